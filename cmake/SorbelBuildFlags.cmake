@@ -1,0 +1,26 @@
+# Compiler flags shared by every target of the project, carried by one interface library.
+add_library(sorbel_build_flags INTERFACE)
+
+target_compile_options(sorbel_build_flags INTERFACE -Wall -Wextra)
+
+if(SORBEL_WERROR)
+    target_compile_options(sorbel_build_flags INTERFACE -Werror)
+endif()
+
+if(SORBEL_SANITIZE)
+    set(_sorbel_sanitizer_flags
+        -fsanitize=address,undefined
+        -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    target_compile_options(sorbel_build_flags INTERFACE ${_sorbel_sanitizer_flags})
+    target_link_options(sorbel_build_flags INTERFACE ${_sorbel_sanitizer_flags})
+endif()
+
+# Debug information kept small: line tables are enough for sanitizer and crash reports.
+target_compile_options(sorbel_build_flags INTERFACE $<$<CONFIG:Debug>:-g1>)
+
+# One precompiled header of the framework, built once and reused by every target.
+add_library(sorbel_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
+set_target_properties(sorbel_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(sorbel_pch PRIVATE sorbel_build_flags Qt6::Core)
+target_precompile_headers(sorbel_pch PRIVATE "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h")

@@ -1,0 +1,15 @@
+# Every third-party dependency is found once, here.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Sql WebSockets Gui Core5Compat)
+find_package(SQLite3 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MD4C_HTML REQUIRED IMPORTED_TARGET md4c-html)
+
+if(SORBEL_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(SORBEL_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,1 @@
+int placeholderSymbol() { return 0; }

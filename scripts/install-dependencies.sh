@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running the server needs.
+# Idempotent and quiet when everything is already present.
+set -euo pipefail
+
+PACKAGES=(
+    build-essential g++ cmake ninja-build ccache pkg-config git
+    qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-5compat-dev
+    libqt6sql6-sqlite qt6-image-formats-plugins
+    libsqlite3-dev libssl-dev zlib1g-dev libbz2-dev
+    libmd4c-dev libmd4c-html0-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
