@@ -1,1 +1,0 @@
-int placeholderSymbol() { return 0; }

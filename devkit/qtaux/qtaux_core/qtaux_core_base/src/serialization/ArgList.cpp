@@ -1,0 +1,515 @@
+#include "serialization/ArgList.h"
+
+#include "serialization/impl/ArgListPrinter.h"
+
+#include <QtEndian>
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+template<typename T> T readLittleEndian(const char *at)
+{
+    return qFromLittleEndian<T>(at);
+}
+
+template<typename T> void appendLittleEndian(QByteArray *bytes, T value)
+{
+    char buffer[sizeof(T)];
+    qToLittleEndian<T>(value, buffer);
+    bytes->append(buffer, qsizetype(sizeof(T)));
+}
+
+// Width in bytes of one value of a counted kind, 0 for the other kinds.
+int countedValueWidth(ArgType type)
+{
+    switch (type.value()) {
+    case ArgType::Int8List:
+    case ArgType::UInt8List:
+    case ArgType::ByteArray:
+    case ArgType::String:
+        return 1;
+    case ArgType::Int16List:
+    case ArgType::UInt16List:
+        return 2;
+    case ArgType::Int32List:
+    case ArgType::UInt32List:
+    case ArgType::FloatList:
+        return 4;
+    case ArgType::Int64List:
+    case ArgType::UInt64List:
+    case ArgType::DoubleList:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// Walks data[begin, end) and tells whether it is a sequence of complete elements of
+// accepted kinds. Every position and size is computed in 64 bits before it is compared
+// with end. When index is given, the position of each element is appended to it.
+bool parseElements(const char *data, qint64 begin, qint64 end, int depth, QList<qint64> *index)
+{
+    qint64 p = begin;
+    for (;;) {
+        if (p == end)
+            return true;
+        if (p > end)
+            return false;
+        if (index)
+            index->append(p);
+        const ArgType type = ArgType::fromInt(static_cast<qint8>(data[p]));
+        p += 1;
+        switch (type.value()) {
+        case ArgType::Bool:
+        case ArgType::Int8:
+        case ArgType::UInt8:
+            p += 1;
+            break;
+        case ArgType::Int16:
+        case ArgType::UInt16:
+            p += 2;
+            break;
+        case ArgType::Int32:
+        case ArgType::UInt32:
+        case ArgType::Float:
+            p += 4;
+            break;
+        case ArgType::Int64:
+        case ArgType::UInt64:
+        case ArgType::Double:
+        case ArgType::Point:
+        case ArgType::Size:
+            p += 8;
+            break;
+        case ArgType::Rect:
+            p += 16;
+            break;
+        case ArgType::Int8List:
+        case ArgType::UInt8List:
+        case ArgType::ByteArray:
+        case ArgType::String:
+        case ArgType::Int16List:
+        case ArgType::UInt16List:
+        case ArgType::Int32List:
+        case ArgType::UInt32List:
+        case ArgType::FloatList:
+        case ArgType::Int64List:
+        case ArgType::UInt64List:
+        case ArgType::DoubleList: {
+            if (p + 4 > end)
+                return false;
+            const qint64 count = readLittleEndian<qint32>(data + p);
+            if (count < 0)
+                return false;
+            p += 4 + count * countedValueWidth(type);
+            break;
+        }
+        case ArgType::ArgList: {
+            if (p + 4 > end)
+                return false;
+            const qint64 length = readLittleEndian<qint32>(data + p);
+            if (length < 0 || p + 4 + length > end)
+                return false;
+            if (depth >= ArgList::MaxNestingDepth)
+                return false;
+            if (!parseElements(data, p + 4, p + 4 + length, depth + 1, nullptr))
+                return false;
+            p += 4 + length;
+            break;
+        }
+        case ArgType::StringList: {
+            if (p + 4 > end)
+                return false;
+            const qint64 count = readLittleEndian<qint32>(data + p);
+            p += 4;
+            for (qint64 i = 0; i < count; ++i) {
+                if (p + 4 > end)
+                    return false;
+                const qint64 length = readLittleEndian<qint32>(data + p);
+                if (length < 0)
+                    return false;
+                p += 4 + length;
+            }
+            break;
+        }
+        default:
+            // Invalid and the kinds without a defined payload.
+            return false;
+        }
+    }
+}
+
+template<typename T> void appendValues(QByteArray *bytes, const QList<T> &values)
+{
+    appendLittleEndian<qint32>(bytes, qint32(values.size()));
+    for (const T value : values)
+        appendLittleEndian<T>(bytes, value);
+}
+
+template<typename T> void readValues(const char *payload, QList<T> *out)
+{
+    const qint32 count = readLittleEndian<qint32>(payload);
+    out->resize(qMax(count, 0));
+    const char *at = payload + 4;
+    for (qsizetype i = 0; i < out->size(); ++i, at += sizeof(T))
+        (*out)[i] = readLittleEndian<T>(at);
+}
+
+} // namespace
+
+ArgType ArgList::typeAt(qsizetype index) const
+{
+    if (index < 0 || index >= m_index.size())
+        return ArgType::Invalid;
+    return ArgType::fromInt(static_cast<qint8>(m_bytes.at(m_index.at(index))));
+}
+
+qint64 ArgList::payloadPosition(qsizetype index, ArgType type) const
+{
+    if (index < 0 || index >= m_index.size())
+        return -1;
+    const qint64 position = m_index.at(index);
+    if (static_cast<qint8>(m_bytes.at(position)) != type.intValue())
+        return -1;
+    return position + 1;
+}
+
+void ArgList::beginElement(ArgType type)
+{
+    m_index.append(m_bytes.size());
+    m_bytes.append(static_cast<char>(type.intValue()));
+}
+
+void ArgList::appendRawInt32(qint32 value)
+{
+    appendLittleEndian<qint32>(&m_bytes, value);
+}
+
+void ArgList::appendBool(bool value)
+{
+    beginElement(ArgType::Bool);
+    m_bytes.append(value ? '\1' : '\0');
+}
+
+void ArgList::appendInt8(qint8 value)
+{
+    beginElement(ArgType::Int8);
+    m_bytes.append(static_cast<char>(value));
+}
+
+void ArgList::appendInt16(qint16 value)
+{
+    beginElement(ArgType::Int16);
+    appendLittleEndian<qint16>(&m_bytes, value);
+}
+
+void ArgList::appendUInt16(quint16 value)
+{
+    beginElement(ArgType::UInt16);
+    appendLittleEndian<quint16>(&m_bytes, value);
+}
+
+void ArgList::appendInt32(qint32 value)
+{
+    beginElement(ArgType::Int32);
+    appendLittleEndian<qint32>(&m_bytes, value);
+}
+
+void ArgList::appendUInt32(quint32 value)
+{
+    beginElement(ArgType::UInt32);
+    appendLittleEndian<quint32>(&m_bytes, value);
+}
+
+void ArgList::appendInt64(qint64 value)
+{
+    beginElement(ArgType::Int64);
+    appendLittleEndian<qint64>(&m_bytes, value);
+}
+
+void ArgList::appendDouble(double value)
+{
+    beginElement(ArgType::Double);
+    appendLittleEndian<quint64>(&m_bytes, std::bit_cast<quint64>(value));
+}
+
+void ArgList::appendInt8List(const QList<qint8> &values)
+{
+    beginElement(ArgType::Int8List);
+    appendRawInt32(qint32(values.size()));
+    m_bytes.append(reinterpret_cast<const char *>(values.constData()), values.size());
+}
+
+void ArgList::appendInt16List(const QList<qint16> &values)
+{
+    beginElement(ArgType::Int16List);
+    m_bytes.reserve(m_bytes.size() + 4 + values.size() * 2);
+    appendValues(&m_bytes, values);
+}
+
+void ArgList::appendInt64List(const QList<qint64> &values)
+{
+    beginElement(ArgType::Int64List);
+    m_bytes.reserve(m_bytes.size() + 4 + values.size() * 8);
+    appendValues(&m_bytes, values);
+}
+
+void ArgList::appendArgList(const ArgList &list)
+{
+    // Read the inner bytes first: list may be this very list.
+    const QByteArray inner = list.m_bytes;
+    beginElement(ArgType::ArgList);
+    appendRawInt32(qint32(inner.size()));
+    m_bytes.append(inner);
+}
+
+void ArgList::appendByteArray(const QByteArray &bytes)
+{
+    const QByteArray copy = bytes; // bytes may be this list's own storage
+    beginElement(ArgType::ByteArray);
+    appendRawInt32(qint32(copy.size()));
+    m_bytes.append(copy);
+}
+
+void ArgList::appendString(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    beginElement(ArgType::String);
+    appendRawInt32(qint32(utf8.size()));
+    m_bytes.append(utf8);
+}
+
+void ArgList::appendStringList(const QStringList &texts)
+{
+    beginElement(ArgType::StringList);
+    appendRawInt32(qint32(texts.size()));
+    for (const QString &text : texts) {
+        const QByteArray utf8 = text.toUtf8();
+        appendRawInt32(qint32(utf8.size()));
+        m_bytes.append(utf8);
+    }
+}
+
+void ArgList::appendSize(QSize size)
+{
+    beginElement(ArgType::Size);
+    appendRawInt32(size.width());
+    appendRawInt32(size.height());
+}
+
+bool ArgList::getBool(qsizetype index, bool *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::Bool);
+    if (at < 0)
+        return false;
+    *out = m_bytes.at(at) != 0;
+    return true;
+}
+
+bool ArgList::getInt8(qsizetype index, qint8 *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::Int8);
+    if (at < 0)
+        return false;
+    *out = static_cast<qint8>(m_bytes.at(at));
+    return true;
+}
+
+bool ArgList::getInt16(qsizetype index, qint16 *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::Int16);
+    if (at < 0)
+        return false;
+    *out = readLittleEndian<qint16>(m_bytes.constData() + at);
+    return true;
+}
+
+bool ArgList::getUInt16(qsizetype index, quint16 *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::UInt16);
+    if (at < 0)
+        return false;
+    *out = readLittleEndian<quint16>(m_bytes.constData() + at);
+    return true;
+}
+
+bool ArgList::getInt32(qsizetype index, qint32 *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::Int32);
+    if (at < 0)
+        return false;
+    *out = readLittleEndian<qint32>(m_bytes.constData() + at);
+    return true;
+}
+
+bool ArgList::getUInt32(qsizetype index, quint32 *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::UInt32);
+    if (at < 0)
+        return false;
+    *out = readLittleEndian<quint32>(m_bytes.constData() + at);
+    return true;
+}
+
+bool ArgList::getInt64(qsizetype index, qint64 *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::Int64);
+    if (at < 0)
+        return false;
+    *out = readLittleEndian<qint64>(m_bytes.constData() + at);
+    return true;
+}
+
+bool ArgList::getDouble(qsizetype index, double *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::Double);
+    if (at < 0)
+        return false;
+    *out = std::bit_cast<double>(readLittleEndian<quint64>(m_bytes.constData() + at));
+    return true;
+}
+
+bool ArgList::getInt8List(qsizetype index, QList<qint8> *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::Int8List);
+    if (at < 0)
+        return false;
+    readValues(m_bytes.constData() + at, out);
+    return true;
+}
+
+bool ArgList::getInt16List(qsizetype index, QList<qint16> *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::Int16List);
+    if (at < 0)
+        return false;
+    readValues(m_bytes.constData() + at, out);
+    return true;
+}
+
+bool ArgList::getUInt16List(qsizetype index, QList<quint16> *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::UInt16List);
+    if (at < 0)
+        return false;
+    readValues(m_bytes.constData() + at, out);
+    return true;
+}
+
+bool ArgList::getInt64List(qsizetype index, QList<qint64> *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::Int64List);
+    if (at < 0)
+        return false;
+    readValues(m_bytes.constData() + at, out);
+    return true;
+}
+
+bool ArgList::getArgList(qsizetype index, ArgList *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::ArgList);
+    if (at < 0)
+        return false;
+    const qint32 length = readLittleEndian<qint32>(m_bytes.constData() + at);
+    return fromByteArray(m_bytes.mid(at + 4, length), out);
+}
+
+bool ArgList::getByteArray(qsizetype index, QByteArray *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::ByteArray);
+    if (at < 0)
+        return false;
+    const qint32 length = readLittleEndian<qint32>(m_bytes.constData() + at);
+    *out = m_bytes.mid(at + 4, length);
+    return true;
+}
+
+bool ArgList::getString(qsizetype index, QString *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::String);
+    if (at < 0)
+        return false;
+    const qint32 length = readLittleEndian<qint32>(m_bytes.constData() + at);
+    *out = QString::fromUtf8(m_bytes.constData() + at + 4, length);
+    return true;
+}
+
+bool ArgList::getStringList(qsizetype index, QStringList *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::StringList);
+    if (at < 0)
+        return false;
+    const qint32 count = readLittleEndian<qint32>(m_bytes.constData() + at);
+    out->clear();
+    if (count > 0)
+        out->reserve(count);
+    const char *item = m_bytes.constData() + at + 4;
+    for (qint32 i = 0; i < count; ++i) {
+        const qint32 length = readLittleEndian<qint32>(item);
+        out->append(QString::fromUtf8(item + 4, length));
+        item += 4 + qint64(length);
+    }
+    return true;
+}
+
+bool ArgList::getSize(qsizetype index, QSize *out) const
+{
+    const qint64 at = payloadPosition(index, ArgType::Size);
+    if (at < 0)
+        return false;
+    const char *payload = m_bytes.constData() + at;
+    *out = QSize(readLittleEndian<qint32>(payload), readLittleEndian<qint32>(payload + 4));
+    return true;
+}
+
+bool ArgList::fromByteArray(const QByteArray &data, ArgList *out)
+{
+    QList<qint64> index;
+    if (!parseElements(data.constData(), 0, data.size(), 0, &index))
+        return false;
+    out->m_bytes = data;
+    out->m_index = std::move(index);
+    return true;
+}
+
+bool ArgList::removeAt(qsizetype index)
+{
+    if (index < 0 || index >= m_index.size())
+        return false;
+    const qint64 begin = m_index.at(index);
+    const qint64 end = index + 1 < m_index.size() ? m_index.at(index + 1) : m_bytes.size();
+    const qint64 length = end - begin;
+    m_bytes.remove(begin, length);
+    m_index.removeAt(index);
+    for (qsizetype i = index; i < m_index.size(); ++i)
+        m_index[i] -= length;
+    return true;
+}
+
+bool ArgList::removeLast()
+{
+    return removeAt(m_index.size() - 1);
+}
+
+void ArgList::clear()
+{
+    m_bytes.clear();
+    m_index.clear();
+}
+
+QString ArgList::toString() const
+{
+    QString text = QStringLiteral("ArgList[");
+    for (qsizetype i = 0; i < m_index.size(); ++i) {
+        if (i > 0)
+            text += QStringLiteral(", ");
+        const qint64 begin = m_index.at(i);
+        const qint64 end = i + 1 < m_index.size() ? m_index.at(i + 1) : m_bytes.size();
+        const ArgType type = ArgType::fromInt(static_cast<qint8>(m_bytes.at(begin)));
+        text += arg_list_impl::elementText(type, m_bytes.constData() + begin + 1, end - begin - 1);
+    }
+    text += QLatin1Char(']');
+    return text;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "serialization/ArgType.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// An ordered list of typed values, held in its serialised form: each element is a one-byte
+// type tag (ArgType) followed by its little-endian payload. It is the argument format of
+// every protocol message and of every stored property blob, so its bytes are fixed.
+//
+// Beside the bytes the list keeps the position of each element's tag byte, so any element
+// is read by its position without walking the list. Copies share their storage until one
+// of them changes.
+class ArgList
+{
+public:
+    // Nested lists deeper than this (the outermost list being level 0) fail to parse.
+    static constexpr int MaxNestingDepth = 32;
+
+    ArgList() = default;
+
+    // Number of elements.
+    qsizetype size() const { return m_index.size(); }
+    bool isEmpty() const { return m_index.isEmpty(); }
+
+    // Type of the element at index; Invalid for an index outside the list.
+    ArgType typeAt(qsizetype index) const;
+
+    // Writers: each appends one element and cannot fail.
+    void appendBool(bool value);
+    void appendInt8(qint8 value);
+    void appendInt16(qint16 value);
+    void appendUInt16(quint16 value);
+    void appendInt32(qint32 value);
+    void appendUInt32(quint32 value);
+    void appendInt64(qint64 value);
+    void appendDouble(double value);
+    void appendInt8List(const QList<qint8> &values);
+    void appendInt16List(const QList<qint16> &values);
+    void appendInt64List(const QList<qint64> &values);
+    void appendArgList(const ArgList &list);
+    void appendByteArray(const QByteArray &bytes);
+    void appendString(const QString &text);
+    void appendStringList(const QStringList &texts);
+    void appendSize(QSize size);
+
+    // Getters: false, with *out untouched, for an index outside the list or an element of
+    // another kind. Kinds are never converted.
+    bool getBool(qsizetype index, bool *out) const;
+    bool getInt8(qsizetype index, qint8 *out) const;
+    bool getInt16(qsizetype index, qint16 *out) const;
+    bool getUInt16(qsizetype index, quint16 *out) const;
+    bool getInt32(qsizetype index, qint32 *out) const;
+    bool getUInt32(qsizetype index, quint32 *out) const;
+    bool getInt64(qsizetype index, qint64 *out) const;
+    bool getDouble(qsizetype index, double *out) const;
+    bool getInt8List(qsizetype index, QList<qint8> *out) const;
+    bool getInt16List(qsizetype index, QList<qint16> *out) const;
+    bool getUInt16List(qsizetype index, QList<quint16> *out) const;
+    bool getInt64List(qsizetype index, QList<qint64> *out) const;
+    bool getArgList(qsizetype index, ArgList *out) const;
+    bool getByteArray(qsizetype index, QByteArray *out) const;
+    bool getString(qsizetype index, QString *out) const;
+    bool getStringList(qsizetype index, QStringList *out) const;
+    bool getSize(qsizetype index, QSize *out) const;
+
+    // The serialised bytes, shared, not copied.
+    QByteArray toByteArray() const { return m_bytes; }
+
+    // Parses data. On success *out holds data (shared) and its element index and the result
+    // is true; on failure *out is unchanged. Nothing is logged.
+    static bool fromByteArray(const QByteArray &data, ArgList *out);
+
+    // Cuts the element at index out of the bytes; false, with no change, for a bad index.
+    bool removeAt(qsizetype index);
+    bool removeLast();
+    void clear();
+
+    // One line for log messages: ArgList[Bool:true, Int8:-5, String[ab]].
+    QString toString() const;
+
+    friend bool operator==(const ArgList &a, const ArgList &b) { return a.m_bytes == b.m_bytes; }
+    friend bool operator!=(const ArgList &a, const ArgList &b) { return !(a == b); }
+
+private:
+    // Position of the payload of the element at index when it has the given tag, else -1.
+    qint64 payloadPosition(qsizetype index, ArgType type) const;
+    void beginElement(ArgType type);
+    void appendRawInt32(qint32 value);
+
+    QByteArray m_bytes;
+    QList<qint64> m_index;
+};
