@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "prime/KeyCounters.h"
+
+TEST(KeyCounters, AddsCountAndTotalPerKey)
+{
+    KeyCounters counters;
+    counters.add(7, 1000000);
+    counters.add(7, 2500000);
+    counters.add(7, 0);
+    const QList<const KeyCounter *> sorted = counters.sortedCounters();
+    ASSERT_EQ(sorted.size(), 1);
+    EXPECT_EQ(sorted[0]->key(), 7);
+    EXPECT_EQ(sorted[0]->count(), 3);
+    EXPECT_EQ(sorted[0]->total(), 3500000);
+    EXPECT_EQ(sorted[0]->totalMilliseconds(), 3);
+}
+
+TEST(KeyCounters, TotalMillisecondsTruncateTowardZero)
+{
+    KeyCounter counter(1);
+    counter.add(-1500000);
+    EXPECT_EQ(counter.totalMilliseconds(), -1);
+    EXPECT_EQ(counter.count(), 1);
+}
+
+TEST(KeyCounters, SortsByTotalLargestFirst)
+{
+    KeyCounters counters;
+    EXPECT_TRUE(counters.sortedCounters().isEmpty());
+    counters.add(1, 5);
+    counters.add(2, 9);
+    counters.add(3, 7);
+    QList<int> keys;
+    for (const KeyCounter *counter : counters.sortedCounters()) {
+        keys.append(counter->key());
+    }
+    EXPECT_EQ(keys, (QList<int> {2, 3, 1}));
+}
+
+TEST(KeyCounters, PointersSurviveLaterAdditionsAndClearStartsAgain)
+{
+    KeyCounters counters;
+    counters.add(1, 10);
+    const KeyCounter *first = counters.sortedCounters().first();
+    for (int key = 2; key < 1000; ++key) {
+        counters.add(key, 1);
+    }
+    EXPECT_EQ(first->key(), 1);
+    EXPECT_EQ(first->total(), 10);
+
+    counters.clear();
+    EXPECT_TRUE(counters.sortedCounters().isEmpty());
+    counters.add(1, 4);
+    ASSERT_EQ(counters.sortedCounters().size(), 1);
+    EXPECT_EQ(counters.sortedCounters().first()->count(), 1);
+    EXPECT_EQ(counters.sortedCounters().first()->total(), 4);
+}
