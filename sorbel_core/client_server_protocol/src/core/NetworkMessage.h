@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/NetworkMessageType.h"
+
+#include <QByteArray>
+#include <QSharedPointer>
+#include <QString>
+
+class ArgList;
+
+namespace client_server_protocol {
+
+class Request;
+class Response;
+class ResponseError;
+
+// The base of every client-protocol message: a type code that names the concrete class and
+// a null flag. Requests, responses, and events, commands and broadcasts (directly) derive
+// from it. Messages are values: every concrete class has a member-wise copy constructor.
+class NetworkMessage
+{
+public:
+    NetworkMessage(NetworkMessageType type, bool isNull);
+    virtual ~NetworkMessage();
+
+    virtual bool isRequest() const;
+    virtual bool isResponse() const;
+    // The message's fields in wire order.
+    virtual ArgList toArgs() const = 0;
+    // The log text of the message.
+    virtual QString toString() const = 0;
+
+    NetworkMessageType type() const { return m_type; }
+    bool isNull() const { return m_isNull; }
+
+    // The wire form: the 16-bit little-endian type code and the argument bytes; when
+    // compression is allowed, the type is compressible and the argument bytes exceed 256
+    // bytes, the mark 0x7F00, the type code and the compressed argument bytes.
+    QByteArray toByteArray(bool compressionAllowed) const;
+
+    // Decodes one message in wire form. Returns a new message owned by the caller, or null
+    // (after one or more Critical lines) for any malformed input. Reentrant.
+    static NetworkMessage *createFromByteArray(const QByteArray &serializedNetworkMessage);
+
+    // A new copy of the message of its concrete class, owned by the caller; null for a type
+    // code without a message class.
+    NetworkMessage *clone() const;
+
+    // The response that answers the request with the given error, for the request types
+    // that have an error response; an empty pointer otherwise.
+    static QSharedPointer<Response> createErrorResponse(const Request &request, const ResponseError &error);
+
+protected:
+    NetworkMessage(const NetworkMessage &other) = default;
+    NetworkMessage &operator=(const NetworkMessage &other) = default;
+
+private:
+    NetworkMessageType m_type;
+    bool m_isNull;
+};
+
+} // namespace client_server_protocol

@@ -1,0 +1,86 @@
+#include "impl/BoundedDecompression.h"
+
+#include <QDebug>
+
+#include <zlib.h>
+
+#include <limits>
+
+namespace client_server_protocol_impl {
+
+namespace {
+
+constexpr int LengthPrefixSize = 4;
+
+quint32 announcedSizeOf(const QByteArray &compressed)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(compressed.constData());
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8)
+        | quint32(bytes[3]);
+}
+
+// Inflates the zlib stream into exactly `size` bytes. Fails when the stream is damaged,
+// ends early, or holds more than `size` bytes.
+bool inflateExactly(const QByteArray &stream, qsizetype size, QByteArray *out)
+{
+    if (stream.size() > qsizetype(std::numeric_limits<uInt>::max())) {
+        return false;
+    }
+    z_stream zs {};
+    if (inflateInit(&zs) != Z_OK) {
+        return false;
+    }
+    QByteArray result(size, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
+    zs.avail_in = static_cast<uInt>(stream.size());
+    zs.next_out = reinterpret_cast<Bytef *>(result.data());
+    zs.avail_out = static_cast<uInt>(size);
+
+    int status = inflate(&zs, Z_FINISH);
+    if ((status == Z_OK || status == Z_BUF_ERROR) && zs.avail_out == 0) {
+        // The output is full but the stream has not ended: see whether anything is left.
+        Bytef probe = 0;
+        zs.next_out = &probe;
+        zs.avail_out = 1;
+        status = inflate(&zs, Z_FINISH);
+        if (status != Z_STREAM_END || zs.avail_out == 0) {
+            inflateEnd(&zs);
+            return false;
+        }
+    }
+    const bool complete = status == Z_STREAM_END && zs.total_out == static_cast<uLong>(size);
+    inflateEnd(&zs);
+    if (!complete) {
+        return false;
+    }
+    *out = result;
+    return true;
+}
+
+} // namespace
+
+bool BoundedDecompression::uncompress(const QByteArray &compressed, QByteArray *out)
+{
+    if (compressed.size() < LengthPrefixSize) {
+        qCritical() << "Compressed args are too short:" << compressed.size();
+        return false;
+    }
+    const quint32 announcedSize = announcedSizeOf(compressed);
+    if (announcedSize > MaxUncompressedSize) {
+        qCritical() << "Compressed args announce too many bytes:" << announcedSize;
+        return false;
+    }
+    const QByteArray stream = compressed.sliced(LengthPrefixSize);
+    if (announcedSize == 0 && stream.isEmpty()) {
+        // How empty argument bytes are compressed.
+        *out = QByteArray();
+        return true;
+    }
+    if (!inflateExactly(stream, static_cast<qsizetype>(announcedSize), out)) {
+        qCritical() << "Cannot uncompress args; announced size:" << announcedSize;
+        return false;
+    }
+    return true;
+}
+
+} // namespace client_server_protocol_impl

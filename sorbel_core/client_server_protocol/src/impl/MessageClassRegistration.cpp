@@ -1,0 +1,38 @@
+// The list of message classes: one line per class. A request whose refusal is answered by
+// its response is entered with addAnsweredByOnRefusal; every other class with add.
+
+#include "impl/MessageClassTable.h"
+
+#include "ServerErrorEvent.h"
+#include "diagnostics/ServerHealthRequest.h"
+#include "handshake_login_logout/InitConnectionRequest.h"
+#include "handshake_login_logout/InitConnectionResponse.h"
+#include "handshake_login_logout/LoginResponse.h"
+#include "handshake_login_logout/LogoutRequest.h"
+#include "handshake_login_logout/LogoutResponse.h"
+#include "handshake_login_logout/RenewWebApiAccessTokenRequest.h"
+#include "handshake_login_logout/RenewWebApiAccessTokenResponse.h"
+
+namespace client_server_protocol_impl {
+
+using namespace client_server_protocol;
+
+void registerMessageClasses(MessageClassTable &table)
+{
+    // Protocol root
+    table.add<ServerErrorEvent>();
+
+    // Handshake, login and logout
+    table.addAnsweredByOnRefusal<InitConnectionRequest, InitConnectionResponse>();
+    table.add<InitConnectionResponse>();
+    table.add<LoginResponse>();
+    table.addAnsweredByOnRefusal<LogoutRequest, LogoutResponse>();
+    table.add<LogoutResponse>();
+    table.add<RenewWebApiAccessTokenRequest>();
+    table.add<RenewWebApiAccessTokenResponse>();
+
+    // Diagnostics
+    table.add<ServerHealthRequest>();
+}
+
+} // namespace client_server_protocol_impl

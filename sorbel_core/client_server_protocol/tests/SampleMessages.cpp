@@ -1,0 +1,45 @@
+#include "SampleMessages.h"
+
+#include "ServerErrorEvent.h"
+#include "diagnostics/ServerHealthRequest.h"
+#include "handshake_login_logout/InitConnectionRequest.h"
+#include "handshake_login_logout/InitConnectionResponse.h"
+#include "handshake_login_logout/LoginResponse.h"
+#include "handshake_login_logout/LogoutRequest.h"
+#include "handshake_login_logout/LogoutResponse.h"
+#include "handshake_login_logout/RenewWebApiAccessTokenRequest.h"
+#include "handshake_login_logout/RenewWebApiAccessTokenResponse.h"
+
+using namespace client_server_protocol;
+
+namespace {
+
+QList<QSharedPointer<NetworkMessage>> build(const QString &text, const QByteArray &bytes)
+{
+    const ResponseError error(text);
+    QList<QSharedPointer<NetworkMessage>> messages;
+    messages << QSharedPointer<NetworkMessage>(new ServerErrorEvent(text));
+    messages << QSharedPointer<NetworkMessage>(new ServerHealthRequest(11));
+    messages << QSharedPointer<NetworkMessage>(new InitConnectionRequest(12, bytes));
+    messages << QSharedPointer<NetworkMessage>(
+        new InitConnectionResponse(13, InitConnectionResponse::Status::NoSuchUserSessionError));
+    messages << QSharedPointer<NetworkMessage>(
+        new LoginResponse(14, LoginResponseStatus::InvalidPasswordError, bytes, 77, true));
+    messages << QSharedPointer<NetworkMessage>(new LogoutRequest(15));
+    messages << QSharedPointer<NetworkMessage>(new LogoutResponse(16, error));
+    messages << QSharedPointer<NetworkMessage>(new RenewWebApiAccessTokenRequest(17, 5, 1700000000000));
+    messages << QSharedPointer<NetworkMessage>(new RenewWebApiAccessTokenResponse(18, bytes));
+    return messages;
+}
+
+} // namespace
+
+QList<QSharedPointer<NetworkMessage>> sampleMessages()
+{
+    return build(QStringLiteral("text"), QByteArray::fromHex("00112233445566778899aabbccddeeff"));
+}
+
+QList<QSharedPointer<NetworkMessage>> largeSampleMessages()
+{
+    return build(QString(300, QLatin1Char('x')), QByteArray(300, 'y'));
+}
