@@ -61,6 +61,9 @@ void ApplicationLoggerImpl::setConfig(const ApplicationLoggerConfig &config)
     QMutexLocker locker(&mutex());
     if (config == m_config)
         return;
+    // A new logs folder takes effect with the next line, not only after the current file is full.
+    if (config.m_logsDir != m_config.m_logsDir)
+        m_logFile.close();
     m_config = config;
     m_filterPatterns = parseFilterPatterns(m_config.m_filterText);
     qInfo().noquote() << QStringLiteral("Logs write to a log files are: ")

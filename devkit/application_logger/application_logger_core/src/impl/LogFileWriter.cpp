@@ -34,6 +34,11 @@ void LogFileWriter::writeLine(const ApplicationLoggerConfig &config, const QByte
         m_file.close();
 }
 
+void LogFileWriter::close()
+{
+    m_file.close();
+}
+
 QString LogFileWriter::currentFilePath() const
 {
     return m_file.isOpen() ? m_file.fileName() : QString();

@@ -29,6 +29,9 @@ public:
     // written is dropped without a message.
     void writeLine(const ApplicationLoggerConfig &config, const QByteArray &line);
 
+    // Closes the current log file; the next line opens a new one.
+    void close();
+
     // The path of the open log file, empty while none is open.
     QString currentFilePath() const;
 
