@@ -14,13 +14,6 @@ template<typename T> T readLittleEndian(const char *at)
     return qFromLittleEndian<T>(at);
 }
 
-template<typename T> void appendLittleEndian(QByteArray *bytes, T value)
-{
-    char buffer[sizeof(T)];
-    qToLittleEndian<T>(value, buffer);
-    bytes->append(buffer, qsizetype(sizeof(T)));
-}
-
 // Width in bytes of one value of a counted kind, 0 for the other kinds.
 int countedValueWidth(ArgType type)
 {
@@ -141,20 +134,12 @@ bool parseElements(const char *data, qint64 begin, qint64 end, int depth, QList<
     }
 }
 
-template<typename T> void appendValues(QByteArray *bytes, const QList<T> &values)
-{
-    appendLittleEndian<qint32>(bytes, qint32(values.size()));
-    for (const T value : values)
-        appendLittleEndian<T>(bytes, value);
-}
-
 template<typename T> void readValues(const char *payload, QList<T> *out)
 {
     const qint32 count = readLittleEndian<qint32>(payload);
     out->resize(qMax(count, 0));
-    const char *at = payload + 4;
-    for (qsizetype i = 0; i < out->size(); ++i, at += sizeof(T))
-        (*out)[i] = readLittleEndian<T>(at);
+    if (!out->isEmpty())
+        qFromLittleEndian<T>(payload + 4, out->size(), out->data());
 }
 
 } // namespace
@@ -176,127 +161,135 @@ qint64 ArgList::payloadPosition(qsizetype index, ArgType type) const
     return position + 1;
 }
 
-void ArgList::beginElement(ArgType type)
+char *ArgList::beginElement(ArgType type, qint64 payloadSize)
 {
-    m_index.append(m_bytes.size());
-    m_bytes.append(static_cast<char>(type.intValue()));
+    const qsizetype at = m_bytes.size();
+    m_index.append(at);
+    m_bytes.resize(at + 1 + payloadSize);
+    char *element = m_bytes.data() + at;
+    element[0] = static_cast<char>(type.intValue());
+    return element + 1;
 }
 
-void ArgList::appendRawInt32(qint32 value)
+template<typename T> void ArgList::appendScalar(ArgType type, T value)
 {
-    appendLittleEndian<qint32>(&m_bytes, value);
+    qToLittleEndian<T>(value, beginElement(type, sizeof(T)));
+}
+
+template<typename T> void ArgList::appendCountedValues(ArgType type, const QList<T> &values)
+{
+    char *payload = beginElement(type, 4 + values.size() * qint64(sizeof(T)));
+    qToLittleEndian<qint32>(qint32(values.size()), payload);
+    if (!values.isEmpty())
+        qToLittleEndian<T>(values.constData(), values.size(), payload + 4);
+}
+
+void ArgList::appendCountedBytes(ArgType type, const QByteArray &bytes)
+{
+    // bytes may share this list's own storage: it keeps the old data alive while the list
+    // grows into new storage.
+    const QByteArray source = bytes;
+    char *payload = beginElement(type, 4 + source.size());
+    qToLittleEndian<qint32>(qint32(source.size()), payload);
+    if (!source.isEmpty())
+        std::memcpy(payload + 4, source.constData(), size_t(source.size()));
 }
 
 void ArgList::appendBool(bool value)
 {
-    beginElement(ArgType::Bool);
-    m_bytes.append(value ? '\1' : '\0');
+    *beginElement(ArgType::Bool, 1) = value ? '\1' : '\0';
 }
 
 void ArgList::appendInt8(qint8 value)
 {
-    beginElement(ArgType::Int8);
-    m_bytes.append(static_cast<char>(value));
+    *beginElement(ArgType::Int8, 1) = static_cast<char>(value);
 }
 
 void ArgList::appendInt16(qint16 value)
 {
-    beginElement(ArgType::Int16);
-    appendLittleEndian<qint16>(&m_bytes, value);
+    appendScalar(ArgType::Int16, value);
 }
 
 void ArgList::appendUInt16(quint16 value)
 {
-    beginElement(ArgType::UInt16);
-    appendLittleEndian<quint16>(&m_bytes, value);
+    appendScalar(ArgType::UInt16, value);
 }
 
 void ArgList::appendInt32(qint32 value)
 {
-    beginElement(ArgType::Int32);
-    appendLittleEndian<qint32>(&m_bytes, value);
+    appendScalar(ArgType::Int32, value);
 }
 
 void ArgList::appendUInt32(quint32 value)
 {
-    beginElement(ArgType::UInt32);
-    appendLittleEndian<quint32>(&m_bytes, value);
+    appendScalar(ArgType::UInt32, value);
 }
 
 void ArgList::appendInt64(qint64 value)
 {
-    beginElement(ArgType::Int64);
-    appendLittleEndian<qint64>(&m_bytes, value);
+    appendScalar(ArgType::Int64, value);
 }
 
 void ArgList::appendDouble(double value)
 {
-    beginElement(ArgType::Double);
-    appendLittleEndian<quint64>(&m_bytes, std::bit_cast<quint64>(value));
+    appendScalar(ArgType::Double, std::bit_cast<quint64>(value));
 }
 
 void ArgList::appendInt8List(const QList<qint8> &values)
 {
-    beginElement(ArgType::Int8List);
-    appendRawInt32(qint32(values.size()));
-    m_bytes.append(reinterpret_cast<const char *>(values.constData()), values.size());
+    appendCountedValues(ArgType::Int8List, values);
 }
 
 void ArgList::appendInt16List(const QList<qint16> &values)
 {
-    beginElement(ArgType::Int16List);
-    m_bytes.reserve(m_bytes.size() + 4 + values.size() * 2);
-    appendValues(&m_bytes, values);
+    appendCountedValues(ArgType::Int16List, values);
 }
 
 void ArgList::appendInt64List(const QList<qint64> &values)
 {
-    beginElement(ArgType::Int64List);
-    m_bytes.reserve(m_bytes.size() + 4 + values.size() * 8);
-    appendValues(&m_bytes, values);
+    appendCountedValues(ArgType::Int64List, values);
 }
 
 void ArgList::appendArgList(const ArgList &list)
 {
-    // Read the inner bytes first: list may be this very list.
-    const QByteArray inner = list.m_bytes;
-    beginElement(ArgType::ArgList);
-    appendRawInt32(qint32(inner.size()));
-    m_bytes.append(inner);
+    appendCountedBytes(ArgType::ArgList, list.m_bytes);
 }
 
 void ArgList::appendByteArray(const QByteArray &bytes)
 {
-    const QByteArray copy = bytes; // bytes may be this list's own storage
-    beginElement(ArgType::ByteArray);
-    appendRawInt32(qint32(copy.size()));
-    m_bytes.append(copy);
+    appendCountedBytes(ArgType::ByteArray, bytes);
 }
 
 void ArgList::appendString(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    beginElement(ArgType::String);
-    appendRawInt32(qint32(utf8.size()));
-    m_bytes.append(utf8);
+    appendCountedBytes(ArgType::String, text.toUtf8());
 }
 
 void ArgList::appendStringList(const QStringList &texts)
 {
-    beginElement(ArgType::StringList);
-    appendRawInt32(qint32(texts.size()));
+    QList<QByteArray> items;
+    items.reserve(texts.size());
+    qint64 payloadSize = 4;
     for (const QString &text : texts) {
-        const QByteArray utf8 = text.toUtf8();
-        appendRawInt32(qint32(utf8.size()));
-        m_bytes.append(utf8);
+        items.append(text.toUtf8());
+        payloadSize += 4 + items.last().size();
+    }
+    char *at = beginElement(ArgType::StringList, payloadSize);
+    qToLittleEndian<qint32>(qint32(items.size()), at);
+    at += 4;
+    for (const QByteArray &item : std::as_const(items)) {
+        qToLittleEndian<qint32>(qint32(item.size()), at);
+        if (!item.isEmpty())
+            std::memcpy(at + 4, item.constData(), size_t(item.size()));
+        at += 4 + item.size();
     }
 }
 
 void ArgList::appendSize(QSize size)
 {
-    beginElement(ArgType::Size);
-    appendRawInt32(size.width());
-    appendRawInt32(size.height());
+    char *payload = beginElement(ArgType::Size, 8);
+    qToLittleEndian<qint32>(size.width(), payload);
+    qToLittleEndian<qint32>(size.height(), payload + 4);
 }
 
 bool ArgList::getBool(qsizetype index, bool *out) const

@@ -90,8 +90,11 @@ public:
 private:
     // Position of the payload of the element at index when it has the given tag, else -1.
     qint64 payloadPosition(qsizetype index, ArgType type) const;
-    void beginElement(ArgType type);
-    void appendRawInt32(qint32 value);
+    // Appends the tag byte and room for the payload; returns where the payload goes.
+    char *beginElement(ArgType type, qint64 payloadSize);
+    template<typename T> void appendScalar(ArgType type, T value);
+    template<typename T> void appendCountedValues(ArgType type, const QList<T> &values);
+    void appendCountedBytes(ArgType type, const QByteArray &bytes);
 
     QByteArray m_bytes;
     QList<qint64> m_index;
