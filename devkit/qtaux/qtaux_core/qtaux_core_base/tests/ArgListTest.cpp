@@ -1,4 +1,5 @@
 #include "serialization/ArgList.h"
+#include "serialization/ArgMap.h"
 
 #include <gtest/gtest.h>
 
@@ -430,72 +431,6 @@ TEST(ArgListTest, KindsWithoutWritersAreAcceptedAndSkipped)
     EXPECT_EQ(marker, 7);
 }
 
-TEST(ArgListTest, MalformedInputsFailAndLeaveTargetUnchanged)
-{
-    const QList<QPair<const char *, QByteArray>> cases = {
-        {"Bool tag without payload", hex("01")},
-        {"truncated Int16", hex("04 01")},
-        {"truncated UInt16", hex("05 01")},
-        {"truncated Int32", hex("06 01 02 03")},
-        {"truncated Float", hex("0A 01 02 03")},
-        {"truncated Int64", hex("08 01 02 03 04 05 06 07")},
-        {"truncated Double", hex("0B 00 00 00 00 00 00 F0")},
-        {"truncated Size", hex("1E 01 00 00 00 02 00 00")},
-        {"truncated Point", hex("1C 01 00 00 00")},
-        {"truncated Rect", hex("22 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00")},
-        {"truncated element after a valid one", hex("02 05 06 01")},
-        {"truncated length field", hex("18 01 00 00")},
-        {"ByteArray length past the end", hex("18 05 00 00 00 61 62")},
-        {"negative ByteArray length", hex("18 FF FF FF FF")},
-        {"negative String length", hex("1A FE FF FF FF 61")},
-        {"negative Int8List count", hex("0C 00 00 00 80")},
-        {"negative Int64List count", hex("12 FF FF FF FF")},
-        {"Int64List count x width beyond 32 bits", hex("12 FF FF FF 7F 01 02 03 04 05 06 07 08")},
-        {"Int16List count x width of exactly 2^31", hex("0E 00 00 00 40 01 00")},
-        {"DoubleList count x width wraps to 0 in 32 bits", hex("15 00 00 00 20")},
-        {"UInt32List count x width wraps to 0 in 32 bits", hex("11 00 00 00 40")},
-        {"StringList count field truncated", hex("1B 01 00")},
-        {"StringList missing item", hex("1B 02 00 00 00 01 00 00 00 61")},
-        {"StringList item length past the end", hex("1B 01 00 00 00 05 00 00 00 61")},
-        {"StringList negative item length", hex("1B 01 00 00 00 FF FF FF FF")},
-        {"StringList huge count", hex("1B FF FF FF 7F 00 00 00 00")},
-        {"nested length field truncated", hex("16 01 00")},
-        {"nested negative length", hex("16 FF FF FF FF 01 01")},
-        {"nested length past the end", hex("16 03 00 00 00 01 01")},
-        {"nested truncated element, outer length right", hex("16 01 00 00 00 01")},
-        {"nested rejected tag", hex("16 01 00 00 00 17")},
-        {"doubly nested truncated element", hex("16 07 00 00 00 16 02 00 00 00 04 01")},
-    };
-    ArgList target;
-    target.appendString(QStringLiteral("keep"));
-    const ArgList before = target;
-    for (const auto &[name, data] : cases) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(ArgList::fromByteArray(data, &target));
-        EXPECT_EQ(target.toByteArray(), before.toByteArray());
-        EXPECT_EQ(target.size(), 1);
-    }
-}
-
-TEST(ArgListTest, EveryRejectedTagFails)
-{
-    // Invalid, BitArray, ByteArrayList, PointF, SizeF, Line, LineF, RectF, and codes above 35
-    // (bytes 0x80 and above are negative as signed bytes).
-    const QList<quint8> rejected
-        = {0x00, 0x17, 0x19, 0x1D, 0x1F, 0x20, 0x21, 0x23, 0x24, 0x25, 0x40, 0x7F, 0x80, 0xFF};
-    for (const quint8 tag : rejected) {
-        SCOPED_TRACE(tag);
-        ArgList target;
-        QByteArray data = hex("01 01");
-        data.append(char(tag));
-        EXPECT_FALSE(ArgList::fromByteArray(data, &target));
-        EXPECT_FALSE(ArgList::fromByteArray(QByteArray(1, char(tag)), &target));
-        // Even with enough bytes for any payload behind it.
-        EXPECT_FALSE(ArgList::fromByteArray(data + QByteArray(32, '\0'), &target));
-        EXPECT_EQ(target.size(), 0);
-    }
-}
-
 namespace {
 
 // Lists nested levels deep: level 0 is the outer list; the innermost list holds one Int8.
@@ -533,6 +468,26 @@ TEST(ArgListTest, NestingDepthIsBounded)
     EXPECT_EQ(target.size(), 1);
 }
 
+TEST(ArgListTest, WriterBuiltListBeyondTheBoundStaysSafe)
+{
+    // The writers cannot fail, so they can nest deeper than a parse accepts. Reading and
+    // printing such a list stops at the bound instead of recursing without end.
+    ArgList list;
+    list.appendInt8(1);
+    for (int i = 0; i < 3 * ArgList::MaxNestingDepth; ++i) {
+        ArgList wrapper;
+        wrapper.appendArgList(list);
+        list = wrapper;
+    }
+    EXPECT_EQ(list.toByteArray(), nestedBytes(3 * ArgList::MaxNestingDepth));
+    ArgList inner;
+    inner.appendBool(true);
+    const ArgList before = inner;
+    EXPECT_FALSE(list.getArgList(0, &inner));
+    EXPECT_EQ(inner, before);
+    EXPECT_EQ(list.toString(), QStringLiteral("ArgList[ArgList[?]]"));
+}
+
 namespace {
 
 // total bytes holding a chain of nested lists: every level is a 5-byte ArgList header whose
@@ -557,19 +512,111 @@ QByteArray nestedChain(qint64 total, qint64 levels)
 
 } // namespace
 
-TEST(ArgListTest, OneMebibyteNestedAsDeepAsItCanBeFailsCleanly)
+TEST(ArgListTest, OneMebibyteNestedWithinTheBoundParses)
 {
-    constexpr qint64 total = 1024 * 1024;
-    // The same shape within the bound is well formed.
+    // The shape used by the deepest malformed input below, within the bound, is well formed.
     ArgList shallow;
-    EXPECT_TRUE(ArgList::fromByteArray(nestedChain(total, ArgList::MaxNestingDepth), &shallow));
+    EXPECT_TRUE(ArgList::fromByteArray(nestedChain(1024 * 1024, ArgList::MaxNestingDepth), &shallow));
     EXPECT_EQ(shallow.size(), 1);
+}
 
-    ArgList target;
-    target.appendInt8(3);
-    const ArgList before = target;
-    EXPECT_FALSE(ArgList::fromByteArray(nestedChain(total, (total - 6) / 5), &target));
-    EXPECT_EQ(target, before);
+TEST(ArgListTest, MalformedInputsFailCleanlyForArgListAndArgMap)
+{
+    struct MalformedCase
+    {
+        QString name;
+        QByteArray data;
+        // Malformed only as an ArgMap: the bytes are a valid ArgList.
+        bool validArgList = false;
+    };
+    const QByteArray boolTrueValue = hex("18 02 00 00 00 01 01");
+    QList<MalformedCase> cases = {
+        {"Bool tag without payload", hex("01")},
+        {"truncated Int16", hex("04 01")},
+        {"truncated UInt16", hex("05 01")},
+        {"truncated Int32", hex("06 01 02 03")},
+        {"truncated Float", hex("0A 01 02 03")},
+        {"truncated Int64", hex("08 01 02 03 04 05 06 07")},
+        {"truncated Double", hex("0B 00 00 00 00 00 00 F0")},
+        {"truncated Size", hex("1E 01 00 00 00 02 00 00")},
+        {"truncated Point", hex("1C 01 00 00 00")},
+        {"truncated Rect", hex("22 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00")},
+        {"truncated element after a valid one", hex("02 05 06 01")},
+        {"truncated length field", hex("18 01 00 00")},
+        {"ByteArray length past the end", hex("18 05 00 00 00 61 62")},
+        {"negative ByteArray length", hex("18 FF FF FF FF")},
+        {"negative String length", hex("1A FE FF FF FF 61")},
+        {"negative Int8List count", hex("0C 00 00 00 80")},
+        {"negative Int64List count", hex("12 FF FF FF FF")},
+        {"Int64List count x width beyond 32 bits", hex("12 FF FF FF 7F 01 02 03 04 05 06 07 08")},
+        {"Int16List count x width of exactly 2^31", hex("0E 00 00 00 40 01 00")},
+        {"DoubleList count x width wraps to 0 in 32 bits", hex("15 00 00 00 20")},
+        {"UInt32List count x width wraps to 0 in 32 bits", hex("11 00 00 00 40")},
+        {"StringList count field truncated", hex("1B 01 00")},
+        {"StringList missing item", hex("1B 02 00 00 00 01 00 00 00 61")},
+        {"StringList item length past the end", hex("1B 01 00 00 00 05 00 00 00 61")},
+        {"StringList negative item length", hex("1B 01 00 00 00 FF FF FF FF")},
+        {"StringList huge count", hex("1B FF FF FF 7F 00 00 00 00")},
+        {"nested length field truncated", hex("16 01 00")},
+        {"nested negative length", hex("16 FF FF FF FF 01 01")},
+        {"nested length past the end", hex("16 03 00 00 00 01 01")},
+        {"nested truncated element, outer length right", hex("16 01 00 00 00 01")},
+        {"nested rejected tag", hex("16 01 00 00 00 17")},
+        {"doubly nested truncated element", hex("16 07 00 00 00 16 02 00 00 00 04 01")},
+        {"nested one level beyond the bound", nestedBytes(ArgList::MaxNestingDepth + 1)},
+        {"1 MiB nested as deep as it can be", nestedChain(1024 * 1024, (1024 * 1024 - 6) / 5)},
+
+        {"ArgMap: odd element count", hex("04 03 00"), true},
+        {"ArgMap: odd element count after a pair", hex("04 03 00") + boolTrueValue + hex("04 04 00"), true},
+        {"ArgMap: UInt16 key", hex("05 03 00") + boolTrueValue, true},
+        {"ArgMap: Int32 key", hex("06 03 00 00 00") + boolTrueValue, true},
+        {"ArgMap: Int8 key", hex("02 03") + boolTrueValue, true},
+        {"ArgMap: value is a String, not a ByteArray", hex("04 03 00 1A 02 00 00 00 01 01"), true},
+        {"ArgMap: value is a nested ArgList, not a ByteArray", hex("04 03 00 16 02 00 00 00 01 01"), true},
+        {"ArgMap: value bytes are not an ArgList", hex("04 03 00 18 01 00 00 00 01"), true},
+        {"ArgMap: empty value", hex("04 03 00 18 00 00 00 00"), true},
+        {"ArgMap: two-element value", hex("04 03 00 18 04 00 00 00 01 01 01 00"), true},
+        {"ArgMap: bad pair after a good one",
+            hex("04 03 00") + boolTrueValue + hex("04 04 00 18 00 00 00 00"), true},
+        {"ArgMap: value nested beyond the bound",
+            [] {
+                ArgList pairs;
+                pairs.appendInt16(3);
+                pairs.appendByteArray(nestedBytes(ArgList::MaxNestingDepth + 1));
+                return pairs.toByteArray();
+            }(),
+            true},
+    };
+    // Every rejected tag (Invalid, BitArray, ByteArrayList, PointF, SizeF, Line, LineF, RectF,
+    // codes above 35, bytes of 0x80 and above read as negative), alone, after a valid element,
+    // and with enough bytes behind it for any payload.
+    for (const quint8 tag :
+        {0x00, 0x17, 0x19, 0x1D, 0x1F, 0x20, 0x21, 0x23, 0x24, 0x25, 0x40, 0x7F, 0x80, 0xFF}) {
+        const QString name = QStringLiteral("rejected tag %1").arg(tag, 2, 16, QLatin1Char('0'));
+        cases.append({name, QByteArray(1, char(tag))});
+        cases.append({name + QStringLiteral(" after a valid element"), hex("01 01") + char(tag)});
+        cases.append(
+            {name + QStringLiteral(" with room behind"), hex("01 01") + char(tag) + QByteArray(32, '\0')});
+    }
+
+    ArgList listTarget;
+    listTarget.appendString(QStringLiteral("keep"));
+    const ArgList listBefore = listTarget;
+    ArgMap mapTarget;
+    mapTarget.setString(9, QStringLiteral("keep"));
+    const ArgMap mapBefore = mapTarget;
+    for (const MalformedCase &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ArgList list = listTarget;
+        EXPECT_EQ(ArgList::fromByteArray(c.data, &list), c.validArgList);
+        if (!c.validArgList) {
+            EXPECT_EQ(list, listBefore);
+            EXPECT_EQ(list.size(), 1);
+        }
+        EXPECT_FALSE(ArgMap::fromByteArray(c.data, &mapTarget));
+        EXPECT_EQ(mapTarget, mapBefore);
+        EXPECT_EQ(mapTarget.toByteArray(), mapBefore.toByteArray());
+    }
 }
 
 TEST(ArgListTest, RemoveAtCutsTheElementAndShiftsTheIndex)

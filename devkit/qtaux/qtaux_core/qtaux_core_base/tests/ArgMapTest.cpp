@@ -12,9 +12,6 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(QByteArray(text));
 }
 
-// The bytes of a one-element value list holding Bool true.
-const char *const boolTrueValue = "18 02 00 00 00 01 01";
-
 } // namespace
 
 TEST(ArgMapTest, SpecimenBytes)
@@ -124,48 +121,6 @@ TEST(ArgMapTest, ValueOfAnyKindIsCarriedAlong)
     map.setInt8(3, 1);
     map.remove(3);
     EXPECT_EQ(map.toByteArray(), data);
-}
-
-TEST(ArgMapTest, MalformedInputsFailAndLeaveTargetUnchanged)
-{
-    const QList<QPair<const char *, QByteArray>> cases = {
-        {"not an ArgList", hex("04 03")},
-        {"odd element count", hex("04 03 00")},
-        {"odd element count after a pair",
-            QByteArray(hex("04 03 00") + hex(boolTrueValue) + hex("04 04 00"))},
-        {"UInt16 key", QByteArray(hex("05 03 00") + hex(boolTrueValue))},
-        {"Int32 key", QByteArray(hex("06 03 00 00 00") + hex(boolTrueValue))},
-        {"Int8 key", QByteArray(hex("02 03") + hex(boolTrueValue))},
-        {"value is a String, not a ByteArray", hex("04 03 00 1A 02 00 00 00 01 01")},
-        {"value is a nested ArgList, not a ByteArray", hex("04 03 00 16 02 00 00 00 01 01")},
-        {"value bytes are not an ArgList", hex("04 03 00 18 01 00 00 00 01")},
-        {"empty value", hex("04 03 00 18 00 00 00 00")},
-        {"two-element value", hex("04 03 00 18 04 00 00 00 01 01 01 00")},
-        {"second pair bad after a good one",
-            QByteArray(hex("04 03 00") + hex(boolTrueValue) + hex("04 04 00 18 00 00 00 00"))},
-        {"value nested too deep",
-            [] {
-                ArgList value;
-                value.appendInt8(1);
-                for (int i = 0; i < ArgList::MaxNestingDepth + 1; ++i) {
-                    ArgList outer;
-                    outer.appendArgList(value);
-                    value = outer;
-                }
-                ArgList pairs;
-                pairs.appendInt16(3);
-                pairs.appendByteArray(value.toByteArray());
-                return pairs.toByteArray();
-            }()},
-    };
-    ArgMap target;
-    target.setString(9, QStringLiteral("keep"));
-    const QByteArray before = target.toByteArray();
-    for (const auto &[name, data] : cases) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(ArgMap::fromByteArray(data, &target));
-        EXPECT_EQ(target.toByteArray(), before);
-    }
 }
 
 TEST(ArgMapTest, SuccessfulParseReplacesTheWholeTarget)
