@@ -8,6 +8,10 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace outer_ns::inner_ns {
 
 // Functions whose Q_FUNC_INFO text is what this compiler really produces.
@@ -158,6 +162,24 @@ TEST(StringUtilTest, HtmlToPlainText)
         StringUtil::htmlToPlainText(QStringLiteral("<b>Hi</b><br><br>there")), QStringLiteral(" Hi there"));
     EXPECT_EQ(StringUtil::htmlToPlainText(QStringLiteral("a\n\t b")), QStringLiteral("a b"));
     EXPECT_EQ(StringUtil::htmlToPlainText(QString()), QString());
+}
+
+TEST(StringUtilTest, HtmlToPlainTextFromSeveralThreads)
+{
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&wrong] {
+            for (int i = 0; i < 200; ++i) {
+                if (StringUtil::htmlToPlainText(QStringLiteral("<p>a</p>\n\n<i>b</i>"))
+                    != QStringLiteral(" a b "))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(StringUtilTest, SplitLines)

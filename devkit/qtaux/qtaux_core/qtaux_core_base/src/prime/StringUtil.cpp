@@ -29,6 +29,13 @@ qsizetype operatorKeywordPosition(const QString &text)
     return -1;
 }
 
+QRegularExpression compiledExpression(const QString &pattern)
+{
+    QRegularExpression expression(pattern);
+    expression.optimize();
+    return expression;
+}
+
 // Splits at "::" outside template brackets and parentheses, dropping empty parts.
 QStringList splitQualifiedName(const QString &name)
 {
@@ -151,8 +158,10 @@ QString StringUtil::classAndMethodName(const QString &signature)
 
 QString StringUtil::htmlToPlainText(const QString &html)
 {
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    // Compiled once, in the thread-safe initialisation of the statics, so that the shared
+    // expressions are only read afterwards.
+    static const QRegularExpression tag = compiledExpression(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression whiteSpace = compiledExpression(QStringLiteral("\\s+"));
     QString text = html;
     text.replace(tag, QStringLiteral(" "));
     text.replace(whiteSpace, QStringLiteral(" "));
