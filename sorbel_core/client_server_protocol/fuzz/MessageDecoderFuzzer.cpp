@@ -1,0 +1,56 @@
+// libFuzzer entry point: every input must end in no message, or in a valid message that
+// survives encoding, decoding and cloning unchanged.
+
+#include "core/NetworkMessage.h"
+#include "serialization/ArgList.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+using client_server_protocol::NetworkMessage;
+
+namespace {
+
+// The decoder logs every refusal; the fuzzer runs millions of inputs.
+void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
+
+void check(bool condition)
+{
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const bool quiet = [] {
+        qInstallMessageHandler(discardMessage);
+        return true;
+    }();
+    Q_UNUSED(quiet);
+
+    const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(input));
+    if (message == nullptr) {
+        return 0;
+    }
+    check(!message->isNull());
+    for (bool compressionAllowed : {false, true}) {
+        const std::unique_ptr<NetworkMessage> again(
+            NetworkMessage::createFromByteArray(message->toByteArray(compressionAllowed)));
+        check(again != nullptr);
+        check(again->type() == message->type());
+        check(again->toArgs() == message->toArgs());
+    }
+    const std::unique_ptr<NetworkMessage> copy(message->clone());
+    check(copy != nullptr);
+    check(copy->toArgs() == message->toArgs());
+    check(copy->toString() == message->toString());
+    return 0;
+}
