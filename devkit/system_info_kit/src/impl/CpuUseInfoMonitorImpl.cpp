@@ -1,0 +1,31 @@
+#include "impl/CpuUseInfoMonitorImpl.h"
+
+#include "impl/CpuUseInfoWorker.h"
+
+#include <QTimer>
+
+namespace system_info_kit_impl {
+
+CpuUseInfoMonitorImpl::CpuUseInfoMonitorImpl(QObject *parent)
+    : CpuUseInfoMonitor(parent)
+{
+    CpuUseInfoWorker *worker = CpuUseInfoWorker::instance();
+    qRegisterMetaType<CpuUseInfo>("CpuUseInfo");
+    // Queued: the worker emits from its own thread.
+    connect(worker, &CpuUseInfoWorker::cpuUseInfoChanged, this, [this](const CpuUseInfo &cpuUseInfo) {
+        m_cpuUseInfo = cpuUseInfo;
+        emit changed();
+    });
+    // Once this monitor is gone (and with it its connection), the worker checks whether anyone
+    // still listens.
+    connect(this, &QObject::destroyed, worker,
+        [worker] { QTimer::singleShot(0, worker, [worker] { worker->startOrStop(); }); });
+    worker->startOrStop();
+}
+
+const CpuUseInfo &CpuUseInfoMonitorImpl::cpuUseInfo() const
+{
+    return m_cpuUseInfo;
+}
+
+} // namespace system_info_kit_impl
