@@ -1,0 +1,72 @@
+#include "impl/TransactionAutomator.h"
+
+#include "SQLiteDatabase.h"
+#include "exceptions/DataLayerException.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+namespace storage_impl {
+
+TransactionAutomator::TransactionAutomator(SQLiteDatabase *database)
+    : m_database(database)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(0);
+    connect(m_timer, &QTimer::timeout, this, [this] { commit(); });
+}
+
+TransactionAutomator::~TransactionAutomator()
+{
+    // The last turn's writes are committed even at shutdown; nothing may escape a destructor.
+    try {
+        flush();
+    } catch (const DataLayerException &exception) {
+        qCritical() << exception.toString();
+    }
+}
+
+void TransactionAutomator::begin()
+{
+    if (m_timer->isActive())
+        return;
+    m_timer->start();
+    if (m_database->isInTransaction())
+        return;
+    m_database->exec(QStringLiteral("BEGIN TRANSACTION"));
+}
+
+void TransactionAutomator::commit()
+{
+    if (!m_database->isInTransaction())
+        return;
+    try {
+        m_database->exec(QStringLiteral("COMMIT"));
+    } catch (const DataLayerException &exception) {
+        const int code = sqlite3_extended_errcode(m_database->handle()) & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            qWarning() << "COMMIT deferred to the next turn:" << exception.toString();
+            m_timer->start();
+            return;
+        }
+        qCritical() << "COMMIT failed, the transaction is rolled back:" << exception.toString();
+        if (m_database->isInTransaction()) {
+            try {
+                m_database->exec(QStringLiteral("ROLLBACK"));
+            } catch (const DataLayerException &rollbackException) {
+                qCritical() << rollbackException.toString();
+            }
+        }
+    }
+}
+
+void TransactionAutomator::flush()
+{
+    m_timer->stop();
+    commit();
+}
+
+} // namespace storage_impl

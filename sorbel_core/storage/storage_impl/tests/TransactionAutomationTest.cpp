@@ -1,0 +1,183 @@
+#include "SQLiteDatabase.h"
+#include "SQLiteStatementWrapper.h"
+#include "impl/DaoContext.h"
+#include "impl/IdCounter.h"
+#include "impl/StatementCache.h"
+
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+using namespace storage_impl;
+
+namespace {
+
+const char insertSql[] = "INSERT INTO T (ID, PARENT) VALUES (?, ?)";
+const char selectSql[] = "SELECT COUNT(*) FROM T";
+
+// Records the transaction statements that a connection executes.
+int traceTransactions(unsigned, void *context, void *statement, void *)
+{
+    const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+    if (sql == "BEGIN TRANSACTION" || sql == "COMMIT" || sql == "ROLLBACK")
+        static_cast<QStringList *>(context)->append(sql);
+    return 0;
+}
+
+class TransactionAutomationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_path = m_folder.filePath("storage.db");
+        m_database = std::make_unique<SQLiteDatabase>(m_path);
+        m_database->exec("PRAGMA foreign_keys = ON");
+        m_database->exec("CREATE TABLE P (ID INTEGER PRIMARY KEY)");
+        m_database->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, PARENT INTEGER REFERENCES P(ID) "
+                         "DEFERRABLE INITIALLY DEFERRED)");
+        m_database->exec("INSERT INTO P VALUES (1)");
+        sqlite3_trace_v2(
+            m_database->handle(), SQLITE_TRACE_STMT, &traceTransactions, &m_transactionStatements);
+        m_cache = std::make_unique<StatementCache>(m_database.get());
+        m_idCounter = std::make_unique<IdCounter>(m_cache.get());
+        m_context = std::make_unique<DaoContext>(m_cache.get(), m_idCounter.get());
+        ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &m_observer), SQLITE_OK);
+    }
+
+    void TearDown() override
+    {
+        m_context.reset();
+        m_idCounter.reset();
+        m_cache.reset();
+        m_database.reset();
+        sqlite3_close(m_observer);
+    }
+
+    void insert(qint64 id, qint64 parent = 1)
+    {
+        SQLiteStatementWrapper statement(m_context->statement(insertSql));
+        statement.bind(id);
+        statement.bind(parent);
+        statement.exec();
+    }
+
+    // Rows of T as seen by a second, independent connection.
+    int observedRowCount()
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_observer, selectSql, -1, &statement, nullptr);
+        int count = -1;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        return count;
+    }
+
+    test_support::TemporaryFolder m_folder;
+    QString m_path;
+    QStringList m_transactionStatements;
+    std::unique_ptr<SQLiteDatabase> m_database;
+    std::unique_ptr<StatementCache> m_cache;
+    std::unique_ptr<IdCounter> m_idCounter;
+    std::unique_ptr<DaoContext> m_context;
+    sqlite3 *m_observer = nullptr;
+};
+
+TEST_F(TransactionAutomationTest, WritesOfOneTurnAreCommittedTogetherOnTheNextTurn)
+{
+    insert(1);
+    insert(2);
+    insert(3);
+    EXPECT_TRUE(m_database->isInTransaction());
+    EXPECT_EQ(observedRowCount(), 0);
+
+    test_support::runEventLoopUntil([this] { return !m_database->isInTransaction(); }, 2000);
+    EXPECT_EQ(observedRowCount(), 3);
+    EXPECT_EQ(m_transactionStatements, QStringList({"BEGIN TRANSACTION", "COMMIT"}));
+}
+
+TEST_F(TransactionAutomationTest, TurnWithoutWritesOpensNoTransaction)
+{
+    {
+        SQLiteStatementWrapper select(m_context->statement(selectSql));
+        ASSERT_TRUE(select.nextRow());
+    }
+    m_context->exec("CREATE TABLE IF NOT EXISTS X (ID INTEGER PRIMARY KEY)");
+    m_context->createIndexes("T", {"PARENT"});
+    test_support::runEventLoopFor(20);
+    EXPECT_TRUE(m_transactionStatements.isEmpty());
+    EXPECT_FALSE(m_database->isInTransaction());
+}
+
+TEST_F(TransactionAutomationTest, FlushCommitsAtOnce)
+{
+    insert(1);
+    m_context->flush();
+    EXPECT_FALSE(m_database->isInTransaction());
+    EXPECT_EQ(observedRowCount(), 1);
+}
+
+TEST_F(TransactionAutomationTest, DestroyingTheCacheCommitsTheOpenTransaction)
+{
+    insert(1);
+    m_context.reset();
+    m_idCounter.reset();
+    m_cache.reset();
+    EXPECT_EQ(observedRowCount(), 1);
+    EXPECT_EQ(m_transactionStatements, QStringList({"BEGIN TRANSACTION", "COMMIT"}));
+}
+
+TEST_F(TransactionAutomationTest, FailedCommitRollsBackAndTheNextTurnStartsAfresh)
+{
+    test_support::LogCapture capture;
+    insert(1, 99); // violates the deferred foreign key: only COMMIT fails
+    test_support::runEventLoopFor(20);
+    EXPECT_FALSE(m_database->isInTransaction());
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "FOREIGN KEY constraint failed")
+        || capture.contains(QtCriticalMsg, "constraint failed"));
+    EXPECT_EQ(observedRowCount(), 0);
+
+    insert(2);
+    test_support::runEventLoopFor(20);
+    EXPECT_FALSE(m_database->isInTransaction());
+    EXPECT_EQ(observedRowCount(), 1);
+}
+
+TEST_F(TransactionAutomationTest, IdsStartAtOneAndGrowPerType)
+{
+    EXPECT_EQ(m_idCounter->nextId(EntityType::User), 1);
+    EXPECT_EQ(m_idCounter->nextId(EntityType::User), 2);
+    EXPECT_EQ(m_idCounter->nextId(EntityType::Room), 1);
+    EXPECT_EQ(m_idCounter->nextId(EntityType::User), 3);
+    m_context->flush();
+
+    SQLiteStatementWrapper select(
+        "SELECT ENTITY_TYPE, NEXT_ENTITY_ID FROM ID_COUNTER ORDER BY ENTITY_TYPE", m_database.get());
+    ASSERT_TRUE(select.nextRow());
+    EXPECT_EQ(select.readInt(), 1);
+    EXPECT_EQ(select.readInt64(), 4);
+    ASSERT_TRUE(select.nextRow());
+    EXPECT_EQ(select.readInt(), 2);
+    EXPECT_EQ(select.readInt64(), 2);
+    EXPECT_FALSE(select.nextRow());
+}
+
+TEST_F(TransactionAutomationTest, IndexNamesFollowTheTableAndColumn)
+{
+    m_context->createIndexes("T", {"PARENT", "ID"});
+    SQLiteStatementWrapper select(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name", m_database.get());
+    ASSERT_TRUE(select.nextRow());
+    EXPECT_EQ(select.readString(), "IDX_T_ID");
+    EXPECT_EQ(select.readString(), "CREATE INDEX IDX_T_ID ON T(ID)");
+    ASSERT_TRUE(select.nextRow());
+    EXPECT_EQ(select.readString(), "IDX_T_PARENT");
+}
+
+} // namespace
