@@ -1,7 +1,8 @@
 #include "LogEvent.h"
 
 #include <QDateTime>
-#include <QTime>
+
+#include <limits>
 
 namespace {
 
@@ -26,6 +27,27 @@ bool removeAll(QByteArray &line, const QByteArray &marker)
         removed = true;
     }
     return removed;
+}
+
+// Milliseconds since local midnight of a UTC time. Converting to local time asks the C library,
+// which looks at the time-zone file on every call; the offset is therefore kept per thread
+// for the minute it was asked for, since offsets change only at whole minutes.
+qint64 localMillisOfDay(qint64 utcMillis)
+{
+    constexpr qint64 millisPerMinute = 60000;
+    constexpr qint64 millisPerDay = 86400000;
+    thread_local qint64 cachedMinute = std::numeric_limits<qint64>::min();
+    thread_local qint64 cachedOffsetMillis = 0;
+    const qint64 minute
+        = utcMillis >= 0 ? utcMillis / millisPerMinute : (utcMillis + 1) / millisPerMinute - 1;
+    if (minute != cachedMinute) {
+        cachedOffsetMillis
+            = qint64(QDateTime::fromMSecsSinceEpoch(minute * millisPerMinute, Qt::LocalTime).offsetFromUtc())
+            * 1000;
+        cachedMinute = minute;
+    }
+    const qint64 local = (utcMillis + cachedOffsetMillis) % millisPerDay;
+    return local < 0 ? local + millisPerDay : local;
 }
 
 } // namespace
@@ -90,19 +112,23 @@ const QByteArray &LogEvent::logLine() const
 {
     if (!m_logLine.isEmpty())
         return m_logLine;
-    const QTime time = QDateTime::fromMSecsSinceEpoch(m_time, Qt::LocalTime).time();
+    const qint64 millisOfDay = localMillisOfDay(m_time);
+    const int hour = int(millisOfDay / 3600000);
+    const int minute = int(millisOfDay / 60000 % 60);
+    const int second = int(millisOfDay / 1000 % 60);
+    const int millis = int(millisOfDay % 1000);
     const QByteArray classAndMethodBytes = classAndMethod().toUtf8();
     const QByteArray messageBytes = m_message.toUtf8();
     QByteArray line;
     line.reserve(32 + classAndMethodBytes.size() + messageBytes.size());
-    appendTwoDigits(line, time.hour());
+    appendTwoDigits(line, hour);
     line.append(':');
-    appendTwoDigits(line, time.minute());
+    appendTwoDigits(line, minute);
     line.append(':');
-    appendTwoDigits(line, time.second());
+    appendTwoDigits(line, second);
     line.append(':');
-    line.append(char('0' + time.msec() / 100));
-    appendTwoDigits(line, time.msec() % 100);
+    line.append(char('0' + millis / 100));
+    appendTwoDigits(line, millis % 100);
     line.append(' ');
     line.append(m_severity.upperCaseName());
     line.append(' ');

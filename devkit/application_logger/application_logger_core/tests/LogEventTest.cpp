@@ -103,6 +103,28 @@ TEST(LogEventTest, FormatsTheLineAndRemovesPreMarkers)
     }
 }
 
+TEST(LogEventTest, LineTimeIsTheLocalTimeOfTheEvent)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 times[] = {now, now + 59999, 0, -1, -86400001,
+        // Around the daylight-saving changes of many zones in 2026.
+        QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 3, 29), QTime(1, 0, 0, 0), Qt::UTC).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 10, 25), QTime(0, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 10, 25), QTime(1, 0, 0, 1), Qt::UTC).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 3, 8), QTime(10, 0, 0, 0), Qt::UTC).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 11, 1), QTime(6, 0, 0, 0), Qt::UTC).toMSecsSinceEpoch()};
+    const QMessageLogContext context("file.cpp", 1, "void A::b()", "default");
+    for (const qint64 time : times) {
+        LogEvent event = LogEvent::fromMessage(QtInfoMsg, context, QStringLiteral("m"));
+        event.m_time = time;
+        const QByteArray expected = QDateTime::fromMSecsSinceEpoch(time, Qt::LocalTime)
+                                        .toString(QStringLiteral("hh:mm:ss:zzz"))
+                                        .toUtf8();
+        EXPECT_EQ(event.logLine().left(12), expected) << time;
+    }
+}
+
 TEST(LogEventTest, CarriesTheContextOfTheMessage)
 {
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
