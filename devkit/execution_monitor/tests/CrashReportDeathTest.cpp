@@ -1,10 +1,14 @@
+#include "ApplicationLogger.h"
+#include "CoreCrashReporter.h"
 #include "ExecutionMonitor.h"
 #include "impl/CrashWatchdog.h"
 #include "impl/ProcessTermination.h"
 
 #include "test_support/TemporaryFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QThread>
 
@@ -37,6 +41,35 @@ void sendReportsTo(const QString &folder)
             }
         }
     });
+}
+
+// In the child: the server's own path. The logger writes each report into a crash-report
+// file under the application data folder, which lies in the given folder.
+void sendReportsToLoggerIn(const QString &folder)
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
+    QCoreApplication::setOrganizationName(QStringLiteral("CrashTestOrganization"));
+    QCoreApplication::setApplicationName(QStringLiteral("CrashTest"));
+    ApplicationLogger::instance();
+    ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
+}
+
+// The crash-report files written under the folder, without their header.
+QStringList crashReportFilesIn(const QString &folder)
+{
+    QStringList reports;
+    QDirIterator iterator(folder, {QStringLiteral("crash-*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (iterator.hasNext()) {
+        QFile file(iterator.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString contents = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(contents.startsWith(
+            QStringLiteral("Please, send this crash report to application manufacturer.")));
+        EXPECT_TRUE(iterator.filePath().contains(QStringLiteral("/crash_reports/")));
+        reports.append(contents.section(QStringLiteral("\r\n\r\n"), 2));
+    }
+    return reports;
 }
 
 QStringList reportsIn(const QString &folder)
@@ -121,11 +154,11 @@ TEST(CrashReportDeathTest, CrashInCurrentThreadWritesOneReportAndEndsTheProcess)
     test_support::TemporaryFolder folder;
     EXPECT_EXIT(
         {
-            sendReportsTo(folder.path());
+            sendReportsToLoggerIn(folder.path());
             ExecutionMonitor::execute([] { ExecutionMonitor::simulateCrashInCurrentThread(); });
         },
         endedAfterReport, "");
-    const QStringList reports = reportsIn(folder.path());
+    const QStringList reports = crashReportFilesIn(folder.path());
     ASSERT_EQ(reports.size(), 1);
     const QString &report = reports.first();
     EXPECT_TRUE(
@@ -149,13 +182,13 @@ TEST(CrashReportDeathTest, CrashInWorkerThreadNamesTheThread)
     test_support::TemporaryFolder folder;
     EXPECT_EXIT(
         {
-            sendReportsTo(folder.path());
+            sendReportsToLoggerIn(folder.path());
             ExecutionMonitor::simulateCrashInWorkerThread();
             QThread::sleep(30);
             std::_Exit(0);
         },
         endedAfterReport, "");
-    const QStringList reports = reportsIn(folder.path());
+    const QStringList reports = crashReportFilesIn(folder.path());
     ASSERT_EQ(reports.size(), 1);
     const QString &report = reports.first();
     EXPECT_TRUE(report.contains(QString::fromUtf8(AccessViolationText))) << report.toStdString();
@@ -171,7 +204,7 @@ TEST(CrashReportDeathTest, StackOverflowOnMonitoredThreadWritesReport)
     test_support::TemporaryFolder folder;
     EXPECT_EXIT(
         {
-            sendReportsTo(folder.path());
+            sendReportsToLoggerIn(folder.path());
             DeepRecursionThread thread;
             thread.setObjectName(QStringLiteral("DeepThread"));
             thread.setStackSize(512 * 1024);
@@ -180,7 +213,7 @@ TEST(CrashReportDeathTest, StackOverflowOnMonitoredThreadWritesReport)
             std::_Exit(0);
         },
         endedAfterReport, "");
-    const QStringList reports = reportsIn(folder.path());
+    const QStringList reports = crashReportFilesIn(folder.path());
     ASSERT_EQ(reports.size(), 1);
     const QString &report = reports.first();
     EXPECT_TRUE(report.contains(QStringLiteral("\"The thread used up its stack.\""))) << report.toStdString();
@@ -189,6 +222,22 @@ TEST(CrashReportDeathTest, StackOverflowOnMonitoredThreadWritesReport)
         = report.section(QStringLiteral("Call stack:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
     EXPECT_EQ(callStack.count(QLatin1Char('\n')) + 1, 150);
     EXPECT_TRUE(firstFrameOf(report).contains(QStringLiteral("recurseWithoutEnd"))) << report.toStdString();
+}
+
+TEST(CrashReportDeathTest, StackOverflowOnMainThreadWritesReport)
+{
+    test_support::TemporaryFolder folder;
+    EXPECT_EXIT(
+        {
+            sendReportsTo(folder.path());
+            ExecutionMonitor::execute([] { recurseWithoutEnd(0); });
+        },
+        endedAfterReport, "");
+    const QStringList reports = reportsIn(folder.path());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(
+        reports.first().contains(QStringLiteral("\"The thread used up its stack.\"\n\nThread: Main Thread")))
+        << reports.first().toStdString();
 }
 
 TEST(CrashReportDeathTest, EachCrashSignalGivesItsText)
