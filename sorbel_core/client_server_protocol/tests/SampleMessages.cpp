@@ -2,8 +2,11 @@
 
 #include "ServerErrorEvent.h"
 #include "diagnostics/ServerHealthRequest.h"
+#include "handshake_login_logout/HandshakeRequest.h"
+#include "handshake_login_logout/HandshakeResponse.h"
 #include "handshake_login_logout/InitConnectionRequest.h"
 #include "handshake_login_logout/InitConnectionResponse.h"
+#include "handshake_login_logout/LoginRequest.h"
 #include "handshake_login_logout/LoginResponse.h"
 #include "handshake_login_logout/LogoutRequest.h"
 #include "handshake_login_logout/LogoutResponse.h"
@@ -20,6 +23,12 @@ QList<QSharedPointer<NetworkMessage>> build(const QString &text, const QByteArra
     QList<QSharedPointer<NetworkMessage>> messages;
     messages << QSharedPointer<NetworkMessage>(new ServerErrorEvent(text));
     messages << QSharedPointer<NetworkMessage>(new ServerHealthRequest(11));
+    messages << QSharedPointer<NetworkMessage>(
+        new HandshakeRequest(9, 21, HostPort(text, 55443), {1, 7, 159, 32512}));
+    messages << QSharedPointer<NetworkMessage>(
+        new HandshakeResponse(10, error, 21, 21, HostPort(text, 443), bytes, {1, 2, 3}));
+    messages << QSharedPointer<NetworkMessage>(
+        new LoginRequest(19, text, QStringLiteral("secret"), ClientType::Android, text, false));
     messages << QSharedPointer<NetworkMessage>(new InitConnectionRequest(12, bytes));
     messages << QSharedPointer<NetworkMessage>(
         new InitConnectionResponse(13, InitConnectionResponse::Status::NoSuchUserSessionError));

@@ -5,8 +5,11 @@
 
 #include "ServerErrorEvent.h"
 #include "diagnostics/ServerHealthRequest.h"
+#include "handshake_login_logout/HandshakeRequest.h"
+#include "handshake_login_logout/HandshakeResponse.h"
 #include "handshake_login_logout/InitConnectionRequest.h"
 #include "handshake_login_logout/InitConnectionResponse.h"
+#include "handshake_login_logout/LoginRequest.h"
 #include "handshake_login_logout/LoginResponse.h"
 #include "handshake_login_logout/LogoutRequest.h"
 #include "handshake_login_logout/LogoutResponse.h"
@@ -23,8 +26,11 @@ void registerMessageClasses(MessageClassTable &table)
     table.add<ServerErrorEvent>();
 
     // Handshake, login and logout
+    table.addAnsweredByOnRefusal<HandshakeRequest, HandshakeResponse>();
+    table.add<HandshakeResponse>();
     table.addAnsweredByOnRefusal<InitConnectionRequest, InitConnectionResponse>();
     table.add<InitConnectionResponse>();
+    table.addAnsweredByOnRefusal<LoginRequest, LoginResponse>();
     table.add<LoginResponse>();
     table.addAnsweredByOnRefusal<LogoutRequest, LogoutResponse>();
     table.add<LogoutResponse>();
