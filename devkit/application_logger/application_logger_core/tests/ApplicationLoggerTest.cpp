@@ -262,6 +262,19 @@ TEST_F(ApplicationLoggerTest, CriticalCrashMessagesWriteCrashReportsWhateverTheC
         EXPECT_TRUE(content.endsWith("\r\n\r\nException: access violation\nThread: Main Thread"));
     }
 
+    // The report's path is logged at Debug, and the report itself as an ordinary Critical line.
+    m_logger->setConfig(fileConfig(LogSeverity::debug()));
+    qCCritical(crashCategory).noquote() << "logged report";
+    ++reports;
+    const QString path = m_logger->crashReportFilePaths().last().absoluteFilePath();
+    const QString tail = m_logger->logTail(-1);
+    EXPECT_TRUE(tail.contains(QStringLiteral(" DEBUG ApplicationLoggerImpl::messageHandler:")));
+    EXPECT_TRUE(
+        tail.contains(QStringLiteral(" - Wrote new Crash Report by path: ") + path + QStringLiteral("\r\n")));
+    EXPECT_TRUE(tail.endsWith(QStringLiteral(" - logged report\r\n")));
+    EXPECT_LT(tail.indexOf(QStringLiteral("Wrote new Crash Report")),
+        tail.indexOf(QStringLiteral("logged report")));
+
     qCWarning(crashCategory) << "not a crash report";
     qCCritical(capitalCrashCategory) << "not a crash report either";
     qCritical() << "nor this";

@@ -124,8 +124,15 @@ QDir ApplicationLoggerImpl::crashReportsDirPath()
 void ApplicationLoggerImpl::messageHandler(
     QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtCriticalMsg && context.category != nullptr && qstrcmp(context.category, "crash") == 0)
-        CrashReportUtil::handle(message);
+    if (type == QtCriticalMsg && context.category != nullptr && qstrcmp(context.category, "crash") == 0) {
+        const QString path = CrashReportUtil::write(message);
+        if (!path.isEmpty()) {
+            // Logged by a direct call: the framework would print it without passing it here.
+            static const QMessageLogContext writtenContext(__FILE__, __LINE__, Q_FUNC_INFO, "default");
+            messageHandler(
+                QtDebugMsg, writtenContext, QStringLiteral("Wrote new Crash Report by path: ") + path);
+        }
+    }
     const LogEvent event = LogEvent::fromMessage(type, context, message);
     ApplicationLoggerImpl *logger = installedLogger.load();
     if (logger != nullptr)

@@ -17,6 +17,14 @@ constexpr int maxSequenceNumber = 1000;
 
 QString CrashReportUtil::handle(const QString &report)
 {
+    const QString path = write(report);
+    if (!path.isEmpty())
+        qDebug().noquote() << "Wrote new Crash Report by path:" << path;
+    return path;
+}
+
+QString CrashReportUtil::write(const QString &report)
+{
     const QDir dir = crashReportsDirPath();
     const QString baseName = newCrashReportFileName();
     const QString dirPath = dir.absolutePath();
@@ -33,7 +41,6 @@ QString CrashReportUtil::handle(const QString &report)
         file.write(report.toUtf8());
         file.flush();
         file.close();
-        qDebug().noquote() << "Wrote new Crash Report by path:" << path;
         return path;
     }
     return QString();

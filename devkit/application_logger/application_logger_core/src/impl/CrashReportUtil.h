@@ -17,6 +17,10 @@ public:
     // report within the same second gets the same name with "-1" (then "-2", ...) before
     // ".log" instead of overwriting the first.
     static QString handle(const QString &report);
+    // The same without the Debug line, for the logger's message handler: the framework does
+    // not pass messages logged inside a message handler to the handler again, so the handler
+    // logs that line itself.
+    static QString write(const QString &report);
 
     // "crash-" with the current UTC time as "dd-MM-yyyy-hh-mm-ss" and ".log".
     static QString newCrashReportFileName();
