@@ -1,0 +1,19 @@
+#pragma once
+
+#include "OldSorbelAudioFrame.h"
+
+#include <QByteArray>
+
+namespace client_server_protocol_impl {
+
+// The byte form of a OldSorbelAudioFrame inside a message argument; a null frame is zero bytes.
+// The reader logs nothing: a malformed frame only makes it return false.
+class OldSorbelAudioFrameSerializer
+{
+public:
+    static QByteArray toByteArray(const OldSorbelAudioFrame &frame);
+    // True and the frame in *out on success; false on malformed bytes, *out unchanged.
+    static bool fromByteArray(const QByteArray &bytes, OldSorbelAudioFrame *out);
+};
+
+} // namespace client_server_protocol_impl
