@@ -386,3 +386,22 @@ TEST_F(ApplicationLoggerTest, UncreatableLogsFolderFallsBackToTheApplicationData
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files.first().absolutePath(), appDataPath() + QStringLiteral("/logs"));
 }
+
+TEST_F(ApplicationLoggerTest, ANewLogsFolderTakesTheNextLine)
+{
+    m_logger->setConfig(fileConfig(LogSeverity::debug()));
+    qInfo() << "into the first folder";
+    const QString second = m_folder.filePath(QStringLiteral("second"));
+    m_logger->setConfig(
+        ApplicationLoggerConfig(false, true, LogSeverity::debug(), 0, 10, false, QString(), second));
+    qInfo() << "into the second folder";
+
+    const QFileInfoList files = m_logger->logFilePaths();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.first().absolutePath(), second);
+    QFile file(files.first().absoluteFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_FALSE(content.contains("into the first folder"));
+    EXPECT_TRUE(content.endsWith(" - into the second folder\r\n"));
+}

@@ -65,6 +65,7 @@ void ApplicationLoggerImpl::setConfig(const ApplicationLoggerConfig &config)
     if (config.m_logsDir != m_config.m_logsDir)
         m_logFile.close();
     m_config = config;
+    m_maxSeverityValue.store(m_config.m_maxSeverity.value(), std::memory_order_relaxed);
     m_filterPatterns = parseFilterPatterns(m_config.m_filterText);
     qInfo().noquote() << QStringLiteral("Logs write to a log files are: ")
             + (m_config.m_fileEnabled ? QStringLiteral("ENABLED") : QStringLiteral("DISABLED"));
@@ -133,10 +134,12 @@ void ApplicationLoggerImpl::messageHandler(
                 QtDebugMsg, writtenContext, QStringLiteral("Wrote new Crash Report by path: ") + path);
         }
     }
-    const LogEvent event = LogEvent::fromMessage(type, context, message);
     ApplicationLoggerImpl *logger = installedLogger.load();
-    if (logger != nullptr)
-        logger->handleEvent(event);
+    if (logger == nullptr
+        || LogSeverity::fromMessageType(type).value()
+            > logger->m_maxSeverityValue.load(std::memory_order_relaxed))
+        return;
+    logger->handleEvent(LogEvent::fromMessage(type, context, message));
 }
 
 void ApplicationLoggerImpl::handleEvent(const LogEvent &event)

@@ -8,6 +8,7 @@
 #include <QRecursiveMutex>
 #include <QRegExp>
 
+#include <atomic>
 #include <deque>
 
 namespace application_logger_impl {
@@ -53,6 +54,9 @@ private:
     void appendRecentLine(const QByteArray &line);
 
     ApplicationLoggerConfig m_config;
+    // m_maxSeverity of m_config, readable without the mutex: events it excludes are dropped
+    // before anything is built for them.
+    std::atomic<int> m_maxSeverityValue {LogSeverity::CriticalValue};
     QList<QRegExp> m_filterPatterns;
     std::deque<QByteArray> m_recentLines;
     qint64 m_recentLinesBytes = 0;
