@@ -110,9 +110,14 @@ __attribute__((noinline)) int recurseWithoutEnd(int depth)
     return result + buffer[0];
 }
 
-__attribute__((noinline, no_sanitize_undefined)) int divideIntegers(int dividend, int divisor)
+volatile int divisionResult = 0;
+
+__attribute__((noinline, no_sanitize_undefined)) void divideIntegers(int dividend, int divisor)
 {
-    return dividend / divisor;
+    // Both read at run time, so that the compiler can neither fold nor rewrite the division.
+    const volatile int volatileDividend = dividend;
+    const volatile int volatileDivisor = divisor;
+    divisionResult = volatileDividend / volatileDivisor;
 }
 
 __attribute__((noinline)) void executeIllegalInstruction()

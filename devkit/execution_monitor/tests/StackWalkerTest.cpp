@@ -65,9 +65,12 @@ TEST(StackWalkerTest, WalkWithoutContextStartsAtTheCallerWithSymbolsFilesAndLine
         << first.toText().toStdString();
     EXPECT_EQ(QFileInfo(first.m_module).canonicalFilePath(),
         QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+#if !defined(NDEBUG)
+    // Source files and lines need the debugging information of the test build.
     EXPECT_TRUE(first.m_file.endsWith(QStringLiteral("StackWalkerTest.cpp"))) << first.m_file.toStdString();
     EXPECT_GT(first.m_line, 0);
     EXPECT_TRUE(first.toText().contains(QStringLiteral(", line: "))) << first.toText().toStdString();
+#endif
     EXPECT_TRUE(frames.at(1).m_function.contains(QStringLiteral("WalkWithoutContext")))
         << frames.at(1).toText().toStdString();
 }
