@@ -56,7 +56,8 @@ StackWalkerImplLinux::StackWalkerImplLinux(const void *context)
         return;
     std::memset(m_context.get(), 0, sizeof(ucontext_t));
     if (context != nullptr) {
-        std::memcpy(m_context.get(), context, sizeof(ucontext_t));
+        // Only the registers: a context that the kernel delivered is smaller than ucontext_t.
+        m_context->uc_mcontext = static_cast<const ucontext_t *>(context)->uc_mcontext;
         m_hasContext = true;
     }
 }
