@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "AttachmentState.h"
 #include "IssueStatus.h"
 #include "IssueType.h"
+#include "LocalDataItemDataType.h"
 #include "PermissionState.h"
+#include "RoomType.h"
 #include "TextMarkupType.h"
 #include "TextMessagePriority.h"
 #include "TextMessageType.h"
 #include "UserPropertyKey.h"
+#include "UserStatus.h"
 #include "test_support/LogCapture.h"
 
 #include <functional>
@@ -82,6 +86,19 @@ QList<EnumerationCase> enumerationCases()
                 {15, "IsUserForcedToChangeItsPassword"}, {16, "IsUserFromDirectoryServer"},
                 {17, "UserAvatar"}},
             0, unexpectedIntValue, {18, -1}),
+        enumerationCase<UserStatus>("UserStatus",
+            {{0, "Active"}, {1, "Suspended"}, {2, "DeletionInProgress"}}, 1, unexpectedIntValue, {7, -1}),
+        enumerationCase<RoomType>("RoomType", {{0, "Private"}, {1, "Public"}}, 0, unexpectedValue, {2, -1}),
+        enumerationCase<AttachmentState>("AttachmentState",
+            {{1, "Initial"}, {5, "ChecksumCalculationOnClientSideInProgress"},
+                {7, "ChecksumCalculationOnClientSideFailed"}, {8, "UploadFromClientToServerInProgress"},
+                {9, "UploadFromClientToServerFailed"}, {12, "ChecksumVerificationOnServerSideInProgress"},
+                {13, "ChecksumVerificationOnServerSideMismatch"},
+                {14, "ChecksumVerificationOnServerSideFailed"}, {15, "ReadyForDownloadFromServerToClient"}},
+            1, unexpectedIntValue, {2, 6, 10, 11, 16}),
+        enumerationCase<LocalDataItemDataType>("LocalDataItemDataType",
+            {{0, "Undefined"}, {1, "TextMessagesReadTimestamps"}, {2, "StorageCache"}}, 0, unexpectedValue,
+            {3}),
     };
 }
 
@@ -146,6 +163,13 @@ TEST(EnumerationValueLists, AreBuiltOnceInAscendingOrder)
     ASSERT_EQ(UserPropertyKey::allValues().size(), 18);
     EXPECT_EQ(UserPropertyKey::allValues().constFirst(), UserPropertyKey::Undefined);
     EXPECT_EQ(UserPropertyKey::allValues().constLast(), UserPropertyKey::UserAvatar);
+
+    EXPECT_EQ(&UserStatus::allValues(), &UserStatus::allValues());
+    EXPECT_EQ(UserStatus::allValues(),
+        (QList<UserStatus> {UserStatus::Active, UserStatus::Suspended, UserStatus::DeletionInProgress}));
+
+    EXPECT_EQ(&RoomType::allValues(), &RoomType::allValues());
+    EXPECT_EQ(RoomType::allValues().values(), (QList<RoomType> {RoomType::Private, RoomType::Public}));
 }
 
 TEST(PermissionState, OverlaidWithKeepsThisValueOnlyUnderInherited)
@@ -164,6 +188,41 @@ TEST(PermissionState, OverlaidWithKeepsThisValueOnlyUnderInherited)
         {PermissionState::Denied, PermissionState::Granted, PermissionState::Inherited})
         resolved = resolved.overlaidWith(layer);
     EXPECT_EQ(resolved, PermissionState::Granted);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UserStatus, TransitionTable)
+{
+    using S = UserStatus;
+    struct Case
+    {
+        S::Value from;
+        S::Value to;
+        bool allowed;
+    };
+    const QList<Case> cases {
+        {S::Active, S::Active, false},
+        {S::Active, S::Suspended, true},
+        {S::Active, S::DeletionInProgress, true},
+        {S::Suspended, S::Active, true},
+        {S::Suspended, S::Suspended, false},
+        {S::Suspended, S::DeletionInProgress, true},
+        {S::DeletionInProgress, S::Active, false},
+        {S::DeletionInProgress, S::Suspended, true},
+        {S::DeletionInProgress, S::DeletionInProgress, false},
+    };
+    test_support::LogCapture log;
+    for (const Case &c : cases)
+        EXPECT_EQ(UserStatus(c.from).isTransitionAllowed(c.to), c.allowed) << c.from << " -> " << c.to;
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    EXPECT_FALSE(UserStatus(S::Active).isTransitionAllowed(static_cast<S::Value>(3)));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().constFirst().type, QtCriticalMsg);
+    EXPECT_EQ(log.lines().constFirst().text, "Unexpected newValue: 3");
 }
 
 } // namespace

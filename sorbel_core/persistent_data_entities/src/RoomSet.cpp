@@ -1,0 +1,70 @@
+#include "RoomSet.h"
+
+#include "SortedEntityList.h"
+
+#include <QStringList>
+
+namespace {
+
+qint64 keyOf(const Room &room)
+{
+    return room.roomId();
+}
+
+} // namespace
+
+RoomSet::RoomSet(const QList<Room> &rooms)
+    : m_rooms(rooms)
+{
+    sorted_entity_list::sortAndKeepOnePerKey(&m_rooms, keyOf);
+}
+
+void RoomSet::insert(const Room &room)
+{
+    sorted_entity_list::insertOrReplace(&m_rooms, room, keyOf);
+}
+
+void RoomSet::removeByRoomId(qint64 roomId)
+{
+    sorted_entity_list::removeByKey(&m_rooms, roomId, keyOf);
+}
+
+Room RoomSet::roomByRoomId(qint64 roomId) const
+{
+    const qsizetype index = sorted_entity_list::indexOf(m_rooms, roomId, keyOf);
+    return index < 0 ? Room() : m_rooms.at(index);
+}
+
+bool RoomSet::containsRoomId(qint64 roomId) const
+{
+    return sorted_entity_list::indexOf(m_rooms, roomId, keyOf) >= 0;
+}
+
+FlatSet<qint64> RoomSet::roomIds() const
+{
+    QList<qint64> ids;
+    ids.reserve(m_rooms.size());
+    for (const Room &room : m_rooms)
+        ids.append(room.roomId());
+    return FlatSet<qint64>(ids);
+}
+
+RoomSet RoomSet::roomsByRoomIds(const FlatSet<qint64> &roomIds) const
+{
+    QList<Room> rooms;
+    for (qint64 roomId : roomIds) {
+        const qsizetype index = sorted_entity_list::indexOf(m_rooms, roomId, keyOf);
+        if (index >= 0)
+            rooms.append(m_rooms.at(index));
+    }
+    return RoomSet(rooms);
+}
+
+QString RoomSet::toString() const
+{
+    QStringList texts;
+    texts.reserve(m_rooms.size());
+    for (const Room &room : m_rooms)
+        texts.append(room.toString());
+    return QStringLiteral("RoomSet[") + texts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
