@@ -2,6 +2,8 @@
 add_library(sorbel_build_flags INTERFACE)
 
 target_compile_options(sorbel_build_flags INTERFACE -Wall -Wextra)
+# Log lines name the class, method and line of their origin in release builds too.
+target_compile_definitions(sorbel_build_flags INTERFACE QT_MESSAGELOGCONTEXT)
 
 if(SORBEL_WERROR)
     target_compile_options(sorbel_build_flags INTERFACE -Werror)

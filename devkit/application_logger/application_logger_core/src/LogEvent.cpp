@@ -1,5 +1,7 @@
 #include "LogEvent.h"
 
+#include "prime/StringUtil.h"
+
 #include <QDateTime>
 
 #include <limits>
@@ -82,21 +84,10 @@ QString LogEvent::unescapeMessage(const QString &message)
 
 QString LogEvent::cutClassAndMethod(const QString &signature)
 {
-    QString s = signature;
-    const qsizetype lastParenthesis = s.lastIndexOf(u'(');
-    if (lastParenthesis >= 0)
-        s.truncate(lastParenthesis);
-    const qsizetype thiscall = s.indexOf(QLatin1StringView(" __thiscall "));
-    if (thiscall >= 0)
-        s.remove(thiscall, 11);
-    if (s.startsWith(QLatin1StringView("void ")))
-        s.remove(0, 5);
-    const QStringList parts = s.split(QLatin1StringView("::"), Qt::SkipEmptyParts);
-    if (parts.size() >= 2)
-        return parts.at(parts.size() - 2) + QLatin1StringView("::") + parts.last();
-    if (parts.size() == 1)
-        return parts.first();
-    return QString();
+    // The signature is the compiler's full function text: return type, specifiers,
+    // namespaces, parameters and template arguments are all cut away, so that the line
+    // shows just Class::method whatever the compiler wrote.
+    return StringUtil::classAndMethodName(signature);
 }
 
 const QString &LogEvent::classAndMethod() const

@@ -169,7 +169,7 @@ TEST_F(ApplicationLoggerTest, WritesTheExactLineWithLocalTimeAndCrLf)
             .toString(QStringLiteral("hh:mm:ss:zzz"))
             .toUtf8();
     };
-    const QByteArray expected = timeOf(emitted.at(0)) + " WARNING __cdecl Foo::bar:42 - disk almost full\r\n"
+    const QByteArray expected = timeOf(emitted.at(0)) + " WARNING Foo::bar:42 - disk almost full\r\n"
         + timeOf(emitted.at(1)) + " INFO :7 - no function\r\n";
     const QList<QByteArray> lines = logFileLines();
     ASSERT_GE(lines.size(), 2);
