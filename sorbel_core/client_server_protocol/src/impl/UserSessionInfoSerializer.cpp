@@ -1,5 +1,6 @@
 #include "impl/UserSessionInfoSerializer.h"
 
+#include "impl/EntityListBytes.h"
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
 
@@ -42,35 +43,12 @@ bool UserSessionInfoSerializer::fromByteArray(const QByteArray &bytes, UserSessi
 
 QByteArray UserSessionInfoSerializer::toByteArray(const QList<UserSessionInfo> &infos)
 {
-    ArgList args;
-    for (const UserSessionInfo &info : infos) {
-        args.appendByteArray(toByteArray(info));
-    }
-    return args.toByteArray();
+    return EntityListBytes::write<UserSessionInfo>(infos, &UserSessionInfoSerializer::toByteArray);
 }
 
 bool UserSessionInfoSerializer::fromByteArray(const QByteArray &bytes, QList<UserSessionInfo> *out)
 {
-    ArgReader reader(bytes);
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return false;
-    }
-    QList<UserSessionInfo> infos;
-    while (reader.hasNext()) {
-        const QByteArray element = reader.readByteArray();
-        if (reader.hasError()) {
-            qCritical() << reader.errorText();
-            return false;
-        }
-        UserSessionInfo info;
-        if (!fromByteArray(element, &info)) {
-            return false;
-        }
-        infos.append(info);
-    }
-    *out = infos;
-    return true;
+    return EntityListBytes::read<UserSessionInfo>(bytes, out, &UserSessionInfoSerializer::fromByteArray);
 }
 
 } // namespace client_server_protocol_impl
