@@ -120,3 +120,24 @@ TEST(NetworkMessageUtilTest, PagesAndPageLists)
     // The page reader's line, then the list reader's.
     EXPECT_EQ(log.linesContaining("Wrong args:").size(), 2);
 }
+
+TEST(NetworkMessageUtilTest, MembershipsAndTheirList)
+{
+    const UserToRoomRelation relation(3, 4, UserToRoomRelationProperties());
+    UserToRoomRelation read;
+    ASSERT_TRUE(NetworkMessageUtil::fromByteArray(NetworkMessageUtil::toByteArray(relation), &read));
+    EXPECT_EQ(read, relation);
+    // A null membership is written like any other; zero bytes are no membership.
+    EXPECT_FALSE(NetworkMessageUtil::toByteArray(UserToRoomRelation()).isEmpty());
+    LogCapture log;
+    EXPECT_FALSE(NetworkMessageUtil::fromByteArray(QByteArray(), &read));
+    EXPECT_EQ(log.linesContaining("Wrong args:").size(), 1);
+
+    const QList<UserToRoomRelation> relations
+        = {relation, UserToRoomRelation(5, 4, UserToRoomRelationProperties())};
+    QList<UserToRoomRelation> readList;
+    ASSERT_TRUE(NetworkMessageUtil::fromByteArray(NetworkMessageUtil::toByteArray(relations), &readList));
+    EXPECT_EQ(readList, relations);
+    ASSERT_TRUE(NetworkMessageUtil::fromByteArray(QByteArray(), &readList));
+    EXPECT_TRUE(readList.isEmpty());
+}

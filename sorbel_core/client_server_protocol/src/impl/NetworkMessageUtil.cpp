@@ -28,6 +28,36 @@ void logWrongArgs(const ArgList &args)
 
 } // namespace
 
+template<typename T, typename List> QByteArray NetworkMessageUtil::elementsToByteArray(const List &items)
+{
+    ArgList args;
+    for (const T &item : items) {
+        args.appendByteArray(toByteArray(item));
+    }
+    return args.toByteArray();
+}
+
+template<typename T, typename List>
+bool NetworkMessageUtil::elementsFromByteArray(const QByteArray &bytes, List *out)
+{
+    ArgList args;
+    if (!parseArgs(bytes, &args)) {
+        return false;
+    }
+    List items;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QByteArray element;
+        T item;
+        if (!args.getByteArray(i, &element) || !fromByteArray(element, &item)) {
+            logWrongArgs(args);
+            return false;
+        }
+        items.append(item);
+    }
+    *out = items;
+    return true;
+}
+
 ArgList NetworkMessageUtil::toArgs(const QMap<qint64, QByteArray> &map)
 {
     ArgList args;
@@ -156,31 +186,48 @@ bool NetworkMessageUtil::fromByteArray(const QByteArray &bytes, EntityPage *out)
 
 QByteArray NetworkMessageUtil::toByteArray(const EntityPageList &pages)
 {
-    ArgList args;
-    for (const EntityPage &page : pages) {
-        args.appendByteArray(toByteArray(page));
-    }
-    return args.toByteArray();
+    return elementsToByteArray<EntityPage>(pages);
 }
 
 bool NetworkMessageUtil::fromByteArray(const QByteArray &bytes, EntityPageList *out)
+{
+    return elementsFromByteArray<EntityPage>(bytes, out);
+}
+
+QByteArray NetworkMessageUtil::toByteArray(const UserToRoomRelation &relation)
+{
+    ArgList args;
+    args.appendInt64(relation.userId());
+    args.appendInt64(relation.roomId());
+    args.appendByteArray(relation.properties().toByteArray());
+    return args.toByteArray();
+}
+
+bool NetworkMessageUtil::fromByteArray(const QByteArray &bytes, UserToRoomRelation *out)
 {
     ArgList args;
     if (!parseArgs(bytes, &args)) {
         return false;
     }
-    EntityPageList pages;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QByteArray element;
-        EntityPage page;
-        if (!args.getByteArray(i, &element) || !fromByteArray(element, &page)) {
-            logWrongArgs(args);
-            return false;
-        }
-        pages.append(page);
+    qint64 userId = 0;
+    qint64 roomId = 0;
+    QByteArray properties;
+    if (!args.getInt64(0, &userId) || !args.getInt64(1, &roomId) || !args.getByteArray(2, &properties)) {
+        logWrongArgs(args);
+        return false;
     }
-    *out = pages;
+    *out = UserToRoomRelation(userId, roomId, UserToRoomRelationProperties::fromByteArray(properties));
     return true;
+}
+
+QByteArray NetworkMessageUtil::toByteArray(const QList<UserToRoomRelation> &relations)
+{
+    return elementsToByteArray<UserToRoomRelation>(relations);
+}
+
+bool NetworkMessageUtil::fromByteArray(const QByteArray &bytes, QList<UserToRoomRelation> *out)
+{
+    return elementsFromByteArray<UserToRoomRelation>(bytes, out);
 }
 
 } // namespace client_server_protocol_impl

@@ -3,8 +3,10 @@
 #include "EntityPage.h"
 #include "EntityPageList.h"
 #include "PresenceStatus.h"
+#include "UserToRoomRelation.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 
 class ArgList;
@@ -39,6 +41,19 @@ public:
     // A page list: one ByteArray element per page.
     static QByteArray toByteArray(const EntityPageList &pages);
     static bool fromByteArray(const QByteArray &bytes, EntityPageList *out);
+
+    // A room membership: Int64 user id, Int64 room id, ByteArray properties; written
+    // whether or not it is null, and zero bytes are no membership.
+    static QByteArray toByteArray(const UserToRoomRelation &relation);
+    static bool fromByteArray(const QByteArray &bytes, UserToRoomRelation *out);
+
+    // A list of memberships: one ByteArray element per membership.
+    static QByteArray toByteArray(const QList<UserToRoomRelation> &relations);
+    static bool fromByteArray(const QByteArray &bytes, QList<UserToRoomRelation> *out);
+
+private:
+    template<typename T, typename List> static QByteArray elementsToByteArray(const List &items);
+    template<typename T, typename List> static bool elementsFromByteArray(const QByteArray &bytes, List *out);
 };
 
 } // namespace client_server_protocol_impl
