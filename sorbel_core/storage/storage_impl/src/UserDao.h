@@ -1,0 +1,27 @@
+#pragma once
+
+#include "FlatSet.h"
+#include "User.h"
+#include "UserSet.h"
+
+#include <QString>
+#include <QtGlobal>
+
+// Data access to the user accounts. Every operation throws DataLayerException when the
+// database fails.
+class UserDao
+{
+public:
+    virtual ~UserDao() = default;
+
+    virtual qint64 nextUserId() = 0;
+    // Fails when another user already has the user's name; that user stays as it was.
+    virtual void insertOrReplaceUser(const User &user) = 0;
+    virtual void deleteUserByUserId(qint64 userId) = 0;
+    // The null user when there is none.
+    virtual User selectUserByUserId(qint64 userId) = 0;
+    // Exact, case-sensitive match; the null user when there is none.
+    virtual User selectUserByUserName(const QString &userName) = 0;
+    virtual UserSet selectAllUsers() = 0;
+    virtual UserSet selectUsersByIsAdmin(bool isAdmin) = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "FlatSet.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
+
+#include <QtGlobal>
+
+// Data access to the memberships of users in rooms. Every operation throws
+// DataLayerException when the database fails.
+class UserToRoomRelationDao
+{
+public:
+    virtual ~UserToRoomRelationDao() = default;
+
+    virtual void insertOrReplaceUserToRoomRelation(const UserToRoomRelation &relation) = 0;
+    virtual void deleteUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
+    virtual UserToRoomRelationSet selectUserToRoomRelationsByUserId(qint64 userId) = 0;
+    virtual UserToRoomRelationSet selectUserToRoomRelationsByRoomId(qint64 roomId) = 0;
+    virtual UserToRoomRelationSet selectUserToRoomRelationsByRoomIds(const FlatSet<qint64> &roomIds) = 0;
+    virtual UserToRoomRelationSet selectAllUserToRoomRelations() = 0;
+    // The null membership when there is none.
+    virtual UserToRoomRelation selectUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
+    // Every member of every room of the user, the user included (also when in no room).
+    virtual FlatSet<qint64> selectCoMemberUserIdsByUserId(qint64 userId) = 0;
+};

@@ -1,0 +1,77 @@
+#include "impl/UserSessionSnapshotDaoImpl.h"
+
+#include "SQLiteStatementWrapper.h"
+#include "impl/DaoContext.h"
+#include "prime/ByteArrayUtil.h"
+
+#include <QDebug>
+
+namespace storage_impl {
+
+namespace {
+
+const char createTableSql[] = "CREATE TABLE IF NOT EXISTS USER_SESSION_SNAPSHOT (USER_SESSION_ID TEXT "
+                              "PRIMARY KEY, USER_ID INTEGER NOT "
+                              "NULL, PROPERTIES BLOB NOT NULL, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS INTEGER "
+                              "NOT NULL, FOREIGN KEY (USER_ID) "
+                              "REFERENCES USER (USER_ID))";
+const char selectAllSql[] = "SELECT * FROM USER_SESSION_SNAPSHOT";
+const char insertSql[] = "INSERT INTO USER_SESSION_SNAPSHOT (USER_SESSION_ID, USER_ID, PROPERTIES, "
+                         "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS) VALUES (?, ?, ?, ?)";
+const char deleteByUserSessionIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
+const char deleteAllSql[] = "DELETE FROM USER_SESSION_SNAPSHOT";
+
+UserSessionSnapshot fromRow(SQLiteStatementWrapper &row)
+{
+    const QString userSessionIdHex = row.readString();
+    const qint64 userId = row.readInt64();
+    const QByteArray properties = row.readByteArray();
+    const qint64 lastAccessedByClientUtcMillis = row.readInt64();
+    QByteArray userSessionId;
+    if (!ByteArrayUtil::fromHex(userSessionIdHex.toUtf8(), &userSessionId))
+        qCritical() << "Cannot parse userSessionIdHex:" << userSessionIdHex;
+    return UserSessionSnapshot(userSessionId, userId,
+        UserSessionSnapshotProperties::fromByteArray(properties), lastAccessedByClientUtcMillis);
+}
+
+} // namespace
+
+UserSessionSnapshotDaoImpl::UserSessionSnapshotDaoImpl(DaoContext *daoContext)
+    : m_daoContext(daoContext)
+{
+    m_daoContext->exec(createTableSql);
+}
+
+QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnapshots()
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectAllSql));
+    QList<UserSessionSnapshot> snapshots;
+    while (select.nextRow())
+        snapshots.append(fromRow(select));
+    return snapshots;
+}
+
+void UserSessionSnapshotDaoImpl::insertUserSessionSnapshot(const UserSessionSnapshot &snapshot)
+{
+    SQLiteStatementWrapper insert(m_daoContext->statement(insertSql));
+    insert.bind(snapshot.userSessionId().toHex());
+    insert.bind(snapshot.userId());
+    insert.bind(snapshot.properties().toByteArray());
+    insert.bind(snapshot.lastAccessedByClientUtcMillis());
+    insert.exec();
+}
+
+void UserSessionSnapshotDaoImpl::deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(deleteByUserSessionIdSql));
+    statement.bind(userSessionId.toHex());
+    statement.exec();
+}
+
+void UserSessionSnapshotDaoImpl::deleteAllUserSessionSnapshots()
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(deleteAllSql));
+    statement.exec();
+}
+
+} // namespace storage_impl

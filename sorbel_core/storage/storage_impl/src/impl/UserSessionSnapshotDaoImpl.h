@@ -1,0 +1,26 @@
+#pragma once
+
+#include "UserSessionSnapshotDao.h"
+
+namespace storage_impl {
+
+class DaoContext;
+
+// Table USER_SESSION_SNAPSHOT. Session ids are stored as lower-case hexadecimal digits in a
+// BLOB.
+class UserSessionSnapshotDaoImpl : public UserSessionSnapshotDao
+{
+public:
+    // Creates the table when missing.
+    explicit UserSessionSnapshotDaoImpl(DaoContext *daoContext);
+
+    QList<UserSessionSnapshot> selectAllUserSessionSnapshots() override;
+    void insertUserSessionSnapshot(const UserSessionSnapshot &snapshot) override;
+    void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
+    void deleteAllUserSessionSnapshots() override;
+
+private:
+    DaoContext *m_daoContext;
+};
+
+} // namespace storage_impl

@@ -1,0 +1,154 @@
+#include "impl/UserToRoomRelationDaoImpl.h"
+
+#include "JoinEntityIds.h"
+#include "SQLiteStatementWrapper.h"
+#include "impl/DaoContext.h"
+#include "prime/ListUtil.h"
+#include "texts/PercentFormatter.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+namespace storage_impl {
+
+namespace {
+
+const char createTableSql[]
+    = "CREATE TABLE IF NOT EXISTS USER_TO_ROOM_RELATION (USER_ID INTEGER NOT NULL, ROOM_ID INTEGER NOT NULL, "
+      "PROPERTIES BLOB, PRIMARY KEY (USER_ID, ROOM_ID), FOREIGN KEY (USER_ID) REFERENCES USER (USER_ID), "
+      "FOREIGN KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
+const char insertOrReplaceSql[]
+    = "INSERT OR REPLACE INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID, PROPERTIES) VALUES (?, ?, ?)";
+const char deleteByUserIdAndRoomIdSql[]
+    = "DELETE FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? AND ROOM_ID = ?";
+const char selectByUserIdSql[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? ORDER BY ROOM_ID ASC";
+const char selectByRoomIdSql[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
+const char selectByUserIdAndRoomIdSql[]
+    = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? AND ROOM_ID = ?";
+const char selectCoMemberUserIdsSql[] = "SELECT DISTINCT t1.USER_ID AS uid FROM USER_TO_ROOM_RELATION AS t1 "
+                                        "INNER JOIN USER_TO_ROOM_RELATION AS "
+                                        "t2 ON t1.ROOM_ID = t2.ROOM_ID WHERE t2.USER_ID = ? ORDER BY uid ASC";
+const char selectCountSql[] = "SELECT COUNT (*) FROM USER_TO_ROOM_RELATION";
+const char selectAllSql[] = "SELECT * FROM USER_TO_ROOM_RELATION ORDER BY USER_ID ASC, ROOM_ID ASC";
+
+// Every this many rows the full read logs its progress.
+constexpr qsizetype progressStep = 50000;
+
+UserToRoomRelation readRelation(SQLiteStatementWrapper &row)
+{
+    const qint64 userId = row.readInt64();
+    const qint64 roomId = row.readInt64();
+    const QByteArray properties = row.readByteArray();
+    return UserToRoomRelation(userId, roomId, UserToRoomRelationProperties::fromByteArray(properties));
+}
+
+UserToRoomRelationSet readRelations(SQLiteStatementWrapper &select)
+{
+    UserToRoomRelationSet relations;
+    while (select.nextRow())
+        relations.insert(readRelation(select));
+    return relations;
+}
+
+} // namespace
+
+UserToRoomRelationDaoImpl::UserToRoomRelationDaoImpl(DaoContext *daoContext)
+    : m_daoContext(daoContext)
+{
+    m_daoContext->exec(createTableSql);
+    m_daoContext->createIndexes(
+        QStringLiteral("USER_TO_ROOM_RELATION"), {QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID")});
+}
+
+void UserToRoomRelationDaoImpl::insertOrReplaceUserToRoomRelation(const UserToRoomRelation &relation)
+{
+    SQLiteStatementWrapper insert(m_daoContext->statement(insertOrReplaceSql));
+    insert.bind(relation.userId());
+    insert.bind(relation.roomId());
+    insert.bind(relation.properties().toByteArray());
+    insert.exec();
+}
+
+void UserToRoomRelationDaoImpl::deleteUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(deleteByUserIdAndRoomIdSql));
+    statement.bind(userId);
+    statement.bind(roomId);
+    statement.exec();
+}
+
+UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByUserId(qint64 userId)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectByUserIdSql));
+    select.bind(userId);
+    return readRelations(select);
+}
+
+UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByRoomId(qint64 roomId)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectByRoomIdSql));
+    select.bind(roomId);
+    return readRelations(select);
+}
+
+UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByRoomIds(
+    const FlatSet<qint64> &roomIds)
+{
+    SQLiteStatementWrapper select(QStringLiteral("SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID IN (")
+            + joinEntityIds(roomIds.values(), 10) + QStringLiteral(") ORDER BY USER_ID ASC, ROOM_ID ASC"),
+        m_daoContext->database());
+    return readRelations(select);
+}
+
+UserToRoomRelationSet UserToRoomRelationDaoImpl::selectAllUserToRoomRelations()
+{
+    qint64 total = 0;
+    {
+        SQLiteStatementWrapper count(m_daoContext->statement(selectCountSql));
+        if (count.nextRow())
+            total = count.readInt64();
+    }
+    qDebug() << "Reading" << total << "user-to-room relations...";
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    SQLiteStatementWrapper select(m_daoContext->statement(selectAllSql));
+    UserToRoomRelationSet relations;
+    while (select.nextRow()) {
+        relations.insert(readRelation(select));
+        const qsizetype size = relations.size();
+        if (size % progressStep == 0 || size == total)
+            qDebug() << size << "-" << PercentFormatter::format(double(size), double(total));
+    }
+    qDebug() << "Done. Read" << relations.size() << "user-to-room relations in" << elapsed.elapsed()
+             << "millis.";
+    return relations;
+}
+
+UserToRoomRelation UserToRoomRelationDaoImpl::selectUserToRoomRelationByUserIdAndRoomId(
+    qint64 userId, qint64 roomId)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectByUserIdAndRoomIdSql));
+    select.bind(userId);
+    select.bind(roomId);
+    if (select.nextRow())
+        return readRelation(select);
+    return UserToRoomRelation();
+}
+
+FlatSet<qint64> UserToRoomRelationDaoImpl::selectCoMemberUserIdsByUserId(qint64 userId)
+{
+    QList<qint64> userIds;
+    {
+        SQLiteStatementWrapper select(m_daoContext->statement(selectCoMemberUserIdsSql));
+        select.bind(userId);
+        while (select.nextRow())
+            userIds.append(select.readInt64());
+    }
+    if (userIds.isEmpty())
+        userIds.append(userId);
+    ListUtil::sortAndRemoveDuplicates(&userIds);
+    return FlatSet<qint64>(userIds);
+}
+
+} // namespace storage_impl

@@ -1,0 +1,256 @@
+#include "StorageTestFixture.h"
+
+#include "LocalDataItemDao.h"
+#include "SQLiteDatabase.h"
+#include "SQLiteStatementWrapper.h"
+#include "ServerPropertyDao.h"
+#include "UserSessionSnapshotDao.h"
+#include "exceptions/DataLayerException.h"
+
+#include "test_support/LogCapture.h"
+#include "test_support/QtPrinters.h"
+
+#include <QMap>
+
+namespace {
+
+using LocalDataAndSettingsTablesTest = StorageTestFixture;
+
+constexpr qint64 snapshotId = 1000;
+
+// Writes to each table whose changes invalidate the storage cache's snapshot. Every table of
+// the database but LOCAL_DATA_ITEM must have its entry (checked against the schema).
+struct WatchedTableWrites
+{
+    const char *insertSql;
+    const char *updateSql;
+    const char *deleteSql;
+};
+
+const QMap<QString, WatchedTableWrites> &watchedTableWrites()
+{
+    static const QMap<QString, WatchedTableWrites> writes = {
+        {"ID_COUNTER",
+            {"INSERT INTO ID_COUNTER VALUES (99, 1)",
+                "UPDATE ID_COUNTER SET NEXT_ENTITY_ID = 5 WHERE ENTITY_TYPE = 99",
+                "DELETE FROM ID_COUNTER WHERE ENTITY_TYPE = 99"}},
+        {"USER",
+            {"INSERT INTO USER VALUES (50, 'u50', 'h', 0, 0, x'', 1, 2)",
+                "UPDATE USER SET IS_ADMIN = 1 WHERE USER_ID = 50", "DELETE FROM USER WHERE USER_ID = 50"}},
+        {"USER_PICTURE",
+            {"INSERT INTO USER_PICTURE VALUES (1, x'00', x'', 1, 2)",
+                "UPDATE USER_PICTURE SET LAST_MODIFIED_UTC_MILLIS = 3 WHERE USER_ID = 1",
+                "DELETE FROM USER_PICTURE WHERE USER_ID = 1"}},
+        {"ROOM",
+            {"INSERT INTO ROOM VALUES (50, 0, 'r', x'', 1, 2)",
+                "UPDATE ROOM SET ROOM_NAME = 's' WHERE ROOM_ID = 50", "DELETE FROM ROOM WHERE ROOM_ID = 50"}},
+        {"ROOM_PICTURE",
+            {"INSERT INTO ROOM_PICTURE VALUES (1, x'00', x'', 1, 2)",
+                "UPDATE ROOM_PICTURE SET LAST_MODIFIED_UTC_MILLIS = 3 WHERE ROOM_ID = 1",
+                "DELETE FROM ROOM_PICTURE WHERE ROOM_ID = 1"}},
+        {"USER_TO_ROOM_RELATION",
+            {"INSERT INTO USER_TO_ROOM_RELATION VALUES (1, 1, x'')",
+                "UPDATE USER_TO_ROOM_RELATION SET PROPERTIES = x'00' WHERE USER_ID = 1",
+                "DELETE FROM USER_TO_ROOM_RELATION WHERE USER_ID = 1"}},
+        {"SERVER_PROPERTY",
+            {"INSERT INTO SERVER_PROPERTY VALUES (11, x'01')",
+                "UPDATE SERVER_PROPERTY SET DATA = x'02' WHERE TYPE = 11",
+                "DELETE FROM SERVER_PROPERTY WHERE TYPE = 11"}},
+        {"USER_SESSION_SNAPSHOT",
+            {"INSERT INTO USER_SESSION_SNAPSHOT VALUES ('ab', 1, x'', 1)",
+                "UPDATE USER_SESSION_SNAPSHOT SET LAST_ACCESSED_BY_CLIENT_UTC_MILLIS = 2",
+                "DELETE FROM USER_SESSION_SNAPSHOT"}},
+    };
+    return writes;
+}
+
+QStringList stringColumn(SQLiteDatabase *database, const QString &sql)
+{
+    SQLiteStatementWrapper select(sql, database);
+    QStringList values;
+    while (select.nextRow())
+        values.append(select.readString());
+    return values;
+}
+
+TEST_F(LocalDataAndSettingsTablesTest, LocalDataItemsRoundTrip)
+{
+    LocalDataItemDao *dao = m_storage->localDataItemDao();
+    EXPECT_EQ(dao->nextLocalDataItemId(), 1);
+    EXPECT_TRUE(dao->selectLocalDataItemByLocalDataItemId(1).isNull());
+
+    const LocalDataItem first(3, LocalDataItemDataType::TextMessagesReadTimestamps, QByteArray("\0\1", 2));
+    const LocalDataItem second(1, LocalDataItemDataType::TextMessagesReadTimestamps, QByteArray());
+    const LocalDataItem other(2, LocalDataItemDataType::Undefined, "x");
+    dao->insertOrReplaceLocalDataItem(first);
+    dao->insertOrReplaceLocalDataItem(second);
+    dao->insertOrReplaceLocalDataItem(other);
+    EXPECT_EQ(dao->selectLocalDataItemByLocalDataItemId(3), first);
+
+    const auto type = LocalDataItemDataType::TextMessagesReadTimestamps;
+    EXPECT_EQ(dao->selectLocalDataItemsByDataType(type, -1), QList<LocalDataItem>({second, first}));
+    EXPECT_EQ(dao->selectLocalDataItemsByDataType(type, 1), QList<LocalDataItem>({second}));
+    EXPECT_TRUE(dao->selectLocalDataItemsByDataType(type, 0).isEmpty());
+    EXPECT_EQ(dao->selectLocalDataItemsByDataType(type, -5).size(), 2);
+
+    dao->deleteLocalDataItemByLocalDataItemId(3);
+    EXPECT_TRUE(dao->selectLocalDataItemByLocalDataItemId(3).isNull());
+    dao->deleteLocalDataItemsByDataType(type);
+    EXPECT_TRUE(dao->selectLocalDataItemsByDataType(type, -1).isEmpty());
+    EXPECT_EQ(dao->selectLocalDataItemByLocalDataItemId(2), other);
+}
+
+TEST_F(LocalDataAndSettingsTablesTest, SavingAnItemCommitsTheTurnAtOnce)
+{
+    addUsersAndRooms(1, 0);
+    m_storage->localDataItemDao()->insertOrReplaceLocalDataItem(
+        LocalDataItem(1, LocalDataItemDataType::TextMessagesReadTimestamps, "t"));
+    EXPECT_FALSE(m_storage->database()->isInTransaction());
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER"), 1);
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM LOCAL_DATA_ITEM"), 1);
+    EXPECT_EQ(m_transactionStatements, QStringList({"BEGIN TRANSACTION", "COMMIT"}));
+}
+
+TEST_F(LocalDataAndSettingsTablesTest, EveryWriteToAnotherTableDeletesTheSnapshot)
+{
+    addUsersAndRooms(1, 1);
+    LocalDataItemDao *dao = m_storage->localDataItemDao();
+    const LocalDataItem snapshot(snapshotId, LocalDataItemDataType::StorageCache, "snapshot");
+    dao->insertOrReplaceLocalDataItem(snapshot);
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 2"), 1);
+
+    const QStringList tables = stringColumn(m_storage->database(),
+        "SELECT name FROM sqlite_schema WHERE type = 'table' AND name != 'LOCAL_DATA_ITEM' ORDER BY name");
+    EXPECT_EQ(tables, watchedTableWrites().keys()) << "every table needs its writes in watchedTableWrites()";
+
+    QStringList expectedTriggers;
+    for (const QString &table : tables) {
+        for (const char *operation : {"DELETE", "INSERT", "UPDATE"})
+            expectedTriggers.append("ON_" + table + "_ROW_" + operation);
+    }
+    expectedTriggers.sort();
+    const QStringList triggers = stringColumn(
+        m_storage->database(), "SELECT name FROM sqlite_schema WHERE type = 'trigger' ORDER BY name");
+    EXPECT_EQ(triggers, expectedTriggers);
+    EXPECT_EQ(stringColumn(
+                  m_storage->database(), "SELECT sql FROM sqlite_schema WHERE name = 'ON_USER_ROW_UPDATE'"),
+        QStringList(
+            {"CREATE TRIGGER ON_USER_ROW_UPDATE AFTER UPDATE ON USER BEGIN DELETE FROM LOCAL_DATA_ITEM "
+             "WHERE DATA_TYPE = 2;END"}));
+
+    for (auto it = watchedTableWrites().cbegin(); it != watchedTableWrites().cend(); ++it) {
+        for (const char *sql : {it->insertSql, it->updateSql, it->deleteSql}) {
+            dao->insertOrReplaceLocalDataItem(snapshot);
+            m_storage->database()->exec(QString::fromUtf8(sql));
+            EXPECT_EQ(storageValue("SELECT changes()"), 1) << sql;
+            EXPECT_TRUE(dao->selectLocalDataItemByLocalDataItemId(snapshotId).isNull()) << sql;
+        }
+    }
+
+    // Other local data items leave the snapshot alone; a new local data item id does not.
+    dao->insertOrReplaceLocalDataItem(snapshot);
+    dao->insertOrReplaceLocalDataItem(
+        LocalDataItem(1, LocalDataItemDataType::TextMessagesReadTimestamps, "a"));
+    dao->insertOrReplaceLocalDataItem(
+        LocalDataItem(1, LocalDataItemDataType::TextMessagesReadTimestamps, "b"));
+    EXPECT_EQ(dao->selectLocalDataItemByLocalDataItemId(snapshotId), snapshot);
+    dao->nextLocalDataItemId();
+    EXPECT_TRUE(dao->selectLocalDataItemByLocalDataItemId(snapshotId).isNull());
+}
+
+TEST_F(LocalDataAndSettingsTablesTest, OnlyDeletingSnapshotsByTypeDropsTheTriggers)
+{
+    LocalDataItemDao *dao = m_storage->localDataItemDao();
+    const auto triggerCount
+        = [this] { return storageValue("SELECT COUNT(*) FROM sqlite_schema WHERE type = 'trigger'"); };
+    EXPECT_EQ(triggerCount(), 0);
+    dao->insertOrReplaceLocalDataItem(LocalDataItem(snapshotId, LocalDataItemDataType::StorageCache, "s"));
+    const qint64 armed = triggerCount();
+    EXPECT_EQ(armed, 3 * watchedTableWrites().size());
+    dao->insertOrReplaceLocalDataItem(LocalDataItem(snapshotId, LocalDataItemDataType::StorageCache, "t"));
+    EXPECT_EQ(triggerCount(), armed);
+
+    dao->deleteLocalDataItemByLocalDataItemId(snapshotId);
+    EXPECT_EQ(triggerCount(), armed);
+    dao->deleteLocalDataItemsByDataType(LocalDataItemDataType::TextMessagesReadTimestamps);
+    EXPECT_EQ(triggerCount(), armed);
+    dao->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
+    EXPECT_EQ(triggerCount(), 0);
+
+    // Without triggers a snapshot survives writes elsewhere.
+    m_storage->database()->exec("INSERT INTO ROOM VALUES (1, 0, 'r', x'', 1, 2)");
+    dao->insertOrReplaceLocalDataItem(LocalDataItem(snapshotId, LocalDataItemDataType::StorageCache, "u"));
+    dao->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
+    m_storage->database()->exec("INSERT INTO LOCAL_DATA_ITEM VALUES (5, 2, x'')");
+    m_storage->database()->exec("UPDATE ROOM SET ROOM_NAME = 'x'");
+    EXPECT_FALSE(dao->selectLocalDataItemByLocalDataItemId(5).isNull());
+}
+
+TEST_F(LocalDataAndSettingsTablesTest, ServerPropertiesRoundTripOnePerType)
+{
+    ServerPropertyDao *dao = m_storage->serverPropertyDao();
+    EXPECT_TRUE(dao->selectServerPropertyByType(ServerPropertyType::ServerId).isNull());
+
+    const ServerProperty serverId = ServerProperty::fromServerId("0123456789abcdef");
+    dao->insertOrReplaceServerProperty(serverId);
+    GlobalPermissions permissions;
+    permissions.m_canCreatePublicRoom = PermissionState::Denied;
+    const ServerProperty basic = ServerProperty::fromBasicGlobalPermissions(permissions);
+    dao->insertOrReplaceServerProperty(basic);
+    EXPECT_EQ(dao->selectServerPropertyByType(ServerPropertyType::ServerId), serverId);
+    EXPECT_EQ(dao->selectServerPropertyByType(ServerPropertyType::BasicGlobalPermissions), basic);
+
+    const ServerProperty replaced = ServerProperty::fromServerId("fedcba9876543210");
+    dao->insertOrReplaceServerProperty(replaced);
+    EXPECT_EQ(dao->selectServerPropertyByType(ServerPropertyType::ServerId), replaced);
+    EXPECT_EQ(storageValue("SELECT COUNT(*) FROM SERVER_PROPERTY"), 2);
+}
+
+TEST_F(LocalDataAndSettingsTablesTest, SessionSnapshotsRoundTripWithHexadecimalIds)
+{
+    addUsersAndRooms(1, 0);
+    UserSessionSnapshotDao *dao = m_storage->userSessionSnapshotDao();
+    EXPECT_TRUE(dao->selectAllUserSessionSnapshots().isEmpty());
+
+    const UserSessionSnapshotProperties properties(
+        ClientType::Android, "device", "voip", QByteArray(32, '\x07'), true, UserPushNotificationOptions());
+    const UserSessionSnapshot first(QByteArray("\x0a\xff", 2), 1, properties, 111);
+    const UserSessionSnapshot second(QByteArray(16, '\x01'), 1, UserSessionSnapshotProperties(), 222);
+    dao->insertUserSessionSnapshot(first);
+    dao->insertUserSessionSnapshot(second);
+    EXPECT_EQ(stringColumn(m_storage->database(),
+                  "SELECT USER_SESSION_ID FROM USER_SESSION_SNAPSHOT WHERE typeof(USER_SESSION_ID) = 'blob' ORDER BY rowid"),
+        QStringList({"0aff", "01010101010101010101010101010101"}));
+    EXPECT_EQ(storageValue("SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT WHERE PROPERTIES IS NULL"), 0);
+    EXPECT_EQ(dao->selectAllUserSessionSnapshots(), QList<UserSessionSnapshot>({first, second}));
+
+    for (const UserSessionSnapshot &bad : {first, UserSessionSnapshot("\x01", 9, properties, 1)}) {
+        try {
+            dao->insertUserSessionSnapshot(bad);
+            ADD_FAILURE() << "no exception";
+        } catch (const DataLayerException &exception) {
+            EXPECT_STREQ(exception.what(), "constraint failed");
+        }
+    }
+
+    dao->deleteUserSessionSnapshotByUserSessionId(QByteArray("\x0a\xff", 2));
+    EXPECT_EQ(dao->selectAllUserSessionSnapshots(), QList<UserSessionSnapshot>({second}));
+    dao->deleteAllUserSessionSnapshots();
+    EXPECT_TRUE(dao->selectAllUserSessionSnapshots().isEmpty());
+}
+
+TEST_F(LocalDataAndSettingsTablesTest, BadStoredSessionIdIsLoggedAndTheRowStillRead)
+{
+    addUsersAndRooms(1, 0);
+    m_storage->database()->exec("INSERT INTO USER_SESSION_SNAPSHOT VALUES ('xyz', 1, x'', 5)");
+    test_support::LogCapture capture;
+    const QList<UserSessionSnapshot> snapshots
+        = m_storage->userSessionSnapshotDao()->selectAllUserSessionSnapshots();
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_TRUE(snapshots.at(0).userSessionId().isEmpty());
+    EXPECT_EQ(snapshots.at(0).userId(), 1);
+    EXPECT_EQ(snapshots.at(0).lastAccessedByClientUtcMillis(), 5);
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Cannot parse userSessionIdHex: \"xyz\""));
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#include "StorageTestFixture.h"
+
+#include "LocalDataItemDao.h"
+#include "RoomDao.h"
+#include "SQLiteDatabase.h"
+#include "SQLiteStatementWrapper.h"
+#include "UserDao.h"
+#include "UserToRoomRelationDao.h"
+#include "exceptions/DataLayerException.h"
+
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
+#include "test_support/QtPrinters.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+using StorageImplTest = StorageTestFixture;
+
+TEST(StorageImplConstructionTest, EmptyPathThrowsAndCreatesNothing)
+{
+    try {
+        StorageImpl storage(QString {});
+        FAIL() << "no exception";
+    } catch (const DataLayerException &exception) {
+        EXPECT_EQ(QString::fromUtf8(exception.what()), "The databaseFilePathName is empty.");
+        EXPECT_TRUE(exception.where().startsWith("StorageImpl::StorageImpl:"));
+    }
+}
+
+TEST(StorageImplConstructionTest, FolderThatCannotBeCreatedThrows)
+{
+    test_support::TemporaryFolder folder;
+    const QString blocker = folder.writeFile("file", "x"); // a file where the folder should be
+    try {
+        StorageImpl storage(blocker + "/sub/storage.sqlite");
+        FAIL() << "no exception";
+    } catch (const DataLayerException &exception) {
+        EXPECT_EQ(QString::fromUtf8(exception.what()), "Cannot create folder: " + blocker + "/sub");
+    }
+}
+
+TEST_F(StorageImplTest, CreatesFolderTablesAndIndexesAndReopens)
+{
+    EXPECT_TRUE(QFileInfo::exists(m_path));
+    EXPECT_EQ(storageValue("PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(m_storage->databaseFilePathName(), m_path);
+
+    QStringList names;
+    {
+        SQLiteStatementWrapper select(
+            "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid",
+            m_storage->database());
+        while (select.nextRow()) {
+            const QString type = select.readString();
+            names.append(type + " " + select.readString());
+        }
+    }
+    // Tables in creation order, each followed by its indexes.
+    EXPECT_EQ(names,
+        QStringList({"table ID_COUNTER", "table USER", "index IDX_USER_USER_NAME", "index IDX_USER_IS_ADMIN",
+            "table USER_PICTURE", "table ROOM", "table ROOM_PICTURE", "table USER_TO_ROOM_RELATION",
+            "index IDX_USER_TO_ROOM_RELATION_USER_ID", "index IDX_USER_TO_ROOM_RELATION_ROOM_ID",
+            "table LOCAL_DATA_ITEM", "index IDX_LOCAL_DATA_ITEM_DATA_TYPE", "table SERVER_PROPERTY",
+            "table USER_SESSION_SNAPSHOT"}));
+
+    m_storage->userDao()->insertOrReplaceUser(makeUser(m_storage->userDao()->nextUserId(), "ada"));
+    reopenStorage();
+    EXPECT_EQ(m_storage->userDao()->selectUserByUserName("ada").userId(), 1);
+    EXPECT_EQ(m_storage->userDao()->nextUserId(), 2);
+    EXPECT_EQ(storageValue("SELECT COUNT(*) FROM sqlite_schema"), names.size() + 3); // + automatic indexes
+}
+
+TEST_F(StorageImplTest, TurnWritesBecomeVisibleToOtherConnectionsOnlyAfterTheTurn)
+{
+    addUsersAndRooms(2, 1);
+    m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(UserToRoomRelation(1, 1, {}));
+    m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(UserToRoomRelation(2, 1, {}));
+    // The storage sees its own writes; nobody else does yet.
+    EXPECT_EQ(m_storage->userDao()->selectAllUsers().size(), 2);
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER"), 0);
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER_TO_ROOM_RELATION"), 0);
+
+    finishTurn();
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER"), 2);
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER_TO_ROOM_RELATION"), 2);
+    EXPECT_EQ(m_transactionStatements, QStringList({"BEGIN TRANSACTION", "COMMIT"}));
+
+    // A turn that only reads runs no transaction statement.
+    m_transactionStatements.clear();
+    EXPECT_FALSE(m_storage->userDao()->selectUserByUserId(1).isNull());
+    EXPECT_EQ(m_storage->userToRoomRelationDao()->selectCoMemberUserIdsByUserId(1), FlatSet<qint64>({1, 2}));
+    test_support::runEventLoopFor(20);
+    EXPECT_TRUE(m_transactionStatements.isEmpty());
+}
+
+TEST_F(StorageImplTest, DestroyingTheStorageCommitsTheOpenTransaction)
+{
+    addUsersAndRooms(1, 1);
+    ASSERT_TRUE(m_storage->database()->isInTransaction());
+    m_storage.reset();
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER"), 1);
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM ROOM"), 1);
+    EXPECT_EQ(m_transactionStatements, QStringList({"BEGIN TRANSACTION", "COMMIT"}));
+}
+
+TEST_F(StorageImplTest, FailedCommitIsRolledBackAndLaterWritesAreCommitted)
+{
+    addUsersAndRooms(1, 1);
+    finishTurn();
+
+    test_support::LogCapture capture;
+    // With the foreign-key check deferred, the membership of a missing user fails only at
+    // COMMIT; the other write of that turn goes with it.
+    m_storage->userDao()->insertOrReplaceUser(makeUser(2, "user2"));
+    m_storage->database()->exec("PRAGMA defer_foreign_keys = ON"); // lasts until the transaction ends
+    m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(UserToRoomRelation(99, 1, {}));
+    finishTurn();
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "constraint failed"));
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER"), 1);
+    EXPECT_TRUE(m_storage->userDao()->selectUserByUserId(2).isNull());
+
+    m_storage->userDao()->insertOrReplaceUser(makeUser(3, "user3"));
+    m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(UserToRoomRelation(3, 1, {}));
+    finishTurn();
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER"), 2);
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER_TO_ROOM_RELATION"), 1);
+    EXPECT_EQ(m_transactionStatements.count("BEGIN TRANSACTION"), 3);
+}
+
+TEST_F(StorageImplTest, FailedStatementKeepsTheTurnsEarlierWrites)
+{
+    addUsersAndRooms(1, 1);
+    EXPECT_THROW(
+        m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(UserToRoomRelation(7, 1, {})),
+        DataLayerException);
+    finishTurn();
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER"), 1);
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER_TO_ROOM_RELATION"), 0);
+}
+
+TEST_F(StorageImplTest, IdSequencesPerEntityType)
+{
+    EXPECT_EQ(m_storage->userDao()->nextUserId(), 1);
+    EXPECT_EQ(m_storage->userDao()->nextUserId(), 2);
+    EXPECT_EQ(m_storage->roomDao()->nextRoomId(), 1);
+    EXPECT_EQ(m_storage->localDataItemDao()->nextLocalDataItemId(), 1);
+    EXPECT_EQ(m_storage->userDao()->nextUserId(), 3);
+    finishTurn();
+    EXPECT_EQ(observedValue("SELECT NEXT_ENTITY_ID FROM ID_COUNTER WHERE ENTITY_TYPE = 1"), 4);
+    EXPECT_EQ(observedValue("SELECT NEXT_ENTITY_ID FROM ID_COUNTER WHERE ENTITY_TYPE = 2"), 2);
+    EXPECT_EQ(observedValue("SELECT NEXT_ENTITY_ID FROM ID_COUNTER WHERE ENTITY_TYPE = 6"), 2);
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM ID_COUNTER"), 3);
+}
+
+} // namespace
