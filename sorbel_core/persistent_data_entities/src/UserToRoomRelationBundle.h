@@ -1,0 +1,38 @@
+#pragma once
+
+#include "FlatSet.h"
+#include "UserToRoomRelationSet.h"
+
+#include <QHash>
+#include <QString>
+
+// Every membership of the installation with two indexes, by user and by room. No index holds
+// an empty set.
+class UserToRoomRelationBundle
+{
+public:
+    explicit UserToRoomRelationBundle(const UserToRoomRelationSet &all);
+
+    // Inserts the membership or replaces the one of the same user and room, in all three places.
+    void insert(const UserToRoomRelation &relation);
+    // Removes the membership of the user and room, if there is one.
+    void remove(qint64 userId, qint64 roomId);
+
+    // Copies of the index sets; empty when the user or room has no membership.
+    UserToRoomRelationSet relationsByUserId(qint64 userId) const;
+    UserToRoomRelationSet relationsByRoomId(qint64 roomId) const;
+    // The memberships of all the given rooms, each once.
+    UserToRoomRelationSet relationsByRoomIds(const FlatSet<qint64> &roomIds) const;
+
+    const UserToRoomRelationSet &all() const { return m_all; }
+
+    QString toString() const;
+
+private:
+    static void removeFromIndex(
+        QHash<qint64, UserToRoomRelationSet> *index, qint64 key, qint64 userId, qint64 roomId);
+
+    UserToRoomRelationSet m_all;
+    QHash<qint64, UserToRoomRelationSet> m_relationsByUserId;
+    QHash<qint64, UserToRoomRelationSet> m_relationsByRoomId;
+};

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "UserToRoomRelationBundle.h"
+#include "UsersToRoomsChart.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+UserToRoomRelation relation(qint64 userId, qint64 roomId, bool hidden = false)
+{
+    UserToRoomRelationProperties properties;
+    properties.m_personalRoomPermissions.item(0)
+        = hidden ? PermissionState::Denied : PermissionState::Inherited;
+    return UserToRoomRelation(userId, roomId, properties);
+}
+
+UserToRoomRelationBundle threeMemberships()
+{
+    return UserToRoomRelationBundle(
+        UserToRoomRelationSet({relation(1, 10), relation(2, 10), relation(1, 20)}));
+}
+
+} // namespace
+
+TEST(UserToRoomRelationBundleTest, IndexesFollowInsertAndRemove)
+{
+    UserToRoomRelationBundle bundle = threeMemberships();
+    EXPECT_EQ(bundle.relationsByUserId(1).size(), 2);
+    EXPECT_EQ(bundle.relationsByRoomId(10).size(), 2);
+
+    bundle.insert(relation(1, 10, true));
+    EXPECT_EQ(bundle.all().size(), 3);
+    EXPECT_EQ(bundle.all().relationByUserIdAndRoomId(1, 10), relation(1, 10, true));
+    EXPECT_EQ(bundle.relationsByUserId(1).relationByUserIdAndRoomId(1, 10), relation(1, 10, true));
+    EXPECT_EQ(bundle.relationsByRoomId(10).relationByUserIdAndRoomId(1, 10), relation(1, 10, true));
+
+    bundle.insert(relation(3, 30));
+    EXPECT_EQ(bundle.relationsByRoomId(30).size(), 1);
+    bundle.remove(3, 30);
+    EXPECT_TRUE(bundle.relationsByRoomId(30).isEmpty());
+    EXPECT_TRUE(bundle.relationsByUserId(3).isEmpty());
+    EXPECT_EQ(bundle.all().size(), 3);
+
+    bundle.remove(7, 70);
+    bundle.remove(1, 30);
+    EXPECT_EQ(bundle.all().size(), 3);
+    EXPECT_EQ(bundle.relationsByUserId(1).size(), 2);
+    EXPECT_EQ(bundle.toString(), QStringLiteral("UserToRoomRelationBundle[m_all.size()=3]"));
+}
+
+TEST(UserToRoomRelationBundleTest, RelationsByRoomIds)
+{
+    const UserToRoomRelationBundle bundle = threeMemberships();
+    const UserToRoomRelationSet twice
+        = bundle.relationsByRoomIds(FlatSet<qint64>(QList<qint64> {10, 10, 20, 99}));
+    EXPECT_EQ(twice, bundle.all());
+    EXPECT_TRUE(bundle.relationsByRoomIds(FlatSet<qint64>()).isEmpty());
+    EXPECT_EQ(bundle.relationsByRoomIds(FlatSet<qint64>({20})).size(), 1);
+}
+
+TEST(UsersToRoomsChartTest, NullChartDigestAndPrintForm)
+{
+    const UsersToRoomsChart null;
+    EXPECT_EQ(null.checksum(),
+        QCryptographicHash::hash(QByteArray::fromHex("010000000000000000"), QCryptographicHash::Sha1));
+    EXPECT_EQ(null.toString(), QStringLiteral("UsersToRoomsChart[Null]"));
+    EXPECT_EQ(UsersToRoomsChart(0, {}, {}, UserToRoomRelationSet()).toString(),
+        QStringLiteral("UsersToRoomsChart[m_targetUserId=0, m_userIdToLastModifiedPairs.size()=0, "
+                       "m_roomIdToLastModifiedPairs.size()=0, m_userToRoomRelations.size()=0]"));
+}
+
+TEST(UsersToRoomsChartTest, ChecksumBytesAreTheProtocolOnes)
+{
+    const UserToRoomRelation membership = relation(2, 10);
+    const UsersToRoomsChart chart(2, {{2, 1000}}, {{10, 2000}}, UserToRoomRelationSet({membership}));
+    const QByteArray fed = QByteArray::fromHex("00"
+                                               "0200000000000000"
+                                               "0200000000000000"
+                                               "e803000000000000"
+                                               "0a00000000000000"
+                                               "d007000000000000"
+                                               "0200000000000000"
+                                               "0a00000000000000")
+        + membership.properties().toByteArray();
+    EXPECT_EQ(chart.checksum(), QCryptographicHash::hash(fed, QCryptographicHash::Sha1));
+    EXPECT_EQ(chart.checksum().size(), 20);
+}
+
+TEST(UsersToRoomsChartTest, ChecksumIgnoresInsertionOrderButSeesEveryTime)
+{
+    QMap<qint64, qint64> users;
+    users.insert(3, 30);
+    users.insert(1, 10);
+    QMap<qint64, qint64> usersOtherOrder;
+    usersOtherOrder.insert(1, 10);
+    usersOtherOrder.insert(3, 30);
+    const UserToRoomRelationSet relations({relation(3, 7), relation(1, 7)});
+    const UserToRoomRelationSet relationsOtherOrder({relation(1, 7), relation(3, 7)});
+    const UsersToRoomsChart chart(1, users, {{7, 70}}, relations);
+    EXPECT_EQ(
+        chart.checksum(), UsersToRoomsChart(1, usersOtherOrder, {{7, 70}}, relationsOtherOrder).checksum());
+
+    QMap<qint64, qint64> oneTimeChanged = users;
+    oneTimeChanged.insert(3, 31);
+    EXPECT_NE(chart.checksum(), UsersToRoomsChart(1, oneTimeChanged, {{7, 70}}, relations).checksum());
+    EXPECT_NE(chart.checksum(), UsersToRoomsChart(1, users, {{7, 71}}, relations).checksum());
+    EXPECT_NE(chart.checksum(),
+        UsersToRoomsChart(1, users, {{7, 70}}, UserToRoomRelationSet({relation(3, 7, true), relation(1, 7)}))
+            .checksum());
+    EXPECT_NE(chart.checksum(), UsersToRoomsChart(2, users, {{7, 70}}, relations).checksum());
+}
