@@ -1,0 +1,319 @@
+#include "CommandLineArgs.h"
+
+#include "input_validators/PasswordInputValidator.h"
+#include "input_validators/UserNameInputValidator.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <cstdlib>
+
+namespace {
+
+const QString cloudModeArgument = QStringLiteral("--cloud");
+
+const QString listenName = QStringLiteral("listen");
+const QString storageDirName = QStringLiteral("storage-dir");
+const QString sslCertificateName = QStringLiteral("ssl-certificate");
+const QString sslPrivateKeyName = QStringLiteral("ssl-private-key");
+const QString sslPrivateKeyPasswordName = QStringLiteral("ssl-private-key-password");
+const QString createAdminName = QStringLiteral("create-admin");
+const QString changePasswordName = QStringLiteral("change-password");
+const QString runAsServiceName = QStringLiteral("run-as-service");
+const QString installServiceName = QStringLiteral("install-service");
+const QString uninstallServiceName = QStringLiteral("uninstall-service");
+const QString startServiceName = QStringLiteral("start-service");
+const QString userNameName = QStringLiteral("username");
+const QString passwordName = QStringLiteral("password");
+const QString controlServerName = QStringLiteral("control-server");
+const QString idleTimeoutName = QStringLiteral("idle-timeout-in-sec");
+const QString webApiSessionTimeoutName = QStringLiteral("web-api-session-timeout");
+const QString mobileSessionTimeoutName = QStringLiteral("mobile-session-timeout");
+const QString testDataFillerConfigName = QStringLiteral("test-data-filler-config");
+const QString webRootDirName = QStringLiteral("web-root-dir");
+const QString logDirName = QStringLiteral("log-dir");
+
+const QString hostPortValueName = QStringLiteral("HOST:PORT");
+const QString defaultStorageDir = QStringLiteral("./storage");
+
+QString quoted(const QString &optionName)
+{
+    return QStringLiteral("'--") + optionName + QStringLiteral("'");
+}
+
+// A usage error written as plain text.
+[[noreturn]] void failPlain(const char *text)
+{
+    qCritical() << text;
+    std::exit(1);
+}
+
+// A usage error composed at run time, written in double quotation marks.
+[[noreturn]] void fail(const QString &text)
+{
+    qCritical() << text;
+    std::exit(1);
+}
+
+// A decimal number that fits a signed 32-bit value; an empty text leaves the default.
+bool readSeconds(const QString &text, int *value)
+{
+    if (text.isEmpty())
+        return true;
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    if (!ok)
+        return false;
+    *value = number;
+    return true;
+}
+
+struct Example
+{
+    const char *title;
+    QList<QPair<QString, QString>> options;
+};
+
+QString applicationDescription(const QString &program)
+{
+    const QString listenValue = QStringLiteral("127.0.0.1:7777");
+    const QString password = QStringLiteral("rezezi");
+    const QList<Example> examples = {
+        {"in minimal configuration", {{listenName, listenValue}}},
+        {"set server storage directory", {{listenName, listenValue}, {storageDirName, defaultStorageDir}}},
+        {"use regular (not self signed) SSL certificate",
+            {{listenName, listenValue}, {sslCertificateName, QStringLiteral("./cert.pem")},
+                {sslPrivateKeyName, QStringLiteral("./key.pem")}, {sslPrivateKeyPasswordName, password}}},
+        {"create a new user with administrator rights",
+            {{listenName, listenValue}, {createAdminName, QString()}, {userNameName, QStringLiteral("admin")},
+                {passwordName, password}}},
+        {"change the password of an existing user",
+            {{listenName, listenValue}, {changePasswordName, QString()},
+                {userNameName, QStringLiteral("admin")}, {passwordName, password}}},
+        {"install the server as a Windows service",
+            {{listenName, listenValue},
+                {storageDirName, QStringLiteral("C:/ProgramData/Sorbel/Server/storage")},
+                {installServiceName, QString()}}},
+    };
+
+    QString description
+        = QStringLiteral("\r\nThe Sorbel Server is the server-side part of Sorbel Corporate Messenger");
+    for (const Example &example : examples) {
+        QString text = QStringLiteral("\r\n\r\nExample (") + QLatin1String(example.title)
+            + QStringLiteral("):\r\n  ") + program;
+        for (const auto &[name, value] : example.options) {
+            if (!text.endsWith(QLatin1Char(' ')))
+                text += QLatin1Char(' ');
+            text += QStringLiteral("--") + name + QLatin1Char(' ') + value;
+        }
+        description += text;
+    }
+    return description;
+}
+
+} // namespace
+
+CommandLineArgs::CommandLineArgs(const QCoreApplication &)
+{
+    parse(QCoreApplication::arguments());
+}
+
+CommandLineArgs::CommandLineArgs(const QStringList &arguments)
+{
+    parse(arguments);
+}
+
+void CommandLineArgs::parse(QStringList arguments)
+{
+    m_isCloudMode = arguments.removeAll(cloudModeArgument) > 0;
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+
+    const QCommandLineOption listen(listenName,
+        QStringLiteral("Causes the Sorbel Server to listen on the interface specified by HOST:PORT."),
+        hostPortValueName);
+    const QCommandLineOption storageDir(storageDirName,
+        QStringLiteral("The directory where Sorbel Server will keep database and attachments."),
+        QStringLiteral("STORAGE_DIR"), defaultStorageDir);
+    const QCommandLineOption sslCertificate(sslCertificateName,
+        QStringLiteral("Pathname to SSL certificate file (PEM encoding)."), QStringLiteral("SSL_CERT_FILE"));
+    const QCommandLineOption sslPrivateKey(sslPrivateKeyName,
+        QStringLiteral("Pathname to SSL private key file (RSA algorithm, PEM encoding). "),
+        QStringLiteral("SSL_PKEY_FILE"));
+    const QCommandLineOption sslPrivateKeyPassword(sslPrivateKeyPasswordName,
+        QStringLiteral("When using password-protected SSL private key sets the password. See the ")
+            + quoted(sslPrivateKeyName) + QStringLiteral(" option."),
+        QStringLiteral("PASSWORD"));
+    const QCommandLineOption createAdmin(
+        createAdminName, QStringLiteral("Create a new user with administrator rights."));
+    const QCommandLineOption changePassword(
+        changePasswordName, QStringLiteral("Change the password of an existing user."));
+    const QCommandLineOption runAsService(
+        runAsServiceName, QStringLiteral("Runs Sorbel Server under Windows Service Control Manager."));
+    const QCommandLineOption installService(
+        installServiceName, QStringLiteral("Installs or updates Sorbel Server as a Windows service."));
+    const QCommandLineOption uninstallService(uninstallServiceName,
+        QStringLiteral("Stops and removes the Sorbel Server Windows service if it exists."));
+    const QCommandLineOption startService(
+        startServiceName, QStringLiteral("Starts the Sorbel Server Windows service if it is installed."));
+    const QString accountCommands
+        = quoted(createAdminName) + QStringLiteral(" or ") + quoted(changePasswordName);
+    const QCommandLineOption userName(userNameName,
+        QStringLiteral("Specifies username for ") + accountCommands + QStringLiteral(" option. ")
+            + UserNameInputValidator().description(),
+        QStringLiteral("USER_NAME"));
+    const QCommandLineOption password(passwordName,
+        QStringLiteral("Specifies password for ") + accountCommands + QStringLiteral(" option ")
+            + PasswordInputValidator(PasswordInputValidator::StrengthCheck::On).description(),
+        QStringLiteral("USER_PASSWORD"));
+    const QCommandLineOption controlServer(controlServerName,
+        QStringLiteral(
+            "Causes the Sorbel Server to connect to Control Server on HOST:PORT when run in daemon mode."),
+        hostPortValueName);
+    const QCommandLineOption idleTimeout(idleTimeoutName,
+        QStringLiteral("Causes the Sorbel Server to quit if not connections for specified seconds."),
+        QStringLiteral("IDLE_TIMEOUT"));
+    const QCommandLineOption webApiSessionTimeout(webApiSessionTimeoutName,
+        QStringLiteral(
+            "Specifies the time, in seconds, between web-api client requests before the server will "
+            "invalidate the user session. Default value is 1800."),
+        QStringLiteral("T"));
+    const QCommandLineOption mobileSessionTimeout(mobileSessionTimeoutName,
+        QStringLiteral("Specifies the time, in seconds, between mobile client logins before the server will "
+                       "invalidate the user session. Default value is 604800."),
+        QStringLiteral("T"));
+    QCommandLineOption testDataFillerConfig(testDataFillerConfigName,
+        QStringLiteral(
+            "Specifies the path to the configuration file for filling the database with test data."),
+        QStringLiteral("TEST_DATA_DIR"));
+    testDataFillerConfig.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QCommandLineOption webRootDir(webRootDirName,
+        QStringLiteral("Specifies the path to the directory containing static web resources."),
+        QStringLiteral("WEB_ROOT_DIR"));
+    const QCommandLineOption logDir(logDirName,
+        QStringLiteral("The directory where Sorbel Server will keep logs. Specifying this option enables log "
+                       "write to a file."),
+        QStringLiteral("LOGS_DIR"));
+
+    parser.addOption(listen);
+    parser.addOption(storageDir);
+    parser.addOption(sslCertificate);
+    parser.addOption(sslPrivateKey);
+    parser.addOption(sslPrivateKeyPassword);
+    parser.addOption(createAdmin);
+    parser.addOption(changePassword);
+    parser.addOption(runAsService);
+    parser.addOption(installService);
+    parser.addOption(uninstallService);
+    parser.addOption(startService);
+    parser.addOption(userName);
+    parser.addOption(password);
+    if (m_isCloudMode) {
+        parser.addOption(controlServer);
+        parser.addOption(idleTimeout);
+    }
+    parser.addOption(webApiSessionTimeout);
+    parser.addOption(mobileSessionTimeout);
+    parser.addOption(testDataFillerConfig);
+    parser.addOption(webRootDir);
+    parser.addOption(logDir);
+
+    parser.setApplicationDescription(applicationDescription(arguments.value(0)));
+
+    if (arguments.size() <= 1)
+        parser.showHelp(1);
+
+    // A parse error, help or version ends the process here.
+    parser.process(arguments);
+
+    m_installService = parser.isSet(installService);
+    m_uninstallService = parser.isSet(uninstallService);
+    m_startService = parser.isSet(startService);
+    const int serviceCommands = int(m_installService) + int(m_uninstallService) + int(m_startService);
+    if (serviceCommands > 1)
+        failPlain("Only one of service management options can be used at a time.");
+    if (serviceCommands == 1) {
+        if (parser.isSet(runAsService))
+            failPlain("The 'run-as-service' option cannot be combined with service management options.");
+        if (parser.isSet(createAdmin) || parser.isSet(changePassword))
+            failPlain("Service management options cannot be combined with user management options.");
+    }
+
+    const bool listenRequired = !m_uninstallService && !m_startService;
+    if (listenRequired) {
+        const QString listenValue = parser.value(listen);
+        if (listenValue.isEmpty())
+            fail(QStringLiteral("The ") + quoted(listenName) + QStringLiteral(" option is required."));
+        m_listenHostPort = HostPort::fromString(listenValue);
+        if (m_listenHostPort.isNull())
+            fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. ")
+                + hostPortValueName + QStringLiteral(" format is expected."));
+        m_storageDir = parser.value(storageDir);
+        if (m_storageDir.isEmpty())
+            fail(QStringLiteral("The ") + quoted(storageDirName) + QStringLiteral(" option is required."));
+    }
+
+    const QString certificatePath = parser.value(sslCertificate);
+    const QString privateKeyPath = parser.value(sslPrivateKey);
+    if (!certificatePath.isEmpty()) {
+        if (privateKeyPath.isEmpty())
+            fail(QStringLiteral("The ") + quoted(sslPrivateKeyName)
+                + QStringLiteral(" option is required to enable SSL encryption."));
+        m_sslCertificateFiles
+            = SslCertificateFiles(certificatePath, privateKeyPath, parser.value(sslPrivateKeyPassword));
+    }
+
+    m_createAdmin = parser.isSet(createAdmin);
+    m_changePassword = parser.isSet(changePassword);
+    m_userName = parser.value(userName);
+    m_password = parser.value(password);
+    if (m_createAdmin) {
+        if (m_changePassword)
+            fail(QStringLiteral("The options ") + quoted(createAdminName) + QStringLiteral(" and ")
+                + quoted(changePasswordName) + QStringLiteral(" can't be used simultaneously."));
+        if (m_userName.isEmpty())
+            fail(QStringLiteral("The ") + quoted(userNameName)
+                + QStringLiteral(" option is required to create new user with admin rights."));
+        if (m_password.isEmpty())
+            fail(QStringLiteral("The ") + quoted(passwordName)
+                + QStringLiteral(" option is required to create new user with admin rights."));
+    } else if (m_changePassword) {
+        if (m_userName.isEmpty())
+            fail(QStringLiteral("The ") + quoted(userNameName)
+                + QStringLiteral(" option is required to change user password."));
+        if (m_password.isEmpty())
+            fail(QStringLiteral("The ") + quoted(passwordName)
+                + QStringLiteral(" option is required to update user password."));
+    }
+
+    if (m_isCloudMode) {
+        if (listenRequired) {
+            const QString controlServerValue = parser.value(controlServer);
+            if (controlServerValue.isEmpty())
+                fail(QStringLiteral("The ") + quoted(controlServerName)
+                    + QStringLiteral(" option is required."));
+            m_controlServerHostPort = HostPort::fromString(controlServerValue);
+            if (m_controlServerHostPort.isNull())
+                fail(QStringLiteral("Invalid ") + quoted(controlServerName) + QStringLiteral(" option. ")
+                    + hostPortValueName + QStringLiteral(" format is expected."));
+        }
+        if (!readSeconds(parser.value(idleTimeout), &m_idleTimeoutInSec))
+            fail(QStringLiteral("The ") + quoted(idleTimeoutName) + QStringLiteral(" option is invalid."));
+    }
+
+    if (!readSeconds(parser.value(webApiSessionTimeout), &m_webApiSessionTimeoutInSec))
+        fail(QStringLiteral("The ") + quoted(webApiSessionTimeoutName)
+            + QStringLiteral(" option is invalid."));
+    if (!readSeconds(parser.value(mobileSessionTimeout), &m_mobileSessionTimeoutInSec))
+        fail(QStringLiteral("The ") + quoted(mobileSessionTimeoutName)
+            + QStringLiteral(" option is invalid."));
+
+    m_testDataFillerConfigFilePath = parser.value(testDataFillerConfig);
+    m_webRootDir = parser.value(webRootDir);
+    m_logDir = parser.value(logDir);
+}

@@ -1,0 +1,179 @@
+#include "SorbelServerApp.h"
+
+#include "ApplicationLogger.h"
+#include "CommandLineArgs.h"
+#include "V8ToV9DatabaseConvertor.h"
+#include "diagnostics/EventLoopFreezeLogger.h"
+#include "exceptions/DataLayerException.h"
+#include "prime/Version.h"
+#include "windows/NamedSystemObject.h"
+#include "windows/TerminationSignalPipe.h"
+#include "windows/WindowsService.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+const char namedObjectName[] = "Local\\9ebd2781-557b-41d0-9a65-64b604452ab0";
+
+const Version serverVersion(2, 9, 2, 26100616);
+
+constexpr qint64 maxLogFileSize = 104857600;
+constexpr int maxLogFiles = 50;
+
+} // namespace
+
+SorbelServerApp::SorbelServerApp(int &argc, char **argv)
+    : QCoreApplication(argc, argv)
+{
+    QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
+    if (!WindowsService::isRunAsService(argc, argv))
+        watchTerminationSignals();
+    NamedSystemObject::hold(namedObjectName);
+    new EventLoopFreezeLogger(this);
+
+    setOrganizationName(QStringLiteral("Sorbel"));
+    setApplicationName(QStringLiteral("Sorbel Server"));
+    setApplicationVersion(serverVersion.toString());
+    // From here on every line goes through the logger.
+    ApplicationLogger::instance();
+
+    start();
+}
+
+void SorbelServerApp::start()
+{
+    const CommandLineArgs args(*this);
+
+    ApplicationLogger::instance()->setConfig(ApplicationLoggerConfig(true, !args.m_logDir.isEmpty(),
+        LogSeverity::debug(), maxLogFileSize, maxLogFiles, false, QString(), args.m_logDir));
+
+    WindowsService *service = WindowsService::instance();
+    if (args.m_installService || args.m_uninstallService || args.m_startService) {
+        QString errorText;
+        bool ok = false;
+        const char *successText = "";
+        if (args.m_installService) {
+            ok = service->install(&errorText);
+            successText = "Windows service installed successfully.";
+        } else if (args.m_uninstallService) {
+            ok = service->uninstall(&errorText);
+            successText = "Windows service removed successfully.";
+        } else {
+            ok = service->start(&errorText);
+            successText = "Windows service started successfully.";
+        }
+        if (!ok) {
+            qCritical().noquote() << errorText;
+            failStart();
+            return;
+        }
+        qInfo() << successText;
+        exitDeferred(0);
+        return;
+    }
+
+    qInfo().noquote() << QStringLiteral("Starting Sorbel Server...");
+    qInfo().noquote() << QStringLiteral("Version: ") + serverVersion.toString();
+
+    if (!ensureStorageDir(args.m_storageDir)) {
+        failStart();
+        return;
+    }
+    const QString storageDir = QFileInfo(args.m_storageDir).absoluteFilePath();
+    if (!QDir().mkpath(storageDir)) {
+        qCritical() << "Cannot create directory:" << storageDir;
+        failStart();
+        return;
+    }
+
+    // The lock is taken before the conversion, so that no second server works on the folder
+    // while the database is written.
+    const QString databasePath = databaseFilePath(storageDir);
+    m_lockFile = std::make_unique<QLockFile>(databasePath + QStringLiteral(".lock"));
+    m_lockFile->setStaleLockTime(0);
+    m_lockFile->removeStaleLockFile();
+    if (!m_lockFile->tryLock(0)) {
+        qCritical() << "Database is locked by another process.";
+        failStart();
+        return;
+    }
+
+    V8ToV9DatabaseConvertor convertor;
+    if (!convertor.tryToConvertIfNotExists(storageDir)) {
+        failStart();
+        return;
+    }
+
+    if (QFileInfo::exists(databasePath))
+        qInfo() << "Using existing database: " << databasePath;
+}
+
+SorbelServerApp::~SorbelServerApp()
+{
+    // The storage saves what it holds and closes the database before the lock goes.
+    delete m_storage;
+    m_storage = nullptr;
+    m_lockFile.reset();
+}
+
+bool SorbelServerApp::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QCoreApplication::notify(receiver, event);
+    } catch (const DataLayerException &exception) {
+        qCritical() << exception.toString();
+        return false;
+    }
+}
+
+bool SorbelServerApp::ensureStorageDir(const QString &storageDir)
+{
+    const QString parentDir = QFileInfo(QFileInfo(storageDir).absoluteFilePath()).absolutePath();
+    if (!QDir().mkpath(parentDir)) {
+        qCritical() << "Cannot create storage folder:" << parentDir;
+        return false;
+    }
+    return true;
+}
+
+QString SorbelServerApp::databaseFilePath(const QString &storageDir)
+{
+    return QFileInfo(QFileInfo(storageDir).absoluteFilePath() + QStringLiteral("/sorbel_server_database_v")
+        + QString::number(databaseSchemaVersion) + QStringLiteral(".db"))
+        .absoluteFilePath();
+}
+
+void SorbelServerApp::failStart()
+{
+    m_exitCode = 1;
+    exitDeferred(1);
+}
+
+void SorbelServerApp::exitDeferred(int exitCode)
+{
+    QTimer::singleShot(0, this, [exitCode] { QCoreApplication::exit(exitCode); });
+}
+
+void SorbelServerApp::watchTerminationSignals()
+{
+    TerminationSignalPipe *signalPipe = TerminationSignalPipe::instance();
+    if (!signalPipe)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe->readDescriptor(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [signalPipe] {
+        bool quitRequested = false;
+        while (signalPipe->takeSignal() != 0)
+            quitRequested = true;
+        if (!quitRequested)
+            return;
+        qDebug() << "Quitting...";
+        QCoreApplication::quit();
+    });
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+class QSocketNotifier;
+
+// The server process's application object. The constructor is the whole start-up: command
+// line, logger, a service-management command or the storage folder with its lock, the
+// one-time conversion of a previous-version database and the storage. A failed start-up is
+// logged, stores exit code 1 and posts an exit with that code, so the event loop ends as soon
+// as it starts. The destructor stops everything in order and releases the storage folder's
+// lock last.
+//
+// SIGTERM and SIGINT log "Quitting..." and end the event loop with 0 (in a service run the
+// service layer turns them into a stop request instead).
+class SorbelServerApp : public QCoreApplication
+{
+public:
+    SorbelServerApp(int &argc, char **argv);
+    ~SorbelServerApp() override;
+
+    // Delivers the event; a data-layer exception thrown by the receiver is logged and
+    // swallowed, so the server runs on.
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // 0, or 1 after a failed start-up.
+    int exitCode() const { return m_exitCode; }
+
+    // Creates the folder that contains the storage folder, with all missing levels.
+    static bool ensureStorageDir(const QString &storageDir);
+
+    static constexpr int databaseSchemaVersion = 9;
+    // The database file of a storage folder.
+    static QString databaseFilePath(const QString &storageDir);
+
+private:
+    void start();
+    void failStart();
+    void exitDeferred(int exitCode);
+    void watchTerminationSignals();
+
+    std::unique_ptr<QLockFile> m_lockFile;
+    // The storage, deleted before the lock is released.
+    QObject *m_storage = nullptr;
+    int m_exitCode = 0;
+};

@@ -1,0 +1,119 @@
+#include "ServerProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+
+ServerProcess::ServerProcess(const QString &workingFolder)
+    : m_process(std::make_unique<QProcess>())
+    , m_environment(QProcessEnvironment::systemEnvironment())
+    , m_workingFolder(workingFolder)
+{
+    const QString home = QDir(workingFolder).filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    m_environment.insert(QStringLiteral("HOME"), home);
+    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    m_environment.remove(QStringLiteral("NOTIFY_SOCKET"));
+    // A service command of a test must never reach the real service manager.
+    m_environment.insert(
+        QStringLiteral("SORBEL_SYSTEMD_UNIT_DIR"), QDir(workingFolder).filePath(QStringLiteral("no-units")));
+    m_environment.insert(QStringLiteral("SORBEL_SYSTEMCTL"), QStringLiteral("/bin/false"));
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+QString ServerProcess::programPath()
+{
+    return QStringLiteral(SORBEL_SERVER_PROGRAM);
+}
+
+bool ServerProcess::start(const QStringList &arguments)
+{
+    m_process->setProgram(programPath());
+    m_process->setArguments(arguments);
+    m_process->setProcessEnvironment(m_environment);
+    m_process->setWorkingDirectory(m_workingFolder);
+    m_process->start();
+    return m_process->waitForStarted(10000);
+}
+
+void ServerProcess::collect()
+{
+    m_standardOutput += m_process->readAllStandardOutput();
+    m_standardError += m_process->readAllStandardError();
+}
+
+bool ServerProcess::waitForFinished(int timeoutMillis)
+{
+    const bool finished
+        = m_process->state() == QProcess::NotRunning || m_process->waitForFinished(timeoutMillis);
+    collect();
+    if (!finished) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+        collect();
+    }
+    return finished;
+}
+
+bool ServerProcess::waitForOutput(const QString &text, int timeoutMillis)
+{
+    const QDeadlineTimer deadline(timeoutMillis);
+    for (;;) {
+        collect();
+        if (allOutput().contains(text))
+            return true;
+        if (deadline.hasExpired() || m_process->state() == QProcess::NotRunning)
+            return false;
+        m_process->waitForReadyRead(50);
+    }
+}
+
+bool ServerProcess::run(const QStringList &arguments, int timeoutMillis)
+{
+    return start(arguments) && waitForFinished(timeoutMillis);
+}
+
+void ServerProcess::terminate()
+{
+    m_process->terminate();
+}
+
+qint64 ServerProcess::processId() const
+{
+    return m_process->processId();
+}
+
+int ServerProcess::exitCode() const
+{
+    return m_process->exitCode();
+}
+
+bool ServerProcess::crashed() const
+{
+    return m_process->exitStatus() != QProcess::NormalExit;
+}
+
+QString ServerProcess::standardOutput()
+{
+    collect();
+    return QString::fromUtf8(m_standardOutput);
+}
+
+QString ServerProcess::standardError()
+{
+    collect();
+    return QString::fromUtf8(m_standardError);
+}
+
+QString ServerProcess::allOutput()
+{
+    collect();
+    return QString::fromUtf8(m_standardOutput) + QString::fromUtf8(m_standardError);
+}
