@@ -141,3 +141,29 @@ TEST(NetworkMessageUtilTest, MembershipsAndTheirList)
     ASSERT_TRUE(NetworkMessageUtil::fromByteArray(QByteArray(), &readList));
     EXPECT_TRUE(readList.isEmpty());
 }
+
+TEST(NetworkMessageUtilTest, UsersToRoomsChart)
+{
+    const UsersToRoomsChart chart(9, {{1, 100}, {2, 200}}, {{4, 400}},
+        UserToRoomRelationSet(
+            QList<UserToRoomRelation> {UserToRoomRelation(1, 4, UserToRoomRelationProperties())}));
+    UsersToRoomsChart read;
+    ASSERT_TRUE(NetworkMessageUtil::fromByteArray(NetworkMessageUtil::toByteArray(chart), &read));
+    EXPECT_EQ(read, chart);
+
+    // A null chart travels with its defaults and comes back not null.
+    ASSERT_TRUE(
+        NetworkMessageUtil::fromByteArray(NetworkMessageUtil::toByteArray(UsersToRoomsChart()), &read));
+    EXPECT_FALSE(read.isNull());
+    EXPECT_TRUE(read.userToRoomRelations().isEmpty());
+
+    ArgList badUserMap;
+    badUserMap.appendInt64(9);
+    badUserMap.appendByteArray(QByteArray(8, '\0'));
+    badUserMap.appendByteArray(QByteArray());
+    badUserMap.appendByteArray(QByteArray());
+    LogCapture log;
+    EXPECT_FALSE(NetworkMessageUtil::fromByteArray(badUserMap.toByteArray(), &read));
+    EXPECT_EQ(log.linesContaining("Invalid byteArray.length(): 8").size(), 1);
+    EXPECT_EQ(log.linesContaining("Wrong args:").size(), 1);
+}

@@ -230,4 +230,43 @@ bool NetworkMessageUtil::fromByteArray(const QByteArray &bytes, QList<UserToRoom
     return elementsFromByteArray<UserToRoomRelation>(bytes, out);
 }
 
+QByteArray NetworkMessageUtil::toByteArray(const UsersToRoomsChart &chart)
+{
+    ArgList args;
+    args.appendInt64(chart.targetUserId());
+    args.appendByteArray(toByteArray(chart.userIdToLastModifiedPairs()));
+    args.appendByteArray(toByteArray(chart.roomIdToLastModifiedPairs()));
+    args.appendByteArray(toByteArray(chart.userToRoomRelations().relations()));
+    return args.toByteArray();
+}
+
+bool NetworkMessageUtil::fromByteArray(const QByteArray &bytes, UsersToRoomsChart *out)
+{
+    ArgList args;
+    if (!parseArgs(bytes, &args)) {
+        return false;
+    }
+    qint64 targetUserId = 0;
+    QByteArray userMapBytes;
+    QByteArray roomMapBytes;
+    QByteArray relationsBytes;
+    if (!args.getInt64(0, &targetUserId) || !args.getByteArray(1, &userMapBytes)
+        || !args.getByteArray(2, &roomMapBytes) || !args.getByteArray(3, &relationsBytes)) {
+        logWrongArgs(args);
+        return false;
+    }
+    QMap<qint64, qint64> userIdToLastModifiedPairs;
+    QMap<qint64, qint64> roomIdToLastModifiedPairs;
+    QList<UserToRoomRelation> relations;
+    if (!fromByteArray(userMapBytes, &userIdToLastModifiedPairs)
+        || !fromByteArray(roomMapBytes, &roomIdToLastModifiedPairs)
+        || !fromByteArray(relationsBytes, &relations)) {
+        logWrongArgs(args);
+        return false;
+    }
+    *out = UsersToRoomsChart(
+        targetUserId, userIdToLastModifiedPairs, roomIdToLastModifiedPairs, UserToRoomRelationSet(relations));
+    return true;
+}
+
 } // namespace client_server_protocol_impl

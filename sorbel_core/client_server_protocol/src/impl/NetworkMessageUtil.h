@@ -4,6 +4,7 @@
 #include "EntityPageList.h"
 #include "PresenceStatus.h"
 #include "UserToRoomRelation.h"
+#include "UsersToRoomsChart.h"
 
 #include <QByteArray>
 #include <QList>
@@ -50,6 +51,12 @@ public:
     // A list of memberships: one ByteArray element per membership.
     static QByteArray toByteArray(const QList<UserToRoomRelation> &relations);
     static bool fromByteArray(const QByteArray &bytes, QList<UserToRoomRelation> *out);
+
+    // The users-to-rooms chart: Int64 target user id, the two id to last-modified maps in
+    // the packed form, the membership list. Its null flag does not travel: a decoded chart
+    // is never null.
+    static QByteArray toByteArray(const UsersToRoomsChart &chart);
+    static bool fromByteArray(const QByteArray &bytes, UsersToRoomsChart *out);
 
 private:
     template<typename T, typename List> static QByteArray elementsToByteArray(const List &items);
