@@ -38,13 +38,18 @@ SorbelServerApp::SorbelServerApp(int &argc, char **argv)
     NamedSystemObject::hold(namedObjectName);
     new EventLoopFreezeLogger(this);
 
+    setIdentityAndLogger();
+
+    start();
+}
+
+void SorbelServerApp::setIdentityAndLogger()
+{
     setOrganizationName(QStringLiteral("Sorbel"));
     setApplicationName(QStringLiteral("Sorbel Server"));
     setApplicationVersion(serverVersion.toString());
     // From here on every line goes through the logger.
     ApplicationLogger::instance();
-
-    start();
 }
 
 void SorbelServerApp::start()

@@ -33,6 +33,10 @@ public:
     // Creates the folder that contains the storage folder, with all missing levels.
     static bool ensureStorageDir(const QString &storageDir);
 
+    // The organisation name, application name and version of the process, and its logger
+    // (created on first use, with the default configuration).
+    static void setIdentityAndLogger();
+
     static constexpr int databaseSchemaVersion = 9;
     // The database file of a storage folder.
     static QString databaseFilePath(const QString &storageDir);

@@ -530,6 +530,7 @@ int WindowsService::run(int argc, char **argv)
     m_serviceName = QStringLiteral("SorbelServer");
 
     if (!SystemdNotifier::isAvailable() || !TerminationSignalPipe::instance()) {
+        SorbelServerApp::setIdentityAndLogger();
         qCritical().noquote() << QStringLiteral("Failed to start Windows service dispatcher. ")
                 + noServiceControllerText;
         return 1;
