@@ -1,0 +1,84 @@
+#pragma once
+
+#include "DiscussionChart.h"
+#include "EntityIdRange.h"
+#include "EntityIdToLastModifiedMap.h"
+#include "FlatSet.h"
+#include "IssueChart.h"
+#include "IssueChartFilter.h"
+#include "TextMessage.h"
+#include "TextMessageSet.h"
+#include "TextMessageType.h"
+#include "TimeRange.h"
+#include "UnreadTextMessagesSummary.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// Data access to the text messages of every room: plain messages, issues and meetings, at
+// the top level and in discussions. Reads that match nothing give the null message, empty
+// sets and maps; updates and deletes that match nothing change nothing. Database failures
+// are thrown as DataLayerException.
+class TextMessageDao
+{
+public:
+    virtual ~TextMessageDao() = default;
+
+    // A new id from the text-message sequence; the first is 1.
+    virtual qint64 nextTextMessageId() = 0;
+    virtual void insertTextMessage(const TextMessage &textMessage) = 0;
+    // Rewrites every column of the stored message with the same id, read timestamps included.
+    virtual void updateTextMessage(const TextMessage &textMessage) = 0;
+    virtual void deleteTextMessageByTextMessageId(qint64 textMessageId) = 0;
+    virtual void deleteTextMessagesByUserId(qint64 userId) = 0;
+    virtual void deleteTextMessagesByRoomId(qint64 roomId) = 0;
+    // Deletes the room's messages whose ids lie in the inclusive range.
+    virtual void deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, const EntityIdRange &range) = 0;
+    virtual TextMessage selectTextMessageByTextMessageId(qint64 textMessageId) = 0;
+    // The message with the largest id that the user wrote into the room.
+    virtual TextMessage selectLastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
+    // The top-level message of the room with the largest id.
+    virtual TextMessage selectLastTopLevelTextMessageByRoomId(qint64 roomId) = 0;
+    virtual TextMessageSet selectTextMessagesByRoomIdsAndTextMessageType(
+        const FlatSet<qint64> &roomIds, const TextMessageType &textMessageType)
+        = 0;
+    // The issues that match the filter, grouped by issue status.
+    virtual IssueChart selectTextMessagePropertiesByTextMessageTypeAndRoomIds(const IssueChartFilter &filter)
+        = 0;
+    virtual FlatSet<qint64> selectAllTextMessageIds() = 0;
+    virtual FlatSet<qint64> selectTextMessageIdsByUserId(qint64 userId) = 0;
+    virtual FlatSet<qint64> selectTextMessageIdsByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
+    virtual TextMessageSet selectTextMessagesByTextMessageIds(const FlatSet<qint64> &textMessageIds) = 0;
+    virtual EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedMapByRoomId(qint64 roomId) = 0;
+    virtual EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedMapByRoomIdAndIdRange(
+        qint64 roomId, const EntityIdRange &range)
+        = 0;
+    // The SHA-1 over the page checksums of the room's id-to-last-modified map.
+    virtual QByteArray selectTextMessageSummaryChecksumByRoomId(qint64 roomId, int pageSize) = 0;
+    // The newest `limit` messages of the room above the id.
+    virtual TextMessageSet selectTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, int limit) = 0;
+    // The `limit` messages of the discussion nearest below the id.
+    virtual TextMessageSet selectDiscussionTextMessagesBefore(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+        = 0;
+    // The `limit` messages of the discussion nearest above the id.
+    virtual TextMessageSet selectDiscussionTextMessagesAfter(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+        = 0;
+    // The messages of the user's rooms that the user has not read, by room.
+    virtual UnreadTextMessagesSummary selectTextMessagePropertiesInRoomsOfUserId(qint64 userId) = 0;
+    // Records the read time of the reader in each message; the last-modified time stays.
+    virtual void setReadTimestampByTextMessageIds(
+        const FlatSet<qint64> &textMessageIds, qint64 readerUserId, qint64 readUtcMillis)
+        = 0;
+    // Marks every message of the room read by the reader; gives the ids that were unread.
+    virtual FlatSet<qint64> setReadTimestampByRoomId(qint64 roomId, qint64 readerUserId, qint64 readUtcMillis)
+        = 0;
+    virtual FlatSet<qint64> selectSenderUserIdsByRoomId(qint64 roomId) = 0;
+    virtual DiscussionChart selectDiscussionChartByRoomId(qint64 roomId) = 0;
+    virtual qint64 selectTextMessageCount() = 0;
+    // The ids of the first and the last top-level message created in [from, to).
+    virtual EntityIdRange selectTopLevelTextMessageIdsByRoomIdAndCreatedTime(
+        qint64 roomId, const TimeRange &range)
+        = 0;
+};

@@ -1,0 +1,486 @@
+#include "impl/TextMessageDaoImpl.h"
+
+#include "EntityType.h"
+#include "JoinEntityIds.h"
+#include "SQLiteStatementWrapper.h"
+#include "impl/DaoContext.h"
+#include "impl/IdCounter.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace storage_impl {
+
+namespace {
+const char createTableSql[] = "CREATE TABLE IF NOT EXISTS TEXT_MESSAGE (TEXT_MESSAGE_ID INTEGER PRIMARY KEY, "
+                              "USER_ID INTEGER NOT NULL, "
+                              "ROOM_ID INTEGER NOT NULL, PARENT_TEXT_MESSAGE_ID INTEGER NOT NULL, "
+                              "TEXT_MESSAGE_TYPE INTEGER NOT NULL, "
+                              "TEXT_MARKUP_TYPE INTEGER NOT NULL, TEXT_MESSAGE_TEXT TEXT, PROPERTIES BLOB, "
+                              "CREATED_UTC_MILLIS INTEGER NOT "
+                              "NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (USER_ID) "
+                              "REFERENCES USER (USER_ID), FOREIGN "
+                              "KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
+const char insertSql[] = "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, "
+                         "PARENT_TEXT_MESSAGE_ID, TEXT_MESSAGE_TYPE, "
+                         "TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, "
+                         "LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, "
+                         "?, ?, ?, ?, ?, ?, ?, ?)";
+const char updateSql[]
+    = "UPDATE TEXT_MESSAGE SET USER_ID = ?, ROOM_ID = ?, PARENT_TEXT_MESSAGE_ID = ?, TEXT_MESSAGE_TYPE = ?, "
+      "TEXT_MARKUP_TYPE = ?, TEXT_MESSAGE_TEXT = ?, PROPERTIES = ?, CREATED_UTC_MILLIS = ?, "
+      "LAST_MODIFIED_UTC_MILLIS = ? WHERE TEXT_MESSAGE_ID = ?";
+const char deleteByTextMessageIdSql[] = "DELETE FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
+const char deleteByUserIdSql[] = "DELETE FROM TEXT_MESSAGE WHERE USER_ID = ?";
+const char deleteByRoomIdSql[] = "DELETE FROM TEXT_MESSAGE WHERE ROOM_ID = ?";
+const char deleteByRoomIdAndIdRangeSql[]
+    = "DELETE FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID >= ? AND TEXT_MESSAGE_ID <= ?";
+const char selectByTextMessageIdSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
+const char selectLastByUserIdAndRoomIdSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = (SELECT "
+                                              "MAX(TEXT_MESSAGE_ID) FROM TEXT_MESSAGE WHERE "
+                                              "USER_ID = ? AND ROOM_ID = ?)";
+const char selectLastTopLevelByRoomIdSql[]
+    = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND "
+      "PARENT_TEXT_MESSAGE_ID < 1 ORDER BY TEXT_MESSAGE_ID DESC LIMIT 1";
+const char selectAllIdsSql[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE ORDER BY TEXT_MESSAGE_ID ASC";
+const char selectIdsByUserIdSql[]
+    = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
+const char selectIdsByUserIdAndRoomIdSql[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? AND "
+                                             "ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
+const char selectSenderUserIdsByRoomIdSql[]
+    = "SELECT DISTINCT USER_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
+const char selectCountSql[] = "SELECT COUNT (*) FROM TEXT_MESSAGE";
+const char selectLastModifiedByRoomIdSql[]
+    = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE "
+      "WHERE ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID DESC";
+const char selectLastModifiedByRoomIdAndIdRangeSql[]
+    = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND ? <= "
+      "TEXT_MESSAGE_ID AND TEXT_MESSAGE_ID <= ? ORDER BY TEXT_MESSAGE_ID ASC";
+const char selectNewerThanSql[]
+    = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? ORDER BY "
+      "TEXT_MESSAGE_ID DESC LIMIT ?";
+const char selectDiscussionBeforeSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID = "
+                                         "? AND PARENT_TEXT_MESSAGE_ID = ? ORDER "
+                                         "BY TEXT_MESSAGE_ID DESC LIMIT ?";
+const char selectDiscussionAfterSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = "
+                                        "? AND PARENT_TEXT_MESSAGE_ID = ? ORDER "
+                                        "BY TEXT_MESSAGE_ID ASC LIMIT ?";
+const char selectPropertiesInRoomsOfUserIdSql[]
+    = "SELECT TEXT_MESSAGE_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID IN (SELECT ROOM_ID FROM "
+      "USER_TO_ROOM_RELATION WHERE USER_ID = ?) ORDER BY TEXT_MESSAGE_ID ASC";
+const char selectPropertiesByTextMessageIdSql[]
+    = "SELECT PROPERTIES FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
+const char updatePropertiesSql[] = "UPDATE TEXT_MESSAGE SET PROPERTIES = ? WHERE TEXT_MESSAGE_ID = ?";
+const char selectIdsAndPropertiesByRoomIdSql[]
+    = "SELECT TEXT_MESSAGE_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
+const char selectDiscussionChartByRoomIdSql[] = "SELECT TEXT_MESSAGE_ID, PARENT_TEXT_MESSAGE_ID, "
+                                                "CREATED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? "
+                                                "ORDER BY TEXT_MESSAGE_ID ASC";
+const char selectFirstTopLevelCreatedFromSql[]
+    = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = 0 AND "
+      "CREATED_UTC_MILLIS >= ? ORDER BY TEXT_MESSAGE_ID ASC";
+const char selectLastTopLevelCreatedBeforeSql[]
+    = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = 0 AND "
+      "CREATED_UTC_MILLIS < ? ORDER BY TEXT_MESSAGE_ID DESC";
+
+// The columns of a message after its id, in table order, as the INSERT and the UPDATE bind them.
+void bindColumnsAfterId(SQLiteStatementWrapper &statement, const TextMessage &textMessage)
+{
+    statement.bind(textMessage.userId());
+    statement.bind(textMessage.roomId());
+    statement.bind(textMessage.parentTextMessageId());
+    statement.bind(int(textMessage.textMessageType().value()));
+    statement.bind(int(textMessage.textMarkupType().value()));
+    // The UTF-8 bytes as a BLOB, so that no text conversion ever touches them.
+    statement.bind(textMessage.text().toUtf8());
+    statement.bind(textMessage.properties().toByteArray());
+    statement.bind(textMessage.createdUtcMillis());
+    statement.bind(textMessage.lastModifiedUtcMillis());
+}
+} // namespace
+
+TextMessageDaoImpl::TextMessageDaoImpl(DaoContext *daoContext)
+    : m_daoContext(daoContext)
+{
+    m_daoContext->exec(createTableSql);
+    m_daoContext->createIndexes(
+        QStringLiteral("TEXT_MESSAGE"), {QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID")});
+}
+
+TextMessageDaoImpl::~TextMessageDaoImpl() = default;
+
+qint64 TextMessageDaoImpl::nextTextMessageId()
+{
+    return m_daoContext->idCounter()->nextId(EntityType::TextMessage);
+}
+
+void TextMessageDaoImpl::insertTextMessage(const TextMessage &textMessage)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(insertSql));
+    statement.bind(textMessage.textMessageId());
+    bindColumnsAfterId(statement, textMessage);
+    statement.exec();
+}
+
+void TextMessageDaoImpl::updateTextMessage(const TextMessage &textMessage)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(updateSql));
+    bindColumnsAfterId(statement, textMessage);
+    statement.bind(textMessage.textMessageId());
+    statement.exec();
+}
+
+void TextMessageDaoImpl::deleteTextMessageByTextMessageId(qint64 textMessageId)
+{
+    execWithId(deleteByTextMessageIdSql, textMessageId);
+}
+
+void TextMessageDaoImpl::deleteTextMessagesByUserId(qint64 userId)
+{
+    execWithId(deleteByUserIdSql, userId);
+}
+
+void TextMessageDaoImpl::deleteTextMessagesByRoomId(qint64 roomId)
+{
+    execWithId(deleteByRoomIdSql, roomId);
+}
+
+void TextMessageDaoImpl::deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, const EntityIdRange &range)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(deleteByRoomIdAndIdRangeSql));
+    statement.bind(roomId);
+    statement.bind(range.firstEntityId());
+    statement.bind(range.lastEntityId());
+    statement.exec();
+}
+
+TextMessage TextMessageDaoImpl::selectTextMessageByTextMessageId(qint64 textMessageId)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectByTextMessageIdSql));
+    statement.bind(textMessageId);
+    return selectOne(statement);
+}
+
+TextMessage TextMessageDaoImpl::selectLastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectLastByUserIdAndRoomIdSql));
+    statement.bind(userId);
+    statement.bind(roomId);
+    return selectOne(statement);
+}
+
+TextMessage TextMessageDaoImpl::selectLastTopLevelTextMessageByRoomId(qint64 roomId)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectLastTopLevelByRoomIdSql));
+    statement.bind(roomId);
+    return selectOne(statement);
+}
+
+TextMessageSet TextMessageDaoImpl::selectTextMessagesByRoomIdsAndTextMessageType(
+    const FlatSet<qint64> &roomIds, const TextMessageType &textMessageType)
+{
+    return selectSet(QStringLiteral("SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID IN (")
+        + joinEntityIds(roomIds.values(), 10) + QStringLiteral(") AND TEXT_MESSAGE_TYPE = ")
+        + QString::number(int(textMessageType.value())) + QStringLiteral(" ORDER BY TEXT_MESSAGE_ID ASC"));
+}
+
+IssueChart TextMessageDaoImpl::selectTextMessagePropertiesByTextMessageTypeAndRoomIds(
+    const IssueChartFilter &filter)
+{
+    QString condition
+        = QStringLiteral("WHERE TEXT_MESSAGE_TYPE = ") + QString::number(int(TextMessageType::Issue));
+    if (!filter.roomIds().isEmpty())
+        condition += QStringLiteral(" AND ROOM_ID IN (") + joinEntityIds(filter.roomIds().values(), 10)
+            + QStringLiteral(") ");
+    condition += QLatin1Char(' ');
+    const QString sql
+        = QStringLiteral("SELECT TEXT_MESSAGE_ID, USER_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE ")
+        + condition + QStringLiteral("ORDER BY TEXT_MESSAGE_ID ASC");
+
+    QHash<IssueStatus, FlatSet<qint64>> textMessageIdsByIssueStatus;
+    FlatSet<qint64> roomIds;
+    FlatSet<qint64> userIds;
+    FlatSet<qint64> issueAssigneeUserIds;
+    SQLiteStatementWrapper statement(sql, m_daoContext->database());
+    while (statement.nextRow()) {
+        const qint64 textMessageId = statement.readInt64();
+        const qint64 userId = statement.readInt64();
+        const qint64 roomId = statement.readInt64();
+        const TextMessageProperties properties
+            = TextMessageProperties::fromByteArray(statement.readByteArray());
+        if (!filter.matches(userId, roomId, properties))
+            continue;
+        textMessageIdsByIssueStatus[properties.m_issueStatus].insert(textMessageId);
+        roomIds.insert(roomId);
+        userIds.insert(userId);
+        for (const qint64 assigneeUserId : properties.m_issueAssignees)
+            issueAssigneeUserIds.insert(assigneeUserId);
+    }
+    return IssueChart(textMessageIdsByIssueStatus, roomIds, userIds, issueAssigneeUserIds);
+}
+
+FlatSet<qint64> TextMessageDaoImpl::selectAllTextMessageIds()
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectAllIdsSql));
+    return selectIds(statement);
+}
+
+FlatSet<qint64> TextMessageDaoImpl::selectTextMessageIdsByUserId(qint64 userId)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectIdsByUserIdSql));
+    statement.bind(userId);
+    return selectIds(statement);
+}
+
+FlatSet<qint64> TextMessageDaoImpl::selectTextMessageIdsByUserIdAndRoomId(qint64 userId, qint64 roomId)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectIdsByUserIdAndRoomIdSql));
+    statement.bind(userId);
+    statement.bind(roomId);
+    return selectIds(statement);
+}
+
+TextMessageSet TextMessageDaoImpl::selectTextMessagesByTextMessageIds(const FlatSet<qint64> &textMessageIds)
+{
+    return selectSet(QStringLiteral("SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID IN (")
+        + joinEntityIds(textMessageIds.values(), 10) + QStringLiteral(") ORDER BY TEXT_MESSAGE_ID ASC"));
+}
+
+EntityIdToLastModifiedMap TextMessageDaoImpl::selectTextMessageIdToLastModifiedMapByRoomId(qint64 roomId)
+{
+    EntityIdToLastModifiedMap map;
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectLastModifiedByRoomIdSql));
+    statement.bind(roomId);
+    while (statement.nextRow()) {
+        const qint64 textMessageId = statement.readInt64();
+        // Newest first: every id belongs before all that came so far.
+        map.insert(map.cbegin(), textMessageId, statement.readInt64());
+    }
+    return map;
+}
+
+EntityIdToLastModifiedMap TextMessageDaoImpl::selectTextMessageIdToLastModifiedMapByRoomIdAndIdRange(
+    qint64 roomId, const EntityIdRange &range)
+{
+    EntityIdToLastModifiedMap map;
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectLastModifiedByRoomIdAndIdRangeSql));
+    statement.bind(roomId);
+    statement.bind(range.firstEntityId());
+    statement.bind(range.lastEntityId());
+    while (statement.nextRow()) {
+        const qint64 textMessageId = statement.readInt64();
+        map.insert(textMessageId, statement.readInt64());
+    }
+    return map;
+}
+
+QByteArray TextMessageDaoImpl::selectTextMessageSummaryChecksumByRoomId(qint64 roomId, int pageSize)
+{
+    return selectTextMessageIdToLastModifiedMapByRoomId(roomId).toEntityPages(pageSize).summaryChecksum();
+}
+
+TextMessageSet TextMessageDaoImpl::selectTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, int limit)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectNewerThanSql));
+    statement.bind(roomId);
+    statement.bind(textMessageId);
+    statement.bind(limit);
+    return selectSetFromDescendingRows(statement);
+}
+
+TextMessageSet TextMessageDaoImpl::selectDiscussionTextMessagesBefore(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectDiscussionBeforeSql));
+    statement.bind(textMessageId);
+    statement.bind(roomId);
+    statement.bind(parentTextMessageId);
+    statement.bind(limit);
+    return selectSetFromDescendingRows(statement);
+}
+
+TextMessageSet TextMessageDaoImpl::selectDiscussionTextMessagesAfter(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+{
+    TextMessageSet textMessages;
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectDiscussionAfterSql));
+    statement.bind(textMessageId);
+    statement.bind(roomId);
+    statement.bind(parentTextMessageId);
+    statement.bind(limit);
+    while (statement.nextRow())
+        textMessages.insert(fromRow(statement));
+    return textMessages;
+}
+
+UnreadTextMessagesSummary TextMessageDaoImpl::selectTextMessagePropertiesInRoomsOfUserId(qint64 userId)
+{
+    QMap<qint64, FlatSet<qint64>> unreadTextMessageIdsByRoomId;
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectPropertiesInRoomsOfUserIdSql));
+    statement.bind(userId);
+    while (statement.nextRow()) {
+        const qint64 textMessageId = statement.readInt64();
+        const qint64 roomId = statement.readInt64();
+        const TextMessageReadTimestamps readTimestamps
+            = TextMessageProperties::textMessageReadTimestampsFromByteArray(statement.readByteArray());
+        if (!readTimestamps.contains(userId))
+            unreadTextMessageIdsByRoomId[roomId].insert(textMessageId);
+    }
+    return UnreadTextMessagesSummary(userId, unreadTextMessageIdsByRoomId);
+}
+
+void TextMessageDaoImpl::setReadTimestampByTextMessageIds(
+    const FlatSet<qint64> &textMessageIds, qint64 readerUserId, qint64 readUtcMillis)
+{
+    for (const qint64 textMessageId : textMessageIds) {
+        TextMessageProperties properties;
+        {
+            SQLiteStatementWrapper select(m_daoContext->statement(selectPropertiesByTextMessageIdSql));
+            select.bind(textMessageId);
+            if (select.nextRow()) {
+                properties = TextMessageProperties::fromByteArray(select.readByteArray());
+                properties.m_textMessageReadTimestamps.insert(readerUserId, readUtcMillis);
+            }
+        }
+        SQLiteStatementWrapper update(m_daoContext->statement(updatePropertiesSql));
+        update.bind(properties.toByteArray());
+        update.bind(textMessageId);
+        update.exec();
+    }
+}
+
+FlatSet<qint64> TextMessageDaoImpl::setReadTimestampByRoomId(
+    qint64 roomId, qint64 readerUserId, qint64 readUtcMillis)
+{
+    FlatSet<qint64> unreadTextMessageIds;
+    {
+        SQLiteStatementWrapper statement(m_daoContext->statement(selectIdsAndPropertiesByRoomIdSql));
+        statement.bind(roomId);
+        while (statement.nextRow()) {
+            const qint64 textMessageId = statement.readInt64();
+            if (!TextMessageProperties::textMessageReadTimestampsFromByteArray(statement.readByteArray())
+                     .contains(readerUserId))
+                unreadTextMessageIds.insert(textMessageId);
+        }
+    }
+    setReadTimestampByTextMessageIds(unreadTextMessageIds, readerUserId, readUtcMillis);
+    return unreadTextMessageIds;
+}
+
+FlatSet<qint64> TextMessageDaoImpl::selectSenderUserIdsByRoomId(qint64 roomId)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectSenderUserIdsByRoomIdSql));
+    statement.bind(roomId);
+    return selectIds(statement);
+}
+
+DiscussionChart TextMessageDaoImpl::selectDiscussionChartByRoomId(qint64 roomId)
+{
+    FlatSet<qint64> topLevelTextMessageIds;
+    DiscussionChart::DiscussionMap discussionTextMessageIds;
+    DiscussionChart::CreationTimeMap createdUtcMillisByTextMessageId;
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectDiscussionChartByRoomIdSql));
+    statement.bind(roomId);
+    while (statement.nextRow()) {
+        const qint64 textMessageId = statement.readInt64();
+        const qint64 parentTextMessageId = statement.readInt64();
+        const qint64 createdUtcMillis = statement.readInt64();
+        if (parentTextMessageId < 1)
+            topLevelTextMessageIds.insert(textMessageId);
+        else
+            discussionTextMessageIds[parentTextMessageId].insert(textMessageId);
+        // Ascending ids: each entry belongs at the end.
+        createdUtcMillisByTextMessageId.insert(
+            createdUtcMillisByTextMessageId.cend(), textMessageId, createdUtcMillis);
+    }
+    return DiscussionChart(
+        roomId, topLevelTextMessageIds, discussionTextMessageIds, createdUtcMillisByTextMessageId);
+}
+
+qint64 TextMessageDaoImpl::selectTextMessageCount()
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectCountSql));
+    if (statement.nextRow())
+        return statement.readInt64();
+    return 0;
+}
+
+EntityIdRange TextMessageDaoImpl::selectTopLevelTextMessageIdsByRoomIdAndCreatedTime(
+    qint64 roomId, const TimeRange &range)
+{
+    qint64 firstTextMessageId = 0;
+    {
+        SQLiteStatementWrapper statement(m_daoContext->statement(selectFirstTopLevelCreatedFromSql));
+        statement.bind(roomId);
+        statement.bind(range.fromUtcMillis());
+        if (!statement.nextRow())
+            return EntityIdRange();
+        firstTextMessageId = statement.readInt64();
+    }
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectLastTopLevelCreatedBeforeSql));
+    statement.bind(roomId);
+    statement.bind(range.toUtcMillis());
+    if (!statement.nextRow())
+        return EntityIdRange();
+    return EntityIdRange(firstTextMessageId, statement.readInt64());
+}
+
+TextMessage TextMessageDaoImpl::fromRow(SQLiteStatementWrapper &row)
+{
+    const qint64 textMessageId = row.readInt64();
+    const qint64 userId = row.readInt64();
+    const qint64 roomId = row.readInt64();
+    const qint64 parentTextMessageId = row.readInt64();
+    const int textMessageType = row.readInt();
+    const int textMarkupType = row.readInt();
+    const QString text = row.readString();
+    const QByteArray properties = row.readByteArray();
+    const qint64 createdUtcMillis = row.readInt64();
+    const qint64 lastModifiedUtcMillis = row.readInt64();
+    return TextMessage(textMessageId, userId, roomId, parentTextMessageId,
+        TextMessageType::fromInt(textMessageType), TextMarkupType::fromInt(textMarkupType), text,
+        TextMessageProperties::fromByteArray(properties), createdUtcMillis, lastModifiedUtcMillis);
+}
+
+void TextMessageDaoImpl::execWithId(const char *sql, qint64 id)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(sql));
+    statement.bind(id);
+    statement.exec();
+}
+
+FlatSet<qint64> TextMessageDaoImpl::selectIds(SQLiteStatementWrapper &statement)
+{
+    FlatSet<qint64> ids;
+    while (statement.nextRow())
+        ids.insert(statement.readInt64());
+    return ids;
+}
+
+TextMessage TextMessageDaoImpl::selectOne(SQLiteStatementWrapper &statement)
+{
+    if (statement.nextRow())
+        return fromRow(statement);
+    return TextMessage();
+}
+
+TextMessageSet TextMessageDaoImpl::selectSetFromDescendingRows(SQLiteStatementWrapper &statement)
+{
+    QList<TextMessage> textMessages;
+    while (statement.nextRow())
+        textMessages.append(fromRow(statement));
+    std::reverse(textMessages.begin(), textMessages.end());
+    return TextMessageSet(textMessages);
+}
+
+TextMessageSet TextMessageDaoImpl::selectSet(const QString &sql)
+{
+    TextMessageSet textMessages;
+    SQLiteStatementWrapper statement(sql, m_daoContext->database());
+    while (statement.nextRow())
+        textMessages.insert(fromRow(statement));
+    return textMessages;
+}
+
+} // namespace storage_impl

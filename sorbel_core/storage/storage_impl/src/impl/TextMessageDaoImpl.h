@@ -1,0 +1,74 @@
+#pragma once
+
+#include "TextMessageDao.h"
+
+class SQLiteStatementWrapper;
+
+namespace storage_impl {
+
+class DaoContext;
+
+// The text messages of every room in table TEXT_MESSAGE. Keeps no state of its own: every
+// call goes to the database.
+class TextMessageDaoImpl : public TextMessageDao
+{
+public:
+    // Creates the table and its indexes when they are missing.
+    explicit TextMessageDaoImpl(DaoContext *daoContext);
+    ~TextMessageDaoImpl() override;
+    TextMessageDaoImpl(const TextMessageDaoImpl &) = delete;
+    TextMessageDaoImpl &operator=(const TextMessageDaoImpl &) = delete;
+
+    qint64 nextTextMessageId() override;
+    void insertTextMessage(const TextMessage &textMessage) override;
+    void updateTextMessage(const TextMessage &textMessage) override;
+    void deleteTextMessageByTextMessageId(qint64 textMessageId) override;
+    void deleteTextMessagesByUserId(qint64 userId) override;
+    void deleteTextMessagesByRoomId(qint64 roomId) override;
+    void deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, const EntityIdRange &range) override;
+    TextMessage selectTextMessageByTextMessageId(qint64 textMessageId) override;
+    TextMessage selectLastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
+    TextMessage selectLastTopLevelTextMessageByRoomId(qint64 roomId) override;
+    TextMessageSet selectTextMessagesByRoomIdsAndTextMessageType(
+        const FlatSet<qint64> &roomIds, const TextMessageType &textMessageType) override;
+    IssueChart selectTextMessagePropertiesByTextMessageTypeAndRoomIds(
+        const IssueChartFilter &filter) override;
+    FlatSet<qint64> selectAllTextMessageIds() override;
+    FlatSet<qint64> selectTextMessageIdsByUserId(qint64 userId) override;
+    FlatSet<qint64> selectTextMessageIdsByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
+    TextMessageSet selectTextMessagesByTextMessageIds(const FlatSet<qint64> &textMessageIds) override;
+    EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedMapByRoomId(qint64 roomId) override;
+    EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedMapByRoomIdAndIdRange(
+        qint64 roomId, const EntityIdRange &range) override;
+    QByteArray selectTextMessageSummaryChecksumByRoomId(qint64 roomId, int pageSize) override;
+    TextMessageSet selectTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, int limit) override;
+    TextMessageSet selectDiscussionTextMessagesBefore(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    TextMessageSet selectDiscussionTextMessagesAfter(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    UnreadTextMessagesSummary selectTextMessagePropertiesInRoomsOfUserId(qint64 userId) override;
+    void setReadTimestampByTextMessageIds(
+        const FlatSet<qint64> &textMessageIds, qint64 readerUserId, qint64 readUtcMillis) override;
+    FlatSet<qint64> setReadTimestampByRoomId(
+        qint64 roomId, qint64 readerUserId, qint64 readUtcMillis) override;
+    FlatSet<qint64> selectSenderUserIdsByRoomId(qint64 roomId) override;
+    DiscussionChart selectDiscussionChartByRoomId(qint64 roomId) override;
+    qint64 selectTextMessageCount() override;
+    EntityIdRange selectTopLevelTextMessageIdsByRoomIdAndCreatedTime(
+        qint64 roomId, const TimeRange &range) override;
+
+    // The message of the current row of a "SELECT *" of the table; never null.
+    static TextMessage fromRow(SQLiteStatementWrapper &row);
+
+private:
+    void execWithId(const char *sql, qint64 id);
+    FlatSet<qint64> selectIds(SQLiteStatementWrapper &statement);
+    TextMessage selectOne(SQLiteStatementWrapper &statement);
+    // Every row, newest first, as a set ordered by id.
+    TextMessageSet selectSetFromDescendingRows(SQLiteStatementWrapper &statement);
+    TextMessageSet selectSet(const QString &sql);
+
+    DaoContext *m_daoContext;
+};
+
+} // namespace storage_impl
