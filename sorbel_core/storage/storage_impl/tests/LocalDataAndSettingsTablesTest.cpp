@@ -219,7 +219,8 @@ TEST_F(LocalDataAndSettingsTablesTest, SessionSnapshotsRoundTripWithHexadecimalI
     dao->insertUserSessionSnapshot(first);
     dao->insertUserSessionSnapshot(second);
     EXPECT_EQ(stringColumn(m_storage->database(),
-                  "SELECT USER_SESSION_ID FROM USER_SESSION_SNAPSHOT WHERE typeof(USER_SESSION_ID) = 'blob' ORDER BY rowid"),
+                  "SELECT USER_SESSION_ID FROM USER_SESSION_SNAPSHOT WHERE typeof(USER_SESSION_ID) = 'blob' "
+                  "ORDER BY rowid"),
         QStringList({"0aff", "01010101010101010101010101010101"}));
     EXPECT_EQ(storageValue("SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT WHERE PROPERTIES IS NULL"), 0);
     EXPECT_EQ(dao->selectAllUserSessionSnapshots(), QList<UserSessionSnapshot>({first, second}));
@@ -250,7 +251,8 @@ TEST_F(LocalDataAndSettingsTablesTest, BadStoredSessionIdIsLoggedAndTheRowStillR
     EXPECT_TRUE(snapshots.at(0).userSessionId().isEmpty());
     EXPECT_EQ(snapshots.at(0).userId(), 1);
     EXPECT_EQ(snapshots.at(0).lastAccessedByClientUtcMillis(), 5);
-    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Cannot parse userSessionIdHex: \"xyz\""));
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Cannot parse userSessionIdHex: length 3"));
+    EXPECT_FALSE(capture.contains("xyz")); // a session id is a secret
 }
 
 } // namespace

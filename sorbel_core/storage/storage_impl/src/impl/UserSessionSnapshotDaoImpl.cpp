@@ -28,8 +28,10 @@ UserSessionSnapshot fromRow(SQLiteStatementWrapper &row)
     const QByteArray properties = row.readByteArray();
     const qint64 lastAccessedByClientUtcMillis = row.readInt64();
     QByteArray userSessionId;
+    // The text is (nearly) a session id, a secret: only its length goes to the log.
     if (!ByteArrayUtil::fromHex(userSessionIdHex.toUtf8(), &userSessionId))
-        qCritical() << "Cannot parse userSessionIdHex:" << userSessionIdHex;
+        qCritical() << "Cannot parse userSessionIdHex:"
+                    << "length" << userSessionIdHex.size();
     return UserSessionSnapshot(userSessionId, userId,
         UserSessionSnapshotProperties::fromByteArray(properties), lastAccessedByClientUtcMillis);
 }
