@@ -2,6 +2,9 @@
 
 #include "SQLiteDatabase.h"
 #include "exceptions/DataLayerException.h"
+#include "impl/AttachmentDaoImpl.h"
+#include "impl/AttachmentDownloadTaskDaoImpl.h"
+#include "impl/AttachmentUploadTaskDaoImpl.h"
 #include "impl/DaoContext.h"
 #include "impl/IdCounter.h"
 #include "impl/LocalDataItemDaoImpl.h"
@@ -9,6 +12,7 @@
 #include "impl/RoomPictureDaoImpl.h"
 #include "impl/ServerPropertyDaoImpl.h"
 #include "impl/StatementCache.h"
+#include "impl/TextMessageDaoImpl.h"
 #include "impl/UserDaoImpl.h"
 #include "impl/UserPictureDaoImpl.h"
 #include "impl/UserSessionSnapshotDaoImpl.h"
@@ -47,8 +51,10 @@ StorageImpl::StorageImpl(const QString &databaseFilePathName, QObject *parent)
         m_roomDao = std::make_unique<RoomDaoImpl>(m_daoContext.get());
         m_roomPictureDao = std::make_unique<RoomPictureDaoImpl>(m_daoContext.get());
         m_userToRoomRelationDao = std::make_unique<UserToRoomRelationDaoImpl>(m_daoContext.get());
-        // The text message, attachment, attachment upload task and attachment download task
-        // data-access objects are created here, in this order.
+        m_textMessageDao = std::make_unique<TextMessageDaoImpl>(m_daoContext.get());
+        m_attachmentDao = std::make_unique<AttachmentDaoImpl>(m_daoContext.get());
+        m_attachmentUploadTaskDao = std::make_unique<AttachmentUploadTaskDaoImpl>(m_daoContext.get());
+        m_attachmentDownloadTaskDao = std::make_unique<AttachmentDownloadTaskDaoImpl>(m_daoContext.get());
         m_localDataItemDao = std::make_unique<LocalDataItemDaoImpl>(m_daoContext.get());
         m_serverPropertyDao = std::make_unique<ServerPropertyDaoImpl>(m_daoContext.get());
         m_userSessionSnapshotDao = std::make_unique<UserSessionSnapshotDaoImpl>(m_daoContext.get());
@@ -74,6 +80,10 @@ void StorageImpl::destroyMembers()
     m_roomDao.reset();
     m_roomPictureDao.reset();
     m_userToRoomRelationDao.reset();
+    m_textMessageDao.reset();
+    m_attachmentDao.reset();
+    m_attachmentUploadTaskDao.reset();
+    m_attachmentDownloadTaskDao.reset();
     m_localDataItemDao.reset();
     m_serverPropertyDao.reset();
     m_userSessionSnapshotDao.reset();
@@ -109,22 +119,22 @@ UserToRoomRelationDao *StorageImpl::userToRoomRelationDao()
 
 TextMessageDao *StorageImpl::textMessageDao()
 {
-    return nullptr; // the table is not in this storage yet
+    return m_textMessageDao.get();
 }
 
 AttachmentDao *StorageImpl::attachmentDao()
 {
-    return nullptr; // the table is not in this storage yet
+    return m_attachmentDao.get();
 }
 
 AttachmentUploadTaskDao *StorageImpl::attachmentUploadTaskDao()
 {
-    return nullptr; // the table is not in this storage yet
+    return m_attachmentUploadTaskDao.get();
 }
 
 AttachmentDownloadTaskDao *StorageImpl::attachmentDownloadTaskDao()
 {
-    return nullptr; // the table is not in this storage yet
+    return m_attachmentDownloadTaskDao.get();
 }
 
 LocalDataItemDao *StorageImpl::localDataItemDao()

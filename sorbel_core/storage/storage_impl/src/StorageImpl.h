@@ -9,6 +9,9 @@
 class SQLiteDatabase;
 
 namespace storage_impl {
+class AttachmentDaoImpl;
+class AttachmentDownloadTaskDaoImpl;
+class AttachmentUploadTaskDaoImpl;
 class DaoContext;
 class IdCounter;
 class LocalDataItemDaoImpl;
@@ -16,6 +19,7 @@ class RoomDaoImpl;
 class RoomPictureDaoImpl;
 class ServerPropertyDaoImpl;
 class StatementCache;
+class TextMessageDaoImpl;
 class UserDaoImpl;
 class UserPictureDaoImpl;
 class UserSessionSnapshotDaoImpl;
@@ -58,13 +62,15 @@ private:
     std::unique_ptr<storage_impl::IdCounter> m_idCounter;
     std::unique_ptr<storage_impl::DaoContext> m_daoContext;
     // The data-access objects, created in this order (which is the order of their tables).
-    // The text message, attachment and attachment task tables join here, in that order,
-    // between the membership and the local data item tables.
     std::unique_ptr<storage_impl::UserDaoImpl> m_userDao;
     std::unique_ptr<storage_impl::UserPictureDaoImpl> m_userPictureDao;
     std::unique_ptr<storage_impl::RoomDaoImpl> m_roomDao;
     std::unique_ptr<storage_impl::RoomPictureDaoImpl> m_roomPictureDao;
     std::unique_ptr<storage_impl::UserToRoomRelationDaoImpl> m_userToRoomRelationDao;
+    std::unique_ptr<storage_impl::TextMessageDaoImpl> m_textMessageDao;
+    std::unique_ptr<storage_impl::AttachmentDaoImpl> m_attachmentDao;
+    std::unique_ptr<storage_impl::AttachmentUploadTaskDaoImpl> m_attachmentUploadTaskDao;
+    std::unique_ptr<storage_impl::AttachmentDownloadTaskDaoImpl> m_attachmentDownloadTaskDao;
     std::unique_ptr<storage_impl::LocalDataItemDaoImpl> m_localDataItemDao;
     std::unique_ptr<storage_impl::ServerPropertyDaoImpl> m_serverPropertyDao;
     std::unique_ptr<storage_impl::UserSessionSnapshotDaoImpl> m_userSessionSnapshotDao;
