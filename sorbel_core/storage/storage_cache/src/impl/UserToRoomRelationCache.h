@@ -1,0 +1,57 @@
+#pragma once
+
+#include "UserToRoomRelationDao.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class UserToRoomRelationBundle;
+
+namespace storage_cache_impl {
+
+// The memberships in memory in front of the membership table: the whole table is read on
+// first use, with indexes by user and by room, and every read is answered from memory
+// afterwards. Co-member sets are computed per user on demand and remembered until the next
+// membership change. Writes go to the database first; the memory changes only after the
+// database call has returned.
+class UserToRoomRelationCache : public UserToRoomRelationDao
+{
+public:
+    // The data-access object is not owned.
+    explicit UserToRoomRelationCache(UserToRoomRelationDao *userToRoomRelationDao);
+    ~UserToRoomRelationCache() override;
+    UserToRoomRelationCache(const UserToRoomRelationCache &) = delete;
+    UserToRoomRelationCache &operator=(const UserToRoomRelationCache &) = delete;
+
+    void insertOrReplaceUserToRoomRelation(const UserToRoomRelation &relation) override;
+    void deleteUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
+    UserToRoomRelationSet selectUserToRoomRelationsByUserId(qint64 userId) override;
+    UserToRoomRelationSet selectUserToRoomRelationsByRoomId(qint64 roomId) override;
+    UserToRoomRelationSet selectUserToRoomRelationsByRoomIds(const FlatSet<qint64> &roomIds) override;
+    UserToRoomRelationSet selectAllUserToRoomRelations() override;
+    UserToRoomRelation selectUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
+    // Every user who shares at least one room with the user, the user included; the empty set
+    // for a user without memberships.
+    FlatSet<qint64> selectCoMemberUserIdsByUserId(qint64 userId) override;
+
+    // Forgets every membership and co-member set; the next operation reads the table again.
+    void clear();
+    bool isLoaded() const { return m_bundlePtr != nullptr; }
+    // The number of users whose co-member set is remembered.
+    qsizetype coMemberSetCount() const { return m_coMemberUserIdsByUserId.size(); }
+
+    // UserToRoomRelationCache[m_bundlePtr->toString()=<bundle>], or UserToRoomRelationCache[]
+    // before the first read.
+    QString toString() const;
+
+private:
+    UserToRoomRelationBundle &loadedBundle();
+
+    UserToRoomRelationDao *m_userToRoomRelationDao;
+    std::unique_ptr<UserToRoomRelationBundle> m_bundlePtr;
+    QHash<qint64, FlatSet<qint64>> m_coMemberUserIdsByUserId;
+};
+
+} // namespace storage_cache_impl

@@ -1,0 +1,125 @@
+#include "CountingTableDaos.h"
+
+#include "impl/UserCache.h"
+
+#include <gtest/gtest.h>
+
+using storage_cache_impl::UserCache;
+
+namespace {
+
+User user(qint64 userId, const QString &userName, bool isAdmin = false)
+{
+    return User(userId, userName, QString(), UserStatus::Active, isAdmin, UserProperties(), 1000, 1000);
+}
+
+class UserCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_table.m_rows.insert(3, user(3, QStringLiteral("carol"), true));
+        m_table.m_rows.insert(5, user(5, QStringLiteral("A")));
+        m_table.m_rows.insert(8, user(8, QStringLiteral("root"), true));
+    }
+
+    counting_daos::UserTable m_table;
+    UserCache m_cache {&m_table};
+};
+
+} // namespace
+
+TEST_F(UserCacheTest, LoadsTheWholeTableOnceAndAnswersFromMemory)
+{
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[0]"));
+    EXPECT_EQ(m_cache.selectUserByUserId(5).userName(), QStringLiteral("A"));
+    EXPECT_EQ(m_table.m_calls, 1);
+
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("carol")).userId(), 3);
+    EXPECT_TRUE(m_cache.selectUserByUserId(4).isNull());
+    EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("nobody")).isNull());
+    EXPECT_EQ(m_cache.selectAllUsers().userIds(), FlatSet<qint64>({3, 5, 8}));
+    EXPECT_EQ(m_cache.selectUsersByIsAdmin(true).userIds(), FlatSet<qint64>({3, 8}));
+    EXPECT_EQ(m_cache.selectUsersByIsAdmin(false).userIds(), FlatSet<qint64>({5}));
+    EXPECT_EQ(m_table.m_calls, 1);
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[3]"));
+}
+
+TEST_F(UserCacheTest, NamesAreCaseSensitive)
+{
+    EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("Carol")).isNull());
+    EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("a")).isNull());
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("A")).userId(), 5);
+}
+
+TEST_F(UserCacheTest, NextIdDoesNotLoad)
+{
+    EXPECT_EQ(m_cache.nextUserId(), 1);
+    EXPECT_FALSE(m_cache.isLoaded());
+    EXPECT_EQ(m_table.m_calls, 1);
+}
+
+TEST_F(UserCacheTest, RenameDropsTheOldName)
+{
+    m_cache.selectAllUsers();
+    m_cache.insertOrReplaceUser(user(5, QStringLiteral("B")));
+    EXPECT_EQ(m_table.m_rows.value(5).userName(), QStringLiteral("B"));
+    EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("A")).isNull());
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("B")).userId(), 5);
+    EXPECT_EQ(m_cache.selectAllUsers().size(), 3);
+    EXPECT_EQ(m_table.m_calls, 2);
+
+    // The old name may be taken by another user afterwards.
+    m_cache.insertOrReplaceUser(user(9, QStringLiteral("A")));
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("A")).userId(), 9);
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("B")).userId(), 5);
+}
+
+TEST_F(UserCacheTest, DeleteForgetsIdAndName)
+{
+    m_cache.deleteUserByUserId(5);
+    EXPECT_TRUE(m_cache.selectUserByUserId(5).isNull());
+    EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("A")).isNull());
+    EXPECT_EQ(m_cache.selectAllUsers().userIds(), FlatSet<qint64>({3, 8}));
+    // The delete, then the load (which already misses user 5).
+    EXPECT_EQ(m_table.m_calls, 2);
+
+    m_cache.deleteUserByUserId(42);
+    EXPECT_EQ(m_cache.selectAllUsers().size(), 2);
+}
+
+TEST_F(UserCacheTest, FirstWriteLoadsAndSeesItself)
+{
+    m_cache.insertOrReplaceUser(user(10, QStringLiteral("new")));
+    EXPECT_TRUE(m_cache.isLoaded());
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("new")).userId(), 10);
+    EXPECT_EQ(m_cache.selectAllUsers().size(), 4);
+    EXPECT_EQ(m_table.m_calls, 2);
+}
+
+TEST_F(UserCacheTest, ClearReloads)
+{
+    m_cache.selectAllUsers();
+    m_table.m_rows.insert(12, user(12, QStringLiteral("outside")));
+    EXPECT_TRUE(m_cache.selectUserByUserId(12).isNull());
+    m_cache.clear();
+    EXPECT_FALSE(m_cache.isLoaded());
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("outside")).userId(), 12);
+    EXPECT_EQ(m_table.m_calls, 2);
+}
+
+TEST_F(UserCacheTest, FailuresLeaveTheMemoryAsItWas)
+{
+    m_table.m_failing = true;
+    EXPECT_THROW(m_cache.selectUserByUserId(3), DataLayerException);
+    EXPECT_FALSE(m_cache.isLoaded());
+
+    m_table.m_failing = false;
+    m_cache.selectAllUsers();
+    m_table.m_failing = true;
+    EXPECT_THROW(m_cache.insertOrReplaceUser(user(5, QStringLiteral("B"))), DataLayerException);
+    EXPECT_THROW(m_cache.deleteUserByUserId(3), DataLayerException);
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("A")).userId(), 5);
+    EXPECT_EQ(m_cache.selectUserByUserId(3).userName(), QStringLiteral("carol"));
+    EXPECT_EQ(m_cache.selectAllUsers().size(), 3);
+}
