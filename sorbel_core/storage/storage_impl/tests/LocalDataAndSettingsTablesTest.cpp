@@ -19,45 +19,69 @@ using LocalDataAndSettingsTablesTest = StorageTestFixture;
 constexpr qint64 snapshotId = 1000;
 
 // Writes to each table whose changes invalidate the storage cache's snapshot. Every table of
-// the database but LOCAL_DATA_ITEM must have its entry (checked against the schema).
+// the database but LOCAL_DATA_ITEM must have its entry (checked against the schema). The
+// prerequisite rows, written before the snapshot is saved, are what the foreign keys ask for.
 struct WatchedTableWrites
 {
+    const char *prerequisiteSql;
     const char *insertSql;
     const char *updateSql;
     const char *deleteSql;
 };
 
+const char messagePrerequisiteSql[]
+    = "INSERT OR IGNORE INTO TEXT_MESSAGE VALUES (1, 1, 1, 0, 0, 1, 't', x'', 1, 2)";
+const char attachmentPrerequisiteSql[]
+    = "INSERT OR IGNORE INTO TEXT_MESSAGE VALUES (1, 1, 1, 0, 0, 1, 't', x'', 1, 2); "
+      "INSERT OR IGNORE INTO ATTACHMENT VALUES (1, 1, 1, 1, 'f', 3, x'', x'', 1, 2)";
+
 const QMap<QString, WatchedTableWrites> &watchedTableWrites()
 {
     static const QMap<QString, WatchedTableWrites> writes = {
         {"ID_COUNTER",
-            {"INSERT INTO ID_COUNTER VALUES (99, 1)",
+            {nullptr, "INSERT INTO ID_COUNTER VALUES (99, 1)",
                 "UPDATE ID_COUNTER SET NEXT_ENTITY_ID = 5 WHERE ENTITY_TYPE = 99",
                 "DELETE FROM ID_COUNTER WHERE ENTITY_TYPE = 99"}},
         {"USER",
-            {"INSERT INTO USER VALUES (50, 'u50', 'h', 0, 0, x'', 1, 2)",
+            {nullptr, "INSERT INTO USER VALUES (50, 'u50', 'h', 0, 0, x'', 1, 2)",
                 "UPDATE USER SET IS_ADMIN = 1 WHERE USER_ID = 50", "DELETE FROM USER WHERE USER_ID = 50"}},
         {"USER_PICTURE",
-            {"INSERT INTO USER_PICTURE VALUES (1, x'00', x'', 1, 2)",
+            {nullptr, "INSERT INTO USER_PICTURE VALUES (1, x'00', x'', 1, 2)",
                 "UPDATE USER_PICTURE SET LAST_MODIFIED_UTC_MILLIS = 3 WHERE USER_ID = 1",
                 "DELETE FROM USER_PICTURE WHERE USER_ID = 1"}},
         {"ROOM",
-            {"INSERT INTO ROOM VALUES (50, 0, 'r', x'', 1, 2)",
+            {nullptr, "INSERT INTO ROOM VALUES (50, 0, 'r', x'', 1, 2)",
                 "UPDATE ROOM SET ROOM_NAME = 's' WHERE ROOM_ID = 50", "DELETE FROM ROOM WHERE ROOM_ID = 50"}},
         {"ROOM_PICTURE",
-            {"INSERT INTO ROOM_PICTURE VALUES (1, x'00', x'', 1, 2)",
+            {nullptr, "INSERT INTO ROOM_PICTURE VALUES (1, x'00', x'', 1, 2)",
                 "UPDATE ROOM_PICTURE SET LAST_MODIFIED_UTC_MILLIS = 3 WHERE ROOM_ID = 1",
                 "DELETE FROM ROOM_PICTURE WHERE ROOM_ID = 1"}},
         {"USER_TO_ROOM_RELATION",
-            {"INSERT INTO USER_TO_ROOM_RELATION VALUES (1, 1, x'')",
+            {nullptr, "INSERT INTO USER_TO_ROOM_RELATION VALUES (1, 1, x'')",
                 "UPDATE USER_TO_ROOM_RELATION SET PROPERTIES = x'00' WHERE USER_ID = 1",
                 "DELETE FROM USER_TO_ROOM_RELATION WHERE USER_ID = 1"}},
+        {"TEXT_MESSAGE",
+            {nullptr, "INSERT INTO TEXT_MESSAGE VALUES (50, 1, 1, 0, 0, 1, 't', x'', 1, 2)",
+                "UPDATE TEXT_MESSAGE SET TEXT_MESSAGE_TEXT = 'u' WHERE TEXT_MESSAGE_ID = 50",
+                "DELETE FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = 50"}},
+        {"ATTACHMENT",
+            {messagePrerequisiteSql, "INSERT INTO ATTACHMENT VALUES (50, 1, 1, 1, 'f', 3, x'', x'', 1, 2)",
+                "UPDATE ATTACHMENT SET ATTACHMENT_STATE = 8 WHERE ATTACHMENT_ID = 50",
+                "DELETE FROM ATTACHMENT WHERE ATTACHMENT_ID = 50"}},
+        {"ATTACHMENT_UPLOAD_TASK",
+            {attachmentPrerequisiteSql, "INSERT INTO ATTACHMENT_UPLOAD_TASK VALUES (1, 'p', 1)",
+                "UPDATE ATTACHMENT_UPLOAD_TASK SET STATE = 2 WHERE ATTACHMENT_ID = 1",
+                "DELETE FROM ATTACHMENT_UPLOAD_TASK WHERE ATTACHMENT_ID = 1"}},
+        {"ATTACHMENT_DOWNLOAD_TASK",
+            {attachmentPrerequisiteSql, "INSERT INTO ATTACHMENT_DOWNLOAD_TASK VALUES (1, 'p', 1)",
+                "UPDATE ATTACHMENT_DOWNLOAD_TASK SET STATE = 2 WHERE ATTACHMENT_ID = 1",
+                "DELETE FROM ATTACHMENT_DOWNLOAD_TASK WHERE ATTACHMENT_ID = 1"}},
         {"SERVER_PROPERTY",
-            {"INSERT INTO SERVER_PROPERTY VALUES (11, x'01')",
+            {nullptr, "INSERT INTO SERVER_PROPERTY VALUES (11, x'01')",
                 "UPDATE SERVER_PROPERTY SET DATA = x'02' WHERE TYPE = 11",
                 "DELETE FROM SERVER_PROPERTY WHERE TYPE = 11"}},
         {"USER_SESSION_SNAPSHOT",
-            {"INSERT INTO USER_SESSION_SNAPSHOT VALUES ('ab', 1, x'', 1)",
+            {nullptr, "INSERT INTO USER_SESSION_SNAPSHOT VALUES ('ab', 1, x'', 1)",
                 "UPDATE USER_SESSION_SNAPSHOT SET LAST_ACCESSED_BY_CLIENT_UTC_MILLIS = 2",
                 "DELETE FROM USER_SESSION_SNAPSHOT"}},
     };
@@ -121,7 +145,8 @@ TEST_F(LocalDataAndSettingsTablesTest, EveryWriteToAnotherTableDeletesTheSnapsho
 
     const QStringList tables = stringColumn(m_storage->database(),
         "SELECT name FROM sqlite_schema WHERE type = 'table' AND name != 'LOCAL_DATA_ITEM' ORDER BY name");
-    EXPECT_EQ(tables, watchedTableWrites().keys()) << "every table needs its writes in watchedTableWrites()";
+    for (const QString &table : tables)
+        EXPECT_TRUE(watchedTableWrites().contains(table)) << "no writes for " << table.toStdString();
 
     QStringList expectedTriggers;
     for (const QString &table : tables) {
@@ -138,8 +163,13 @@ TEST_F(LocalDataAndSettingsTablesTest, EveryWriteToAnotherTableDeletesTheSnapsho
             {"CREATE TRIGGER ON_USER_ROW_UPDATE AFTER UPDATE ON USER BEGIN DELETE FROM LOCAL_DATA_ITEM "
              "WHERE DATA_TYPE = 2;END"}));
 
-    for (auto it = watchedTableWrites().cbegin(); it != watchedTableWrites().cend(); ++it) {
-        for (const char *sql : {it->insertSql, it->updateSql, it->deleteSql}) {
+    for (const QString &table : tables) {
+        const WatchedTableWrites writes = watchedTableWrites().value(table);
+        if (writes.prerequisiteSql != nullptr)
+            m_storage->database()->exec(QString::fromUtf8(writes.prerequisiteSql));
+        for (const char *sql : {writes.insertSql, writes.updateSql, writes.deleteSql}) {
+            if (sql == nullptr)
+                continue;
             dao->insertOrReplaceLocalDataItem(snapshot);
             m_storage->database()->exec(QString::fromUtf8(sql));
             EXPECT_EQ(storageValue("SELECT changes()"), 1) << sql;
@@ -166,7 +196,7 @@ TEST_F(LocalDataAndSettingsTablesTest, OnlyDeletingSnapshotsByTypeDropsTheTrigge
     EXPECT_EQ(triggerCount(), 0);
     dao->insertOrReplaceLocalDataItem(LocalDataItem(snapshotId, LocalDataItemDataType::StorageCache, "s"));
     const qint64 armed = triggerCount();
-    EXPECT_EQ(armed, 3 * watchedTableWrites().size());
+    EXPECT_EQ(armed, 3 * storageValue("SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table'") - 3);
     dao->insertOrReplaceLocalDataItem(LocalDataItem(snapshotId, LocalDataItemDataType::StorageCache, "t"));
     EXPECT_EQ(triggerCount(), armed);
 

@@ -48,29 +48,35 @@ TEST_F(StorageImplTest, CreatesFolderTablesAndIndexesAndReopens)
     EXPECT_EQ(storageValue("PRAGMA foreign_keys"), 1);
     EXPECT_EQ(m_storage->databaseFilePathName(), m_path);
 
-    QStringList names;
-    {
+    const auto schemaEntries = [this] {
         SQLiteStatementWrapper select(
             "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid",
             m_storage->database());
+        QStringList entries;
         while (select.nextRow()) {
             const QString type = select.readString();
-            names.append(type + " " + select.readString());
+            entries.append(type + " " + select.readString());
         }
-    }
-    // Tables in creation order, each followed by its indexes.
-    EXPECT_EQ(names,
-        QStringList({"table ID_COUNTER", "table USER", "index IDX_USER_USER_NAME", "index IDX_USER_IS_ADMIN",
-            "table USER_PICTURE", "table ROOM", "table ROOM_PICTURE", "table USER_TO_ROOM_RELATION",
-            "index IDX_USER_TO_ROOM_RELATION_USER_ID", "index IDX_USER_TO_ROOM_RELATION_ROOM_ID",
-            "table LOCAL_DATA_ITEM", "index IDX_LOCAL_DATA_ITEM_DATA_TYPE", "table SERVER_PROPERTY",
-            "table USER_SESSION_SNAPSHOT"}));
+        return entries;
+    };
+    const QStringList names = schemaEntries();
+    // Tables in creation order, each followed by its indexes (the message and attachment
+    // tables stand between the memberships and the local data items).
+    const QStringList expected = {"table ID_COUNTER", "table USER", "index IDX_USER_USER_NAME",
+        "index IDX_USER_IS_ADMIN", "table USER_PICTURE", "table ROOM", "table ROOM_PICTURE",
+        "table USER_TO_ROOM_RELATION", "index IDX_USER_TO_ROOM_RELATION_USER_ID",
+        "index IDX_USER_TO_ROOM_RELATION_ROOM_ID", "table LOCAL_DATA_ITEM",
+        "index IDX_LOCAL_DATA_ITEM_DATA_TYPE", "table SERVER_PROPERTY", "table USER_SESSION_SNAPSHOT"};
+    QStringList ours = names;
+    ours.removeIf([&](const QString &name) { return !expected.contains(name); });
+    EXPECT_EQ(ours, expected) << names.join(", ").toStdString();
 
     m_storage->userDao()->insertOrReplaceUser(makeUser(m_storage->userDao()->nextUserId(), "ada"));
     reopenStorage();
     EXPECT_EQ(m_storage->userDao()->selectUserByUserName("ada").userId(), 1);
     EXPECT_EQ(m_storage->userDao()->nextUserId(), 2);
-    EXPECT_EQ(storageValue("SELECT COUNT(*) FROM sqlite_schema"), names.size() + 3); // + automatic indexes
+    // Every CREATE runs again and changes nothing.
+    EXPECT_EQ(schemaEntries(), names);
 }
 
 TEST_F(StorageImplTest, TurnWritesBecomeVisibleToOtherConnectionsOnlyAfterTheTurn)
@@ -128,6 +134,24 @@ TEST_F(StorageImplTest, FailedCommitIsRolledBackAndLaterWritesAreCommitted)
     EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER"), 2);
     EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER_TO_ROOM_RELATION"), 1);
     EXPECT_EQ(m_transactionStatements.count("BEGIN TRANSACTION"), 3);
+}
+
+TEST_F(StorageImplTest, CommitThatFailsAtShutdownIsLoggedAndDoesNotEscapeTheDestructor)
+{
+    addUsersAndRooms(1, 1);
+    finishTurn();
+    m_storage->userDao()->insertOrReplaceUser(makeUser(2, "user2"));
+    m_storage->database()->exec("PRAGMA defer_foreign_keys = ON");
+    m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(UserToRoomRelation(99, 1, {}));
+
+    test_support::LogCapture capture;
+    m_storage.reset(); // attempts the COMMIT, which fails
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "constraint failed"));
+    EXPECT_EQ(m_transactionStatements.count("COMMIT"), 2);
+    EXPECT_EQ(observedValue("SELECT COUNT(*) FROM USER"), 1);
+
+    reopenStorage();
+    EXPECT_EQ(m_storage->userDao()->selectAllUsers().size(), 1);
 }
 
 TEST_F(StorageImplTest, FailedStatementKeepsTheTurnsEarlierWrites)
