@@ -1,5 +1,7 @@
 #include "SorbelServerApp.h"
 
+#include "StorageImpl.h"
+
 #include "ApplicationLogger.h"
 #include "CommandLineArgs.h"
 #include "V8ToV9DatabaseConvertor.h"
@@ -91,7 +93,7 @@ void SorbelServerApp::start()
         failStart();
         return;
     }
-    const QString storageDir = QFileInfo(args.m_storageDir).absoluteFilePath();
+    const QString storageDir = QDir::cleanPath(QFileInfo(args.m_storageDir).absoluteFilePath());
     if (!QDir().mkpath(storageDir)) {
         qCritical() << "Cannot create directory:" << storageDir;
         failStart();
@@ -118,6 +120,10 @@ void SorbelServerApp::start()
 
     if (QFileInfo::exists(databasePath))
         qInfo() << "Using existing database: " << databasePath;
+
+    // A database that cannot be opened throws; the start then ends through the execution
+    // monitor.
+    m_storage = new StorageImpl(databasePath, this);
 }
 
 SorbelServerApp::~SorbelServerApp()
@@ -140,7 +146,8 @@ bool SorbelServerApp::notify(QObject *receiver, QEvent *event)
 
 bool SorbelServerApp::ensureStorageDir(const QString &storageDir)
 {
-    const QString parentDir = QFileInfo(QFileInfo(storageDir).absoluteFilePath()).absolutePath();
+    const QString parentDir
+        = QFileInfo(QDir::cleanPath(QFileInfo(storageDir).absoluteFilePath())).absolutePath();
     if (!QDir().mkpath(parentDir)) {
         qCritical() << "Cannot create storage folder:" << parentDir;
         return false;

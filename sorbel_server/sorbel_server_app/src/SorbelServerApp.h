@@ -7,6 +7,7 @@
 
 class QLockFile;
 class QSocketNotifier;
+class Storage;
 
 // The server process's application object. The constructor is the whole start-up: command
 // line, logger, a service-management command or the storage folder with its lock, the
@@ -49,6 +50,6 @@ private:
 
     std::unique_ptr<QLockFile> m_lockFile;
     // The storage, deleted before the lock is released.
-    QObject *m_storage = nullptr;
+    Storage *m_storage = nullptr;
     int m_exitCode = 0;
 };

@@ -1,0 +1,188 @@
+#include "Schema8Database.h"
+#include "ServerProcess.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+const QString databaseName = "sorbel_server_database_v9.db";
+
+class ServerStartTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ServerProcess> startServer(const QString &storage)
+    {
+        auto process = std::make_unique<ServerProcess>(m_folder.path());
+        EXPECT_TRUE(process->start({"--listen", "127.0.0.1:0", "--storage-dir", storage}));
+        return process;
+    }
+
+    // Waits for the end of the start-up: the lines are logged before the folder is prepared,
+    // and a stop request that comes during the rest of the start-up is served when the event
+    // loop runs.
+    static void stopServer(ServerProcess &process)
+    {
+        ASSERT_TRUE(process.waitForOutput("Starting Sorbel Server...")) << process.allOutput().toStdString();
+        ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished());
+    }
+
+    std::unique_ptr<ServerProcess> runServer(const QStringList &arguments)
+    {
+        auto process = std::make_unique<ServerProcess>(m_folder.path());
+        EXPECT_TRUE(process->run(arguments));
+        return process;
+    }
+
+    test_support::TemporaryFolder m_folder;
+};
+
+bool hasTable(const QString &databasePath, const QString &table)
+{
+    bool found = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "check:" + databasePath);
+        database.setDatabaseName(databasePath);
+        if (database.open()) {
+            QSqlQuery query(database);
+            query.exec("SELECT name FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'");
+            found = query.next();
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase("check:" + databasePath);
+    return found;
+}
+
+} // namespace
+
+TEST_F(ServerStartTest, StartsAndStopsOnSigterm)
+{
+    const QString storage = m_folder.filePath("a/b/storage");
+    const QString database = storage + "/" + databaseName;
+    auto server = startServer(storage);
+    ASSERT_TRUE(server->waitForOutput("Version: 2.9.2.26100616\r\n"));
+    stopServer(*server);
+    EXPECT_FALSE(server->crashed());
+    EXPECT_EQ(server->exitCode(), 0) << server->allOutput().toStdString();
+    const QString output = server->standardOutput();
+    EXPECT_TRUE(output.contains(" INFO SorbelServerApp::start:"));
+    EXPECT_TRUE(output.contains(" - Starting Sorbel Server...\r\n"));
+    EXPECT_TRUE(output.contains(" DEBUG ") && output.contains(" - Quitting...\r\n")) << output.toStdString();
+    EXPECT_FALSE(output.contains("Using existing database"));
+    EXPECT_TRUE(QFileInfo(database).isFile());
+    EXPECT_FALSE(QFileInfo::exists(database + ".lock"));
+
+    // The second start finds the database.
+    auto again = startServer(storage);
+    stopServer(*again);
+    EXPECT_EQ(again->exitCode(), 0);
+    EXPECT_TRUE(again->standardOutput().contains("Using existing database:  \"" + database + "\"\r\n"))
+        << again->standardOutput().toStdString();
+}
+
+TEST_F(ServerStartTest, SecondServerOnTheSameFolderEndsWithOne)
+{
+    const QString storage = m_folder.filePath("storage");
+    auto first = startServer(storage);
+    ASSERT_TRUE(first->waitForOutput("Starting Sorbel Server..."));
+    // The database exists once the first server has opened its storage, after the lock.
+    for (int i = 0; i < 200 && !QFileInfo::exists(storage + "/" + databaseName); ++i)
+        QThread::msleep(20);
+
+    auto second = runServer({"--listen", "127.0.0.1:0", "--storage-dir", storage});
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(second->standardError().contains(" CRITICAL "));
+    EXPECT_TRUE(second->standardError().contains(" - Database is locked by another process.\r\n"))
+        << second->allOutput().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(storage + "/" + databaseName + ".lock"));
+
+    stopServer(*first);
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(ServerStartTest, LockFileOfAGoneProcessIsTakenOver)
+{
+    const QString storage = m_folder.filePath("storage");
+    // The lock file of a process that no longer runs.
+    m_folder.writeFile("storage/" + databaseName + ".lock",
+        "2147483000\nSorbel Server\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    auto server = startServer(storage);
+    stopServer(*server);
+    EXPECT_EQ(server->exitCode(), 0) << server->allOutput().toStdString();
+}
+
+TEST_F(ServerStartTest, FoldersThatCannotBeCreated)
+{
+    m_folder.writeFile("file", "x");
+    auto noParent
+        = runServer({"--listen", "127.0.0.1:0", "--storage-dir", m_folder.filePath("file/sub/storage")});
+    EXPECT_EQ(noParent->exitCode(), 1);
+    EXPECT_TRUE(noParent->standardError().contains(
+        " - Cannot create storage folder: \"" + m_folder.filePath("file/sub") + "\"\r\n"))
+        << noParent->standardError().toStdString();
+
+    auto noFolder = runServer({"--listen", "127.0.0.1:0", "--storage-dir", m_folder.filePath("file")});
+    EXPECT_EQ(noFolder->exitCode(), 1);
+    EXPECT_TRUE(noFolder->standardError().contains(
+        " - Cannot create directory: \"" + m_folder.filePath("file") + "\"\r\n"))
+        << noFolder->standardError().toStdString();
+}
+
+TEST_F(ServerStartTest, DefaultStorageFolderIsBesideTheWorkingFolder)
+{
+    auto server = std::make_unique<ServerProcess>(m_folder.path());
+    ASSERT_TRUE(server->start({"--listen", "127.0.0.1:0"}));
+    stopServer(*server);
+    EXPECT_EQ(server->exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(m_folder.filePath("storage/" + databaseName)));
+}
+
+TEST_F(ServerStartTest, PreviousVersionDatabaseIsConvertedAtStart)
+{
+    const QString storage = m_folder.filePath("storage");
+    QDir().mkpath(storage);
+    {
+        Schema8Database v8(storage + "/sorbel_server_database_v8.db");
+        v8.fillWithSampleRows();
+    }
+    auto server = startServer(storage);
+    stopServer(*server);
+    EXPECT_EQ(server->exitCode(), 0) << server->allOutput().toStdString();
+    EXPECT_TRUE(server->standardOutput().contains("Done converting database. ("));
+    EXPECT_TRUE(server->standardOutput().contains("Using existing database:"));
+    // The storage completes the converted file with the tables that schema 8 lacked.
+    EXPECT_TRUE(hasTable(storage + "/" + databaseName, "USER_SESSION_SNAPSHOT"));
+    EXPECT_TRUE(hasTable(storage + "/" + databaseName, "ROOM_PICTURE"));
+}
+
+TEST_F(ServerStartTest, FailedConversionEndsWithOneAndLeavesNoDatabase)
+{
+    const QString storage = m_folder.filePath("storage");
+    m_folder.writeFile("storage/sorbel_server_database_v8.db", QByteArray(4096, 'x'));
+    auto server = runServer({"--listen", "127.0.0.1:0", "--storage-dir", storage});
+    EXPECT_EQ(server->exitCode(), 1);
+    EXPECT_TRUE(server->standardError().contains(" - Database conversion failed: "));
+    EXPECT_EQ(QDir(storage).entryList(QDir::Files), QStringList {"sorbel_server_database_v8.db"});
+}
+
+TEST_F(ServerStartTest, DatabaseThatCannotBeOpenedEndsWithOne)
+{
+    const QString storage = m_folder.filePath("storage");
+    QDir().mkpath(storage + "/" + databaseName);
+    auto server = runServer({"--listen", "127.0.0.1:0", "--storage-dir", storage});
+    EXPECT_FALSE(server->crashed());
+    EXPECT_EQ(server->exitCode(), 1) << server->allOutput().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(storage + "/" + databaseName + ".lock"));
+}
