@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AttachmentDownloadTaskDao.h"
+#include "AttachmentUploadTaskDao.h"
 #include "RoomDao.h"
 #include "ServerPropertyDao.h"
 #include "UserDao.h"
@@ -186,6 +188,60 @@ public:
     }
 
     QHash<quint8, ServerProperty> m_rows;
+};
+
+class UploadTaskTable : public AttachmentUploadTaskDao, public CountingDao
+{
+public:
+    void insertOrReplaceAttachmentUploadTask(const AttachmentUploadTask &task) override
+    {
+        enter();
+        m_rows.insert(task.attachmentId(), task);
+    }
+    void deleteAttachmentUploadTaskByAttachmentId(qint64 attachmentId) override
+    {
+        enter();
+        m_rows.remove(attachmentId);
+    }
+    AttachmentUploadTask selectAttachmentUploadTaskByAttachmentId(qint64 attachmentId) override
+    {
+        enter();
+        return m_rows.value(attachmentId);
+    }
+    QList<AttachmentUploadTask> selectAllAttachmentUploadTasks() override
+    {
+        enter();
+        return m_rows.values();
+    }
+
+    QMap<qint64, AttachmentUploadTask> m_rows;
+};
+
+class DownloadTaskTable : public AttachmentDownloadTaskDao, public CountingDao
+{
+public:
+    void insertOrReplaceAttachmentDownloadTask(const AttachmentDownloadTask &task) override
+    {
+        enter();
+        m_rows.insert(task.attachmentId(), task);
+    }
+    void deleteAttachmentDownloadTaskByAttachmentId(qint64 attachmentId) override
+    {
+        enter();
+        m_rows.remove(attachmentId);
+    }
+    AttachmentDownloadTask selectAttachmentDownloadTaskByAttachmentId(qint64 attachmentId) override
+    {
+        enter();
+        return m_rows.value(attachmentId);
+    }
+    QList<AttachmentDownloadTask> selectAllAttachmentDownloadTasks() override
+    {
+        enter();
+        return m_rows.values();
+    }
+
+    QMap<qint64, AttachmentDownloadTask> m_rows;
 };
 
 } // namespace counting_daos
