@@ -15,6 +15,7 @@
 #include "impl/UserPictureSerializer.h"
 #include "impl/UserSerializer.h"
 #include "impl/UserSessionInfoSerializer.h"
+#include "impl/UserToImportSerializer.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, static_cast<qsizetype>(size - 1));
-    switch (data[0] % 20) {
+    switch (data[0] % 21) {
     case 0:
         roundTrip<AttachmentSerializer, Attachment>(bytes);
         break;
@@ -121,6 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         break;
     case 18:
         roundTrip<NetworkMessageUtil, EntityPageList>(bytes);
+        break;
+    case 19:
+        roundTrip<UserToImportSerializer, QList<UserToImport>>(bytes);
         break;
     default:
         roundTrip<NetworkMessageUtil, UsersToRoomsChart>(bytes);
