@@ -17,17 +17,20 @@
 
 namespace {
 
-// A stand-in for systemctl: records its arguments, one call a line, and answers "show" with
-// the content of the file "state" beside it ("inactive" without it).
+// A stand-in for systemctl: records its arguments, one call a line, answers "show" with the
+// content of the file "state" beside it ("inactive" without it), and "start" and "stop"
+// change that state.
 QString writeFakeSystemctl(const test_support::TemporaryFolder &folder)
 {
     const QString path = folder.writeFile("bin/systemctl",
         "#!/bin/sh\n"
         "dir=$(dirname \"$0\")\n"
         "echo \"$*\" >> \"$dir/calls\"\n"
-        "if [ \"$1\" = show ]; then\n"
-        "  if [ -f \"$dir/state\" ]; then cat \"$dir/state\"; else echo inactive; fi\n"
-        "fi\n"
+        "case \"$1\" in\n"
+        "  show) if [ -f \"$dir/state\" ]; then cat \"$dir/state\"; else echo inactive; fi ;;\n"
+        "  start) echo active > \"$dir/state\" ;;\n"
+        "  stop) echo inactive > \"$dir/state\" ;;\n"
+        "esac\n"
         "exit 0\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
@@ -121,6 +124,29 @@ TEST_F(ServiceManagementTest, UninstallStopsDisablesAndRemoves)
     EXPECT_EQ(calls(),
         "show --property=ActiveState --value SorbelServer.service\ndisable "
         "SorbelServer.service\ndaemon-reload\n");
+
+    // A running service is stopped first.
+    ASSERT_EQ(runCommand({"--listen", "127.0.0.1:7777", "--install-service"})->exitCode(), 0);
+    m_folder.writeFile("bin/state", "active\n");
+    QFile::remove(m_folder.filePath("bin/calls"));
+    auto running = runCommand({"--uninstall-service"});
+    EXPECT_EQ(running->exitCode(), 0) << running->allOutput().toStdString();
+    EXPECT_EQ(calls(),
+        "show --property=ActiveState --value SorbelServer.service\nstop --no-block SorbelServer.service\n"
+        "show --property=ActiveState --value SorbelServer.service\ndisable "
+        "SorbelServer.service\ndaemon-reload\n");
+}
+
+TEST_F(ServiceManagementTest, StartWaitsForTheRunningState)
+{
+    ASSERT_EQ(runCommand({"--listen", "127.0.0.1:7777", "--install-service"})->exitCode(), 0);
+    QFile::remove(m_folder.filePath("bin/calls"));
+    auto started = runCommand({"--start-service"});
+    EXPECT_EQ(started->exitCode(), 0) << started->allOutput().toStdString();
+    EXPECT_TRUE(started->standardOutput().contains("Windows service started successfully."));
+    EXPECT_EQ(calls(),
+        "show --property=ActiveState --value SorbelServer.service\nstart --no-block SorbelServer.service\n"
+        "show --property=ActiveState --value SorbelServer.service\n");
 }
 
 TEST_F(ServiceManagementTest, StartOfARunningServiceSucceedsAtOnce)
