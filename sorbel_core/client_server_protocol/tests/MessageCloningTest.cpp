@@ -37,7 +37,9 @@ TEST(MessageCloningTest, CloneIsAnEqualMessageOfTheSameClass)
         const std::unique_ptr<NetworkMessage> copy(message->clone());
         ASSERT_NE(copy, nullptr);
         EXPECT_NE(copy.get(), message.get());
-        EXPECT_EQ(typeid(*copy), typeid(*message));
+        const NetworkMessage &copyReference = *copy;
+        const NetworkMessage &sourceReference = *message;
+        EXPECT_EQ(typeid(copyReference), typeid(sourceReference));
         EXPECT_EQ(copy->type(), message->type());
         EXPECT_EQ(copy->toArgs(), message->toArgs());
         EXPECT_EQ(copy->toString(), message->toString());
