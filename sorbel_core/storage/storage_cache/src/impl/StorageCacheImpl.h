@@ -1,0 +1,79 @@
+#pragma once
+
+#include "StorageCache.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace storage_cache_impl {
+
+class AttachmentCache;
+class AttachmentDownloadTaskCache;
+class AttachmentUploadTaskCache;
+class LocalDataItemCache;
+class RoomCache;
+class RoomPictureCache;
+class ServerPropertyCache;
+class TextMessageCache;
+class UserCache;
+class UserPictureCache;
+class UserToRoomRelationCache;
+
+class StorageCacheImpl : public StorageCache
+{
+public:
+    // Takes over storage as a QObject child and loads the snapshot before returning.
+    StorageCacheImpl(Storage *storage, QObject *parent);
+    // Saves the snapshot (a failure is logged, never thrown), then deletes the cache objects
+    // and the wrapped storage, which commits what is still open.
+    ~StorageCacheImpl() override;
+
+    UserDao *userDao() override;
+    UserPictureDao *userPictureDao() override;
+    RoomDao *roomDao() override;
+    RoomPictureDao *roomPictureDao() override;
+    UserToRoomRelationDao *userToRoomRelationDao() override;
+    TextMessageDao *textMessageDao() override;
+    AttachmentDao *attachmentDao() override;
+    AttachmentUploadTaskDao *attachmentUploadTaskDao() override;
+    AttachmentDownloadTaskDao *attachmentDownloadTaskDao() override;
+    LocalDataItemDao *localDataItemDao() override;
+    ServerPropertyDao *serverPropertyDao() override;
+    UserSessionSnapshotDao *userSessionSnapshotDao() override;
+    const QString &databaseFilePathName() const override;
+    void clearCache() override;
+    void saveCache() override;
+
+    QString toString() const override;
+
+    // The snapshot blob: an ArgList of the version (Int16 1), the text message cache's blob
+    // and the SHA-1 digest of that blob.
+    QByteArray toByteArray() const;
+    // Replaces the memory of the cache by a snapshot blob; false, logged, when it is refused,
+    // and every cache object is empty then.
+    bool fromByteArray(const QByteArray &bytes);
+    // Reads, deletes and applies the snapshot row.
+    void loadFromLocalDataItem();
+    // Writes the snapshot row; it is on disk when this returns.
+    void saveToLocalDataItem();
+
+private:
+    static constexpr qint16 SerializationVersion = 1;
+
+    Storage *m_storage;
+    std::unique_ptr<UserCache> m_userCache;
+    std::unique_ptr<UserPictureCache> m_userPictureCache;
+    std::unique_ptr<RoomCache> m_roomCache;
+    std::unique_ptr<RoomPictureCache> m_roomPictureCache;
+    std::unique_ptr<UserToRoomRelationCache> m_userToRoomRelationCache;
+    std::unique_ptr<TextMessageCache> m_textMessageCache;
+    std::unique_ptr<AttachmentCache> m_attachmentCache;
+    std::unique_ptr<AttachmentUploadTaskCache> m_attachmentUploadTaskCache;
+    std::unique_ptr<AttachmentDownloadTaskCache> m_attachmentDownloadTaskCache;
+    std::unique_ptr<LocalDataItemCache> m_localDataItemCache;
+    std::unique_ptr<ServerPropertyCache> m_serverPropertyCache;
+};
+
+} // namespace storage_cache_impl
