@@ -131,7 +131,12 @@ const QByteArray &LogEvent::logLine() const
     if (line.contains("[pre]") || line.contains("[/pre]")) {
         static const QByteArray openMarker("[pre]");
         static const QByteArray closeMarker("[/pre]");
-        while (removeAll(line, openMarker) | removeAll(line, closeMarker)) { }
+        // Repeat until neither marker is left: removing one may join the pieces of another.
+        for (bool removed = true; removed;) {
+            const bool removedOpen = removeAll(line, openMarker);
+            const bool removedClose = removeAll(line, closeMarker);
+            removed = removedOpen || removedClose;
+        }
     }
     m_logLine = line;
     return m_logLine;
