@@ -6,8 +6,8 @@
 // newest end and in the middle; the checksum pages of the room; the unread summary of one
 // user; and the query plans of these statements, which must all go through an index.
 //
-// The room is built once, on first use, in a temporary folder; the insert benchmarks keep
-// adding to it.
+// The room is built once, on first use, in a temporary folder. The insert benchmarks add to
+// it, so they come last: the reads see exactly 1,000,000 messages.
 
 #include "SQLiteDatabase.h"
 #include "SQLiteStatementWrapper.h"
@@ -143,129 +143,6 @@ private:
     qint64 m_firstTextMessageId = 0;
     qint64 m_nextSequenceNumber = 0;
 };
-
-// Argument 0 keeps SQLite's synchronous commit, as the server runs; 1 switches it off so
-// that the cost of the layers above SQLite shows.
-void setSynchronous(SQLiteDatabase *database, const benchmark::State &state)
-{
-    database->exec(state.range(0) == 1 ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = FULL");
-}
-
-void MessageStorageInsertTurnsOf100(benchmark::State &state)
-{
-    BigRoom &room = BigRoom::instance();
-    setSynchronous(room.database(), state);
-    for (auto _ : state) {
-        for (int i = 0; i < messagesPerTurn; ++i) {
-            const qint64 textMessageId = room.dao()->nextTextMessageId();
-            room.dao()->insertTextMessage(makeMessage(textMessageId, room.nextSequenceNumber()));
-        }
-        // The end of the event-loop turn.
-        room.context()->flush();
-    }
-    state.SetItemsProcessed(state.iterations() * messagesPerTurn);
-}
-BENCHMARK(MessageStorageInsertTurnsOf100)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-// The same statements on a second, bare connection to the same database: prepared once,
-// BEGIN, 100 times the id counter's SELECT and UPDATE and the INSERT, COMMIT.
-class PlainSqliteMessageWriter
-{
-public:
-    explicit PlainSqliteMessageWriter(const QString &path)
-    {
-        sqlite3_open_v2(path.toUtf8().constData(), &m_database, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_busy_timeout(m_database, 10'000);
-        sqlite3_exec(m_database, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-        for (const auto &[sql, statement] : {std::pair {selectNextIdSql, &m_selectNextId},
-                 std::pair {updateNextIdSql, &m_updateNextId}, std::pair {insertTextMessageSql, &m_insert}}) {
-            sqlite3_prepare_v3(m_database, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
-        }
-    }
-    ~PlainSqliteMessageWriter()
-    {
-        sqlite3_finalize(m_selectNextId);
-        sqlite3_finalize(m_updateNextId);
-        sqlite3_finalize(m_insert);
-        sqlite3_close(m_database);
-    }
-
-    bool isValid() const
-    {
-        return m_selectNextId != nullptr && m_updateNextId != nullptr && m_insert != nullptr;
-    }
-    bool exec(const char *sql)
-    {
-        return sqlite3_exec(m_database, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-
-    qint64 nextTextMessageId()
-    {
-        const int textMessageType = 3;
-        sqlite3_bind_int(m_selectNextId, 1, textMessageType);
-        qint64 nextId = -1;
-        if (sqlite3_step(m_selectNextId) == SQLITE_ROW)
-            nextId = sqlite3_column_int64(m_selectNextId, 0);
-        sqlite3_reset(m_selectNextId);
-        sqlite3_bind_int64(m_updateNextId, 1, nextId + 1);
-        sqlite3_bind_int(m_updateNextId, 2, textMessageType);
-        return step(m_updateNextId) ? nextId : -1;
-    }
-
-    bool insert(const TextMessage &textMessage)
-    {
-        const QByteArray text = textMessage.text().toUtf8();
-        const QByteArray properties = textMessage.properties().toByteArray();
-        sqlite3_bind_int64(m_insert, 1, textMessage.textMessageId());
-        sqlite3_bind_int64(m_insert, 2, textMessage.userId());
-        sqlite3_bind_int64(m_insert, 3, textMessage.roomId());
-        sqlite3_bind_int64(m_insert, 4, textMessage.parentTextMessageId());
-        sqlite3_bind_int(m_insert, 5, int(textMessage.textMessageType().value()));
-        sqlite3_bind_int(m_insert, 6, int(textMessage.textMarkupType().value()));
-        sqlite3_bind_blob(m_insert, 7, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(m_insert, 8, properties.constData(), int(properties.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(m_insert, 9, textMessage.createdUtcMillis());
-        sqlite3_bind_int64(m_insert, 10, textMessage.lastModifiedUtcMillis());
-        return step(m_insert);
-    }
-
-private:
-    static bool step(sqlite3_stmt *statement)
-    {
-        const bool done = sqlite3_step(statement) == SQLITE_DONE;
-        sqlite3_reset(statement);
-        return done;
-    }
-
-    sqlite3 *m_database = nullptr;
-    sqlite3_stmt *m_selectNextId = nullptr;
-    sqlite3_stmt *m_updateNextId = nullptr;
-    sqlite3_stmt *m_insert = nullptr;
-};
-
-void PlainSqliteMessageInsertTurnsOf100(benchmark::State &state)
-{
-    BigRoom &room = BigRoom::instance();
-    PlainSqliteMessageWriter writer(room.path());
-    if (!writer.isValid()
-        || !writer.exec(state.range(0) == 1 ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = FULL")) {
-        state.SkipWithError("cannot open the database");
-        return;
-    }
-    bool ok = true;
-    for (auto _ : state) {
-        ok &= writer.exec("BEGIN TRANSACTION");
-        for (int i = 0; i < messagesPerTurn; ++i) {
-            const qint64 textMessageId = writer.nextTextMessageId();
-            ok &= textMessageId > 0 && writer.insert(makeMessage(textMessageId, room.nextSequenceNumber()));
-        }
-        ok &= writer.exec("COMMIT");
-    }
-    if (!ok)
-        state.SkipWithError("a write failed");
-    state.SetItemsProcessed(state.iterations() * messagesPerTurn);
-}
-BENCHMARK(PlainSqliteMessageInsertTurnsOf100)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The newest 50 messages of the room, top-level and discussion alike, as a client that
 // opens the room asks for them.
@@ -435,5 +312,128 @@ void MessageStorageQueryPlans(benchmark::State &state)
         state.SkipWithError("a statement scans the whole message table");
 }
 BENCHMARK(MessageStorageQueryPlans)->Iterations(1);
+
+// Argument 0 keeps SQLite's synchronous commit, as the server runs; 1 switches it off so
+// that the cost of the layers above SQLite shows.
+void setSynchronous(SQLiteDatabase *database, const benchmark::State &state)
+{
+    database->exec(state.range(0) == 1 ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = FULL");
+}
+
+void MessageStorageInsertTurnsOf100(benchmark::State &state)
+{
+    BigRoom &room = BigRoom::instance();
+    setSynchronous(room.database(), state);
+    for (auto _ : state) {
+        for (int i = 0; i < messagesPerTurn; ++i) {
+            const qint64 textMessageId = room.dao()->nextTextMessageId();
+            room.dao()->insertTextMessage(makeMessage(textMessageId, room.nextSequenceNumber()));
+        }
+        // The end of the event-loop turn.
+        room.context()->flush();
+    }
+    state.SetItemsProcessed(state.iterations() * messagesPerTurn);
+}
+BENCHMARK(MessageStorageInsertTurnsOf100)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same statements on a second, bare connection to the same database: prepared once,
+// BEGIN, 100 times the id counter's SELECT and UPDATE and the INSERT, COMMIT.
+class PlainSqliteMessageWriter
+{
+public:
+    explicit PlainSqliteMessageWriter(const QString &path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_database, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(m_database, 10'000);
+        sqlite3_exec(m_database, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        for (const auto &[sql, statement] : {std::pair {selectNextIdSql, &m_selectNextId},
+                 std::pair {updateNextIdSql, &m_updateNextId}, std::pair {insertTextMessageSql, &m_insert}}) {
+            sqlite3_prepare_v3(m_database, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
+        }
+    }
+    ~PlainSqliteMessageWriter()
+    {
+        sqlite3_finalize(m_selectNextId);
+        sqlite3_finalize(m_updateNextId);
+        sqlite3_finalize(m_insert);
+        sqlite3_close(m_database);
+    }
+
+    bool isValid() const
+    {
+        return m_selectNextId != nullptr && m_updateNextId != nullptr && m_insert != nullptr;
+    }
+    bool exec(const char *sql)
+    {
+        return sqlite3_exec(m_database, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    qint64 nextTextMessageId()
+    {
+        const int textMessageType = 3;
+        sqlite3_bind_int(m_selectNextId, 1, textMessageType);
+        qint64 nextId = -1;
+        if (sqlite3_step(m_selectNextId) == SQLITE_ROW)
+            nextId = sqlite3_column_int64(m_selectNextId, 0);
+        sqlite3_reset(m_selectNextId);
+        sqlite3_bind_int64(m_updateNextId, 1, nextId + 1);
+        sqlite3_bind_int(m_updateNextId, 2, textMessageType);
+        return step(m_updateNextId) ? nextId : -1;
+    }
+
+    bool insert(const TextMessage &textMessage)
+    {
+        const QByteArray text = textMessage.text().toUtf8();
+        const QByteArray properties = textMessage.properties().toByteArray();
+        sqlite3_bind_int64(m_insert, 1, textMessage.textMessageId());
+        sqlite3_bind_int64(m_insert, 2, textMessage.userId());
+        sqlite3_bind_int64(m_insert, 3, textMessage.roomId());
+        sqlite3_bind_int64(m_insert, 4, textMessage.parentTextMessageId());
+        sqlite3_bind_int(m_insert, 5, int(textMessage.textMessageType().value()));
+        sqlite3_bind_int(m_insert, 6, int(textMessage.textMarkupType().value()));
+        sqlite3_bind_blob(m_insert, 7, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(m_insert, 8, properties.constData(), int(properties.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(m_insert, 9, textMessage.createdUtcMillis());
+        sqlite3_bind_int64(m_insert, 10, textMessage.lastModifiedUtcMillis());
+        return step(m_insert);
+    }
+
+private:
+    static bool step(sqlite3_stmt *statement)
+    {
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_reset(statement);
+        return done;
+    }
+
+    sqlite3 *m_database = nullptr;
+    sqlite3_stmt *m_selectNextId = nullptr;
+    sqlite3_stmt *m_updateNextId = nullptr;
+    sqlite3_stmt *m_insert = nullptr;
+};
+
+void PlainSqliteMessageInsertTurnsOf100(benchmark::State &state)
+{
+    BigRoom &room = BigRoom::instance();
+    PlainSqliteMessageWriter writer(room.path());
+    if (!writer.isValid()
+        || !writer.exec(state.range(0) == 1 ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = FULL")) {
+        state.SkipWithError("cannot open the database");
+        return;
+    }
+    bool ok = true;
+    for (auto _ : state) {
+        ok &= writer.exec("BEGIN TRANSACTION");
+        for (int i = 0; i < messagesPerTurn; ++i) {
+            const qint64 textMessageId = writer.nextTextMessageId();
+            ok &= textMessageId > 0 && writer.insert(makeMessage(textMessageId, room.nextSequenceNumber()));
+        }
+        ok &= writer.exec("COMMIT");
+    }
+    if (!ok)
+        state.SkipWithError("a write failed");
+    state.SetItemsProcessed(state.iterations() * messagesPerTurn);
+}
+BENCHMARK(PlainSqliteMessageInsertTurnsOf100)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
