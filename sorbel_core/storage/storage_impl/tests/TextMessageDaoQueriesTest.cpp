@@ -46,6 +46,11 @@ TEST_F(TextMessageDaoQueriesTest, SummaryChecksumsOfTheChatHistoryPages)
     m_textMessageDao->insertTextMessage(message(2, 1, 0, 1, 50, 200));
     m_textMessageDao->insertTextMessage(message(3, 2, 0, 1, 50, 300));
     // Page size 1: SHA-1 over SHA-1(1, 100) and SHA-1(2, 200), each value 8 bytes little-endian.
+    const EntityPageList pages
+        = m_textMessageDao->selectTextMessageIdToLastModifiedMapByRoomId(1).toEntityPages(1);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages.at(0).checksum().toHex(), "eab68e18b90f8129622152ffcd7cfe35db533da9");
+    EXPECT_EQ(pages.at(1).checksum().toHex(), "ff3b6e0ecb85b05fd4970603ae545b00d62aeb68");
     const QByteArray onePerPage = "9e00e1a02f657078acb11a438243938e1514452d";
     EXPECT_EQ(summaryChecksum(1, 1), onePerPage);
     EXPECT_EQ(summaryChecksum(1, 0), onePerPage);
