@@ -123,3 +123,24 @@ TEST_F(UserToRoomRelationCacheTest, ClearAndFailures)
     EXPECT_EQ(m_cache.selectAllUserToRoomRelations().size(), 5);
     EXPECT_EQ(m_table.m_calls, 5); // two loads, a failed load and two failed writes
 }
+
+TEST_F(UserToRoomRelationCacheTest, RememberedCoMemberSetsAreBounded)
+{
+    // Room of user 1: {1, 2, 3} costs 4, user 3: {1, 3} costs 3, user 4: {4} costs 2.
+    UserToRoomRelationCache cache(&m_table, 8);
+    EXPECT_EQ(cache.selectCoMemberUserIdsByUserId(1), FlatSet<qint64>({1, 2, 3}));
+    EXPECT_EQ(cache.selectCoMemberUserIdsByUserId(3), FlatSet<qint64>({1, 3}));
+    EXPECT_EQ(cache.coMemberSetCount(), 2);
+    // 4 + 3 + 2 passes 8: the remembered sets are forgotten before user 4's is kept.
+    EXPECT_EQ(cache.selectCoMemberUserIdsByUserId(4), FlatSet<qint64>({4}));
+    EXPECT_EQ(cache.coMemberSetCount(), 1);
+    EXPECT_EQ(cache.selectCoMemberUserIdsByUserId(1), FlatSet<qint64>({1, 2, 3}));
+    EXPECT_EQ(cache.coMemberSetCount(), 2);
+
+    // A set above the bound on its own is answered but never kept.
+    UserToRoomRelationCache tiny(&m_table, 3);
+    EXPECT_EQ(tiny.selectCoMemberUserIdsByUserId(1), FlatSet<qint64>({1, 2, 3}));
+    EXPECT_EQ(tiny.coMemberSetCount(), 0);
+    EXPECT_EQ(tiny.selectCoMemberUserIdsByUserId(3), FlatSet<qint64>({1, 3}));
+    EXPECT_EQ(tiny.coMemberSetCount(), 1);
+}

@@ -7,8 +7,10 @@
 
 namespace storage_cache_impl {
 
-UserToRoomRelationCache::UserToRoomRelationCache(UserToRoomRelationDao *userToRoomRelationDao)
+UserToRoomRelationCache::UserToRoomRelationCache(
+    UserToRoomRelationDao *userToRoomRelationDao, qsizetype maxRememberedCoMemberIds)
     : m_userToRoomRelationDao(userToRoomRelationDao)
+    , m_maxRememberedCoMemberIds(maxRememberedCoMemberIds)
 { }
 
 UserToRoomRelationCache::~UserToRoomRelationCache() = default;
@@ -17,14 +19,14 @@ void UserToRoomRelationCache::insertOrReplaceUserToRoomRelation(const UserToRoom
 {
     m_userToRoomRelationDao->insertOrReplaceUserToRoomRelation(relation);
     loadedBundle().insert(relation);
-    m_coMemberUserIdsByUserId.clear();
+    forgetCoMembers();
 }
 
 void UserToRoomRelationCache::deleteUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId)
 {
     m_userToRoomRelationDao->deleteUserToRoomRelationByUserIdAndRoomId(userId, roomId);
     loadedBundle().remove(userId, roomId);
-    m_coMemberUserIdsByUserId.clear();
+    forgetCoMembers();
 }
 
 UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsByUserId(qint64 userId)
@@ -62,14 +64,14 @@ FlatSet<qint64> UserToRoomRelationCache::selectCoMemberUserIdsByUserId(qint64 us
     const UserToRoomRelationBundle &bundle = loadedBundle();
     const FlatSet<qint64> roomIds = bundle.relationsByUserId(userId).roomIds();
     const FlatSet<qint64> coMemberUserIds = bundle.relationsByRoomIds(roomIds).userIds();
-    m_coMemberUserIdsByUserId.insert(userId, coMemberUserIds);
+    rememberCoMembers(userId, coMemberUserIds);
     return coMemberUserIds;
 }
 
 void UserToRoomRelationCache::clear()
 {
     m_bundlePtr.reset();
-    m_coMemberUserIdsByUserId.clear();
+    forgetCoMembers();
 }
 
 QString UserToRoomRelationCache::toString() const
@@ -87,6 +89,23 @@ UserToRoomRelationBundle &UserToRoomRelationCache::loadedBundle()
         m_bundlePtr = std::make_unique<UserToRoomRelationBundle>(
             m_userToRoomRelationDao->selectAllUserToRoomRelations());
     return *m_bundlePtr;
+}
+
+void UserToRoomRelationCache::rememberCoMembers(qint64 userId, const FlatSet<qint64> &coMemberUserIds)
+{
+    const qsizetype cost = coMemberUserIds.size() + 1;
+    if (cost > m_maxRememberedCoMemberIds)
+        return;
+    if (m_rememberedCoMemberIds + cost > m_maxRememberedCoMemberIds)
+        forgetCoMembers();
+    m_coMemberUserIdsByUserId.insert(userId, coMemberUserIds);
+    m_rememberedCoMemberIds += cost;
+}
+
+void UserToRoomRelationCache::forgetCoMembers()
+{
+    m_coMemberUserIdsByUserId.clear();
+    m_rememberedCoMemberIds = 0;
 }
 
 } // namespace storage_cache_impl

@@ -16,11 +16,20 @@ namespace storage_cache_impl {
 // afterwards. Co-member sets are computed per user on demand and remembered until the next
 // membership change. Writes go to the database first; the memory changes only after the
 // database call has returned.
+//
+// The remembered co-member sets are bounded: in an installation with large rooms each set holds
+// thousands of ids, and remembering one for every user would take more memory than all the
+// memberships. When a new set would pass the bound, every remembered set is forgotten first.
 class UserToRoomRelationCache : public UserToRoomRelationDao
 {
 public:
-    // The data-access object is not owned.
-    explicit UserToRoomRelationCache(UserToRoomRelationDao *userToRoomRelationDao);
+    // About 32 MiB of remembered ids.
+    static constexpr qsizetype DefaultMaxRememberedCoMemberIds = 4 * 1024 * 1024;
+
+    // The data-access object is not owned. The bound counts the ids of the remembered sets and
+    // one more per set.
+    explicit UserToRoomRelationCache(UserToRoomRelationDao *userToRoomRelationDao,
+        qsizetype maxRememberedCoMemberIds = DefaultMaxRememberedCoMemberIds);
     ~UserToRoomRelationCache() override;
     UserToRoomRelationCache(const UserToRoomRelationCache &) = delete;
     UserToRoomRelationCache &operator=(const UserToRoomRelationCache &) = delete;
@@ -48,10 +57,14 @@ public:
 
 private:
     UserToRoomRelationBundle &loadedBundle();
+    void rememberCoMembers(qint64 userId, const FlatSet<qint64> &coMemberUserIds);
+    void forgetCoMembers();
 
     UserToRoomRelationDao *m_userToRoomRelationDao;
     std::unique_ptr<UserToRoomRelationBundle> m_bundlePtr;
     QHash<qint64, FlatSet<qint64>> m_coMemberUserIdsByUserId;
+    qsizetype m_rememberedCoMemberIds = 0;
+    qsizetype m_maxRememberedCoMemberIds;
 };
 
 } // namespace storage_cache_impl
