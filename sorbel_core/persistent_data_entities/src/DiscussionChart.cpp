@@ -2,6 +2,8 @@
 
 #include "DiscussionChartSerializer.h"
 #include "TextMessage.h"
+#include "prime/StringUtil.h"
+#include "prime/ToStringBuilder.h"
 
 #include <QDebug>
 
@@ -34,6 +36,20 @@ DiscussionChart DiscussionChart::fromByteArray(const QByteArray &bytes)
 QByteArray DiscussionChart::toByteArray() const
 {
     return DiscussionChartSerializer::toByteArray(*this);
+}
+
+QString DiscussionChart::toString() const
+{
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(Q_FUNC_INFO), QString());
+    builder.addBool(QStringLiteral("m_isNull"), m_isNull);
+    builder.add(QStringLiteral("m_roomId"), QString::number(m_roomId));
+    builder.add(
+        QStringLiteral("m_topLevelTextMessageIds.size()"), QString::number(m_topLevelTextMessageIds.size()));
+    builder.add(QStringLiteral("m_discussionTextMessageIdsByTopLevelTextMessageId.size()"),
+        QString::number(m_discussionTextMessageIdsByTopLevelTextMessageId.size()));
+    builder.add(QStringLiteral("m_createdUtcMillisByTextMessageId.size()"),
+        QString::number(m_createdUtcMillisByTextMessageId.size()));
+    return builder.toString();
 }
 
 bool DiscussionChart::canApply(const TextMessage &textMessage) const

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QString>
 #include <QtGlobal>
 
 class TextMessage;
@@ -47,6 +48,10 @@ public:
     static DiscussionChart fromByteArray(const QByteArray &bytes);
     // Empty for the null chart.
     QByteArray toByteArray() const;
+
+    // DiscussionChart[Null], or the room id and the sizes of the set and the two maps (a chart
+    // may hold every message of a room, so its ids are not listed).
+    QString toString() const;
 
     // For the discussion-chart cache only: records a message written to the chart's room.
     void onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(const TextMessage &textMessage);

@@ -101,6 +101,15 @@ TEST(DiscussionChart, LookupOfAnIdWithoutDiscussionAddsNoEntry)
     EXPECT_EQ(chart.discussionTextMessageIdsByTopLevelTextMessageId().size(), 1);
 }
 
+TEST(DiscussionChart, PrintFormShowsSizesOnly)
+{
+    EXPECT_EQ(DiscussionChart().toString(), QStringLiteral("DiscussionChart[Null]"));
+    EXPECT_EQ(exampleChart().toString(),
+        QStringLiteral("DiscussionChart[m_roomId=7, m_topLevelTextMessageIds.size()=2, "
+                       "m_discussionTextMessageIdsByTopLevelTextMessageId.size()=1, "
+                       "m_createdUtcMillisByTextMessageId.size()=4]"));
+}
+
 TEST(DiscussionChart, RefusesWrongRoomAndNullChart)
 {
     struct Case
