@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <bit>
+#include <cmath>
 
 namespace arg_list_impl {
 
@@ -16,6 +17,9 @@ constexpr qsizetype ValuesShownAtEachEnd = 3;
 QString floatingText(double value)
 {
     // Six significant digits in general format, as %.6g gives it, independent of the locale.
+    // The framework drops the sign of a negative zero and of a negative NaN; %.6g keeps it.
+    if ((value == 0.0 || std::isnan(value)) && std::signbit(value))
+        return QLatin1Char('-') + QString::number(-value, 'g', 6);
     return QString::number(value, 'g', 6);
 }
 
