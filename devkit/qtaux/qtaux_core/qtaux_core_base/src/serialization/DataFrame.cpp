@@ -56,7 +56,6 @@ DataFrame DataFrame::readFrom(QByteArray *buffer, int maxDataLength)
     }
     const qint64 maxLength = qMax(0, maxDataLength);
     // Each pass either returns or removes at least the eight bytes of one signature, so the
-    // loop ends; it is a loop, so a long run of damaged frames cannot exhaust the stack. so the
     // loop ends; it is a loop, so a long run of damaged frames cannot exhaust the stack.
     for (;;) {
         if (buffer->isEmpty()) {
