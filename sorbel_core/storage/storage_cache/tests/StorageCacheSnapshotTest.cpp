@@ -120,11 +120,21 @@ TEST_F(StorageCacheSnapshotTest, SavedAtShutdownAndRestoredAtTheNextStart)
 {
     QList<QByteArray> saved;
     {
-        auto cache = openCache();
+        auto *storage = new StorageImpl(m_path);
+        auto cache = std::make_unique<StorageCacheImpl>(storage, nullptr);
+        EXPECT_EQ(storage->parent(), cache.get());
+        EXPECT_EQ(cache->userSessionSnapshotDao(), storage->userSessionSnapshotDao());
+        EXPECT_EQ(cache->databaseFilePathName(), m_path);
+        EXPECT_EQ(cache->textMessageDao(), cache->textMessageDao());
+        EXPECT_NE(cache->textMessageDao(), storage->textMessageDao());
         populate(cache.get());
         saved = derivedData(cache.get());
-        EXPECT_EQ(cache->userSessionSnapshotDao(), cache->userSessionSnapshotDao());
-        EXPECT_EQ(cache->databaseFilePathName(), m_path);
+        const QString text = cache->toString();
+        EXPECT_TRUE(text.startsWith("StorageCacheImpl[UserCache[")) << text.toStdString();
+        EXPECT_TRUE(text.contains("], TextMessageCache[m_textMessageHash.size()=0, ")) << text.toStdString();
+        EXPECT_TRUE(text.contains("], AttachmentCache[m_attachmentHash=AttachmentHash["))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith("]]")) << text.toStdString();
     }
     ASSERT_EQ(snapshotRows().size(), 1);
 
