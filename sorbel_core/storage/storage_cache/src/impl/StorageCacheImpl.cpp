@@ -59,6 +59,8 @@ StorageCacheImpl::~StorageCacheImpl()
         qCritical() << "Can't save StorageCacheImpl:" << exception.toString();
     } catch (const std::exception &exception) {
         qCritical() << "Can't save StorageCacheImpl:" << exception.what();
+    } catch (...) {
+        qCritical() << "Can't save StorageCacheImpl: unknown exception";
     }
     m_userCache.reset();
     m_userPictureCache.reset();
