@@ -1,5 +1,6 @@
 #include "SorbelServerApp.h"
 
+#include "StorageCache.h"
 #include "StorageImpl.h"
 
 #include "ApplicationLogger.h"
@@ -122,13 +123,13 @@ void SorbelServerApp::start()
         qInfo() << "Using existing database: " << databasePath;
 
     // A database that cannot be opened throws; the start then ends through the execution
-    // monitor.
-    m_storage = new StorageImpl(databasePath, this);
+    // monitor. The cache takes the storage over and loads its snapshot.
+    m_storage = StorageCache::create(new StorageImpl(databasePath, this), this);
 }
 
 SorbelServerApp::~SorbelServerApp()
 {
-    // The storage saves what it holds and closes the database before the lock goes.
+    // The cache saves its snapshot and closes the database before the lock goes.
     delete m_storage;
     m_storage = nullptr;
     m_lockFile.reset();

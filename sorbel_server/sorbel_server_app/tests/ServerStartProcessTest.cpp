@@ -48,21 +48,35 @@ protected:
     test_support::TemporaryFolder m_folder;
 };
 
-bool hasTable(const QString &databasePath, const QString &table)
+// The first value of the first row of a query, or an invalid value.
+QVariant queryValue(const QString &databasePath, const QString &statement)
 {
-    bool found = false;
+    QVariant value;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "check:" + databasePath);
         database.setDatabaseName(databasePath);
         if (database.open()) {
             QSqlQuery query(database);
-            query.exec("SELECT name FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'");
-            found = query.next();
+            if (query.exec(statement) && query.next())
+                value = query.value(0);
         }
         database.close();
     }
     QSqlDatabase::removeDatabase("check:" + databasePath);
-    return found;
+    return value;
+}
+
+bool hasTable(const QString &databasePath, const QString &table)
+{
+    return queryValue(
+        databasePath, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'")
+        .isValid();
+}
+
+// The storage cache keeps its snapshot in a local data item of type 2.
+int cacheSnapshotCount(const QString &databasePath)
+{
+    return queryValue(databasePath, "SELECT COUNT(*) FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 2").toInt();
 }
 
 } // namespace
@@ -83,6 +97,7 @@ TEST_F(ServerStartTest, StartsAndStopsOnSigterm)
     EXPECT_FALSE(output.contains("Using existing database"));
     EXPECT_TRUE(QFileInfo(database).isFile());
     EXPECT_FALSE(QFileInfo::exists(database + ".lock"));
+    EXPECT_EQ(cacheSnapshotCount(database), 1);
 
     // The second start finds the database.
     auto again = startServer(storage);
