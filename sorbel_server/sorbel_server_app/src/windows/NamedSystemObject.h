@@ -11,7 +11,7 @@ class NamedSystemObject
 {
 public:
     // Creates the object on the first call and keeps it open until the process ends; later
-    // calls change nothing. Returns whether this process holds the name.
+    // calls change nothing. Returns whether this process holds the name of the first call.
     static bool hold(const QByteArray &name);
 
     // Whether any process holds the name.
