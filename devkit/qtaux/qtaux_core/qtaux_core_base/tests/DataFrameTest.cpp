@@ -136,11 +136,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataFrameStream,
         StreamCase {"GarbagePrefix", {"ABC" + Abc}, {"abc"}, QByteArray(),
             "Data frame signature  REDODED:  found at index 3  while expected at zero index."},
         // Garbage is dropped at once except a possible start of a signature at its end.
-        StreamCase {"GarbageWithoutSignature", {"no frame here"}, {}, QByteArray(),
-            "Data frame signature  REDODED:  not found in 13 bytes."},
-        StreamCase {"GarbageEndingInSignatureStart", {"garbageREDOD"}, {}, "REDOD", "not found in 7 bytes"},
-        StreamCase {"GarbageThenFrameInLaterRead", {"garbageRED", Abc.mid(3)}, {"abc"}, QByteArray(),
-            "not found in 7 bytes"},
+        StreamCase {"GarbageWithoutSignature", {"no frame here"}, {}, QByteArray(), QString()},
+        StreamCase {"GarbageEndingInSignatureStart", {"garbageREDOD"}, {}, "REDOD", QString()},
+        StreamCase {
+            "GarbageThenFrameInLaterRead", {"garbageRED", Abc.mid(3)}, {"abc"}, QByteArray(), QString()},
         StreamCase {
             "LargestLengthWaitsForPayload", {header(MaxLength, 0)}, {}, header(MaxLength, 0), QString()},
         StreamCase {"LengthOneAboveLargestIsDropped", {header(MaxLength + 1, 0) + Abc}, {"abc"}, QByteArray(),
@@ -190,6 +189,8 @@ TEST(DataFrame, GarbageIsNotKeptForLaterCalls)
         // Only the cut-off signature stays: the next call scans new bytes only.
         EXPECT_EQ(buffer, "REDODED");
     }
+    // A peer that keeps sending garbage must not fill the log files.
+    EXPECT_TRUE(log.lines().isEmpty());
     buffer.append(":" + Abc.mid(8));
     EXPECT_EQ(DataFrame::readFrom(&buffer, MaxLength).data(), "abc");
 }

@@ -66,13 +66,10 @@ DataFrame DataFrame::readFrom(QByteArray *buffer, int maxDataLength)
         if (index < 0) {
             // No frame can start in these bytes except where a signature is cut off at the
             // end: keep only that part, so that garbage is neither kept nor scanned again.
+            // Nothing is logged here: a peer that sends garbage in small pieces would otherwise
+            // write one line per read and rotate every other line out of the log files.
             const qsizetype keep = signaturePrefixAtEnd(*buffer);
-            const qsizetype dropped = buffer->size() - keep;
-            if (dropped > 0) {
-                qCritical() << "Data frame signature " << SignatureText << " not found in" << dropped
-                            << "bytes. The data will be ignored.";
-                buffer->remove(0, dropped);
-            }
+            buffer->remove(0, buffer->size() - keep);
             return DataFrame();
         }
         if (index > 0) {

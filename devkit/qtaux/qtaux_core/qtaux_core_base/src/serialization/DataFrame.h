@@ -33,8 +33,9 @@ public:
     // until a null frame comes back. Damaged data (bytes before a signature, a signature
     // with a length outside 0..maxDataLength, a frame with a wrong checksum) is dropped and
     // logged, and reading resumes with the bytes after it. Bytes that can never become part
-    // of a frame are not kept, so a stream without signatures costs at most
-    // SignatureLength - 1 bytes of buffer, and no byte is scanned twice for a signature.
+    // of a frame are dropped silently, so a stream without signatures costs at most
+    // SignatureLength - 1 bytes of buffer and no log line, and no byte is scanned twice for a
+    // signature.
     static DataFrame readFrom(QByteArray *buffer, int maxDataLength);
 
     // The payload checksum: h = h * 31 + b over the bytes taken as signed 8-bit values,
