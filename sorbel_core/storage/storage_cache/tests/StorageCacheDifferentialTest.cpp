@@ -156,6 +156,23 @@ protected:
         m_unreadStale.clear();
     }
 
+    // An orderly restart of the caching storage: the snapshot saved at shutdown brings the
+    // unread summaries, discussion charts and checksums back; the other caches start empty.
+    void restartCachedStorage()
+    {
+        test_support::LogCapture log;
+        m_cached.reset();
+        auto *cachedStorage = new StorageImpl(m_folder.filePath("cached.sqlite"));
+        cachedStorage->database()->exec("PRAGMA synchronous = OFF");
+        m_cached.reset(StorageCache::create(cachedStorage, nullptr));
+        EXPECT_TRUE(log.contains(QtDebugMsg, "🔥 CACHE LOADED"));
+        for (const auto &line : log.lines())
+            EXPECT_NE(line.type, QtCriticalMsg) << line.text.toStdString();
+        ++m_restarts;
+        if (!m_cached->toString().contains("m_discussionChartCache.size()=0"))
+            ++m_warmRestarts;
+    }
+
     void insertMessage()
     {
         const qint64 id = m_bare->textMessageDao()->nextTextMessageId();
@@ -474,6 +491,8 @@ protected:
     std::mt19937 m_random {20261212};
     qint64 m_clock = 0;
     qint64 m_lastAttachmentId = 0;
+    int m_restarts = 0;
+    int m_warmRestarts = 0;
     // The bare storage's messages, read again after each write.
     std::optional<QList<TextMessage>> m_messages;
     // Users whose unread summary the text message cache holds, and those among them whose
@@ -502,6 +521,7 @@ TEST_F(StorageCacheDifferentialTest, EveryReadAgreesWithTheBareStorage)
                 m_cached->clearCache();
                 textMessageCacheCleared();
             }},
+        {1, [this] { restartCachedStorage(); }},
     };
     int totalWeight = 0;
     for (const auto &operation : operations)
@@ -531,5 +551,6 @@ TEST_F(StorageCacheDifferentialTest, EveryReadAgreesWithTheBareStorage)
     // The sequence must have produced real traffic, not an empty database.
     EXPECT_GT(m_bare->textMessageDao()->selectTextMessageCount(), 20);
     EXPECT_GT(m_bare->attachmentDao()->selectAttachmentCount(), 5);
+    EXPECT_GT(m_warmRestarts, 0) << m_restarts << " restarts";
     RecordProperty("elapsedMs", int(timer.elapsed()));
 }
