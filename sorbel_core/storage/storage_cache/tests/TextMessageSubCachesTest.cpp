@@ -309,3 +309,32 @@ TEST_F(TextMessageSubCachesTest, IssueChartsAreDroppedByIssueWritesOnly)
         EXPECT_EQ(cache.size(), 0);
     }
 }
+
+TEST_F(TextMessageSubCachesTest, KeysChosenByClientsAreBounded)
+{
+    m_textMessageDao->insertTextMessage(message(1, 1, 1, 0, {}, 1000, TextMessageType::Issue));
+
+    // Page sizes per room: past the bound the room's earlier checksums are forgotten.
+    SummaryChecksumCache<TextMessageDao> checksums(m_textMessageDao.get());
+    const auto mapReads
+        = [this] { return m_textMessageDao->count("selectTextMessageIdToLastModifiedMapByRoomId"); };
+    for (int pageSize = 1; pageSize <= SummaryChecksumCache<TextMessageDao>::MaxPageSizesPerRoom; ++pageSize)
+        checksums.checksum(1, pageSize);
+    checksums.checksum(1, 1);
+    EXPECT_EQ(mapReads(), SummaryChecksumCache<TextMessageDao>::MaxPageSizesPerRoom);
+    checksums.checksum(1, 1000);
+    checksums.checksum(1, 1000);
+    EXPECT_EQ(mapReads(), SummaryChecksumCache<TextMessageDao>::MaxPageSizesPerRoom + 1);
+    EXPECT_EQ(checksums.checksum(1, 1), m_sqlTextMessageDao->selectTextMessageSummaryChecksumByRoomId(1, 1));
+    EXPECT_EQ(mapReads(), SummaryChecksumCache<TextMessageDao>::MaxPageSizesPerRoom + 2);
+
+    // Issue filters: past the bound the cache starts afresh, and answers stay right.
+    IssueChartCache charts(m_textMessageDao.get(), storage());
+    for (qint64 userId = 1; userId <= IssueChartCache::MaxCachedFilters; ++userId)
+        charts.chart(IssueChartFilter({userId}, {1}, {}, {}, {}, {}, false));
+    EXPECT_EQ(charts.size(), IssueChartCache::MaxCachedFilters);
+    const IssueChartFilter one({1}, {1}, {}, {}, {}, {}, true);
+    EXPECT_EQ(
+        charts.chart(one), m_sqlTextMessageDao->selectTextMessagePropertiesByTextMessageTypeAndRoomIds(one));
+    EXPECT_EQ(charts.size(), 1);
+}

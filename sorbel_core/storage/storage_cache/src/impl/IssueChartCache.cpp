@@ -19,11 +19,14 @@ IssueChart IssueChartCache::chart(const IssueChartFilter &filter)
     IssueChartFilter key = filter;
     if (key.roomIds().isEmpty())
         key.setRoomIds(m_cachingStorage->roomDao()->selectAllRooms().roomIds());
-    auto it = m_chartsByFilter.constFind(key);
-    if (it == m_chartsByFilter.cend())
-        it = m_chartsByFilter.insert(
-            key, m_textMessageDao->selectTextMessagePropertiesByTextMessageTypeAndRoomIds(key));
-    return it.value();
+    const auto it = m_chartsByFilter.constFind(key);
+    if (it != m_chartsByFilter.cend())
+        return it.value();
+    const IssueChart chart = m_textMessageDao->selectTextMessagePropertiesByTextMessageTypeAndRoomIds(key);
+    if (m_chartsByFilter.size() >= MaxCachedFilters)
+        m_chartsByFilter.clear();
+    m_chartsByFilter.insert(key, chart);
+    return chart;
 }
 
 void IssueChartCache::onInserted(const TextMessage &textMessage)

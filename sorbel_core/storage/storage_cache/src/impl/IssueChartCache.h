@@ -17,6 +17,10 @@ namespace storage_cache_impl {
 class IssueChartCache
 {
 public:
+    // Filters come from clients: beyond this many cached results the cache starts afresh,
+    // so that asking with ever new filters cannot grow the memory.
+    static constexpr qsizetype MaxCachedFilters = 1024;
+
     // storage is the caching storage, whose room cache lists all rooms.
     IssueChartCache(TextMessageDao *textMessageDao, Storage *storage);
 

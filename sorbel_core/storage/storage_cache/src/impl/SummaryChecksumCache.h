@@ -32,6 +32,9 @@ template<typename Owner> class SummaryChecksumCache
 public:
     using ChecksumsByRoomId = QHash<qint64, QHash<qint64, QByteArray>>;
 
+    // Clients use one or two page sizes; more than this many per room are forgotten.
+    static constexpr qsizetype MaxPageSizesPerRoom = 16;
+
     explicit SummaryChecksumCache(Owner *owner)
         : m_owner(owner)
     { }
@@ -46,8 +49,12 @@ public:
         const QByteArray summaryChecksum
             = idToLastModifiedMapOfRoom(m_owner, roomId).toEntityPages(pageSize).summaryChecksum();
         // The map read may have reached the database; look the room up again rather than
-        // trust a reference taken before it.
-        m_checksumsByRoomId[roomId].insert(qint64(pageSize), summaryChecksum);
+        // trust a reference taken before it. Page sizes come from clients: a room keeps a
+        // bounded number of them, so that asking for ever new sizes cannot grow the memory.
+        QHash<qint64, QByteArray> &roomChecksums = m_checksumsByRoomId[roomId];
+        if (roomChecksums.size() >= MaxPageSizesPerRoom)
+            roomChecksums.clear();
+        roomChecksums.insert(qint64(pageSize), summaryChecksum);
         return summaryChecksum;
     }
 
