@@ -12,6 +12,7 @@
 #include "impl/RoomPictureDaoImpl.h"
 #include "impl/ServerPropertyDaoImpl.h"
 #include "impl/StatementCache.h"
+#include "impl/TransactionAutomator.h"
 #include "impl/TextMessageDaoImpl.h"
 #include "impl/UserDaoImpl.h"
 #include "impl/UserPictureDaoImpl.h"
@@ -155,4 +156,9 @@ UserSessionSnapshotDao *StorageImpl::userSessionSnapshotDao()
 const QString &StorageImpl::databaseFilePathName() const
 {
     return m_databaseFilePathName;
+}
+
+void StorageImpl::setTransactionRolledBackHandler(std::function<void()> handler)
+{
+    m_statementCache->transactionAutomator()->setRolledBackHandler(std::move(handler));
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class SQLiteDatabase;
@@ -52,6 +53,10 @@ public:
 
     // The connection, for maintenance and tests; owned by the storage.
     SQLiteDatabase *database() const { return m_database.get(); }
+
+    // Called after a turn's transaction was rolled back (a COMMIT that failed), so that a
+    // cache in front of the storage can drop what it kept of that turn's writes.
+    void setTransactionRolledBackHandler(std::function<void()> handler);
 
 private:
     void destroyMembers();

@@ -3,6 +3,8 @@
 #include "impl/DaoContext.h"
 #include "impl/IdCounter.h"
 #include "impl/StatementCache.h"
+#include "impl/TransactionAutomator.h"
+#include "exceptions/DataLayerException.h"
 
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -147,6 +149,37 @@ TEST_F(TransactionAutomationTest, FailedCommitRollsBackAndTheNextTurnStartsAfres
     test_support::runEventLoopFor(20);
     EXPECT_FALSE(m_database->isInTransaction());
     EXPECT_EQ(observedRowCount(), 1);
+}
+
+TEST_F(TransactionAutomationTest, FailedFlushRollsBackThrowsAndReportsTheRollback)
+{
+    test_support::LogCapture capture;
+    int rollbacks = 0;
+    m_cache->transactionAutomator()->setRolledBackHandler([&rollbacks] { ++rollbacks; });
+    insert(1);
+    insert(2, 99); // violates the deferred foreign key
+    EXPECT_THROW(m_context->flush(), DataLayerException);
+    EXPECT_FALSE(m_database->isInTransaction());
+    EXPECT_EQ(rollbacks, 1);
+    EXPECT_EQ(observedRowCount(), 0);
+
+    // The timer of the failed turn no longer fires a second commit.
+    test_support::runEventLoopFor(20);
+    EXPECT_EQ(rollbacks, 1);
+    insert(3);
+    m_context->flush();
+    EXPECT_EQ(observedRowCount(), 1);
+}
+
+TEST_F(TransactionAutomationTest, FailedTurnCommitReportsTheRollback)
+{
+    test_support::LogCapture capture;
+    int rollbacks = 0;
+    m_cache->transactionAutomator()->setRolledBackHandler([&rollbacks] { ++rollbacks; });
+    insert(1, 99);
+    test_support::runEventLoopUntil([&rollbacks] { return rollbacks > 0; }, 2000);
+    EXPECT_EQ(rollbacks, 1);
+    EXPECT_FALSE(m_database->isInTransaction());
 }
 
 TEST_F(TransactionAutomationTest, IdsStartAtOneAndGrowPerType)

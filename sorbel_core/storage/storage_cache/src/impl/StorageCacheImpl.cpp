@@ -1,5 +1,7 @@
 #include "impl/StorageCacheImpl.h"
 
+#include "StorageImpl.h"
+
 #include "LocalDataItem.h"
 #include "LocalDataItemDao.h"
 #include "LocalDataItemDataType.h"
@@ -46,6 +48,10 @@ StorageCacheImpl::StorageCacheImpl(Storage *storage, QObject *parent)
         = std::make_unique<AttachmentDownloadTaskCache>(m_storage->attachmentDownloadTaskDao());
     m_localDataItemCache = std::make_unique<LocalDataItemCache>(m_storage->localDataItemDao());
     m_serverPropertyCache = std::make_unique<ServerPropertyCache>(m_storage->serverPropertyDao());
+    // A turn whose COMMIT failed is rolled back by the database; what the caches took from
+    // that turn's writes is then gone from the database too, so they start afresh.
+    if (auto *storageImpl = dynamic_cast<StorageImpl *>(m_storage))
+        storageImpl->setTransactionRolledBackHandler([this] { clearCache(); });
     loadFromLocalDataItem();
 }
 
@@ -62,6 +68,8 @@ StorageCacheImpl::~StorageCacheImpl()
     } catch (...) {
         qCritical() << "Can't save StorageCacheImpl: unknown exception";
     }
+    if (auto *storageImpl = dynamic_cast<StorageImpl *>(m_storage))
+        storageImpl->setTransactionRolledBackHandler(nullptr);
     m_userCache.reset();
     m_userPictureCache.reset();
     m_roomCache.reset();

@@ -23,6 +23,7 @@ public:
     SQLiteStatement *statement(const char *sql);
     void flush();
     SQLiteDatabase *database() const { return m_database; }
+    TransactionAutomator *transactionAutomator() const { return m_automator.get(); }
 
 private:
     SQLiteDatabase *m_database;

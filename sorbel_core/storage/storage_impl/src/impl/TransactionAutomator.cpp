@@ -22,6 +22,7 @@ TransactionAutomator::TransactionAutomator(SQLiteDatabase *database)
 TransactionAutomator::~TransactionAutomator()
 {
     // The last turn's writes are committed even at shutdown; nothing may escape a destructor.
+    m_rolledBackHandler = nullptr;
     try {
         flush();
     } catch (const DataLayerException &exception) {
@@ -47,26 +48,47 @@ void TransactionAutomator::commit()
         m_database->exec(QStringLiteral("COMMIT"));
     } catch (const DataLayerException &exception) {
         const int code = sqlite3_extended_errcode(m_database->handle()) & 0xff;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+        if ((code == SQLITE_BUSY || code == SQLITE_LOCKED) && m_database->isInTransaction()) {
             qWarning() << "COMMIT deferred to the next turn:" << exception.toString();
             m_timer->start();
             return;
         }
         qCritical() << "COMMIT failed, the transaction is rolled back:" << exception.toString();
-        if (m_database->isInTransaction()) {
-            try {
-                m_database->exec(QStringLiteral("ROLLBACK"));
-            } catch (const DataLayerException &rollbackException) {
-                qCritical() << rollbackException.toString();
-            }
-        }
+        rollBack();
     }
 }
 
 void TransactionAutomator::flush()
 {
     m_timer->stop();
-    commit();
+    if (!m_database->isInTransaction())
+        return;
+    try {
+        m_database->exec(QStringLiteral("COMMIT"));
+    } catch (const DataLayerException &exception) {
+        qCritical() << "COMMIT failed, the transaction is rolled back:" << exception.toString();
+        rollBack();
+        throw;
+    }
+}
+
+void TransactionAutomator::setRolledBackHandler(std::function<void()> handler)
+{
+    m_rolledBackHandler = std::move(handler);
+}
+
+void TransactionAutomator::rollBack()
+{
+    // SQLite may already have rolled back by itself (a full disk, for example).
+    if (m_database->isInTransaction()) {
+        try {
+            m_database->exec(QStringLiteral("ROLLBACK"));
+        } catch (const DataLayerException &rollbackException) {
+            qCritical() << rollbackException.toString();
+        }
+    }
+    if (m_rolledBackHandler)
+        m_rolledBackHandler();
 }
 
 } // namespace storage_impl

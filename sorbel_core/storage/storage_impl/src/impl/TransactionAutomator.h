@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QTimer;
 class SQLiteDatabase;
 
@@ -16,15 +18,23 @@ public:
     ~TransactionAutomator() override;
 
     void begin();
-    // Commits the open transaction. A busy database is retried on the next turn; any other
-    // failure rolls the transaction back and is logged, so the next turn starts afresh.
+    // Commits the open transaction (the timer's turn-end commit). A busy database is retried
+    // on the next turn; any other failure rolls the transaction back and is logged, so the
+    // next turn starts afresh.
     void commit();
-    // Commits the open transaction now.
+    // Commits the open transaction now. A failure rolls the transaction back and throws
+    // DataLayerException to the caller, whose write is then not durable.
     void flush();
+    // Called after a transaction was rolled back, so that whoever keeps copies of the turn's
+    // writes in memory can drop them.
+    void setRolledBackHandler(std::function<void()> handler);
 
 private:
+    void rollBack();
+
     SQLiteDatabase *m_database;
     QTimer *m_timer;
+    std::function<void()> m_rolledBackHandler;
 };
 
 } // namespace storage_impl
