@@ -1,10 +1,10 @@
 #include "SQLiteDatabase.h"
 #include "SQLiteStatementWrapper.h"
+#include "exceptions/DataLayerException.h"
 #include "impl/DaoContext.h"
 #include "impl/IdCounter.h"
 #include "impl/StatementCache.h"
 #include "impl/TransactionAutomator.h"
-#include "exceptions/DataLayerException.h"
 
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -180,6 +180,46 @@ TEST_F(TransactionAutomationTest, FailedTurnCommitReportsTheRollback)
     test_support::runEventLoopUntil([&rollbacks] { return rollbacks > 0; }, 2000);
     EXPECT_EQ(rollbacks, 1);
     EXPECT_FALSE(m_database->isInTransaction());
+}
+
+TEST_F(TransactionAutomationTest, TransactionRolledBackByTheDatabaseItselfIsReported)
+{
+    test_support::LogCapture capture;
+    int rollbacks = 0;
+    m_cache->transactionAutomator()->setRolledBackHandler([&rollbacks] { ++rollbacks; });
+    m_database->exec("CREATE TABLE B (X BLOB)");
+    qint64 pageCount = 0;
+    {
+        SQLiteStatementWrapper select("PRAGMA page_count", m_database.get());
+        ASSERT_TRUE(select.nextRow());
+        pageCount = select.readInt64();
+    }
+    m_database->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pageCount + 1));
+
+    // A full disk makes SQLite roll the whole transaction back: the row of the first insert
+    // is gone, and the turn's later writes run outside any transaction.
+    insert(1);
+    EXPECT_THROW(m_database->exec("INSERT INTO B VALUES (zeroblob(100000))"), DataLayerException);
+    ASSERT_FALSE(m_database->isInTransaction());
+    insert(2);
+    test_support::runEventLoopFor(20);
+    EXPECT_EQ(rollbacks, 1);
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "rolled back by the database"));
+    EXPECT_EQ(observedRowCount(), 1);
+
+    // The same through an explicit flush: the flushing write itself is stored.
+    insert(3);
+    EXPECT_THROW(m_database->exec("INSERT INTO B VALUES (zeroblob(100000))"), DataLayerException);
+    insert(4);
+    EXPECT_NO_THROW(m_context->flush());
+    EXPECT_EQ(rollbacks, 2);
+    EXPECT_EQ(observedRowCount(), 2);
+
+    // A turn that commits normally reports nothing.
+    insert(5);
+    test_support::runEventLoopFor(20);
+    EXPECT_EQ(rollbacks, 2);
+    EXPECT_EQ(observedRowCount(), 3);
 }
 
 TEST_F(TransactionAutomationTest, IdsStartAtOneAndGrowPerType)

@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <utility>
+
 #include <sqlite3.h>
 
 namespace storage_impl {
@@ -35,21 +37,29 @@ void TransactionAutomator::begin()
     if (m_timer->isActive())
         return;
     m_timer->start();
-    if (m_database->isInTransaction())
+    if (m_database->isInTransaction()) {
+        m_transactionBegun = true;
         return;
+    }
     m_database->exec(QStringLiteral("BEGIN TRANSACTION"));
+    m_transactionBegun = true;
 }
 
 void TransactionAutomator::commit()
 {
-    if (!m_database->isInTransaction())
+    const bool transactionBegun = std::exchange(m_transactionBegun, false);
+    if (!m_database->isInTransaction()) {
+        if (transactionBegun)
+            reportLostTransaction();
         return;
+    }
     try {
         m_database->exec(QStringLiteral("COMMIT"));
     } catch (const DataLayerException &exception) {
         const int code = sqlite3_extended_errcode(m_database->handle()) & 0xff;
         if ((code == SQLITE_BUSY || code == SQLITE_LOCKED) && m_database->isInTransaction()) {
             qWarning() << "COMMIT deferred to the next turn:" << exception.toString();
+            m_transactionBegun = true;
             m_timer->start();
             return;
         }
@@ -61,8 +71,14 @@ void TransactionAutomator::commit()
 void TransactionAutomator::flush()
 {
     m_timer->stop();
-    if (!m_database->isInTransaction())
+    const bool transactionBegun = std::exchange(m_transactionBegun, false);
+    if (!m_database->isInTransaction()) {
+        // The caller's own write ran outside a transaction and is stored; the earlier writes
+        // of the turn are gone.
+        if (transactionBegun)
+            reportLostTransaction();
         return;
+    }
     try {
         m_database->exec(QStringLiteral("COMMIT"));
     } catch (const DataLayerException &exception) {
@@ -75,6 +91,15 @@ void TransactionAutomator::flush()
 void TransactionAutomator::setRolledBackHandler(std::function<void()> handler)
 {
     m_rolledBackHandler = std::move(handler);
+}
+
+void TransactionAutomator::reportLostTransaction()
+{
+    // SQLite rolled the whole transaction back by itself after a failed statement (a full
+    // disk, for example): the turn's writes before that failure are not in the database.
+    qCritical() << "The transaction was rolled back by the database before its COMMIT";
+    if (m_rolledBackHandler)
+        m_rolledBackHandler();
 }
 
 void TransactionAutomator::rollBack()

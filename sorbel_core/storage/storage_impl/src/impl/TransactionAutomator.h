@@ -30,10 +30,14 @@ public:
     void setRolledBackHandler(std::function<void()> handler);
 
 private:
+    void reportLostTransaction();
     void rollBack();
 
     SQLiteDatabase *m_database;
     QTimer *m_timer;
+    // A transaction of this turn was begun and is not yet committed; read together with
+    // SQLite's own state, it tells a transaction that SQLite rolled back by itself.
+    bool m_transactionBegun = false;
     std::function<void()> m_rolledBackHandler;
 };
 
