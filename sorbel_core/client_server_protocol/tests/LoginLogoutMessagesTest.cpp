@@ -7,7 +7,11 @@
 #include "serialization/ArgList.h"
 #include "test_support/LogCapture.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace client_server_protocol;
 using test_support::LogCapture;
@@ -207,4 +211,36 @@ TEST(LoginLogoutMessagesTest, LogoutResponseWithMalformedErrorReadsAsFailure)
     EXPECT_EQ(response.error().errorCode(), 1);
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_EQ(log.lines().first().text, "Invalid serializedResponseError");
+}
+
+TEST(LoginLogoutMessagesTest, LongRefusedLoginListIsLoggedInTimeLinearInItsLength)
+{
+    // Before login any peer may send this: the masked log text must not cost more than a
+    // pass over the list (20,000 elements took about a minute when each element was cut
+    // out of its own copy of the list).
+    ArgList args = loginArgs(3);
+    args.appendInt16(1);
+    ArgList nested;
+    nested.appendString(QStringLiteral("a, b]"));
+    args.appendArgList(nested);
+    for (int i = 0; i < 20000; ++i) {
+        args.appendBool(true);
+    }
+    ArgList unmasked = args;
+    ASSERT_TRUE(unmasked.removeAt(2));
+    ASSERT_TRUE(unmasked.removeAt(1));
+    ASSERT_TRUE(unmasked.removeAt(0));
+
+    QElapsedTimer timer;
+    timer.start();
+    LogCapture log;
+    const std::unique_ptr<NetworkMessage> message(
+        NetworkMessage::createFromByteArray(QByteArray::fromHex("0700") + args.toByteArray()));
+    EXPECT_EQ(message, nullptr);
+    EXPECT_LT(timer.elapsed(), 5000);
+    ASSERT_FALSE(log.lines().isEmpty());
+    const QString line = log.lines().first().text;
+    const QString expectedTail = QStringLiteral("String(length=7), ") + unmasked.toString().mid(8);
+    EXPECT_TRUE(line.endsWith(expectedTail + QLatin1Char('"'))) << line.left(200).toStdString();
+    EXPECT_FALSE(line.contains("hunter2"));
 }

@@ -5,22 +5,36 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <optional>
+
 namespace client_server_protocol_impl {
 
 namespace {
 
 const QString ListPrefix = QStringLiteral("ArgList[");
 
-// The print form of the one element at `position`, taken from the list's own print form
-// of a copy that holds only that element.
-QString elementText(const ArgList &args, qsizetype position)
+// Where each element starts in the list's bytes, and where the last one ends: found by
+// taking the elements off the end of one copy, so the cost grows with the list's length
+// only (a peer chooses that length).
+QList<qsizetype> elementBoundaries(const ArgList &args)
 {
-    ArgList single = args;
-    for (qsizetype i = single.size() - 1; i > position; --i) {
-        single.removeAt(i);
+    QList<qsizetype> boundaries(args.size() + 1);
+    ArgList rest = args;
+    for (qsizetype i = args.size(); i > 0; --i) {
+        boundaries[i] = rest.toByteArray().size();
+        rest.removeLast();
     }
-    for (qsizetype i = position - 1; i >= 0; --i) {
-        single.removeAt(i);
+    boundaries[0] = rest.toByteArray().size();
+    return boundaries;
+}
+
+// The print form of the one element whose bytes run from `begin` to `end`, taken from the
+// list's own print form of a list that holds only that element.
+QString elementText(const QByteArray &bytes, qsizetype begin, qsizetype end)
+{
+    ArgList single;
+    if (!ArgList::fromByteArray(bytes.sliced(begin, end - begin), &single)) {
+        return QStringLiteral("?");
     }
     const QString text = single.toString();
     if (text.startsWith(ListPrefix) && text.endsWith(QLatin1Char(']'))) {
@@ -29,7 +43,8 @@ QString elementText(const ArgList &args, qsizetype position)
     return text;
 }
 
-QString secretText(const ArgList &args, qsizetype position)
+// Only the kind and length of a secret; nullopt when the element cannot hold one.
+std::optional<QString> secretText(const ArgList &args, qsizetype position)
 {
     QString text;
     if (args.getString(position, &text)) {
@@ -39,8 +54,7 @@ QString secretText(const ArgList &args, qsizetype position)
     if (args.getByteArray(position, &bytes)) {
         return QStringLiteral("ByteArray(length=%1)").arg(bytes.size());
     }
-    // Not of a kind that can hold a secret: shown as it is.
-    return elementText(args, position);
+    return std::nullopt;
 }
 
 } // namespace
@@ -56,9 +70,17 @@ QString SecretArgsText::toString(const ArgList &args, const QList<int> &secretPo
     if (!hasSecret) {
         return args.toString();
     }
+    const QByteArray bytes = args.toByteArray();
+    const QList<qsizetype> boundaries = elementBoundaries(args);
     QStringList items;
+    items.reserve(args.size());
     for (qsizetype i = 0; i < args.size(); ++i) {
-        items.append(secretPositions.contains(int(i)) ? secretText(args, i) : elementText(args, i));
+        std::optional<QString> secret;
+        if (secretPositions.contains(int(i))) {
+            secret = secretText(args, i);
+        }
+        // Not of a kind that can hold a secret: shown as it is.
+        items.append(secret ? *secret : elementText(bytes, boundaries.at(i), boundaries.at(i + 1)));
     }
     return ListPrefix + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
