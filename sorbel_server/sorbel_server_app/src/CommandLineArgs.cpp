@@ -1,5 +1,6 @@
 #include "CommandLineArgs.h"
 
+#include "ApplicationLogger.h"
 #include "input_validators/PasswordInputValidator.h"
 #include "input_validators/UserNameInputValidator.h"
 
@@ -43,9 +44,11 @@ QString quoted(const QString &optionName)
     return QStringLiteral("'--") + optionName + QStringLiteral("'");
 }
 
-// A usage error written as plain text.
+// A usage error written as plain text. The logger is created here at the latest, so that the
+// error is a line of the log.
 [[noreturn]] void failPlain(const char *text)
 {
+    ApplicationLogger::instance();
     qCritical() << text;
     std::exit(1);
 }
@@ -53,6 +56,7 @@ QString quoted(const QString &optionName)
 // A usage error composed at run time, written in double quotation marks.
 [[noreturn]] void fail(const QString &text)
 {
+    ApplicationLogger::instance();
     qCritical() << text;
     std::exit(1);
 }

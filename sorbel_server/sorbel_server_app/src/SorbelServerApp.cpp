@@ -41,16 +41,23 @@ SorbelServerApp::SorbelServerApp(int &argc, char **argv)
     NamedSystemObject::hold(namedObjectName);
     new EventLoopFreezeLogger(this);
 
-    setIdentityAndLogger();
+    // The logger is created when the command line has been read and configures it, so that
+    // the help and version options print nothing else and create no log folder.
+    setIdentity();
 
     start();
 }
 
-void SorbelServerApp::setIdentityAndLogger()
+void SorbelServerApp::setIdentity()
 {
     setOrganizationName(QStringLiteral("Sorbel"));
     setApplicationName(QStringLiteral("Sorbel Server"));
     setApplicationVersion(serverVersion.toString());
+}
+
+void SorbelServerApp::setIdentityAndLogger()
+{
+    setIdentity();
     // From here on every line goes through the logger.
     ApplicationLogger::instance();
 }

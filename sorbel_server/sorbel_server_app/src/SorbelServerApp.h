@@ -34,8 +34,9 @@ public:
     // Creates the folder that contains the storage folder, with all missing levels.
     static bool ensureStorageDir(const QString &storageDir);
 
-    // The organisation name, application name and version of the process, and its logger
-    // (created on first use, with the default configuration).
+    // The organisation name, application name and version of the process.
+    static void setIdentity();
+    // The identity and the logger (created on first use, with the default configuration).
     static void setIdentityAndLogger();
 
     static constexpr int databaseSchemaVersion = 9;

@@ -1,6 +1,8 @@
 #include "ServerProcess.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +136,9 @@ TEST(CommandLineProcessTest, VersionPrintsNameAndVersion)
         ASSERT_TRUE(process.run({option}));
         EXPECT_EQ(process.exitCode(), 0);
         EXPECT_EQ(process.standardOutput().trimmed(), "Sorbel Server 2.9.2.26100616");
+        // The logger is configured after the command line: nothing else is written or created.
+        EXPECT_EQ(process.standardError(), QString());
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath("home/data/Sorbel")));
     }
 }
 
