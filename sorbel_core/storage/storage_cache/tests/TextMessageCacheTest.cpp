@@ -2,6 +2,7 @@
 
 #include "impl/TextMessageCache.h"
 
+#include "exceptions/DataLayerException.h"
 #include "serialization/ArgList.h"
 
 #include "test_support/LogCapture.h"
@@ -29,6 +30,31 @@ public:
         TextMessage shifted = textMessage;
         shifted.setLastModifiedUtcMillis(textMessage.lastModifiedUtcMillis() + 1);
         CountingTextMessageDao::updateTextMessage(shifted);
+    }
+};
+
+// Marks the first message as read and then fails, as a statement that fails part-way through a
+// read mark does; the first stamp stays in the turn's transaction.
+class FailingReadMarkTextMessageDao : public CountingTextMessageDao
+{
+public:
+    using CountingTextMessageDao::CountingTextMessageDao;
+
+    void setReadTimestampByTextMessageIds(
+        const FlatSet<qint64> &textMessageIds, qint64 readerUserId, qint64 readUtcMillis) override
+    {
+        CountingTextMessageDao::setReadTimestampByTextMessageIds(
+            FlatSet<qint64> {textMessageIds.values().constFirst()}, readerUserId, readUtcMillis);
+        throw DataLayerException(QStringLiteral("test"), QStringLiteral("disk I/O error"));
+    }
+    FlatSet<qint64> setReadTimestampByRoomId(
+        qint64 roomId, qint64 readerUserId, qint64 readUtcMillis) override
+    {
+        const FlatSet<qint64> unreadTextMessageIds = selectTextMessagePropertiesInRoomsOfUserId(readerUserId)
+                                                         .unreadTextMessageIdsByRoomId()
+                                                         .value(roomId);
+        setReadTimestampByTextMessageIds(unreadTextMessageIds, readerUserId, readUtcMillis);
+        return unreadTextMessageIds;
     }
 };
 
@@ -208,6 +234,31 @@ TEST_F(TextMessageCacheTest, ReadMarksEmptyTheHashOnly)
         m_sqlTextMessageDao->selectTextMessagePropertiesInRoomsOfUserId(1));
     EXPECT_EQ(queries("selectTextMessagePropertiesInRoomsOfUserId"), 0);
     EXPECT_EQ(queries("selectTextMessageIdToLastModifiedMapByRoomId"), 0);
+}
+
+TEST_F(TextMessageCacheTest, ReadMarkThatFailsPartWayLeavesNoStaleReadState)
+{
+    FailingReadMarkTextMessageDao failingDao(m_sqlTextMessageDao.get());
+    TextMessageCache cache(&failingDao, storage());
+    cache.insertTextMessage(message(1, 1, 2));
+    cache.insertTextMessage(message(2, 1, 2));
+    cache.insertTextMessage(message(3, 1, 2));
+    const auto agreesWithTheDatabase = [&] {
+        return cache.selectTextMessagePropertiesInRoomsOfUserId(1)
+            == m_sqlTextMessageDao->selectTextMessagePropertiesInRoomsOfUserId(1)
+            && cache.selectTextMessageByTextMessageId(1)
+            == m_sqlTextMessageDao->selectTextMessageByTextMessageId(1)
+            && cache.selectTextMessageByTextMessageId(2)
+            == m_sqlTextMessageDao->selectTextMessageByTextMessageId(2);
+    };
+    ASSERT_TRUE(agreesWithTheDatabase());
+
+    EXPECT_THROW(cache.setReadTimestampByTextMessageIds({1, 2}, 1, 7000), DataLayerException);
+    EXPECT_TRUE(agreesWithTheDatabase());
+    EXPECT_THROW(cache.setReadTimestampByRoomId(1, 1, 8000), DataLayerException);
+    EXPECT_TRUE(agreesWithTheDatabase());
+    EXPECT_EQ(cache.selectTextMessagePropertiesInRoomsOfUserId(1).unreadTextMessageIdsByRoomId(),
+        (QMap<qint64, FlatSet<qint64>> {{1, {3}}}));
 }
 
 TEST_F(TextMessageCacheTest, SnapshotElement)

@@ -188,7 +188,12 @@ UnreadTextMessagesSummary TextMessageCache::selectTextMessagePropertiesInRoomsOf
 void TextMessageCache::setReadTimestampByTextMessageIds(
     const FlatSet<qint64> &textMessageIds, qint64 readerUserId, qint64 readUtcMillis)
 {
-    m_textMessageDao->setReadTimestampByTextMessageIds(textMessageIds, readerUserId, readUtcMillis);
+    try {
+        m_textMessageDao->setReadTimestampByTextMessageIds(textMessageIds, readerUserId, readUtcMillis);
+    } catch (...) {
+        forgetReadState();
+        throw;
+    }
     // Only the messages' read timestamps change, never their last-modified times: the maps,
     // checksums, senders and charts stay valid, but any cached message may be stale.
     m_textMessageHash.clear();
@@ -198,8 +203,14 @@ void TextMessageCache::setReadTimestampByTextMessageIds(
 FlatSet<qint64> TextMessageCache::setReadTimestampByRoomId(
     qint64 roomId, qint64 readerUserId, qint64 readUtcMillis)
 {
-    const FlatSet<qint64> changedTextMessageIds
-        = m_textMessageDao->setReadTimestampByRoomId(roomId, readerUserId, readUtcMillis);
+    FlatSet<qint64> changedTextMessageIds;
+    try {
+        changedTextMessageIds
+            = m_textMessageDao->setReadTimestampByRoomId(roomId, readerUserId, readUtcMillis);
+    } catch (...) {
+        forgetReadState();
+        throw;
+    }
     m_textMessageHash.clear();
     m_unreadTextMessagesSummaryCache.onRoomMarkedAsRead(readerUserId, roomId);
     return changedTextMessageIds;
@@ -224,6 +235,15 @@ EntityIdRange TextMessageCache::selectTopLevelTextMessageIdsByRoomIdAndCreatedTi
     qint64 roomId, const TimeRange &range)
 {
     return m_textMessageDao->selectTopLevelTextMessageIdsByRoomIdAndCreatedTime(roomId, range);
+}
+
+void TextMessageCache::forgetReadState()
+{
+    // A read mark that failed part-way has stamped the messages before the failure, and those
+    // stamps are committed with the turn: the cached messages and unread ids can no longer be
+    // trusted, so they are read again from the database.
+    m_textMessageHash.clear();
+    m_unreadTextMessagesSummaryCache.clear();
 }
 
 void TextMessageCache::clear()

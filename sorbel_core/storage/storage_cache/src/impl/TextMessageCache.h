@@ -85,6 +85,8 @@ private:
     void onInserted(const TextMessage &textMessage);
     void onUpdated(const TextMessage &newTextMessage, const TextMessage &oldTextMessage);
     void onDeleted(const TextMessage &textMessage);
+    // After a read mark that failed part-way.
+    void forgetReadState();
 
     TextMessageDao *m_textMessageDao;
     TextMessageHash m_textMessageHash;
