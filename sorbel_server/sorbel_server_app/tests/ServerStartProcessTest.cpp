@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -180,6 +181,26 @@ TEST_F(ServerStartTest, PreviousVersionDatabaseIsConvertedAtStart)
     // The storage completes the converted file with the tables that schema 8 lacked.
     EXPECT_TRUE(hasTable(storage + "/" + databaseName, "USER_SESSION_SNAPSHOT"));
     EXPECT_TRUE(hasTable(storage + "/" + databaseName, "ROOM_PICTURE"));
+}
+
+TEST_F(ServerStartTest, LockedFolderIsNotConverted)
+{
+    const QString storage = m_folder.filePath("storage");
+    QDir().mkpath(storage);
+    {
+        Schema8Database v8(storage + "/sorbel_server_database_v8.db");
+        v8.fillWithSampleRows();
+    }
+    // Another server holds the folder.
+    QLockFile lock(storage + "/" + databaseName + ".lock");
+    ASSERT_TRUE(lock.tryLock(0));
+
+    auto server = runServer({"--listen", "127.0.0.1:0", "--storage-dir", storage});
+    EXPECT_EQ(server->exitCode(), 1);
+    EXPECT_TRUE(server->standardError().contains(" - Database is locked by another process.\r\n"))
+        << server->allOutput().toStdString();
+    EXPECT_FALSE(server->allOutput().contains("Start converting database"));
+    EXPECT_FALSE(QFileInfo::exists(storage + "/" + databaseName));
 }
 
 TEST_F(ServerStartTest, FailedConversionEndsWithOneAndLeavesNoDatabase)
