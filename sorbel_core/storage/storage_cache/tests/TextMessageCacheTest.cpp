@@ -8,6 +8,8 @@
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 
+#include <utility>
+
 using storage_cache_impl::TextMessageCache;
 
 namespace {
@@ -56,6 +58,36 @@ public:
         setReadTimestampByTextMessageIds(unreadTextMessageIds, readerUserId, readUtcMillis);
         return unreadTextMessageIds;
     }
+};
+
+// Takes every write, then fails the reads that follow it, as a database that runs out of memory
+// or meets an I/O error right after a write would.
+class FailingAfterWriteTextMessageDao : public CountingTextMessageDao
+{
+public:
+    using CountingTextMessageDao::CountingTextMessageDao;
+
+    void insertTextMessage(const TextMessage &textMessage) override
+    {
+        CountingTextMessageDao::insertTextMessage(textMessage);
+        m_failReads = m_failAfterWrites;
+    }
+    void updateTextMessage(const TextMessage &textMessage) override
+    {
+        CountingTextMessageDao::updateTextMessage(textMessage);
+        m_failReads = m_failAfterWrites;
+    }
+    TextMessage selectTextMessageByTextMessageId(qint64 textMessageId) override
+    {
+        if (std::exchange(m_failReads, false))
+            throw DataLayerException(QStringLiteral("test"), QStringLiteral("out of memory"));
+        return CountingTextMessageDao::selectTextMessageByTextMessageId(textMessageId);
+    }
+
+    bool m_failAfterWrites = false;
+
+private:
+    bool m_failReads = false;
 };
 
 class TextMessageCacheTest : public MessageStoreFixture
@@ -259,6 +291,29 @@ TEST_F(TextMessageCacheTest, ReadMarkThatFailsPartWayLeavesNoStaleReadState)
     EXPECT_TRUE(agreesWithTheDatabase());
     EXPECT_EQ(cache.selectTextMessagePropertiesInRoomsOfUserId(1).unreadTextMessageIdsByRoomId(),
         (QMap<qint64, FlatSet<qint64>> {{1, {3}}}));
+}
+
+TEST_F(TextMessageCacheTest, WriteWhoseUpkeepFailsLeavesNoSubCacheBehindTheDatabase)
+{
+    FailingAfterWriteTextMessageDao failingDao(m_sqlTextMessageDao.get());
+    TextMessageCache cache(&failingDao, storage());
+    cache.insertTextMessage(message(1, 1, 2));
+    const auto agreesWithTheDatabase = [&] {
+        return cache.selectTextMessageIdToLastModifiedMapByRoomId(1)
+            == m_sqlTextMessageDao->selectTextMessageIdToLastModifiedMapByRoomId(1)
+            && cache.selectDiscussionChartByRoomId(1) == m_sqlTextMessageDao->selectDiscussionChartByRoomId(1)
+            && cache.selectTextMessagePropertiesInRoomsOfUserId(1)
+            == m_sqlTextMessageDao->selectTextMessagePropertiesInRoomsOfUserId(1)
+            && cache.selectTextMessageSummaryChecksumByRoomId(1, 10)
+            == m_sqlTextMessageDao->selectTextMessageSummaryChecksumByRoomId(1, 10);
+    };
+    ASSERT_TRUE(agreesWithTheDatabase());
+
+    failingDao.m_failAfterWrites = true;
+    EXPECT_THROW(cache.insertTextMessage(message(2, 1, 2)), DataLayerException);
+    EXPECT_TRUE(agreesWithTheDatabase());
+    EXPECT_THROW(cache.updateTextMessage(message(2, 1, 2, 1, {}, 3000)), DataLayerException);
+    EXPECT_TRUE(agreesWithTheDatabase());
 }
 
 TEST_F(TextMessageCacheTest, SnapshotElement)

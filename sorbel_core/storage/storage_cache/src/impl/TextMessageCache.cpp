@@ -34,15 +34,22 @@ void TextMessageCache::insertTextMessage(const TextMessage &textMessage)
         return;
     }
     m_textMessageDao->insertTextMessage(textMessage);
-    const TextMessage storedTextMessage
-        = m_textMessageDao->selectTextMessageByTextMessageId(textMessage.textMessageId());
-    if (storedTextMessage.isNull()) {
-        qCritical() << "Could not insert TextMessage into database";
-        return;
+    try {
+        const TextMessage storedTextMessage
+            = m_textMessageDao->selectTextMessageByTextMessageId(textMessage.textMessageId());
+        if (storedTextMessage.isNull()) {
+            qCritical() << "Could not insert TextMessage into database";
+            return;
+        }
+        // The caches follow what the database holds, which is the given message unless the
+        // database changed it on the way.
+        onInserted(storedTextMessage);
+    } catch (...) {
+        // The database holds the write, but a read that the upkeep of the sub-caches needs
+        // has failed: rather than stay behind the database, every sub-cache starts afresh.
+        clear();
+        throw;
     }
-    // The caches follow what the database holds, which is the given message unless the
-    // database changed it on the way.
-    onInserted(storedTextMessage);
 }
 
 void TextMessageCache::updateTextMessage(const TextMessage &textMessage)
@@ -54,19 +61,26 @@ void TextMessageCache::updateTextMessage(const TextMessage &textMessage)
         return;
     }
     m_textMessageDao->updateTextMessage(textMessage);
-    const TextMessage storedTextMessage
-        = m_textMessageDao->selectTextMessageByTextMessageId(textMessage.textMessageId());
-    if (storedTextMessage != textMessage) {
-        qCritical() << "Could not update TextMessage in database.";
-        // The update has run all the same, so the database no longer holds the old message:
-        // the caches take what it holds now rather than keep the old one.
-        if (storedTextMessage.isNull())
-            onDeleted(oldTextMessage);
-        else
-            onUpdated(storedTextMessage, oldTextMessage);
-        return;
+    try {
+        const TextMessage storedTextMessage
+            = m_textMessageDao->selectTextMessageByTextMessageId(textMessage.textMessageId());
+        if (storedTextMessage != textMessage) {
+            qCritical() << "Could not update TextMessage in database.";
+            // The update has run all the same, so the database no longer holds the old message:
+            // the caches take what it holds now rather than keep the old one.
+            if (storedTextMessage.isNull())
+                onDeleted(oldTextMessage);
+            else
+                onUpdated(storedTextMessage, oldTextMessage);
+            return;
+        }
+        onUpdated(textMessage, oldTextMessage);
+    } catch (...) {
+        // The database holds the write, but a read that the upkeep of the sub-caches needs
+        // has failed: rather than stay behind the database, every sub-cache starts afresh.
+        clear();
+        throw;
     }
-    onUpdated(textMessage, oldTextMessage);
 }
 
 void TextMessageCache::deleteTextMessageByTextMessageId(qint64 textMessageId)
