@@ -1,4 +1,5 @@
 #include "core/NetworkMessage.h"
+#include "core/Request.h"
 #include "core/Response.h"
 #include "diagnostics/ServerHealthRequest.h"
 #include "handshake_login_logout/InitConnectionRequest.h"
@@ -6,12 +7,14 @@
 #include "handshake_login_logout/LogoutRequest.h"
 #include "handshake_login_logout/LogoutResponse.h"
 #include "handshake_login_logout/RenewWebApiAccessTokenRequest.h"
+#include "impl/MessageClassTable.h"
 #include "serialization/ArgList.h"
 #include "test_support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 using namespace client_server_protocol;
+using client_server_protocol_impl::MessageClassTable;
 using test_support::LogCapture;
 
 TEST(ErrorResponseTest, RequestWithARowIsAnsweredByItsResponse)
@@ -64,4 +67,53 @@ TEST(ErrorResponseTest, NoErrorPassesThroughAndEachCallBuildsANewResponse)
     EXPECT_NE(first.data(), second.data());
     EXPECT_FALSE(first->error().isError());
     EXPECT_EQ(first->toArgs(), second->toArgs());
+}
+
+namespace {
+
+// The factory reads only the type and the id of the request.
+class AnyRequest : public Request
+{
+public:
+    AnyRequest(NetworkMessageType type, qint32 requestId)
+        : Request(type, requestId)
+    { }
+    ArgList toArgs() const override { return ArgList(); }
+    QString toString() const override { return Request::toString(); }
+};
+
+} // namespace
+
+// Walks the class table against the fixed list of refused requests that are answered by
+// their response: a request class registered later must get its row exactly when the list
+// names it, and the row must build the response of the same stem.
+TEST(ErrorResponseTest, RowsAreExactlyTheAnsweredRequestsOfTheirStem)
+{
+    const QList<int> answered
+        = {1, 3, 7, 9, 74, 78, 137, 157, 159, 172, 174, 176, 178, 180, 182, 184, 186, 188, 190, 192, 194, 198,
+            200, 202, 210, 223, 225, 227, 229, 232, 234, 238, 241, 245, 248, 251, 254, 259, 261, 264, 266,
+            268, 270, 272, 274, 276, 278, 280, 282, 284, 288, 295, 298, 300, 302, 308, 372, 381, 419};
+    ASSERT_EQ(answered.size(), 59);
+    const MessageClassTable &table = MessageClassTable::instance();
+    const ResponseError error(QStringLiteral("Permission denied"));
+    for (const NetworkMessageType &type : NetworkMessageType::allValues()) {
+        const auto *entry = table.entry(type.value());
+        if (entry == nullptr || !type.name().endsWith(QLatin1String("Request"))) {
+            continue;
+        }
+        const QSharedPointer<Response> response
+            = NetworkMessage::createErrorResponse(AnyRequest(type, 23), error);
+        const std::string name = type.name().toStdString();
+        if (!answered.contains(type.value())) {
+            EXPECT_TRUE(response.isNull()) << name;
+            continue;
+        }
+        ASSERT_FALSE(response.isNull()) << name;
+        QString stem = type.name();
+        stem.chop(int(qstrlen("Request")));
+        EXPECT_EQ(response->type().name(), stem + QLatin1String("Response")) << name;
+        EXPECT_FALSE(response->isNull()) << name;
+        EXPECT_EQ(response->requestId(), 23) << name;
+        EXPECT_EQ(response->error(), error) << name;
+    }
 }
