@@ -177,3 +177,71 @@ TEST(EntitySerializersTest, TextMessageSetWriterStopsAtTheSizeLimit)
         TextMessageSerializer::fromByteArray(TextMessageSerializer::toByteArray(three, 2147483647), &read));
     EXPECT_EQ(read, three);
 }
+
+// The forms are the contract with the clients: each must hold its fields in the documented
+// order and kinds, which a round trip alone would not notice (two fields of one kind
+// swapped in writer and reader alike).
+TEST(EntitySerializersTest, FormsHoldTheFieldsInWireOrder)
+{
+    const QByteArray checksum(20, '\x0c');
+    ArgList attachment;
+    attachment.appendInt64(10);
+    attachment.appendInt64(20);
+    attachment.appendInt64(30);
+    attachment.appendInt8(qint8(AttachmentState::ReadyForDownloadFromServerToClient));
+    attachment.appendString(QStringLiteral("report.pdf"));
+    attachment.appendInt64(12345);
+    attachment.appendByteArray(checksum);
+    attachment.appendByteArray(AttachmentProperties().toByteArray());
+    attachment.appendInt64(1700000000000);
+    attachment.appendInt64(1700000000500);
+    EXPECT_EQ(AttachmentSerializer::toByteArray(sampleAttachment(10)), attachment.toByteArray());
+
+    ArgList room;
+    room.appendInt64(4);
+    room.appendInt8(qint8(RoomType::Public));
+    room.appendString(QStringLiteral("General"));
+    room.appendByteArray(RoomProperties().toByteArray());
+    room.appendInt64(1);
+    room.appendInt64(2);
+    EXPECT_EQ(RoomSerializer::toByteArray(
+                  Room(4, RoomType::Public, QStringLiteral("General"), RoomProperties(), 1, 2)),
+        room.toByteArray());
+
+    ArgList user;
+    user.appendInt64(5);
+    user.appendString(QStringLiteral("anna"));
+    user.appendString(QStringLiteral("hash"));
+    user.appendInt8(qint8(UserStatus::Suspended));
+    user.appendBool(true);
+    user.appendByteArray(UserProperties().toByteArray());
+    user.appendInt64(3);
+    user.appendInt64(4);
+    EXPECT_EQ(UserSerializer::toByteArray(User(5, QStringLiteral("anna"), QStringLiteral("hash"),
+                  UserStatus::Suspended, true, UserProperties(), 3, 4)),
+        user.toByteArray());
+
+    ArgList textMessage;
+    textMessage.appendInt64(6);
+    textMessage.appendInt64(2);
+    textMessage.appendInt64(3);
+    textMessage.appendInt64(0);
+    textMessage.appendInt16(256);
+    textMessage.appendInt8(qint8(TextMarkupType::TextMarkdown));
+    textMessage.appendString(QStringLiteral("**hello**"));
+    textMessage.appendByteArray(TextMessageProperties().toByteArray());
+    textMessage.appendInt64(1700000000000);
+    textMessage.appendInt64(1700000000001);
+    EXPECT_EQ(TextMessageSerializer::toByteArray(sampleTextMessage(6, QStringLiteral("**hello**"))),
+        textMessage.toByteArray());
+
+    ArgList picture;
+    picture.appendInt64(7);
+    picture.appendByteArray(QByteArray::fromHex("89504e47"));
+    picture.appendByteArray(QByteArray());
+    picture.appendInt64(1);
+    picture.appendInt64(2);
+    EXPECT_EQ(RoomPictureSerializer::toByteArray(
+                  RoomPicture(7, QByteArray::fromHex("89504e47"), RoomPictureProperties(), 1, 2)),
+        picture.toByteArray());
+}

@@ -55,6 +55,19 @@ TEST(SessionAndHealthSerializersTest, HealthSampleWithAndWithoutFreeDiskSpace)
     SorbelServerHealth read;
     ASSERT_TRUE(SorbelServerHealthSerializer::fromByteArray(bytes, &read));
     EXPECT_EQ(read, health);
+    // The free disk space, fourth in the sample, travels last.
+    ArgList expected;
+    for (qint64 value : {1000, 2000, 3000, 50, 60, 7000, 800, 90}) {
+        expected.appendInt64(value);
+    }
+    for (double value : {12.5, 3.25, 1.0}) {
+        expected.appendDouble(value);
+    }
+    for (qint32 value : {11, 12, 13, 14}) {
+        expected.appendInt32(value);
+    }
+    expected.appendInt64(400);
+    EXPECT_EQ(bytes, expected.toByteArray());
 
     ArgList fifteen;
     ASSERT_TRUE(ArgList::fromByteArray(bytes, &fifteen));
