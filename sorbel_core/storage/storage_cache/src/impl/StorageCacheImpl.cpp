@@ -51,7 +51,10 @@ StorageCacheImpl::StorageCacheImpl(Storage *storage, QObject *parent)
     // A turn whose COMMIT failed is rolled back by the database; what the caches took from
     // that turn's writes is then gone from the database too, so they start afresh.
     if (auto *storageImpl = dynamic_cast<StorageImpl *>(m_storage))
-        storageImpl->setTransactionRolledBackHandler([this] { clearCache(); });
+        storageImpl->setTransactionRolledBackHandler([this] {
+            ++m_rollbackCount;
+            clearCache();
+        });
     loadFromLocalDataItem();
 }
 
@@ -240,12 +243,20 @@ void StorageCacheImpl::loadFromLocalDataItem()
 void StorageCacheImpl::saveToLocalDataItem()
 {
     qDebug() << "🔥 SAVING CACHE";
+    const quint64 rollbackCountBefore = m_rollbackCount;
     LocalDataItemDao *localDataItemDao = this->localDataItemDao();
     localDataItemDao->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
     const QByteArray bytes = toByteArray();
     const qint64 localDataItemId = localDataItemDao->nextLocalDataItemId();
     localDataItemDao->insertOrReplaceLocalDataItem(
         LocalDataItem(localDataItemId, LocalDataItemDataType::StorageCache, bytes));
+    if (m_rollbackCount != rollbackCountBefore) {
+        // The database dropped writes of this turn that the caches held when the snapshot
+        // was made: a snapshot built from them must not be trusted at the next start.
+        qCritical() << "The snapshot is not kept: a transaction was rolled back while it was saved";
+        localDataItemDao->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
+        return;
+    }
     qDebug() << "🔥 CACHE SAVED";
 }
 

@@ -74,6 +74,9 @@ private:
     std::unique_ptr<AttachmentDownloadTaskCache> m_attachmentDownloadTaskCache;
     std::unique_ptr<LocalDataItemCache> m_localDataItemCache;
     std::unique_ptr<ServerPropertyCache> m_serverPropertyCache;
+    // Transactions rolled back since the cache was created; a save that sees it change
+    // keeps no snapshot.
+    quint64 m_rollbackCount = 0;
 };
 
 } // namespace storage_cache_impl
