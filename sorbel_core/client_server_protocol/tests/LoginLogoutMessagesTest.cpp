@@ -226,10 +226,6 @@ TEST(LoginLogoutMessagesTest, LongRefusedLoginListIsLoggedInTimeLinearInItsLengt
     for (int i = 0; i < 20000; ++i) {
         args.appendBool(true);
     }
-    ArgList unmasked = args;
-    ASSERT_TRUE(unmasked.removeAt(2));
-    ASSERT_TRUE(unmasked.removeAt(1));
-    ASSERT_TRUE(unmasked.removeAt(0));
 
     QElapsedTimer timer;
     timer.start();
@@ -240,7 +236,10 @@ TEST(LoginLogoutMessagesTest, LongRefusedLoginListIsLoggedInTimeLinearInItsLengt
     EXPECT_LT(timer.elapsed(), 5000);
     ASSERT_FALSE(log.lines().isEmpty());
     const QString line = log.lines().first().text;
-    const QString expectedTail = QStringLiteral("String(length=7), ") + unmasked.toString().mid(8);
-    EXPECT_TRUE(line.endsWith(expectedTail + QLatin1Char('"'))) << line.left(200).toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("String(length=7), Int16:1, ArgList[String[a, b]]], Bool:true")))
+        << line.left(200).toStdString();
+    // Cut like the list's own print form: a few kilobytes, not one item per element.
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" more]\"")));
+    EXPECT_LE(line.size(), ArgList::MaxPrintLength + 200);
     EXPECT_FALSE(line.contains("hunter2"));
 }

@@ -3,7 +3,6 @@
 #include "serialization/ArgList.h"
 
 #include <QByteArray>
-#include <QStringList>
 
 #include <optional>
 
@@ -72,17 +71,24 @@ QString SecretArgsText::toString(const ArgList &args, const QList<int> &secretPo
     }
     const QByteArray bytes = args.toByteArray();
     const QList<qsizetype> boundaries = elementBoundaries(args);
-    QStringList items;
-    items.reserve(args.size());
+    // Cut like the list's own print form: a peer chooses the number of elements.
+    QString text = ListPrefix;
     for (qsizetype i = 0; i < args.size(); ++i) {
+        if (text.size() > ArgList::MaxPrintLength) {
+            text += QStringLiteral(" .. ") + QString::number(args.size() - i) + QStringLiteral(" more");
+            break;
+        }
+        if (i > 0) {
+            text += QStringLiteral(", ");
+        }
         std::optional<QString> secret;
         if (secretPositions.contains(int(i))) {
             secret = secretText(args, i);
         }
         // Not of a kind that can hold a secret: shown as it is.
-        items.append(secret ? *secret : elementText(bytes, boundaries.at(i), boundaries.at(i + 1)));
+        text += secret ? *secret : elementText(bytes, boundaries.at(i), boundaries.at(i + 1));
     }
-    return ListPrefix + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+    return text + QLatin1Char(']');
 }
 
 } // namespace client_server_protocol_impl

@@ -116,3 +116,33 @@ TEST(ArgListToStringTest, UnreadableAndUnprintableElements)
     EXPECT_EQ(elementText(ArgType::BitArray, "", 0), QStringLiteral("BitArray:?"));
     EXPECT_EQ(elementText(ArgType::Invalid, "", 0), QStringLiteral("Invalid:?"));
 }
+
+// The print form goes into log lines about what peers sent: millions of tiny elements (a
+// small compressed message) or one huge text must not make a line of gigabytes.
+TEST(ArgListToStringTest, LongListsAndLongTextsAreCut)
+{
+    ArgList many;
+    for (int i = 0; i < 1000000; ++i)
+        many.appendBool(true);
+    const QString manyText = many.toString();
+    EXPECT_LE(manyText.size(), ArgList::MaxPrintLength + 64);
+    EXPECT_TRUE(manyText.startsWith(QStringLiteral("ArgList[Bool:true, Bool:true")));
+    EXPECT_TRUE(manyText.endsWith(QStringLiteral(" more]")));
+    const qsizetype shown = manyText.count(QStringLiteral("Bool:true"));
+    EXPECT_TRUE(manyText.contains(
+        QStringLiteral(" .. ") + QString::number(1000000 - shown) + QStringLiteral(" more]")));
+
+    ArgList longText;
+    longText.appendString(QString(1000000, QLatin1Char('x')));
+    longText.appendInt32(7);
+    const QString longTextText = longText.toString();
+    EXPECT_LE(longTextText.size(), ArgList::MaxPrintLength + 64);
+    EXPECT_TRUE(longTextText.startsWith(QStringLiteral("ArgList[String[xxx")));
+    EXPECT_TRUE(longTextText.endsWith(QStringLiteral(" .. 1 more]")));
+
+    // Short lists print whole.
+    ArgList few;
+    few.appendBool(false);
+    few.appendInt32(-3);
+    EXPECT_EQ(few.toString(), QStringLiteral("ArgList[Bool:false, Int32:-3]"));
+}

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -42,7 +43,7 @@ int countedValueWidth(ArgType type)
 // Walks data[begin, end) and tells whether it is a sequence of complete elements of
 // accepted kinds. Every position and size is computed in 64 bits before it is compared
 // with end. When index is given, the position of each element is appended to it.
-bool parseElements(const char *data, qint64 begin, qint64 end, int depth, QList<qint64> *index)
+bool parseElements(const char *data, qint64 begin, qint64 end, int depth, QList<quint32> *index)
 {
     qint64 p = begin;
     for (;;) {
@@ -51,7 +52,7 @@ bool parseElements(const char *data, qint64 begin, qint64 end, int depth, QList<
         if (p > end)
             return false;
         if (index)
-            index->append(p);
+            index->append(quint32(p));
         const ArgType type = ArgType::fromInt(static_cast<qint8>(data[p]));
         p += 1;
         switch (type.value()) {
@@ -164,7 +165,7 @@ qint64 ArgList::payloadPosition(qsizetype index, ArgType type) const
 char *ArgList::beginElement(ArgType type, qint64 payloadSize)
 {
     const qsizetype at = m_bytes.size();
-    m_index.append(at);
+    m_index.append(quint32(at));
     m_bytes.resize(at + 1 + payloadSize);
     char *element = m_bytes.data() + at;
     element[0] = static_cast<char>(type.intValue());
@@ -459,7 +460,9 @@ bool ArgList::getSize(qsizetype index, QSize *out) const
 
 bool ArgList::fromByteArray(const QByteArray &data, ArgList *out)
 {
-    QList<qint64> index;
+    if (data.size() > std::numeric_limits<qint32>::max())
+        return false;
+    QList<quint32> index;
     if (!parseElements(data.constData(), 0, data.size(), 0, &index))
         return false;
     out->m_bytes = data;
@@ -477,7 +480,7 @@ bool ArgList::removeAt(qsizetype index)
     m_bytes.remove(begin, length);
     m_index.removeAt(index);
     for (qsizetype i = index; i < m_index.size(); ++i)
-        m_index[i] -= length;
+        m_index[i] -= quint32(length);
     return true;
 }
 
@@ -494,14 +497,27 @@ void ArgList::clear()
 
 QString ArgList::toString() const
 {
+    // The text goes into log lines about what a peer sent: it is cut after about
+    // MaxPrintLength characters, so that a small compressed message of millions of elements
+    // cannot make one log line of gigabytes.
     QString text = QStringLiteral("ArgList[");
     for (qsizetype i = 0; i < m_index.size(); ++i) {
+        if (text.size() > MaxPrintLength) {
+            text += QStringLiteral(" .. ") + QString::number(m_index.size() - i) + QStringLiteral(" more");
+            break;
+        }
         if (i > 0)
             text += QStringLiteral(", ");
         const qint64 begin = m_index.at(i);
         const qint64 end = i + 1 < m_index.size() ? m_index.at(i + 1) : m_bytes.size();
         const ArgType type = ArgType::fromInt(static_cast<qint8>(m_bytes.at(begin)));
-        text += arg_list_impl::elementText(type, m_bytes.constData() + begin + 1, end - begin - 1);
+        QString elementText
+            = arg_list_impl::elementText(type, m_bytes.constData() + begin + 1, end - begin - 1);
+        if (elementText.size() > MaxPrintLength) {
+            elementText.truncate(MaxPrintLength);
+            elementText += QStringLiteral(" ..");
+        }
+        text += elementText;
     }
     text += QLatin1Char(']');
     return text;

@@ -21,6 +21,8 @@ class ArgList
 public:
     // Nested lists deeper than this (the outermost list being level 0) fail to parse.
     static constexpr int MaxNestingDepth = 32;
+    // toString stops adding elements once its text passes this many characters.
+    static constexpr qsizetype MaxPrintLength = 64 * 1024;
 
     ArgList() = default;
 
@@ -97,5 +99,7 @@ private:
     void appendCountedBytes(ArgType type, const QByteArray &bytes);
 
     QByteArray m_bytes;
-    QList<qint64> m_index;
+    // Where each element starts. Offsets fit 32 bits (a list larger than 2^31 bytes is not
+    // parsed), which halves the index of a list of many small elements.
+    QList<quint32> m_index;
 };
