@@ -7,6 +7,7 @@
 # tests are registered with CTest one by one, so that CTest runs them in parallel.
 function(sorbel_add_component name)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEPENDS;TEST_DEPENDS")
+    set_property(GLOBAL APPEND PROPERTY SORBEL_COMPONENTS ${name})
 
     file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp"
