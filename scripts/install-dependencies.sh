@@ -10,6 +10,9 @@ PACKAGES=(
     libsqlite3-dev libssl-dev zlib1g-dev libbz2-dev
     libmd4c-dev libmd4c-html0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # Real peers of the tests: TLS, HTTP, LDAP, SMTP, HTTP/2 push, archives, the database shell
+    openssl curl slapd ldap-utils python3-aiosmtpd nghttp2-server
+    p7zip-full zip unzip sqlite3
 )
 
 missing=()
