@@ -1,0 +1,8 @@
+#include "CZipSplitNamesHandler.h"
+
+void CZipSplitNamesHandler::initialize(const QString &) { }
+
+quint32 CZipSplitNamesHandler::volumeNumber(const QString &) const
+{
+    return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace zip_test {
+
+// Runs a real archiver (zip, unzip, 7z, python3) in the folder and waits for it. A tool that
+// is missing, fails to start or exits with an error fails the current test with its output.
+bool runTool(const QString &program, const QStringList &arguments, const QString &workingFolder,
+    QByteArray *standardOutput = nullptr);
+
+// Deterministic bytes that do not compress.
+QByteArray noiseBytes(qsizetype size, quint32 seed);
+
+// The whole content of a file, or an empty array after failing the current test.
+QByteArray readWholeFile(const QString &path);
+
+// Little-endian writers for records built byte by byte.
+void appendLe16(QByteArray &bytes, quint32 value);
+void appendLe32(QByteArray &bytes, quint32 value);
+void appendLe64(QByteArray &bytes, quint64 value);
+quint32 readLe16(const QByteArray &bytes, qsizetype offset);
+quint32 readLe32(const QByteArray &bytes, qsizetype offset);
+
+} // namespace zip_test
