@@ -12,7 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # Real peers of the tests: TLS, HTTP, LDAP, SMTP, HTTP/2 push, archives, the database shell
     openssl curl slapd ldap-utils python3-aiosmtpd nghttp2-server
-    p7zip-full zip unzip sqlite3
+    p7zip-full zip unzip sqlite3 nodejs
 )
 
 missing=()

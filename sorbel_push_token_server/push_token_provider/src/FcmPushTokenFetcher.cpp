@@ -2,8 +2,8 @@
 
 #include "JsonWebToken.h"
 #include "impl/PrivateKey.h"
-#include "json/JsonReader.h"
 #include "timers/GreenTimer.h"
+#include "json/JsonReader.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -52,14 +52,18 @@ void FcmPushTokenFetcher::start()
 
     // The grant type is encoded beforehand, so that its colons go out as %3A; the assertion is
     // made of Base64url characters and dots, which need no encoding.
+    // An empty assertion still goes out as "assertion=", not as a bare name.
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("assertion"), assertion);
+    query.addQueryItem(
+        QStringLiteral("assertion"), assertion.isNull() ? QString(QLatin1String("")) : assertion);
     query.addQueryItem(QStringLiteral("grant_type"),
-        QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("urn:ietf:params:oauth:grant-type:jwt-bearer"))));
+        QString::fromLatin1(
+            QUrl::toPercentEncoding(QStringLiteral("urn:ietf:params:oauth:grant-type:jwt-bearer"))));
     const QByteArray body = query.toString(QUrl::FullyEncoded).toUtf8();
 
     QNetworkRequest request(m_serviceAccount.tokenUri());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
 
     auto *networkAccessManager = new QNetworkAccessManager(this);
     networkAccessManager->setAutoDeleteReplies(true);

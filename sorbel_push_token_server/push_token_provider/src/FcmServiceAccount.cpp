@@ -18,7 +18,8 @@ FcmServiceAccount::FcmServiceAccount(const QString &projectId, const QString &pr
 QString FcmServiceAccount::toString() const
 {
     ToStringBuilder builder(
-        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("FcmServiceAccount::toString")), QString());
+        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("FcmServiceAccount::toString")),
+        QString());
     builder.addBool(QStringLiteral("m_isNull"), m_isNull);
     builder.add(QStringLiteral("m_projectId"), m_projectId);
     builder.add(QStringLiteral("m_privateKeyId"), m_privateKeyId);

@@ -49,9 +49,8 @@ void JsonWebToken::setClaim(const QString &name, const QJsonValue &value)
 
 QString JsonWebToken::toString(const push_token_provider_impl::PrivateKey &privateKey) const
 {
-    const QByteArray signingInput
-        = base64UrlEncode(QJsonDocument(m_header).toJson(QJsonDocument::Compact)) + '.'
-        + base64UrlEncode(QJsonDocument(m_claims).toJson(QJsonDocument::Compact));
+    const QByteArray signingInput = base64UrlEncode(QJsonDocument(m_header).toJson(QJsonDocument::Compact))
+        + '.' + base64UrlEncode(QJsonDocument(m_claims).toJson(QJsonDocument::Compact));
 
     QByteArray signature;
     if (const auto signer = createSigningAlgorithm(m_algorithm, privateKey))

@@ -45,7 +45,8 @@ JsonWebToken jwtServiceAccountToken(JsonWebToken::Algorithm algorithm)
     token.setAudience(QStringLiteral("https://oauth2.example.org/token"));
     token.setIssuedAt(1700000000);
     token.setExpirationTime(1700003600);
-    token.setClaim(QStringLiteral("scope"), QStringLiteral("https://example.org/auth/a https://example.org/auth/b"));
+    token.setClaim(
+        QStringLiteral("scope"), QStringLiteral("https://example.org/auth/a https://example.org/auth/b"));
     return token;
 }
 
@@ -101,7 +102,8 @@ TEST(JsonWebTokenTest, EverySignerVerifiesWithOpenSsl)
         ASSERT_EQ(parts.size(), 3) << text.toStdString();
         EXPECT_FALSE(text.contains('=') || text.contains('+') || text.contains('/'));
 
-        EXPECT_EQ(jwtDecodePart(parts.at(0)), "{\"alg\":\"" + name.toLatin1() + "\",\"kid\":\"0123456789abcdef\",\"typ\":\"JWT\"}");
+        EXPECT_EQ(jwtDecodePart(parts.at(0)),
+            "{\"alg\":\"" + name.toLatin1() + "\",\"kid\":\"0123456789abcdef\",\"typ\":\"JWT\"}");
         EXPECT_EQ(jwtDecodePart(parts.at(1)),
             "{\"aud\":\"https://oauth2.example.org/token\",\"exp\":1700003600,\"iat\":1700000000,"
             "\"iss\":\"pusher@example-project.iam.example.org\","
@@ -131,8 +133,8 @@ TEST(JsonWebTokenTest, EcdsaSignatureLengthFollowsTheCurve)
         const QByteArray signature = signer.sign(data);
         ASSERT_EQ(signature.size(), 96);
         QString report;
-        EXPECT_TRUE(OpenSslCommandLine::verify(digests[digestIndex], OpenSslCommandLine::publicKeyOf(pem), data,
-            OpenSslCommandLine::ecdsaSignatureToDer(signature), &report))
+        EXPECT_TRUE(OpenSslCommandLine::verify(digests[digestIndex], OpenSslCommandLine::publicKeyOf(pem),
+            data, OpenSslCommandLine::ecdsaSignatureToDer(signature), &report))
             << report.toStdString();
     }
 }
@@ -149,7 +151,8 @@ TEST(JsonWebTokenTest, NoneHasAnEmptySignatureAfterItsDot)
 
     // An algorithm value outside the table is named "none" and has no signer either.
     EXPECT_EQ(JsonWebToken::algorithmName(static_cast<JsonWebToken::Algorithm>(7)), "none");
-    EXPECT_EQ(JsonWebToken::createSigningAlgorithm(static_cast<JsonWebToken::Algorithm>(7), PrivateKey()), nullptr);
+    EXPECT_EQ(
+        JsonWebToken::createSigningAlgorithm(static_cast<JsonWebToken::Algorithm>(7), PrivateKey()), nullptr);
 }
 
 // A failed signature gives no token at all, never one with an empty or foreign signature.
@@ -169,8 +172,9 @@ TEST(JsonWebTokenTest, FailedSigningGivesEmptyText)
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const PrivateKey key = testCase.keyKind ? jwtLoadedKey(OpenSslCommandLine::privateKey(testCase.keyKind))
-                                                : PrivateKey();
+        const PrivateKey key = testCase.keyKind
+            ? jwtLoadedKey(OpenSslCommandLine::privateKey(testCase.keyKind))
+            : PrivateKey();
         test_support::LogCapture log;
         EXPECT_EQ(jwtServiceAccountToken(testCase.algorithm).toString(key), QString());
         EXPECT_TRUE(log.contains(QtWarningMsg, testCase.warning));
@@ -231,9 +235,9 @@ TEST(JsonWebTokenTest, PrimeSizeOfEachKind)
 
 TEST(JsonWebTokenTest, LoadsUnencryptedPemKeys)
 {
-    for (const QString &pem : {OpenSslCommandLine::privateKey("rsa2048"),
-             OpenSslCommandLine::traditionalPrivateKey("rsa2048"), OpenSslCommandLine::privateKey("P-256"),
-             OpenSslCommandLine::traditionalPrivateKey("P-256")}) {
+    for (const QString &pem :
+        {OpenSslCommandLine::privateKey("rsa2048"), OpenSslCommandLine::traditionalPrivateKey("rsa2048"),
+            OpenSslCommandLine::privateKey("P-256"), OpenSslCommandLine::traditionalPrivateKey("P-256")}) {
         SCOPED_TRACE(pem.section('\n', 0, 0).toStdString());
         PrivateKey key;
         EXPECT_TRUE(key.isNull());

@@ -51,9 +51,14 @@ QString OpenSslCommandLine::privateKey(const QString &kind)
 
     QStringList arguments {QStringLiteral("genpkey")};
     if (kind == QLatin1String("rsa2048")) {
-        arguments << "-algorithm" << "RSA" << "-pkeyopt" << "rsa_keygen_bits:2048";
+        arguments << "-algorithm"
+                  << "RSA"
+                  << "-pkeyopt"
+                  << "rsa_keygen_bits:2048";
     } else {
-        arguments << "-algorithm" << "EC" << "-pkeyopt" << ("ec_paramgen_curve:" + kind) << "-pkeyopt"
+        arguments << "-algorithm"
+                  << "EC"
+                  << "-pkeyopt" << ("ec_paramgen_curve:" + kind) << "-pkeyopt"
                   << "ec_param_enc:named_curve";
     }
     QByteArray pem;
@@ -69,12 +74,13 @@ QString OpenSslCommandLine::privateKey(const QString &kind)
 QString OpenSslCommandLine::traditionalPrivateKey(const QString &kind)
 {
     // "openssl rsa" writes PKCS #8 unless told otherwise; "openssl ec" writes the SEC 1 form.
-    const QStringList arguments = kind == QLatin1String("rsa2048") ? QStringList {"rsa", "-traditional"}
-                                                                   : QStringList {"ec"};
+    const QStringList arguments
+        = kind == QLatin1String("rsa2048") ? QStringList {"rsa", "-traditional"} : QStringList {"ec"};
     QByteArray pem;
     QString errors;
     if (!run(arguments, privateKey(kind).toLatin1(), &pem, &errors)) {
-        ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString() << " failed: " << errors.toStdString();
+        ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString()
+                      << " failed: " << errors.toStdString();
         return QString();
     }
     return QString::fromLatin1(pem);
@@ -99,8 +105,8 @@ bool OpenSslCommandLine::verify(const QString &digest, const QString &publicKeyP
     const QString signaturePath = folder.writeFile(QStringLiteral("signature.bin"), signature);
     QByteArray output;
     QString errors;
-    const bool verified = run({"dgst", "-" + digest, "-verify", keyPath, "-signature", signaturePath}, data,
-        &output, &errors);
+    const bool verified = run(
+        {"dgst", "-" + digest, "-verify", keyPath, "-signature", signaturePath}, data, &output, &errors);
     *report = QString::fromUtf8(output) + errors;
     return verified && output.contains("Verified OK");
 }

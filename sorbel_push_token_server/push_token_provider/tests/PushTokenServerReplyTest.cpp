@@ -1,5 +1,5 @@
-#include "push_token/PushTokenJsonUtil.h"
 #include "push_token/PushTokenServerReply.h"
+#include "push_token/PushTokenJsonUtil.h"
 
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
@@ -51,13 +51,13 @@ TEST(PushTokenServerReplyTest, ReadsEveryFormOfReply)
         {"both tokens",
             R"({"tokens":{"fcm":{"access_token":"fcm-secret-1","expiration_time":1700000000},
                           "apns":{"access_token":"apns-secret-2","expiration_time":1700000600}}})",
-            true, ExpectedPushToken {"apns-secret-2", 1700000600}, ExpectedPushToken {"fcm-secret-1", 1700000000},
-            0, {}, nullptr},
+            true, ExpectedPushToken {"apns-secret-2", 1700000600},
+            ExpectedPushToken {"fcm-secret-1", 1700000000}, 0, {}, nullptr},
         {"an array counts as an empty object", "[]", true, std::nullopt, std::nullopt, 0, {}, nullptr},
         {"empty body", "", false, std::nullopt, std::nullopt, 0, {}, "Invalid json"},
         {"syntax error", R"({"tokens":)", false, std::nullopt, std::nullopt, 0, {}, "Invalid json"},
-        {"fcm with an expiry only", R"({"tokens":{"fcm":{"expiration_time":1700000000}}})", true, std::nullopt,
-            ExpectedPushToken {"", 1700000000}, 0, {}, nullptr},
+        {"fcm with an expiry only", R"({"tokens":{"fcm":{"expiration_time":1700000000}}})", true,
+            std::nullopt, ExpectedPushToken {"", 1700000000}, 0, {}, nullptr},
         {"apns only", R"({"tokens":{"apns":{"access_token":"apns-secret-3","expiration_time":5}}})", true,
             ExpectedPushToken {"apns-secret-3", 5}, std::nullopt, 0, {}, nullptr},
         {"empty token objects", R"({"tokens":{"fcm":{},"apns":[]}})", true, std::nullopt, std::nullopt, 0, {},
@@ -78,12 +78,12 @@ TEST(PushTokenServerReplyTest, ReadsEveryFormOfReply)
             std::nullopt, 0, {}, nullptr},
         {"server error code 3", R"({"server_error":{"code":3,"details":"quota"}})", true, std::nullopt,
             std::nullopt, 3, "quota", nullptr},
-        {"server error code 7", R"({"server_error":{"code":7,"details":"odd"}})", true, std::nullopt, std::nullopt,
-            100, "odd", "Unhandled case: 7"},
-        {"server error code 256", R"({"server_error":{"code":256}})", true, std::nullopt, std::nullopt, 100, "",
-            "Unhandled case: 256"},
-        {"server error code not integral", R"({"server_error":{"code":2.5,"details":"x"}})", true, std::nullopt,
-            std::nullopt, 0, {}, nullptr},
+        {"server error code 7", R"({"server_error":{"code":7,"details":"odd"}})", true, std::nullopt,
+            std::nullopt, 100, "odd", "Unhandled case: 7"},
+        {"server error code 256", R"({"server_error":{"code":256}})", true, std::nullopt, std::nullopt, 100,
+            "", "Unhandled case: 256"},
+        {"server error code not integral", R"({"server_error":{"code":2.5,"details":"x"}})", true,
+            std::nullopt, std::nullopt, 0, {}, nullptr},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);

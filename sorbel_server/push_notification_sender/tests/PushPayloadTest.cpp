@@ -22,11 +22,10 @@ QStringList pushPayloadMembers(const QJsonObject &object)
 {
     QStringList members;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        const QString value = it.value().isString()
-            ? it.value().toString()
-            : QStringLiteral("<not a string: ")
-                + QString::fromUtf8(QJsonDocument(QJsonObject {{it.key(), it.value()}}).toJson(
-                    QJsonDocument::Compact))
+        const QString value = it.value().isString() ? it.value().toString()
+                                                    : QStringLiteral("<not a string: ")
+                + QString::fromUtf8(
+                    QJsonDocument(QJsonObject {{it.key(), it.value()}}).toJson(QJsonDocument::Compact))
                 + QLatin1Char('>');
         members.append(it.key() + QLatin1Char('=') + value);
     }
@@ -48,7 +47,10 @@ QList<PushPayloadCase> pushPayloadCases()
 {
     return {
         {"test",
-            [] { return std::make_unique<TestPushPayload>(pushPayloadServerId, 5, "Test", "Test Push Notification"); },
+            [] {
+                return std::make_unique<TestPushPayload>(
+                    pushPayloadServerId, 5, "Test", "Test Push Notification");
+            },
             {"recipientUserId=5", "serverId=0aff", "type=1"},
             {"body=Test Push Notification", "recipientUserId=5", "serverId=0aff", "title=Test", "type=1"},
             "TestPushPayload[m_type=1, m_serverId=0aff, m_recipientUserId=5, m_title=Test, "
@@ -58,7 +60,8 @@ QList<PushPayloadCase> pushPayloadCases()
                 return std::make_unique<TextMessagePushPayload>(
                     pushPayloadServerId, 5, "Ann", "Hello there", 12, -9000000000000000001);
             },
-            {"recipientUserId=5", "roomId=12", "serverId=0aff", "textMessageId=-9000000000000000001", "type=2"},
+            {"recipientUserId=5", "roomId=12", "serverId=0aff", "textMessageId=-9000000000000000001",
+                "type=2"},
             {"body=Hello there", "recipientUserId=5", "roomId=12", "serverId=0aff",
                 "textMessageId=-9000000000000000001", "title=Ann", "type=2"},
             "TextMessagePushPayload[m_type=2, m_serverId=0aff, m_recipientUserId=5, m_title=Ann, "

@@ -41,12 +41,11 @@ QByteArray ECDSA::unpack(const QByteArray &der) const
     const int rSize = (BN_num_bits(r) + 7) / 8;
     const int sSize = (BN_num_bits(s) + 7) / 8;
     if (primeSize < rSize || primeSize < sSize) {
-        qWarning().noquote() << OpenSslErrorText::withQueuedError(
-            QStringLiteral(
-                "Signature param sizes are inconsistent with the field prime size (p: %1, r: %2, s: %3).")
-                .arg(primeSize)
-                .arg(rSize)
-                .arg(sSize));
+        qWarning().noquote() << OpenSslErrorText::withQueuedError(QStringLiteral(
+            "Signature param sizes are inconsistent with the field prime size (p: %1, r: %2, s: %3).")
+                                                                      .arg(primeSize)
+                                                                      .arg(rSize)
+                                                                      .arg(sSize));
         return QByteArray();
     }
 

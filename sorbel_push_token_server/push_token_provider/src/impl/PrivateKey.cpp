@@ -29,20 +29,24 @@ bool PrivateKey::loadFromString(const QString &pem)
     OpenSslErrorText::clearQueue();
     const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
     if (!bio) {
-        qCritical().noquote() << OpenSslErrorText::withQueuedError(QStringLiteral("Can't initialize private key BIO."));
+        qCritical().noquote() << OpenSslErrorText::withQueuedError(
+            QStringLiteral("Can't initialize private key BIO."));
         return false;
     }
 
     const QByteArray bytes = pem.toUtf8();
     if (bytes.size() > std::numeric_limits<int>::max()
-        || (!bytes.isEmpty() && BIO_write(bio.get(), bytes.constData(), static_cast<int>(bytes.size())) != bytes.size())) {
-        qCritical().noquote() << OpenSslErrorText::withQueuedError(QStringLiteral("Can't write private key BIO."));
+        || (!bytes.isEmpty()
+            && BIO_write(bio.get(), bytes.constData(), static_cast<int>(bytes.size())) != bytes.size())) {
+        qCritical().noquote() << OpenSslErrorText::withQueuedError(
+            QStringLiteral("Can't write private key BIO."));
         return false;
     }
 
     EVP_PKEY *key = PEM_read_bio_PrivateKey(bio.get(), nullptr, &privateKeyNoPassphrase, nullptr);
     if (!key) {
-        qCritical().noquote() << OpenSslErrorText::withQueuedError(QStringLiteral("PEM_read_bio_PrivateKey failed."));
+        qCritical().noquote() << OpenSslErrorText::withQueuedError(
+            QStringLiteral("PEM_read_bio_PrivateKey failed."));
         return false;
     }
     m_key.reset(key, &EVP_PKEY_free);
@@ -52,7 +56,8 @@ bool PrivateKey::loadFromString(const QString &pem)
 int PrivateKey::primeSize() const
 {
     if (!m_key || !EVP_PKEY_is_a(m_key.get(), "EC")) {
-        qWarning().noquote() << OpenSslErrorText::withQueuedError(QStringLiteral("Key is not an Elliptic Curve key."));
+        qWarning().noquote() << OpenSslErrorText::withQueuedError(
+            QStringLiteral("Key is not an Elliptic Curve key."));
         return 0;
     }
     return (EVP_PKEY_get_bits(m_key.get()) + 7) / 8;

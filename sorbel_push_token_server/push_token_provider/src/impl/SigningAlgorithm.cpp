@@ -36,7 +36,8 @@ QByteArray SigningAlgorithm::signWithDigest(const QByteArray &data) const
         return QByteArray();
     }
     if (EVP_DigestInit_ex(context.get(), m_messageDigest, nullptr) != 1) {
-        qWarning().noquote() << OpenSslErrorText::withQueuedError(QStringLiteral("Can't initialize context."));
+        qWarning().noquote() << OpenSslErrorText::withQueuedError(
+            QStringLiteral("Can't initialize context."));
         return QByteArray();
     }
     if (EVP_DigestSignInit(context.get(), nullptr, m_messageDigest, nullptr, m_privateKey.key()) != 1) {
@@ -53,7 +54,8 @@ QByteArray SigningAlgorithm::signWithDigest(const QByteArray &data) const
         return QByteArray();
 
     QByteArray signature(static_cast<qsizetype>(length), Qt::Uninitialized);
-    if (EVP_DigestSignFinal(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length) != 1) {
+    if (EVP_DigestSignFinal(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length)
+        != 1) {
         qWarning().noquote() << OpenSslErrorText::withQueuedError(QStringLiteral("Can't sign data."));
         return QByteArray();
     }

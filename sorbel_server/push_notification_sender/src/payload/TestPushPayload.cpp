@@ -12,7 +12,8 @@ TestPushPayload::TestPushPayload(
 
 QString TestPushPayload::toString() const
 {
-    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(QStringLiteral("TestPushPayload::toString")),
+    ToStringBuilder builder(
+        StringUtil::shortClassNameFromFullMethodName(QStringLiteral("TestPushPayload::toString")),
         PushPayload::toString());
     builder.add(QStringLiteral("m_title"), m_title);
     builder.add(QStringLiteral("m_body"), m_body);

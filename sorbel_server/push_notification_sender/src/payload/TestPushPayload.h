@@ -8,7 +8,8 @@
 class TestPushPayload : public PushPayload
 {
 public:
-    TestPushPayload(const QByteArray &serverId, qint64 recipientUserId, const QString &title, const QString &body);
+    TestPushPayload(
+        const QByteArray &serverId, qint64 recipientUserId, const QString &title, const QString &body);
 
     QString toString() const override;
     // The base members, "title", "body".
