@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace email_kit_impl {
+
+// The waits of an SMTP connection. Tests shorten them; the server uses the defaults.
+struct SmtpTimings
+{
+    // From a connection that ended with a retryable error to the next attempt.
+    qint64 m_reconnectDelayMs = 5000;
+    // How long the server may take to connect, to greet, to finish a TLS handshake and to
+    // answer each command (RFC 5321, section 4.5.3.2); then the connection ends as a
+    // transient error and is tried again.
+    qint64 m_replyTimeoutMs = 5 * 60 * 1000;
+};
+
+} // namespace email_kit_impl

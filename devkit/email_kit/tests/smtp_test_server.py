@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""A real SMTP server for the e-mail kit's tests, built on aiosmtpd.
+
+Listens on 127.0.0.1 on a free port and prints "READY <port>" once it accepts connections.
+It ends when its standard input closes (the test process went away) or when it is killed.
+
+Into the folder given by --folder it writes, for each connection, session-NNNN.raw with
+every byte the client sent (decrypted after STARTTLS or on implicit TLS), and for each
+message it accepts message-NNNN.eml (the content as received, dots unstuffed) beside
+message-NNNN.json (the envelope and the session number).
+
+Recipients steer it: an address starting with "refuse" is refused with 550; a message to an
+address starting with "drop-once" makes the server drop the connection at the end of its
+data the first time it is seen.
+"""
+
+import argparse
+import asyncio
+import json
+import os
+import ssl
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+TEST_USER = "mailer@example.test"
+TEST_PASSWORD = "s3cret Pässword"
+
+
+class Counter:
+    def __init__(self):
+        self.sessions = 0
+        self.messages = 0
+
+
+class RecordingSMTP(SMTP):
+    # The challenges most servers send; aiosmtpd's own ("User Name\0") are unusual.
+    AuthLoginUsernameChallenge = "Username:"
+    AuthLoginPasswordChallenge = "Password:"
+
+    def __init__(self, handler, folder, counter, **kwargs):
+        super().__init__(handler, **kwargs)
+        self._folder = folder
+        self._counter = counter
+        self._record = None
+
+    def connection_made(self, transport):
+        # Called again by the TLS layer after STARTTLS: the same session goes on.
+        if self._record is None:
+            self._counter.sessions += 1
+            self.session_number = self._counter.sessions
+            path = os.path.join(self._folder, "session-%04d.raw" % self.session_number)
+            self._record = open(path, "ab", buffering=0)
+        super().connection_made(transport)
+
+    def data_received(self, data):
+        if self._record is not None:
+            self._record.write(data)
+        super().data_received(data)
+
+    def connection_lost(self, error):
+        super().connection_lost(error)
+        if self._record is not None:
+            self._record.close()
+            self._record = None
+
+
+class Handler:
+    def __init__(self, folder, counter):
+        self._folder = folder
+        self._counter = counter
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("refuse"):
+            return "550 5.1.1 Recipient refused"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if any(address.startswith("drop-once") for address in envelope.rcpt_tos):
+            marker = os.path.join(self._folder, "dropped-once")
+            if not os.path.exists(marker):
+                open(marker, "w").close()
+                server.transport.close()
+                return "421 4.3.0 Dropped"
+        self._counter.messages += 1
+        base = os.path.join(self._folder, "message-%04d" % self._counter.messages)
+        with open(base + ".json", "w") as envelope_file:
+            json.dump({"mail_from": envelope.mail_from,
+                       "rcpt_tos": envelope.rcpt_tos,
+                       "session": server.session_number}, envelope_file)
+        # The .eml last: a test waits for it and then reads both.
+        with open(base + ".tmp", "wb") as content_file:
+            content_file.write(envelope.original_content)
+        os.rename(base + ".tmp", base + ".eml")
+        return "250 2.0.0 Message accepted"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--folder", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--starttls", action="store_true", help="offer STARTTLS")
+    parser.add_argument("--implicit-tls", action="store_true", help="TLS from the first byte")
+    parser.add_argument("--exclude-plain", action="store_true", help="offer AUTH LOGIN only")
+    parser.add_argument("--refuse-auth", action="store_true", help="refuse every log-in with 535")
+    args = parser.parse_args()
+
+    context = None
+    if args.starttls or args.implicit_tls:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.cert, args.key)
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        if args.refuse_auth or not isinstance(auth_data, LoginPassword):
+            return AuthResult(success=False, handled=False)
+        ok = (auth_data.login == TEST_USER.encode("utf-8")
+              and auth_data.password == TEST_PASSWORD.encode("utf-8"))
+        return AuthResult(success=ok, handled=False)
+
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+    counter = Counter()
+    handler = Handler(args.folder, counter)
+
+    def factory():
+        return RecordingSMTP(
+            handler, args.folder, counter,
+            hostname="smtp.test",
+            tls_context=context if args.starttls else None,
+            auth_require_tls=False,
+            auth_exclude_mechanism=["PLAIN"] if args.exclude_plain else None,
+            authenticator=authenticator,
+            enable_SMTPUTF8=True,
+            loop=loop)
+
+    server = loop.run_until_complete(loop.create_server(
+        factory, host="127.0.0.1", port=0,
+        ssl=context if args.implicit_tls else None))
+    port = server.sockets[0].getsockname()[1]
+
+    def on_stdin():
+        if not sys.stdin.buffer.read1(4096):
+            loop.stop()
+
+    loop.add_reader(sys.stdin.fileno(), on_stdin)
+    print("READY", port, flush=True)
+    try:
+        loop.run_forever()
+    finally:
+        server.close()
+
+
+if __name__ == "__main__":
+    main()
