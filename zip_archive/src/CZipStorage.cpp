@@ -122,9 +122,11 @@ quint64 CZipStorage::volumeOffsetInArchive(quint32 volume) const
     return offset;
 }
 
-void CZipStorage::seekInBinarySplit(quint64 offset, bool fromVolumeStart)
+void CZipStorage::seekInBinarySplit(quint64 offset, BinarySeekOrigin origin)
 {
-    if (fromVolumeStart)
+    if (origin == BinarySeekOrigin::ArchiveStart)
+        switchVolume(0);
+    if (origin != BinarySeekOrigin::CurrentPosition)
         m_file->seekToBegin();
     quint64 position = m_file->position();
     quint64 length = m_file->length();
@@ -162,12 +164,8 @@ quint64 CZipStorage::findSignatureBackwards(const char signature[4], quint64 max
             for (qint64 i = qint64(piece) - 1; i >= 0; --i) {
                 const char byte = buffer.data()[i];
                 if (byte == signature[3 - matched]) {
-                    if (++matched == 4) {
-                        const quint64 found = pieceStart + quint64(i);
-                        if (isBinarySplit())
-                            return volumeOffsetInArchive(m_currentVolume) + found;
-                        return found;
-                    }
+                    if (++matched == 4)
+                        return pieceStart + quint64(i);
                 } else if (matched > 0) {
                     matched = byte == signature[3] ? 1 : 0;
                 }

@@ -52,11 +52,12 @@ public:
     // it on the first volume); SeekCurrent moves forward, across volumes in a segmented
     // archive. Reading an existing archive, a target beyond the data raises cause 101.
     void seekTo(quint64 offset, int seekType);
-    // Moves forward by offset bytes across the volumes of a binary split archive, from the
-    // start of the current volume or from the current position.
-    void seekInBinarySplit(quint64 offset, bool fromVolumeStart);
-    // The file position of the signature's first byte within the last maxDepth bytes, or
-    // NotFound.
+    // Where a seek in a binary split archive counts from.
+    enum class BinarySeekOrigin { ArchiveStart, VolumeStart, CurrentPosition };
+    // Moves forward by offset bytes across the volumes of a binary split archive.
+    void seekInBinarySplit(quint64 offset, BinarySeekOrigin origin);
+    // The position of the signature's first byte in the file in use (in a binary split
+    // archive, the volume where it was found) within the last maxDepth bytes, or NotFound.
     quint64 findSignatureBackwards(const char signature[4], quint64 maxDepth);
     void setupSegmentation(quint32 lastVolume);
     void switchVolume(quint32 number);

@@ -1,5 +1,7 @@
 #include "ZipTestTools.h"
 
+#include "CZipException.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -38,6 +40,22 @@ bool runTool(const QString &program, const QStringList &arguments, const QString
     if (standardOutput)
         *standardOutput = output;
     return true;
+}
+
+bool runPython(const QString &script, const QString &workingFolder)
+{
+    const QString prelude = QStringLiteral("import zipfile, os, sys\n");
+    return runTool(QStringLiteral("python3"), {QStringLiteral("-c"), prelude + script}, workingFolder);
+}
+
+int causeOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const CZipException &exception) {
+        return exception.m_cause;
+    }
+    return 0;
 }
 
 QByteArray noiseBytes(qsizetype size, quint32 seed)

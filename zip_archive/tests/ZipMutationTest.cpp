@@ -1,0 +1,90 @@
+#include "ZipFuzzDriver.h"
+#include "ZipRecordBuilder.h"
+#include "ZipTestTools.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Seeds for the mutations: archives built byte by byte and archives written by the tools.
+QList<QByteArray> zipMutationSeeds()
+{
+    QList<QByteArray> seeds;
+    zip_test::ZipTestArchive plain;
+    plain.entries
+        = {zip_test::zipStoredEntry("a.txt", "alpha"), zip_test::zipStoredEntry("dir/", QByteArray())};
+    plain.entries[1].externalAttributes = 0x10;
+    zip_test::ZipTestEntry deflated = zip_test::zipStoredEntry("d.txt", QByteArray(3000, 'd'));
+    deflated.method = 8;
+    deflated.data = zip_test::zipRawDeflate(deflated.data);
+    deflated.compressedSize = quint64(deflated.data.size());
+    plain.entries.append(deflated);
+    plain.comment = "comment";
+    seeds.append(plain.build());
+
+    zip_test::ZipTestArchive zip64 = plain;
+    zip64.zip64EndRecords = true;
+    zip64.entries[0].zip64 = true;
+    zip64.entries[0].centralExtra = zip_test::zipUnicodeBlock(0x7075, "a.txt", "\xC3\xA4.txt");
+    zip64.stub = "stub";
+    seeds.append(zip64.build());
+
+    test_support::TemporaryFolder folder;
+    folder.writeFile(QStringLiteral("t.txt"), QByteArray(5000, 't') + zip_test::noiseBytes(300, 9));
+    if (zip_test::runPython(QStringLiteral(R"(
+with zipfile.ZipFile('py.zip', 'w') as z:
+    z.write('t.txt', 'deflate/t.txt', compress_type=zipfile.ZIP_DEFLATED)
+    z.write('t.txt', 'bzip2/t.txt', compress_type=zipfile.ZIP_BZIP2)
+    z.writestr('\u00fc.txt', b'u')
+    with z.open('z64.txt', 'w', force_zip64=True) as f:
+        f.write(b'zip64')
+)"),
+            folder.path()))
+        seeds.append(zip_test::readWholeFile(folder.filePath(QStringLiteral("py.zip"))));
+    if (zip_test::runTool(QStringLiteral("zip"),
+            {QStringLiteral("-q"), QStringLiteral("-fz"), QStringLiteral("z.zip"), QStringLiteral("t.txt")},
+            folder.path()))
+        seeds.append(zip_test::readWholeFile(folder.filePath(QStringLiteral("z.zip"))));
+    return seeds;
+}
+
+} // namespace
+
+TEST(ZipMutation, DamagedArchivesEndInAResultOrACZipException)
+{
+    const QList<QByteArray> seeds = zipMutationSeeds();
+    ASSERT_EQ(seeds.size(), 4);
+    QRandomGenerator random(20240611);
+    constexpr int InputsPerSeed = 5000;
+    QElapsedTimer timer;
+    timer.start();
+    qint64 slowest = 0;
+    for (const QByteArray &seed : seeds) {
+        zip_test::zipFuzzOneInput(seed);
+        for (int i = 0; i < InputsPerSeed; ++i) {
+            QByteArray input = seed;
+            const int kind = int(random.bounded(4));
+            if (kind == 3) {
+                input.truncate(qsizetype(random.bounded(quint32(seed.size()))));
+            } else {
+                const int flips = 1 + int(random.bounded(8));
+                for (int f = 0; f < flips; ++f) {
+                    // Most flips hit the records at the end, where the directory lies.
+                    const qsizetype span = kind == 0 ? seed.size() : qMin<qsizetype>(seed.size(), 400);
+                    const qsizetype at = seed.size() - 1 - qsizetype(random.bounded(quint32(span)));
+                    input[at] = kind == 2 ? char(0xFF) : char(random.bounded(256));
+                }
+            }
+            QElapsedTimer one;
+            one.start();
+            zip_test::zipFuzzOneInput(input);
+            slowest = qMax(slowest, one.elapsed());
+        }
+    }
+    EXPECT_LT(slowest, 2000);
+    RecordProperty("milliseconds", int(timer.elapsed()));
+}
