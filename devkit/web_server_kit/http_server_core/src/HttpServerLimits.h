@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Every bound that the HTTP kit applies to what a peer sends, and its time limits, in one
+// record. A server starts with the defaults; tests and special deployments inject their own.
+struct HttpServerLimits
+{
+    // A request line, and each header line, including its CR LF.
+    qint64 maxRequestLineSize = 32768;
+    qint64 maxHeaderLineSize = 32768;
+    // All lines of one header block (a request's or a multipart part's), the closing empty
+    // line included.
+    qint64 maxHeaderBlockSize = 32768;
+    // Fields of one header block.
+    int maxHeaderFields = 256;
+    // A body held in memory (Content-Length).
+    qint64 maxRawBodySize = 209715200;
+    // A multipart/form-data body: its part count and its total size on the wire.
+    int maxMultipartParts = 64;
+    qint64 maxMultipartBodySize = Q_INT64_C(2147483648);
+    // The socket's read buffer while a multipart body streams to temporary files.
+    qint64 multipartSocketReadBufferSize = 1048576;
+    // The longest multipart boundary accepted (the standard allows 70 characters).
+    int maxMultipartBoundarySize = 70;
+    // Folder of the temporary files of uploaded parts; empty means the system's.
+    QString temporaryFolder;
+
+    // Requests of one connection read ahead of their responses before reading pauses.
+    int maxPendingRequests = 16;
+
+    // Time limits in milliseconds: a request head complete after its first byte, the
+    // longest wait for the next body byte, the longest idle time of a kept-alive
+    // connection, and the longest time a response may make no progress on the socket.
+    int headTimeoutMs = 30000;
+    int bodyIdleTimeoutMs = 60000;
+    int keepAliveIdleTimeoutMs = 60000;
+    int responseStallTimeoutMs = 60000;
+
+    // Cookie sessions: dropped after this time without a lookup, swept at this interval,
+    // and at most this many kept (the least recently used go first).
+    qint64 sessionIdleTimeoutMs = 1800000;
+    int sessionSweepIntervalMs = 60000;
+    int maxSessions = 65536;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+class QIODevice;
+
+namespace http_server_core_impl {
+
+// Which step of a request a finished content reader has completed.
+enum class HttpContentReaderType {
+    RequestLine = 0,
+    Headers = 1,
+    Body = 2,
+};
+
+// The outcome of one read call: Ok (the reader may still wait for data), Malformed (bad
+// syntax, or a device that cannot be read) or TooLarge (a size limit was passed).
+enum class HttpContentReadResult {
+    Ok = 0,
+    Malformed = 1,
+    TooLarge = 2,
+};
+
+// One step of reading a request from a device that never blocks: each read takes what the
+// device already holds and returns; it is called again when more data has arrived.
+class HttpContentAbstractReader
+{
+public:
+    HttpContentAbstractReader() = default;
+    virtual ~HttpContentAbstractReader() = default;
+    HttpContentAbstractReader(const HttpContentAbstractReader &) = delete;
+    HttpContentAbstractReader &operator=(const HttpContentAbstractReader &) = delete;
+
+    virtual HttpContentReaderType readerType() const = 0;
+    virtual HttpContentReadResult read(QIODevice *device) = 0;
+    virtual bool isFinished() const = 0;
+
+    // Reads one line that ends in CR LF and is at most maxSize bytes long, line end
+    // included, into line (without its CR LF). Ok with *complete false: no line end yet
+    // and no more than maxSize bytes waiting. TooLarge: the line is longer than maxSize,
+    // also before its end has arrived. Malformed: an unreadable device, a line that ends in
+    // LF alone, or a CR or NUL inside the line.
+    static HttpContentReadResult readLine(
+        QIODevice *device, qint64 maxSize, QByteArray *line, bool *complete, qint64 *lineSize = nullptr);
+};
+
+} // namespace http_server_core_impl

@@ -1,0 +1,253 @@
+#include "HttpRequestStreamReader.h"
+
+#include "HttpContentDefinedSizeBodyReader.h"
+#include "HttpContentHeadersReader.h"
+#include "HttpContentMultipartFormBodyReader.h"
+#include "HttpContentRequestLineReader.h"
+#include "HttpRequestImpl.h"
+#include "HttpRequestMultipartRawBody.h"
+#include "HttpRequestRawBody.h"
+
+#include <QAbstractSocket>
+#include <QIODevice>
+#include <QTimer>
+
+namespace http_server_core_impl {
+
+HttpRequestStreamReader::HttpRequestStreamReader(
+    QIODevice *device, const HttpServerLimits &limits, QObject *parent)
+    : QObject(parent)
+    , m_device(device)
+    , m_limits(limits)
+{
+    reset();
+    connect(device, &QIODevice::readyRead, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+    if (device->bytesAvailable() > 0) {
+        m_isReadScheduled = true;
+        QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+    }
+}
+
+HttpRequestStreamReader::~HttpRequestStreamReader()
+{
+    m_reader.reset();
+    if (m_request && m_request->parent() == nullptr) {
+        // Never handed to anybody: nobody else will delete it.
+        delete m_request.data();
+    }
+}
+
+HttpRequestStreamReader::Phase HttpRequestStreamReader::phase() const
+{
+    if (m_isStopped || !m_reader) {
+        return Phase::Idle;
+    }
+    switch (m_reader->readerType()) {
+    case HttpContentReaderType::RequestLine:
+        return !m_isPaused && m_device->bytesAvailable() > 0 ? Phase::Head : Phase::Idle;
+    case HttpContentReaderType::Headers:
+        return Phase::Head;
+    case HttpContentReaderType::Body:
+        return Phase::Body;
+    }
+    return Phase::Idle;
+}
+
+void HttpRequestStreamReader::setPaused(bool paused)
+{
+    if (m_isPaused == paused) {
+        return;
+    }
+    m_isPaused = paused;
+    if (!paused && !m_isReadScheduled && m_device->bytesAvailable() > 0) {
+        m_isReadScheduled = true;
+        QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+    }
+}
+
+void HttpRequestStreamReader::stop()
+{
+    if (m_isStopped) {
+        return;
+    }
+    m_isStopped = true;
+    discardInput();
+    reset();
+}
+
+void HttpRequestStreamReader::discardInput()
+{
+    const qint64 available = m_device->bytesAvailable();
+    if (available > 0) {
+        m_device->skip(available);
+    }
+}
+
+void HttpRequestStreamReader::reset(bool skipLeadingLineEnd)
+{
+    m_reader.reset();
+    if (m_request && m_request->parent() == nullptr) {
+        m_request->deleteLater();
+    }
+    m_request = new HttpRequestImpl(m_device);
+    auto lineReader = std::make_unique<HttpContentRequestLineReader>(m_limits.maxRequestLineSize);
+    lineReader->setSkipLeadingLineEnd(skipLeadingLineEnd);
+    m_reader = std::move(lineReader);
+}
+
+void HttpRequestStreamReader::fail(int statusCode)
+{
+    ++m_failures;
+    m_refusalStatusCode = statusCode;
+    m_isStopped = true;
+    discardInput();
+    reset();
+    emit error();
+}
+
+void HttpRequestStreamReader::onTcpSocketReadyRead()
+{
+    m_isReadScheduled = false;
+    if (m_isStopped) {
+        discardInput();
+        return;
+    }
+    if (!m_reader) {
+        return;
+    }
+    if (!(m_isPaused && m_reader->readerType() == HttpContentReaderType::RequestLine)) {
+        process();
+    }
+    emit progressed();
+}
+
+void HttpRequestStreamReader::process()
+{
+    HttpContentReadResult result = m_reader->read(m_device);
+    while (true) {
+        if (result != HttpContentReadResult::Ok) {
+            const bool inHead = m_reader->readerType() != HttpContentReaderType::Body;
+            if (result == HttpContentReadResult::TooLarge) {
+                fail(inHead ? 431 : 413);
+            } else {
+                fail(400);
+            }
+            return;
+        }
+        if (!m_reader->isFinished()) {
+            return;
+        }
+        switch (m_reader->readerType()) {
+        case HttpContentReaderType::RequestLine: {
+            const auto *lineReader = static_cast<const HttpContentRequestLineReader *>(m_reader.get());
+            m_request->setMethod(lineReader->method());
+            m_request->setUri(QString::fromLatin1(lineReader->target()));
+            m_reader = std::make_unique<HttpContentHeadersReader>(
+                m_limits.maxHeaderLineSize, m_limits.maxHeaderBlockSize, m_limits.maxHeaderFields);
+            result = m_reader->read(m_device);
+            continue;
+        }
+        case HttpContentReaderType::Headers: {
+            m_request->setHeaders(static_cast<const HttpContentHeadersReader *>(m_reader.get())->headers());
+            m_reader.reset();
+            int refusal = 400;
+            std::unique_ptr<HttpContentAbstractReader> bodyReader = createBodyReader(&refusal);
+            if (!bodyReader) {
+                fail(refusal);
+                return;
+            }
+            m_reader = std::move(bodyReader);
+            const QPointer<HttpRequestImpl> request = m_request;
+            const quint64 failures = m_failures;
+            emit httpRequestHeadReady(request);
+            if (m_isStopped || request.isNull() || request != m_request) {
+                return;
+            }
+            process();
+            if (request && failures == m_failures && !m_isStopped) {
+                emit httpRequestReady(request);
+            }
+            return;
+        }
+        case HttpContentReaderType::Body: {
+            bool skipLeadingLineEnd = false;
+            if (const auto *multipart
+                = dynamic_cast<const HttpContentMultipartFormBodyReader *>(m_reader.get())) {
+                skipLeadingLineEnd = multipart->isClosingLineEndPending();
+            }
+            const QPointer<HttpRequestImpl> request = m_request;
+            // The request now belongs to whoever received it; reset must not delete it.
+            m_request.clear();
+            reset(skipLeadingLineEnd);
+            if (request && request->body()) {
+                emit request->body()->readyRead();
+            }
+            if (!m_isStopped && !m_isReadScheduled && m_device->bytesAvailable() > 0) {
+                m_isReadScheduled = true;
+                QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+            }
+            return;
+        }
+        }
+        return;
+    }
+}
+
+std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyReader(int *refusalStatusCode)
+{
+    const HttpHeaders &headers = m_request->headers();
+    const HttpRequest::Method method = m_request->method();
+    *refusalStatusCode = 400;
+    if (method < HttpRequest::Get || method > HttpRequest::Patch) {
+        return nullptr;
+    }
+    // Framing that two parties could read differently is refused, whatever the method.
+    for (const QString &coding : headers.values(QStringLiteral("Transfer-Encoding"))) {
+        if (coding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0) {
+            *refusalStatusCode = 501;
+            return nullptr;
+        }
+    }
+    const QStringList lengths = headers.values(QStringLiteral("Content-Length"));
+    if (lengths.size() > 1 || (lengths.size() == 1 && headers.contentLength() < 0)) {
+        return nullptr;
+    }
+    const qint64 contentLength = lengths.isEmpty() ? -1 : headers.contentLength();
+
+    const bool mayCarryBody = method == HttpRequest::Post || method == HttpRequest::Put
+        || method == HttpRequest::Delete || method == HttpRequest::Patch;
+    if (!mayCarryBody) {
+        auto *body = new HttpRequestRawBody(0, m_request);
+        m_request->setBody(body);
+        return std::make_unique<HttpContentDefinedSizeBodyReader>(body);
+    }
+    if (headers.isMultipart()) {
+        const QByteArray boundary = headers.multipartBoundary();
+        if (boundary.size() > m_limits.maxMultipartBoundarySize) {
+            return nullptr;
+        }
+        if (auto *socket = qobject_cast<QAbstractSocket *>(m_device)) {
+            socket->setReadBufferSize(m_limits.multipartSocketReadBufferSize);
+        }
+        auto *body = new HttpRequestMultipartRawBody(MultipartBoundary(boundary), m_request);
+        m_request->setBody(body);
+        return std::make_unique<HttpContentMultipartFormBodyReader>(body, m_limits, contentLength);
+    }
+    if (contentLength < 0) {
+        if (!headers.contentType().isEmpty()) {
+            return nullptr;
+        }
+        auto *body = new HttpRequestRawBody(0, m_request);
+        m_request->setBody(body);
+        return std::make_unique<HttpContentDefinedSizeBodyReader>(body);
+    }
+    if (contentLength > m_limits.maxRawBodySize) {
+        *refusalStatusCode = 413;
+        return nullptr;
+    }
+    auto *body = new HttpRequestRawBody(contentLength, m_request);
+    m_request->setBody(body);
+    return std::make_unique<HttpContentDefinedSizeBodyReader>(body);
+}
+
+} // namespace http_server_core_impl

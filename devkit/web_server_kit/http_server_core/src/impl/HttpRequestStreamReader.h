@@ -1,0 +1,77 @@
+#pragma once
+
+#include "HttpServerLimits.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class HttpRequest;
+class QIODevice;
+
+namespace http_server_core_impl {
+
+class HttpContentAbstractReader;
+class HttpRequestImpl;
+
+// Turns the bytes of one connection into requests: request line, header block and body,
+// one request after the other, each within its limits. A stream that cannot be read safely
+// stops the reader: nothing more is parsed, and refusalStatusCode() tells which answer the
+// peer should get before the connection closes.
+class HttpRequestStreamReader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the reader is waiting for: the first byte of a request, the rest of a request
+    // head, or body bytes.
+    enum class Phase { Idle, Head, Body };
+
+    HttpRequestStreamReader(QIODevice *device, const HttpServerLimits &limits, QObject *parent);
+    ~HttpRequestStreamReader() override;
+
+    Phase phase() const;
+    // After error(): 400 for a malformed request, 413 for a body over its limit, 431 for a
+    // head over its limit, 501 for a transfer coding that is not supported.
+    int refusalStatusCode() const { return m_refusalStatusCode; }
+    // While paused no new request is started; bytes of one wait in the device.
+    void setPaused(bool paused);
+    bool isPaused() const { return m_isPaused; }
+    // Reads nothing more and discards what arrives (after a refusal, before the close).
+    void stop();
+    bool isStopped() const { return m_isStopped; }
+
+signals:
+    // A head was read and a body attached; no body byte has been read yet. A receiver may
+    // stop() the reader to refuse the request before its body is read.
+    void httpRequestHeadReady(HttpRequest *request);
+    // A head was read and its body attached; the body may still be incomplete.
+    void httpRequestReady(HttpRequest *request);
+    // The reader has looked at newly arrived bytes.
+    void progressed();
+    // The stream could not be read as HTTP; the reader has stopped.
+    void error();
+
+public slots:
+    void onTcpSocketReadyRead();
+
+private:
+    std::unique_ptr<HttpContentAbstractReader> createBodyReader(int *refusalStatusCode);
+    void process();
+    void reset(bool skipLeadingLineEnd = false);
+    void fail(int statusCode);
+    void discardInput();
+
+    QIODevice *m_device;
+    HttpServerLimits m_limits;
+    QPointer<HttpRequestImpl> m_request;
+    std::unique_ptr<HttpContentAbstractReader> m_reader;
+    int m_refusalStatusCode = 0;
+    quint64 m_failures = 0;
+    bool m_isPaused = false;
+    bool m_isStopped = false;
+    bool m_isReadScheduled = false;
+};
+
+} // namespace http_server_core_impl

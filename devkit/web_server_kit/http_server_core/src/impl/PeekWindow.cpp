@@ -1,0 +1,45 @@
+#include "PeekWindow.h"
+
+#include <QIODevice>
+
+namespace http_server_core_impl {
+
+PeekWindow::PeekWindow()
+    : m_buffer(Capacity, Qt::Uninitialized)
+{ }
+
+bool PeekWindow::commit(QIODevice *device)
+{
+    if (m_consumed > 0) {
+        if (device->skip(m_consumed) != m_consumed) {
+            return false;
+        }
+    }
+    m_filled = 0;
+    m_consumed = 0;
+    return true;
+}
+
+bool PeekWindow::refill(QIODevice *device)
+{
+    if (!commit(device)) {
+        return false;
+    }
+    const qint64 wanted = qMin(Capacity, device->bytesAvailable());
+    if (wanted <= 0) {
+        return true;
+    }
+    const qint64 peeked = device->peek(m_buffer.data(), wanted);
+    if (peeked < 0) {
+        return false;
+    }
+    m_filled = peeked;
+    return true;
+}
+
+bool PeekWindow::deviceHoldsMore(QIODevice *device) const
+{
+    return device->bytesAvailable() > m_filled;
+}
+
+} // namespace http_server_core_impl

@@ -1,0 +1,256 @@
+#include "HttpMultipartPartDevice.h"
+#include "HttpRequest.h"
+#include "HttpRequestBody.h"
+#include "ReaderHarness.h"
+#include "SocketPair.h"
+
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/QtPrinters.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QByteArray multipartHead("POST /upload HTTP/1.1\r\nHost: x\r\n"
+                               "Content-Type: multipart/form-data; boundary=XyZ\r\n\r\n");
+
+// Content that holds a CR, a CR LF, and CR LF "--" followed by text other than the boundary.
+const QByteArray trickyContent("a\rb\r\nc\r\n--Xy\r\n--XyQ--\r\n-\r");
+
+QByteArray multipartBinaryContent()
+{
+    QByteArray bytes;
+    QRandomGenerator random(42);
+    for (int i = 0; i < 600; ++i) {
+        bytes += char(random.bounded(256));
+    }
+    return bytes;
+}
+
+QByteArray multipartBody()
+{
+    return "--XyZ\r\n"
+           "Content-Disposition: form-data; name=\"text\"\r\n\r\n"
+        + trickyContent
+        + "\r\n--XyZ\r\n"
+          "Content-Disposition: form-data; name=\"file\"; filename=\"my file.bin\"\r\n"
+          "Content-Type: application/octet-stream\r\n\r\n"
+        + multipartBinaryContent()
+        + "\r\n--XyZ\r\n"
+          "\r\n"
+          "no headers"
+          "\r\n--XyZ\r\n"
+          "Content-Disposition: form-data; name=\"empty\"\r\n\r\n"
+          "\r\n--XyZ--\r\n";
+}
+
+QByteArray multipartBodyOfParts(int count)
+{
+    QByteArray body;
+    for (int i = 0; i < count; ++i) {
+        body += "--XyZ\r\n\r\npart " + QByteArray::number(i) + "\r\n";
+    }
+    return body + "--XyZ--\r\n";
+}
+
+QByteArray readPart(const HttpRequest *request, int index)
+{
+    std::unique_ptr<HttpMultipartPartDevice> device = request->body()->part(index);
+    if (!device || !device->open(QIODevice::ReadOnly)) {
+        return "<no part>";
+    }
+    return device->readAll();
+}
+
+struct MultipartRun
+{
+    std::unique_ptr<SocketPair> pair;
+    std::unique_ptr<ReaderHarness> harness;
+};
+
+MultipartRun multipartRun(
+    const QByteArray &input, SocketPair::Split split, const HttpServerLimits &limits = HttpServerLimits())
+{
+    MultipartRun run;
+    run.pair = std::make_unique<SocketPair>();
+    EXPECT_TRUE(run.pair->isConnected());
+    run.harness = std::make_unique<ReaderHarness>(run.pair->server(), limits);
+    run.pair->feed(input, split);
+    test_support::runEventLoopFor(5);
+    return run;
+}
+
+} // namespace
+
+TEST(MultipartBodyTest, PartsAreStoredUnchangedInEverySplit)
+{
+    const QByteArray input = multipartHead + multipartBody() + "GET /next HTTP/1.1\r\n\r\n";
+    for (const auto split :
+        {SocketPair::Split::AllAtOnce, SocketPair::Split::ByteByByte, SocketPair::Split::RandomCuts}) {
+        SCOPED_TRACE(SocketPair::splitName(split));
+        MultipartRun run = multipartRun(input, split);
+        EXPECT_EQ(run.harness->errors, 0);
+        ASSERT_EQ(run.harness->requests.size(), 2);
+        HttpRequest *request = run.harness->requests.first();
+        ASSERT_TRUE(request->body()->isComplete());
+        EXPECT_TRUE(request->body()->data().isEmpty());
+        EXPECT_EQ(readPart(request, 0), trickyContent);
+        EXPECT_EQ(readPart(request, 1), multipartBinaryContent());
+        EXPECT_EQ(readPart(request, 2), QByteArray("no headers"));
+        EXPECT_EQ(readPart(request, 3), QByteArray());
+        EXPECT_EQ(request->body()->part(4), nullptr);
+        EXPECT_EQ(request->body()->part(-1), nullptr);
+
+        std::unique_ptr<HttpMultipartPartDevice> file = request->body()->part(1);
+        EXPECT_EQ(file->headers().header("content-type"), "application/octet-stream");
+        EXPECT_EQ(file->contentDispositionParameters().header("name"), "file");
+        EXPECT_EQ(file->contentDispositionParameters().header("filename"), "my file.bin");
+        EXPECT_TRUE(request->body()->part(2)->headers().isEmpty());
+        EXPECT_EQ(run.harness->requests.at(1)->path(), "/next");
+    }
+}
+
+TEST(MultipartBodyTest, BoundaryQuotedOrAfterAnotherParameter)
+{
+    const QByteArray head(
+        "POST /u HTTP/1.1\r\nContent-Type: multipart/form-data; charset=utf-8; boundary=\"XyZ\"\r\n\r\n");
+    MultipartRun run = multipartRun(head + multipartBodyOfParts(1), SocketPair::Split::AllAtOnce);
+    ASSERT_EQ(run.harness->completeRequests(), 1);
+    EXPECT_EQ(readPart(run.harness->requests.first(), 0), QByteArray("part 0"));
+}
+
+TEST(MultipartBodyTest, MalformedBodiesAreRefused)
+{
+    const QByteArray cases[] = {
+        "\r\n--XyZ\r\n\r\nx\r\n--XyZ--\r\n",
+        "preamble\r\n--XyZ\r\n\r\nx\r\n--XyZ--\r\n",
+        "--XyZ \r\n\r\nx\r\n--XyZ--\r\n",
+        "--XyZ\r\n\r\nx\r\n--XyZ \r\n\r\ny\r\n--XyZ--\r\n",
+        "--XyZ\r\n\r\nx\r\n--XyZQ\r\n",
+        "--XyZ\r\n\r\nx\r\n--XyZ--X",
+        "--XyZ\r\nno colon\r\n\r\nx\r\n--XyZ--\r\n",
+    };
+    for (const QByteArray &body : cases) {
+        SCOPED_TRACE(body.toStdString());
+        MultipartRun run = multipartRun(multipartHead + body, SocketPair::Split::AllAtOnce);
+        EXPECT_EQ(run.harness->completeRequests(), 0);
+        EXPECT_EQ(run.harness->errors, 1);
+        EXPECT_EQ(run.harness->reader()->refusalStatusCode(), 400);
+    }
+}
+
+TEST(MultipartBodyTest, AClosingDelimiterWithoutItsLineEndCompletesTheBody)
+{
+    MultipartRun run
+        = multipartRun(multipartHead + multipartBodyOfParts(1).chopped(2), SocketPair::Split::AllAtOnce);
+    ASSERT_EQ(run.harness->completeRequests(), 1);
+    // The line end arriving late is not read as a request.
+    run.pair->writePiece("\r");
+    run.pair->writePiece("\nGET /next HTTP/1.1\r\n\r\n");
+    test_support::runEventLoopFor(5);
+    EXPECT_EQ(run.harness->errors, 0);
+    ASSERT_EQ(run.harness->requests.size(), 2);
+    EXPECT_EQ(run.harness->requests.at(1)->path(), "/next");
+
+    // A body split inside its delimiter waits for the rest.
+    MultipartRun split
+        = multipartRun(multipartHead + "--XyZ\r\n\r\nabc\r\n--Xy", SocketPair::Split::AllAtOnce);
+    ASSERT_EQ(split.harness->requests.size(), 1);
+    EXPECT_FALSE(split.harness->requests.first()->body()->isComplete());
+    EXPECT_EQ(split.harness->requests.first()->body()->part(0), nullptr);
+    split.pair->writePiece("Z--\r\n");
+    test_support::runEventLoopFor(5);
+    EXPECT_EQ(readPart(split.harness->requests.first(), 0), QByteArray("abc"));
+}
+
+TEST(MultipartBodyTest, PartCountAndBodySizeLimits)
+{
+    HttpServerLimits limits;
+    limits.maxMultipartParts = 3;
+    MultipartRun three
+        = multipartRun(multipartHead + multipartBodyOfParts(3), SocketPair::Split::AllAtOnce, limits);
+    EXPECT_EQ(three.harness->completeRequests(), 1);
+    MultipartRun four
+        = multipartRun(multipartHead + multipartBodyOfParts(4), SocketPair::Split::AllAtOnce, limits);
+    EXPECT_EQ(four.harness->completeRequests(), 0);
+    EXPECT_EQ(four.harness->reader()->refusalStatusCode(), 413);
+
+    const QByteArray body = multipartBody();
+    for (const auto split : {SocketPair::Split::AllAtOnce, SocketPair::Split::RandomCuts}) {
+        SCOPED_TRACE(SocketPair::splitName(split));
+        HttpServerLimits exact;
+        exact.maxMultipartBodySize = body.size();
+        MultipartRun fits = multipartRun(multipartHead + body, split, exact);
+        EXPECT_EQ(fits.harness->completeRequests(), 1);
+        HttpServerLimits oneLess;
+        oneLess.maxMultipartBodySize = body.size() - 1;
+        MultipartRun over = multipartRun(multipartHead + body, split, oneLess);
+        EXPECT_EQ(over.harness->completeRequests(), 0);
+        EXPECT_EQ(over.harness->reader()->refusalStatusCode(), 413);
+    }
+}
+
+TEST(MultipartBodyTest, ADeclaredContentLengthBoundsTheBody)
+{
+    const QByteArray body = multipartBodyOfParts(2);
+    const auto head = [](qint64 length) {
+        return "POST /u HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: "
+            + QByteArray::number(length) + "\r\n\r\n";
+    };
+    // An epilogue up to the declared length is skipped, not read as a request.
+    const QByteArray epilogueBytes("GET /x\r\n\r\n");
+    MultipartRun epilogue = multipartRun(
+        head(body.size() + epilogueBytes.size()) + body + epilogueBytes + "GET /y HTTP/1.1\r\n\r\n",
+        SocketPair::Split::RandomCuts);
+    EXPECT_EQ(epilogue.harness->errors, 0);
+    ASSERT_EQ(epilogue.harness->requests.size(), 2);
+    EXPECT_EQ(epilogue.harness->requests.at(1)->path(), "/y");
+
+    // A body that runs past its declared length is refused.
+    MultipartRun past = multipartRun(head(body.size() - 3) + body, SocketPair::Split::AllAtOnce);
+    EXPECT_EQ(past.harness->completeRequests(), 0);
+    EXPECT_EQ(past.harness->errors, 1);
+}
+
+TEST(MultipartBodyTest, TemporaryFilesLeaveWithTheRequest)
+{
+    test_support::TemporaryFolder folder;
+    HttpServerLimits limits;
+    limits.temporaryFolder = folder.path();
+    const auto filesInFolder = [&folder] { return QDir(folder.path()).entryList(QDir::Files).size(); };
+
+    {
+        MultipartRun run
+            = multipartRun(multipartHead + multipartBody(), SocketPair::Split::AllAtOnce, limits);
+        ASSERT_EQ(run.harness->completeRequests(), 1);
+        // The files get their names on disk when a device asks for them.
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(QFile::exists(run.harness->requests.first()->body()->part(i)->fileName()));
+        }
+        EXPECT_EQ(filesInFolder(), 4);
+        std::unique_ptr<HttpMultipartPartDevice> kept = run.harness->requests.first()->body()->part(1);
+        delete run.harness->requests.first().data();
+        // A device still holding its part keeps that file.
+        EXPECT_EQ(filesInFolder(), 1);
+        kept.reset();
+        EXPECT_EQ(filesInFolder(), 0);
+    }
+    {
+        // Refused after two stored parts and one being written.
+        MultipartRun run
+            = multipartRun(multipartHead + "--XyZ\r\n\r\none\r\n--XyZ\r\n\r\ntwo\r\n--XyZ\r\n\r\nthr",
+                SocketPair::Split::AllAtOnce, limits);
+        run.pair->writePiece("ee\r\n--XyZ!");
+        test_support::runEventLoopFor(5);
+        EXPECT_EQ(run.harness->errors, 1);
+        run.harness.reset();
+        test_support::runEventLoopFor(5);
+        EXPECT_EQ(filesInFolder(), 0);
+    }
+}
