@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "impl/SmtpSocket.h"
+#include "support/AiosmtpdFixture.h"
 #include "support/AiosmtpdServer.h"
 #include "support/SmtpSocketProbe.h"
 #include "support/TestCertificates.h"
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 
-#include <map>
 #include <memory>
 
 using email_kit_impl::SmtpSocket;
@@ -18,31 +18,8 @@ using email_kit_test::TestCertificates;
 
 namespace {
 
-// One server per set of options, started on first use and shared by the suite's tests.
-class SmtpSessionAgainstServer : public ::testing::Test
+class SmtpSessionAgainstServer : public email_kit_test::AiosmtpdFixture
 {
-protected:
-    static void TearDownTestSuite() { servers().clear(); }
-
-    static AiosmtpdServer *server(AiosmtpdServer::Options options, QString *errorText)
-    {
-        std::unique_ptr<AiosmtpdServer> &server = servers()[options.toInt()];
-        if (!server) {
-            auto started = std::make_unique<AiosmtpdServer>();
-            if (!started->start(options, errorText)) {
-                return nullptr;
-            }
-            server = std::move(started);
-        }
-        return server.get();
-    }
-
-private:
-    static std::map<int, std::unique_ptr<AiosmtpdServer>> &servers()
-    {
-        static std::map<int, std::unique_ptr<AiosmtpdServer>> servers;
-        return servers;
-    }
 };
 
 } // namespace

@@ -231,8 +231,9 @@ TEST_F(SmtpSocketScripted, ServerThatIsDownIsTriedAtEveryInterval)
     QElapsedTimer elapsed;
     elapsed.start();
     ASSERT_TRUE(probe.waitForState(SmtpSocket::Connecting, 4));
-    // Three reconnection delays lie between the first attempt and the fourth.
-    EXPECT_GE(elapsed.elapsed(), 3 * ScriptedReconnectDelayMs - 20);
+    // Three reconnection delays lie between the first attempt and the fourth (the framework's
+    // coarse timers may fire up to 5 % early).
+    EXPECT_GE(elapsed.elapsed(), 3 * ScriptedReconnectDelayMs * 9 / 10);
     EXPECT_GE(log.linesContaining(QStringLiteral("Connecting to: \"127.0.0.1:")).size(), 4);
     EXPECT_GE(log.linesContaining(QStringLiteral("Connection closed: ")).size(), 3);
     EXPECT_TRUE(
@@ -330,7 +331,7 @@ TEST_F(SmtpSocketScripted, SilentServerTimesOutAndIsTriedAgain)
     QElapsedTimer elapsed;
     elapsed.start();
     ASSERT_TRUE(m_probe->waitForState(SmtpSocket::Disconnected));
-    EXPECT_GE(elapsed.elapsed(), ScriptedReplyTimeoutMs - 20);
+    EXPECT_GE(elapsed.elapsed(), ScriptedReplyTimeoutMs * 9 / 10);
     EXPECT_EQ(m_probe->m_errors.last(), SmtpSocketError(SmtpSocketError::TransientError));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("SMTP server did not answer within 600 ms")));
     EXPECT_EQ(m_peer.session(0).transcript, "EHLO 127.0.0.1\r\n");

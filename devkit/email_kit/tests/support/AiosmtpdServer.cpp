@@ -4,6 +4,7 @@
 #include "test_support/EventLoopWaiter.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -126,6 +127,18 @@ QJsonObject AiosmtpdServer::messageEnvelope(int number) const
     const QString path
         = m_folder.filePath(QStringLiteral("message-%1.json").arg(number, 4, 10, QLatin1Char('0')));
     return QJsonDocument::fromJson(readAiosmtpdRecord(path)).object();
+}
+
+QJsonObject AiosmtpdServer::parsedMessage(int number) const
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(EMAIL_KIT_TESTS_DIR "/inspect_message.py"), messagePath(number)});
+    if (!process.waitForFinished(15000) || process.exitCode() != 0) {
+        qWarning().noquote() << "inspect_message.py failed:" << process.readAllStandardError();
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
 }
 
 } // namespace email_kit_test

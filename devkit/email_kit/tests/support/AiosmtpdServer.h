@@ -55,6 +55,9 @@ public:
     QByteArray messageContent(int number) const;
     QJsonObject messageEnvelope(int number) const;
     QString messagePath(int number) const;
+    // What Python's email package reads from the message (see inspect_message.py); empty
+    // when the script failed.
+    QJsonObject parsedMessage(int number) const;
 
 private:
     test_support::TemporaryFolder m_folder;

@@ -98,7 +98,8 @@ void ScriptedSmtpPeer::onReadyRead(Session *session)
 
 void ScriptedSmtpPeer::standardReply(Session &session, const QByteArray &line) const
 {
-    const QByteArray command = line.left(line.indexOf(' ')).toUpper();
+    const qsizetype space = line.indexOf(' ');
+    const QByteArray command = (space < 0 ? line : line.left(space)).toUpper();
     if (command == "EHLO") {
         const bool offersStartTls = !m_certificatePath.isEmpty() && !session.socket->isEncrypted();
         session.send("250-peer.test\r\n" + QByteArray(offersStartTls ? "250-STARTTLS\r\n" : "")
@@ -107,7 +108,7 @@ void ScriptedSmtpPeer::standardReply(Session &session, const QByteArray &line) c
         session.sendAndStartTls("220 Go ahead\r\n");
     } else if (command == "AUTH") {
         session.send(line.startsWith("AUTH LOGIN") ? "334 VXNlcm5hbWU6\r\n" : "235 Authenticated\r\n");
-    } else if (command == "MAIL" || command == "RCPT") {
+    } else if (command == "MAIL" || command == "RCPT" || command == "RSET") {
         session.send("250 OK\r\n");
     } else if (command == "DATA") {
         session.data.clear();

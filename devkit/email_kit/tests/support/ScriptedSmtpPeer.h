@@ -55,7 +55,7 @@ public:
 
     // A server that accepts everything: EHLO offers AUTH PLAIN LOGIN (and STARTTLS while
     // plain, when the peer has a certificate), log-ins, MAIL, RCPT and DATA get their
-    // positive codes, QUIT gets 221 and a close, anything else 500.
+    // positive codes (RSET too), QUIT gets 221 and a close, anything else 500.
     void standardReply(Session &session, const QByteArray &line) const;
 
 protected:

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include "SmtpClient.h"
+#include "impl/SmtpClientImpl.h"
+#include "support/AiosmtpdFixture.h"
+#include "support/AiosmtpdServer.h"
+#include "support/SmtpClientProbe.h"
+#include "support/TestCertificates.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
+#include "test_support/QtPrinters.h"
+
+#include <QJsonArray>
+
+#include <memory>
+
+using email_kit_test::AiosmtpdServer;
+using email_kit_test::SmtpClientProbe;
+using email_kit_test::TestCertificates;
+using Outcome = email_kit_test::SmtpClientProbe::Outcome;
+
+namespace {
+
+class SmtpClientAgainstServer : public email_kit_test::AiosmtpdFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestCertificates::trustTestCa())
+            << TestCertificates::instance().errorText().toStdString();
+    }
+
+    static SmtpClientConfig configFor(const AiosmtpdServer &server)
+    {
+        return SmtpClientConfig(QStringLiteral("127.0.0.1"), server.port(), AiosmtpdServer::userName(),
+            AiosmtpdServer::password());
+    }
+
+    // A message from the test sender to the given addresses; display names are the local parts.
+    static EmailMessage message(const QString &subject, const QStringList &to, const QString &text = "Text")
+    {
+        QList<EmailAddress> recipients;
+        for (const QString &address : to) {
+            recipients.append(EmailAddress(address, address.section(QLatin1Char('@'), 0, 0)));
+        }
+        return EmailMessage(EmailAddress("sender@example.test", "Sender"), recipients, subject, text,
+            EmailMessage::PlainText);
+    }
+
+    static QStringList strings(const QJsonValue &array)
+    {
+        QStringList result;
+        for (const QJsonValue &value : array.toArray()) {
+            result.append(value.toString());
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(SmtpClientAgainstServer, QueuedMessagesArriveInOrderOverOneSessionAsSent)
+{
+    QString errorText;
+    AiosmtpdServer *server = this->server(AiosmtpdServer::StartTls, &errorText);
+    ASSERT_NE(server, nullptr) << errorText.toStdString();
+    const int firstMessage = server->messageCount() + 1;
+    const int session = server->sessionCount() + 1;
+
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i) {
+        binary.append(char(i));
+    }
+    const EmailMessage first(EmailAddress("sender@example.test", QStringLiteral("Zoë Sender")),
+        {EmailAddress("anna@example.test", QStringLiteral("Anna Ångström"))}, QStringLiteral("Grüße, 1"),
+        QStringLiteral("first line\r\n.dot line\r\n..two dots\nlast"), EmailMessage::PlainText);
+    EmailMessage second(EmailAddress("sender@example.test", "Sender"),
+        {EmailAddress("bob@example.test", "Bob")}, QStringLiteral("Two attachments"),
+        QStringLiteral("<p>Hello</p>"), EmailMessage::Html);
+    second.addAttachment(EmailAttachment(binary, QStringLiteral("bytes.bin"), QString()));
+    second.addAttachment(EmailAttachment());
+    second.addAttachment(EmailAttachment(QStringLiteral("Ünïcödé text").toUtf8(),
+        QStringLiteral("Résumé – 2024.txt"), QStringLiteral("text/plain")));
+    // Line breaks in a subject and a display name must not start headers of their own.
+    const EmailMessage third(EmailAddress("sender@example.test", "Sender"),
+        {EmailAddress("carol@example.test", QStringLiteral("Carol\r\nX-Injected: yes")),
+            EmailAddress("dave@example.test", "Dave")},
+        QStringLiteral("Three\r\nBcc: eve@example.test"), QStringLiteral("Third."), EmailMessage::PlainText);
+
+    std::unique_ptr<SmtpClient> client(SmtpClient::create(configFor(*server), QString(), nullptr));
+    SmtpClientProbe probe(client.get());
+    ASSERT_TRUE(client->send(first, "t1"));
+    ASSERT_TRUE(client->send(second, "t2"));
+    ASSERT_TRUE(client->send(third, "t3"));
+    EXPECT_TRUE(probe.m_outcomes.isEmpty());
+    ASSERT_TRUE(probe.waitForOutcomes(3));
+    EXPECT_EQ(probe.m_outcomes,
+        QList<Outcome>({{"t1", SmtpClientError::NoError}, {"t2", SmtpClientError::NoError},
+            {"t3", SmtpClientError::NoError}}));
+    ASSERT_EQ(server->messageCount(), firstMessage + 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(server->messageEnvelope(firstMessage + i).value("session").toInt(), session);
+    }
+
+    const QStringList headerNames
+        = {"From", "To", "Date", "Subject", "MIME-Version", "Content-Type", "Content-Transfer-Encoding"};
+
+    const QJsonObject parsedFirst = server->parsedMessage(firstMessage);
+    ASSERT_FALSE(parsedFirst.isEmpty());
+    EXPECT_EQ(strings(parsedFirst.value("header_names")), headerNames);
+    EXPECT_EQ(parsedFirst.value("subject").toString(), QStringLiteral("Grüße, 1"));
+    EXPECT_EQ(strings(parsedFirst.value("from").toArray().at(0)),
+        QStringList({QStringLiteral("Zoë Sender"), "sender@example.test"}));
+    EXPECT_EQ(strings(parsedFirst.value("to").toArray().at(0)),
+        QStringList({QStringLiteral("Anna Ångström"), "anna@example.test"}));
+    const QJsonArray firstParts = parsedFirst.value("parts").toArray();
+    ASSERT_EQ(firstParts.size(), 1);
+    EXPECT_EQ(firstParts.at(0)["content_type"].toString(), QStringLiteral("text/plain"));
+    EXPECT_EQ(firstParts.at(0)["charset"].toString(), QStringLiteral("utf-8"));
+    // The parser gives line feeds; the content as received has the CR LF of the wire.
+    EXPECT_EQ(QByteArray::fromBase64(firstParts.at(0)["data_base64"].toString().toLatin1()),
+        QByteArray("first line\n.dot line\n..two dots\nlast\n"));
+    EXPECT_TRUE(server->messageContent(firstMessage)
+                    .endsWith("\r\n\r\nfirst line\r\n.dot line\r\n..two dots\r\nlast\r\n"));
+    // Dot-stuffed on the wire, unstuffed by the server.
+    const QByteArray wire = server->sessionBytes(session);
+    EXPECT_TRUE(wire.contains("\r\n..dot line\r\n...two dots\r\n")) << wire.toStdString();
+
+    const QJsonObject parsedSecond = server->parsedMessage(firstMessage + 1);
+    EXPECT_TRUE(parsedSecond.value("is_multipart").toBool());
+    EXPECT_EQ(parsedSecond.value("content_type").toString(), QStringLiteral("multipart/mixed"));
+    EXPECT_TRUE(parsedSecond.value("defects").toArray().isEmpty());
+    const QJsonArray secondParts = parsedSecond.value("parts").toArray();
+    ASSERT_EQ(secondParts.size(), 3);
+    EXPECT_EQ(secondParts.at(0)["content_type"].toString(), QStringLiteral("text/html"));
+    EXPECT_EQ(secondParts.at(0)["disposition"].toString(), QStringLiteral("inline"));
+    EXPECT_EQ(QByteArray::fromBase64(secondParts.at(0)["data_base64"].toString().toLatin1()),
+        QByteArray("<p>Hello</p>"));
+    EXPECT_EQ(secondParts.at(1)["content_type"].toString(), QStringLiteral("application/octet-stream"));
+    EXPECT_EQ(secondParts.at(1)["disposition"].toString(), QStringLiteral("attachment"));
+    EXPECT_EQ(secondParts.at(1)["filename"].toString(), QStringLiteral("bytes.bin"));
+    EXPECT_EQ(QByteArray::fromBase64(secondParts.at(1)["data_base64"].toString().toLatin1()), binary);
+    EXPECT_EQ(secondParts.at(2)["filename"].toString(), QStringLiteral("Résumé – 2024.txt"));
+    EXPECT_EQ(QByteArray::fromBase64(secondParts.at(2)["data_base64"].toString().toLatin1()),
+        QStringLiteral("Ünïcödé text").toUtf8());
+
+    const QJsonObject parsedThird = server->parsedMessage(firstMessage + 2);
+    EXPECT_EQ(strings(parsedThird.value("header_names")), headerNames);
+    EXPECT_EQ(parsedThird.value("subject").toString(), QStringLiteral("Three\r\nBcc: eve@example.test"));
+    const QJsonArray thirdTo = parsedThird.value("to").toArray();
+    ASSERT_EQ(thirdTo.size(), 2);
+    EXPECT_EQ(strings(thirdTo.at(0)),
+        QStringList({QStringLiteral("Carol\r\nX-Injected: yes"), "carol@example.test"}));
+    EXPECT_EQ(strings(thirdTo.at(1)), QStringList({"Dave", "dave@example.test"}));
+    EXPECT_EQ(strings(server->messageEnvelope(firstMessage + 2).value("rcpt_tos")),
+        QStringList({"carol@example.test", "dave@example.test"}));
+}
+
+TEST_F(SmtpClientAgainstServer, RefusedRecipientFailsOnlyItsMessage)
+{
+    QString errorText;
+    AiosmtpdServer *server = this->server(AiosmtpdServer::StartTls, &errorText);
+    ASSERT_NE(server, nullptr) << errorText.toStdString();
+    const int messages = server->messageCount();
+    const int session = server->sessionCount() + 1;
+
+    test_support::LogCapture log;
+    std::unique_ptr<SmtpClient> client(SmtpClient::create(configFor(*server), QString(), nullptr));
+    SmtpClientProbe probe(client.get());
+    ASSERT_TRUE(
+        client->send(message("Refused", {"first@example.test", "refuse-me@example.test"}), "refused"));
+    ASSERT_TRUE(client->send(message("Accepted", {"ok@example.test"}), "accepted"));
+    ASSERT_TRUE(probe.waitForOutcomes(2));
+    EXPECT_EQ(probe.m_outcomes,
+        QList<Outcome>(
+            {{"refused", SmtpClientError::SmtpServerError}, {"accepted", SmtpClientError::NoError}}));
+    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("SMTP Server RECEIPT TO command failed, code: 550")));
+    ASSERT_EQ(server->messageCount(), messages + 1);
+    EXPECT_EQ(
+        strings(server->messageEnvelope(messages + 1).value("rcpt_tos")), QStringList({"ok@example.test"}));
+    // No DATA for the refused message; its open transaction is reset before the next one.
+    EXPECT_TRUE(server->sessionBytes(session).contains("RCPT TO: <first@example.test>\r\n"
+                                                       "RCPT TO: <refuse-me@example.test>\r\n"
+                                                       "RSET\r\n"
+                                                       "MAIL FROM: <sender@example.test>\r\n"
+                                                       "RCPT TO: <ok@example.test>\r\nDATA\r\n"))
+        << server->sessionBytes(session).toStdString();
+}
+
+TEST_F(SmtpClientAgainstServer, RefusedLogInFailsEveryWaitingMessageAndEveryLaterOne)
+{
+    QString errorText;
+    AiosmtpdServer *server = this->server(AiosmtpdServer::StartTls | AiosmtpdServer::RefuseAuth, &errorText);
+    ASSERT_NE(server, nullptr) << errorText.toStdString();
+
+    std::unique_ptr<SmtpClient> client(SmtpClient::create(configFor(*server), QString(), nullptr));
+    SmtpClientProbe probe(client.get());
+    ASSERT_TRUE(client->send(message("One", {"a@example.test"}), "one"));
+    ASSERT_TRUE(client->send(message("Two", {"b@example.test"}), "two"));
+    ASSERT_TRUE(probe.waitForOutcomes(2));
+    EXPECT_EQ(probe.m_outcomes,
+        QList<Outcome>({{"one", SmtpClientError::AuthError}, {"two", SmtpClientError::AuthError}}));
+
+    // Later messages get the same answer, on the next turn rather than inside send.
+    ASSERT_TRUE(client->send(message("Three", {"c@example.test"}), "three"));
+    EXPECT_EQ(probe.m_outcomes.size(), 2);
+    ASSERT_TRUE(probe.waitForOutcomes(3, 1000));
+    EXPECT_EQ(probe.m_outcomes.last(), Outcome({"three", SmtpClientError::AuthError}));
+    test_support::runEventLoopFor(100);
+    EXPECT_EQ(probe.m_outcomes.size(), 3);
+    EXPECT_EQ(server->messageCount(), 0);
+}
+
+TEST_F(SmtpClientAgainstServer, MessageInterruptedByADroppedConnectionIsSentAgainAfterReconnecting)
+{
+    QString errorText;
+    AiosmtpdServer *server = this->server(AiosmtpdServer::StartTls, &errorText);
+    ASSERT_NE(server, nullptr) << errorText.toStdString();
+    const int messages = server->messageCount();
+    const int session = server->sessionCount() + 1;
+
+    email_kit_impl::SmtpTimings timings;
+    timings.m_reconnectDelayMs = 200;
+    email_kit_impl::SmtpClientImpl client(configFor(*server), QString(), timings, nullptr);
+    SmtpClientProbe probe(&client);
+    ASSERT_TRUE(client.send(message("Dropped once", {"drop-once@example.test"}), "dropped"));
+    ASSERT_TRUE(probe.waitForOutcomes(1));
+    EXPECT_EQ(probe.m_outcomes, QList<Outcome>({{"dropped", SmtpClientError::NoError}}));
+    ASSERT_EQ(server->messageCount(), messages + 1);
+    EXPECT_EQ(server->messageEnvelope(messages + 1).value("session").toInt(), session + 1);
+    EXPECT_TRUE(server->sessionBytes(session).contains("Subject: "));
+}
