@@ -1,0 +1,5 @@
+#include "LdapOperationResult.h"
+
+LdapOperationResult::LdapOperationResult(QObject *parent)
+    : QObject(parent)
+{ }
