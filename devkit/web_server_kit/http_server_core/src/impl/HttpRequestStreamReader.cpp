@@ -90,6 +90,7 @@ void HttpRequestStreamReader::reset(bool skipLeadingLineEnd)
         m_request->deleteLater();
     }
     m_request = new HttpRequestImpl(m_device);
+    ++m_requestNumber;
     auto lineReader = std::make_unique<HttpContentRequestLineReader>(m_limits.maxRequestLineSize);
     lineReader->setSkipLeadingLineEnd(skipLeadingLineEnd);
     m_reader = std::move(lineReader);

@@ -41,6 +41,8 @@ public:
     // Reads nothing more and discards what arrives (after a refusal, before the close).
     void stop();
     bool isStopped() const { return m_isStopped; }
+    // Counts the requests begun so far: it changes when the reader starts on a new request.
+    quint64 requestNumber() const { return m_requestNumber; }
 
 signals:
     // A head was read and a body attached; no body byte has been read yet. A receiver may
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<HttpContentAbstractReader> m_reader;
     int m_refusalStatusCode = 0;
     quint64 m_failures = 0;
+    quint64 m_requestNumber = 0;
     bool m_isPaused = false;
     bool m_isStopped = false;
     bool m_isReadScheduled = false;

@@ -1,0 +1,33 @@
+#include "HttpRequestContext.h"
+
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "HttpServer.h"
+
+#include <QSslSocket>
+
+HttpRequestContext::HttpRequestContext(HttpServer *server, HttpRequest *request)
+    : QObject(server)
+    , m_server(server)
+    , m_request(request)
+    , m_response(new HttpResponse(this))
+{
+    request->setParent(this);
+    connect(m_response, &HttpResponse::responseReady, this, &HttpRequestContext::responseReady);
+}
+
+HttpSession *HttpRequestContext::session()
+{
+    if (!m_isSessionLookedUp) {
+        m_isSessionLookedUp = true;
+        m_session = m_server->findOrCreateHttpSession(this);
+    }
+    return m_session;
+}
+
+bool HttpRequestContext::isSecure() const
+{
+    // The server core hands over every socket as a QSslSocket, plain ones too.
+    const auto *socket = qobject_cast<const QSslSocket *>(m_request->socket());
+    return socket != nullptr && socket->isEncrypted();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "HttpServerLimits.h"
+
+#include <QObject>
+
+#include <functional>
+
+class HttpRequest;
+class HttpRequestContext;
+class HttpSession;
+class QTcpSocket;
+
+namespace http_server_core_impl {
+class HttpSessionPool;
+}
+
+// The HTTP/1.1 server kit. It runs connections handed to it (plain or TLS, already
+// accepted), reads their requests, announces each complete request through httpRequest,
+// and writes the responses in request order. It also keeps cookie sessions. Applications
+// derive from it to create their own contexts and sessions and to vet request heads.
+class HttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HttpServer(QObject *parent = nullptr);
+    HttpServer(const HttpServerLimits &limits, QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    // Limits of connections handed over from now on.
+    const HttpServerLimits &limits() const { return m_limits; }
+    void setLimits(const HttpServerLimits &limits);
+    // The clock of the sessions, UTC milliseconds since the epoch.
+    void setClock(const std::function<qint64()> &clock);
+    qint64 currentTime() const;
+
+    virtual HttpRequestContext *createHttpRequestContext(HttpRequest *request);
+    virtual HttpSession *createHttpSession(HttpRequestContext *context);
+    // Called for every request as soon as its head has been read, before any byte of its
+    // body is read or a "100 Continue" is sent. Returning false refuses the request: the
+    // context's response, as the application has set it, is sent and the connection closes.
+    virtual bool acceptRequestHead(HttpRequestContext *context);
+
+    // The session named by the request's "SessionId" cookie, or a new one announced to the
+    // client with a "Set-Cookie" field.
+    HttpSession *findOrCreateHttpSession(HttpRequestContext *context);
+
+    int connectionCount() const { return m_connectionCount; }
+    int sessionCount() const;
+
+signals:
+    // One complete request. The application fills the context's response and makes it
+    // emit responseReady exactly once.
+    void httpRequest(HttpRequestContext *context);
+
+public slots:
+    // Takes the connected socket over (it becomes a child of the connection's handler).
+    void handleIncomingConnection(QTcpSocket *socket);
+
+private:
+    HttpServerLimits m_limits;
+    std::function<qint64()> m_clock;
+    http_server_core_impl::HttpSessionPool *m_sessionPool;
+    int m_connectionCount = 0;
+};

@@ -1,0 +1,384 @@
+#include "ServerSocketHandler.h"
+
+#include "HttpRequest.h"
+#include "HttpRequestBody.h"
+#include "HttpRequestContext.h"
+#include "HttpRequestImpl.h"
+#include "HttpRequestStreamReader.h"
+#include "HttpResponse.h"
+#include "HttpResponseStreamWriter.h"
+#include "HttpServer.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+
+namespace http_server_core_impl {
+
+namespace {
+
+// After a refusal: how long the peer may go on sending, and the quiet that ends it.
+constexpr int httpHandlerLingerLimitMs = 3000;
+constexpr int httpHandlerLingerQuietMs = 250;
+
+} // namespace
+
+ServerSocketHandler::ServerSocketHandler(
+    HttpServer *server, QTcpSocket *socket, const HttpServerLimits &limits)
+    : QObject(server)
+    , m_server(server)
+    , m_socket(socket)
+    , m_limits(limits)
+{
+    socket->setParent(this);
+    // Bounds what a peer can make the connection hold while its requests wait.
+    socket->setReadBufferSize(limits.multipartSocketReadBufferSize);
+    m_reader = new HttpRequestStreamReader(socket, limits, this);
+    m_writer = new HttpResponseStreamWriter(socket, this);
+    m_readTimer.setSingleShot(true);
+    m_writeTimer.setSingleShot(true);
+    connect(&m_readTimer, &QTimer::timeout, this, &ServerSocketHandler::onReadTimeout);
+    connect(&m_writeTimer, &QTimer::timeout, this, &ServerSocketHandler::onWriteTimeout);
+    m_lingerTimer.setSingleShot(true);
+    connect(&m_lingerTimer, &QTimer::timeout, this, [this] {
+        m_isLingering = false;
+        m_isClosing = false;
+        closeConnection();
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [this] {
+        // Whatever a refused peer still sends is discarded by the stopped reader.
+        if (m_isLingering && m_lingerClock.elapsed() < httpHandlerLingerLimitMs) {
+            m_lingerTimer.start(httpHandlerLingerQuietMs);
+        }
+    });
+
+    connect(socket, &QTcpSocket::disconnected, this, &ServerSocketHandler::onTcpSocketDisconnected);
+    connect(m_reader, &HttpRequestStreamReader::httpRequestHeadReady, this,
+        &ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady);
+    connect(m_reader, &HttpRequestStreamReader::httpRequestReady, this,
+        &ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady);
+    connect(m_reader, &HttpRequestStreamReader::error, this,
+        &ServerSocketHandler::onHttpRequestStreamReaderError);
+    connect(m_reader, &HttpRequestStreamReader::progressed, this, [this] { updateReadTimer(true); });
+    connect(m_writer, &HttpResponseStreamWriter::finished, this,
+        &ServerSocketHandler::onHttpResponseStreamWriterFinished);
+    connect(m_writer, &HttpResponseStreamWriter::error, this,
+        &ServerSocketHandler::onHttpResponseStreamWriterError);
+    connect(m_writer, &HttpResponseStreamWriter::progressed, this, [this] {
+        if (m_writer->isBusy()) {
+            m_writeTimer.start(m_limits.responseStallTimeoutMs);
+        }
+    });
+
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        QTimer::singleShot(0, this, &ServerSocketHandler::onTcpSocketDisconnected);
+        return;
+    }
+    updateReadTimer(false);
+}
+
+ServerSocketHandler::~ServerSocketHandler() = default;
+
+ServerSocketHandler::PendingResponse *ServerSocketHandler::pendingFor(const HttpRequest *request)
+{
+    for (PendingResponse &pending : m_pending) {
+        if (pending.context && pending.context->request() == request) {
+            return &pending;
+        }
+    }
+    return nullptr;
+}
+
+void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequest *request)
+{
+    HttpRequestContext *context = m_server ? m_server->createHttpRequestContext(request) : nullptr;
+    if (context == nullptr) {
+        abortConnection();
+        return;
+    }
+    context->setParent(this);
+    m_pending.push_back(PendingResponse {context});
+    if (!m_server->acceptRequestHead(context)) {
+        refuse(&m_pending.back(), 0);
+        return;
+    }
+    connect(context, &HttpRequestContext::responseReady, this,
+        &ServerSocketHandler::onHttpRequestContextResponseReady);
+    updatePause();
+}
+
+void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest *request)
+{
+    PendingResponse *pending = pendingFor(request);
+    if (pending == nullptr || pending->isDispatched || m_isClosing) {
+        return;
+    }
+    if (request->body()->isComplete()) {
+        dispatch(pending);
+        return;
+    }
+    const QString expect = request->headers().header(QStringLiteral("Expect")).trimmed();
+    if (!expect.isEmpty()) {
+        if (expect.compare(QLatin1String("100-continue"), Qt::CaseInsensitive) != 0) {
+            refuse(pending, 417);
+            return;
+        }
+        pending->isContinueWanted = true;
+    }
+    connect(request->body(), &HttpRequestBody::readyRead, this,
+        &ServerSocketHandler::onHttpRequestRequestBodyReadyRead, Qt::UniqueConnection);
+    pump();
+}
+
+void ServerSocketHandler::onHttpRequestRequestBodyReadyRead()
+{
+    const auto *body = qobject_cast<HttpRequestBody *>(sender());
+    const auto *request = body != nullptr ? qobject_cast<HttpRequest *>(body->parent()) : nullptr;
+    PendingResponse *pending = request != nullptr ? pendingFor(request) : nullptr;
+    if (pending != nullptr && !pending->isDispatched && !m_isClosing) {
+        dispatch(pending);
+    }
+}
+
+void ServerSocketHandler::dispatch(PendingResponse *pending)
+{
+    pending->isDispatched = true;
+    const QPointer<HttpRequestContext> context = pending->context;
+    updateReadTimer(false);
+    emit httpRequest(context);
+}
+
+void ServerSocketHandler::onHttpRequestContextResponseReady()
+{
+    auto *context = qobject_cast<HttpRequestContext *>(sender());
+    if (context == nullptr) {
+        return;
+    }
+    disconnect(context, &HttpRequestContext::responseReady, this,
+        &ServerSocketHandler::onHttpRequestContextResponseReady);
+    for (PendingResponse &pending : m_pending) {
+        if (pending.context == context) {
+            pending.isResponseReady = true;
+            break;
+        }
+    }
+    pump();
+}
+
+void ServerSocketHandler::refuse(PendingResponse *pending, int statusCode)
+{
+    HttpRequestContext *context = pending->context;
+    disconnect(context, &HttpRequestContext::responseReady, this,
+        &ServerSocketHandler::onHttpRequestContextResponseReady);
+    if (statusCode != 0) {
+        context->response()->setStatusCode(statusCode);
+    }
+    context->response()->headers().setHeader(QStringLiteral("Connection"), QStringLiteral("close"));
+    pending->isDispatched = true;
+    pending->isResponseReady = true;
+    pending->closesConnection = true;
+    // Nothing after a refusal is read: the connection ends with its answer.
+    m_reader->stop();
+    m_readTimer.stop();
+    pump();
+}
+
+void ServerSocketHandler::pump()
+{
+    if (m_isClosing || m_socket.isNull()) {
+        return;
+    }
+    while (!m_writer->isBusy() && !m_pending.empty()) {
+        PendingResponse &front = m_pending.front();
+        if (front.context.isNull()) {
+            m_pending.pop_front();
+            continue;
+        }
+        if (front.isResponseReady) {
+            const QPointer<HttpRequestContext> context = front.context;
+            m_isWritingRefusal = front.closesConnection;
+            m_pending.pop_front();
+            if (!m_writer->writeResponse(context)) {
+                qCritical() << "HttpResponseStreamWriter error occured.";
+                abortConnection();
+                return;
+            }
+            m_writeTimer.start(m_limits.responseStallTimeoutMs);
+            updatePause();
+            return;
+        }
+        if (front.isContinueWanted && !front.isContinueSent
+            && !front.context->request()->body()->isComplete()) {
+            front.isContinueSent = true;
+            if (m_socket->write("HTTP/1.1 100 Continue\r\n\r\n") == -1) {
+                abortConnection();
+                return;
+            }
+        }
+        return;
+    }
+    updateReadTimer(false);
+}
+
+void ServerSocketHandler::updatePause()
+{
+    const qsizetype waiting = qsizetype(m_pending.size()) + (m_writer->isBusy() ? 1 : 0);
+    m_reader->setPaused(waiting >= m_limits.maxPendingRequests);
+}
+
+void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConnection)
+{
+    m_writeTimer.stop();
+    if (!keepAliveConnection) {
+        if (m_isWritingRefusal) {
+            lingerAndClose();
+        } else {
+            closeConnection();
+        }
+        return;
+    }
+    updatePause();
+    pump();
+    updateReadTimer(false);
+}
+
+void ServerSocketHandler::onHttpRequestStreamReaderError()
+{
+    qCritical() << "HttpRequestStreamReader error occurred.";
+    const int statusCode = m_reader->refusalStatusCode();
+    // The request whose head was read and whose body failed gets the refusal; a failure
+    // before any head gets an answer of its own.
+    if (!m_pending.empty() && !m_pending.back().isDispatched && m_pending.back().context) {
+        refuse(&m_pending.back(), statusCode);
+        return;
+    }
+    if (m_server.isNull()) {
+        abortConnection();
+        return;
+    }
+    auto *context = new HttpRequestContext(m_server, new HttpRequestImpl(m_socket));
+    context->setParent(this);
+    m_pending.push_back(PendingResponse {context});
+    refuse(&m_pending.back(), statusCode);
+}
+
+void ServerSocketHandler::onHttpResponseStreamWriterError()
+{
+    qCritical() << "HttpResponseStreamWriter error occured.";
+    abortConnection();
+}
+
+void ServerSocketHandler::updateReadTimer(bool bytesArrived)
+{
+    if (m_isClosing) {
+        m_readTimer.stop();
+        m_readTimerKind = ReadTimerKind::None;
+        return;
+    }
+    switch (m_reader->phase()) {
+    case HttpRequestStreamReader::Phase::Head:
+        // A head has a fixed time from its first byte, however slowly it arrives.
+        if (m_readTimerKind != ReadTimerKind::Head || m_timedRequestNumber != m_reader->requestNumber()) {
+            m_readTimerKind = ReadTimerKind::Head;
+            m_timedRequestNumber = m_reader->requestNumber();
+            m_readTimer.start(m_limits.headTimeoutMs);
+        }
+        break;
+    case HttpRequestStreamReader::Phase::Body:
+        if (bytesArrived || m_readTimerKind != ReadTimerKind::Body) {
+            m_readTimerKind = ReadTimerKind::Body;
+            m_readTimer.start(m_limits.bodyIdleTimeoutMs);
+        }
+        break;
+    case HttpRequestStreamReader::Phase::Idle:
+        if (m_pending.empty() && !m_writer->isBusy() && !m_reader->isStopped()) {
+            if (m_readTimerKind != ReadTimerKind::Idle) {
+                m_readTimerKind = ReadTimerKind::Idle;
+                m_readTimer.start(m_limits.keepAliveIdleTimeoutMs);
+            }
+        } else {
+            m_readTimerKind = ReadTimerKind::None;
+            m_readTimer.stop();
+        }
+        break;
+    }
+}
+
+void ServerSocketHandler::onReadTimeout()
+{
+    qDebug() << "Closing an HTTP connection whose peer sent nothing in time";
+    abortConnection();
+}
+
+void ServerSocketHandler::onWriteTimeout()
+{
+    qDebug() << "Closing an HTTP connection whose peer does not read its response";
+    abortConnection();
+}
+
+void ServerSocketHandler::closeConnection()
+{
+    if (m_isClosing) {
+        return;
+    }
+    m_isClosing = true;
+    m_reader->stop();
+    m_readTimer.stop();
+    m_writeTimer.stop();
+    QTimer::singleShot(0, this, [this] {
+        if (m_socket) {
+            m_socket->close();
+        }
+        if (m_socket.isNull() || m_socket->state() == QAbstractSocket::UnconnectedState) {
+            onTcpSocketDisconnected();
+        }
+    });
+}
+
+void ServerSocketHandler::lingerAndClose()
+{
+    m_isClosing = true;
+    m_isLingering = true;
+    m_reader->stop();
+    m_readTimer.stop();
+    m_writeTimer.stop();
+    m_lingerClock.start();
+    m_lingerTimer.start(httpHandlerLingerQuietMs);
+}
+
+void ServerSocketHandler::abortConnection()
+{
+    m_isClosing = true;
+    m_reader->stop();
+    m_readTimer.stop();
+    m_writeTimer.stop();
+    QTimer::singleShot(0, this, [this] {
+        if (m_socket) {
+            m_socket->abort();
+        }
+        onTcpSocketDisconnected();
+    });
+}
+
+void ServerSocketHandler::onTcpSocketDisconnected()
+{
+    if (m_isDisconnected) {
+        return;
+    }
+    m_isDisconnected = true;
+    m_isClosing = true;
+    m_readTimer.stop();
+    m_writeTimer.stop();
+    m_lingerTimer.stop();
+    m_reader->stop();
+    // Contexts the application still holds are not answered any more; they go with the
+    // handler on the next turn.
+    for (const PendingResponse &pending : m_pending) {
+        if (pending.context) {
+            disconnect(pending.context, nullptr, this, nullptr);
+        }
+    }
+    m_pending.clear();
+    deleteLater();
+}
+
+} // namespace http_server_core_impl

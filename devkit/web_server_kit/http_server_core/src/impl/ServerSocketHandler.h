@@ -1,0 +1,93 @@
+#pragma once
+
+#include "HttpServerLimits.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+
+class HttpRequest;
+class HttpRequestContext;
+class HttpServer;
+class QTcpSocket;
+
+namespace http_server_core_impl {
+
+class HttpRequestStreamReader;
+class HttpResponseStreamWriter;
+
+// Runs one connection: reads requests, vets each head, answers "Expect", dispatches each
+// complete request, writes the responses strictly in request order, and closes the
+// connection after a response that does not keep it alive, after a refusal, or when the
+// peer is too slow (head, body, idle keep-alive, or a response it does not read).
+class ServerSocketHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes the socket as a child.
+    ServerSocketHandler(HttpServer *server, QTcpSocket *socket, const HttpServerLimits &limits);
+    ~ServerSocketHandler() override;
+
+signals:
+    void httpRequest(HttpRequestContext *context);
+
+private slots:
+    void onTcpSocketDisconnected();
+    void onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequest *request);
+    void onHttpRequestStreamReaderHttpRequestReady(HttpRequest *request);
+    void onHttpRequestRequestBodyReadyRead();
+    void onHttpResponseStreamWriterFinished(bool keepAliveConnection);
+    void onHttpRequestContextResponseReady();
+    void onHttpRequestStreamReaderError();
+    void onHttpResponseStreamWriterError();
+    void updateReadTimer(bool bytesArrived);
+    void onReadTimeout();
+    void onWriteTimeout();
+
+private:
+    // One request of the connection, from its head to its response.
+    struct PendingResponse
+    {
+        QPointer<HttpRequestContext> context;
+        bool isDispatched = false;
+        bool isResponseReady = false;
+        bool isContinueWanted = false;
+        bool isContinueSent = false;
+        bool closesConnection = false;
+    };
+
+    PendingResponse *pendingFor(const HttpRequest *request);
+    void dispatch(PendingResponse *pending);
+    // Answers with the context's response as it stands, then closes the connection.
+    void refuse(PendingResponse *pending, int statusCode);
+    void pump();
+    void updatePause();
+    void closeConnection();
+    // Closes after a refusal once the peer has stopped sending, so that the answer is not
+    // lost to a reset while the peer still uploads what nobody reads.
+    void lingerAndClose();
+    void abortConnection();
+
+    QPointer<HttpServer> m_server;
+    QPointer<QTcpSocket> m_socket;
+    HttpServerLimits m_limits;
+    HttpRequestStreamReader *m_reader;
+    HttpResponseStreamWriter *m_writer;
+    std::deque<PendingResponse> m_pending;
+    QTimer m_readTimer;
+    QTimer m_writeTimer;
+    QTimer m_lingerTimer;
+    QElapsedTimer m_lingerClock;
+    enum class ReadTimerKind { None, Head, Body, Idle } m_readTimerKind = ReadTimerKind::None;
+    quint64 m_timedRequestNumber = 0;
+    bool m_isClosing = false;
+    bool m_isDisconnected = false;
+    bool m_isWritingRefusal = false;
+    bool m_isLingering = false;
+};
+
+} // namespace http_server_core_impl

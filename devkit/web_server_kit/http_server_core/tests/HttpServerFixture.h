@@ -1,0 +1,81 @@
+#pragma once
+
+#include "HttpServer.h"
+#include "HttpServerLimits.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class HttpRequestContext;
+
+// The output of one run of a real client program.
+struct HttpPeerResult
+{
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errors;
+};
+
+// A raw client connection for byte-exact exchanges.
+class HttpRawClient
+{
+public:
+    HttpRawClient(quint16 port, bool tls);
+
+    bool isConnected() const;
+    void send(const QByteArray &bytes);
+    // Waits until what was received contains the text (or the time passes); returns it all.
+    QByteArray waitFor(const QByteArray &text, int timeoutMs = 3000);
+    // Waits until the server has closed the connection.
+    bool waitClosed(int timeoutMs = 3000);
+    QByteArray received() const { return m_received; }
+    QTcpSocket *socket() const { return m_socket.get(); }
+
+private:
+    void collect();
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_received;
+};
+
+// A kit server on 127.0.0.1 (plain or TLS) with a small test application:
+//   /hello            "hello" as text/plain
+//   /echo             the body; for multipart bodies one line per part: name|filename|size|sha1
+//   /file?path=P&type=T   the file P with Content-Type T (default application/octet-stream)
+//   /session          the session id
+//   /status?code=N    an empty answer with status N
+//   /redirect?code=N  a redirect to /hello with code N
+//   /defer?ms=N&text=X   X as text/plain after N ms
+//   /close            "bye" with "Connection: close"
+class HttpServerFixture : public ::testing::Test
+{
+protected:
+    void TearDown() override;
+
+    void startServer(bool tls = false);
+    quint16 port() const { return m_listener->serverPort(); }
+    QString url(const QString &path) const;
+    HttpPeerResult runCurl(const QStringList &arguments, int timeoutMs = 10000);
+    HttpPeerResult runProcess(
+        const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs = 10000);
+
+    HttpServerLimits m_limits;
+    std::unique_ptr<HttpServer> m_server;
+    std::unique_ptr<QTcpServer> m_listener;
+    bool m_isTls = false;
+    int m_requestCount = 0;
+
+private:
+    void answer(HttpRequestContext *context);
+};
+
+// A self-signed certificate for 127.0.0.1, made once with the openssl tool.
+QSslConfiguration httpTestTlsConfiguration();

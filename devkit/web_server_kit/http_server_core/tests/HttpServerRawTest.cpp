@@ -1,0 +1,229 @@
+#include "HttpServerFixture.h"
+
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
+#include "test_support/QtPrinters.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HttpServerRawTest : public HttpServerFixture
+{
+};
+
+QByteArray httpRawHello(const QByteArray &connection)
+{
+    return "HTTP/1.1 200 OK\r\n" + connection + "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
+}
+
+const QByteArray httpRawKeptHello = httpRawHello("Connection: keep-alive\r\n");
+
+} // namespace
+
+TEST_F(HttpServerRawTest, ExpectContinueInAnyLetterCase)
+{
+    startServer();
+    for (const char *expect : {"100-continue", "100-Continue", " 100-CONTINUE "}) {
+        SCOPED_TRACE(expect);
+        HttpRawClient client(port(), false);
+        client.send(QByteArray("POST /echo HTTP/1.1\r\nConnection: keep-alive\r\nExpect:") + expect
+            + "\r\nContent-Length: 4\r\n\r\n");
+        EXPECT_EQ(client.waitFor("\r\n\r\n"), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        client.send("body");
+        EXPECT_EQ(client.waitFor("body"),
+            "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: "
+            "4\r\n\r\nbody");
+    }
+    // A body sent with its head: no 100 line.
+    HttpRawClient together(port(), false);
+    together.send("POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\nbody");
+    EXPECT_TRUE(together.waitClosed());
+    EXPECT_EQ(together.received(), "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 4\r\n\r\nbody");
+
+    // Any other expectation: 417 and the end of the connection, the request never handled.
+    HttpRawClient other(port(), false);
+    other.send("POST /echo HTTP/1.1\r\nExpect: 200-ok\r\nContent-Length: 4\r\n\r\n");
+    EXPECT_TRUE(other.waitClosed());
+    EXPECT_EQ(other.received(),
+        "HTTP/1.1 417 Expectation Failed\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(m_requestCount, 4);
+}
+
+TEST_F(HttpServerRawTest, RefusedRequestsAreAnsweredBeforeTheClose)
+{
+    m_limits.maxMultipartParts = 2;
+    startServer();
+    const struct
+    {
+        QByteArray request;
+        QByteArray statusLine;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nHost : x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"BREW / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"POST / HTTP/1.1\r\nContent-Length: 209715201\r\n\r\n", "HTTP/1.1 413 Request Entity Too Large"},
+        {"POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n\r\n"
+         "--B\r\n\r\n1\r\n--B\r\n\r\n2\r\n--B\r\n\r\n3\r\n--B--\r\n",
+            "HTTP/1.1 413 Request Entity Too Large"},
+        {"GET / HTTP/1.1\r\nX: " + QByteArray(40000, 'x') + "\r\n\r\n", "HTTP/1.1 431 Client-Error"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+        {"POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n\r\n--B\r\n\r\nx\r\n--B!",
+            "HTTP/1.1 400 Bad Request"},
+    };
+    test_support::LogCapture log;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request.left(60).toStdString());
+        HttpRawClient client(port(), false);
+        // A good request first: the refusal comes after its answer.
+        client.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" + c.request);
+        EXPECT_TRUE(client.waitClosed());
+        EXPECT_EQ(client.received(),
+            httpRawKeptHello + c.statusLine + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    }
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "HttpRequestStreamReader error occurred."));
+    test_support::runEventLoopUntil([this] { return m_server->connectionCount() == 0; });
+    EXPECT_EQ(m_server->connectionCount(), 0);
+}
+
+TEST_F(HttpServerRawTest, PipelinedResponsesKeepRequestOrderOverTls)
+{
+    startServer(true);
+    HttpRawClient client(port(), true);
+    ASSERT_TRUE(client.isConnected());
+    const QByteArray ask("Connection: keep-alive\r\n\r\n");
+    client.send("GET /defer?ms=0&text=first HTTP/1.1\r\n" + ask + "GET /defer?ms=150&text=second HTTP/1.1\r\n"
+        + ask + "GET /defer?ms=0&text=third HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(client.waitClosed());
+    const auto response = [](const QByteArray &text, const QByteArray &connection) {
+        return "HTTP/1.1 200 OK\r\nConnection: " + connection
+            + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(text.size())
+            + "\r\n\r\n" + text;
+    };
+    EXPECT_EQ(client.received(),
+        response("first", "keep-alive") + response("second", "keep-alive")
+            + "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
+              "5\r\n\r\nthird");
+}
+
+TEST_F(HttpServerRawTest, HeadThenGetOnOneConnection)
+{
+    startServer();
+    HttpRawClient client(port(), false);
+    client.send("HEAD /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    const QByteArray head = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: 5\r\n\r\n";
+    EXPECT_EQ(client.waitFor("\r\n\r\n"), head);
+    client.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_EQ(client.waitFor("hello"), head + httpRawKeptHello);
+    EXPECT_TRUE(client.isConnected());
+}
+
+TEST_F(HttpServerRawTest, StatusLinesAndRedirects)
+{
+    startServer();
+    const struct
+    {
+        const char *path;
+        QByteArray start;
+    } cases[] = {
+        {"/status?code=418", "HTTP/1.1 418 Client-Error\r\n"},
+        {"/status?code=226", "HTTP/1.1 226 Success\r\n"},
+        {"/status?code=306", "HTTP/1.1 306 Redirection\r\n"},
+        {"/status?code=99", "HTTP/1.1 99 99\r\n"},
+        {"/status?code=600", "HTTP/1.1 600 600\r\n"},
+        {"/redirect?code=200", "HTTP/1.1 303 See Other\r\nLocation: /hello\r\nConnection: close\r\n"},
+        {"/redirect?code=307",
+            "HTTP/1.1 307 Temporary Redirect\r\nLocation: /hello\r\nConnection: close\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRawClient client(port(), false);
+        client.send(QByteArray("GET ") + c.path + " HTTP/1.1\r\n\r\n");
+        EXPECT_TRUE(client.waitClosed());
+        EXPECT_TRUE(client.received().startsWith(c.start)) << client.received().toStdString();
+    }
+}
+
+TEST_F(HttpServerRawTest, OpensslClientGetsAnAnswer)
+{
+    startServer(true);
+    const HttpPeerResult result = runProcess("openssl",
+        {"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port()), "-quiet", "-ign_eof"},
+        "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    // s_client ends with a failure code when the server closes the connection: the answer counts.
+    EXPECT_TRUE(result.output.endsWith(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: 5\r\n\r\nhello"))
+        << result.output.toStdString() << " / " << result.errors.toStdString();
+}
+
+TEST_F(HttpServerRawTest, SlowOrSilentPeersAreClosed)
+{
+    m_limits.headTimeoutMs = 300;
+    m_limits.bodyIdleTimeoutMs = 300;
+    m_limits.keepAliveIdleTimeoutMs = 300;
+    m_limits.responseStallTimeoutMs = 300;
+    startServer();
+
+    // A head that trickles in keeps no connection beyond its time, however steady.
+    HttpRawClient slowHead(port(), false);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 8 && slowHead.isConnected(); ++i) {
+        slowHead.send("X");
+        test_support::runEventLoopFor(60);
+    }
+    EXPECT_TRUE(slowHead.waitClosed(1000));
+    EXPECT_LT(clock.elapsed(), 1500);
+
+    HttpRawClient stalledBody(port(), false);
+    stalledBody.send("POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    EXPECT_TRUE(stalledBody.waitClosed(1500));
+
+    HttpRawClient idle(port(), false);
+    idle.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_EQ(idle.waitFor("hello"), httpRawKeptHello);
+    EXPECT_TRUE(idle.waitClosed(1500));
+
+    // A client that never reads a large download.
+    test_support::TemporaryFolder folder;
+    QFile big(folder.filePath("big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(64 * 1048576));
+    big.close();
+    QTcpSocket silent;
+    silent.setReadBufferSize(1);
+    silent.connectToHost(QHostAddress::LocalHost, port());
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&silent] { return silent.state() == QAbstractSocket::ConnectedState; }));
+    silent.write("GET /file?path=" + big.fileName().toUtf8() + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    silent.flush();
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->connectionCount() == 0; }, 4000));
+}
+
+TEST_F(HttpServerRawTest, PeersThatLeaveMidwayLeaveNothingBehind)
+{
+    startServer();
+    test_support::TemporaryFolder folder;
+    QFile big(folder.filePath("big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(16 * 1048576));
+    big.close();
+    {
+        HttpRawClient midRequest(port(), false);
+        midRequest.send("POST /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\nhalf");
+        HttpRawClient waitingForAnswer(port(), false);
+        waitingForAnswer.send("GET /defer?ms=200&text=late HTTP/1.1\r\n\r\n");
+        HttpRawClient midResponse(port(), false);
+        midResponse.socket()->setReadBufferSize(4096);
+        midResponse.send("GET /file?path=" + big.fileName().toUtf8() + " HTTP/1.1\r\n\r\n");
+        test_support::runEventLoopUntil([this] { return m_requestCount == 2; });
+        test_support::runEventLoopFor(50);
+        EXPECT_EQ(m_server->connectionCount(), 3);
+    }
+    // The clients are gone; so are their connections, requests and responses.
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->connectionCount() == 0; }));
+    test_support::runEventLoopFor(300);
+}
