@@ -10,7 +10,7 @@
 
 namespace {
 
-class HttpServerCurlTest : public HttpServerFixture, public ::testing::WithParamInterface<bool>
+class HttpServerCurlTest : public HttpServerFixture, public ::testing::WithParamInterface<HttpTestTransport>
 {
 };
 
@@ -108,7 +108,7 @@ TEST_P(HttpServerCurlTest, RangesAndCookies)
     const QString jar = folder.filePath("jar.txt");
     HttpPeerResult first = runCurl({"-D", "-", "-c", jar, url("/session")});
     EXPECT_EQ(first.output.count("Set-Cookie: SessionId="), 1);
-    EXPECT_EQ(first.output.contains("Secure;"), GetParam());
+    EXPECT_EQ(first.output.contains("Secure;"), GetParam() == HttpTestTransport::Tls);
     EXPECT_TRUE(first.output.contains("HttpOnly;SameSite=Strict;"));
     const QByteArray id = first.output.mid(first.output.lastIndexOf("\r\n\r\n") + 4);
     EXPECT_EQ(id.size(), 40);
@@ -118,5 +118,16 @@ TEST_P(HttpServerCurlTest, RangesAndCookies)
     EXPECT_EQ(m_server->sessionCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerCurlTest, ::testing::Values(false, true),
-    [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Tls" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Transports, HttpServerCurlTest,
+    ::testing::Values(HttpTestTransport::Plain, HttpTestTransport::PlainSslSocket, HttpTestTransport::Tls),
+    [](const ::testing::TestParamInfo<HttpTestTransport> &info) {
+        switch (info.param) {
+        case HttpTestTransport::Plain:
+            return "Plain";
+        case HttpTestTransport::PlainSslSocket:
+            return "PlainSslSocket";
+        case HttpTestTransport::Tls:
+            return "Tls";
+        }
+        return "";
+    });

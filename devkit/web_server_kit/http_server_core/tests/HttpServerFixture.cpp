@@ -99,8 +99,28 @@ void HttpServerFixture::TearDown()
     test_support::runEventLoopFor(1);
 }
 
-void HttpServerFixture::startServer(bool tls)
+namespace {
+
+// Hands every connection over as an unencrypted QSslSocket.
+class HttpTestPlainSslServer : public QTcpServer
 {
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(descriptor)) {
+            addPendingConnection(socket);
+        } else {
+            delete socket;
+        }
+    }
+};
+
+} // namespace
+
+void HttpServerFixture::startServer(HttpTestTransport transport)
+{
+    const bool tls = transport == HttpTestTransport::Tls;
     m_isTls = tls;
     m_server = std::make_unique<HttpServer>(m_limits);
     QObject::connect(m_server.get(), &HttpServer::httpRequest, m_server.get(),
@@ -115,7 +135,11 @@ void HttpServerFixture::startServer(bool tls)
             }
         });
     } else {
-        m_listener = std::make_unique<QTcpServer>();
+        if (transport == HttpTestTransport::PlainSslSocket) {
+            m_listener = std::make_unique<HttpTestPlainSslServer>();
+        } else {
+            m_listener = std::make_unique<QTcpServer>();
+        }
         QObject::connect(m_listener.get(), &QTcpServer::newConnection, m_listener.get(), [this] {
             while (m_listener->hasPendingConnections()) {
                 m_server->handleIncomingConnection(m_listener->nextPendingConnection());
@@ -175,6 +199,11 @@ void HttpServerFixture::answer(HttpRequestContext *context)
     if (path == "/hello") {
         response->setContentType("text/plain");
         response->sendMessageBody("hello");
+    } else if (path == "/framing") {
+        // Framing fields are the kit's: these go.
+        response->headers().addHeader("Content-Length", "99");
+        response->headers().addHeader("Transfer-Encoding", "chunked");
+        response->sendStatusCode(200);
     } else if (path == "/close") {
         response->headers().setHeader("Connection", "close");
         response->sendMessageBody("bye");

@@ -24,6 +24,10 @@ struct HttpPeerResult
     QByteArray errors;
 };
 
+// How the test server accepts connections: plain sockets, plain connections handed over
+// as unencrypted QSslSockets (as the server core does), or TLS.
+enum class HttpTestTransport { Plain, PlainSslSocket, Tls };
+
 // A raw client connection for byte-exact exchanges.
 class HttpRawClient
 {
@@ -55,12 +59,13 @@ private:
 //   /redirect?code=N  a redirect to /hello with code N
 //   /defer?ms=N&text=X   X as text/plain after N ms
 //   /close            "bye" with "Connection: close"
+//   /framing          no body, after setting its own Content-Length and Transfer-Encoding
 class HttpServerFixture : public ::testing::Test
 {
 protected:
     void TearDown() override;
 
-    void startServer(bool tls = false);
+    void startServer(HttpTestTransport transport = HttpTestTransport::Plain);
     quint16 port() const { return m_listener->serverPort(); }
     QString url(const QString &path) const;
     HttpPeerResult runCurl(const QStringList &arguments, int timeoutMs = 10000);

@@ -90,7 +90,7 @@ TEST_F(HttpServerRawTest, RefusedRequestsAreAnsweredBeforeTheClose)
 
 TEST_F(HttpServerRawTest, PipelinedResponsesKeepRequestOrderOverTls)
 {
-    startServer(true);
+    startServer(HttpTestTransport::Tls);
     HttpRawClient client(port(), true);
     ASSERT_TRUE(client.isConnected());
     const QByteArray ask("Connection: keep-alive\r\n\r\n");
@@ -121,6 +121,19 @@ TEST_F(HttpServerRawTest, HeadThenGetOnOneConnection)
     EXPECT_TRUE(client.isConnected());
 }
 
+TEST_F(HttpServerRawTest, KeepAliveInAnyLetterCaseUntilTheResponseSaysClose)
+{
+    startServer();
+    HttpRawClient client(port(), false);
+    client.send("GET /framing HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n");
+    const QByteArray empty("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(client.waitFor("\r\n\r\n"), empty);
+    client.send("GET /close HTTP/1.1\r\nconnection: KEEP-ALIVE\r\n\r\n");
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_EQ(
+        client.received(), empty + "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 3\r\n\r\nbye");
+}
+
 TEST_F(HttpServerRawTest, StatusLinesAndRedirects)
 {
     startServer();
@@ -149,7 +162,7 @@ TEST_F(HttpServerRawTest, StatusLinesAndRedirects)
 
 TEST_F(HttpServerRawTest, OpensslClientGetsAnAnswer)
 {
-    startServer(true);
+    startServer(HttpTestTransport::Tls);
     const HttpPeerResult result = runProcess("openssl",
         {"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port()), "-quiet", "-ign_eof"},
         "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
