@@ -49,6 +49,17 @@ with zipfile.ZipFile('py.zip', 'w') as z:
             {QStringLiteral("-q"), QStringLiteral("-fz"), QStringLiteral("z.zip"), QStringLiteral("t.txt")},
             folder.path()))
         seeds.append(zip_test::readWholeFile(folder.filePath(QStringLiteral("z.zip"))));
+    if (zip_test::runTool(QStringLiteral("zip"),
+            {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("secret"), QStringLiteral("p.zip"),
+                QStringLiteral("t.txt")},
+            folder.path()))
+        seeds.append(zip_test::readWholeFile(folder.filePath(QStringLiteral("p.zip"))));
+    if (zip_test::runTool(QStringLiteral("7z"),
+            {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-bso0"),
+                QStringLiteral("-mem=AES128"), QStringLiteral("-psecret"), QStringLiteral("a.zip"),
+                QStringLiteral("t.txt")},
+            folder.path()))
+        seeds.append(zip_test::readWholeFile(folder.filePath(QStringLiteral("a.zip"))));
     return seeds;
 }
 
@@ -57,15 +68,18 @@ with zipfile.ZipFile('py.zip', 'w') as z:
 TEST(ZipMutation, DamagedArchivesEndInAResultOrACZipException)
 {
     const QList<QByteArray> seeds = zipMutationSeeds();
-    ASSERT_EQ(seeds.size(), 4);
+    ASSERT_EQ(seeds.size(), 6);
     QRandomGenerator random(20240611);
-    constexpr int InputsPerSeed = 5000;
+    // About 20,000 inputs in all; fewer of the seeds whose entries cost more to open (bzip2
+    // state, AES key derivation).
+    const int inputsPerSeed[] = {5000, 5000, 1500, 4500, 3000, 1000};
     QElapsedTimer timer;
     timer.start();
     qint64 slowest = 0;
-    for (const QByteArray &seed : seeds) {
+    for (qsizetype s = 0; s < seeds.size(); ++s) {
+        const QByteArray &seed = seeds[s];
         zip_test::zipFuzzOneInput(seed);
-        for (int i = 0; i < InputsPerSeed; ++i) {
+        for (int i = 0; i < inputsPerSeed[s]; ++i) {
             QByteArray input = seed;
             const int kind = int(random.bounded(4));
             if (kind == 3) {

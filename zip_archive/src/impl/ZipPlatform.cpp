@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include "impl/ZipAttributes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace zip_archive_impl {
@@ -23,6 +27,18 @@ bool ZipPlatform::freeSpace(const QString &path, quint64 *bytes)
 bool ZipPlatform::setVolumeLabel(const QString &, const QString &)
 {
     return true;
+}
+
+bool ZipPlatform::setFileTime(const QString &path, qint64 secondsSinceEpoch)
+{
+    const timespec times[2] = {{time_t(secondsSinceEpoch), 0}, {time_t(secondsSinceEpoch), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+bool ZipPlatform::setFileAttributes(const QString &path, quint32 dosAttributes)
+{
+    const quint32 mode = ZipAttributes::dosToUnixMode(dosAttributes) & 07777;
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
 }
 
 } // namespace zip_archive_impl
