@@ -46,7 +46,8 @@ QList<Asn1ArgList> readEveryElement(const Asn1ArgList &list)
         const Asn1Tag tag = list.tagAt(i);
         check(!tag.m_isNull);
         qint32 integer = 0;
-        check(list.getInteger(i, &integer) == (tag == Asn1IntegerTag && content.size() >= 1 && content.size() <= 4));
+        check(list.getInteger(i, &integer)
+            == (tag == Asn1IntegerTag && content.size() >= 1 && content.size() <= 4));
         check(list.getEnumerated(i, &integer)
             == (tag == Asn1EnumeratedTag && content.size() >= 1 && content.size() <= 4));
         QByteArray bytes;
@@ -60,7 +61,8 @@ QList<Asn1ArgList> readEveryElement(const Asn1ArgList &list)
         if (list.getSequence(i, &child) || list.getSet(i, &child)) {
             check(child.toByteArray() == content);
             children.append(child);
-        } else if (tag.m_isConstructed == Asn1Tag::Constructed && Asn1ArgList::fromByteArray(content, &child)) {
+        } else if (tag.m_isConstructed == Asn1Tag::Constructed
+            && Asn1ArgList::fromByteArray(content, &child)) {
             children.append(child);
         }
     }

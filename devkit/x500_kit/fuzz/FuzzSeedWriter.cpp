@@ -31,12 +31,11 @@ int main(int argc, char **argv)
     if (!folder.mkpath(QStringLiteral("."))) {
         return 1;
     }
-    const char *vectors[] = {
-        // Writers and readers of the coder.
+    const char *vectors[] = {// Writers and readers of the coder.
         "020100", "020103", "020200c8", "0202012c", "0201ff", "0203010000", "0202ff7f", "02047fffffff",
-        "0a0102", "0101ff", "0500", "0400", "3000", "3100", "8702636e", "8002c3a9",
-        "a307040261620401 63", "0201050400", "0203010000", "0202ffff", "2403040161", "0403616263",
-        "9f1f00", "a000", "83000001 00", "8400010000",
+        "0a0102", "0101ff", "0500", "0400", "3000", "3100", "8702636e", "8002c3a9", "a307040261620401 63",
+        "0201050400", "0203010000", "0202ffff", "2403040161", "0403616263", "9f1f00", "a000", "83000001 00",
+        "8400010000",
         // LDAP messages: a Delete and an Unbind request, a search request, a Bind response,
         // a search result entry with two attributes, a response with controls.
         "30090201054a04636e3d78", "3005020103 4200",

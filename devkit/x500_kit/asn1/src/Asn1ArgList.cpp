@@ -90,12 +90,14 @@ void Asn1ArgList::appendSet(const Asn1ArgList &list)
 
 void Asn1ArgList::appendContextConstructed(int tagNumber, const Asn1ArgList &list)
 {
-    appendElement(Asn1Tag(Asn1Tag::ContextSpecificClass, Asn1Tag::Constructed, quint32(tagNumber)), list.m_data);
+    appendElement(
+        Asn1Tag(Asn1Tag::ContextSpecificClass, Asn1Tag::Constructed, quint32(tagNumber)), list.m_data);
 }
 
 void Asn1ArgList::appendContextPrimitive(int tagNumber, const QString &text)
 {
-    appendElement(Asn1Tag(Asn1Tag::ContextSpecificClass, Asn1Tag::Primitive, quint32(tagNumber)), text.toUtf8());
+    appendElement(
+        Asn1Tag(Asn1Tag::ContextSpecificClass, Asn1Tag::Primitive, quint32(tagNumber)), text.toUtf8());
 }
 
 bool Asn1ArgList::fromByteArray(const QByteArray &data, Asn1ArgList *out)

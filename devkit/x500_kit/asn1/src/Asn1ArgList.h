@@ -75,7 +75,8 @@ private:
     bool elementBounds(qint64 index, qint64 *begin, qint64 *end) const;
     // Reads the identifier and length of the element at index. With an expected tag, the
     // identifier must equal it. On success gives where the content starts and its size.
-    bool elementContent(qint64 index, const Asn1Tag *expected, qint64 *contentBegin, qint64 *contentSize) const;
+    bool elementContent(
+        qint64 index, const Asn1Tag *expected, qint64 *contentBegin, qint64 *contentSize) const;
     bool getIntegerContent(qint64 index, const Asn1Tag &expected, qint32 *out) const;
     bool getConstructed(qint64 index, const Asn1Tag &expected, Asn1ArgList *out) const;
 

@@ -11,7 +11,10 @@ constexpr int Asn1LengthMaxValueOctets = 4;
 
 Asn1Length::Asn1Length(quint32 value)
     : m_isNull(false)
-    , m_octetsNumber(value < 0x80 ? 0 : value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : 4)
+    , m_octetsNumber(value < 0x80 ? 0
+              : value <= 0xFF     ? 1
+              : value <= 0xFFFF   ? 2
+                                  : 4)
     , m_value(value)
 { }
 

@@ -61,7 +61,8 @@ public:
     // The Delete operation.
     virtual LdapOperationResult *remove(const QString &dn) = 0;
     // The result code tells the answer: CompareTrue (6) or CompareFalse (5).
-    virtual LdapOperationResult *compare(const QString &dn, const QString &attribute, const QByteArray &value) = 0;
+    virtual LdapOperationResult *compare(const QString &dn, const QString &attribute, const QByteArray &value)
+        = 0;
     // An empty newSuperior is not sent.
     virtual LdapOperationResult *modifyDN(
         const QString &dn, const QString &newRdn, bool deleteOldRdn, const QString &newSuperior)

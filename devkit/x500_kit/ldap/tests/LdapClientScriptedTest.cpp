@@ -27,8 +27,9 @@ constexpr quint8 SearchResultReferenceOctet = 0x73;
 
 LdapSearchOptions scriptedSearchOptions()
 {
-    return LdapSearchOptions(QStringLiteral("o=x"), LdapSearchOptions::WholeSubtree, LdapSearchOptions::DerefAlways,
-        0, 8, false, QSharedPointer<LdapSearchEqualityMatchFilter>::create(QStringLiteral("uid"), "abc"),
+    return LdapSearchOptions(QStringLiteral("o=x"), LdapSearchOptions::WholeSubtree,
+        LdapSearchOptions::DerefAlways, 0, 8, false,
+        QSharedPointer<LdapSearchEqualityMatchFilter>::create(QStringLiteral("uid"), "abc"),
         {QStringLiteral("uid")});
 }
 
@@ -60,9 +61,8 @@ protected:
     void SetUp() override
     {
         m_client = std::make_unique<ldap_impl::LDAPClientImpl>(nullptr);
-        QObject::connect(m_client.get(), &LdapClient::stateChanged, [this] {
-            m_states.append(m_client->state());
-        });
+        QObject::connect(
+            m_client.get(), &LdapClient::stateChanged, [this] { m_states.append(m_client->state()); });
         QObject::connect(m_client.get(), &ldap_impl::LDAPClientImpl::newLDAPMessage,
             [this](const ldap_impl::LDAPMessage &message) { m_messageIds.append(message.m_messageId); });
     }
@@ -118,12 +118,14 @@ TEST_F(LdapScriptedClient, BindsAndNumbersRequestsFromOne)
                   {LdapAttribute(QStringLiteral("o"), {"y"}), LdapAttribute(QStringLiteral("cn"), {})}),
         nullptr);
     EXPECT_TRUE(log.contains(QtCriticalMsg,
-        QStringLiteral("Can't do LDAP Add operation with empty LdapAttribute values, LdapAttribute name: cn")));
+        QStringLiteral(
+            "Can't do LDAP Add operation with empty LdapAttribute values, LdapAttribute name: cn")));
     EXPECT_EQ(m_client->modify(QStringLiteral("o=y"),
                   {LdapModifyOption(LdapModifyOption::Delete, LdapAttribute(QStringLiteral("cn"), {}))}),
         nullptr);
     EXPECT_TRUE(log.contains(QtCriticalMsg,
-        QStringLiteral("Can't do LDAP MODIFY operation with empty LdapAttribute values, LdapAttribute name: cn")));
+        QStringLiteral(
+            "Can't do LDAP MODIFY operation with empty LdapAttribute values, LdapAttribute name: cn")));
     ASSERT_NE(m_client->remove(QStringLiteral("o=y")), nullptr);
     ASSERT_NE(m_client->compare(QStringLiteral("o=y"), QStringLiteral("o"), "y"), nullptr);
     ASSERT_TRUE(m_peer.waitForRequests(4));
@@ -186,7 +188,8 @@ TEST_F(LdapScriptedClient, PortWarningsAndARefusedConnection)
     m_client->connect(QStringLiteral("127.0.0.1"), 636, false);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("You set LDAP port 636 AND NOT using SSL")));
     ASSERT_TRUE(waitForState(LdapClient::Error));
-    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Error Connection refused, connection: 127.0.0.1:636")))
+    EXPECT_TRUE(
+        log.contains(QtCriticalMsg, QStringLiteral("Error Connection refused, connection: 127.0.0.1:636")))
         << (log.lines().isEmpty() ? std::string() : log.lines().last().text.toStdString());
     EXPECT_EQ(m_states, QList<LdapClient::State>({LdapClient::Error}));
 
@@ -228,8 +231,10 @@ TEST_F(LdapScriptedClient, RefusedBindsAreBindFailedWithTheResultLogged)
         client.bind(QStringLiteral("cn=admin,o=x"), QStringLiteral("wrong"));
         ASSERT_TRUE(peer.waitForRequests(1));
         test_support::LogCapture log;
-        peer.send(scriptedLdapResponse(1, BindResponseOctet, scriptedLdapResult(code, "invalid credentials")));
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return client.state() == LdapClient::BindFailed; }));
+        peer.send(
+            scriptedLdapResponse(1, BindResponseOctet, scriptedLdapResult(code, "invalid credentials")));
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&] { return client.state() == LdapClient::BindFailed; }));
         EXPECT_EQ(changes, 2);
         const QString expected = code == 49
             ? QStringLiteral("LDAP bind error, result: m_code=InvalidCredentials (49), m_dn=, "
@@ -240,10 +245,14 @@ TEST_F(LdapScriptedClient, RefusedBindsAreBindFailedWithTheResultLogged)
         // The password never reaches the log.
         for (const auto &line : log.lines())
             EXPECT_FALSE(line.text.contains(QStringLiteral("wrong")));
-        // A second refusal changes nothing.
+        // A second refusal changes nothing, and neither bind nor connect is taken again.
         peer.send(scriptedLdapResponse(1, BindResponseOctet, scriptedLdapResult(code)));
+        client.bind(QStringLiteral("cn=admin,o=x"), QStringLiteral("right"));
+        client.connect(QStringLiteral("127.0.0.1"), peer.port(), false);
         settle();
         EXPECT_EQ(changes, 2);
+        EXPECT_EQ(peer.requests().size(), 1);
+        EXPECT_EQ(peer.connectionCount(), 1);
     }
 }
 
@@ -253,8 +262,8 @@ TEST_F(LdapScriptedClient, OneMessagePerTurnWhateverTheReads)
     // Two responses in one write: the second waits for a later turn.
     bool turnPassed = false;
     QList<bool> turnPassedAtMessage;
-    QObject::connect(m_client.get(), &ldap_impl::LDAPClientImpl::newLDAPMessage,
-        [&](const ldap_impl::LDAPMessage &) {
+    QObject::connect(
+        m_client.get(), &ldap_impl::LDAPClientImpl::newLDAPMessage, [&](const ldap_impl::LDAPMessage &) {
             turnPassedAtMessage.append(turnPassed);
             turnPassed = false;
             QTimer::singleShot(0, [&] { turnPassed = true; });
@@ -336,7 +345,8 @@ TEST_F(LdapScriptedClient, ATlsHandshakeThatNeverEndsTimesOut)
     ASSERT_TRUE(m_peer.waitForConnection());
     // The peer accepted TCP and stays silent.
     ASSERT_TRUE(waitForState(LdapClient::Error, 5000));
-    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Error The socket operation timed out., connection: ")));
+    EXPECT_TRUE(
+        log.contains(QtCriticalMsg, QStringLiteral("Error The socket operation timed out., connection: ")));
     EXPECT_EQ(m_states, QList<LdapClient::State>({LdapClient::Error}));
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return !m_peer.isConnected(); }));
 }
@@ -422,7 +432,8 @@ TEST_F(LdapScriptedClient, PendingResultsFailWhenTheClientDoes)
     EXPECT_EQ(search->entries().size(), 1);
     m_peer.send(scriptedLdapResponse(2, SearchResultDoneOctet, scriptedLdapResult(0))
         + scriptedLdapResponse(3, 0x6b, scriptedLdapResult(0)));
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return operation->state() == LdapOperationResult::Done; }));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return operation->state() == LdapOperationResult::Done; }));
     EXPECT_EQ(search->state(), LdapSearchResults::Done);
     EXPECT_EQ(searchChanges, 2);
     EXPECT_EQ(operationChanges, 2);
@@ -436,7 +447,8 @@ TEST_F(LdapScriptedClient, AConnectionLostDuringASearchFailsIt)
     m_peer.send(scriptedLdapResponse(2, SearchResultEntryOctet, scriptedLdapEntry("uid=a,o=x", "uid", "a")));
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return search->entries().size() == 1; }));
     m_peer.closeConnection();
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return search->state() == LdapSearchResults::Failed; }));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return search->state() == LdapSearchResults::Failed; }));
     EXPECT_EQ(m_client->state(), LdapClient::Error);
     EXPECT_EQ(search->entries().size(), 1);
     EXPECT_TRUE(search->result().m_isNull);
@@ -456,7 +468,8 @@ TEST_F(LdapScriptedClient, OperationResultsTakeTheResponseOfTheirId)
 
     m_peer.send(scriptedLdapResponse(3, CompareResponseOctet, scriptedLdapResult(6))
         + scriptedLdapResponse(2, ModifyResponseOctet, scriptedLdapResult(0)));
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return modify->state() == LdapOperationResult::Done; }));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return modify->state() == LdapOperationResult::Done; }));
     EXPECT_EQ(modify->result().m_code, LdapResultCode(LdapResultCode::Success));
     EXPECT_EQ(compare->state(), LdapOperationResult::Done);
     EXPECT_EQ(compare->result().m_code, LdapResultCode(LdapResultCode::CompareTrue));

@@ -64,15 +64,18 @@ TEST(LdapRequests, WireFormVectors)
         {QStringLiteral("uid")});
     const QByteArray searchBytes = wireForm(ldap_impl::LDAPMessageSearchRequest(2, search));
     EXPECT_EQ(searchBytes,
-        messagesHex("302c020102632704036f3d780a01020a010302010002010801010 0a30a04037569640403616263300504037569 64"));
+        messagesHex("302c020102632704036f3d780a01020a010302010002010801010 "
+                    "0a30a04037569640403616263300504037569 64"));
     EXPECT_EQ(searchBytes.size(), 46);
 
     LdapSearchOptions present = search;
     present.m_filter = QSharedPointer<LdapSearchPresentFilter>::create(QStringLiteral("uid"));
-    EXPECT_TRUE(wireForm(ldap_impl::LDAPMessageSearchRequest(2, present)).contains(messagesHex("8703756964")));
+    EXPECT_TRUE(
+        wireForm(ldap_impl::LDAPMessageSearchRequest(2, present)).contains(messagesHex("8703756964")));
 
     // Version 3, the DN, the password as [0]; texts in UTF-8.
-    EXPECT_EQ(wireForm(ldap_impl::LDAPMessageBindRequest(1, QStringLiteral("cn=\u00e9"), QStringLiteral("pw"))),
+    EXPECT_EQ(
+        wireForm(ldap_impl::LDAPMessageBindRequest(1, QStringLiteral("cn=\u00e9"), QStringLiteral("pw"))),
         messagesHex("3013 020101 600e 020103 0405636e3dc3a9 80027077"));
     // The anonymous bind: both empty.
     EXPECT_EQ(wireForm(ldap_impl::LDAPMessageBindRequest(1, QString(), QString())),
@@ -83,8 +86,8 @@ TEST(LdapRequests, WireFormVectors)
 
 TEST(LdapRequests, ModifyDnWritesTheNewSuperiorOnlyWhenGiven)
 {
-    const Asn1ArgList without = requestComponents(
-        ldap_impl::LDAPMessageModifyDNRequest(4, QStringLiteral("uid=a,o=x"), QStringLiteral("uid=b"), true, QString()));
+    const Asn1ArgList without = requestComponents(ldap_impl::LDAPMessageModifyDNRequest(
+        4, QStringLiteral("uid=a,o=x"), QStringLiteral("uid=b"), true, QString()));
     EXPECT_EQ(without.size(), 3);
     EXPECT_EQ(without.toByteArray(), messagesHex("0409 7569643d612c6f3d78 0405 7569643d62 0101ff"));
 
@@ -98,26 +101,32 @@ TEST(LdapRequests, ModifyDnWritesTheNewSuperiorOnlyWhenGiven)
 
 TEST(LdapRequests, AttributesAddModifyAndCompare)
 {
-    EXPECT_EQ(ldap_impl::LDAPUtils::ldapAttributeToAsn1Args(LdapAttribute(QStringLiteral("cn"), {"ab"})).toByteArray(),
+    EXPECT_EQ(ldap_impl::LDAPUtils::ldapAttributeToAsn1Args(LdapAttribute(QStringLiteral("cn"), {"ab"}))
+                  .toByteArray(),
         messagesHex("0402636e 3104 04026162"));
-    EXPECT_EQ(ldap_impl::LDAPUtils::ldapAttributeToAsn1Args(LdapAttribute(QStringLiteral("cn"), {})).toByteArray(),
+    EXPECT_EQ(
+        ldap_impl::LDAPUtils::ldapAttributeToAsn1Args(LdapAttribute(QStringLiteral("cn"), {})).toByteArray(),
         messagesHex("0402636e 3100"));
 
     const LdapAttribute cn(QStringLiteral("cn"), {"ab"});
     const LdapAttribute photo(QStringLiteral("jpegPhoto"), {messagesHex("ff00d8")});
-    EXPECT_EQ(requestComponents(ldap_impl::LDAPMessageAddRequest(6, QStringLiteral("o=x"), {cn, photo})).toByteArray(),
-        messagesHex("04036f3d78 3020 300a 0402636e 3104 04026162 3012 04096a70656750686f746f 3105 0403ff00d8"));
+    EXPECT_EQ(requestComponents(ldap_impl::LDAPMessageAddRequest(6, QStringLiteral("o=x"), {cn, photo}))
+                  .toByteArray(),
+        messagesHex(
+            "04036f3d78 3020 300a 0402636e 3104 04026162 3012 04096a70656750686f746f 3105 0403ff00d8"));
 
     const QList<LdapModifyOption> changes {LdapModifyOption(LdapModifyOption::Replace, cn)};
-    EXPECT_EQ(requestComponents(ldap_impl::LDAPMessageModifyRequest(7, QStringLiteral("o=x"), changes)).toByteArray(),
+    EXPECT_EQ(requestComponents(ldap_impl::LDAPMessageModifyRequest(7, QStringLiteral("o=x"), changes))
+                  .toByteArray(),
         messagesHex("04036f3d78 3011 300f 0a0102 300a 0402636e 3104 04026162"));
 
-    EXPECT_EQ(requestComponents(ldap_impl::LDAPMessageCompareRequest(8, QStringLiteral("o=x"), QStringLiteral("cn"),
-                                    messagesHex("00ff")))
+    EXPECT_EQ(requestComponents(ldap_impl::LDAPMessageCompareRequest(
+                                    8, QStringLiteral("o=x"), QStringLiteral("cn"), messagesHex("00ff")))
                   .toByteArray(),
         messagesHex("04036f3d78 3008 0402636e 040200ff"));
-    EXPECT_EQ(wireForm(ldap_impl::LDAPMessageCompareRequest(8, QStringLiteral("o=x"), QStringLiteral("cn"), "a"))
-                  .mid(5, 1),
+    EXPECT_EQ(
+        wireForm(ldap_impl::LDAPMessageCompareRequest(8, QStringLiteral("o=x"), QStringLiteral("cn"), "a"))
+            .mid(5, 1),
         messagesHex("6e"));
 }
 
@@ -150,15 +159,17 @@ TEST(LdapResponses, DecodeTheHandledOperations)
 
     // A message id of three octets, then controls [0] after the operation: read, ignored.
     const auto done = LDAPMessage::createFromByteArray(
-        messagesHex("0203010000 6507 0a0120 0400 0400 a01e 301c 0416 312e322e3834302e3131333535362e312e342e333139 3002 3000"));
+        messagesHex("0203010000 6507 0a0120 0400 0400 a01e 301c 0416 "
+                    "312e322e3834302e3131333535362e312e342e333139 3002 3000"));
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(done->m_type, LDAPMessage::SearchResultDoneType);
     EXPECT_EQ(done->m_messageId, 65536);
     EXPECT_EQ(static_cast<ldap_impl::LDAPMessageSearchResultDone &>(*done).m_result.m_code.value(), 32);
 
-    for (const auto &[tag, type] : QList<QPair<const char *, int>>{{"67", 7}, {"69", 9}, {"6b", 11}, {"6d", 13}, {"6f", 15}}) {
-        const auto response = LDAPMessage::createFromByteArray(messagesHex("020102") + messagesHex(tag)
-            + messagesHex("07 0a0106 0400 0400"));
+    for (const auto &[tag, type] :
+        QList<QPair<const char *, int>> {{"67", 7}, {"69", 9}, {"6b", 11}, {"6d", 13}, {"6f", 15}}) {
+        const auto response = LDAPMessage::createFromByteArray(
+            messagesHex("020102") + messagesHex(tag) + messagesHex("07 0a0106 0400 0400"));
         ASSERT_NE(response, nullptr) << tag;
         EXPECT_EQ(response->m_type, type);
     }
@@ -192,7 +203,8 @@ TEST(LdapResponses, SearchResultEntries)
 
     // An INTEGER among the values: the whole entry is null, and so is the message.
     test_support::LogCapture log;
-    const auto bad = LDAPMessage::createFromByteArray(messagesHex("020102 6410 0400 300c 0402636e 3106 020105 040161"));
+    const auto bad
+        = LDAPMessage::createFromByteArray(messagesHex("020102 6410 0400 300c 0402636e 3106 020105 040161"));
     ASSERT_NE(bad, nullptr);
     EXPECT_TRUE(bad->m_isNull);
     EXPECT_EQ(bad->m_type, -1);
@@ -203,14 +215,17 @@ TEST(LdapResponses, SearchResultEntries)
 
 TEST(LdapResponses, UnhandledOperationsAreLoggedAndGiveNull)
 {
-    for (const char *hex : {"020101 7800", "020101 3000", "020101 6300", "020101 73 03 040161", "020101 a000"}) {
+    for (const char *hex :
+        {"020101 7800", "020101 3000", "020101 6300", "020101 73 03 040161", "020101 a000"}) {
         test_support::LogCapture log;
         EXPECT_EQ(LDAPMessage::createFromByteArray(messagesHex(hex)), nullptr) << hex;
         EXPECT_EQ(log.linesContaining(QStringLiteral("Unhandled LDAPMessage: ")).size(), 1) << hex;
     }
     // A large unhandled operation is shown by its front only.
     test_support::LogCapture log;
-    EXPECT_EQ(LDAPMessage::createFromByteArray(messagesHex("020101 7882ffff 0482fffb") + QByteArray(0xfffb, 'x')), nullptr);
+    EXPECT_EQ(
+        LDAPMessage::createFromByteArray(messagesHex("020101 7882ffff 0482fffb") + QByteArray(0xfffb, 'x')),
+        nullptr);
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_LT(log.lines().first().text.size(), 400);
     EXPECT_TRUE(log.lines().first().text.endsWith(QStringLiteral("(65539 octets)")));
@@ -219,8 +234,8 @@ TEST(LdapResponses, UnhandledOperationsAreLoggedAndGiveNull)
 TEST(LdapResponses, MalformedMessagesGiveNullSilently)
 {
     test_support::LogCapture log;
-    for (const char *hex : {"", "0400 6107 0a0100 0400 0400", "020107", "020107 61", "020107 6108 0a0100 0400 0400",
-             "020107 6103 0a0100 05", "0205 0102030405 6100"}) {
+    for (const char *hex : {"", "0400 6107 0a0100 0400 0400", "020107", "020107 61",
+             "020107 6108 0a0100 0400 0400", "020107 6103 0a0100 05", "0205 0102030405 6100"}) {
         EXPECT_EQ(LDAPMessage::createFromByteArray(messagesHex(hex)), nullptr) << hex;
     }
     EXPECT_TRUE(log.lines().isEmpty());
@@ -277,32 +292,33 @@ QByteArray framingLongMessage(int contentSize)
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Table, LdapFraming,
-    testing::Values(FramingCase{"One", FramingBind, LDAPMessageSequence::TakeStatus::Taken, FramingBindContent, ""},
-        FramingCase{"OneAndAHalf", FramingBind + FramingBind.left(7), LDAPMessageSequence::TakeStatus::Taken,
+    testing::Values(
+        FramingCase {"One", FramingBind, LDAPMessageSequence::TakeStatus::Taken, FramingBindContent, ""},
+        FramingCase {"OneAndAHalf", FramingBind + FramingBind.left(7), LDAPMessageSequence::TakeStatus::Taken,
             FramingBindContent, FramingBind.left(7)},
-        FramingCase{"Two", FramingBind + FramingBind, LDAPMessageSequence::TakeStatus::Taken, FramingBindContent,
-            FramingBind},
-        FramingCase{"GarbageInFront", "abc" + FramingBind, LDAPMessageSequence::TakeStatus::Taken,
+        FramingCase {"Two", FramingBind + FramingBind, LDAPMessageSequence::TakeStatus::Taken,
+            FramingBindContent, FramingBind},
+        FramingCase {"GarbageInFront", "abc" + FramingBind, LDAPMessageSequence::TakeStatus::Taken,
             FramingBindContent, ""},
-        FramingCase{"Half", FramingBind.left(7), LDAPMessageSequence::TakeStatus::Incomplete, "",
+        FramingCase {"Half", FramingBind.left(7), LDAPMessageSequence::TakeStatus::Incomplete, "",
             FramingBind.left(7)},
-        FramingCase{"GarbageThenHalf", "ab" + FramingBind.left(1), LDAPMessageSequence::TakeStatus::Incomplete,
-            "", FramingBind.left(1)},
-        FramingCase{"Empty", "", LDAPMessageSequence::TakeStatus::Incomplete, "", ""},
-        FramingCase{"Garbage1024Kept", QByteArray(1024, 'g'), LDAPMessageSequence::TakeStatus::Incomplete, "",
-            QByteArray(1024, 'g')},
-        FramingCase{"Garbage1025Dropped", QByteArray(1025, 'g'), LDAPMessageSequence::TakeStatus::Incomplete, "",
-            ""},
-        FramingCase{"ThreeOctetLength", framingLongMessage(70000), LDAPMessageSequence::TakeStatus::Taken,
+        FramingCase {"GarbageThenHalf", "ab" + FramingBind.left(1),
+            LDAPMessageSequence::TakeStatus::Incomplete, "", FramingBind.left(1)},
+        FramingCase {"Empty", "", LDAPMessageSequence::TakeStatus::Incomplete, "", ""},
+        FramingCase {"Garbage1024Kept", QByteArray(1024, 'g'), LDAPMessageSequence::TakeStatus::Incomplete,
+            "", QByteArray(1024, 'g')},
+        FramingCase {
+            "Garbage1025Dropped", QByteArray(1025, 'g'), LDAPMessageSequence::TakeStatus::Incomplete, "", ""},
+        FramingCase {"ThreeOctetLength", framingLongMessage(70000), LDAPMessageSequence::TakeStatus::Taken,
             framingLongMessage(70000).mid(6), ""},
-        FramingCase{"LongLengthIncomplete", QByteArray::fromHex("308400"), LDAPMessageSequence::TakeStatus::Incomplete,
-            "", QByteArray::fromHex("308400")},
-        FramingCase{"IndefiniteLength", QByteArray::fromHex("3080"), LDAPMessageSequence::TakeStatus::Malformed, "",
-            QByteArray::fromHex("3080")},
-        FramingCase{"FiveOctetLength", QByteArray::fromHex("3085"), LDAPMessageSequence::TakeStatus::Malformed, "",
-            QByteArray::fromHex("3085")},
-        FramingCase{"OverTheCap", QByteArray::fromHex("308402000001"), LDAPMessageSequence::TakeStatus::TooLarge,
-            "", QByteArray::fromHex("308402000001")},
-        FramingCase{"AtTheCap", QByteArray::fromHex("308402000000"), LDAPMessageSequence::TakeStatus::Incomplete,
-            "", QByteArray::fromHex("308402000000")}),
+        FramingCase {"LongLengthIncomplete", QByteArray::fromHex("308400"),
+            LDAPMessageSequence::TakeStatus::Incomplete, "", QByteArray::fromHex("308400")},
+        FramingCase {"IndefiniteLength", QByteArray::fromHex("3080"),
+            LDAPMessageSequence::TakeStatus::Malformed, "", QByteArray::fromHex("3080")},
+        FramingCase {"FiveOctetLength", QByteArray::fromHex("3085"),
+            LDAPMessageSequence::TakeStatus::Malformed, "", QByteArray::fromHex("3085")},
+        FramingCase {"OverTheCap", QByteArray::fromHex("308402000001"),
+            LDAPMessageSequence::TakeStatus::TooLarge, "", QByteArray::fromHex("308402000001")},
+        FramingCase {"AtTheCap", QByteArray::fromHex("308402000000"),
+            LDAPMessageSequence::TakeStatus::Incomplete, "", QByteArray::fromHex("308402000000")}),
     [](const testing::TestParamInfo<FramingCase> &info) { return std::string(info.param.name); });

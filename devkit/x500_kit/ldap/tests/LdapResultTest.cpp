@@ -23,16 +23,16 @@ TEST(LdapResultCode, TheThirtyNineCodesOfTheStandardAndTheirNames)
 {
     const QList<QPair<int, QString>> table = {{0, "Success"}, {1, "OperationsError"}, {2, "ProtocolError"},
         {3, "TimeLimitExceeded"}, {4, "SizeLimitExceeded"}, {5, "CompareFalse"}, {6, "CompareTrue"},
-        {7, "AuthMethodNotSupported"}, {8, "StrongerAuthRequired"}, {10, "Referral"}, {11, "AdminLimitExceeded"},
-        {12, "UnavailableCriticalExtension"}, {13, "ConfidentialityRequired"}, {14, "SaslBindInProgress"},
-        {16, "NoSuchAttribute"}, {17, "UndefinedAttributeType"}, {18, "InappropriateMatching"},
-        {19, "ConstraintViolation"}, {20, "AttributeOrValueExists"}, {21, "InvalidAttributeSyntax"},
-        {32, "NoSuchObject"}, {33, "AliasProblem"}, {34, "InvalidDNSyntax"}, {36, "AliasDereferencingProblem"},
-        {48, "InappropriateAuthentication"}, {49, "InvalidCredentials"}, {50, "InsufficientAccessRights"},
-        {51, "Busy"}, {52, "Unavailable"}, {53, "UnwillingToPerform"}, {54, "LoopDetect"},
-        {64, "NamingViolation"}, {65, "ObjectClassViolation"}, {66, "NotAllowedOnNonLeaf"},
-        {67, "NotAllowedOnRDN"}, {68, "EntryAlreadyExists"}, {69, "ObjectClassModsProhibited"},
-        {71, "AffectsMultipleDSAs"}, {80, "Other"}};
+        {7, "AuthMethodNotSupported"}, {8, "StrongerAuthRequired"}, {10, "Referral"},
+        {11, "AdminLimitExceeded"}, {12, "UnavailableCriticalExtension"}, {13, "ConfidentialityRequired"},
+        {14, "SaslBindInProgress"}, {16, "NoSuchAttribute"}, {17, "UndefinedAttributeType"},
+        {18, "InappropriateMatching"}, {19, "ConstraintViolation"}, {20, "AttributeOrValueExists"},
+        {21, "InvalidAttributeSyntax"}, {32, "NoSuchObject"}, {33, "AliasProblem"}, {34, "InvalidDNSyntax"},
+        {36, "AliasDereferencingProblem"}, {48, "InappropriateAuthentication"}, {49, "InvalidCredentials"},
+        {50, "InsufficientAccessRights"}, {51, "Busy"}, {52, "Unavailable"}, {53, "UnwillingToPerform"},
+        {54, "LoopDetect"}, {64, "NamingViolation"}, {65, "ObjectClassViolation"},
+        {66, "NotAllowedOnNonLeaf"}, {67, "NotAllowedOnRDN"}, {68, "EntryAlreadyExists"},
+        {69, "ObjectClassModsProhibited"}, {71, "AffectsMultipleDSAs"}, {80, "Other"}};
     ASSERT_EQ(table.size(), 39);
     QSet<int> known;
     test_support::LogCapture log;
@@ -41,7 +41,8 @@ TEST(LdapResultCode, TheThirtyNineCodesOfTheStandardAndTheirNames)
         ASSERT_TRUE(LdapResultCode::fromInt(value, &code)) << value;
         EXPECT_EQ(code.value(), value);
         EXPECT_EQ(code.name(), name);
-        EXPECT_EQ(code.toString(), name + QStringLiteral(" (") + QString::number(value) + QStringLiteral(")"));
+        EXPECT_EQ(
+            code.toString(), name + QStringLiteral(" (") + QString::number(value) + QStringLiteral(")"));
         known.insert(value);
     }
     EXPECT_TRUE(log.lines().isEmpty());
@@ -90,7 +91,8 @@ TEST(LdapResult, DecodesTheThreeComponents)
     const LdapResult refused = decodeLdapResultHex("0a0131 0400 04056572726f72");
     EXPECT_FALSE(refused.m_isNull);
     EXPECT_EQ(refused.m_code.value(), 49);
-    EXPECT_EQ(refused.toString(), QStringLiteral("m_code=InvalidCredentials (49), m_dn=, m_diagnosticMessage=error"));
+    EXPECT_EQ(refused.toString(),
+        QStringLiteral("m_code=InvalidCredentials (49), m_dn=, m_diagnosticMessage=error"));
 
     const LdapResult texts = decodeLdapResultHex("0a0120 0408 6f3dc3a92c633d78 0400");
     EXPECT_EQ(texts.m_code, LdapResultCode(LdapResultCode::NoSuchObject));

@@ -15,9 +15,8 @@ ScriptedLdapPeer::ScriptedLdapPeer()
             socket->setParent(this);
             ++m_connectionCount;
             m_socket = socket;
-            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                m_received.append(socket->readAll());
-            });
+            QObject::connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket] { m_received.append(socket->readAll()); });
         }
     });
 }

@@ -47,7 +47,8 @@ void LDAPClientImpl::connect(const QString &host, unsigned short port, bool useS
     if (port == 389 && useSsl)
         qWarning() << "You set LDAP port 389 AND using SSL, double check that you NEED SSL for this port.";
     if (port == 636 && !useSsl)
-        qWarning() << "You set LDAP port 636 AND NOT using SSL, double check that you DON'T NEED SSL for this port.";
+        qWarning()
+            << "You set LDAP port 636 AND NOT using SSL, double check that you DON'T NEED SSL for this port.";
 
     // The old socket may be the sender of the signal being handled: it goes later.
     QObject::disconnect(m_socket, nullptr, this, nullptr);
@@ -76,7 +77,8 @@ void LDAPClientImpl::bind(const QString &dn, const QString &password)
     // A DN without a password is an unauthenticated bind, which servers accept as anonymous
     // (RFC 4513, section 5.1.2): it must never pass for a successful login.
     if (!dn.isEmpty() && password.isEmpty()) {
-        qWarning().noquote() << "Refused to send an unauthenticated bind (a DN with an empty password), DN:" << dn;
+        qWarning().noquote() << "Refused to send an unauthenticated bind (a DN with an empty password), DN:"
+                             << dn;
         QTimer::singleShot(0, this, &LDAPClientImpl::onUnauthenticatedBindRefused);
         return;
     }
@@ -112,7 +114,8 @@ LdapOperationResult *LDAPClientImpl::add(const QString &dn, const QList<LdapAttr
     for (const LdapAttribute &attribute : attributes) {
         if (attribute.m_values.isEmpty()) {
             qCritical().noquote()
-                << "Can't do LDAP Add operation with empty LdapAttribute values, LdapAttribute name:" << attribute.m_name;
+                << "Can't do LDAP Add operation with empty LdapAttribute values, LdapAttribute name:"
+                << attribute.m_name;
             return nullptr;
         }
     }
@@ -128,7 +131,8 @@ LdapOperationResult *LDAPClientImpl::remove(const QString &dn)
     return new LDAPOperationResultImpl(this, messageId);
 }
 
-LdapOperationResult *LDAPClientImpl::compare(const QString &dn, const QString &attribute, const QByteArray &value)
+LdapOperationResult *LDAPClientImpl::compare(
+    const QString &dn, const QString &attribute, const QByteArray &value)
 {
     if (m_state != Bound)
         return nullptr;
@@ -152,8 +156,9 @@ LdapOperationResult *LDAPClientImpl::modify(const QString &dn, const QList<LdapM
         return nullptr;
     for (const LdapModifyOption &change : changes) {
         if (change.m_attribute.m_values.isEmpty()) {
-            qCritical().noquote() << "Can't do LDAP MODIFY operation with empty LdapAttribute values, LdapAttribute name:"
-                                  << change.m_attribute.m_name;
+            qCritical().noquote()
+                << "Can't do LDAP MODIFY operation with empty LdapAttribute values, LdapAttribute name:"
+                << change.m_attribute.m_name;
             return nullptr;
         }
     }

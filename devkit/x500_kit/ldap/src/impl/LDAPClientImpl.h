@@ -28,7 +28,8 @@ public:
     LdapSearchResults *search(const LdapSearchOptions &options) override;
     LdapOperationResult *add(const QString &dn, const QList<LdapAttribute> &attributes) override;
     LdapOperationResult *remove(const QString &dn) override;
-    LdapOperationResult *compare(const QString &dn, const QString &attribute, const QByteArray &value) override;
+    LdapOperationResult *compare(
+        const QString &dn, const QString &attribute, const QByteArray &value) override;
     LdapOperationResult *modifyDN(
         const QString &dn, const QString &newRdn, bool deleteOldRdn, const QString &newSuperior) override;
     LdapOperationResult *modify(const QString &dn, const QList<LdapModifyOption> &changes) override;

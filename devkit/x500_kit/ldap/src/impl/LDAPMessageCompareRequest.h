@@ -11,7 +11,8 @@ namespace ldap_impl {
 class LDAPMessageCompareRequest : public LDAPMessage
 {
 public:
-    LDAPMessageCompareRequest(qint32 messageId, const QString &dn, const QString &attribute, const QByteArray &value);
+    LDAPMessageCompareRequest(
+        qint32 messageId, const QString &dn, const QString &attribute, const QByteArray &value);
     ~LDAPMessageCompareRequest() override;
 
     Asn1ArgList protocolOpArgs() const override;

@@ -11,8 +11,8 @@ namespace ldap_impl {
 class LDAPMessageModifyDNRequest : public LDAPMessage
 {
 public:
-    LDAPMessageModifyDNRequest(
-        qint32 messageId, const QString &dn, const QString &newRdn, bool deleteOldRdn, const QString &newSuperior);
+    LDAPMessageModifyDNRequest(qint32 messageId, const QString &dn, const QString &newRdn, bool deleteOldRdn,
+        const QString &newSuperior);
     ~LDAPMessageModifyDNRequest() override;
 
     Asn1ArgList protocolOpArgs() const override;

@@ -16,7 +16,8 @@ Asn1ArgList LDAPMessageSearchRequest::protocolOpArgs() const
 {
     const LdapSearchFilter *filter = m_options.m_filter.data();
     if (filter == nullptr
-        || (filter->m_type != LdapSearchFilter::EqualityMatchType && filter->m_type != LdapSearchFilter::PresentType))
+        || (filter->m_type != LdapSearchFilter::EqualityMatchType
+            && filter->m_type != LdapSearchFilter::PresentType))
         return Asn1ArgList();
 
     Asn1ArgList args;

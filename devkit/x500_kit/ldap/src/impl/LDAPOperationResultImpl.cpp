@@ -11,7 +11,8 @@ LDAPOperationResultImpl::LDAPOperationResultImpl(LDAPClientImpl *client, qint32 
     , m_messageId(messageId)
 {
     QObject::connect(client, &LdapClient::stateChanged, this, &LDAPOperationResultImpl::onClientStateChanged);
-    QObject::connect(client, &LDAPClientImpl::newLDAPMessage, this, &LDAPOperationResultImpl::onNewLDAPMessage);
+    QObject::connect(
+        client, &LDAPClientImpl::newLDAPMessage, this, &LDAPOperationResultImpl::onNewLDAPMessage);
 }
 
 LdapClient *LDAPOperationResultImpl::client() const

@@ -6,7 +6,8 @@
 
 namespace ldap_impl {
 
-LDAPSearchResultsImpl::LDAPSearchResultsImpl(LDAPClientImpl *client, qint32 messageId, const LdapSearchOptions &options)
+LDAPSearchResultsImpl::LDAPSearchResultsImpl(
+    LDAPClientImpl *client, qint32 messageId, const LdapSearchOptions &options)
     : LdapSearchResults(options, client)
     , m_client(client)
     , m_messageId(messageId)
