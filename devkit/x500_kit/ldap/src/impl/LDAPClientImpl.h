@@ -4,7 +4,6 @@
 #include "impl/LDAPMessage.h"
 
 #include <QByteArray>
-#include <QPointer>
 
 namespace ldap_impl {
 
