@@ -64,6 +64,8 @@ TEST_F(HttpRangeTest, RangesOverATenByteAndAnEmptyFile)
         {empty, "Range: bytes=0-\r\n", "416 Requested range not satisfiable", "bytes */0", ""},
         {ten, "Range: bytes=5-2\r\n", "200 OK", "<none>", "0123456789"},
         {ten, "Range: bytes=0-1,4-5\r\n", "200 OK", "<none>", "0123456789"},
+        {ten, "Range: bytes=" + QByteArray("0-9,").repeated(3000) + "0-9\r\n", "200 OK", "<none>",
+            "0123456789"},
         {ten, "Range: items=0-\r\n", "200 OK", "<none>", "0123456789"},
         {ten, "Range: bytes=12345678901234567890-\r\n", "200 OK", "<none>", "0123456789"},
         {ten, "Range: bytes=4-\r\nIf-Range: " + etag + "\r\n", "206 Partial Content", "bytes 4-9/10",

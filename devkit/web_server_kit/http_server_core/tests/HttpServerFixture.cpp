@@ -101,6 +101,24 @@ void HttpServerFixture::TearDown()
 
 namespace {
 
+// Vets request heads as an application would before reading uploads: "/guarded" is refused
+// with 401 before any body byte is read.
+class HttpTestServer : public HttpServer
+{
+public:
+    using HttpServer::HttpServer;
+
+    bool acceptRequestHead(HttpRequestContext *context) override
+    {
+        if (context->request()->path() != "/guarded") {
+            return true;
+        }
+        context->response()->setStatusCode(401);
+        context->response()->setMessageBody(QByteArray("no"));
+        return false;
+    }
+};
+
 // Hands every connection over as an unencrypted QSslSocket.
 class HttpTestPlainSslServer : public QTcpServer
 {
@@ -122,7 +140,7 @@ void HttpServerFixture::startServer(HttpTestTransport transport)
 {
     const bool tls = transport == HttpTestTransport::Tls;
     m_isTls = tls;
-    m_server = std::make_unique<HttpServer>(m_limits);
+    m_server = std::make_unique<HttpTestServer>(m_limits);
     QObject::connect(m_server.get(), &HttpServer::httpRequest, m_server.get(),
         [this](HttpRequestContext *context) { answer(context); });
     if (tls) {

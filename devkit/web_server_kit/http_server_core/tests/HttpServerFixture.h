@@ -59,6 +59,7 @@ private:
 //   /redirect?code=N  a redirect to /hello with code N
 //   /defer?ms=N&text=X   X as text/plain after N ms
 //   /close            "bye" with "Connection: close"
+//   /guarded          refused with 401 "no" as soon as its head is read
 //   /framing          no body, after setting its own Content-Length and Transfer-Encoding
 class HttpServerFixture : public ::testing::Test
 {

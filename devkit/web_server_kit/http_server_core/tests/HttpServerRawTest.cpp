@@ -53,6 +53,24 @@ TEST_F(HttpServerRawTest, ExpectContinueInAnyLetterCase)
     EXPECT_EQ(m_requestCount, 4);
 }
 
+TEST_F(HttpServerRawTest, TheApplicationRefusesAHeadBeforeItsBodyIsRead)
+{
+    startServer();
+    const QByteArray refusal("HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Length: 2\r\n\r\nno");
+    HttpRawClient waiting(port(), false);
+    waiting.send("POST /guarded HTTP/1.1\r\nConnection: keep-alive\r\nExpect: 100-continue\r\n"
+                 "Content-Length: 1000000\r\n\r\n");
+    EXPECT_TRUE(waiting.waitClosed());
+    EXPECT_EQ(waiting.received(), refusal);
+
+    // The body sent along is not read, neither as a body nor as further requests.
+    HttpRawClient eager(port(), false);
+    eager.send("POST /guarded HTTP/1.1\r\nContent-Length: 24\r\n\r\nGET /hello HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(eager.waitClosed());
+    EXPECT_EQ(eager.received(), refusal);
+    EXPECT_EQ(m_requestCount, 0);
+}
+
 TEST_F(HttpServerRawTest, RefusedRequestsAreAnsweredBeforeTheClose)
 {
     m_limits.maxMultipartParts = 2;
