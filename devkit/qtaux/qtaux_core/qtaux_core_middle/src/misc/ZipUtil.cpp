@@ -49,6 +49,8 @@ bool ZipUtil::extractToMemory(const QByteArray &archive, QMap<QString, QByteArra
 bool ZipUtil::extractToMemory(
     const QByteArray &archive, QMap<QString, QByteArray> *files, quint64 maxTotalUncompressedSize)
 {
+    // An entry (and the whole of them) stays below 4 GiB, so that every count fits 32 bits.
+    maxTotalUncompressedSize = qMin(maxTotalUncompressedSize, ZipUtilMaxArchiveSize - 1);
     if (quint64(archive.size()) >= ZipUtilMaxArchiveSize) {
         qCritical() << "Cannot open zip archive:"
                     << QStringLiteral("archives of 4 GiB or more are not supported");

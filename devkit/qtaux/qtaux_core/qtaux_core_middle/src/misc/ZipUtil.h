@@ -10,7 +10,7 @@ class ZipUtil
 {
 public:
     // Refused before anything is decompressed: the declared sizes of all file entries may
-    // not add up to more than this.
+    // not add up to more than this (nor ever to 4 GiB, whatever the limit given).
     static constexpr quint64 DefaultMaxTotalUncompressedSize = quint64(1) << 30;
 
     // Replaces *files with one element per file entry: the entry's path (with "/"
