@@ -10,6 +10,7 @@
 #include "impl/ZipSaltGenerator.h"
 #include "test_support/QtPrinters.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
 
 #include <openssl/evp.h>
