@@ -1,0 +1,21 @@
+#pragma once
+
+#include "EngineEvent.h"
+
+#include <QtGlobal>
+
+// Announces a new membership of a user in a room.
+class UserToRoomRelationCreatedEngineEvent : public EngineEvent
+{
+public:
+    UserToRoomRelationCreatedEngineEvent(qint64 userId, qint64 roomId);
+
+    QString toString() const override;
+
+    qint64 userId() const { return m_userId; }
+    qint64 roomId() const { return m_roomId; }
+
+private:
+    qint64 m_userId;
+    qint64 m_roomId;
+};

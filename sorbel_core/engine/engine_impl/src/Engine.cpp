@@ -1,0 +1,7 @@
+#include "Engine.h"
+
+Engine::Engine(QObject *parent)
+    : QObject(parent)
+{ }
+
+Engine::~Engine() = default;

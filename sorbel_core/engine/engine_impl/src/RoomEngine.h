@@ -1,0 +1,37 @@
+#pragma once
+
+#include "FlatSet.h"
+#include "Room.h"
+#include "RoomSet.h"
+#include "RoomType.h"
+#include "TimeRange.h"
+#include "UserToRoomRelationSet.h"
+
+#include <QObject>
+#include <QtGlobal>
+
+// Rooms: creation (private rooms included), update, the cascading deletion, the clearing of
+// a chat history and the room queries.
+// Reached through Engine; only the engine creates the implementation.
+class RoomEngine : public QObject
+{
+public:
+    explicit RoomEngine(QObject *parent)
+        : QObject(parent)
+    { }
+
+    virtual qint64 nextRoomId() = 0;
+    virtual void createRoom(const Room &room, const UserToRoomRelationSet &userToRoomRelations) = 0;
+    virtual void createPrivateRoom(qint64 firstUserId, qint64 secondUserId) = 0;
+    virtual void updateRoom(const Room &room) = 0;
+    virtual void deleteRoomByRoomId(qint64 roomId) = 0;
+    virtual void clearChatHistory(qint64 roomId, const TimeRange &timeRange) = 0;
+    virtual Room roomByRoomId(qint64 roomId) = 0;
+    virtual Room findPrivateRoomByUserIds(qint64 firstUserId, qint64 secondUserId) const = 0;
+    virtual RoomSet roomsByRoomIds(const FlatSet<qint64> &roomIds) = 0;
+    virtual RoomSet roomsByUserId(qint64 userId) = 0;
+    virtual RoomSet roomsByUserIdAndRoomType(qint64 userId, const RoomType &roomType) = 0;
+    virtual FlatSet<qint64> roomIdsByUserIdAndRoomType(qint64 userId, const RoomType &roomType) = 0;
+    virtual RoomSet allRooms() = 0;
+    virtual bool isUserRelatedToRoom(qint64 userId, qint64 roomId) = 0;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "FlatSet.h"
+#include "User.h"
+#include "UserSet.h"
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+// User accounts: creation, update, the cascading deletion and the user queries.
+// Reached through Engine; only the engine creates the implementation.
+class UserEngine : public QObject
+{
+public:
+    explicit UserEngine(QObject *parent)
+        : QObject(parent)
+    { }
+
+    virtual qint64 nextUserId() = 0;
+    virtual void createUser(const User &user) = 0;
+    virtual void updateUser(const User &user) = 0;
+    virtual void deleteUserByUserId(qint64 userId) = 0;
+    virtual UserSet allUsers() = 0;
+    virtual User userByUserId(qint64 userId) = 0;
+    virtual User userByUserName(const QString &userName) = 0;
+    virtual User userByEmailAddress(const QString &emailAddress) = 0;
+    virtual UserSet usersByUserIds(const FlatSet<qint64> &userIds) = 0;
+    virtual UserSet usersByRoomId(qint64 roomId) = 0;
+    virtual FlatSet<qint64> userIdsByRoomId(qint64 roomId) = 0;
+    virtual FlatSet<qint64> adminAndCoMemberUserIdsByUserId(qint64 userId) = 0;
+};

@@ -1,0 +1,51 @@
+#include "UserSessionSnapshotEngineImpl.h"
+
+#include "Engine.h"
+#include "Storage.h"
+#include "UserDao.h"
+#include "UserSessionSnapshotDao.h"
+
+namespace engine_impl {
+
+UserSessionSnapshotEngineImpl::UserSessionSnapshotEngineImpl(Storage *storage, Engine *engine)
+    : UserSessionSnapshotEngine(engine)
+    , m_storage(storage)
+    , m_engine(engine)
+{ }
+
+QList<UserSessionSnapshot> UserSessionSnapshotEngineImpl::allUserSessionSnapshots()
+{
+    UserSessionSnapshotDao *dao = m_storage->userSessionSnapshotDao();
+    const QList<UserSessionSnapshot> snapshots = dao->selectAllUserSessionSnapshots();
+    dao->deleteAllUserSessionSnapshots();
+    return snapshots;
+}
+
+void UserSessionSnapshotEngineImpl::replaceAllUserSessionSnapshots(
+    const QList<UserSessionSnapshot> &snapshots)
+{
+    UserSessionSnapshotDao *dao = m_storage->userSessionSnapshotDao();
+    dao->deleteAllUserSessionSnapshots();
+    // Read once per call: the session keeper replaces the snapshots every minute.
+    const FlatSet<qint64> userIds = m_storage->userDao()->selectAllUsers().userIds();
+    for (const UserSessionSnapshot &snapshot : snapshots) {
+        if (userIds.contains(snapshot.userId()))
+            dao->insertUserSessionSnapshot(snapshot);
+    }
+}
+
+void UserSessionSnapshotEngineImpl::createOrUpdateUserSessionSnapshot(const UserSessionSnapshot &snapshot)
+{
+    UserSessionSnapshotDao *dao = m_storage->userSessionSnapshotDao();
+    dao->deleteUserSessionSnapshotByUserSessionId(snapshot.userSessionId());
+    // A session of a deleted user is not stored again.
+    if (!m_storage->userDao()->selectUserByUserId(snapshot.userId()).isNull())
+        dao->insertUserSessionSnapshot(snapshot);
+}
+
+void UserSessionSnapshotEngineImpl::deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId)
+{
+    m_storage->userSessionSnapshotDao()->deleteUserSessionSnapshotByUserSessionId(userSessionId);
+}
+
+} // namespace engine_impl

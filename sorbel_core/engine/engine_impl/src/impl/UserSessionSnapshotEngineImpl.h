@@ -1,0 +1,33 @@
+#pragma once
+
+#include "UserSessionSnapshotEngine.h"
+
+class Engine;
+class EngineEvent;
+class Storage;
+
+namespace engine_impl {
+
+// Announces nothing: its signal exists for the engine's uniform relay only.
+class UserSessionSnapshotEngineImpl : public UserSessionSnapshotEngine
+{
+    Q_OBJECT
+
+public:
+    // The engine becomes the parent; neither pointer is owned.
+    UserSessionSnapshotEngineImpl(Storage *storage, Engine *engine);
+
+    QList<UserSessionSnapshot> allUserSessionSnapshots() override;
+    void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) override;
+    void createOrUpdateUserSessionSnapshot(const UserSessionSnapshot &snapshot) override;
+    void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
+
+signals:
+    void engineEvent(const EngineEvent &event);
+
+private:
+    Storage *m_storage;
+    Engine *m_engine;
+};
+
+} // namespace engine_impl

@@ -1,0 +1,95 @@
+#include "EngineErrorText.h"
+#include "EngineEvent.h"
+#include "EngineTestFixture.h"
+#include "EngineUtil.h"
+#include "UserDao.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationEngine.h"
+
+#include "test_support/EventLoopWaiter.h"
+
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+TEST(EngineErrorTextTest, TextsEndWithOneFullStop)
+{
+    const QList<QPair<QString, QString>> cases {
+        {EngineErrorText::attachmentNotFoundByAttachmentId(4), "Attachment not found by attachmentId=4."},
+        {EngineErrorText::roomNotFoundByRoomId(12), "Room not found by roomId=12."},
+        {EngineErrorText::textMessageAlreadyExists(-1), "TextMessage already exists with textMessageId=-1."},
+        {EngineErrorText::textMessageNotFoundByTextMessageId(9007199254740993),
+            "TextMessage not found by textMessageId=9007199254740993."},
+        {EngineErrorText::topLevelTextMessageExpected(8),
+            "Top level TextMessage expected by textMessageId=8."},
+        {EngineErrorText::userNotFoundByUserId(5), "User not found by userId=5."},
+        {EngineErrorText::userToRoomRelationNotFound(3, 12),
+            "UserToRoomRelation not found by userId=3 and roomId=12."},
+    };
+    for (const auto &[text, expected] : cases) {
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(text.count('.'), 1) << text.toStdString();
+    }
+}
+
+TEST(EngineUtilTest, TheServerRunsNoGuiApplication)
+{
+    EXPECT_FALSE(EngineUtil::isGuiApplication());
+    EXPECT_TRUE(EngineUtil::isNonGuiApplication());
+}
+
+using EngineFacadeTest = EngineTestFixture;
+
+// A sub-engine's event reaches a listener of the facade once, inside the changing call.
+TEST_F(EngineFacadeTest, EventsArriveOnceDuringTheCall)
+{
+    addUser(1);
+    addRoom(10);
+    int eventsDuringCall = -1;
+    engine()->userToRoomRelationEngine()->createUserToRoomRelation(UserToRoomRelation(1, 10, {}));
+    eventsDuringCall = int(m_events.records().size());
+    EXPECT_EQ(eventsDuringCall, 1);
+    test_support::runEventLoopFor(20);
+    EXPECT_EQ(
+        m_events.summaries(), QStringList {"UserToRoomRelationCreatedEngineEvent[m_userId=1, m_roomId=10]"});
+}
+
+TEST_F(EngineFacadeTest, ForwardsTheDatabasePathAndClearsTheCache)
+{
+    EXPECT_EQ(engine()->databaseFilePathName(), m_folder.filePath("storage/database.db"));
+    addUser(1);
+    addRoom(10);
+    addMember(1, 10);
+    finishTurn();
+    engine()->clearStorageCache();
+    EXPECT_EQ(engine()->userToRoomRelationEngine()->roomIdsByUserId(1), (FlatSet<qint64> {10}));
+    EXPECT_FALSE(storage()->userDao()->selectUserByUserId(1).isNull());
+}
+
+// An event lives only during its emission: a listener on another thread is refused by Qt
+// with a warning and never receives a copy or a reference.
+TEST_F(EngineFacadeTest, ACrossThreadListenerIsRefused)
+{
+    QThread thread;
+    QObject receiver;
+    receiver.moveToThread(&thread);
+    thread.start();
+    std::atomic<int> received {0};
+    QObject::connect(
+        engine(), &Engine::engineEvent, &receiver, [&received](const EngineEvent &) { ++received; });
+
+    addUser(1);
+    addRoom(10);
+    engine()->userToRoomRelationEngine()->createUserToRoomRelation(UserToRoomRelation(1, 10, {}));
+    test_support::runEventLoopFor(100);
+    thread.quit();
+    thread.wait();
+
+    EXPECT_EQ(received.load(), 0);
+    EXPECT_TRUE(m_log.contains(QtWarningMsg, "Cannot queue arguments of type 'EngineEvent'"));
+    EXPECT_EQ(m_events.records().size(), 1);
+}
+
+} // namespace
