@@ -12,6 +12,7 @@
 #include "handshake_login_logout/LogoutResponse.h"
 #include "handshake_login_logout/RenewWebApiAccessTokenRequest.h"
 #include "handshake_login_logout/RenewWebApiAccessTokenResponse.h"
+#include "text_message/TextMessageSamples.h"
 
 using namespace client_server_protocol;
 
@@ -38,6 +39,9 @@ QList<QSharedPointer<NetworkMessage>> build(const QString &text, const QByteArra
     messages << QSharedPointer<NetworkMessage>(new LogoutResponse(16, error));
     messages << QSharedPointer<NetworkMessage>(new RenewWebApiAccessTokenRequest(17, 5, 1700000000000));
     messages << QSharedPointer<NetworkMessage>(new RenewWebApiAccessTokenResponse(18, bytes));
+
+    // The message families, each from its own samples header.
+    messages << text_message_samples::textMessageSampleMessages(text, bytes);
     return messages;
 }
 

@@ -1,0 +1,57 @@
+#include "impl/EntityIdArgs.h"
+
+#include "serialization/ArgList.h"
+#include "serialization/ArgReader.h"
+
+#include <QtEndian>
+
+namespace client_server_protocol_impl {
+
+QByteArray EntityIdArgs::toPackedBytes(const QList<qint64> &ids)
+{
+    QByteArray bytes(ids.size() * PackedIdSize, Qt::Uninitialized);
+    char *position = bytes.data();
+    for (qint64 id : ids) {
+        qToLittleEndian(id, position);
+        position += PackedIdSize;
+    }
+    return bytes;
+}
+
+FlatSet<qint64> EntityIdArgs::fromPackedBytes(const QByteArray &bytes)
+{
+    // The count comes from the bytes received, never from a number a peer wrote.
+    const qsizetype count = bytes.size() / PackedIdSize;
+    QList<qint64> ids(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        ids[i] = qFromLittleEndian<qint64>(bytes.constData() + i * PackedIdSize);
+    }
+    return FlatSet<qint64>(ids);
+}
+
+bool EntityIdArgs::getIdSet(const ArgList &args, qsizetype index, FlatSet<qint64> *out)
+{
+    QList<qint64> ids;
+    if (!args.getInt64List(index, &ids)) {
+        return false;
+    }
+    *out = FlatSet<qint64>(ids);
+    return true;
+}
+
+bool EntityIdArgs::getPackedIdSet(const ArgList &args, qsizetype index, FlatSet<qint64> *out)
+{
+    QByteArray bytes;
+    if (!args.getByteArray(index, &bytes)) {
+        return false;
+    }
+    *out = fromPackedBytes(bytes);
+    return true;
+}
+
+FlatSet<qint64> EntityIdArgs::readIdSet(ArgReader &reader)
+{
+    return FlatSet<qint64>(reader.readInt64List());
+}
+
+} // namespace client_server_protocol_impl
