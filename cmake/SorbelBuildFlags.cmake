@@ -2,6 +2,9 @@
 add_library(sorbel_build_flags INTERFACE)
 
 target_compile_options(sorbel_build_flags INTERFACE -Wall -Wextra)
+# In a unity batch every source is an included file, so a test fixture in an anonymous
+# namespace would be reported as if a header used it; such types never cross a batch.
+target_compile_options(sorbel_build_flags INTERFACE -Wno-subobject-linkage)
 # Log lines name the class, method and line of their origin in release builds too.
 target_compile_definitions(sorbel_build_flags INTERFACE QT_MESSAGELOGCONTEXT)
 
@@ -26,3 +29,12 @@ add_library(sorbel_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
 set_target_properties(sorbel_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(sorbel_pch PRIVATE sorbel_build_flags Qt6::Core)
 target_precompile_headers(sorbel_pch PRIVATE "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h")
+
+# The same header with GoogleTest and GoogleMock added, for the test executables.
+if(SORBEL_BUILD_TESTS)
+    add_library(sorbel_test_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
+    set_target_properties(sorbel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(sorbel_test_pch PRIVATE sorbel_build_flags Qt6::Core GTest::gtest GTest::gmock)
+    target_precompile_headers(sorbel_test_pch PRIVATE
+        "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h" <gtest/gtest.h> <gmock/gmock.h>)
+endif()

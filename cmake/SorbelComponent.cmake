@@ -3,8 +3,40 @@
 #     [TEST_DEPENDS <targets...>]   extra libraries of its test executable)
 #
 # Declares one component: a static library from every source under src/ (include root:
-# src/) and, when tests/ holds sources, one GoogleTest executable <name>_tests whose
-# tests are registered with CTest one by one, so that CTest runs them in parallel.
+# src/) and, when tests/ holds sources, one GoogleTest executable <name>_tests.
+#
+# Both are unity builds (SORBEL_UNITY_BUILD): the sources are compiled in batches of
+# SORBEL_UNITY_BATCH_SIZE files, so a new class costs a few lines of a batch instead of a
+# compiler start. Names in anonymous namespaces must therefore be unique within a component.
+#
+# The test executable is registered with CTest as SORBEL_TEST_SHARDS shards (GoogleTest's
+# own sharding), named <name>_tests/<index>, each labelled <name>: a shard is one process
+# that runs its share of the tests, so CTest still runs a component's tests in parallel
+# without starting one sanitizer process per test.
+set(SORBEL_UNITY_BUILD ON CACHE BOOL "Compile the sources of each component in unity batches")
+set(SORBEL_UNITY_BATCH_SIZE 16 CACHE STRING "Number of sources in one unity batch")
+set(SORBEL_TEST_SHARDS 4 CACHE STRING "Number of CTest entries (GoogleTest shards) per test executable")
+
+# Unity batching of one target, as the cache options say.
+function(sorbel_set_unity_build target)
+    set_target_properties(${target} PROPERTIES
+        UNITY_BUILD ${SORBEL_UNITY_BUILD}
+        UNITY_BUILD_MODE BATCH
+        UNITY_BUILD_BATCH_SIZE ${SORBEL_UNITY_BATCH_SIZE})
+endfunction()
+
+# Registers a GoogleTest executable as SORBEL_TEST_SHARDS CTest entries.
+function(sorbel_add_test_shards target label)
+    math(EXPR _last "${SORBEL_TEST_SHARDS} - 1")
+    foreach(_index RANGE ${_last})
+        add_test(NAME ${target}/${_index} COMMAND ${target} --gtest_brief=1)
+        set_tests_properties(${target}/${_index} PROPERTIES
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${SORBEL_TEST_SHARDS};GTEST_SHARD_INDEX=${_index}"
+            LABELS ${label}
+            TIMEOUT 300)
+    endforeach()
+endfunction()
+
 function(sorbel_add_component name)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEPENDS;TEST_DEPENDS")
     set_property(GLOBAL APPEND PROPERTY SORBEL_COMPONENTS ${name})
@@ -21,6 +53,7 @@ function(sorbel_add_component name)
         target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC sorbel_build_flags ${ARG_DEPENDS})
         target_precompile_headers(${name} REUSE_FROM sorbel_pch)
+        sorbel_set_unity_build(${name})
     else()
         # Headers only (or nothing yet): an interface library with the same usage.
         add_library(${name} INTERFACE)
@@ -34,15 +67,17 @@ function(sorbel_add_component name)
     file(GLOB_RECURSE _test_sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
+    list(FILTER _test_sources INCLUDE REGEX "\\.cpp$")
     if(NOT _test_sources)
         return()
     endif()
+    file(GLOB_RECURSE _test_sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp"
+        "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
     add_executable(${name}_tests ${_test_sources})
     target_include_directories(${name}_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     target_link_libraries(${name}_tests PRIVATE ${name} sorbel_test_support ${ARG_TEST_DEPENDS})
-    target_precompile_headers(${name}_tests REUSE_FROM sorbel_pch)
-    gtest_discover_tests(${name}_tests
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300)
+    target_precompile_headers(${name}_tests REUSE_FROM sorbel_test_pch)
+    sorbel_set_unity_build(${name}_tests)
+    sorbel_add_test_shards(${name}_tests ${name})
 endfunction()

@@ -9,6 +9,7 @@
 // by nine discussion messages, over and over; read by user 2 throughout and by user 1 except
 // for the newest 1,000 messages).
 
+#include "BenchmarkSupport.h"
 #include "Room.h"
 #include "RoomDao.h"
 #include "SQLiteDatabase.h"
@@ -35,36 +36,21 @@
 namespace {
 
 constexpr qint64 roomId = 1;
-constexpr qint64 messagesInRoom = 1'000'000;
-constexpr qint64 unreadByUserOne = 1'000;
-constexpr int pageSize = 50;
+constexpr qint64 cachedMessagesInRoom = 1'000'000;
+constexpr qint64 cachedUnreadByUserOne = 1'000;
+constexpr int cachedPageSize = 50;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "sorbel_benchmarks";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv); // lives until the process ends
-}
+using benchmark_support::ensureApplication;
 
 // The resident memory of the process in MiB, after handing freed heap memory back.
-double residentMiB()
-{
-    malloc_trim(0);
-    std::ifstream statm("/proc/self/statm");
-    long long totalPages = 0;
-    long long residentPages = 0;
-    statm >> totalPages >> residentPages;
-    return double(residentPages) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using benchmark_support::residentMiB;
 
-TextMessage makeMessage(qint64 textMessageId, qint64 sequenceNumber)
+TextMessage makeCachedMessage(qint64 textMessageId, qint64 sequenceNumber)
 {
     const qint64 parentTextMessageId = sequenceNumber % 10 == 0 ? 0 : textMessageId - sequenceNumber % 10;
     TextMessageProperties properties;
     properties.m_textMessageReadTimestamps.insert(2, 1'000'000 + sequenceNumber);
-    if (sequenceNumber < messagesInRoom - unreadByUserOne)
+    if (sequenceNumber < cachedMessagesInRoom - cachedUnreadByUserOne)
         properties.m_textMessageReadTimestamps.insert(1, 1'000'000 + sequenceNumber);
     const qint64 createdUtcMillis = 1'700'000'000'000 + sequenceNumber * 1000;
     return TextMessage(textMessageId, 1 + sequenceNumber % 3, roomId, parentTextMessageId,
@@ -88,7 +74,7 @@ public:
     {
         return state.range(0) == 0 ? m_bare->textMessageDao() : m_cache->textMessageDao();
     }
-    qint64 middleTextMessageId() const { return m_firstTextMessageId + messagesInRoom / 2; }
+    qint64 middleTextMessageId() const { return m_firstTextMessageId + cachedMessagesInRoom / 2; }
 
     double cacheResidentMiB() const { return m_cacheResidentMiB; }
     qint64 warmUpMillis() const { return m_warmUpMillis; }
@@ -113,11 +99,11 @@ private:
                 UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
         }
         TextMessageDao *dao = m_bare->textMessageDao();
-        for (qint64 sequenceNumber = 0; sequenceNumber < messagesInRoom; ++sequenceNumber) {
+        for (qint64 sequenceNumber = 0; sequenceNumber < cachedMessagesInRoom; ++sequenceNumber) {
             const qint64 textMessageId = dao->nextTextMessageId();
             if (sequenceNumber == 0)
                 m_firstTextMessageId = textMessageId;
-            dao->insertTextMessage(makeMessage(textMessageId, sequenceNumber));
+            dao->insertTextMessage(makeCachedMessage(textMessageId, sequenceNumber));
             if (sequenceNumber % 10'000 == 9'999)
                 QCoreApplication::processEvents(); // the storage commits the turn's transaction
         }
@@ -128,13 +114,13 @@ private:
         timer.start();
         m_cache = StorageCache::create(m_bare, nullptr);
         TextMessageDao *cached = m_cache->textMessageDao();
-        cached->selectTextMessageSummaryChecksumByRoomId(roomId, pageSize);
+        cached->selectTextMessageSummaryChecksumByRoomId(roomId, cachedPageSize);
         cached->selectDiscussionChartByRoomId(roomId);
         for (qint64 userId = 1; userId <= 3; ++userId)
             cached->selectTextMessagePropertiesInRoomsOfUserId(userId);
         FlatSet<qint64> recentIds;
-        for (qint64 id = m_firstTextMessageId + messagesInRoom - 10'240;
-             id < m_firstTextMessageId + messagesInRoom; ++id)
+        for (qint64 id = m_firstTextMessageId + cachedMessagesInRoom - 10'240;
+             id < m_firstTextMessageId + cachedMessagesInRoom; ++id)
             recentIds.insert(id);
         cached->selectTextMessagesByTextMessageIds(recentIds);
         m_warmUpMillis = timer.elapsed();
@@ -156,7 +142,7 @@ void MessageCacheSummaryChecksum(benchmark::State &state)
 {
     TextMessageDao *dao = CachedRoom::instance().textMessageDao(state);
     for (auto _ : state) {
-        const QByteArray checksum = dao->selectTextMessageSummaryChecksumByRoomId(roomId, pageSize);
+        const QByteArray checksum = dao->selectTextMessageSummaryChecksumByRoomId(roomId, cachedPageSize);
         if (checksum.size() != 20)
             state.SkipWithError("no checksum");
         benchmark::DoNotOptimize(checksum);
@@ -169,13 +155,13 @@ void MessageCacheIdMapPage(benchmark::State &state)
 {
     CachedRoom &room = CachedRoom::instance();
     TextMessageDao *dao = room.textMessageDao(state);
-    const EntityIdRange range(room.middleTextMessageId(), room.middleTextMessageId() + pageSize - 1);
+    const EntityIdRange range(room.middleTextMessageId(), room.middleTextMessageId() + cachedPageSize - 1);
     for (auto _ : state) {
         const EntityIdToLastModifiedMap map
             = dao->selectTextMessageIdToLastModifiedMapByRoomIdAndIdRange(roomId, range);
-        if (map.size() != pageSize)
+        if (map.size() != cachedPageSize)
             state.SkipWithError("wrong page size");
-        benchmark::DoNotOptimize(map.toEntityPages(pageSize).summaryChecksum());
+        benchmark::DoNotOptimize(map.toEntityPages(cachedPageSize).summaryChecksum());
     }
 }
 BENCHMARK(MessageCacheIdMapPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -187,12 +173,12 @@ void MessageCacheMessagePage(benchmark::State &state)
     CachedRoom &room = CachedRoom::instance();
     TextMessageDao *dao = room.textMessageDao(state);
     FlatSet<qint64> ids;
-    const qint64 first = room.middleTextMessageId() + messagesInRoom / 2 - 5 * pageSize;
-    for (qint64 id = first; id < first + pageSize; ++id)
+    const qint64 first = room.middleTextMessageId() + cachedMessagesInRoom / 2 - 5 * cachedPageSize;
+    for (qint64 id = first; id < first + cachedPageSize; ++id)
         ids.insert(id);
     for (auto _ : state) {
         const TextMessageSet page = dao->selectTextMessagesByTextMessageIds(ids);
-        if (page.size() != pageSize)
+        if (page.size() != cachedPageSize)
             state.SkipWithError("wrong page size");
         benchmark::DoNotOptimize(page);
     }
@@ -204,7 +190,7 @@ void MessageCacheDiscussionChart(benchmark::State &state)
     TextMessageDao *dao = CachedRoom::instance().textMessageDao(state);
     for (auto _ : state) {
         const DiscussionChart chart = dao->selectDiscussionChartByRoomId(roomId);
-        if (chart.topLevelTextMessageIds().size() != messagesInRoom / 10)
+        if (chart.topLevelTextMessageIds().size() != cachedMessagesInRoom / 10)
             state.SkipWithError("wrong chart");
         benchmark::DoNotOptimize(chart);
     }
@@ -216,7 +202,7 @@ void MessageCacheUnreadSummary(benchmark::State &state)
     TextMessageDao *dao = CachedRoom::instance().textMessageDao(state);
     for (auto _ : state) {
         const UnreadTextMessagesSummary summary = dao->selectTextMessagePropertiesInRoomsOfUserId(1);
-        if (summary.unreadTextMessageCount(roomId) != unreadByUserOne)
+        if (summary.unreadTextMessageCount(roomId) != cachedUnreadByUserOne)
             state.SkipWithError("wrong unread count");
         benchmark::DoNotOptimize(summary);
     }

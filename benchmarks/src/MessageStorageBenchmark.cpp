@@ -9,6 +9,7 @@
 // The room is built once, on first use, in a temporary folder. The insert benchmarks add to
 // it, so they come last: the reads see exactly 1,000,000 messages.
 
+#include "BenchmarkSupport.h"
 #include "SQLiteDatabase.h"
 #include "SQLiteStatementWrapper.h"
 #include "TextMessage.h"
@@ -29,10 +30,10 @@
 namespace {
 
 constexpr qint64 bigRoomId = 1;
-constexpr qint64 messagesInRoom = 1'000'000;
-constexpr qint64 unreadByUserOne = 1'000;
+constexpr qint64 storedMessagesInRoom = 1'000'000;
+constexpr qint64 storedUnreadByUserOne = 1'000;
 constexpr int messagesPerTurn = 100;
-constexpr int pageSize = 50;
+constexpr int storedPageSize = 50;
 
 const char selectNextIdSql[] = "SELECT NEXT_ENTITY_ID FROM ID_COUNTER WHERE ENTITY_TYPE = ?";
 const char updateNextIdSql[] = "UPDATE ID_COUNTER SET NEXT_ENTITY_ID = ? WHERE ENTITY_TYPE = ?";
@@ -42,22 +43,15 @@ const char insertTextMessageSql[] = "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, 
                                     "LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, "
                                     "?, ?, ?, ?, ?, ?, ?, ?)";
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "sorbel_benchmarks";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv); // lives until the process ends
-}
+using benchmark_support::ensureApplication;
 
 // Message n of the room: every tenth message starts a discussion that the next nine answer.
-TextMessage makeMessage(qint64 textMessageId, qint64 sequenceNumber)
+TextMessage makeStoredMessage(qint64 textMessageId, qint64 sequenceNumber)
 {
     const qint64 parentTextMessageId = sequenceNumber % 10 == 0 ? 0 : textMessageId - sequenceNumber % 10;
     TextMessageProperties properties;
     properties.m_textMessageReadTimestamps.insert(2, 1'000'000 + sequenceNumber);
-    if (sequenceNumber < messagesInRoom - unreadByUserOne)
+    if (sequenceNumber < storedMessagesInRoom - storedUnreadByUserOne)
         properties.m_textMessageReadTimestamps.insert(1, 1'000'000 + sequenceNumber);
     const qint64 createdUtcMillis = 1'700'000'000'000 + sequenceNumber * 1000;
     return TextMessage(textMessageId, 1 + sequenceNumber % 3, bigRoomId, parentTextMessageId,
@@ -81,7 +75,7 @@ public:
     SQLiteDatabase *database() { return m_database.get(); }
     QString path() const { return m_folder.filePath("storage.sqlite"); }
     qint64 firstTextMessageId() const { return m_firstTextMessageId; }
-    qint64 middleTextMessageId() const { return m_firstTextMessageId + messagesInRoom / 2; }
+    qint64 middleTextMessageId() const { return m_firstTextMessageId + storedMessagesInRoom / 2; }
     qint64 nextSequenceNumber() { return m_nextSequenceNumber++; }
 
 private:
@@ -122,16 +116,16 @@ private:
         m_database->exec("INSERT INTO USER_TO_ROOM_RELATION VALUES (1, 1, x''), (2, 1, x''), (1, 2, x'')");
         m_database->exec("COMMIT");
         // Turns of 10,000 messages keep the build to a few seconds.
-        for (qint64 sequenceNumber = 0; sequenceNumber < messagesInRoom; ++sequenceNumber) {
+        for (qint64 sequenceNumber = 0; sequenceNumber < storedMessagesInRoom; ++sequenceNumber) {
             const qint64 textMessageId = m_textMessageDao->nextTextMessageId();
             if (sequenceNumber == 0)
                 m_firstTextMessageId = textMessageId;
-            m_textMessageDao->insertTextMessage(makeMessage(textMessageId, sequenceNumber));
+            m_textMessageDao->insertTextMessage(makeStoredMessage(textMessageId, sequenceNumber));
             if (sequenceNumber % 10'000 == 9'999)
                 m_daoContext->flush();
         }
         m_daoContext->flush();
-        m_nextSequenceNumber = messagesInRoom;
+        m_nextSequenceNumber = storedMessagesInRoom;
     }
 
     QTemporaryDir m_folder;
@@ -150,8 +144,8 @@ void MessageStorageNewestPageOf50(benchmark::State &state)
 {
     BigRoom &room = BigRoom::instance();
     for (auto _ : state) {
-        const TextMessageSet page = room.dao()->selectTextMessagesNewerThan(bigRoomId, 0, pageSize);
-        if (page.size() != pageSize)
+        const TextMessageSet page = room.dao()->selectTextMessagesNewerThan(bigRoomId, 0, storedPageSize);
+        if (page.size() != storedPageSize)
             state.SkipWithError("short page");
         benchmark::DoNotOptimize(page);
     }
@@ -166,10 +160,10 @@ void MessageStorageMiddlePagesOf50(benchmark::State &state)
     const qint64 middle = room.middleTextMessageId();
     for (auto _ : state) {
         const TextMessageSet before
-            = room.dao()->selectDiscussionTextMessagesBefore(bigRoomId, 0, middle, pageSize);
+            = room.dao()->selectDiscussionTextMessagesBefore(bigRoomId, 0, middle, storedPageSize);
         const TextMessageSet after
-            = room.dao()->selectDiscussionTextMessagesAfter(bigRoomId, 0, middle, pageSize);
-        if (before.size() != pageSize || after.size() != pageSize)
+            = room.dao()->selectDiscussionTextMessagesAfter(bigRoomId, 0, middle, storedPageSize);
+        if (before.size() != storedPageSize || after.size() != storedPageSize)
             state.SkipWithError("wrong page size");
         benchmark::DoNotOptimize(after);
     }
@@ -185,7 +179,7 @@ void MessageStorageDiscussionPageInTheMiddle(benchmark::State &state)
     const qint64 middle = room.middleTextMessageId();
     for (auto _ : state) {
         const TextMessageSet discussion
-            = room.dao()->selectDiscussionTextMessagesAfter(bigRoomId, middle, middle, pageSize);
+            = room.dao()->selectDiscussionTextMessagesAfter(bigRoomId, middle, middle, storedPageSize);
         if (discussion.size() != 9)
             state.SkipWithError("wrong page size");
         benchmark::DoNotOptimize(discussion);
@@ -199,7 +193,7 @@ void MessageStorageSummaryChecksumOfTheRoom(benchmark::State &state)
 {
     BigRoom &room = BigRoom::instance();
     for (auto _ : state)
-        benchmark::DoNotOptimize(room.dao()->selectTextMessageSummaryChecksumByRoomId(bigRoomId, pageSize));
+        benchmark::DoNotOptimize(room.dao()->selectTextMessageSummaryChecksumByRoomId(bigRoomId, storedPageSize));
 }
 BENCHMARK(MessageStorageSummaryChecksumOfTheRoom)->Unit(benchmark::kMillisecond);
 
@@ -207,13 +201,13 @@ void MessageStorageChecksumPageInTheMiddle(benchmark::State &state)
 {
     BigRoom &room = BigRoom::instance();
     const qint64 middle = room.middleTextMessageId();
-    const EntityIdRange range(middle, middle + pageSize - 1);
+    const EntityIdRange range(middle, middle + storedPageSize - 1);
     for (auto _ : state) {
         const EntityIdToLastModifiedMap map
             = room.dao()->selectTextMessageIdToLastModifiedMapByRoomIdAndIdRange(bigRoomId, range);
-        if (map.size() != pageSize)
+        if (map.size() != storedPageSize)
             state.SkipWithError("wrong page size");
-        benchmark::DoNotOptimize(map.toEntityPages(pageSize).summaryChecksum());
+        benchmark::DoNotOptimize(map.toEntityPages(storedPageSize).summaryChecksum());
     }
 }
 BENCHMARK(MessageStorageChecksumPageInTheMiddle)->Unit(benchmark::kMicrosecond);
@@ -225,7 +219,7 @@ void MessageStorageUnreadSummaryOfOneUser(benchmark::State &state)
     BigRoom &room = BigRoom::instance();
     for (auto _ : state) {
         const UnreadTextMessagesSummary summary = room.dao()->selectTextMessagePropertiesInRoomsOfUserId(1);
-        if (summary.unreadTextMessageCount(bigRoomId) < unreadByUserOne)
+        if (summary.unreadTextMessageCount(bigRoomId) < storedUnreadByUserOne)
             state.SkipWithError("too few unread messages");
         benchmark::DoNotOptimize(summary);
     }
@@ -259,7 +253,7 @@ void PlainSqliteFullRoomStatements(benchmark::State &state)
                 sum += sqlite3_column_bytes(statement, 2) + (sqlite3_column_blob(statement, 2) != nullptr);
         }
         sqlite3_reset(statement);
-        if (rows < messagesInRoom)
+        if (rows < storedMessagesInRoom)
             state.SkipWithError("rows missing");
         benchmark::DoNotOptimize(sum);
     }
@@ -327,7 +321,7 @@ void MessageStorageInsertTurnsOf100(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < messagesPerTurn; ++i) {
             const qint64 textMessageId = room.dao()->nextTextMessageId();
-            room.dao()->insertTextMessage(makeMessage(textMessageId, room.nextSequenceNumber()));
+            room.dao()->insertTextMessage(makeStoredMessage(textMessageId, room.nextSequenceNumber()));
         }
         // The end of the event-loop turn.
         room.context()->flush();
@@ -426,7 +420,7 @@ void PlainSqliteMessageInsertTurnsOf100(benchmark::State &state)
         ok &= writer.exec("BEGIN TRANSACTION");
         for (int i = 0; i < messagesPerTurn; ++i) {
             const qint64 textMessageId = writer.nextTextMessageId();
-            ok &= textMessageId > 0 && writer.insert(makeMessage(textMessageId, room.nextSequenceNumber()));
+            ok &= textMessageId > 0 && writer.insert(makeStoredMessage(textMessageId, room.nextSequenceNumber()));
         }
         ok &= writer.exec("COMMIT");
     }

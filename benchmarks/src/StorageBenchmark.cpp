@@ -45,7 +45,7 @@ QCoreApplication *application()
     return instance;
 }
 
-User makeUser(qint64 userId, qint64 lastModifiedUtcMillis)
+User makeStoredUser(qint64 userId, qint64 lastModifiedUtcMillis)
 {
     UserProperties properties;
     properties.m_firstName = QStringLiteral("First");
@@ -68,8 +68,8 @@ void writeTurn(qint64 turn, UserWriter writeUser, RelationWriter writeRelation)
 {
     const qint64 firstNewUserId = initialUsers + 1 + turn * writesPerKind;
     for (int i = 0; i < writesPerKind; ++i) {
-        writeUser(makeUser(firstNewUserId + i, turn)); // insert
-        writeUser(makeUser(1 + (turn * writesPerKind + i) % initialUsers, turn)); // update
+        writeUser(makeStoredUser(firstNewUserId + i, turn)); // insert
+        writeUser(makeStoredUser(1 + (turn * writesPerKind + i) % initialUsers, turn)); // update
         writeRelation(makeRelation(firstNewUserId + i, 1 + i % rooms, false)); // insert
         writeRelation(
             makeRelation(1 + (turn * writesPerKind + i) % initialUsers, 1 + i % rooms, turn % 2 == 0));
@@ -83,7 +83,7 @@ void populate(StorageImpl *storage)
             Room(roomId, RoomType::Public, QStringLiteral("room %1").arg(roomId), RoomProperties(), 1, 1));
     }
     for (int userId = 1; userId <= initialUsers; ++userId) {
-        storage->userDao()->insertOrReplaceUser(makeUser(userId, 0));
+        storage->userDao()->insertOrReplaceUser(makeStoredUser(userId, 0));
         for (int roomId = 1; roomId <= rooms; ++roomId) {
             storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(
                 makeRelation(userId, roomId, false));

@@ -11,6 +11,7 @@
 //
 // The database is built once, on first use, in a temporary folder.
 
+#include "BenchmarkSupport.h"
 #include "RoomDao.h"
 #include "SQLiteDatabase.h"
 #include "StorageImpl.h"
@@ -41,32 +42,17 @@ constexpr int roomCount = 10'000;
 constexpr int roomsPerUser = 10;
 constexpr quint32 seed = 20261212;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "sorbel_benchmarks";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv); // lives until the process ends
-}
+using benchmark_support::ensureApplication;
 
 // The resident memory of the process in MiB, after handing freed heap memory back.
-double residentMiB()
-{
-    malloc_trim(0);
-    std::ifstream statm("/proc/self/statm");
-    long long totalPages = 0;
-    long long residentPages = 0;
-    statm >> totalPages >> residentPages;
-    return double(residentPages) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using benchmark_support::residentMiB;
 
 QString userName(qint64 userId)
 {
     return QStringLiteral("user.%1@example.org").arg(userId);
 }
 
-User makeUser(qint64 userId)
+User makeCachedUser(qint64 userId)
 {
     // A password hash of the usual length.
     const QString passwordHash = QString(64, QLatin1Char('f'));
@@ -145,7 +131,7 @@ struct World
         }
         QRandomGenerator random(seed);
         for (int userId = 1; userId <= userCount; ++userId) {
-            storage->userDao()->insertOrReplaceUser(makeUser(userId));
+            storage->userDao()->insertOrReplaceUser(makeCachedUser(userId));
             FlatSet<qint64> roomIds;
             while (roomIds.size() < roomsPerUser)
                 roomIds.insert(1 + random.bounded(roomCount));

@@ -25,7 +25,7 @@
 
 namespace {
 
-const char *const AccessViolationText = "\"The thread tried to read from or write to a virtual address that "
+const char *const QuotedAccessViolationText = "\"The thread tried to read from or write to a virtual address that "
                                         "it does not have appropriate access "
                                         "to.\"";
 
@@ -169,7 +169,7 @@ TEST(CrashReportDeathTest, CrashInCurrentThreadWritesOneReportAndEndsTheProcess)
     EXPECT_TRUE(
         report.startsWith(QStringLiteral("Unable to continue because of a hardware or system error:\n\n")))
         << report.toStdString();
-    EXPECT_TRUE(report.contains(QString::fromUtf8(AccessViolationText) + QStringLiteral("\n\n")))
+    EXPECT_TRUE(report.contains(QString::fromUtf8(QuotedAccessViolationText) + QStringLiteral("\n\n")))
         << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("\n\nThread: Main Thread\n\n"))) << report.toStdString();
     EXPECT_TRUE(
@@ -196,7 +196,7 @@ TEST(CrashReportDeathTest, CrashInWorkerThreadNamesTheThread)
     const QStringList reports = crashReportFilesIn(folder.path());
     ASSERT_EQ(reports.size(), 1);
     const QString &report = reports.first();
-    EXPECT_TRUE(report.contains(QString::fromUtf8(AccessViolationText))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QString::fromUtf8(QuotedAccessViolationText))) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("\n\nThread: ExecutionMonitorCrashSimulatorWorkerThread\n\n")))
         << report.toStdString();
     EXPECT_TRUE(

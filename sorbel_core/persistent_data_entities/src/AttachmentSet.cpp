@@ -6,7 +6,7 @@
 
 namespace {
 
-qint64 keyOf(const Attachment &attachment)
+qint64 attachmentKeyOf(const Attachment &attachment)
 {
     return attachment.attachmentId();
 }
@@ -16,12 +16,12 @@ qint64 keyOf(const Attachment &attachment)
 AttachmentSet::AttachmentSet(const QList<Attachment> &attachments)
     : m_attachments(attachments)
 {
-    sorted_entity_list::sortAndKeepOnePerKey(&m_attachments, keyOf);
+    sorted_entity_list::sortAndKeepOnePerKey(&m_attachments, attachmentKeyOf);
 }
 
 void AttachmentSet::insert(const Attachment &attachment)
 {
-    sorted_entity_list::insertOrReplace(&m_attachments, attachment, keyOf);
+    sorted_entity_list::insertOrReplace(&m_attachments, attachment, attachmentKeyOf);
 }
 
 void AttachmentSet::insertAll(const AttachmentSet &other)
@@ -32,7 +32,7 @@ void AttachmentSet::insertAll(const AttachmentSet &other)
 
 Attachment AttachmentSet::attachmentByAttachmentId(qint64 attachmentId) const
 {
-    const qsizetype index = sorted_entity_list::indexOf(m_attachments, attachmentId, keyOf);
+    const qsizetype index = sorted_entity_list::indexOf(m_attachments, attachmentId, attachmentKeyOf);
     return index < 0 ? Attachment() : m_attachments.at(index);
 }
 

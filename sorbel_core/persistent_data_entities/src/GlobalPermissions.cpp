@@ -11,11 +11,11 @@
 
 namespace {
 
-using Item = PermissionState GlobalPermissions::*;
+using GlobalPermissionsItem = PermissionState GlobalPermissions::*;
 
-const std::array<Item, GlobalPermissions::ItemCount> &items()
+const std::array<GlobalPermissionsItem, GlobalPermissions::ItemCount> &globalPermissionsItems()
 {
-    static const std::array<Item, GlobalPermissions::ItemCount> members {
+    static const std::array<GlobalPermissionsItem, GlobalPermissions::ItemCount> members {
         &GlobalPermissions::m_canCreatePrivateRoom,
         &GlobalPermissions::m_canCreatePublicRoom,
         &GlobalPermissions::m_canSeeOtherUsersPropertiesPersonalDetails,
@@ -27,7 +27,7 @@ const std::array<Item, GlobalPermissions::ItemCount> &items()
     return members;
 }
 
-const char *const itemNames[GlobalPermissions::ItemCount] = {
+const char *const globalPermissionsItemNames[GlobalPermissions::ItemCount] = {
     "m_canCreatePrivateRoom",
     "m_canCreatePublicRoom",
     "m_canSeeOtherUsersPropertiesPersonalDetails",
@@ -37,7 +37,7 @@ const char *const itemNames[GlobalPermissions::ItemCount] = {
     "m_canRenewWebApiAccessToken",
 };
 
-GlobalPermissions filledWith(PermissionState state)
+GlobalPermissions globalPermissionsFilledWith(PermissionState state)
 {
     return GlobalPermissions(state, state, state, state, state, state, state);
 }
@@ -60,26 +60,26 @@ GlobalPermissions::GlobalPermissions(const PermissionState &canCreatePrivateRoom
 
 const GlobalPermissions &GlobalPermissions::allGranted()
 {
-    static const GlobalPermissions permissions = filledWith(PermissionState::Granted);
+    static const GlobalPermissions permissions = globalPermissionsFilledWith(PermissionState::Granted);
     return permissions;
 }
 
 const GlobalPermissions &GlobalPermissions::allDenied()
 {
-    static const GlobalPermissions permissions = filledWith(PermissionState::Denied);
+    static const GlobalPermissions permissions = globalPermissionsFilledWith(PermissionState::Denied);
     return permissions;
 }
 
 const PermissionState &GlobalPermissions::item(int index) const
 {
     Q_ASSERT(index >= 0 && index < ItemCount);
-    return this->*items()[index];
+    return this->*globalPermissionsItems()[index];
 }
 
 PermissionState &GlobalPermissions::item(int index)
 {
     Q_ASSERT(index >= 0 && index < ItemCount);
-    return this->*items()[index];
+    return this->*globalPermissionsItems()[index];
 }
 
 QByteArray GlobalPermissions::toByteArray() const
@@ -97,8 +97,8 @@ bool GlobalPermissions::fromByteArray(const QByteArray &data, GlobalPermissions 
     bool canCreatePublicRoom = false;
     if (ArgList::fromByteArray(data, &list) && list.getBool(0, &canCreatePrivateRoom)
         && list.getBool(1, &canCreatePublicRoom)) {
-        // The older form: only the two room-creation items, everything else granted.
-        *out = filledWith(PermissionState::Granted);
+        // The older form: only the two room-creation globalPermissionsItems, everything else granted.
+        *out = globalPermissionsFilledWith(PermissionState::Granted);
         out->m_canCreatePrivateRoom
             = canCreatePrivateRoom ? PermissionState::Granted : PermissionState::Denied;
         out->m_canCreatePublicRoom = canCreatePublicRoom ? PermissionState::Granted : PermissionState::Denied;
@@ -128,7 +128,7 @@ QString GlobalPermissions::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(Q_FUNC_INFO), QString());
     for (int index = 0; index < ItemCount; ++index)
-        builder.add(QLatin1String(itemNames[index]) + QLatin1String(".name()"), item(index).name());
+        builder.add(QLatin1String(globalPermissionsItemNames[index]) + QLatin1String(".name()"), item(index).name());
     return builder.toString();
 }
 

@@ -10,11 +10,11 @@
 
 namespace {
 
-using Item = PermissionState RoomPermissions::*;
+using RoomPermissionsItem = PermissionState RoomPermissions::*;
 
-const std::array<Item, RoomPermissions::ItemCount> &items()
+const std::array<RoomPermissionsItem, RoomPermissions::ItemCount> &roomPermissionsItems()
 {
-    static const std::array<Item, RoomPermissions::ItemCount> members {
+    static const std::array<RoomPermissionsItem, RoomPermissions::ItemCount> members {
         &RoomPermissions::m_canSendTextMessagesInMainThread,
         &RoomPermissions::m_canSendTextMessagesInDiscussion,
         &RoomPermissions::m_canEditOrDeleteOwnTextMessagesInMainThread,
@@ -44,7 +44,7 @@ const std::array<Item, RoomPermissions::ItemCount> &items()
     return members;
 }
 
-const char *const itemNames[RoomPermissions::ItemCount] = {
+const char *const roomPermissionsItemNames[RoomPermissions::ItemCount] = {
     "m_canSendTextMessagesInMainThread",
     "m_canSendTextMessagesInDiscussion",
     "m_canEditOrDeleteOwnTextMessagesInMainThread",
@@ -72,7 +72,7 @@ const char *const itemNames[RoomPermissions::ItemCount] = {
     "m_uiCanSeeUserPresenceStatuses",
 };
 
-RoomPermissions filledWith(PermissionState state)
+RoomPermissions roomPermissionsFilledWith(PermissionState state)
 {
     RoomPermissions permissions;
     for (int index = 0; index < RoomPermissions::ItemCount; ++index)
@@ -131,26 +131,26 @@ RoomPermissions::RoomPermissions(const PermissionState &canSendTextMessagesInMai
 
 const RoomPermissions &RoomPermissions::allGranted()
 {
-    static const RoomPermissions permissions = filledWith(PermissionState::Granted);
+    static const RoomPermissions permissions = roomPermissionsFilledWith(PermissionState::Granted);
     return permissions;
 }
 
 const RoomPermissions &RoomPermissions::allDenied()
 {
-    static const RoomPermissions permissions = filledWith(PermissionState::Denied);
+    static const RoomPermissions permissions = roomPermissionsFilledWith(PermissionState::Denied);
     return permissions;
 }
 
 const PermissionState &RoomPermissions::item(int index) const
 {
     Q_ASSERT(index >= 0 && index < ItemCount);
-    return this->*items()[index];
+    return this->*roomPermissionsItems()[index];
 }
 
 PermissionState &RoomPermissions::item(int index)
 {
     Q_ASSERT(index >= 0 && index < ItemCount);
-    return this->*items()[index];
+    return this->*roomPermissionsItems()[index];
 }
 
 const PermissionState &RoomPermissions::canSendTextMessages(bool inDiscussion) const
@@ -208,7 +208,7 @@ QString RoomPermissions::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(Q_FUNC_INFO), QString());
     for (int index = 0; index < ItemCount; ++index)
-        builder.add(QLatin1String(itemNames[index]), QString::number(item(index).value()));
+        builder.add(QLatin1String(roomPermissionsItemNames[index]), QString::number(item(index).value()));
     return builder.toString();
 }
 

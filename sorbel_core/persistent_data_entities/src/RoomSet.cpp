@@ -6,7 +6,7 @@
 
 namespace {
 
-qint64 keyOf(const Room &room)
+qint64 roomKeyOf(const Room &room)
 {
     return room.roomId();
 }
@@ -16,28 +16,28 @@ qint64 keyOf(const Room &room)
 RoomSet::RoomSet(const QList<Room> &rooms)
     : m_rooms(rooms)
 {
-    sorted_entity_list::sortAndKeepOnePerKey(&m_rooms, keyOf);
+    sorted_entity_list::sortAndKeepOnePerKey(&m_rooms, roomKeyOf);
 }
 
 void RoomSet::insert(const Room &room)
 {
-    sorted_entity_list::insertOrReplace(&m_rooms, room, keyOf);
+    sorted_entity_list::insertOrReplace(&m_rooms, room, roomKeyOf);
 }
 
 void RoomSet::removeByRoomId(qint64 roomId)
 {
-    sorted_entity_list::removeByKey(&m_rooms, roomId, keyOf);
+    sorted_entity_list::removeByKey(&m_rooms, roomId, roomKeyOf);
 }
 
 Room RoomSet::roomByRoomId(qint64 roomId) const
 {
-    const qsizetype index = sorted_entity_list::indexOf(m_rooms, roomId, keyOf);
+    const qsizetype index = sorted_entity_list::indexOf(m_rooms, roomId, roomKeyOf);
     return index < 0 ? Room() : m_rooms.at(index);
 }
 
 bool RoomSet::containsRoomId(qint64 roomId) const
 {
-    return sorted_entity_list::indexOf(m_rooms, roomId, keyOf) >= 0;
+    return sorted_entity_list::indexOf(m_rooms, roomId, roomKeyOf) >= 0;
 }
 
 FlatSet<qint64> RoomSet::roomIds() const
@@ -53,7 +53,7 @@ RoomSet RoomSet::roomsByRoomIds(const FlatSet<qint64> &roomIds) const
 {
     QList<Room> rooms;
     for (qint64 roomId : roomIds) {
-        const qsizetype index = sorted_entity_list::indexOf(m_rooms, roomId, keyOf);
+        const qsizetype index = sorted_entity_list::indexOf(m_rooms, roomId, roomKeyOf);
         if (index >= 0)
             rooms.append(m_rooms.at(index));
     }

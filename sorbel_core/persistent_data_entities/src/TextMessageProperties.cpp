@@ -6,7 +6,7 @@
 
 namespace {
 
-enum Key : qint16 {
+enum TextMessagePropertiesKey : qint16 {
     PriorityKey = 1,
     LastEditedUtcMillisKey = 2,
     TextMessageReadTimestampsKey = 3,

@@ -7,7 +7,7 @@
 
 namespace {
 
-qint64 keyOf(const TextMessage &textMessage)
+qint64 textMessageKeyOf(const TextMessage &textMessage)
 {
     return textMessage.textMessageId();
 }
@@ -17,17 +17,17 @@ qint64 keyOf(const TextMessage &textMessage)
 TextMessageSet::TextMessageSet(const QList<TextMessage> &textMessages)
     : m_textMessages(textMessages)
 {
-    sorted_entity_list::sortAndKeepOnePerKey(&m_textMessages, keyOf);
+    sorted_entity_list::sortAndKeepOnePerKey(&m_textMessages, textMessageKeyOf);
 }
 
 void TextMessageSet::insert(const TextMessage &textMessage)
 {
-    sorted_entity_list::insertOrReplace(&m_textMessages, textMessage, keyOf);
+    sorted_entity_list::insertOrReplace(&m_textMessages, textMessage, textMessageKeyOf);
 }
 
 TextMessage TextMessageSet::textMessageByTextMessageId(qint64 textMessageId) const
 {
-    const qsizetype index = sorted_entity_list::indexOf(m_textMessages, textMessageId, keyOf);
+    const qsizetype index = sorted_entity_list::indexOf(m_textMessages, textMessageId, textMessageKeyOf);
     return index < 0 ? TextMessage() : m_textMessages.at(index);
 }
 

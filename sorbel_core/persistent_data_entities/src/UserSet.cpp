@@ -6,7 +6,7 @@
 
 namespace {
 
-qint64 keyOf(const User &user)
+qint64 userKeyOf(const User &user)
 {
     return user.userId();
 }
@@ -16,28 +16,28 @@ qint64 keyOf(const User &user)
 UserSet::UserSet(const QList<User> &users)
     : m_users(users)
 {
-    sorted_entity_list::sortAndKeepOnePerKey(&m_users, keyOf);
+    sorted_entity_list::sortAndKeepOnePerKey(&m_users, userKeyOf);
 }
 
 void UserSet::insert(const User &user)
 {
-    sorted_entity_list::insertOrReplace(&m_users, user, keyOf);
+    sorted_entity_list::insertOrReplace(&m_users, user, userKeyOf);
 }
 
 void UserSet::removeByUserId(qint64 userId)
 {
-    sorted_entity_list::removeByKey(&m_users, userId, keyOf);
+    sorted_entity_list::removeByKey(&m_users, userId, userKeyOf);
 }
 
 User UserSet::userByUserId(qint64 userId) const
 {
-    const qsizetype index = sorted_entity_list::indexOf(m_users, userId, keyOf);
+    const qsizetype index = sorted_entity_list::indexOf(m_users, userId, userKeyOf);
     return index < 0 ? User() : m_users.at(index);
 }
 
 bool UserSet::containsUserId(qint64 userId) const
 {
-    return sorted_entity_list::indexOf(m_users, userId, keyOf) >= 0;
+    return sorted_entity_list::indexOf(m_users, userId, userKeyOf) >= 0;
 }
 
 FlatSet<qint64> UserSet::userIds() const
@@ -63,7 +63,7 @@ UserSet UserSet::usersByUserIds(const FlatSet<qint64> &userIds) const
 {
     UserSet result;
     for (qint64 userId : userIds) {
-        const qsizetype index = sorted_entity_list::indexOf(m_users, userId, keyOf);
+        const qsizetype index = sorted_entity_list::indexOf(m_users, userId, userKeyOf);
         if (index >= 0)
             result.m_users.append(m_users.at(index));
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::pair<qint64, qint64> keyOf(const UserToRoomRelation &relation)
+std::pair<qint64, qint64> relationKeyOf(const UserToRoomRelation &relation)
 {
     return {relation.userId(), relation.roomId()};
 }
@@ -18,22 +18,22 @@ std::pair<qint64, qint64> keyOf(const UserToRoomRelation &relation)
 UserToRoomRelationSet::UserToRoomRelationSet(const QList<UserToRoomRelation> &relations)
     : m_relations(relations)
 {
-    sorted_entity_list::sortAndKeepOnePerKey(&m_relations, keyOf);
+    sorted_entity_list::sortAndKeepOnePerKey(&m_relations, relationKeyOf);
 }
 
 void UserToRoomRelationSet::insert(const UserToRoomRelation &relation)
 {
-    sorted_entity_list::insertOrReplace(&m_relations, relation, keyOf);
+    sorted_entity_list::insertOrReplace(&m_relations, relation, relationKeyOf);
 }
 
 void UserToRoomRelationSet::removeByUserIdAndRoomId(qint64 userId, qint64 roomId)
 {
-    sorted_entity_list::removeByKey(&m_relations, std::pair(userId, roomId), keyOf);
+    sorted_entity_list::removeByKey(&m_relations, std::pair(userId, roomId), relationKeyOf);
 }
 
 UserToRoomRelation UserToRoomRelationSet::relationByUserIdAndRoomId(qint64 userId, qint64 roomId) const
 {
-    const qsizetype index = sorted_entity_list::indexOf(m_relations, std::pair(userId, roomId), keyOf);
+    const qsizetype index = sorted_entity_list::indexOf(m_relations, std::pair(userId, roomId), relationKeyOf);
     return index < 0 ? UserToRoomRelation() : m_relations.at(index);
 }
 

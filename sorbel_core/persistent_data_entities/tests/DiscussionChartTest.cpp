@@ -13,7 +13,7 @@ using Times = QMap<qint64, qint64>;
 
 constexpr qint64 roomId = 7;
 
-TextMessage message(
+TextMessage chartMessage(
     qint64 textMessageId, qint64 parentTextMessageId, qint64 createdUtcMillis, qint64 inRoomId = roomId)
 {
     return TextMessage(textMessageId, 1, inRoomId, parentTextMessageId, TextMessageType::Regular,
@@ -31,7 +31,7 @@ DiscussionChart exampleChart()
         {{3, 100}, {4, 110}, {5, 120}, {6, 130}});
 }
 
-QByteArray exampleBytes()
+QByteArray exampleChartBytes()
 {
     ArgList discussion;
     discussion.appendInt64(3);
@@ -52,19 +52,19 @@ QByteArray exampleBytes()
 TEST(DiscussionChart, FollowsInsertsAndDeletes)
 {
     DiscussionChart chart = emptyChart();
-    chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(message(10, 0, 1000));
-    chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(message(11, 10, 1001));
+    chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(chartMessage(10, 0, 1000));
+    chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(chartMessage(11, 10, 1001));
     EXPECT_EQ(chart.topLevelTextMessageIds().values(), (Ids {10}));
     EXPECT_EQ(chart.discussionTextMessageIdsByTopLevelTextMessageId(10).values(), (Ids {11}));
     EXPECT_TRUE(chart.hasDiscussion(10));
     EXPECT_EQ(chart.createdUtcMillisByTextMessageId(), (Times {{10, 1000}, {11, 1001}}));
 
-    // The same message again changes nothing.
+    // The same chartMessage again changes nothing.
     const DiscussionChart before = chart;
-    chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(message(11, 10, 1001));
+    chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(chartMessage(11, 10, 1001));
     EXPECT_EQ(chart, before);
 
-    chart.onTextMessageDeleted_usedByDiscussionChartCacheOnly(message(11, 10, 1001));
+    chart.onTextMessageDeleted_usedByDiscussionChartCacheOnly(chartMessage(11, 10, 1001));
     EXPECT_EQ(chart.topLevelTextMessageIds().values(), (Ids {10}));
     EXPECT_FALSE(chart.hasDiscussion(10));
     EXPECT_TRUE(chart.discussionTextMessageIdsByTopLevelTextMessageId().isEmpty());
@@ -74,12 +74,12 @@ TEST(DiscussionChart, FollowsInsertsAndDeletes)
 TEST(DiscussionChart, DiscussionMessageOfAnUnknownParentAddsTheParent)
 {
     DiscussionChart chart = emptyChart();
-    chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(message(21, 20, 5));
+    chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(chartMessage(21, 20, 5));
     EXPECT_EQ(chart.topLevelTextMessageIds().values(), (Ids {20}));
     EXPECT_EQ(chart.createdUtcMillisByTextMessageId(), (Times {{21, 5}}));
 
-    // Deleting a top-level message keeps the entry of its discussion.
-    chart.onTextMessageDeleted_usedByDiscussionChartCacheOnly(message(20, 0, 4));
+    // Deleting a top-level chartMessage keeps the entry of its discussion.
+    chart.onTextMessageDeleted_usedByDiscussionChartCacheOnly(chartMessage(20, 0, 4));
     EXPECT_TRUE(chart.topLevelTextMessageIds().isEmpty());
     EXPECT_TRUE(chart.hasDiscussion(20));
 }
@@ -87,8 +87,8 @@ TEST(DiscussionChart, DiscussionMessageOfAnUnknownParentAddsTheParent)
 TEST(DiscussionChart, DeletingADiscussionMessageWithoutParentEntry)
 {
     DiscussionChart chart = emptyChart();
-    chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(message(30, 0, 1));
-    chart.onTextMessageDeleted_usedByDiscussionChartCacheOnly(message(31, 30, 2));
+    chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(chartMessage(30, 0, 1));
+    chart.onTextMessageDeleted_usedByDiscussionChartCacheOnly(chartMessage(31, 30, 2));
     EXPECT_FALSE(chart.hasDiscussion(30));
     EXPECT_EQ(chart.topLevelTextMessageIds().values(), (Ids {30}));
 }
@@ -120,9 +120,9 @@ TEST(DiscussionChart, RefusesWrongRoomAndNullChart)
         QString logLine;
     };
     const QList<Case> cases {
-        {"wrong room", exampleChart(), message(40, 0, 1, roomId + 1), "Wrong roomId"},
-        {"wrong room, discussion", exampleChart(), message(41, 3, 1, roomId + 1), "Wrong roomId"},
-        {"null chart", DiscussionChart(), message(40, 0, 1),
+        {"wrong room", exampleChart(), chartMessage(40, 0, 1, roomId + 1), "Wrong roomId"},
+        {"wrong room, discussion", exampleChart(), chartMessage(41, 3, 1, roomId + 1), "Wrong roomId"},
+        {"null chart", DiscussionChart(), chartMessage(40, 0, 1),
             "The modifier method cannot be called on a null DiscussionChart."},
     };
     for (const Case &c : cases) {
@@ -143,8 +143,8 @@ TEST(DiscussionChart, RefusesWrongRoomAndNullChart)
 
 TEST(DiscussionChartSerializer, ExampleBytes)
 {
-    EXPECT_EQ(exampleChart().toByteArray(), exampleBytes());
-    const DiscussionChart decoded = DiscussionChart::fromByteArray(exampleBytes());
+    EXPECT_EQ(exampleChart().toByteArray(), exampleChartBytes());
+    const DiscussionChart decoded = DiscussionChart::fromByteArray(exampleChartBytes());
     EXPECT_FALSE(decoded.isNull());
     EXPECT_EQ(decoded, exampleChart());
 }

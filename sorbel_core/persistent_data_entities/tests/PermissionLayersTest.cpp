@@ -1,3 +1,5 @@
+#include "PermissionStateLetters.h"
+
 #include <gtest/gtest.h>
 
 #include "GlobalPermissionsLayers.h"
@@ -7,10 +9,6 @@
 #include <ostream>
 
 namespace {
-
-constexpr PermissionState::Value D = PermissionState::Denied;
-constexpr PermissionState::Value G = PermissionState::Granted;
-constexpr PermissionState::Value I = PermissionState::Inherited;
 
 struct Layer
 {

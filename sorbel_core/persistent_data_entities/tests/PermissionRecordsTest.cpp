@@ -1,3 +1,5 @@
+#include "PermissionStateLetters.h"
+
 #include <gtest/gtest.h>
 
 #include "GlobalPermissions.h"
@@ -7,10 +9,6 @@
 #include "test_support/LogCapture.h"
 
 namespace {
-
-constexpr PermissionState::Value D = PermissionState::Denied;
-constexpr PermissionState::Value G = PermissionState::Granted;
-constexpr PermissionState::Value I = PermissionState::Inherited;
 
 // The stored form written out by hand: per key 04 <key LE16> 18 02000000 02 <state>.
 QByteArray mapBytes(const QList<int> &states)

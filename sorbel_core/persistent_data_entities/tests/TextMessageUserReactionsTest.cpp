@@ -30,7 +30,7 @@ void setReaction(TextMessageUserReactions *reactions, qint64 userId, const QStri
     reactions->setUserReaction(userId, text);
 }
 
-const QByteArray exampleBytes = QByteArray::fromHex("0601000000"
+const QByteArray exampleReactionBytes = QByteArray::fromHex("0601000000"
                                                     "1a0100000078"
                                                     "0601000000"
                                                     "080500000000000000"
@@ -125,21 +125,21 @@ TEST(TextMessageUserReactions, SettingAReactionPutsLargerGroupsFirst)
 
 TEST(TextMessageUserReactions, DocumentedExampleRoundTrips)
 {
-    EXPECT_EQ(exampleBytes.size(), 34);
+    EXPECT_EQ(exampleReactionBytes.size(), 34);
     test_support::LogCapture log;
-    const TextMessageUserReactions reactions = TextMessageUserReactions::fromByteArray(exampleBytes);
+    const TextMessageUserReactions reactions = TextMessageUserReactions::fromByteArray(exampleReactionBytes);
     ASSERT_EQ(reactions.reactionGroups().size(), 1);
     EXPECT_EQ(reactions.reactionGroups().at(0).at(0), TextMessageUserReaction("x", 5, 1000));
-    EXPECT_EQ(reactions.toByteArray(), exampleBytes);
+    EXPECT_EQ(reactions.toByteArray(), exampleReactionBytes);
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST(TextMessageUserReactions, TruncatedOrMalformedInputGivesNoReactions)
 {
     const QList<QByteArray> inputs {
-        exampleBytes.left(exampleBytes.size() - 9), // the last reaction lacks its time
-        exampleBytes.left(exampleBytes.size() - 1), // not an ArgList any more
-        QByteArray::fromHex("0602000000") + exampleBytes.mid(5), // two groups announced, one present
+        exampleReactionBytes.left(exampleReactionBytes.size() - 9), // the last reaction lacks its time
+        exampleReactionBytes.left(exampleReactionBytes.size() - 1), // not an ArgList any more
+        QByteArray::fromHex("0602000000") + exampleReactionBytes.mid(5), // two groups announced, one present
     };
     for (const QByteArray &bytes : inputs) {
         test_support::LogCapture log;

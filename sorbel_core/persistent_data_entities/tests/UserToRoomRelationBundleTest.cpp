@@ -7,7 +7,7 @@
 
 namespace {
 
-UserToRoomRelation relation(qint64 userId, qint64 roomId, bool hidden = false)
+UserToRoomRelation bundledRelation(qint64 userId, qint64 roomId, bool hidden = false)
 {
     UserToRoomRelationProperties properties;
     properties.m_personalRoomPermissions.item(0)
@@ -18,7 +18,7 @@ UserToRoomRelation relation(qint64 userId, qint64 roomId, bool hidden = false)
 UserToRoomRelationBundle threeMemberships()
 {
     return UserToRoomRelationBundle(
-        UserToRoomRelationSet({relation(1, 10), relation(2, 10), relation(1, 20)}));
+        UserToRoomRelationSet({bundledRelation(1, 10), bundledRelation(2, 10), bundledRelation(1, 20)}));
 }
 
 } // namespace
@@ -29,13 +29,13 @@ TEST(UserToRoomRelationBundleTest, IndexesFollowInsertAndRemove)
     EXPECT_EQ(bundle.relationsByUserId(1).size(), 2);
     EXPECT_EQ(bundle.relationsByRoomId(10).size(), 2);
 
-    bundle.insert(relation(1, 10, true));
+    bundle.insert(bundledRelation(1, 10, true));
     EXPECT_EQ(bundle.all().size(), 3);
-    EXPECT_EQ(bundle.all().relationByUserIdAndRoomId(1, 10), relation(1, 10, true));
-    EXPECT_EQ(bundle.relationsByUserId(1).relationByUserIdAndRoomId(1, 10), relation(1, 10, true));
-    EXPECT_EQ(bundle.relationsByRoomId(10).relationByUserIdAndRoomId(1, 10), relation(1, 10, true));
+    EXPECT_EQ(bundle.all().relationByUserIdAndRoomId(1, 10), bundledRelation(1, 10, true));
+    EXPECT_EQ(bundle.relationsByUserId(1).relationByUserIdAndRoomId(1, 10), bundledRelation(1, 10, true));
+    EXPECT_EQ(bundle.relationsByRoomId(10).relationByUserIdAndRoomId(1, 10), bundledRelation(1, 10, true));
 
-    bundle.insert(relation(3, 30));
+    bundle.insert(bundledRelation(3, 30));
     EXPECT_EQ(bundle.relationsByRoomId(30).size(), 1);
     bundle.remove(3, 30);
     EXPECT_TRUE(bundle.relationsByRoomId(30).isEmpty());
@@ -72,7 +72,7 @@ TEST(UsersToRoomsChartTest, NullChartDigestAndPrintForm)
 
 TEST(UsersToRoomsChartTest, ChecksumBytesAreTheProtocolOnes)
 {
-    const UserToRoomRelation membership = relation(2, 10);
+    const UserToRoomRelation membership = bundledRelation(2, 10);
     const UsersToRoomsChart chart(2, {{2, 1000}}, {{10, 2000}}, UserToRoomRelationSet({membership}));
     const QByteArray fed = QByteArray::fromHex("00"
                                                "0200000000000000"
@@ -95,8 +95,8 @@ TEST(UsersToRoomsChartTest, ChecksumIgnoresInsertionOrderButSeesEveryTime)
     QMap<qint64, qint64> usersOtherOrder;
     usersOtherOrder.insert(1, 10);
     usersOtherOrder.insert(3, 30);
-    const UserToRoomRelationSet relations({relation(3, 7), relation(1, 7)});
-    const UserToRoomRelationSet relationsOtherOrder({relation(1, 7), relation(3, 7)});
+    const UserToRoomRelationSet relations({bundledRelation(3, 7), bundledRelation(1, 7)});
+    const UserToRoomRelationSet relationsOtherOrder({bundledRelation(1, 7), bundledRelation(3, 7)});
     const UsersToRoomsChart chart(1, users, {{7, 70}}, relations);
     EXPECT_EQ(
         chart.checksum(), UsersToRoomsChart(1, usersOtherOrder, {{7, 70}}, relationsOtherOrder).checksum());
@@ -106,7 +106,7 @@ TEST(UsersToRoomsChartTest, ChecksumIgnoresInsertionOrderButSeesEveryTime)
     EXPECT_NE(chart.checksum(), UsersToRoomsChart(1, oneTimeChanged, {{7, 70}}, relations).checksum());
     EXPECT_NE(chart.checksum(), UsersToRoomsChart(1, users, {{7, 71}}, relations).checksum());
     EXPECT_NE(chart.checksum(),
-        UsersToRoomsChart(1, users, {{7, 70}}, UserToRoomRelationSet({relation(3, 7, true), relation(1, 7)}))
+        UsersToRoomsChart(1, users, {{7, 70}}, UserToRoomRelationSet({bundledRelation(3, 7, true), bundledRelation(1, 7)}))
             .checksum());
     EXPECT_NE(chart.checksum(), UsersToRoomsChart(2, users, {{7, 70}}, relations).checksum());
 }

@@ -44,21 +44,18 @@ QString quoted(const QString &optionName)
     return QStringLiteral("'--") + optionName + QStringLiteral("'");
 }
 
-// A usage error written as plain text. The logger is created here at the latest, so that the
-// error is a line of the log.
-[[noreturn]] void failPlain(const char *text)
+// A usage error as its log line gives it: plain text.
+bool failPlain(const char *text, QString *usageError)
 {
-    ApplicationLogger::instance();
-    qCritical() << text;
-    std::exit(1);
+    *usageError = QString::fromUtf8(text);
+    return false;
 }
 
 // A usage error composed at run time, written in double quotation marks.
-[[noreturn]] void fail(const QString &text)
+bool fail(const QString &text, QString *usageError)
 {
-    ApplicationLogger::instance();
-    qCritical() << text;
-    std::exit(1);
+    *usageError = QLatin1Char('"') + text + QLatin1Char('"');
+    return false;
 }
 
 // A decimal number that fits a signed 32-bit value; an empty text leaves the default.
@@ -121,15 +118,36 @@ QString applicationDescription(const QString &program)
 
 CommandLineArgs::CommandLineArgs(const QCoreApplication &)
 {
-    parse(QCoreApplication::arguments());
+    QString usageError;
+    if (!parse(QCoreApplication::arguments(), &usageError))
+        exitOnUsageError(usageError);
 }
 
 CommandLineArgs::CommandLineArgs(const QStringList &arguments)
 {
-    parse(arguments);
+    QString usageError;
+    if (!parse(arguments, &usageError))
+        exitOnUsageError(usageError);
 }
 
-void CommandLineArgs::parse(QStringList arguments)
+bool CommandLineArgs::read(const QStringList &arguments, CommandLineArgs *args, QString *usageError)
+{
+    CommandLineArgs read;
+    if (!read.parse(arguments, usageError))
+        return false;
+    *args = read;
+    return true;
+}
+
+// The logger is created here at the latest, so that the error is a line of the log.
+void CommandLineArgs::exitOnUsageError(const QString &usageError)
+{
+    ApplicationLogger::instance();
+    qCritical().noquote() << usageError;
+    std::exit(1);
+}
+
+bool CommandLineArgs::parse(QStringList arguments, QString *usageError)
 {
     m_isCloudMode = arguments.removeAll(cloudModeArgument) > 0;
 
@@ -240,34 +258,34 @@ void CommandLineArgs::parse(QStringList arguments)
     m_startService = parser.isSet(startService);
     const int serviceCommands = int(m_installService) + int(m_uninstallService) + int(m_startService);
     if (serviceCommands > 1)
-        failPlain("Only one of service management options can be used at a time.");
+        return failPlain("Only one of service management options can be used at a time.", usageError);
     if (serviceCommands == 1) {
         if (parser.isSet(runAsService))
-            failPlain("The 'run-as-service' option cannot be combined with service management options.");
+            return failPlain("The 'run-as-service' option cannot be combined with service management options.", usageError);
         if (parser.isSet(createAdmin) || parser.isSet(changePassword))
-            failPlain("Service management options cannot be combined with user management options.");
+            return failPlain("Service management options cannot be combined with user management options.", usageError);
     }
 
     const bool listenRequired = !m_uninstallService && !m_startService;
     if (listenRequired) {
         const QString listenValue = parser.value(listen);
         if (listenValue.isEmpty())
-            fail(QStringLiteral("The ") + quoted(listenName) + QStringLiteral(" option is required."));
+            return fail(QStringLiteral("The ") + quoted(listenName) + QStringLiteral(" option is required."), usageError);
         m_listenHostPort = HostPort::fromString(listenValue);
         if (m_listenHostPort.isNull())
-            fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. ")
-                + hostPortValueName + QStringLiteral(" format is expected."));
+            return fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. ")
+                + hostPortValueName + QStringLiteral(" format is expected."), usageError);
         m_storageDir = parser.value(storageDir);
         if (m_storageDir.isEmpty())
-            fail(QStringLiteral("The ") + quoted(storageDirName) + QStringLiteral(" option is required."));
+            return fail(QStringLiteral("The ") + quoted(storageDirName) + QStringLiteral(" option is required."), usageError);
     }
 
     const QString certificatePath = parser.value(sslCertificate);
     const QString privateKeyPath = parser.value(sslPrivateKey);
     if (!certificatePath.isEmpty()) {
         if (privateKeyPath.isEmpty())
-            fail(QStringLiteral("The ") + quoted(sslPrivateKeyName)
-                + QStringLiteral(" option is required to enable SSL encryption."));
+            return fail(QStringLiteral("The ") + quoted(sslPrivateKeyName)
+                + QStringLiteral(" option is required to enable SSL encryption."), usageError);
         m_sslCertificateFiles
             = SslCertificateFiles(certificatePath, privateKeyPath, parser.value(sslPrivateKeyPassword));
     }
@@ -278,46 +296,47 @@ void CommandLineArgs::parse(QStringList arguments)
     m_password = parser.value(password);
     if (m_createAdmin) {
         if (m_changePassword)
-            fail(QStringLiteral("The options ") + quoted(createAdminName) + QStringLiteral(" and ")
-                + quoted(changePasswordName) + QStringLiteral(" can't be used simultaneously."));
+            return fail(QStringLiteral("The options ") + quoted(createAdminName) + QStringLiteral(" and ")
+                + quoted(changePasswordName) + QStringLiteral(" can't be used simultaneously."), usageError);
         if (m_userName.isEmpty())
-            fail(QStringLiteral("The ") + quoted(userNameName)
-                + QStringLiteral(" option is required to create new user with admin rights."));
+            return fail(QStringLiteral("The ") + quoted(userNameName)
+                + QStringLiteral(" option is required to create new user with admin rights."), usageError);
         if (m_password.isEmpty())
-            fail(QStringLiteral("The ") + quoted(passwordName)
-                + QStringLiteral(" option is required to create new user with admin rights."));
+            return fail(QStringLiteral("The ") + quoted(passwordName)
+                + QStringLiteral(" option is required to create new user with admin rights."), usageError);
     } else if (m_changePassword) {
         if (m_userName.isEmpty())
-            fail(QStringLiteral("The ") + quoted(userNameName)
-                + QStringLiteral(" option is required to change user password."));
+            return fail(QStringLiteral("The ") + quoted(userNameName)
+                + QStringLiteral(" option is required to change user password."), usageError);
         if (m_password.isEmpty())
-            fail(QStringLiteral("The ") + quoted(passwordName)
-                + QStringLiteral(" option is required to update user password."));
+            return fail(QStringLiteral("The ") + quoted(passwordName)
+                + QStringLiteral(" option is required to update user password."), usageError);
     }
 
     if (m_isCloudMode) {
         if (listenRequired) {
             const QString controlServerValue = parser.value(controlServer);
             if (controlServerValue.isEmpty())
-                fail(QStringLiteral("The ") + quoted(controlServerName)
-                    + QStringLiteral(" option is required."));
+                return fail(QStringLiteral("The ") + quoted(controlServerName)
+                    + QStringLiteral(" option is required."), usageError);
             m_controlServerHostPort = HostPort::fromString(controlServerValue);
             if (m_controlServerHostPort.isNull())
-                fail(QStringLiteral("Invalid ") + quoted(controlServerName) + QStringLiteral(" option. ")
-                    + hostPortValueName + QStringLiteral(" format is expected."));
+                return fail(QStringLiteral("Invalid ") + quoted(controlServerName) + QStringLiteral(" option. ")
+                    + hostPortValueName + QStringLiteral(" format is expected."), usageError);
         }
         if (!readSeconds(parser.value(idleTimeout), &m_idleTimeoutInSec))
-            fail(QStringLiteral("The ") + quoted(idleTimeoutName) + QStringLiteral(" option is invalid."));
+            return fail(QStringLiteral("The ") + quoted(idleTimeoutName) + QStringLiteral(" option is invalid."), usageError);
     }
 
     if (!readSeconds(parser.value(webApiSessionTimeout), &m_webApiSessionTimeoutInSec))
-        fail(QStringLiteral("The ") + quoted(webApiSessionTimeoutName)
-            + QStringLiteral(" option is invalid."));
+        return fail(QStringLiteral("The ") + quoted(webApiSessionTimeoutName)
+            + QStringLiteral(" option is invalid."), usageError);
     if (!readSeconds(parser.value(mobileSessionTimeout), &m_mobileSessionTimeoutInSec))
-        fail(QStringLiteral("The ") + quoted(mobileSessionTimeoutName)
-            + QStringLiteral(" option is invalid."));
+        return fail(QStringLiteral("The ") + quoted(mobileSessionTimeoutName)
+            + QStringLiteral(" option is invalid."), usageError);
 
     m_testDataFillerConfigFilePath = parser.value(testDataFillerConfig);
     m_webRootDir = parser.value(webRootDir);
     m_logDir = parser.value(logDir);
+    return true;
 }

@@ -24,6 +24,12 @@ public:
     // Reads the given arguments; the first is the program as it was invoked.
     explicit CommandLineArgs(const QStringList &arguments);
 
+    // Reads the given arguments like the constructors, but a usage error found after the
+    // options were recognised is returned instead of ending the process: false, with the
+    // message as the log line gives it. Help, version, a command line without arguments and
+    // an option the parser does not know still end the process.
+    static bool read(const QStringList &arguments, CommandLineArgs *args, QString *usageError);
+
     bool m_isCloudMode = false;
     bool m_installService = false;
     bool m_uninstallService = false;
@@ -44,5 +50,7 @@ public:
     QString m_logDir;
 
 private:
-    void parse(QStringList arguments);
+    CommandLineArgs() = default;
+    bool parse(QStringList arguments, QString *usageError);
+    static void exitOnUsageError(const QString &usageError);
 };

@@ -10,7 +10,87 @@ CommandLineArgs parse(QStringList arguments)
     return CommandLineArgs(arguments);
 }
 
+QString quotedUsageError(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+const QStringList minimalArguments = {"--listen", "127.0.0.1:7777"};
+
 } // namespace
+
+// Every usage error, with the message its log line carries: plain, or in quotation marks
+// when the text is composed at run time.
+TEST(CommandLineArgsTest, UsageErrorsAndTheirTexts)
+{
+    struct UsageErrorCase
+    {
+        const char *name;
+        QStringList arguments;
+        QString message;
+    };
+    const QList<UsageErrorCase> cases = {
+        {"TwoServiceOptions", {"--install-service", "--start-service", "--run-as-service"},
+            "Only one of service management options can be used at a time."},
+        {"RunAsServiceWithServiceOption", {"--run-as-service", "--install-service"},
+            "The 'run-as-service' option cannot be combined with service management options."},
+        {"ServiceOptionWithAccountCommand", {"--uninstall-service", "--change-password"},
+            "Service management options cannot be combined with user management options."},
+        {"NoListen", {"--storage-dir", "s"}, quotedUsageError("The '--listen' option is required.")},
+        {"BadListen", {"--listen", "localhost"},
+            quotedUsageError("Invalid '--listen' option. HOST:PORT format is expected.")},
+        {"EmptyStorage", {"--listen", "127.0.0.1:1", "--storage-dir="},
+            quotedUsageError("The '--storage-dir' option is required.")},
+        {"CertificateWithoutKey", minimalArguments + QStringList {"--ssl-certificate", "cert.pem"},
+            quotedUsageError("The '--ssl-private-key' option is required to enable SSL encryption.")},
+        {"BothAccountCommands", minimalArguments + QStringList {"--create-admin", "--change-password"},
+            quotedUsageError("The options '--create-admin' and '--change-password' can't be used simultaneously.")},
+        {"CreateAdminWithoutUserName",
+            minimalArguments + QStringList {"--create-admin", "--password", "p"},
+            quotedUsageError("The '--username' option is required to create new user with admin rights.")},
+        {"CreateAdminWithoutPassword",
+            minimalArguments + QStringList {"--create-admin", "--username", "u"},
+            quotedUsageError("The '--password' option is required to create new user with admin rights.")},
+        {"ChangePasswordWithoutUserName", minimalArguments + QStringList {"--change-password"},
+            quotedUsageError("The '--username' option is required to change user password.")},
+        {"ChangePasswordWithoutPassword",
+            minimalArguments + QStringList {"--change-password", "--username", "u"},
+            quotedUsageError("The '--password' option is required to update user password.")},
+        {"ManagedWithoutControlServer", minimalArguments + QStringList {"--cloud"},
+            quotedUsageError("The '--control-server' option is required.")},
+        {"ManagedWithBadControlServer",
+            minimalArguments + QStringList {"--cloud", "--control-server", "x"},
+            quotedUsageError("Invalid '--control-server' option. HOST:PORT format is expected.")},
+        {"BadIdleTimeout",
+            minimalArguments + QStringList {"--cloud", "--control-server", "h:1", "--idle-timeout-in-sec", "1.5"},
+            quotedUsageError("The '--idle-timeout-in-sec' option is invalid.")},
+        {"BadWebApiSessionTimeout", minimalArguments + QStringList {"--web-api-session-timeout", "abc"},
+            quotedUsageError("The '--web-api-session-timeout' option is invalid.")},
+        {"MobileSessionTimeoutTooLarge",
+            minimalArguments + QStringList {"--mobile-session-timeout", "2147483648"},
+            quotedUsageError("The '--mobile-session-timeout' option is invalid.")},
+    };
+    for (const UsageErrorCase &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        CommandLineArgs args(QStringList {"sorbel_server", "--listen", "127.0.0.1:1"});
+        QString usageError;
+        EXPECT_FALSE(
+            CommandLineArgs::read(QStringList {"sorbel_server"} + testCase.arguments, &args, &usageError));
+        EXPECT_EQ(usageError, testCase.message);
+        // The arguments given are left as they were.
+        EXPECT_EQ(args.m_listenHostPort, HostPort("127.0.0.1", 1));
+    }
+
+    CommandLineArgs args(QStringList {"sorbel_server", "--listen", "127.0.0.1:1"});
+    QString usageError;
+    ASSERT_TRUE(CommandLineArgs::read({"sorbel_server", "--listen", "10.0.0.1:2", "--cloud", "--control-server",
+                                          "h:3", "--idle-timeout-in-sec", "60"},
+        &args, &usageError));
+    EXPECT_TRUE(usageError.isEmpty());
+    EXPECT_EQ(args.m_listenHostPort, HostPort("10.0.0.1", 2));
+    EXPECT_EQ(args.m_controlServerHostPort, HostPort("h", 3));
+    EXPECT_EQ(args.m_idleTimeoutInSec, 60);
+}
 
 TEST(CommandLineArgsTest, DefaultsOfAMinimalCommandLine)
 {

@@ -7,23 +7,6 @@
 
 namespace {
 
-struct UsageErrorCase
-{
-    const char *name;
-    QStringList arguments;
-    // The logged message as it stands in the line, after " - ".
-    QString message;
-};
-
-void PrintTo(const UsageErrorCase &testCase, std::ostream *os)
-{
-    *os << testCase.name;
-}
-
-class UsageErrorTest : public ::testing::TestWithParam<UsageErrorCase>
-{
-};
-
 QString quotedText(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -33,66 +16,31 @@ const QStringList listen = {"--listen", "127.0.0.1:7777"};
 
 } // namespace
 
-TEST_P(UsageErrorTest, EndsWithCodeOneAndItsText)
+// Each usage error's text is checked in process; these two show that the process ends with
+// code 1 and logs the text, plain or in quotation marks, and builds nothing.
+TEST(CommandLineProcessTest, UsageErrorEndsWithCodeOneAndItsText)
 {
-    const UsageErrorCase &testCase = GetParam();
-    test_support::TemporaryFolder folder;
-    ServerProcess process(folder.path());
-    // A service run reaches the command line only with a notification socket.
-    process.environment().insert("NOTIFY_SOCKET", folder.filePath("notify"));
-    ASSERT_TRUE(process.run(testCase.arguments));
-    EXPECT_FALSE(process.crashed());
-    EXPECT_EQ(process.exitCode(), 1);
-    const QString errors = process.standardError();
-    EXPECT_TRUE(errors.contains(QStringLiteral("CRITICAL ")));
-    EXPECT_TRUE(errors.contains(QStringLiteral(" - ") + testCase.message + QStringLiteral("\r\n")))
-        << errors.toStdString();
-    // Nothing is built after a usage error.
-    EXPECT_FALSE(QFileInfo::exists(folder.filePath("storage")));
-}
-
-INSTANTIATE_TEST_SUITE_P(CommandLineProcessTest, UsageErrorTest,
-    ::testing::Values(
-        UsageErrorCase {"TwoServiceOptions", {"--install-service", "--start-service", "--run-as-service"},
+    const QList<QPair<QStringList, QString>> cases = {
+        {QStringList {"--install-service", "--start-service", "--run-as-service"},
             "Only one of service management options can be used at a time."},
-        UsageErrorCase {"RunAsServiceWithServiceOption", {"--run-as-service", "--install-service"},
-            "The 'run-as-service' option cannot be combined with service management options."},
-        UsageErrorCase {"ServiceOptionWithAccountCommand", {"--uninstall-service", "--change-password"},
-            "Service management options cannot be combined with user management options."},
-        UsageErrorCase {"NoListen", {"--storage-dir", "s"}, quotedText("The '--listen' option is required.")},
-        UsageErrorCase {"BadListen", {"--listen", "localhost"},
-            quotedText("Invalid '--listen' option. HOST:PORT format is expected.")},
-        UsageErrorCase {"EmptyStorage", {"--listen", "127.0.0.1:1", "--storage-dir="},
-            quotedText("The '--storage-dir' option is required.")},
-        UsageErrorCase {"CertificateWithoutKey", listen + QStringList {"--ssl-certificate", "cert.pem"},
-            quotedText("The '--ssl-private-key' option is required to enable SSL encryption.")},
-        UsageErrorCase {"BothAccountCommands", listen + QStringList {"--create-admin", "--change-password"},
-            quotedText("The options '--create-admin' and '--change-password' can't be used simultaneously.")},
-        UsageErrorCase {"CreateAdminWithoutUserName",
-            listen + QStringList {"--create-admin", "--password", "p"},
-            quotedText("The '--username' option is required to create new user with admin rights.")},
-        UsageErrorCase {"CreateAdminWithoutPassword",
-            listen + QStringList {"--create-admin", "--username", "u"},
-            quotedText("The '--password' option is required to create new user with admin rights.")},
-        UsageErrorCase {"ChangePasswordWithoutUserName", listen + QStringList {"--change-password"},
-            quotedText("The '--username' option is required to change user password.")},
-        UsageErrorCase {"ChangePasswordWithoutPassword",
-            listen + QStringList {"--change-password", "--username", "u"},
-            quotedText("The '--password' option is required to update user password.")},
-        UsageErrorCase {"ManagedWithoutControlServer", listen + QStringList {"--cloud"},
-            quotedText("The '--control-server' option is required.")},
-        UsageErrorCase {"ManagedWithBadControlServer",
-            listen + QStringList {"--cloud", "--control-server", "x"},
-            quotedText("Invalid '--control-server' option. HOST:PORT format is expected.")},
-        UsageErrorCase {"BadIdleTimeout",
-            listen + QStringList {"--cloud", "--control-server", "h:1", "--idle-timeout-in-sec", "1.5"},
-            quotedText("The '--idle-timeout-in-sec' option is invalid.")},
-        UsageErrorCase {"BadWebApiSessionTimeout", listen + QStringList {"--web-api-session-timeout", "abc"},
-            quotedText("The '--web-api-session-timeout' option is invalid.")},
-        UsageErrorCase {"MobileSessionTimeoutTooLarge",
-            listen + QStringList {"--mobile-session-timeout", "2147483648"},
-            quotedText("The '--mobile-session-timeout' option is invalid.")}),
-    [](const ::testing::TestParamInfo<UsageErrorCase> &info) { return std::string(info.param.name); });
+        {QStringList {"--storage-dir", "s"}, quotedText("The '--listen' option is required.")},
+    };
+    for (const auto &[arguments, message] : cases) {
+        test_support::TemporaryFolder folder;
+        ServerProcess process(folder.path());
+        // A service run reaches the command line only with a notification socket.
+        process.environment().insert("NOTIFY_SOCKET", folder.filePath("notify"));
+        ASSERT_TRUE(process.run(arguments));
+        EXPECT_FALSE(process.crashed());
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString errors = process.standardError();
+        EXPECT_TRUE(errors.contains(QStringLiteral("CRITICAL ")));
+        EXPECT_TRUE(errors.contains(QStringLiteral(" - ") + message + QStringLiteral("\r\n")))
+            << errors.toStdString();
+        // Nothing is built after a usage error.
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath("storage")));
+    }
+}
 
 TEST(CommandLineProcessTest, WithoutArgumentsShowsTheHelpAndEndsWithOne)
 {

@@ -443,7 +443,7 @@ constexpr std::array<const char *, NetworkMessageType::MaxMessageTypeCode + 1> N
 
 constexpr const char *CompressedArgsDataMarkName = "NetworkMessageWithCompressedArgsDataMark";
 
-const char *nameOf(int value)
+const char *networkMessageTypeNameOf(int value)
 {
     if (value == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) {
         return CompressedArgsDataMarkName;
@@ -461,7 +461,7 @@ NetworkMessageType NetworkMessageType::fromInt(int value)
     if (value == Unknown) {
         return NetworkMessageType();
     }
-    if (nameOf(value) == nullptr) {
+    if (networkMessageTypeNameOf(value) == nullptr) {
         qCritical() << "Unexpected value:" << value;
         return NetworkMessageType();
     }
@@ -470,12 +470,12 @@ NetworkMessageType NetworkMessageType::fromInt(int value)
 
 bool NetworkMessageType::isKnownValue(int value)
 {
-    return nameOf(value) != nullptr;
+    return networkMessageTypeNameOf(value) != nullptr;
 }
 
 QString NetworkMessageType::name() const
 {
-    const char *text = nameOf(m_value);
+    const char *text = networkMessageTypeNameOf(m_value);
     if (text == nullptr) {
         qCritical() << "Unexpected m_value:" << QString::number(m_value);
         return QString::number(m_value);

@@ -12,7 +12,7 @@ namespace client_server_protocol {
 
 namespace {
 
-constexpr int UserSessionIdPosition = 1;
+constexpr int InitConnectionUserSessionIdPosition = 1;
 
 } // namespace
 
@@ -32,7 +32,7 @@ InitConnectionRequest InitConnectionRequest::fromArgs(const ArgList &args)
     const QByteArray userSessionId = reader.readByteArray();
     if (reader.hasError()) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args, {UserSessionIdPosition});
+                    << client_server_protocol_impl::SecretArgsText::toString(args, {InitConnectionUserSessionIdPosition});
         return InitConnectionRequest();
     }
     return InitConnectionRequest(requestId, userSessionId);

@@ -13,7 +13,7 @@ namespace client_server_protocol {
 namespace {
 
 // Position of the user session id, which logs show by its length only.
-constexpr int UserSessionIdPosition = 2;
+constexpr int LoginResponseUserSessionIdPosition = 2;
 
 } // namespace
 
@@ -50,7 +50,7 @@ LoginResponse LoginResponse::fromArgs(const ArgList &args)
     }
     if (reader.hasError()) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args, {UserSessionIdPosition});
+                    << client_server_protocol_impl::SecretArgsText::toString(args, {LoginResponseUserSessionIdPosition});
         return LoginResponse();
     }
     return LoginResponse(

@@ -6,7 +6,7 @@ namespace client_server_protocol {
 
 namespace {
 
-const char *nameOf(int value)
+const char *loginResponseStatusNameOf(int value)
 {
     switch (value) {
     case LoginResponseStatus::Success:
@@ -40,7 +40,7 @@ const char *nameOf(int value)
 
 LoginResponseStatus LoginResponseStatus::fromInt(int value)
 {
-    if (nameOf(value) == nullptr) {
+    if (loginResponseStatusNameOf(value) == nullptr) {
         qCritical() << "Unexpected value:" << value;
         return UnknownError;
     }
@@ -49,7 +49,7 @@ LoginResponseStatus LoginResponseStatus::fromInt(int value)
 
 QString LoginResponseStatus::name() const
 {
-    const char *text = nameOf(m_value);
+    const char *text = loginResponseStatusNameOf(m_value);
     if (text == nullptr) {
         qCritical() << "Unexpected m_value:" << m_value;
         return QString::number(m_value);

@@ -11,7 +11,7 @@ using storage_cache_impl::LruCache;
 
 namespace {
 
-TextMessage message(qint64 textMessageId, const QString &text = QStringLiteral("hello"))
+TextMessage lruMessage(qint64 textMessageId, const QString &text = QStringLiteral("hello"))
 {
     return TextMessage(textMessageId, 1, 1, 0, TextMessageType::Regular, TextMarkupType::TextPlain, text,
         TextMessageProperties(), 1000, 1000);
@@ -21,7 +21,7 @@ TextMessage message(qint64 textMessageId, const QString &text = QStringLiteral("
 void insertRange(LruCache<TextMessage> *cache, qint64 first, qint64 last)
 {
     for (qint64 id = first; id <= last; ++id)
-        cache->insert(id, message(id));
+        cache->insert(id, lruMessage(id));
 }
 
 } // namespace
@@ -42,7 +42,7 @@ TEST(LruCacheTest, ReadRefreshesAndContainmentTestDoesNot)
         LruCache<TextMessage> cache(10240);
         insertRange(&cache, 1, 10240);
         EXPECT_EQ(cache.value(1).textMessageId(), 1);
-        cache.insert(10241, message(10241));
+        cache.insert(10241, lruMessage(10241));
         EXPECT_TRUE(cache.contains(1));
         EXPECT_FALSE(cache.contains(2));
     }
@@ -50,7 +50,7 @@ TEST(LruCacheTest, ReadRefreshesAndContainmentTestDoesNot)
         LruCache<TextMessage> cache(10240);
         insertRange(&cache, 1, 10240);
         EXPECT_TRUE(cache.contains(1));
-        cache.insert(10241, message(10241));
+        cache.insert(10241, lruMessage(10241));
         EXPECT_FALSE(cache.contains(1));
         EXPECT_TRUE(cache.contains(2));
     }
@@ -60,9 +60,9 @@ TEST(LruCacheTest, ReinsertReplacesAndRefreshes)
 {
     LruCache<TextMessage> cache(3);
     insertRange(&cache, 1, 3);
-    cache.insert(1, message(1, QStringLiteral("edited")));
+    cache.insert(1, lruMessage(1, QStringLiteral("edited")));
     EXPECT_EQ(cache.size(), 3);
-    cache.insert(4, message(4));
+    cache.insert(4, lruMessage(4));
     EXPECT_TRUE(cache.contains(1));
     EXPECT_FALSE(cache.contains(2));
     EXPECT_EQ(cache.value(1).text(), QStringLiteral("edited"));
@@ -77,7 +77,7 @@ TEST(LruCacheTest, MissesAndRemovalsTakeNoStamp)
     cache.remove(99);
     EXPECT_TRUE(cache.contains(1));
     EXPECT_EQ(LruCache<TextMessage>::nextStamp(), stampBefore);
-    cache.insert(3, message(3));
+    cache.insert(3, lruMessage(3));
     EXPECT_FALSE(cache.contains(1)); // still the oldest
 
     cache.remove(2);
@@ -94,7 +94,7 @@ TEST(LruCacheTest, ClearForgetsEntriesButNotTheStampCounter)
     cache.clear();
     EXPECT_EQ(cache.size(), 0);
     EXPECT_FALSE(cache.contains(3));
-    cache.insert(7, message(7));
+    cache.insert(7, lruMessage(7));
     EXPECT_EQ(LruCache<TextMessage>::nextStamp(), stampBeforeClear + 1);
     EXPECT_EQ(cache.value(7).textMessageId(), 7);
 }
@@ -112,8 +112,8 @@ TEST(LruCacheTest, EachValueTypeCountsItsOwnStamps)
 
     // Two caches of one type share the counter.
     LruCache<TextMessage> otherMessages(10);
-    messages.insert(1, message(1));
-    otherMessages.insert(1, message(1));
+    messages.insert(1, lruMessage(1));
+    otherMessages.insert(1, lruMessage(1));
     EXPECT_EQ(LruCache<TextMessage>::nextStamp(), messageStamp + 2);
 }
 

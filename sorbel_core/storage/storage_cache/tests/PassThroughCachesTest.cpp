@@ -21,7 +21,7 @@ using namespace storage_cache_impl;
 
 namespace {
 
-User user(qint64 userId, const QString &userName)
+User passThroughUser(qint64 userId, const QString &userName)
 {
     return User(userId, userName, QString(), UserStatus::Active, false, UserProperties(), 1000, 1000);
 }
@@ -46,8 +46,8 @@ protected:
 TEST_F(PassThroughCachesTest, PicturesGoStraightToTheDatabase)
 {
     UserCache users(m_storage->userDao());
-    users.insertOrReplaceUser(user(1, QStringLiteral("ann")));
-    users.insertOrReplaceUser(user(2, QStringLiteral("bob")));
+    users.insertOrReplaceUser(passThroughUser(1, QStringLiteral("ann")));
+    users.insertOrReplaceUser(passThroughUser(2, QStringLiteral("bob")));
     m_storage->roomDao()->insertOrReplaceRoom(
         Room(4, RoomType::Private, QStringLiteral("room"), RoomProperties(), 1000, 1000));
 
@@ -112,14 +112,14 @@ TEST_F(PassThroughCachesTest, LocalDataItemsGoStraightToTheDatabase)
 TEST_F(PassThroughCachesTest, UserCacheFollowsTheDatabaseThroughRenamesAndRefusals)
 {
     UserCache cache(m_storage->userDao());
-    cache.insertOrReplaceUser(user(5, QStringLiteral("A")));
-    cache.insertOrReplaceUser(user(6, QStringLiteral("C")));
-    cache.insertOrReplaceUser(user(5, QStringLiteral("B")));
+    cache.insertOrReplaceUser(passThroughUser(5, QStringLiteral("A")));
+    cache.insertOrReplaceUser(passThroughUser(6, QStringLiteral("C")));
+    cache.insertOrReplaceUser(passThroughUser(5, QStringLiteral("B")));
     EXPECT_TRUE(cache.selectUserByUserName(QStringLiteral("A")).isNull());
     EXPECT_EQ(cache.selectUserByUserName(QStringLiteral("B")).userId(), 5);
 
-    // The database refuses a name that another user has: the cache stays as the database is.
-    EXPECT_THROW(cache.insertOrReplaceUser(user(6, QStringLiteral("B"))), DataLayerException);
+    // The database refuses a name that another passThroughUser has: the cache stays as the database is.
+    EXPECT_THROW(cache.insertOrReplaceUser(passThroughUser(6, QStringLiteral("B"))), DataLayerException);
     EXPECT_EQ(cache.selectUserByUserName(QStringLiteral("B")).userId(), 5);
     EXPECT_EQ(cache.selectUserByUserName(QStringLiteral("C")).userId(), 6);
     EXPECT_EQ(cache.selectAllUsers(), m_storage->userDao()->selectAllUsers());

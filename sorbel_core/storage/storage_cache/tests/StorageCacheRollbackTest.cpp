@@ -21,7 +21,7 @@ using storage_cache_impl::StorageCacheImpl;
 
 namespace {
 
-User user(qint64 userId, const QString &userName)
+User rollbackUser(qint64 userId, const QString &userName)
 {
     return User(userId, userName, QString(), UserStatus::Active, false, UserProperties(), 1000, 1000);
 }
@@ -38,12 +38,12 @@ TEST(StorageCacheRollbackTest, RolledBackTurnLeavesNoRowsInTheCache)
         "CREATE TABLE C (ID INTEGER PRIMARY KEY, P INTEGER REFERENCES P(ID) DEFERRABLE INITIALLY DEFERRED)");
     auto cache = std::make_unique<StorageCacheImpl>(storage, nullptr);
 
-    cache->userDao()->insertOrReplaceUser(user(1, QStringLiteral("ann")));
+    cache->userDao()->insertOrReplaceUser(rollbackUser(1, QStringLiteral("ann")));
     test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 2000);
     ASSERT_FALSE(cache->userDao()->selectUserByUserId(1).isNull());
 
     test_support::LogCapture capture;
-    cache->userDao()->insertOrReplaceUser(user(2, QStringLiteral("bob")));
+    cache->userDao()->insertOrReplaceUser(rollbackUser(2, QStringLiteral("bob")));
     // Another write of the same turn that only COMMIT can refuse.
     database->exec("INSERT INTO C VALUES (1, 99)");
     EXPECT_FALSE(cache->userDao()->selectUserByUserId(2).isNull());
@@ -67,7 +67,7 @@ TEST(StorageCacheRollbackTest, SnapshotSavedAfterTheDatabaseDroppedTheTurnIsNotK
         SQLiteDatabase *database = storage->database();
         database->exec("CREATE TABLE B (X BLOB)");
         auto cache = std::make_unique<StorageCacheImpl>(storage, nullptr);
-        cache->userDao()->insertOrReplaceUser(user(1, QStringLiteral("ann")));
+        cache->userDao()->insertOrReplaceUser(rollbackUser(1, QStringLiteral("ann")));
         qint64 pageCount = 0;
         {
             SQLiteStatementWrapper select("PRAGMA page_count", database);

@@ -26,13 +26,13 @@ int countSelectByTextMessageId(unsigned, void *context, void *statement, void *)
     return 0;
 }
 
-TextMessage message(qint64 textMessageId, const QString &text = QStringLiteral("hello"))
+TextMessage hashedMessage(qint64 textMessageId, const QString &text = QStringLiteral("hello"))
 {
     return TextMessage(textMessageId, 1, 1, 0, TextMessageType::Regular, TextMarkupType::TextPlain, text,
         TextMessageProperties(), 1000, 1000);
 }
 
-// Messages 1 to 3 in the text-message table of a real storage whose single-message reads are
+// Messages 1 to 3 in the text-hashedMessage table of a real storage whose single-hashedMessage reads are
 // counted.
 class TextMessageHashTest : public ::testing::Test
 {
@@ -47,7 +47,7 @@ protected:
         m_storage->roomDao()->insertOrReplaceRoom(
             Room(1, RoomType::Public, QStringLiteral("room"), RoomProperties(), 1000, 1000));
         for (qint64 id = 1; id <= 3; ++id)
-            dao()->insertTextMessage(message(id));
+            dao()->insertTextMessage(hashedMessage(id));
         sqlite3_trace_v2(
             m_storage->database()->handle(), SQLITE_TRACE_STMT, &countSelectByTextMessageId, &m_reads);
     }
@@ -64,8 +64,8 @@ protected:
 TEST_F(TextMessageHashTest, ReadsThroughOnceAndForgetsMisses)
 {
     TextMessageHash hash(dao());
-    EXPECT_EQ(hash.textMessage(2), message(2));
-    EXPECT_EQ(hash.textMessage(2), message(2));
+    EXPECT_EQ(hash.textMessage(2), hashedMessage(2));
+    EXPECT_EQ(hash.textMessage(2), hashedMessage(2));
     EXPECT_EQ(m_reads, 1);
     EXPECT_EQ(hash.size(), 1);
 
@@ -81,7 +81,7 @@ TEST_F(TextMessageHashTest, ListsLeaveMissingIdsOut)
     TextMessageHash hash(dao());
     hash.textMessage(1);
     const TextMessageSet messages = hash.textMessages({3, 1, 99});
-    EXPECT_EQ(messages, TextMessageSet({message(1), message(3)}));
+    EXPECT_EQ(messages, TextMessageSet({hashedMessage(1), hashedMessage(3)}));
     EXPECT_EQ(m_reads, 3); // 1 earlier, then 3 and 99
     EXPECT_EQ(hash.size(), 2);
 }
@@ -90,13 +90,13 @@ TEST_F(TextMessageHashTest, RemovalsMakeTheNextReadSeeTheDatabase)
 {
     TextMessageHash hash(dao());
     hash.textMessages({1, 2, 3});
-    const TextMessage edited = message(2, QStringLiteral("edited"));
+    const TextMessage edited = hashedMessage(2, QStringLiteral("edited"));
     dao()->updateTextMessage(edited);
     EXPECT_EQ(hash.textMessage(2).text(), QStringLiteral("hello"));
-    hash.remove(edited, message(2));
+    hash.remove(edited, hashedMessage(2));
     EXPECT_EQ(hash.textMessage(2), edited);
 
-    hash.remove(message(1));
+    hash.remove(hashedMessage(1));
     EXPECT_FALSE(hash.contains(1));
     EXPECT_TRUE(hash.contains(3));
     hash.clear();
@@ -109,7 +109,7 @@ TEST_F(TextMessageHashTest, KeepsTheNewest10240Messages)
 {
     TextMessageHash hash(dao());
     for (qint64 id = 4; id <= 10241; ++id)
-        dao()->insertTextMessage(message(id));
+        dao()->insertTextMessage(hashedMessage(id));
     m_reads = 0;
     hash.textMessage(1);
     FlatSet<qint64> ids;

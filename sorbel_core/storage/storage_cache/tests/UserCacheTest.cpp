@@ -8,7 +8,7 @@ using storage_cache_impl::UserCache;
 
 namespace {
 
-User user(qint64 userId, const QString &userName, bool isAdmin = false)
+User cachedUser(qint64 userId, const QString &userName, bool isAdmin = false)
 {
     return User(userId, userName, QString(), UserStatus::Active, isAdmin, UserProperties(), 1000, 1000);
 }
@@ -18,9 +18,9 @@ class UserCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_table.m_rows.insert(3, user(3, QStringLiteral("carol"), true));
-        m_table.m_rows.insert(5, user(5, QStringLiteral("A")));
-        m_table.m_rows.insert(8, user(8, QStringLiteral("root"), true));
+        m_table.m_rows.insert(3, cachedUser(3, QStringLiteral("carol"), true));
+        m_table.m_rows.insert(5, cachedUser(5, QStringLiteral("A")));
+        m_table.m_rows.insert(8, cachedUser(8, QStringLiteral("root"), true));
     }
 
     counting_daos::UserTable m_table;
@@ -62,15 +62,15 @@ TEST_F(UserCacheTest, NextIdDoesNotLoad)
 TEST_F(UserCacheTest, RenameDropsTheOldName)
 {
     m_cache.selectAllUsers();
-    m_cache.insertOrReplaceUser(user(5, QStringLiteral("B")));
+    m_cache.insertOrReplaceUser(cachedUser(5, QStringLiteral("B")));
     EXPECT_EQ(m_table.m_rows.value(5).userName(), QStringLiteral("B"));
     EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("A")).isNull());
     EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("B")).userId(), 5);
     EXPECT_EQ(m_cache.selectAllUsers().size(), 3);
     EXPECT_EQ(m_table.m_calls, 2);
 
-    // The old name may be taken by another user afterwards.
-    m_cache.insertOrReplaceUser(user(9, QStringLiteral("A")));
+    // The old name may be taken by another cachedUser afterwards.
+    m_cache.insertOrReplaceUser(cachedUser(9, QStringLiteral("A")));
     EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("A")).userId(), 9);
     EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("B")).userId(), 5);
 }
@@ -81,7 +81,7 @@ TEST_F(UserCacheTest, DeleteForgetsIdAndName)
     EXPECT_TRUE(m_cache.selectUserByUserId(5).isNull());
     EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("A")).isNull());
     EXPECT_EQ(m_cache.selectAllUsers().userIds(), FlatSet<qint64>({3, 8}));
-    // The delete, then the load (which already misses user 5).
+    // The delete, then the load (which already misses cachedUser 5).
     EXPECT_EQ(m_table.m_calls, 2);
 
     m_cache.deleteUserByUserId(42);
@@ -90,7 +90,7 @@ TEST_F(UserCacheTest, DeleteForgetsIdAndName)
 
 TEST_F(UserCacheTest, FirstWriteLoadsAndSeesItself)
 {
-    m_cache.insertOrReplaceUser(user(10, QStringLiteral("new")));
+    m_cache.insertOrReplaceUser(cachedUser(10, QStringLiteral("new")));
     EXPECT_TRUE(m_cache.isLoaded());
     EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("new")).userId(), 10);
     EXPECT_EQ(m_cache.selectAllUsers().size(), 4);
@@ -100,7 +100,7 @@ TEST_F(UserCacheTest, FirstWriteLoadsAndSeesItself)
 TEST_F(UserCacheTest, ClearReloads)
 {
     m_cache.selectAllUsers();
-    m_table.m_rows.insert(12, user(12, QStringLiteral("outside")));
+    m_table.m_rows.insert(12, cachedUser(12, QStringLiteral("outside")));
     EXPECT_TRUE(m_cache.selectUserByUserId(12).isNull());
     m_cache.clear();
     EXPECT_FALSE(m_cache.isLoaded());
@@ -117,7 +117,7 @@ TEST_F(UserCacheTest, FailuresLeaveTheMemoryAsItWas)
     m_table.m_failing = false;
     m_cache.selectAllUsers();
     m_table.m_failing = true;
-    EXPECT_THROW(m_cache.insertOrReplaceUser(user(5, QStringLiteral("B"))), DataLayerException);
+    EXPECT_THROW(m_cache.insertOrReplaceUser(cachedUser(5, QStringLiteral("B"))), DataLayerException);
     EXPECT_THROW(m_cache.deleteUserByUserId(3), DataLayerException);
     EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("A")).userId(), 5);
     EXPECT_EQ(m_cache.selectUserByUserId(3).userName(), QStringLiteral("carol"));

@@ -12,7 +12,7 @@ namespace application_logger_impl {
 
 namespace {
 // How many names with a sequence number a report tries before it gives up.
-constexpr int maxSequenceNumber = 1000;
+constexpr int maxCrashReportSequenceNumber = 1000;
 } // namespace
 
 QString CrashReportUtil::handle(const QString &report)
@@ -28,7 +28,7 @@ QString CrashReportUtil::write(const QString &report)
     const QDir dir = crashReportsDirPath();
     const QString baseName = newCrashReportFileName();
     const QString dirPath = dir.absolutePath();
-    for (int sequenceNumber = 0; sequenceNumber <= maxSequenceNumber; ++sequenceNumber) {
+    for (int sequenceNumber = 0; sequenceNumber <= maxCrashReportSequenceNumber; ++sequenceNumber) {
         const QString path = QDir::toNativeSeparators(
             dirPath + u'/' + LogFolders::withSequenceNumber(baseName, sequenceNumber));
         QFile file(path);

@@ -10,7 +10,7 @@ namespace application_logger_impl {
 namespace {
 // How many names with a sequence number an opening tries when the plain name is taken
 // (several files opened within one millisecond).
-constexpr int maxSequenceNumber = 1000;
+constexpr int maxLogFileSequenceNumber = 1000;
 } // namespace
 
 LogFileWriter::LogFileWriter()
@@ -55,7 +55,7 @@ bool LogFileWriter::openNewFile(const ApplicationLoggerConfig &config)
 {
     const QString dirPath = LogFolders::logsDir(config.m_logsDir).absolutePath();
     const QString baseName = fileNameForTime(m_clock());
-    for (int sequenceNumber = 0; sequenceNumber <= maxSequenceNumber; ++sequenceNumber) {
+    for (int sequenceNumber = 0; sequenceNumber <= maxLogFileSequenceNumber; ++sequenceNumber) {
         const QString path = QDir::toNativeSeparators(
             dirPath + u'/' + LogFolders::withSequenceNumber(baseName, sequenceNumber));
         m_file.setFileName(path);

@@ -1,6 +1,8 @@
 #include "serialization/ArgList.h"
 #include "serialization/ArgMap.h"
 
+#include "test_support/HexBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -14,10 +16,7 @@
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
+using test_support::hex;
 
 ArgList parsed(const QByteArray &bytes)
 {

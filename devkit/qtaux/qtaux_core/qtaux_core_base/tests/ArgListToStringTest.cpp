@@ -1,6 +1,8 @@
 #include "serialization/ArgList.h"
 #include "serialization/impl/ArgListPrinter.h"
 
+#include "test_support/HexBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -8,10 +10,7 @@
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
+using test_support::hex;
 
 QString printedBytes(const char *hexText)
 {

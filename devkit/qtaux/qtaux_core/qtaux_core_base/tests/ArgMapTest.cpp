@@ -1,5 +1,7 @@
 #include "serialization/ArgMap.h"
 
+#include "test_support/HexBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -7,10 +9,7 @@
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
+using test_support::hex;
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "prime/ByteArrayReader.h"
 #include "prime/ByteArrayWriter.h"
 
+#include "test_support/HexBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -9,10 +11,7 @@
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
+using test_support::hex;
 
 } // namespace
 

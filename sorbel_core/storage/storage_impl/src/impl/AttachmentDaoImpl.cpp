@@ -9,7 +9,7 @@
 namespace storage_impl {
 
 namespace {
-const char createTableSql[] = "CREATE TABLE IF NOT EXISTS ATTACHMENT (ATTACHMENT_ID INTEGER PRIMARY KEY, "
+const char attachmentCreateTableSql[] = "CREATE TABLE IF NOT EXISTS ATTACHMENT (ATTACHMENT_ID INTEGER PRIMARY KEY, "
                               "TEXT_MESSAGE_ID INTEGER NOT NULL, "
                               "ROOM_ID INTEGER NOT NULL, ATTACHMENT_STATE INTEGER NOT NULL, FILE_NAME TEXT, "
                               "FILE_SIZE INTEGER NOT NULL, "
@@ -18,39 +18,39 @@ const char createTableSql[] = "CREATE TABLE IF NOT EXISTS ATTACHMENT (ATTACHMENT
                               "NOT NULL, FOREIGN KEY (TEXT_MESSAGE_ID) REFERENCES TEXT_MESSAGE "
                               "(TEXT_MESSAGE_ID), FOREIGN KEY (ROOM_ID) "
                               "REFERENCES ROOM (ROOM_ID))";
-const char insertSql[] = "INSERT INTO ATTACHMENT (ATTACHMENT_ID, TEXT_MESSAGE_ID, ROOM_ID, ATTACHMENT_STATE, "
+const char attachmentInsertSql[] = "INSERT INTO ATTACHMENT (ATTACHMENT_ID, TEXT_MESSAGE_ID, ROOM_ID, ATTACHMENT_STATE, "
                          "FILE_NAME, FILE_SIZE, "
                          "FILE_CHECKSUM, PROPERTIES, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS ) VALUES "
                          "(?, ?, ?, ?, ?, ?, ?, ?, "
                          "?, ?)";
-const char updateSql[]
+const char attachmentUpdateSql[]
     = "UPDATE ATTACHMENT SET TEXT_MESSAGE_ID = ?, ROOM_ID = ?, ATTACHMENT_STATE = ?, FILE_NAME "
       "= ?, FILE_SIZE = ?, FILE_CHECKSUM = ?, PROPERTIES = ?, CREATED_UTC_MILLIS = ?, "
       "LAST_MODIFIED_UTC_MILLIS = ? WHERE ATTACHMENT_ID = ?";
-const char deleteByAttachmentIdSql[] = "DELETE FROM ATTACHMENT WHERE ATTACHMENT_ID = ?";
-const char deleteByRoomIdSql[] = "DELETE FROM ATTACHMENT WHERE ROOM_ID = ?";
-const char deleteByTextMessageIdSql[] = "DELETE FROM ATTACHMENT WHERE TEXT_MESSAGE_ID = ?";
-const char deleteByUserIdSql[] = "DELETE FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN(SELECT TEXT_MESSAGE_ID "
+const char attachmentDeleteByAttachmentIdSql[] = "DELETE FROM ATTACHMENT WHERE ATTACHMENT_ID = ?";
+const char attachmentDeleteByRoomIdSql[] = "DELETE FROM ATTACHMENT WHERE ROOM_ID = ?";
+const char attachmentDeleteByTextMessageIdSql[] = "DELETE FROM ATTACHMENT WHERE TEXT_MESSAGE_ID = ?";
+const char attachmentDeleteByUserIdSql[] = "DELETE FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN(SELECT TEXT_MESSAGE_ID "
                                  "FROM TEXT_MESSAGE WHERE USER_ID = ?)";
-const char selectByAttachmentIdSql[] = "SELECT * FROM ATTACHMENT WHERE ATTACHMENT_ID = ?";
-const char selectByTextMessageIdSql[]
+const char attachmentSelectByAttachmentIdSql[] = "SELECT * FROM ATTACHMENT WHERE ATTACHMENT_ID = ?";
+const char attachmentSelectByTextMessageIdSql[]
     = "SELECT * FROM ATTACHMENT WHERE TEXT_MESSAGE_ID = ? ORDER BY ATTACHMENT_ID ASC";
-const char selectIdsByUserIdSql[] = "SELECT ATTACHMENT_ID FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN(SELECT "
+const char attachmentSelectIdsByUserIdSql[] = "SELECT ATTACHMENT_ID FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN(SELECT "
                                     "TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE "
                                     "USER_ID = ?) ORDER BY ATTACHMENT_ID ASC";
-const char selectLastModifiedByRoomIdAndIdRangeSql[]
+const char attachmentSelectLastModifiedByRoomIdAndIdRangeSql[]
     = "SELECT ATTACHMENT_ID, LAST_MODIFIED_UTC_MILLIS FROM ATTACHMENT WHERE ROOM_ID = ? AND ? <= "
       "ATTACHMENT_ID AND "
       "ATTACHMENT_ID <= ?";
-const char selectLastModifiedByRoomIdSql[]
+const char attachmentSelectLastModifiedByRoomIdSql[]
     = "SELECT ATTACHMENT_ID, LAST_MODIFIED_UTC_MILLIS FROM ATTACHMENT WHERE ROOM_ID = ? ";
-const char selectCountSql[] = "SELECT COUNT (*) FROM ATTACHMENT";
+const char attachmentSelectCountSql[] = "SELECT COUNT (*) FROM ATTACHMENT";
 } // namespace
 
 AttachmentDaoImpl::AttachmentDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(attachmentCreateTableSql);
     m_daoContext->createIndexes(
         QStringLiteral("ATTACHMENT"), {QStringLiteral("TEXT_MESSAGE_ID"), QStringLiteral("ROOM_ID")});
 }
@@ -64,7 +64,7 @@ qint64 AttachmentDaoImpl::nextAttachmentId()
 
 void AttachmentDaoImpl::insertAttachment(const Attachment &attachment)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(insertSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentInsertSql));
     statement.bind(attachment.attachmentId());
     statement.bind(attachment.textMessageId());
     statement.bind(attachment.roomId());
@@ -80,7 +80,7 @@ void AttachmentDaoImpl::insertAttachment(const Attachment &attachment)
 
 void AttachmentDaoImpl::updateAttachment(const Attachment &attachment)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(updateSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentUpdateSql));
     statement.bind(attachment.textMessageId());
     statement.bind(attachment.roomId());
     statement.bind(int(attachment.attachmentState().value()));
@@ -96,17 +96,17 @@ void AttachmentDaoImpl::updateAttachment(const Attachment &attachment)
 
 void AttachmentDaoImpl::deleteAttachmentByAttachmentId(qint64 attachmentId)
 {
-    execWithId(deleteByAttachmentIdSql, attachmentId);
+    execWithId(attachmentDeleteByAttachmentIdSql, attachmentId);
 }
 
 void AttachmentDaoImpl::deleteAttachmentsByRoomId(qint64 roomId)
 {
-    execWithId(deleteByRoomIdSql, roomId);
+    execWithId(attachmentDeleteByRoomIdSql, roomId);
 }
 
 Attachment AttachmentDaoImpl::selectAttachmentByAttachmentId(qint64 attachmentId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectByAttachmentIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentSelectByAttachmentIdSql));
     statement.bind(attachmentId);
     if (statement.nextRow())
         return fromRow(statement);
@@ -116,7 +116,7 @@ Attachment AttachmentDaoImpl::selectAttachmentByAttachmentId(qint64 attachmentId
 AttachmentSet AttachmentDaoImpl::selectAttachmentsByTextMessageId(qint64 textMessageId)
 {
     AttachmentSet attachments;
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectByTextMessageIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentSelectByTextMessageIdSql));
     statement.bind(textMessageId);
     while (statement.nextRow())
         attachments.insert(fromRow(statement));
@@ -138,7 +138,7 @@ EntityIdToLastModifiedMap AttachmentDaoImpl::selectAttachmentIdToLastModifiedMap
     qint64 roomId, const EntityIdRange &range)
 {
     EntityIdToLastModifiedMap map;
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectLastModifiedByRoomIdAndIdRangeSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentSelectLastModifiedByRoomIdAndIdRangeSql));
     statement.bind(roomId);
     statement.bind(range.firstEntityId());
     statement.bind(range.lastEntityId());
@@ -152,7 +152,7 @@ EntityIdToLastModifiedMap AttachmentDaoImpl::selectAttachmentIdToLastModifiedMap
 EntityIdToLastModifiedMap AttachmentDaoImpl::selectAttachmentIdToLastModifiedMapByRoomId(qint64 roomId)
 {
     EntityIdToLastModifiedMap map;
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectLastModifiedByRoomIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentSelectLastModifiedByRoomIdSql));
     statement.bind(roomId);
     while (statement.nextRow()) {
         const qint64 attachmentId = statement.readInt64();
@@ -164,7 +164,7 @@ EntityIdToLastModifiedMap AttachmentDaoImpl::selectAttachmentIdToLastModifiedMap
 FlatSet<qint64> AttachmentDaoImpl::selectAttachmentIdsByUserId(qint64 userId)
 {
     FlatSet<qint64> attachmentIds;
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectIdsByUserIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentSelectIdsByUserIdSql));
     statement.bind(userId);
     while (statement.nextRow())
         attachmentIds.insert(statement.readInt64());
@@ -173,12 +173,12 @@ FlatSet<qint64> AttachmentDaoImpl::selectAttachmentIdsByUserId(qint64 userId)
 
 void AttachmentDaoImpl::deleteAttachmentsByTextMessageId(qint64 textMessageId)
 {
-    execWithId(deleteByTextMessageIdSql, textMessageId);
+    execWithId(attachmentDeleteByTextMessageIdSql, textMessageId);
 }
 
 void AttachmentDaoImpl::deleteAttachmentsByUserId(qint64 userId)
 {
-    execWithId(deleteByUserIdSql, userId);
+    execWithId(attachmentDeleteByUserIdSql, userId);
 }
 
 QByteArray AttachmentDaoImpl::selectAttachmentSummaryChecksumByRoomId(qint64 roomId, int pageSize)
@@ -188,7 +188,7 @@ QByteArray AttachmentDaoImpl::selectAttachmentSummaryChecksumByRoomId(qint64 roo
 
 qint64 AttachmentDaoImpl::selectAttachmentCount()
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectCountSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentSelectCountSql));
     if (statement.nextRow())
         return statement.readInt64();
     return 0;

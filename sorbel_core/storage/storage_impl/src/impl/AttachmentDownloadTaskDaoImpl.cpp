@@ -6,28 +6,28 @@
 namespace storage_impl {
 
 namespace {
-const char createTableSql[]
+const char attachmentDownloadTaskCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS ATTACHMENT_DOWNLOAD_TASK (ATTACHMENT_ID INTEGER PRIMARY "
       "KEY, FILE_PATH_NAME TEXT, STATE INTEGER NOT NULL, FOREIGN KEY (ATTACHMENT_ID) "
       "REFERENCES ATTACHMENT (ATTACHMENT_ID))";
-const char insertOrReplaceSql[] = "INSERT OR REPLACE INTO ATTACHMENT_DOWNLOAD_TASK (ATTACHMENT_ID, "
+const char attachmentDownloadTaskInsertOrReplaceSql[] = "INSERT OR REPLACE INTO ATTACHMENT_DOWNLOAD_TASK (ATTACHMENT_ID, "
                                   "FILE_PATH_NAME, STATE ) VALUES (?, ?, ?)";
-const char deleteByAttachmentIdSql[] = "DELETE FROM ATTACHMENT_DOWNLOAD_TASK WHERE ATTACHMENT_ID = ?";
-const char selectByAttachmentIdSql[] = "SELECT * FROM ATTACHMENT_DOWNLOAD_TASK WHERE ATTACHMENT_ID = ?";
-const char selectAllSql[] = "SELECT * FROM ATTACHMENT_DOWNLOAD_TASK";
+const char attachmentDownloadTaskDeleteByAttachmentIdSql[] = "DELETE FROM ATTACHMENT_DOWNLOAD_TASK WHERE ATTACHMENT_ID = ?";
+const char attachmentDownloadTaskSelectByAttachmentIdSql[] = "SELECT * FROM ATTACHMENT_DOWNLOAD_TASK WHERE ATTACHMENT_ID = ?";
+const char attachmentDownloadTaskSelectAllSql[] = "SELECT * FROM ATTACHMENT_DOWNLOAD_TASK";
 } // namespace
 
 AttachmentDownloadTaskDaoImpl::AttachmentDownloadTaskDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(attachmentDownloadTaskCreateTableSql);
 }
 
 AttachmentDownloadTaskDaoImpl::~AttachmentDownloadTaskDaoImpl() = default;
 
 void AttachmentDownloadTaskDaoImpl::insertOrReplaceAttachmentDownloadTask(const AttachmentDownloadTask &task)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(insertOrReplaceSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentDownloadTaskInsertOrReplaceSql));
     statement.bind(task.attachmentId());
     statement.bind(task.filePathName());
     statement.bind(int(task.state().intValue()));
@@ -36,7 +36,7 @@ void AttachmentDownloadTaskDaoImpl::insertOrReplaceAttachmentDownloadTask(const 
 
 void AttachmentDownloadTaskDaoImpl::deleteAttachmentDownloadTaskByAttachmentId(qint64 attachmentId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(deleteByAttachmentIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentDownloadTaskDeleteByAttachmentIdSql));
     statement.bind(attachmentId);
     statement.exec();
 }
@@ -44,7 +44,7 @@ void AttachmentDownloadTaskDaoImpl::deleteAttachmentDownloadTaskByAttachmentId(q
 AttachmentDownloadTask AttachmentDownloadTaskDaoImpl::selectAttachmentDownloadTaskByAttachmentId(
     qint64 attachmentId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectByAttachmentIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentDownloadTaskSelectByAttachmentIdSql));
     statement.bind(attachmentId);
     if (statement.nextRow())
         return fromRow(statement);
@@ -54,7 +54,7 @@ AttachmentDownloadTask AttachmentDownloadTaskDaoImpl::selectAttachmentDownloadTa
 QList<AttachmentDownloadTask> AttachmentDownloadTaskDaoImpl::selectAllAttachmentDownloadTasks()
 {
     QList<AttachmentDownloadTask> tasks;
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectAllSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentDownloadTaskSelectAllSql));
     while (statement.nextRow())
         tasks.append(fromRow(statement));
     return tasks;

@@ -6,28 +6,28 @@
 namespace storage_impl {
 
 namespace {
-const char createTableSql[]
+const char attachmentUploadTaskCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS ATTACHMENT_UPLOAD_TASK (ATTACHMENT_ID INTEGER PRIMARY "
       "KEY, FILE_PATH_NAME TEXT, STATE INTEGER NOT NULL, FOREIGN KEY (ATTACHMENT_ID) "
       "REFERENCES ATTACHMENT (ATTACHMENT_ID))";
-const char insertOrReplaceSql[] = "INSERT OR REPLACE INTO ATTACHMENT_UPLOAD_TASK (ATTACHMENT_ID, "
+const char attachmentUploadTaskInsertOrReplaceSql[] = "INSERT OR REPLACE INTO ATTACHMENT_UPLOAD_TASK (ATTACHMENT_ID, "
                                   "FILE_PATH_NAME, STATE ) VALUES (?, ?, ?)";
-const char deleteByAttachmentIdSql[] = "DELETE FROM ATTACHMENT_UPLOAD_TASK WHERE ATTACHMENT_ID = ?";
-const char selectByAttachmentIdSql[] = "SELECT * FROM ATTACHMENT_UPLOAD_TASK WHERE ATTACHMENT_ID = ?";
-const char selectAllSql[] = "SELECT * FROM ATTACHMENT_UPLOAD_TASK";
+const char attachmentUploadTaskDeleteByAttachmentIdSql[] = "DELETE FROM ATTACHMENT_UPLOAD_TASK WHERE ATTACHMENT_ID = ?";
+const char attachmentUploadTaskSelectByAttachmentIdSql[] = "SELECT * FROM ATTACHMENT_UPLOAD_TASK WHERE ATTACHMENT_ID = ?";
+const char attachmentUploadTaskSelectAllSql[] = "SELECT * FROM ATTACHMENT_UPLOAD_TASK";
 } // namespace
 
 AttachmentUploadTaskDaoImpl::AttachmentUploadTaskDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(attachmentUploadTaskCreateTableSql);
 }
 
 AttachmentUploadTaskDaoImpl::~AttachmentUploadTaskDaoImpl() = default;
 
 void AttachmentUploadTaskDaoImpl::insertOrReplaceAttachmentUploadTask(const AttachmentUploadTask &task)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(insertOrReplaceSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentUploadTaskInsertOrReplaceSql));
     statement.bind(task.attachmentId());
     statement.bind(task.filePathName());
     statement.bind(int(task.state().intValue()));
@@ -36,7 +36,7 @@ void AttachmentUploadTaskDaoImpl::insertOrReplaceAttachmentUploadTask(const Atta
 
 void AttachmentUploadTaskDaoImpl::deleteAttachmentUploadTaskByAttachmentId(qint64 attachmentId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(deleteByAttachmentIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentUploadTaskDeleteByAttachmentIdSql));
     statement.bind(attachmentId);
     statement.exec();
 }
@@ -44,7 +44,7 @@ void AttachmentUploadTaskDaoImpl::deleteAttachmentUploadTaskByAttachmentId(qint6
 AttachmentUploadTask AttachmentUploadTaskDaoImpl::selectAttachmentUploadTaskByAttachmentId(
     qint64 attachmentId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectByAttachmentIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentUploadTaskSelectByAttachmentIdSql));
     statement.bind(attachmentId);
     if (statement.nextRow())
         return fromRow(statement);
@@ -54,7 +54,7 @@ AttachmentUploadTask AttachmentUploadTaskDaoImpl::selectAttachmentUploadTaskByAt
 QList<AttachmentUploadTask> AttachmentUploadTaskDaoImpl::selectAllAttachmentUploadTasks()
 {
     QList<AttachmentUploadTask> tasks;
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectAllSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(attachmentUploadTaskSelectAllSql));
     while (statement.nextRow())
         tasks.append(fromRow(statement));
     return tasks;

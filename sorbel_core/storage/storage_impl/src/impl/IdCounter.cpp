@@ -7,18 +7,18 @@
 namespace storage_impl {
 
 namespace {
-const char createTableSql[]
+const char idCounterCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS ID_COUNTER (ENTITY_TYPE INTEGER PRIMARY KEY, NEXT_ENTITY_ID INTEGER)";
 const char selectSql[] = "SELECT NEXT_ENTITY_ID FROM ID_COUNTER WHERE ENTITY_TYPE = ?";
-const char updateSql[] = "UPDATE ID_COUNTER SET NEXT_ENTITY_ID = ? WHERE ENTITY_TYPE = ?";
-const char insertSql[] = "INSERT INTO ID_COUNTER VALUES (?, ?)";
+const char idCounterUpdateSql[] = "UPDATE ID_COUNTER SET NEXT_ENTITY_ID = ? WHERE ENTITY_TYPE = ?";
+const char idCounterInsertSql[] = "INSERT INTO ID_COUNTER VALUES (?, ?)";
 } // namespace
 
 IdCounter::IdCounter(StatementCache *statementCache)
     : m_statementCache(statementCache)
 {
     // A schema statement: run outside the statement cache, so it opens no transaction.
-    m_statementCache->database()->exec(QString::fromUtf8(createTableSql));
+    m_statementCache->database()->exec(QString::fromUtf8(idCounterCreateTableSql));
 }
 
 qint64 IdCounter::nextId(const EntityType &entityType)
@@ -35,13 +35,13 @@ qint64 IdCounter::nextId(const EntityType &entityType)
         }
     }
     if (found) {
-        SQLiteStatementWrapper update(m_statementCache->statement(updateSql));
+        SQLiteStatementWrapper update(m_statementCache->statement(idCounterUpdateSql));
         update.bind(nextEntityId + 1);
         update.bind(typeCode);
         update.exec();
         return nextEntityId;
     }
-    SQLiteStatementWrapper insert(m_statementCache->statement(insertSql));
+    SQLiteStatementWrapper insert(m_statementCache->statement(idCounterInsertSql));
     insert.bind(typeCode);
     insert.bind(2);
     insert.exec();

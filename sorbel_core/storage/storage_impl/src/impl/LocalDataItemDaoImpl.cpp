@@ -9,10 +9,10 @@ namespace storage_impl {
 
 namespace {
 
-const char createTableSql[]
+const char localDataItemCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS LOCAL_DATA_ITEM (LOCAL_DATA_ITEM_ID INTEGER PRIMARY "
       "KEY, DATA_TYPE INTEGER NOT NULL, DATA BLOB)";
-const char insertOrReplaceSql[]
+const char localDataItemInsertOrReplaceSql[]
     = "INSERT OR REPLACE INTO LOCAL_DATA_ITEM (LOCAL_DATA_ITEM_ID, DATA_TYPE, DATA) VALUES (?, ?, ?)";
 const char selectByIdSql[] = "SELECT * FROM LOCAL_DATA_ITEM WHERE LOCAL_DATA_ITEM_ID = ?";
 const char selectByDataTypeSql[]
@@ -44,7 +44,7 @@ LocalDataItem readItem(SQLiteStatementWrapper &row)
 LocalDataItemDaoImpl::LocalDataItemDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(localDataItemCreateTableSql);
     m_daoContext->createIndexes(QStringLiteral("LOCAL_DATA_ITEM"), {QStringLiteral("DATA_TYPE")});
 }
 
@@ -56,7 +56,7 @@ qint64 LocalDataItemDaoImpl::nextLocalDataItemId()
 void LocalDataItemDaoImpl::insertOrReplaceLocalDataItem(const LocalDataItem &item)
 {
     {
-        SQLiteStatementWrapper insert(m_daoContext->statement(insertOrReplaceSql));
+        SQLiteStatementWrapper insert(m_daoContext->statement(localDataItemInsertOrReplaceSql));
         insert.bind(item.localDataItemId());
         insert.bind(int(item.dataType().value()));
         insert.bind(item.data());

@@ -9,16 +9,16 @@ namespace storage_impl {
 
 namespace {
 
-const char createTableSql[]
+const char roomCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS ROOM (ROOM_ID INTEGER PRIMARY KEY, ROOM_TYPE INTEGER NOT NULL, ROOM_NAME "
       "TEXT, "
       "PROPERTIES BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL)";
-const char insertOrReplaceSql[]
+const char roomInsertOrReplaceSql[]
     = "INSERT OR REPLACE INTO ROOM (ROOM_ID, ROOM_TYPE, ROOM_NAME, PROPERTIES, CREATED_UTC_MILLIS, "
       "LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?, ?)";
-const char selectByRoomIdSql[] = "SELECT * FROM ROOM WHERE ROOM_ID = ?";
-const char selectAllSql[] = "SELECT * FROM ROOM ORDER BY ROOM_ID ASC";
-const char deleteByRoomIdSql[] = "DELETE FROM ROOM WHERE ROOM_ID = ?";
+const char roomSelectByRoomIdSql[] = "SELECT * FROM ROOM WHERE ROOM_ID = ?";
+const char roomSelectAllSql[] = "SELECT * FROM ROOM ORDER BY ROOM_ID ASC";
+const char roomDeleteByRoomIdSql[] = "DELETE FROM ROOM WHERE ROOM_ID = ?";
 
 Room readRoom(SQLiteStatementWrapper &row)
 {
@@ -37,7 +37,7 @@ Room readRoom(SQLiteStatementWrapper &row)
 RoomDaoImpl::RoomDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(roomCreateTableSql);
 }
 
 qint64 RoomDaoImpl::nextRoomId()
@@ -47,7 +47,7 @@ qint64 RoomDaoImpl::nextRoomId()
 
 void RoomDaoImpl::insertOrReplaceRoom(const Room &room)
 {
-    SQLiteStatementWrapper insert(m_daoContext->statement(insertOrReplaceSql));
+    SQLiteStatementWrapper insert(m_daoContext->statement(roomInsertOrReplaceSql));
     insert.bind(room.roomId());
     insert.bind(int(room.roomType().value()));
     insert.bind(room.roomName());
@@ -59,7 +59,7 @@ void RoomDaoImpl::insertOrReplaceRoom(const Room &room)
 
 Room RoomDaoImpl::selectRoomByRoomId(qint64 roomId)
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectByRoomIdSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(roomSelectByRoomIdSql));
     select.bind(roomId);
     if (select.nextRow())
         return readRoom(select);
@@ -68,7 +68,7 @@ Room RoomDaoImpl::selectRoomByRoomId(qint64 roomId)
 
 RoomSet RoomDaoImpl::selectAllRooms()
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectAllSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(roomSelectAllSql));
     RoomSet rooms;
     while (select.nextRow())
         rooms.insert(readRoom(select));
@@ -77,7 +77,7 @@ RoomSet RoomDaoImpl::selectAllRooms()
 
 void RoomDaoImpl::deleteRoomByRoomId(qint64 roomId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(deleteByRoomIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(roomDeleteByRoomIdSql));
     statement.bind(roomId);
     statement.exec();
 }

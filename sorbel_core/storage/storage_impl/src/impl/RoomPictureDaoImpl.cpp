@@ -9,30 +9,30 @@ namespace storage_impl {
 
 namespace {
 
-const char createTableSql[]
+const char roomPictureCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS ROOM_PICTURE (ROOM_ID INTEGER PRIMARY KEY, IMAGE_DATA BLOB, PROPERTIES "
       "BLOB, "
       "CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (ROOM_ID) "
       "REFERENCES ROOM (ROOM_ID))";
-const char insertOrReplaceSql[] = "INSERT OR REPLACE INTO ROOM_PICTURE (ROOM_ID, IMAGE_DATA, PROPERTIES, "
+const char roomPictureInsertOrReplaceSql[] = "INSERT OR REPLACE INTO ROOM_PICTURE (ROOM_ID, IMAGE_DATA, PROPERTIES, "
                                   "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?)";
-const char deleteByRoomIdSql[] = "DELETE FROM ROOM_PICTURE WHERE ROOM_ID = ?";
-const char selectByRoomIdSql[] = "SELECT * FROM ROOM_PICTURE WHERE ROOM_ID = ?";
-const char selectLastModifiedByRoomIdSql[]
+const char roomPictureDeleteByRoomIdSql[] = "DELETE FROM ROOM_PICTURE WHERE ROOM_ID = ?";
+const char roomPictureSelectByRoomIdSql[] = "SELECT * FROM ROOM_PICTURE WHERE ROOM_ID = ?";
+const char roomPictureSelectLastModifiedByRoomIdSql[]
     = "SELECT LAST_MODIFIED_UTC_MILLIS FROM ROOM_PICTURE WHERE ROOM_ID = ?";
-const char selectCountSql[] = "SELECT COUNT (*) FROM ROOM_PICTURE";
+const char roomPictureSelectCountSql[] = "SELECT COUNT (*) FROM ROOM_PICTURE";
 
 } // namespace
 
 RoomPictureDaoImpl::RoomPictureDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(roomPictureCreateTableSql);
 }
 
 void RoomPictureDaoImpl::insertOrReplaceRoomPicture(const RoomPicture &roomPicture)
 {
-    SQLiteStatementWrapper insert(m_daoContext->statement(insertOrReplaceSql));
+    SQLiteStatementWrapper insert(m_daoContext->statement(roomPictureInsertOrReplaceSql));
     insert.bind(roomPicture.roomId());
     insert.bind(roomPicture.imageData());
     insert.bind(roomPicture.properties().toByteArray());
@@ -43,14 +43,14 @@ void RoomPictureDaoImpl::insertOrReplaceRoomPicture(const RoomPicture &roomPictu
 
 void RoomPictureDaoImpl::deleteRoomPictureByRoomId(qint64 roomId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(deleteByRoomIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(roomPictureDeleteByRoomIdSql));
     statement.bind(roomId);
     statement.exec();
 }
 
 RoomPicture RoomPictureDaoImpl::selectRoomPictureByRoomId(qint64 roomId)
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectByRoomIdSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(roomPictureSelectByRoomIdSql));
     select.bind(roomId);
     if (!select.nextRow())
         return RoomPicture();
@@ -72,7 +72,7 @@ QByteArray RoomPictureDaoImpl::selectLastModifiedByRoomIds(const FlatSet<qint64>
 
 qint64 RoomPictureDaoImpl::selectLastModifiedByRoomId(qint64 roomId)
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectLastModifiedByRoomIdSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(roomPictureSelectLastModifiedByRoomIdSql));
     select.bind(roomId);
     if (select.nextRow())
         return select.readInt64();
@@ -81,7 +81,7 @@ qint64 RoomPictureDaoImpl::selectLastModifiedByRoomId(qint64 roomId)
 
 qint64 RoomPictureDaoImpl::selectRoomPictureCount()
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectCountSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(roomPictureSelectCountSql));
     if (select.nextRow())
         return select.readInt64();
     return 0;

@@ -7,9 +7,9 @@ namespace storage_impl {
 
 namespace {
 
-const char createTableSql[]
+const char serverPropertyCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS SERVER_PROPERTY (TYPE INTEGER PRIMARY KEY, DATA BLOB)";
-const char insertOrReplaceSql[] = "INSERT OR REPLACE INTO SERVER_PROPERTY (TYPE, DATA) VALUES (?, ?)";
+const char serverPropertyInsertOrReplaceSql[] = "INSERT OR REPLACE INTO SERVER_PROPERTY (TYPE, DATA) VALUES (?, ?)";
 const char selectByTypeSql[] = "SELECT * FROM SERVER_PROPERTY WHERE TYPE = ?";
 
 } // namespace
@@ -17,12 +17,12 @@ const char selectByTypeSql[] = "SELECT * FROM SERVER_PROPERTY WHERE TYPE = ?";
 ServerPropertyDaoImpl::ServerPropertyDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(serverPropertyCreateTableSql);
 }
 
 void ServerPropertyDaoImpl::insertOrReplaceServerProperty(const ServerProperty &serverProperty)
 {
-    SQLiteStatementWrapper insert(m_daoContext->statement(insertOrReplaceSql));
+    SQLiteStatementWrapper insert(m_daoContext->statement(serverPropertyInsertOrReplaceSql));
     insert.bind(int(serverProperty.type().intValue()));
     insert.bind(serverProperty.data());
     insert.exec();

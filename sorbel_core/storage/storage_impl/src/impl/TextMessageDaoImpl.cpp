@@ -13,7 +13,7 @@
 namespace storage_impl {
 
 namespace {
-const char createTableSql[] = "CREATE TABLE IF NOT EXISTS TEXT_MESSAGE (TEXT_MESSAGE_ID INTEGER PRIMARY KEY, "
+const char textMessageCreateTableSql[] = "CREATE TABLE IF NOT EXISTS TEXT_MESSAGE (TEXT_MESSAGE_ID INTEGER PRIMARY KEY, "
                               "USER_ID INTEGER NOT NULL, "
                               "ROOM_ID INTEGER NOT NULL, PARENT_TEXT_MESSAGE_ID INTEGER NOT NULL, "
                               "TEXT_MESSAGE_TYPE INTEGER NOT NULL, "
@@ -22,21 +22,21 @@ const char createTableSql[] = "CREATE TABLE IF NOT EXISTS TEXT_MESSAGE (TEXT_MES
                               "NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (USER_ID) "
                               "REFERENCES USER (USER_ID), FOREIGN "
                               "KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
-const char insertSql[] = "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, "
+const char textMessageInsertSql[] = "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, "
                          "PARENT_TEXT_MESSAGE_ID, TEXT_MESSAGE_TYPE, "
                          "TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, "
                          "LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, "
                          "?, ?, ?, ?, ?, ?, ?, ?)";
-const char updateSql[]
+const char textMessageUpdateSql[]
     = "UPDATE TEXT_MESSAGE SET USER_ID = ?, ROOM_ID = ?, PARENT_TEXT_MESSAGE_ID = ?, TEXT_MESSAGE_TYPE = ?, "
       "TEXT_MARKUP_TYPE = ?, TEXT_MESSAGE_TEXT = ?, PROPERTIES = ?, CREATED_UTC_MILLIS = ?, "
       "LAST_MODIFIED_UTC_MILLIS = ? WHERE TEXT_MESSAGE_ID = ?";
-const char deleteByTextMessageIdSql[] = "DELETE FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
-const char deleteByUserIdSql[] = "DELETE FROM TEXT_MESSAGE WHERE USER_ID = ?";
-const char deleteByRoomIdSql[] = "DELETE FROM TEXT_MESSAGE WHERE ROOM_ID = ?";
+const char textMessageDeleteByTextMessageIdSql[] = "DELETE FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
+const char textMessageDeleteByUserIdSql[] = "DELETE FROM TEXT_MESSAGE WHERE USER_ID = ?";
+const char textMessageDeleteByRoomIdSql[] = "DELETE FROM TEXT_MESSAGE WHERE ROOM_ID = ?";
 const char deleteByRoomIdAndIdRangeSql[]
     = "DELETE FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID >= ? AND TEXT_MESSAGE_ID <= ?";
-const char selectByTextMessageIdSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
+const char textMessageSelectByTextMessageIdSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
 const char selectLastByUserIdAndRoomIdSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = (SELECT "
                                               "MAX(TEXT_MESSAGE_ID) FROM TEXT_MESSAGE WHERE "
                                               "USER_ID = ? AND ROOM_ID = ?)";
@@ -44,17 +44,17 @@ const char selectLastTopLevelByRoomIdSql[]
     = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND "
       "PARENT_TEXT_MESSAGE_ID < 1 ORDER BY TEXT_MESSAGE_ID DESC LIMIT 1";
 const char selectAllIdsSql[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE ORDER BY TEXT_MESSAGE_ID ASC";
-const char selectIdsByUserIdSql[]
+const char textMessageSelectIdsByUserIdSql[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
 const char selectIdsByUserIdAndRoomIdSql[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? AND "
                                              "ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
 const char selectSenderUserIdsByRoomIdSql[]
     = "SELECT DISTINCT USER_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
-const char selectCountSql[] = "SELECT COUNT (*) FROM TEXT_MESSAGE";
-const char selectLastModifiedByRoomIdSql[]
+const char textMessageSelectCountSql[] = "SELECT COUNT (*) FROM TEXT_MESSAGE";
+const char textMessageSelectLastModifiedByRoomIdSql[]
     = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE "
       "WHERE ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID DESC";
-const char selectLastModifiedByRoomIdAndIdRangeSql[]
+const char textMessageSelectLastModifiedByRoomIdAndIdRangeSql[]
     = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND ? <= "
       "TEXT_MESSAGE_ID AND TEXT_MESSAGE_ID <= ? ORDER BY TEXT_MESSAGE_ID ASC";
 const char selectNewerThanSql[]
@@ -103,7 +103,7 @@ void bindColumnsAfterId(SQLiteStatementWrapper &statement, const TextMessage &te
 TextMessageDaoImpl::TextMessageDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(textMessageCreateTableSql);
     m_daoContext->createIndexes(
         QStringLiteral("TEXT_MESSAGE"), {QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID")});
 }
@@ -117,7 +117,7 @@ qint64 TextMessageDaoImpl::nextTextMessageId()
 
 void TextMessageDaoImpl::insertTextMessage(const TextMessage &textMessage)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(insertSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(textMessageInsertSql));
     statement.bind(textMessage.textMessageId());
     bindColumnsAfterId(statement, textMessage);
     statement.exec();
@@ -125,7 +125,7 @@ void TextMessageDaoImpl::insertTextMessage(const TextMessage &textMessage)
 
 void TextMessageDaoImpl::updateTextMessage(const TextMessage &textMessage)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(updateSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(textMessageUpdateSql));
     bindColumnsAfterId(statement, textMessage);
     statement.bind(textMessage.textMessageId());
     statement.exec();
@@ -133,17 +133,17 @@ void TextMessageDaoImpl::updateTextMessage(const TextMessage &textMessage)
 
 void TextMessageDaoImpl::deleteTextMessageByTextMessageId(qint64 textMessageId)
 {
-    execWithId(deleteByTextMessageIdSql, textMessageId);
+    execWithId(textMessageDeleteByTextMessageIdSql, textMessageId);
 }
 
 void TextMessageDaoImpl::deleteTextMessagesByUserId(qint64 userId)
 {
-    execWithId(deleteByUserIdSql, userId);
+    execWithId(textMessageDeleteByUserIdSql, userId);
 }
 
 void TextMessageDaoImpl::deleteTextMessagesByRoomId(qint64 roomId)
 {
-    execWithId(deleteByRoomIdSql, roomId);
+    execWithId(textMessageDeleteByRoomIdSql, roomId);
 }
 
 void TextMessageDaoImpl::deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, const EntityIdRange &range)
@@ -157,7 +157,7 @@ void TextMessageDaoImpl::deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, con
 
 TextMessage TextMessageDaoImpl::selectTextMessageByTextMessageId(qint64 textMessageId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectByTextMessageIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(textMessageSelectByTextMessageIdSql));
     statement.bind(textMessageId);
     return selectOne(statement);
 }
@@ -228,7 +228,7 @@ FlatSet<qint64> TextMessageDaoImpl::selectAllTextMessageIds()
 
 FlatSet<qint64> TextMessageDaoImpl::selectTextMessageIdsByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectIdsByUserIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(textMessageSelectIdsByUserIdSql));
     statement.bind(userId);
     return selectIds(statement);
 }
@@ -250,7 +250,7 @@ TextMessageSet TextMessageDaoImpl::selectTextMessagesByTextMessageIds(const Flat
 EntityIdToLastModifiedMap TextMessageDaoImpl::selectTextMessageIdToLastModifiedMapByRoomId(qint64 roomId)
 {
     EntityIdToLastModifiedMap map;
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectLastModifiedByRoomIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(textMessageSelectLastModifiedByRoomIdSql));
     statement.bind(roomId);
     while (statement.nextRow()) {
         const qint64 textMessageId = statement.readInt64();
@@ -264,7 +264,7 @@ EntityIdToLastModifiedMap TextMessageDaoImpl::selectTextMessageIdToLastModifiedM
     qint64 roomId, const EntityIdRange &range)
 {
     EntityIdToLastModifiedMap map;
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectLastModifiedByRoomIdAndIdRangeSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(textMessageSelectLastModifiedByRoomIdAndIdRangeSql));
     statement.bind(roomId);
     statement.bind(range.firstEntityId());
     statement.bind(range.lastEntityId());
@@ -400,7 +400,7 @@ DiscussionChart TextMessageDaoImpl::selectDiscussionChartByRoomId(qint64 roomId)
 
 qint64 TextMessageDaoImpl::selectTextMessageCount()
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectCountSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(textMessageSelectCountSql));
     if (statement.nextRow())
         return statement.readInt64();
     return 0;

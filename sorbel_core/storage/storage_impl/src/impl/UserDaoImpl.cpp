@@ -10,18 +10,18 @@ namespace storage_impl {
 
 namespace {
 
-const char createTableSql[]
+const char userCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS USER (USER_ID INTEGER PRIMARY KEY, USER_NAME TEXT UNIQUE NOT NULL, "
       "PASSWORD_HASH TEXT NOT NULL, ACCOUNT_STATUS INTEGER NOT NULL, IS_ADMIN INTEGER NOT NULL, PROPERTIES "
       "BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL)";
-const char insertOrReplaceSql[]
+const char userInsertOrReplaceSql[]
     = "INSERT OR REPLACE INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, PROPERTIES, "
       "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-const char deleteByUserIdSql[] = "DELETE FROM USER WHERE USER_ID = ?";
-const char selectByUserIdSql[] = "SELECT * FROM USER WHERE USER_ID = ?";
+const char userDeleteByUserIdSql[] = "DELETE FROM USER WHERE USER_ID = ?";
+const char userSelectByUserIdSql[] = "SELECT * FROM USER WHERE USER_ID = ?";
 const char selectByUserNameSql[] = "SELECT * FROM USER WHERE USER_NAME = ?";
 const char selectUserIdByUserNameSql[] = "SELECT USER_ID FROM USER WHERE USER_NAME = ?";
-const char selectAllSql[] = "SELECT * FROM USER ORDER BY USER_ID ASC";
+const char userSelectAllSql[] = "SELECT * FROM USER ORDER BY USER_ID ASC";
 const char selectAdminsSql[] = "SELECT * FROM USER WHERE IS_ADMIN != 0 ORDER BY USER_ID ASC";
 const char selectNonAdminsSql[] = "SELECT * FROM USER WHERE IS_ADMIN = 0 ORDER BY USER_ID ASC";
 
@@ -44,7 +44,7 @@ User readUser(SQLiteStatementWrapper &row)
 UserDaoImpl::UserDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(userCreateTableSql);
     m_daoContext->createIndexes(
         QStringLiteral("USER"), {QStringLiteral("USER_NAME"), QStringLiteral("IS_ADMIN")});
 }
@@ -71,7 +71,7 @@ void UserDaoImpl::insertOrReplaceUser(const User &user)
             }
         }
     }
-    SQLiteStatementWrapper insert(m_daoContext->statement(insertOrReplaceSql));
+    SQLiteStatementWrapper insert(m_daoContext->statement(userInsertOrReplaceSql));
     insert.bind(user.userId());
     insert.bind(user.userName());
     insert.bind(user.passwordHash());
@@ -85,14 +85,14 @@ void UserDaoImpl::insertOrReplaceUser(const User &user)
 
 void UserDaoImpl::deleteUserByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(deleteByUserIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(userDeleteByUserIdSql));
     statement.bind(userId);
     statement.exec();
 }
 
 User UserDaoImpl::selectUserByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectByUserIdSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(userSelectByUserIdSql));
     select.bind(userId);
     if (select.nextRow())
         return readUser(select);
@@ -110,7 +110,7 @@ User UserDaoImpl::selectUserByUserName(const QString &userName)
 
 UserSet UserDaoImpl::selectAllUsers()
 {
-    return selectUsers(selectAllSql);
+    return selectUsers(userSelectAllSql);
 }
 
 UserSet UserDaoImpl::selectUsersByIsAdmin(bool isAdmin)

@@ -9,30 +9,30 @@ namespace storage_impl {
 
 namespace {
 
-const char createTableSql[]
+const char userPictureCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS USER_PICTURE (USER_ID INTEGER PRIMARY KEY, IMAGE_DATA BLOB, PROPERTIES "
       "BLOB, "
       "CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (USER_ID) "
       "REFERENCES USER (USER_ID))";
-const char insertOrReplaceSql[] = "INSERT OR REPLACE INTO USER_PICTURE (USER_ID, IMAGE_DATA, PROPERTIES, "
+const char userPictureInsertOrReplaceSql[] = "INSERT OR REPLACE INTO USER_PICTURE (USER_ID, IMAGE_DATA, PROPERTIES, "
                                   "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?)";
-const char deleteByUserIdSql[] = "DELETE FROM USER_PICTURE WHERE USER_ID = ?";
-const char selectByUserIdSql[] = "SELECT * FROM USER_PICTURE WHERE USER_ID = ?";
+const char userPictureDeleteByUserIdSql[] = "DELETE FROM USER_PICTURE WHERE USER_ID = ?";
+const char userPictureSelectByUserIdSql[] = "SELECT * FROM USER_PICTURE WHERE USER_ID = ?";
 const char selectLastModifiedByUserIdSql[]
     = "SELECT LAST_MODIFIED_UTC_MILLIS FROM USER_PICTURE WHERE USER_ID = ?";
-const char selectCountSql[] = "SELECT COUNT (*) FROM USER_PICTURE";
+const char userPictureSelectCountSql[] = "SELECT COUNT (*) FROM USER_PICTURE";
 
 } // namespace
 
 UserPictureDaoImpl::UserPictureDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(userPictureCreateTableSql);
 }
 
 void UserPictureDaoImpl::insertOrReplaceUserPicture(const UserPicture &userPicture)
 {
-    SQLiteStatementWrapper insert(m_daoContext->statement(insertOrReplaceSql));
+    SQLiteStatementWrapper insert(m_daoContext->statement(userPictureInsertOrReplaceSql));
     insert.bind(userPicture.userId());
     insert.bind(userPicture.imageData());
     insert.bind(userPicture.properties().toByteArray());
@@ -43,14 +43,14 @@ void UserPictureDaoImpl::insertOrReplaceUserPicture(const UserPicture &userPictu
 
 void UserPictureDaoImpl::deleteUserPictureByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(deleteByUserIdSql));
+    SQLiteStatementWrapper statement(m_daoContext->statement(userPictureDeleteByUserIdSql));
     statement.bind(userId);
     statement.exec();
 }
 
 UserPicture UserPictureDaoImpl::selectUserPictureByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectByUserIdSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(userPictureSelectByUserIdSql));
     select.bind(userId);
     if (!select.nextRow())
         return UserPicture();
@@ -81,7 +81,7 @@ qint64 UserPictureDaoImpl::selectLastModifiedByUserId(qint64 userId)
 
 qint64 UserPictureDaoImpl::selectUserPictureCount()
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectCountSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(userPictureSelectCountSql));
     if (select.nextRow())
         return select.readInt64();
     return 0;

@@ -10,13 +10,13 @@ namespace storage_impl {
 
 namespace {
 
-const char createTableSql[] = "CREATE TABLE IF NOT EXISTS USER_SESSION_SNAPSHOT (USER_SESSION_ID TEXT "
+const char userSessionSnapshotCreateTableSql[] = "CREATE TABLE IF NOT EXISTS USER_SESSION_SNAPSHOT (USER_SESSION_ID TEXT "
                               "PRIMARY KEY, USER_ID INTEGER NOT "
                               "NULL, PROPERTIES BLOB NOT NULL, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS INTEGER "
                               "NOT NULL, FOREIGN KEY (USER_ID) "
                               "REFERENCES USER (USER_ID))";
-const char selectAllSql[] = "SELECT * FROM USER_SESSION_SNAPSHOT";
-const char insertSql[] = "INSERT INTO USER_SESSION_SNAPSHOT (USER_SESSION_ID, USER_ID, PROPERTIES, "
+const char userSessionSnapshotSelectAllSql[] = "SELECT * FROM USER_SESSION_SNAPSHOT";
+const char userSessionSnapshotInsertSql[] = "INSERT INTO USER_SESSION_SNAPSHOT (USER_SESSION_ID, USER_ID, PROPERTIES, "
                          "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS) VALUES (?, ?, ?, ?)";
 const char deleteByUserSessionIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
 const char deleteAllSql[] = "DELETE FROM USER_SESSION_SNAPSHOT";
@@ -41,12 +41,12 @@ UserSessionSnapshot fromRow(SQLiteStatementWrapper &row)
 UserSessionSnapshotDaoImpl::UserSessionSnapshotDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(userSessionSnapshotCreateTableSql);
 }
 
 QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnapshots()
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectAllSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(userSessionSnapshotSelectAllSql));
     QList<UserSessionSnapshot> snapshots;
     while (select.nextRow())
         snapshots.append(fromRow(select));
@@ -55,7 +55,7 @@ QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnaps
 
 void UserSessionSnapshotDaoImpl::insertUserSessionSnapshot(const UserSessionSnapshot &snapshot)
 {
-    SQLiteStatementWrapper insert(m_daoContext->statement(insertSql));
+    SQLiteStatementWrapper insert(m_daoContext->statement(userSessionSnapshotInsertSql));
     insert.bind(snapshot.userSessionId().toHex());
     insert.bind(snapshot.userId());
     insert.bind(snapshot.properties().toByteArray());

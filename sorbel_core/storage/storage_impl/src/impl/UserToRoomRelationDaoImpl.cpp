@@ -13,23 +13,23 @@ namespace storage_impl {
 
 namespace {
 
-const char createTableSql[]
+const char userToRoomRelationCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS USER_TO_ROOM_RELATION (USER_ID INTEGER NOT NULL, ROOM_ID INTEGER NOT NULL, "
       "PROPERTIES BLOB, PRIMARY KEY (USER_ID, ROOM_ID), FOREIGN KEY (USER_ID) REFERENCES USER (USER_ID), "
       "FOREIGN KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
-const char insertOrReplaceSql[]
+const char userToRoomRelationInsertOrReplaceSql[]
     = "INSERT OR REPLACE INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID, PROPERTIES) VALUES (?, ?, ?)";
 const char deleteByUserIdAndRoomIdSql[]
     = "DELETE FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? AND ROOM_ID = ?";
-const char selectByUserIdSql[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? ORDER BY ROOM_ID ASC";
-const char selectByRoomIdSql[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
+const char userToRoomRelationSelectByUserIdSql[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? ORDER BY ROOM_ID ASC";
+const char userToRoomRelationSelectByRoomIdSql[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
 const char selectByUserIdAndRoomIdSql[]
     = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? AND ROOM_ID = ?";
 const char selectCoMemberUserIdsSql[] = "SELECT DISTINCT t1.USER_ID AS uid FROM USER_TO_ROOM_RELATION AS t1 "
                                         "INNER JOIN USER_TO_ROOM_RELATION AS "
                                         "t2 ON t1.ROOM_ID = t2.ROOM_ID WHERE t2.USER_ID = ? ORDER BY uid ASC";
-const char selectCountSql[] = "SELECT COUNT (*) FROM USER_TO_ROOM_RELATION";
-const char selectAllSql[] = "SELECT * FROM USER_TO_ROOM_RELATION ORDER BY USER_ID ASC, ROOM_ID ASC";
+const char userToRoomRelationSelectCountSql[] = "SELECT COUNT (*) FROM USER_TO_ROOM_RELATION";
+const char userToRoomRelationSelectAllSql[] = "SELECT * FROM USER_TO_ROOM_RELATION ORDER BY USER_ID ASC, ROOM_ID ASC";
 
 // Every this many rows the full read logs its progress.
 constexpr qsizetype progressStep = 50000;
@@ -55,14 +55,14 @@ UserToRoomRelationSet readRelations(SQLiteStatementWrapper &select)
 UserToRoomRelationDaoImpl::UserToRoomRelationDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
-    m_daoContext->exec(createTableSql);
+    m_daoContext->exec(userToRoomRelationCreateTableSql);
     m_daoContext->createIndexes(
         QStringLiteral("USER_TO_ROOM_RELATION"), {QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID")});
 }
 
 void UserToRoomRelationDaoImpl::insertOrReplaceUserToRoomRelation(const UserToRoomRelation &relation)
 {
-    SQLiteStatementWrapper insert(m_daoContext->statement(insertOrReplaceSql));
+    SQLiteStatementWrapper insert(m_daoContext->statement(userToRoomRelationInsertOrReplaceSql));
     insert.bind(relation.userId());
     insert.bind(relation.roomId());
     insert.bind(relation.properties().toByteArray());
@@ -79,14 +79,14 @@ void UserToRoomRelationDaoImpl::deleteUserToRoomRelationByUserIdAndRoomId(qint64
 
 UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByUserId(qint64 userId)
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectByUserIdSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(userToRoomRelationSelectByUserIdSql));
     select.bind(userId);
     return readRelations(select);
 }
 
 UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsByRoomId(qint64 roomId)
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectByRoomIdSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(userToRoomRelationSelectByRoomIdSql));
     select.bind(roomId);
     return readRelations(select);
 }
@@ -104,7 +104,7 @@ UserToRoomRelationSet UserToRoomRelationDaoImpl::selectAllUserToRoomRelations()
 {
     qint64 total = 0;
     {
-        SQLiteStatementWrapper count(m_daoContext->statement(selectCountSql));
+        SQLiteStatementWrapper count(m_daoContext->statement(userToRoomRelationSelectCountSql));
         if (count.nextRow())
             total = count.readInt64();
     }
@@ -112,7 +112,7 @@ UserToRoomRelationSet UserToRoomRelationDaoImpl::selectAllUserToRoomRelations()
     QElapsedTimer elapsed;
     elapsed.start();
 
-    SQLiteStatementWrapper select(m_daoContext->statement(selectAllSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(userToRoomRelationSelectAllSql));
     UserToRoomRelationSet relations;
     while (select.nextRow()) {
         relations.insert(readRelation(select));
