@@ -1,9 +1,14 @@
 #include "TestEngine.h"
 
 #include "Storage.h"
+#include "TestUserEngine.h"
 #include "impl/AttachmentEngineImpl.h"
 #include "impl/AttachmentUploadTaskEngineImpl.h"
 #include "impl/LocalDataItemEngineImpl.h"
+#include "impl/RoomEngineImpl.h"
+#include "impl/RoomPictureEngineImpl.h"
+#include "impl/TextMessageEngineImpl.h"
+#include "impl/UserPictureEngineImpl.h"
 #include "impl/UserSessionSnapshotEngineImpl.h"
 #include "impl/UserToRoomRelationEngineImpl.h"
 
@@ -11,7 +16,12 @@ TestEngine::TestEngine(Storage *storage, std::chrono::milliseconds danglingTaskC
     : m_storage(storage)
 {
     m_storage->setParent(this);
+    m_userEngine = new TestUserEngine(m_storage, this);
+    m_userPictureEngine = relayed(new engine_impl::UserPictureEngineImpl(m_storage, this));
+    m_roomEngine = relayed(new engine_impl::RoomEngineImpl(m_storage, this));
+    m_roomPictureEngine = relayed(new engine_impl::RoomPictureEngineImpl(m_storage, this));
     m_userToRoomRelationEngine = relayed(new engine_impl::UserToRoomRelationEngineImpl(m_storage, this));
+    m_textMessageEngine = relayed(new engine_impl::TextMessageEngineImpl(m_storage, this));
     m_attachmentEngine = relayed(new engine_impl::AttachmentEngineImpl(m_storage, this));
     m_attachmentUploadTaskEngine = relayed(new engine_impl::AttachmentUploadTaskEngineImpl(m_storage, this));
     m_attachmentDownloadTaskEngine = relayed(
@@ -30,22 +40,22 @@ template<typename SubEngine> SubEngine *TestEngine::relayed(SubEngine *subEngine
 
 UserEngine *TestEngine::userEngine()
 {
-    return nullptr;
+    return m_userEngine;
 }
 
 UserPictureEngine *TestEngine::userPictureEngine()
 {
-    return nullptr;
+    return m_userPictureEngine;
 }
 
 RoomEngine *TestEngine::roomEngine()
 {
-    return nullptr;
+    return m_roomEngine;
 }
 
 RoomPictureEngine *TestEngine::roomPictureEngine()
 {
-    return nullptr;
+    return m_roomPictureEngine;
 }
 
 UserToRoomRelationEngine *TestEngine::userToRoomRelationEngine()
@@ -55,7 +65,7 @@ UserToRoomRelationEngine *TestEngine::userToRoomRelationEngine()
 
 TextMessageEngine *TestEngine::textMessageEngine()
 {
-    return nullptr;
+    return m_textMessageEngine;
 }
 
 AttachmentEngine *TestEngine::attachmentEngine()

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "UserPictureEngine.h"
+
+#include <QHash>
+
+class Engine;
+class EngineEvent;
+class Storage;
+
+namespace engine_impl {
+
+class UserPictureEngineImpl : public UserPictureEngine
+{
+    Q_OBJECT
+
+public:
+    // The engine becomes the parent; neither pointer is owned.
+    UserPictureEngineImpl(Storage *storage, Engine *engine);
+
+    void createOrUpdateUserPicture(const UserPicture &userPicture) override;
+    void createOrUpdateUserPicture(
+        qint64 userId, const QByteArray &imageData, const UserPictureProperties &properties) override;
+    void deleteUserPictureByUserId(qint64 userId) override;
+    UserPicture userPictureByUserId(qint64 userId) override;
+    QByteArray userThumbnailByUserId(qint64 userId) override;
+    QByteArray userPictureLastModifiedByUserIds(const FlatSet<qint64> &userIds) override;
+    qint64 userPictureLastModifiedByUserId(qint64 userId) override;
+    qint64 userPictureCount() override;
+
+signals:
+    void engineEvent(const EngineEvent &event);
+
+private:
+    Storage *m_storage;
+    Engine *m_engine;
+    // Thumbnails made so far; an empty value records a user without a usable picture. A
+    // change of the user's picture drops the entry.
+    QHash<qint64, QByteArray> m_userThumbnailCache;
+};
+
+} // namespace engine_impl
