@@ -2,6 +2,7 @@
 #include "serialization/ArgMap.h"
 
 #include "test_support/HexBytes.h"
+#include "test_support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -683,4 +684,32 @@ TEST(ArgListTest, InvalidUtf8BecomesReplacementCharacter)
     QString text;
     EXPECT_TRUE(parsed(hex("1A 02 00 00 00 61 FF")).getString(0, &text));
     EXPECT_EQ(text, QStringLiteral("a\uFFFD"));
+}
+
+TEST(ArgListTest, ElementThatWouldPassTheSizeLimitIsRefused)
+{
+    // A byte array that claims more bytes than exist: the writer must refuse it from its
+    // size alone, before it reads a byte.
+    static const char oneByte = 'x';
+    const auto claimedBytes = [](qint64 size) { return QByteArray::fromRawData(&oneByte, qsizetype(size)); };
+
+    ArgList list;
+    ASSERT_TRUE(list.appendInt8(5));
+    test_support::LogCapture log;
+    // Two bytes so far, a tag and a length of five bytes: one byte more than the format holds.
+    EXPECT_FALSE(list.appendByteArray(claimedBytes(ArgList::MaxByteSize - 6)));
+    ASSERT_TRUE(list.appendString(QString()));
+    // A length that a signed 32-bit field would wrap.
+    EXPECT_FALSE(list.appendByteArray(claimedBytes(qint64(1) << 32)));
+    EXPECT_EQ(list.size(), 2);
+    EXPECT_EQ(list.toByteArray(), hex("02 05 1A 00 00 00 00"));
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_EQ(log.lines().at(0).type, QtCriticalMsg);
+    EXPECT_TRUE(log.lines().at(0).text.startsWith(QStringLiteral("ArgList element refused: ByteArray of ")))
+        << log.lines().at(0).text.toStdString();
+
+    // The list is still whole and parses.
+    EXPECT_TRUE(parsed(list.toByteArray()).size() == 2);
+    EXPECT_TRUE(list.appendBool(true));
+    EXPECT_EQ(list.toByteArray(), hex("02 05 1A 00 00 00 00 01 01"));
 }

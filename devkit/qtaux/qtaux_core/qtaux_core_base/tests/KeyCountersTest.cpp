@@ -2,6 +2,8 @@
 
 #include "prime/KeyCounters.h"
 
+#include <limits>
+
 TEST(KeyCounters, AddsCountAndTotalPerKey)
 {
     KeyCounters counters;
@@ -55,4 +57,31 @@ TEST(KeyCounters, PointersSurviveLaterAdditionsAndClearStartsAgain)
     ASSERT_EQ(counters.sortedCounters().size(), 1);
     EXPECT_EQ(counters.sortedCounters().first()->count(), 1);
     EXPECT_EQ(counters.sortedCounters().first()->total(), 4);
+}
+
+TEST(KeyCounters, TotalsSaturateInsteadOfWrapping)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    KeyCounter large(1);
+    large.add(max - 1);
+    large.add(5);
+    EXPECT_EQ(large.total(), max);
+    large.add(1);
+    EXPECT_EQ(large.total(), max);
+    large.add(-10);
+    EXPECT_EQ(large.total(), max - 10);
+    EXPECT_EQ(large.count(), 4);
+
+    KeyCounter small(2);
+    small.add(min + 1);
+    small.add(-2);
+    EXPECT_EQ(small.total(), min);
+
+    // A saturated counter still sorts first.
+    KeyCounters counters;
+    counters.add(1, max);
+    counters.add(1, max);
+    counters.add(2, max - 1);
+    EXPECT_EQ(counters.sortedCounters().first()->key(), 1);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QtGlobal>
+#include <QtNumeric>
+
+#include <limits>
 
 // How often something happened for one key, and the sum of the amounts that came with it.
 class KeyCounter
@@ -10,10 +13,14 @@ public:
         : m_key(key)
     { }
 
+    // Count and total saturate at the limits of 64 bits instead of wrapping, so a counter
+    // that reaches them still sorts among the largest.
     void add(qint64 amount)
     {
-        ++m_count;
-        m_total += amount;
+        if (m_count < std::numeric_limits<qint64>::max())
+            ++m_count;
+        if (qAddOverflow(m_total, amount, &m_total))
+            m_total = amount > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
     }
 
     int key() const { return m_key; }

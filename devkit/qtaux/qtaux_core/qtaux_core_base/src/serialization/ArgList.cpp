@@ -2,6 +2,7 @@
 
 #include "serialization/impl/ArgListPrinter.h"
 
+#include <QDebug>
 #include <QtEndian>
 
 #include <bit>
@@ -165,6 +166,11 @@ qint64 ArgList::payloadPosition(qsizetype index, ArgType type) const
 char *ArgList::beginElement(ArgType type, qint64 payloadSize)
 {
     const qsizetype at = m_bytes.size();
+    if (payloadSize > MaxByteSize - 1 - at) {
+        qCritical().nospace().noquote() << "ArgList element refused: " << type.name() << " of " << payloadSize
+                              << " bytes after " << at << " bytes would pass " << MaxByteSize << " bytes";
+        return nullptr;
+    }
     m_index.append(quint32(at));
     m_bytes.resize(at + 1 + payloadSize);
     char *element = m_bytes.data() + at;
@@ -172,101 +178,111 @@ char *ArgList::beginElement(ArgType type, qint64 payloadSize)
     return element + 1;
 }
 
-template<typename T> void ArgList::appendScalar(ArgType type, T value)
+template<typename T> bool ArgList::appendScalar(ArgType type, T value)
 {
-    qToLittleEndian<T>(value, beginElement(type, sizeof(T)));
+    char *payload = beginElement(type, sizeof(T));
+    if (!payload)
+        return false;
+    qToLittleEndian<T>(value, payload);
+    return true;
 }
 
-template<typename T> void ArgList::appendCountedValues(ArgType type, const QList<T> &values)
+template<typename T> bool ArgList::appendCountedValues(ArgType type, const QList<T> &values)
 {
     char *payload = beginElement(type, 4 + values.size() * qint64(sizeof(T)));
+    if (!payload)
+        return false;
     qToLittleEndian<qint32>(qint32(values.size()), payload);
     if (!values.isEmpty())
         qToLittleEndian<T>(values.constData(), values.size(), payload + 4);
+    return true;
 }
 
-void ArgList::appendCountedBytes(ArgType type, const QByteArray &bytes)
+bool ArgList::appendCountedBytes(ArgType type, const QByteArray &bytes)
 {
     // bytes may share this list's own storage: it keeps the old data alive while the list
     // grows into new storage.
     const QByteArray source = bytes;
     char *payload = beginElement(type, 4 + source.size());
+    if (!payload)
+        return false;
     qToLittleEndian<qint32>(qint32(source.size()), payload);
     if (!source.isEmpty())
         std::memcpy(payload + 4, source.constData(), size_t(source.size()));
+    return true;
 }
 
-void ArgList::appendBool(bool value)
+bool ArgList::appendBool(bool value)
 {
-    *beginElement(ArgType::Bool, 1) = value ? '\1' : '\0';
+    return appendScalar<quint8>(ArgType::Bool, value ? 1 : 0);
 }
 
-void ArgList::appendInt8(qint8 value)
+bool ArgList::appendInt8(qint8 value)
 {
-    *beginElement(ArgType::Int8, 1) = static_cast<char>(value);
+    return appendScalar(ArgType::Int8, value);
 }
 
-void ArgList::appendInt16(qint16 value)
+bool ArgList::appendInt16(qint16 value)
 {
-    appendScalar(ArgType::Int16, value);
+    return appendScalar(ArgType::Int16, value);
 }
 
-void ArgList::appendUInt16(quint16 value)
+bool ArgList::appendUInt16(quint16 value)
 {
-    appendScalar(ArgType::UInt16, value);
+    return appendScalar(ArgType::UInt16, value);
 }
 
-void ArgList::appendInt32(qint32 value)
+bool ArgList::appendInt32(qint32 value)
 {
-    appendScalar(ArgType::Int32, value);
+    return appendScalar(ArgType::Int32, value);
 }
 
-void ArgList::appendUInt32(quint32 value)
+bool ArgList::appendUInt32(quint32 value)
 {
-    appendScalar(ArgType::UInt32, value);
+    return appendScalar(ArgType::UInt32, value);
 }
 
-void ArgList::appendInt64(qint64 value)
+bool ArgList::appendInt64(qint64 value)
 {
-    appendScalar(ArgType::Int64, value);
+    return appendScalar(ArgType::Int64, value);
 }
 
-void ArgList::appendDouble(double value)
+bool ArgList::appendDouble(double value)
 {
-    appendScalar(ArgType::Double, std::bit_cast<quint64>(value));
+    return appendScalar(ArgType::Double, std::bit_cast<quint64>(value));
 }
 
-void ArgList::appendInt8List(const QList<qint8> &values)
+bool ArgList::appendInt8List(const QList<qint8> &values)
 {
-    appendCountedValues(ArgType::Int8List, values);
+    return appendCountedValues(ArgType::Int8List, values);
 }
 
-void ArgList::appendInt16List(const QList<qint16> &values)
+bool ArgList::appendInt16List(const QList<qint16> &values)
 {
-    appendCountedValues(ArgType::Int16List, values);
+    return appendCountedValues(ArgType::Int16List, values);
 }
 
-void ArgList::appendInt64List(const QList<qint64> &values)
+bool ArgList::appendInt64List(const QList<qint64> &values)
 {
-    appendCountedValues(ArgType::Int64List, values);
+    return appendCountedValues(ArgType::Int64List, values);
 }
 
-void ArgList::appendArgList(const ArgList &list)
+bool ArgList::appendArgList(const ArgList &list)
 {
-    appendCountedBytes(ArgType::ArgList, list.m_bytes);
+    return appendCountedBytes(ArgType::ArgList, list.m_bytes);
 }
 
-void ArgList::appendByteArray(const QByteArray &bytes)
+bool ArgList::appendByteArray(const QByteArray &bytes)
 {
-    appendCountedBytes(ArgType::ByteArray, bytes);
+    return appendCountedBytes(ArgType::ByteArray, bytes);
 }
 
-void ArgList::appendString(const QString &text)
+bool ArgList::appendString(const QString &text)
 {
-    appendCountedBytes(ArgType::String, text.toUtf8());
+    return appendCountedBytes(ArgType::String, text.toUtf8());
 }
 
-void ArgList::appendStringList(const QStringList &texts)
+bool ArgList::appendStringList(const QStringList &texts)
 {
     QList<QByteArray> items;
     items.reserve(texts.size());
@@ -276,6 +292,8 @@ void ArgList::appendStringList(const QStringList &texts)
         payloadSize += 4 + items.last().size();
     }
     char *at = beginElement(ArgType::StringList, payloadSize);
+    if (!at)
+        return false;
     qToLittleEndian<qint32>(qint32(items.size()), at);
     at += 4;
     for (const QByteArray &item : std::as_const(items)) {
@@ -284,13 +302,17 @@ void ArgList::appendStringList(const QStringList &texts)
             std::memcpy(at + 4, item.constData(), size_t(item.size()));
         at += 4 + item.size();
     }
+    return true;
 }
 
-void ArgList::appendSize(QSize size)
+bool ArgList::appendSize(QSize size)
 {
     char *payload = beginElement(ArgType::Size, 8);
+    if (!payload)
+        return false;
     qToLittleEndian<qint32>(size.width(), payload);
     qToLittleEndian<qint32>(size.height(), payload + 4);
+    return true;
 }
 
 bool ArgList::getBool(qsizetype index, bool *out) const

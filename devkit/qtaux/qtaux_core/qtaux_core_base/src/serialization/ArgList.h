@@ -23,6 +23,9 @@ public:
     static constexpr int MaxNestingDepth = 32;
     // toString stops adding elements once its text passes this many characters.
     static constexpr qsizetype MaxPrintLength = 64 * 1024;
+    // The largest serialised list: lengths and counts are signed 32-bit, and the parser
+    // refuses larger data.
+    static constexpr qint64 MaxByteSize = 2147483647;
 
     ArgList() = default;
 
@@ -33,23 +36,26 @@ public:
     // Type of the element at index; Invalid for an index outside the list.
     ArgType typeAt(qsizetype index) const;
 
-    // Writers: each appends one element and cannot fail.
-    void appendBool(bool value);
-    void appendInt8(qint8 value);
-    void appendInt16(qint16 value);
-    void appendUInt16(quint16 value);
-    void appendInt32(qint32 value);
-    void appendUInt32(quint32 value);
-    void appendInt64(qint64 value);
-    void appendDouble(double value);
-    void appendInt8List(const QList<qint8> &values);
-    void appendInt16List(const QList<qint16> &values);
-    void appendInt64List(const QList<qint64> &values);
-    void appendArgList(const ArgList &list);
-    void appendByteArray(const QByteArray &bytes);
-    void appendString(const QString &text);
-    void appendStringList(const QStringList &texts);
-    void appendSize(QSize size);
+    // Writers: each appends one element and returns true. An element that would make the
+    // serialised list longer than MaxByteSize is refused instead, since its length, count or
+    // position could not be represented: the writer logs it at Critical, leaves the list
+    // unchanged and returns false.
+    bool appendBool(bool value);
+    bool appendInt8(qint8 value);
+    bool appendInt16(qint16 value);
+    bool appendUInt16(quint16 value);
+    bool appendInt32(qint32 value);
+    bool appendUInt32(quint32 value);
+    bool appendInt64(qint64 value);
+    bool appendDouble(double value);
+    bool appendInt8List(const QList<qint8> &values);
+    bool appendInt16List(const QList<qint16> &values);
+    bool appendInt64List(const QList<qint64> &values);
+    bool appendArgList(const ArgList &list);
+    bool appendByteArray(const QByteArray &bytes);
+    bool appendString(const QString &text);
+    bool appendStringList(const QStringList &texts);
+    bool appendSize(QSize size);
 
     // Getters: false, with *out untouched, for an index outside the list or an element of
     // another kind. Kinds are never converted.
@@ -92,11 +98,12 @@ public:
 private:
     // Position of the payload of the element at index when it has the given tag, else -1.
     qint64 payloadPosition(qsizetype index, ArgType type) const;
-    // Appends the tag byte and room for the payload; returns where the payload goes.
+    // Appends the tag byte and room for the payload; returns where the payload goes, or
+    // null (logged, nothing appended) when the element would not fit MaxByteSize.
     char *beginElement(ArgType type, qint64 payloadSize);
-    template<typename T> void appendScalar(ArgType type, T value);
-    template<typename T> void appendCountedValues(ArgType type, const QList<T> &values);
-    void appendCountedBytes(ArgType type, const QByteArray &bytes);
+    template<typename T> bool appendScalar(ArgType type, T value);
+    template<typename T> bool appendCountedValues(ArgType type, const QList<T> &values);
+    bool appendCountedBytes(ArgType type, const QByteArray &bytes);
 
     QByteArray m_bytes;
     // Where each element starts. Offsets fit 32 bits (a list larger than 2^31 bytes is not
