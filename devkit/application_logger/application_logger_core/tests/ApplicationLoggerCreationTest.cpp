@@ -10,7 +10,7 @@
 using application_logger_impl::ApplicationLoggerImpl;
 using application_logger_impl::LogFolders;
 
-TEST(ApplicationLoggerCreationTest, AppliesTheDefaultConfigurationAndInstallsItself)
+TEST(ApplicationLoggerCreationTest, TakesTheDefaultConfigurationQuietlyAndInstallsItself)
 {
     const QtMessageHandler current = qInstallMessageHandler(nullptr);
     qInstallMessageHandler(current);
@@ -23,13 +23,9 @@ TEST(ApplicationLoggerCreationTest, AppliesTheDefaultConfigurationAndInstallsIts
     {
         test_support::LogCapture previousHandler;
         logger = ApplicationLogger::instance();
-        // The messages of the first configuration went to the handler installed before.
-        const QList<test_support::CapturedLogLine> lines = previousHandler.lines();
-        ASSERT_EQ(lines.size(), 3);
-        EXPECT_EQ(lines.at(0).text, QStringLiteral("Logs write to a log files are: ENABLED"));
-        EXPECT_EQ(lines.at(1).text, QStringLiteral("Current Logs directory: ") + folder.path() + "/logs");
-        EXPECT_EQ(lines.at(2).text,
-            QStringLiteral("Current Crash Reports directory: ") + folder.path() + "/crash_reports");
+        // The built-in configuration is a starting point, not a configuration the program
+        // chose: nothing is logged about it and no folder is created for it.
+        EXPECT_TRUE(previousHandler.lines().isEmpty());
         const QtMessageHandler installed = qInstallMessageHandler(nullptr);
         qInstallMessageHandler(installed);
         EXPECT_EQ(installed, &ApplicationLoggerImpl::messageHandler);
@@ -40,8 +36,21 @@ TEST(ApplicationLoggerCreationTest, AppliesTheDefaultConfigurationAndInstallsIts
     EXPECT_EQ(ApplicationLogger::instance(), logger);
     EXPECT_EQ(logger->config(), ApplicationLoggerConfig::defaultConfig());
     EXPECT_FALSE(logger->config().m_isNull);
-    EXPECT_TRUE(QDir(folder.path() + "/logs").exists());
-    EXPECT_TRUE(QDir(folder.path() + "/crash_reports").exists());
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+
+    // The program's own configuration, with another logs folder, is logged; only the folder
+    // that it uses is created, and the crash-reports folder waits for the first report.
+    const QString logsDir = folder.filePath("own-logs");
+    logger->setConfig(
+        ApplicationLoggerConfig(false, true, LogSeverity::debug(), 0, 1, false, QString(), logsDir));
+    const QStringList lines = logger->logTail(-1).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.at(lines.size() - 3).endsWith(QStringLiteral(" - Logs write to a log files are: ENABLED")));
+    EXPECT_TRUE(lines.at(lines.size() - 2).endsWith(QStringLiteral(" - Current Logs directory: ") + logsDir));
+    EXPECT_TRUE(lines.at(lines.size() - 1).endsWith(
+        QStringLiteral(" - Current Crash Reports directory: ") + folder.path() + "/crash_reports"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {"own-logs"});
+    EXPECT_EQ(logger->logFilePaths().size(), 1);
 
     logger->setConfig(
         ApplicationLoggerConfig(false, false, LogSeverity::debug(), 0, 1, false, QString(), QString()));

@@ -28,10 +28,13 @@ void restoreDefaultMessageHandler()
 
 ApplicationLoggerImpl::ApplicationLoggerImpl()
 {
-    m_filterPatterns = parseFilterPatterns(m_config.m_filterText);
     qRegisterMetaType<LogEvent>("LogEvent");
-    // Its messages still go to the framework's previous handler.
-    setConfig(ApplicationLoggerConfig::defaultConfig());
+    // The built-in configuration is only the starting point until the program configures
+    // the logger: taking it logs nothing and creates no folder, so a process that configures
+    // another folder, or ends before it configures anything, leaves none behind.
+    m_config = ApplicationLoggerConfig::defaultConfig();
+    m_maxSeverityValue.store(m_config.m_maxSeverity.value(), std::memory_order_relaxed);
+    m_filterPatterns = parseFilterPatterns(m_config.m_filterText);
     installedLogger.store(this);
     qInstallMessageHandler(&ApplicationLoggerImpl::messageHandler);
     qAddPostRoutine(&restoreDefaultMessageHandler);
@@ -71,8 +74,9 @@ void ApplicationLoggerImpl::setConfig(const ApplicationLoggerConfig &config)
             + (m_config.m_fileEnabled ? QStringLiteral("ENABLED") : QStringLiteral("DISABLED"));
     if (m_config.m_fileEnabled)
         qInfo().noquote() << QStringLiteral("Current Logs directory: ") + logsDirPath().absolutePath();
+    // The crash-reports folder is created when the first report is written.
     qInfo().noquote() << QStringLiteral("Current Crash Reports directory: ")
-            + crashReportsDirPath().absolutePath();
+            + LogFolders::crashReportsDirPathWithoutCreating();
 }
 
 QString ApplicationLoggerImpl::newCrashReportFileName()

@@ -140,6 +140,14 @@ QDir LogFolders::crashReportsDir()
     return QDir(QDir::currentPath());
 }
 
+QString LogFolders::crashReportsDirPathWithoutCreating()
+{
+    const QString appData = applicationDataDir();
+    if (appData.isEmpty())
+        return QDir::currentPath();
+    return QDir(appData + QStringLiteral("/crash_reports")).absolutePath();
+}
+
 QFileInfoList LogFolders::logFiles(const QDir &dir)
 {
     std::vector<SortableEntry> entries;

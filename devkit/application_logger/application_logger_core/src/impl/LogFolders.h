@@ -22,6 +22,9 @@ public:
     static QDir logsDir(const QString &configuredLogsDir);
     // "crash_reports" under the application data folder, else the current folder. Creates it.
     static QDir crashReportsDir();
+    // The absolute path of "crash_reports" under the application data folder (the current
+    // folder without one), without creating anything.
+    static QString crashReportsDirPathWithoutCreating();
 
     // Plain, visible files of the folder with the logger's own names, oldest first (by
     // modification time, then by the time and sequence number in the name).
