@@ -21,8 +21,21 @@ if(SORBEL_SANITIZE)
     target_link_options(sorbel_build_flags INTERFACE ${_sorbel_sanitizer_flags})
 endif()
 
+# LLVM's linker links the sanitizer test executables two to three times faster than the
+# default one; it is used when the compiler accepts it (the install script installs it).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld SORBEL_HAVE_LLD)
+if(SORBEL_HAVE_LLD)
+    target_link_options(sorbel_build_flags INTERFACE -fuse-ld=lld)
+endif()
+
 # Debug information kept small: line tables are enough for sanitizer and crash reports.
-target_compile_options(sorbel_build_flags INTERFACE $<$<CONFIG:Debug>:-g1>)
+set(SORBEL_DEBUG_INFO lines CACHE STRING
+    "Debug information of Debug builds: lines (line tables only) or full")
+set_property(CACHE SORBEL_DEBUG_INFO PROPERTY STRINGS lines full)
+if(SORBEL_DEBUG_INFO STREQUAL "lines")
+    target_compile_options(sorbel_build_flags INTERFACE $<$<CONFIG:Debug>:-g1>)
+endif()
 
 # One precompiled header of the framework, built once and reused by every target.
 add_library(sorbel_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential g++ cmake ninja-build ccache pkg-config git
+    build-essential g++ cmake ninja-build ccache lld pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-5compat-dev
     libqt6sql6-sqlite qt6-image-formats-plugins
     libsqlite3-dev libssl-dev zlib1g-dev libbz2-dev
