@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release server and starts it with working defaults:
-# listening on 127.0.0.1:55443, storage in ./storage, logs in ./storage/logs.
-# Extra arguments are passed to the server and replace the default listen address
-# when they contain --listen.
+# listening on 127.0.0.1:55443, storage in ./storage, logs in the folder "logs" of the
+# storage folder. Extra arguments are passed to the server; an option among them replaces
+# only its own default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +19,33 @@ if [ ! -x "$server" ]; then
 fi
 
 args=("$@")
-if [[ " ${args[*]-} " != *" --listen"* && " ${args[*]-} " != *" -listen"* ]]; then
-    args=(--listen 127.0.0.1:55443 --storage-dir ./storage --log-dir ./storage/logs "${args[@]}")
+
+# The value of an option the caller gave (--name V, -name V, --name=V or -name=V); fails
+# when the option is not given.
+option_value() {
+    local name=$1 i
+    for ((i = 0; i < ${#args[@]}; i++)); do
+        case "${args[i]}" in
+            --"$name" | -"$name")
+                printf '%s' "${args[i + 1]-}"
+                return 0
+                ;;
+            --"$name"=* | -"$name"=*)
+                printf '%s' "${args[i]#*=}"
+                return 0
+                ;;
+        esac
+    done
+    return 1
+}
+
+# Each default stands unless the caller gives that option; the logs go beside the storage.
+defaults=()
+option_value listen >/dev/null || defaults+=(--listen 127.0.0.1:55443)
+if ! storage=$(option_value storage-dir); then
+    storage=./storage
+    defaults+=(--storage-dir "$storage")
 fi
-exec "$server" "${args[@]}"
+option_value log-dir >/dev/null || defaults+=(--log-dir "$storage/logs")
+
+exec "$server" "${defaults[@]}" "${args[@]}"

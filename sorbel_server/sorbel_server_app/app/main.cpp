@@ -1,4 +1,3 @@
-#include "ApplicationLogger.h"
 #include "CoreCrashReporter.h"
 #include "ExecutionMonitor.h"
 #include "SorbelServerApp.h"
@@ -11,7 +10,7 @@ int runApplication(int &argc, char **argv)
     if (WindowsService::isRunAsService(argc, argv))
         return WindowsService::instance()->run(argc, argv);
     SorbelServerApp application(argc, argv);
-    return SorbelServerApp::exec();
+    return SorbelServerApp::execGuarded();
 }
 
 } // namespace
@@ -20,8 +19,9 @@ int main(int argc, char **argv)
 {
     ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
     int result = 0;
-    // An exception that escapes the start-up or the event loop has been logged by the
-    // monitor; the process then ends with 1.
+    // The application logs a failed start-up and an exception that escapes its event loop
+    // itself; whatever still escapes has been logged by the monitor. The process then ends
+    // with 1.
     if (ExecutionMonitor::execute([&] { result = runApplication(argc, argv); }) != 0)
         result = 1;
     return result;

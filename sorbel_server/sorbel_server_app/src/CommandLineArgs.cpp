@@ -1,6 +1,5 @@
 #include "CommandLineArgs.h"
 
-#include "ApplicationLogger.h"
 #include "input_validators/PasswordInputValidator.h"
 #include "input_validators/UserNameInputValidator.h"
 
@@ -9,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -44,18 +44,18 @@ QString quoted(const QString &optionName)
     return QStringLiteral("'--") + optionName + QStringLiteral("'");
 }
 
-// A usage error as its log line gives it: plain text.
-bool failPlain(const char *text, QString *usageError)
+// A usage error written as plain text.
+CommandLineArgs::Outcome failPlain(const char *message, QString *text)
 {
-    *usageError = QString::fromUtf8(text);
-    return false;
+    *text = QString::fromUtf8(message);
+    return CommandLineArgs::Outcome::UsageError;
 }
 
 // A usage error composed at run time, written in double quotation marks.
-bool fail(const QString &text, QString *usageError)
+CommandLineArgs::Outcome fail(const QString &message, QString *text)
 {
-    *usageError = QLatin1Char('"') + text + QLatin1Char('"');
-    return false;
+    *text = QLatin1Char('"') + message + QLatin1Char('"');
+    return CommandLineArgs::Outcome::UsageError;
 }
 
 // A decimal number that fits a signed 32-bit value; an empty text leaves the default.
@@ -118,43 +118,73 @@ QString applicationDescription(const QString &program)
 
 CommandLineArgs::CommandLineArgs(const QCoreApplication &)
 {
-    QString usageError;
-    if (!parse(QCoreApplication::arguments(), &usageError))
-        exitOnUsageError(usageError);
+    QString text;
+    const Outcome outcome = parse(QCoreApplication::arguments(), &text);
+    if (outcome != Outcome::Accepted)
+        exitWith(outcome, text);
 }
 
 CommandLineArgs::CommandLineArgs(const QStringList &arguments)
 {
-    QString usageError;
-    if (!parse(arguments, &usageError))
-        exitOnUsageError(usageError);
+    QString text;
+    const Outcome outcome = parse(arguments, &text);
+    if (outcome != Outcome::Accepted)
+        exitWith(outcome, text);
 }
 
-bool CommandLineArgs::read(const QStringList &arguments, CommandLineArgs *args, QString *usageError)
+CommandLineArgs::Outcome CommandLineArgs::read(
+    const QStringList &arguments, CommandLineArgs *args, QString *text)
 {
     CommandLineArgs read;
-    if (!read.parse(arguments, usageError))
-        return false;
-    *args = read;
-    return true;
+    QString readText;
+    const Outcome outcome = read.parse(arguments, &readText);
+    if (outcome == Outcome::Accepted)
+        *args = read;
+    *text = readText;
+    return outcome;
 }
 
-// The logger is created here at the latest, so that the error is a line of the log.
-void CommandLineArgs::exitOnUsageError(const QString &usageError)
+int CommandLineArgs::exitCodeOf(Outcome outcome)
 {
-    ApplicationLogger::instance();
-    qCritical().noquote() << usageError;
-    std::exit(1);
+    switch (outcome) {
+    case Outcome::Accepted:
+    case Outcome::Help:
+    case Outcome::Version:
+        return 0;
+    case Outcome::HelpWithoutArguments:
+    case Outcome::UsageError:
+        return 1;
+    }
+    return 1;
 }
 
-bool CommandLineArgs::parse(QStringList arguments, QString *usageError)
+// Runs before the logger exists: the text goes straight to the console, and nothing is
+// configured, written or created.
+void CommandLineArgs::exitWith(Outcome outcome, const QString &text)
+{
+    std::FILE *stream = outcome == Outcome::UsageError ? stderr : stdout;
+    QByteArray line = text.toLocal8Bit();
+    if (!line.endsWith('\n'))
+        line += '\n';
+    std::fputs(line.constData(), stream);
+    std::fflush(stream);
+    std::exit(exitCodeOf(outcome));
+}
+
+CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *text)
 {
     m_isCloudMode = arguments.removeAll(cloudModeArgument) > 0;
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // The parser's own help option has no "-?" on this platform; this one has all three names.
+    const QCommandLineOption help({QStringLiteral("?"), QStringLiteral("h"), QStringLiteral("help")},
+        QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption helpAll(
+        QStringLiteral("help-all"), QStringLiteral("Displays help including Qt specific options."));
+    parser.addOption(help);
+    parser.addOption(helpAll);
+    const QCommandLineOption version = parser.addVersionOption();
 
     const QCommandLineOption listen(listenName,
         QStringLiteral("Causes the Sorbel Server to listen on the interface specified by HOST:PORT."),
@@ -247,37 +277,57 @@ bool CommandLineArgs::parse(QStringList arguments, QString *usageError)
 
     parser.setApplicationDescription(applicationDescription(arguments.value(0)));
 
-    if (arguments.size() <= 1)
-        parser.showHelp(1);
+    if (arguments.size() <= 1) {
+        *text = parser.helpText();
+        return Outcome::HelpWithoutArguments;
+    }
 
-    // A parse error, help or version ends the process here.
-    parser.process(arguments);
+    // In the order in which the parser itself would act on them.
+    if (!parser.parse(arguments)) {
+        *text = QCoreApplication::applicationName() + QStringLiteral(": ") + parser.errorText();
+        return Outcome::UsageError;
+    }
+    if (parser.isSet(version)) {
+        *text
+            = QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
+        return Outcome::Version;
+    }
+    if (parser.isSet(help) || parser.isSet(helpAll)) {
+        *text = parser.helpText();
+        return Outcome::Help;
+    }
 
     m_installService = parser.isSet(installService);
     m_uninstallService = parser.isSet(uninstallService);
     m_startService = parser.isSet(startService);
     const int serviceCommands = int(m_installService) + int(m_uninstallService) + int(m_startService);
     if (serviceCommands > 1)
-        return failPlain("Only one of service management options can be used at a time.", usageError);
+        return failPlain("Only one of service management options can be used at a time.", text);
     if (serviceCommands == 1) {
         if (parser.isSet(runAsService))
-            return failPlain("The 'run-as-service' option cannot be combined with service management options.", usageError);
+            return failPlain(
+                "The 'run-as-service' option cannot be combined with service management options.", text);
         if (parser.isSet(createAdmin) || parser.isSet(changePassword))
-            return failPlain("Service management options cannot be combined with user management options.", usageError);
+            return failPlain(
+                "Service management options cannot be combined with user management options.", text);
     }
 
     const bool listenRequired = !m_uninstallService && !m_startService;
     if (listenRequired) {
         const QString listenValue = parser.value(listen);
         if (listenValue.isEmpty())
-            return fail(QStringLiteral("The ") + quoted(listenName) + QStringLiteral(" option is required."), usageError);
+            return fail(
+                QStringLiteral("The ") + quoted(listenName) + QStringLiteral(" option is required."), text);
         m_listenHostPort = HostPort::fromString(listenValue);
         if (m_listenHostPort.isNull())
             return fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. ")
-                + hostPortValueName + QStringLiteral(" format is expected."), usageError);
+                    + hostPortValueName + QStringLiteral(" format is expected."),
+                text);
         m_storageDir = parser.value(storageDir);
         if (m_storageDir.isEmpty())
-            return fail(QStringLiteral("The ") + quoted(storageDirName) + QStringLiteral(" option is required."), usageError);
+            return fail(
+                QStringLiteral("The ") + quoted(storageDirName) + QStringLiteral(" option is required."),
+                text);
     }
 
     const QString certificatePath = parser.value(sslCertificate);
@@ -285,7 +335,8 @@ bool CommandLineArgs::parse(QStringList arguments, QString *usageError)
     if (!certificatePath.isEmpty()) {
         if (privateKeyPath.isEmpty())
             return fail(QStringLiteral("The ") + quoted(sslPrivateKeyName)
-                + QStringLiteral(" option is required to enable SSL encryption."), usageError);
+                    + QStringLiteral(" option is required to enable SSL encryption."),
+                text);
         m_sslCertificateFiles
             = SslCertificateFiles(certificatePath, privateKeyPath, parser.value(sslPrivateKeyPassword));
     }
@@ -297,20 +348,25 @@ bool CommandLineArgs::parse(QStringList arguments, QString *usageError)
     if (m_createAdmin) {
         if (m_changePassword)
             return fail(QStringLiteral("The options ") + quoted(createAdminName) + QStringLiteral(" and ")
-                + quoted(changePasswordName) + QStringLiteral(" can't be used simultaneously."), usageError);
+                    + quoted(changePasswordName) + QStringLiteral(" can't be used simultaneously."),
+                text);
         if (m_userName.isEmpty())
             return fail(QStringLiteral("The ") + quoted(userNameName)
-                + QStringLiteral(" option is required to create new user with admin rights."), usageError);
+                    + QStringLiteral(" option is required to create new user with admin rights."),
+                text);
         if (m_password.isEmpty())
             return fail(QStringLiteral("The ") + quoted(passwordName)
-                + QStringLiteral(" option is required to create new user with admin rights."), usageError);
+                    + QStringLiteral(" option is required to create new user with admin rights."),
+                text);
     } else if (m_changePassword) {
         if (m_userName.isEmpty())
             return fail(QStringLiteral("The ") + quoted(userNameName)
-                + QStringLiteral(" option is required to change user password."), usageError);
+                    + QStringLiteral(" option is required to change user password."),
+                text);
         if (m_password.isEmpty())
             return fail(QStringLiteral("The ") + quoted(passwordName)
-                + QStringLiteral(" option is required to update user password."), usageError);
+                    + QStringLiteral(" option is required to update user password."),
+                text);
     }
 
     if (m_isCloudMode) {
@@ -318,25 +374,32 @@ bool CommandLineArgs::parse(QStringList arguments, QString *usageError)
             const QString controlServerValue = parser.value(controlServer);
             if (controlServerValue.isEmpty())
                 return fail(QStringLiteral("The ") + quoted(controlServerName)
-                    + QStringLiteral(" option is required."), usageError);
+                        + QStringLiteral(" option is required."),
+                    text);
             m_controlServerHostPort = HostPort::fromString(controlServerValue);
             if (m_controlServerHostPort.isNull())
-                return fail(QStringLiteral("Invalid ") + quoted(controlServerName) + QStringLiteral(" option. ")
-                    + hostPortValueName + QStringLiteral(" format is expected."), usageError);
+                return fail(QStringLiteral("Invalid ") + quoted(controlServerName)
+                        + QStringLiteral(" option. ") + hostPortValueName
+                        + QStringLiteral(" format is expected."),
+                    text);
         }
         if (!readSeconds(parser.value(idleTimeout), &m_idleTimeoutInSec))
-            return fail(QStringLiteral("The ") + quoted(idleTimeoutName) + QStringLiteral(" option is invalid."), usageError);
+            return fail(
+                QStringLiteral("The ") + quoted(idleTimeoutName) + QStringLiteral(" option is invalid."),
+                text);
     }
 
     if (!readSeconds(parser.value(webApiSessionTimeout), &m_webApiSessionTimeoutInSec))
-        return fail(QStringLiteral("The ") + quoted(webApiSessionTimeoutName)
-            + QStringLiteral(" option is invalid."), usageError);
+        return fail(
+            QStringLiteral("The ") + quoted(webApiSessionTimeoutName) + QStringLiteral(" option is invalid."),
+            text);
     if (!readSeconds(parser.value(mobileSessionTimeout), &m_mobileSessionTimeoutInSec))
-        return fail(QStringLiteral("The ") + quoted(mobileSessionTimeoutName)
-            + QStringLiteral(" option is invalid."), usageError);
+        return fail(
+            QStringLiteral("The ") + quoted(mobileSessionTimeoutName) + QStringLiteral(" option is invalid."),
+            text);
 
     m_testDataFillerConfigFilePath = parser.value(testDataFillerConfig);
     m_webRootDir = parser.value(webRootDir);
     m_logDir = parser.value(logDir);
-    return true;
+    return Outcome::Accepted;
 }

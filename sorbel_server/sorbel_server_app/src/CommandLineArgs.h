@@ -9,9 +9,10 @@
 class QCoreApplication;
 
 // The server's command line, read and checked once at start-up. The constructors return only
-// for an acceptable command line: a usage error is logged and ends the process with code 1,
-// the help and version options print their text and end it with code 0, and a command line
-// without any argument prints the help and ends it with code 1.
+// for an acceptable command line; otherwise they end the process, before anything is logged
+// or created: a usage error prints its text to standard error and ends it with code 1, the
+// help and version options print their text to standard output and end it with code 0, and
+// a command line without any argument prints the help and ends it with code 1.
 //
 // Options may be written with one dash or two; a value follows as the next argument or after
 // "=". The hidden word "--cloud" selects managed mode, which adds the control-server and
@@ -19,16 +20,33 @@ class QCoreApplication;
 class CommandLineArgs
 {
 public:
+    // What reading a command line ends in.
+    enum class Outcome {
+        // The command line is acceptable and its values are filled in.
+        Accepted,
+        // A help option: the text is the help; the process ends with 0.
+        Help,
+        // No argument at all: the text is the help; the process ends with 1.
+        HelpWithoutArguments,
+        // A version option: the text is the version line; the process ends with 0.
+        Version,
+        // An option the parser does not know or a missing value ("Sorbel Server: " and the
+        // parser's text), or a combination or value that the checks refuse: the process ends
+        // with 1.
+        UsageError,
+    };
+
     // Reads the application's arguments.
     explicit CommandLineArgs(const QCoreApplication &application);
     // Reads the given arguments; the first is the program as it was invoked.
     explicit CommandLineArgs(const QStringList &arguments);
 
-    // Reads the given arguments like the constructors, but a usage error found after the
-    // options were recognised is returned instead of ending the process: false, with the
-    // message as the log line gives it. Help, version, a command line without arguments and
-    // an option the parser does not know still end the process.
-    static bool read(const QStringList &arguments, CommandLineArgs *args, QString *usageError);
+    // Reads the given arguments like the constructors but ends nothing: the outcome, with
+    // *args filled in when it is Accepted (and untouched otherwise) and *text holding what
+    // the process prints for the other outcomes, without its line end.
+    static Outcome read(const QStringList &arguments, CommandLineArgs *args, QString *text);
+    // The exit code of an outcome that ends the process.
+    static int exitCodeOf(Outcome outcome);
 
     bool m_isCloudMode = false;
     bool m_installService = false;
@@ -51,6 +69,7 @@ public:
 
 private:
     CommandLineArgs() = default;
-    bool parse(QStringList arguments, QString *usageError);
-    static void exitOnUsageError(const QString &usageError);
+    Outcome parse(QStringList arguments, QString *text);
+    // Prints the text of an outcome that ends the process, and ends it.
+    [[noreturn]] static void exitWith(Outcome outcome, const QString &text);
 };

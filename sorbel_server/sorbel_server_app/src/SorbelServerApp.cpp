@@ -5,6 +5,8 @@
 
 #include "ApplicationLogger.h"
 #include "CommandLineArgs.h"
+#include "DatabaseWriteCheck.h"
+#include "ExecutionMonitor.h"
 #include "V8ToV9DatabaseConvertor.h"
 #include "diagnostics/EventLoopFreezeLogger.h"
 #include "exceptions/DataLayerException.h"
@@ -17,9 +19,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+
+#include <exception>
 
 namespace {
 
@@ -42,10 +47,21 @@ SorbelServerApp::SorbelServerApp(int &argc, char **argv)
     new EventLoopFreezeLogger(this);
 
     // The logger is created when the command line has been read and configures it, so that
-    // the help and version options print nothing else and create no log folder.
+    // the help and version options and usage errors print nothing else and create nothing.
     setIdentity();
 
-    start();
+    // A start-up that throws (a damaged database, for example) is logged here, while the
+    // configured logger still writes the log file, and ends the run with 1 like any other
+    // failed start.
+    try {
+        start();
+    } catch (const std::exception &exception) {
+        qCritical().nospace().noquote() << "std::exception: " << exception.what();
+        failStart();
+    } catch (...) {
+        qCritical() << "Unexpected exception";
+        failStart();
+    }
 }
 
 void SorbelServerApp::setIdentity()
@@ -115,7 +131,17 @@ void SorbelServerApp::start()
     m_lockFile->setStaleLockTime(0);
     m_lockFile->removeStaleLockFile();
     if (!m_lockFile->tryLock(0)) {
-        qCritical() << "Database is locked by another process.";
+        // Only a lock held by another process is that; the lock file tells the other reasons.
+        switch (m_lockFile->error()) {
+        case QLockFile::LockFailedError:
+            qCritical() << "Database is locked by another process.";
+            break;
+        case QLockFile::PermissionError:
+            qCritical() << "Cannot write to storage folder:" << storageDir;
+            break;
+        default:
+            qCritical() << "Cannot create lock file:" << m_lockFile->fileName();
+        }
         failStart();
         return;
     }
@@ -126,12 +152,29 @@ void SorbelServerApp::start()
         return;
     }
 
-    if (QFileInfo::exists(databasePath))
+    if (QFileInfo::exists(databasePath)) {
         qInfo() << "Using existing database: " << databasePath;
+        // A file that may only be read would open and serve reads, and fail at the first
+        // write or at shutdown; it ends the start instead.
+        QString errorText;
+        if (DatabaseWriteCheck::check(databasePath, &errorText) == DatabaseWriteCheck::Result::NotWritable) {
+            qCritical().noquote() << QStringLiteral("Cannot open database for writing: \"") + databasePath
+                    + QStringLiteral("\" (") + errorText + QStringLiteral(")");
+            failStart();
+            return;
+        }
+    }
 
-    // A database that cannot be opened throws; the start then ends through the execution
-    // monitor. The cache takes the storage over and loads its snapshot.
-    m_storage = StorageCache::create(new StorageImpl(databasePath, this), this);
+    // A database that cannot be opened throws; the constructor logs it and ends the start.
+    // The cache takes the storage over and loads its snapshot.
+    const QPointer<StorageImpl> storage = new StorageImpl(databasePath, this);
+    try {
+        m_storage = StorageCache::create(storage.data(), this);
+    } catch (...) {
+        // Closed before the lock is released.
+        delete storage.data();
+        throw;
+    }
 }
 
 SorbelServerApp::~SorbelServerApp()
@@ -140,6 +183,14 @@ SorbelServerApp::~SorbelServerApp()
     delete m_storage;
     m_storage = nullptr;
     m_lockFile.reset();
+}
+
+int SorbelServerApp::execGuarded()
+{
+    int result = 1;
+    if (ExecutionMonitor::execute([&result] { result = QCoreApplication::exec(); }) != 0)
+        result = 1;
+    return result;
 }
 
 bool SorbelServerApp::notify(QObject *receiver, QEvent *event)

@@ -11,13 +11,14 @@ class Storage;
 
 // The server process's application object. The constructor is the whole start-up: command
 // line, logger, a service-management command or the storage folder with its lock, the
-// one-time conversion of a previous-version database and the storage. A failed start-up is
-// logged, stores exit code 1 and posts an exit with that code, so the event loop ends as soon
+// one-time conversion of a previous-version database and the storage. A failed start-up,
+// an exception thrown while the storage is built included, is logged through the configured
+// logger, stores exit code 1 and posts an exit with that code, so the event loop ends as soon
 // as it starts. The destructor stops everything in order and releases the storage folder's
 // lock last.
 //
-// SIGTERM and SIGINT log "Quitting..." and end the event loop with 0 (in a service run the
-// service layer turns them into a stop request instead).
+// SIGTERM, SIGINT and SIGHUP log "Quitting..." and end the event loop with 0 (in a service
+// run the service layer turns them into a stop request instead).
 class SorbelServerApp : public QCoreApplication
 {
 public:
@@ -30,6 +31,11 @@ public:
 
     // 0, or 1 after a failed start-up.
     int exitCode() const { return m_exitCode; }
+
+    // Runs the event loop of the application that exists. An exception that escapes it is
+    // logged while the application, and with it the configured logger, still exists, and
+    // the loop's result is then 1.
+    static int execGuarded();
 
     // Creates the folder that contains the storage folder, with all missing levels.
     static bool ensureStorageDir(const QString &storageDir);

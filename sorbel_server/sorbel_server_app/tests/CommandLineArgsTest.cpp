@@ -1,5 +1,7 @@
 #include "CommandLineArgs.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,12 +46,11 @@ TEST(CommandLineArgsTest, UsageErrorsAndTheirTexts)
         {"CertificateWithoutKey", minimalArguments + QStringList {"--ssl-certificate", "cert.pem"},
             quotedUsageError("The '--ssl-private-key' option is required to enable SSL encryption.")},
         {"BothAccountCommands", minimalArguments + QStringList {"--create-admin", "--change-password"},
-            quotedUsageError("The options '--create-admin' and '--change-password' can't be used simultaneously.")},
-        {"CreateAdminWithoutUserName",
-            minimalArguments + QStringList {"--create-admin", "--password", "p"},
+            quotedUsageError(
+                "The options '--create-admin' and '--change-password' can't be used simultaneously.")},
+        {"CreateAdminWithoutUserName", minimalArguments + QStringList {"--create-admin", "--password", "p"},
             quotedUsageError("The '--username' option is required to create new user with admin rights.")},
-        {"CreateAdminWithoutPassword",
-            minimalArguments + QStringList {"--create-admin", "--username", "u"},
+        {"CreateAdminWithoutPassword", minimalArguments + QStringList {"--create-admin", "--username", "u"},
             quotedUsageError("The '--password' option is required to create new user with admin rights.")},
         {"ChangePasswordWithoutUserName", minimalArguments + QStringList {"--change-password"},
             quotedUsageError("The '--username' option is required to change user password.")},
@@ -58,11 +59,11 @@ TEST(CommandLineArgsTest, UsageErrorsAndTheirTexts)
             quotedUsageError("The '--password' option is required to update user password.")},
         {"ManagedWithoutControlServer", minimalArguments + QStringList {"--cloud"},
             quotedUsageError("The '--control-server' option is required.")},
-        {"ManagedWithBadControlServer",
-            minimalArguments + QStringList {"--cloud", "--control-server", "x"},
+        {"ManagedWithBadControlServer", minimalArguments + QStringList {"--cloud", "--control-server", "x"},
             quotedUsageError("Invalid '--control-server' option. HOST:PORT format is expected.")},
         {"BadIdleTimeout",
-            minimalArguments + QStringList {"--cloud", "--control-server", "h:1", "--idle-timeout-in-sec", "1.5"},
+            minimalArguments
+                + QStringList {"--cloud", "--control-server", "h:1", "--idle-timeout-in-sec", "1.5"},
             quotedUsageError("The '--idle-timeout-in-sec' option is invalid.")},
         {"BadWebApiSessionTimeout", minimalArguments + QStringList {"--web-api-session-timeout", "abc"},
             quotedUsageError("The '--web-api-session-timeout' option is invalid.")},
@@ -74,18 +75,21 @@ TEST(CommandLineArgsTest, UsageErrorsAndTheirTexts)
         SCOPED_TRACE(testCase.name);
         CommandLineArgs args(QStringList {"sorbel_server", "--listen", "127.0.0.1:1"});
         QString usageError;
-        EXPECT_FALSE(
-            CommandLineArgs::read(QStringList {"sorbel_server"} + testCase.arguments, &args, &usageError));
+        EXPECT_EQ(
+            CommandLineArgs::read(QStringList {"sorbel_server"} + testCase.arguments, &args, &usageError),
+            CommandLineArgs::Outcome::UsageError);
         EXPECT_EQ(usageError, testCase.message);
         // The arguments given are left as they were.
         EXPECT_EQ(args.m_listenHostPort, HostPort("127.0.0.1", 1));
     }
+    EXPECT_EQ(CommandLineArgs::exitCodeOf(CommandLineArgs::Outcome::UsageError), 1);
 
     CommandLineArgs args(QStringList {"sorbel_server", "--listen", "127.0.0.1:1"});
     QString usageError;
-    ASSERT_TRUE(CommandLineArgs::read({"sorbel_server", "--listen", "10.0.0.1:2", "--cloud", "--control-server",
-                                          "h:3", "--idle-timeout-in-sec", "60"},
-        &args, &usageError));
+    ASSERT_EQ(CommandLineArgs::read({"sorbel_server", "--listen", "10.0.0.1:2", "--cloud", "--control-server",
+                                        "h:3", "--idle-timeout-in-sec", "60"},
+                  &args, &usageError),
+        CommandLineArgs::Outcome::Accepted);
     EXPECT_TRUE(usageError.isEmpty());
     EXPECT_EQ(args.m_listenHostPort, HostPort("10.0.0.1", 2));
     EXPECT_EQ(args.m_controlServerHostPort, HostPort("h", 3));
@@ -178,4 +182,63 @@ TEST(CommandLineArgsTest, ManagedMode)
     const CommandLineArgs start = parse({"--cloud", "--start-service"});
     EXPECT_TRUE(start.m_isCloudMode);
     EXPECT_TRUE(start.m_controlServerHostPort.isNull());
+}
+
+// The options the parser itself answers, and what the process prints and ends with for them.
+TEST(CommandLineArgsTest, HelpVersionAndParseErrors)
+{
+    using Outcome = CommandLineArgs::Outcome;
+    const QString versionLine
+        = QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
+    const QString applicationPrefix = QCoreApplication::applicationName() + QStringLiteral(": ");
+    struct Case
+    {
+        QStringList arguments;
+        Outcome outcome;
+        QString textStart;
+    };
+    const QList<Case> cases = {
+        {{}, Outcome::HelpWithoutArguments, "Usage: "},
+        {{"--cloud", "--cloud"}, Outcome::HelpWithoutArguments, "Usage: "},
+        {{"-?"}, Outcome::Help, "Usage: "},
+        {{"--?"}, Outcome::Help, "Usage: "},
+        {{"-h"}, Outcome::Help, "Usage: "},
+        {{"--help"}, Outcome::Help, "Usage: "},
+        {{"-help"}, Outcome::Help, "Usage: "},
+        {{"--help-all"}, Outcome::Help, "Usage: "},
+        // Help is answered before the checks of the values.
+        {{"--listen", "nope", "-?"}, Outcome::Help, "Usage: "},
+        {{"-v"}, Outcome::Version, versionLine},
+        {{"--version", "--help"}, Outcome::Version, versionLine},
+        // An unknown option is refused before help is looked at.
+        {{"-?", "--bogus"}, Outcome::UsageError, applicationPrefix + "Unknown option 'bogus'."},
+        {{"--listen", "127.0.0.1:1", "--control-server", "h:1"}, Outcome::UsageError,
+            applicationPrefix + "Unknown option 'control-server'."},
+        {{"--listen", "127.0.0.1:1", "--CLOUD"}, Outcome::UsageError,
+            applicationPrefix + "Unknown option 'CLOUD'."},
+        {{"--listen"}, Outcome::UsageError, applicationPrefix + "Missing value after '--listen'."},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.join(' ').toStdString());
+        CommandLineArgs args(QStringList {"sorbel_server", "--listen", "127.0.0.1:1"});
+        QString text;
+        EXPECT_EQ(CommandLineArgs::read(QStringList {"sorbel_server"} + testCase.arguments, &args, &text),
+            testCase.outcome);
+        EXPECT_TRUE(text.startsWith(testCase.textStart)) << text.toStdString();
+        if (testCase.outcome == Outcome::Version || testCase.outcome == Outcome::UsageError) {
+            EXPECT_EQ(text, testCase.textStart);
+        }
+        EXPECT_EQ(args.m_listenHostPort, HostPort("127.0.0.1", 1));
+    }
+    EXPECT_EQ(CommandLineArgs::exitCodeOf(Outcome::Help), 0);
+    EXPECT_EQ(CommandLineArgs::exitCodeOf(Outcome::Version), 0);
+    EXPECT_EQ(CommandLineArgs::exitCodeOf(Outcome::HelpWithoutArguments), 1);
+
+    // The help lists the three help names on one line.
+    QString help;
+    CommandLineArgs args(QStringList {"sorbel_server", "--listen", "127.0.0.1:1"});
+    ASSERT_EQ(CommandLineArgs::read({"sorbel_server", "-?"}, &args, &help), Outcome::Help);
+    EXPECT_TRUE(help.contains(QStringLiteral("-?, -h, --help")));
+    EXPECT_TRUE(help.contains(QStringLiteral("--help-all")));
+    EXPECT_TRUE(help.contains(QStringLiteral("-v, --version")));
 }

@@ -1,6 +1,7 @@
 #include "ServerProcess.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -12,20 +13,22 @@ QString quotedText(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-const QStringList listen = {"--listen", "127.0.0.1:7777"};
-
 } // namespace
 
-// Each usage error's text is checked in process; these two show that the process ends with
-// code 1 and logs the text, plain or in quotation marks, and builds nothing.
-TEST(CommandLineProcessTest, UsageErrorEndsWithCodeOneAndItsText)
+// Each usage error's text is checked in process; these rows show what only the process
+// shows: one line on standard error, code 1, and nothing configured, written or created (no
+// logger lines, no log file, no data or storage folder).
+TEST(CommandLineProcessTest, UsageErrorPrintsOneLineEndsWithOneAndCreatesNothing)
 {
     const QList<QPair<QStringList, QString>> cases = {
         {QStringList {"--install-service", "--start-service", "--run-as-service"},
             "Only one of service management options can be used at a time."},
-        {QStringList {"--storage-dir", "s"}, quotedText("The '--listen' option is required.")},
+        {QStringList {"--listen", "nope", "--log-dir", "logs"},
+            quotedText("Invalid '--listen' option. HOST:PORT format is expected.")},
+        {QStringList {"--listen", "127.0.0.1:1", "--bogus"}, "Sorbel Server: Unknown option 'bogus'."},
     };
     for (const auto &[arguments, message] : cases) {
+        SCOPED_TRACE(message.toStdString());
         test_support::TemporaryFolder folder;
         ServerProcess process(folder.path());
         // A service run reaches the command line only with a notification socket.
@@ -33,12 +36,11 @@ TEST(CommandLineProcessTest, UsageErrorEndsWithCodeOneAndItsText)
         ASSERT_TRUE(process.run(arguments));
         EXPECT_FALSE(process.crashed());
         EXPECT_EQ(process.exitCode(), 1);
-        const QString errors = process.standardError();
-        EXPECT_TRUE(errors.contains(QStringLiteral("CRITICAL ")));
-        EXPECT_TRUE(errors.contains(QStringLiteral(" - ") + message + QStringLiteral("\r\n")))
-            << errors.toStdString();
-        // Nothing is built after a usage error.
-        EXPECT_FALSE(QFileInfo::exists(folder.filePath("storage")));
+        EXPECT_EQ(process.standardError(), message + "\n");
+        EXPECT_EQ(process.standardOutput(), QString());
+        EXPECT_EQ(
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {"home"});
+        EXPECT_TRUE(QDir(folder.filePath("home")).isEmpty());
     }
 }
 
@@ -59,9 +61,11 @@ TEST(CommandLineProcessTest, HelpListsTheOptionsAndExamples)
 {
     test_support::TemporaryFolder folder;
     ServerProcess process(folder.path());
-    ASSERT_TRUE(process.run({"--help"}));
+    ASSERT_TRUE(process.run({"-?"}));
     EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.standardError(), QString());
     const QString help = process.standardOutput();
+    EXPECT_TRUE(help.contains("-?, -h, --help"));
     const QString program = ServerProcess::programPath();
     EXPECT_TRUE(
         help.contains("Example (in minimal configuration):\r\n  " + program + " --listen 127.0.0.1:7777"));
@@ -87,21 +91,5 @@ TEST(CommandLineProcessTest, VersionPrintsNameAndVersion)
         // The logger is configured after the command line: nothing else is written or created.
         EXPECT_EQ(process.standardError(), QString());
         EXPECT_FALSE(QFileInfo::exists(folder.filePath("home/data/Sorbel")));
-    }
-}
-
-TEST(CommandLineProcessTest, UnknownOptionsAreParseErrors)
-{
-    test_support::TemporaryFolder folder;
-    const QList<QPair<QStringList, QString>> cases = {
-        {listen + QStringList {"--control-server", "h:1"}, "Sorbel Server: Unknown option 'control-server'."},
-        {listen + QStringList {"--CLOUD"}, "Sorbel Server: Unknown option 'CLOUD'."},
-        {QStringList {"--listen"}, "Sorbel Server: Missing value after '--listen'."},
-    };
-    for (const auto &[arguments, text] : cases) {
-        ServerProcess process(folder.path());
-        ASSERT_TRUE(process.run(arguments));
-        EXPECT_EQ(process.exitCode(), 1);
-        EXPECT_TRUE(process.standardError().contains(text)) << process.standardError().toStdString();
     }
 }

@@ -2,11 +2,22 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 ServerProcess::ServerProcess(const QString &workingFolder)
+    : ServerProcess(workingFolder, programPath())
+{ }
+
+ServerProcess::ServerProcess(const QString &workingFolder, const QString &program)
     : m_process(std::make_unique<QProcess>())
     , m_environment(QProcessEnvironment::systemEnvironment())
     , m_workingFolder(workingFolder)
+    , m_program(program)
 {
     const QString home = QDir(workingFolder).filePath(QStringLiteral("home"));
     QDir().mkpath(home);
@@ -33,9 +44,44 @@ QString ServerProcess::programPath()
     return QStringLiteral(SORBEL_SERVER_PROGRAM);
 }
 
+QString ServerProcess::eventProbeProgramPath()
+{
+    return QStringLiteral(SORBEL_EVENT_PROBE_PROGRAM);
+}
+
+bool ServerProcess::dropsPrivileges()
+{
+    return ::geteuid() == 0;
+}
+
+void ServerProcess::openPathForOthers(const QString &folder, const QString &workingFolder)
+{
+    const QString top = QDir(workingFolder).absolutePath();
+    QString path = QDir(folder).absolutePath();
+    for (;;) {
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOther | QFile::ReadOther);
+        if (path == top || !path.startsWith(top))
+            break;
+        path = QFileInfo(path).absolutePath();
+    }
+}
+
 bool ServerProcess::start(const QStringList &arguments)
 {
-    m_process->setProgram(programPath());
+    const int mask = m_umask;
+    const bool dropPrivileges = m_unprivileged && dropsPrivileges();
+    if (mask >= 0 || dropPrivileges) {
+        m_process->setChildProcessModifier([mask, dropPrivileges] {
+            if (mask >= 0)
+                ::umask(mode_t(mask));
+            if (dropPrivileges) {
+                // "nobody"; the child ends at once when the change fails.
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(126);
+            }
+        });
+    }
+    m_process->setProgram(m_program);
     m_process->setArguments(arguments);
     m_process->setProcessEnvironment(m_environment);
     m_process->setWorkingDirectory(m_workingFolder);

@@ -14,11 +14,26 @@ class ServerProcess
 {
 public:
     explicit ServerProcess(const QString &workingFolder);
+    // Another program of the tests, started the same way.
+    ServerProcess(const QString &workingFolder, const QString &program);
     ~ServerProcess();
 
     static QString programPath();
+    static QString eventProbeProgramPath();
 
     QProcessEnvironment &environment() { return m_environment; }
+
+    // The umask the program starts with.
+    void setUmask(int mask) { m_umask = mask; }
+    // Starts the program as the unprivileged user "nobody" when the tests run as root, so
+    // that file modes bind it as they bind an ordinary user. The folders it needs must then
+    // be open to others.
+    void runUnprivileged() { m_unprivileged = true; }
+    // Whether runUnprivileged changes the user (the tests run as root).
+    static bool dropsPrivileges();
+    // Opens the folders from the given one up to the working folder for others to enter, so
+    // that an unprivileged program reaches them.
+    static void openPathForOthers(const QString &folder, const QString &workingFolder);
 
     // Starts the program; false when it cannot be started.
     bool start(const QStringList &arguments);
@@ -45,6 +60,9 @@ private:
     std::unique_ptr<QProcess> m_process;
     QProcessEnvironment m_environment;
     QString m_workingFolder;
+    QString m_program;
     QByteArray m_standardOutput;
     QByteArray m_standardError;
+    int m_umask = -1;
+    bool m_unprivileged = false;
 };

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <signal.h>
 
 namespace {
@@ -213,12 +215,148 @@ TEST_F(ServerStartTest, FailedConversionEndsWithOneAndLeavesNoDatabase)
     EXPECT_EQ(QDir(storage).entryList(QDir::Files), QStringList {"sorbel_server_database_v8.db"});
 }
 
-TEST_F(ServerStartTest, DatabaseThatCannotBeOpenedEndsWithOne)
+namespace {
+
+// The text of every log file in the folder.
+QString logFilesText(const QString &logsDir)
+{
+    QString text;
+    for (const QFileInfo &info : QDir(logsDir).entryInfoList({"*.log"}, QDir::Files, QDir::Name)) {
+        QFile file(info.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+// A folder that an unprivileged server may write to.
+QString openFolder(const test_support::TemporaryFolder &folder, const QString &name)
+{
+    const QString path = folder.filePath(name);
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::Permissions(0x7777));
+    ServerProcess::openPathForOthers(path, folder.path());
+    return path;
+}
+
+} // namespace
+
+// A start that fails while the storage is opened logs why through the configured logger (the
+// log file too) and ends with 1, leaving no lock behind.
+TEST_F(ServerStartTest, DatabaseThatCannotBeOpenedEndsWithOneAndTheReasonInTheLog)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &databasePath)> prepare;
+        // Where the line is logged, and its text with %1 for the database path.
+        QString function;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {"folder in its place", [](const QString &path) { QDir().mkpath(path); }, "SorbelServerApp::start:",
+            "Cannot open database for writing: \"%1\" (unable to open database file)"},
+        {"damaged file",
+            [](const QString &path) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray(4096, 'x'));
+            },
+            "SorbelServerApp::SorbelServerApp:", "std::exception: file is not a database"},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QString storage = m_folder.filePath(QStringLiteral("storage-%1").arg(&testCase - cases.data()));
+        const QString logs = storage + "-logs";
+        const QString database = storage + "/" + databaseName;
+        QDir().mkpath(storage);
+        testCase.prepare(database);
+        auto server = runServer({"--listen", "127.0.0.1:0", "--storage-dir", storage, "--log-dir", logs});
+        EXPECT_FALSE(server->crashed());
+        EXPECT_EQ(server->exitCode(), 1) << server->allOutput().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(database + ".lock"));
+        const QString reason
+            = testCase.reason.contains("%1") ? testCase.reason.arg(database) : testCase.reason;
+        const QString logged = logFilesText(logs);
+        EXPECT_TRUE(logged.contains(" CRITICAL " + testCase.function)) << logged.toStdString();
+        EXPECT_TRUE(logged.contains(" - " + reason)) << logged.toStdString();
+        // The same line, formatted by the logger, on the console.
+        EXPECT_TRUE(server->standardError().contains(" CRITICAL " + testCase.function))
+            << server->standardError().toStdString();
+        EXPECT_TRUE(server->standardError().contains(" - " + reason));
+    }
+}
+
+// A database file that the server may only read ends the start with a clear line, before it
+// runs as if healthy; the file is left as it was.
+TEST_F(ServerStartTest, ReadOnlyDatabaseEndsTheStart)
+{
+    const QString storage = openFolder(m_folder, "storage");
+    const QString logs = openFolder(m_folder, "logs");
+    const QString database = storage + "/" + databaseName;
+    // A complete database without the cache's snapshot: opening it writes nothing, so the
+    // storage alone would open it and serve reads until the first write.
+    auto first = startServer(storage);
+    stopServer(*first);
+    ASSERT_EQ(first->exitCode(), 0);
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase("QSQLITE", "read-only-fixture");
+        connection.setDatabaseName(database);
+        ASSERT_TRUE(connection.open());
+        ASSERT_TRUE(QSqlQuery(connection).exec("DELETE FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 2"));
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase("read-only-fixture");
+    ASSERT_TRUE(QFile::setPermissions(database, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = [&] {
+        QFile file(database);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    ServerProcess server(m_folder.path());
+    server.runUnprivileged();
+    ASSERT_TRUE(server.run({"--listen", "127.0.0.1:0", "--storage-dir", storage, "--log-dir", logs}));
+    EXPECT_EQ(server.exitCode(), 1) << server.allOutput().toStdString();
+    const QString line
+        = " - Cannot open database for writing: \"" + database + "\" (attempt to write a readonly database)";
+    EXPECT_TRUE(logFilesText(logs).contains(line)) << logFilesText(logs).toStdString();
+    EXPECT_TRUE(server.standardError().contains(" CRITICAL ") && server.standardError().contains(line));
+    EXPECT_FALSE(QFileInfo::exists(database + ".lock"));
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+// A storage folder that the server may not write to is reported as such, not as a lock held
+// by another process.
+TEST_F(ServerStartTest, StorageFolderThatCannotBeWrittenIsReportedAsSuch)
+{
+    const QString storage = openFolder(m_folder, "storage");
+    ASSERT_TRUE(QFile::setPermissions(storage, QFile::Permissions(0x5555)));
+    ServerProcess server(m_folder.path());
+    server.runUnprivileged();
+    ASSERT_TRUE(server.run({"--listen", "127.0.0.1:0", "--storage-dir", storage}));
+    EXPECT_EQ(server.exitCode(), 1);
+    EXPECT_TRUE(server.standardError().contains(" - Cannot write to storage folder: \"" + storage + "\"\r\n"))
+        << server.allOutput().toStdString();
+    EXPECT_FALSE(server.allOutput().contains("locked by another process"));
+    EXPECT_TRUE(QDir(storage).isEmpty());
+}
+
+// Closing the terminal (SIGHUP) stops the server in order, as SIGTERM does.
+TEST_F(ServerStartTest, HangUpStopsInOrder)
 {
     const QString storage = m_folder.filePath("storage");
-    QDir().mkpath(storage + "/" + databaseName);
-    auto server = runServer({"--listen", "127.0.0.1:0", "--storage-dir", storage});
+    const QString database = storage + "/" + databaseName;
+    auto server = startServer(storage);
+    ASSERT_TRUE(server->waitForOutput("Starting Sorbel Server...")) << server->allOutput().toStdString();
+    for (int i = 0; i < 200 && !QFileInfo::exists(database); ++i)
+        QThread::msleep(20);
+    ::kill(pid_t(server->processId()), SIGHUP);
+    ASSERT_TRUE(server->waitForFinished());
     EXPECT_FALSE(server->crashed());
-    EXPECT_EQ(server->exitCode(), 1) << server->allOutput().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(storage + "/" + databaseName + ".lock"));
+    EXPECT_EQ(server->exitCode(), 0) << server->allOutput().toStdString();
+    EXPECT_TRUE(server->standardOutput().contains(" - Quitting...\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(database + ".lock"));
+    EXPECT_EQ(cacheSnapshotCount(database), 1);
 }

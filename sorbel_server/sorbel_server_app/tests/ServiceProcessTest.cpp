@@ -54,11 +54,12 @@ protected:
     }
 
     // Runs the program with a service command against the test's unit folder.
-    std::unique_ptr<ServerProcess> runCommand(const QStringList &arguments)
+    std::unique_ptr<ServerProcess> runCommand(const QStringList &arguments, int umask = -1)
     {
         auto process = std::make_unique<ServerProcess>(m_folder.path());
         process->environment().insert("SORBEL_SYSTEMD_UNIT_DIR", m_unitDir);
         process->environment().insert("SORBEL_SYSTEMCTL", m_systemctl);
+        process->setUmask(umask);
         EXPECT_TRUE(process->run(arguments));
         return process;
     }
@@ -106,6 +107,61 @@ TEST_F(ServiceManagementTest, InstallWritesAndEnablesTheUnit)
     auto again = runCommand({"--listen", "127.0.0.1:8888", "--install-service"});
     EXPECT_EQ(again->exitCode(), 0);
     EXPECT_TRUE(readText(m_unitFile).contains("--run-as-service --listen 127.0.0.1:8888\n"));
+}
+
+// The unit is readable by every local user and its command line is shown by the service
+// manager: passwords go into a secrets file that only its owner reads, and both files get
+// their modes whatever the umask.
+TEST_F(ServiceManagementTest, PasswordsGoIntoTheSecretsFileNotIntoTheUnit)
+{
+    const QString keyPassword = "k3y pass\"word$%";
+    auto process = runCommand(
+        {"--listen", "127.0.0.1:7777", "--ssl-certificate", "cert.pem", "--ssl-private-key", "key.pem",
+            "-ssl-private-key-password", keyPassword, "--password=pw-123", "--install-service"},
+        0);
+    EXPECT_EQ(process->exitCode(), 0) << process->allOutput().toStdString();
+    EXPECT_FALSE(process->allOutput().contains("k3y")) << process->allOutput().toStdString();
+
+    const QString secretsFile = m_folder.filePath("units/SorbelServer.env");
+    // Owner, group and others: rw-r--r-- and rw-------.
+    const QFile::Permissions modeBits(0x7077);
+    EXPECT_EQ(QFileInfo(m_unitFile).permissions() & modeBits, QFile::Permissions(0x6044));
+    EXPECT_EQ(QFileInfo(secretsFile).permissions() & modeBits, QFile::Permissions(0x6000));
+
+    const QString unit = readText(m_unitFile);
+    EXPECT_FALSE(unit.contains("k3y") || unit.contains("pw-123") || unit.contains("password"))
+        << unit.toStdString();
+    EXPECT_TRUE(unit.contains("\nEnvironmentFile=" + secretsFile + "\n")) << unit.toStdString();
+    EXPECT_TRUE(unit.contains(" --run-as-service --listen 127.0.0.1:7777 --ssl-certificate cert.pem "
+                              "--ssl-private-key key.pem\n"))
+        << unit.toStdString();
+    const QString secrets = readText(secretsFile);
+    EXPECT_TRUE(secrets.contains(
+        "\nSORBEL_SECRET_SSL_PRIVATE_KEY_PASSWORD=" + keyPassword.toUtf8().toBase64() + "\n"))
+        << secrets.toStdString();
+    EXPECT_TRUE(secrets.contains("\nSORBEL_SECRET_PASSWORD=" + QByteArray("pw-123").toBase64() + "\n"));
+
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (!analyze.isEmpty()) {
+        QProcess verify;
+        verify.start(analyze, {"verify", m_unitFile});
+        ASSERT_TRUE(verify.waitForFinished(10000));
+        EXPECT_EQ(verify.exitCode(), 0) << verify.readAllStandardError().toStdString();
+    }
+
+    // Installed again without passwords, the secrets file goes, and so does uninstalling.
+    ASSERT_EQ(runCommand({"--listen", "127.0.0.1:7777", "--ssl-certificate", "cert.pem", "--ssl-private-key",
+                             "key.pem", "--ssl-private-key-password", "x", "--install-service"})
+                  ->exitCode(),
+        0);
+    ASSERT_TRUE(QFileInfo::exists(secretsFile));
+    ASSERT_EQ(runCommand({"--listen", "127.0.0.1:7777", "--install-service"})->exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(secretsFile));
+    EXPECT_FALSE(readText(m_unitFile).contains("EnvironmentFile="));
+    ASSERT_EQ(
+        runCommand({"--listen", "127.0.0.1:7777", "--password", "y", "--install-service"})->exitCode(), 0);
+    ASSERT_EQ(runCommand({"--uninstall-service"})->exitCode(), 0);
+    EXPECT_EQ(QDir(m_unitDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(ServiceManagementTest, UninstallStopsDisablesAndRemoves)

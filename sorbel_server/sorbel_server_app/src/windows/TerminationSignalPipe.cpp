@@ -39,6 +39,7 @@ TerminationSignalPipe *TerminationSignalPipe::instance()
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGHUP, &action, nullptr);
         // Lives until the process ends: the handlers may run at any time.
         return new TerminationSignalPipe(descriptors[0], descriptors[1]);
     }();

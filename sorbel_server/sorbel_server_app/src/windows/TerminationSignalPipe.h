@@ -1,6 +1,7 @@
 #pragma once
 
-// The process-wide hand-over of the termination requests SIGTERM and SIGINT. The signal
+// The process-wide hand-over of the termination requests SIGTERM, SIGINT and SIGHUP (the
+// terminal of a console run was closed): each asks for an orderly stop. The signal
 // handler only writes the signal number into a pipe, which is safe in a signal handler; the
 // code that acts on the request reads the pipe on a thread of its own choice (the event loop
 // through a socket notifier in a console run, the service control thread in a service run).

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -59,6 +60,29 @@ QString escapeSpecifiers(const QString &text)
     QString result = text;
     result.replace(QLatin1Char('%'), QStringLiteral("%%"));
     return result;
+}
+
+const QString secretVariablePrefix = QStringLiteral("SORBEL_SECRET_");
+
+// Writes a file of the service through a temporary file that is renamed over the target, with
+// its mode set before any content goes in, whatever the umask says.
+bool writeServiceFile(const QString &path, const QByteArray &contents, mode_t mode, QString *errorText)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *errorText = file.errorString();
+        return false;
+    }
+    if (::fchmod(file.handle(), mode) != 0) {
+        *errorText = SystemErrorUtil::toText(errno);
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(contents) != contents.size() || !file.commit()) {
+        *errorText = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 WindowsService::State stateOfActiveState(const QString &activeState)
@@ -107,6 +131,11 @@ QString WindowsService::unitName() const
 QString WindowsService::unitFilePath() const
 {
     return QDir(m_unitDir).filePath(unitName());
+}
+
+QString WindowsService::secretsFilePath() const
+{
+    return QDir(m_unitDir).filePath(m_serviceName + QStringLiteral(".env"));
 }
 
 QString WindowsService::unitDir() const
@@ -178,11 +207,88 @@ QString WindowsService::quoteArgument(const QString &argument)
     return result;
 }
 
+const QStringList &WindowsService::secretOptionNames()
+{
+    static const QStringList names = {QStringLiteral("ssl-private-key-password"), QStringLiteral("password")};
+    return names;
+}
+
+QString WindowsService::secretVariableName(const QString &optionName)
+{
+    QString name = optionName.toUpper();
+    name.replace(QLatin1Char('-'), QLatin1Char('_'));
+    return secretVariablePrefix + name;
+}
+
+QStringList WindowsService::withoutSecretArguments(
+    const QStringList &arguments, QList<QPair<QString, QString>> *secrets)
+{
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--")) {
+            kept += arguments.mid(i);
+            break;
+        }
+        // The command line reads a single leading dash like two.
+        QString word;
+        if (argument.startsWith(QLatin1String("--")))
+            word = argument.mid(2);
+        else if (argument.startsWith(QLatin1Char('-')))
+            word = argument.mid(1);
+        const qsizetype equalsAt = word.indexOf(QLatin1Char('='));
+        const QString name = equalsAt < 0 ? word : word.left(equalsAt);
+        if (word.isEmpty() || !secretOptionNames().contains(name)) {
+            kept.append(argument);
+            continue;
+        }
+        QString value;
+        if (equalsAt >= 0)
+            value = word.mid(equalsAt + 1);
+        else if (i + 1 < arguments.size())
+            value = arguments.at(++i);
+        secrets->removeIf([&name](const QPair<QString, QString> &secret) { return secret.first == name; });
+        secrets->append({name, value});
+    }
+    return kept;
+}
+
+QStringList WindowsService::withSecretArgumentsFromEnvironment(const QStringList &arguments)
+{
+    QStringList result = arguments;
+    for (const QString &name : secretOptionNames()) {
+        const QByteArray variable = secretVariableName(name).toLatin1();
+        if (!qEnvironmentVariableIsSet(variable.constData()))
+            continue;
+        const QByteArray encoded = qgetenv(variable.constData());
+        qunsetenv(variable.constData());
+        const QByteArray::FromBase64Result decoded
+            = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+            qCritical().noquote() << QStringLiteral("The value of ") + QString::fromLatin1(variable)
+                    + QStringLiteral(" in the service's secrets file is not Base64; the option is left out.");
+            continue;
+        }
+        result << QStringLiteral("--") + name << QString::fromUtf8(*decoded);
+    }
+    return result;
+}
+
+QByteArray WindowsService::secretsFileContents(const QList<QPair<QString, QString>> &secrets)
+{
+    QByteArray text = "# The passwords of the Sorbel Server service, loaded by its unit. Each value is\n"
+                      "# the option's value, UTF-8 and Base64-encoded. Readable by its owner only.\n";
+    for (const auto &[name, value] : secrets)
+        text += secretVariableName(name).toLatin1() + '=' + value.toUtf8().toBase64() + '\n';
+    return text;
+}
+
 QString WindowsService::buildServiceCommandLine(const QString &program, const QStringList &arguments)
 {
     QStringList items
         = {quoteArgument(QDir::toNativeSeparators(program)), quoteArgument(runAsServiceArgument)};
-    for (const QString &argument : arguments) {
+    QList<QPair<QString, QString>> secrets;
+    for (const QString &argument : withoutSecretArguments(arguments, &secrets)) {
         if (!isServiceManagementArgument(argument))
             items.append(quoteArgument(argument));
     }
@@ -195,7 +301,8 @@ QString WindowsService::buildServiceCommandLine() const
         QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
 }
 
-QString WindowsService::unitFileContents(const QString &commandLine, const QString &workingDirectory) const
+QString WindowsService::unitFileContents(
+    const QString &commandLine, const QString &workingDirectory, const QString &environmentFile) const
 {
     QString text;
     text += QStringLiteral("# ") + displayName + QLatin1Char('\n');
@@ -207,6 +314,8 @@ QString WindowsService::unitFileContents(const QString &commandLine, const QStri
     text += QStringLiteral("[Service]\n");
     text += QStringLiteral("Type=notify\n");
     text += QStringLiteral("NotifyAccess=main\n");
+    if (!environmentFile.isEmpty())
+        text += QStringLiteral("EnvironmentFile=") + escapeSpecifiers(environmentFile) + QLatin1Char('\n');
     text += QStringLiteral("ExecStart=") + commandLine + QLatin1Char('\n');
     if (!workingDirectory.isEmpty())
         text += QStringLiteral("WorkingDirectory=") + escapeSpecifiers(workingDirectory) + QLatin1Char('\n');
@@ -286,15 +395,30 @@ bool WindowsService::install(QString *errorText)
     const QString failurePrefix = exists ? QStringLiteral("Failed to update Windows service configuration. ")
                                          : QStringLiteral("Failed to create Windows service. ");
 
-    QSaveFile file(unitFile);
-    const QByteArray contents = unitFileContents(buildServiceCommandLine(), QDir::currentPath()).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
+    // The secrets first, so that a unit that names the secrets file never exists without it.
+    QList<QPair<QString, QString>> secrets;
+    withoutSecretArguments(QCoreApplication::arguments().mid(1), &secrets);
+    const QString secretsFile = secretsFilePath();
+    if (!secrets.isEmpty()) {
+        if (!writeServiceFile(secretsFile, secretsFileContents(secrets), 0600, &error)) {
+            if (errorText)
+                *errorText = failurePrefix + error;
+            return false;
+        }
+    } else if (QFileInfo::exists(secretsFile) && !QFile::remove(secretsFile)) {
         if (errorText)
-            *errorText = failurePrefix + file.errorString();
+            *errorText = failurePrefix + QStringLiteral("Cannot remove ") + secretsFile;
         return false;
     }
-    file.setPermissions(
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+
+    const QByteArray contents = unitFileContents(buildServiceCommandLine(), QDir::currentPath(),
+        secrets.isEmpty() ? QString() : QFileInfo(secretsFile).absoluteFilePath())
+                                    .toUtf8();
+    if (!writeServiceFile(unitFile, contents, 0644, &error)) {
+        if (errorText)
+            *errorText = failurePrefix + error;
+        return false;
+    }
 
     if (!runSystemctl({QStringLiteral("daemon-reload")}, nullptr, &error)
         || !runSystemctl({QStringLiteral("enable"), unitName()}, nullptr, &error)) {
@@ -333,11 +457,13 @@ bool WindowsService::uninstall(QString *errorText)
             *errorText = QStringLiteral("Failed to delete Windows service. ") + error;
         return false;
     }
-    QFile file(unitFile);
-    if (!file.remove()) {
-        if (errorText)
-            *errorText = QStringLiteral("Failed to delete Windows service. ") + file.errorString();
-        return false;
+    for (const QString &path : {unitFile, secretsFilePath()}) {
+        QFile file(path);
+        if (file.exists() && !file.remove()) {
+            if (errorText)
+                *errorText = QStringLiteral("Failed to delete Windows service. ") + file.errorString();
+            return false;
+        }
     }
     if (!runSystemctl({QStringLiteral("daemon-reload")}, nullptr, &error)) {
         if (errorText)
@@ -524,8 +650,21 @@ int WindowsService::run(int argc, char **argv)
         m_application = nullptr;
         m_stopRequested = false;
     }
-    m_argc = argc;
-    m_argv = argv;
+    // The application sees the process's arguments and the passwords that the unit put
+    // into the environment.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    arguments = withSecretArgumentsFromEnvironment(arguments);
+    m_argumentBytes.clear();
+    m_argumentPointers.clear();
+    for (const QString &argument : std::as_const(arguments))
+        m_argumentBytes.push_back(argument.toLocal8Bit());
+    for (QByteArray &bytes : m_argumentBytes)
+        m_argumentPointers.push_back(bytes.data());
+    m_argumentPointers.push_back(nullptr);
+    m_argc = int(m_argumentBytes.size());
+    m_argv = m_argumentPointers.data();
     m_exitCode = 0;
     m_serviceName = QStringLiteral("SorbelServer");
 
@@ -607,7 +746,7 @@ void WindowsService::serviceMain()
     if (stopRequested)
         QMetaObject::invokeMethod(
             application.get(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    const int result = QCoreApplication::exec();
+    const int result = SorbelServerApp::execGuarded();
     m_exitCode = result;
     detachApplication();
     setStatus(Stopped, result != 0 ? serviceSpecificErrorCode : 0, 0, quint32(result));

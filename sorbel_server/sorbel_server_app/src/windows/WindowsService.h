@@ -6,13 +6,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class QCoreApplication;
 
 // The server as a system service, managed through systemd: install (or update), start and
 // uninstall its unit "SorbelServer.service", and, when the service manager starts the process
 // with "--run-as-service", build and run the application while reporting the service state
 // on the manager's notification socket (start pending, running, stop pending, stopped).
-// SIGTERM and SIGINT are the manager's stop request in a service run.
+// SIGTERM, SIGINT and SIGHUP are the manager's stop request in a service run.
+//
+// The unit file is readable by every local user (and its command line is shown by the
+// manager), so the values of the options that carry passwords never go into it: install
+// writes them into a secrets file beside the unit, readable by its owner only, which the unit
+// loads as its environment, and a service run appends them to its arguments from there.
 //
 // The unit folder (/etc/systemd/system) and the systemctl program can be replaced through
 // the environment variables SORBEL_SYSTEMD_UNIT_DIR and SORBEL_SYSTEMCTL, or the setters.
@@ -68,9 +75,25 @@ public:
     Status status() const;
 
     // The program, "--run-as-service" and the current arguments without the service
-    // management options, each quoted for a unit file.
+    // management options and without the secret options and their values, each quoted for a
+    // unit file.
     QString buildServiceCommandLine() const;
     static QString buildServiceCommandLine(const QString &program, const QStringList &arguments);
+
+    // The options whose values are passwords.
+    static const QStringList &secretOptionNames();
+    // The variable of the secrets file that carries an option's value, Base64-encoded.
+    static QString secretVariableName(const QString &optionName);
+    // The arguments without the secret options (with one dash or two, the value after "=" or
+    // as the next argument); their values by option name go to *secrets, the last one of an
+    // option winning. Arguments after "--" are not options and stay.
+    static QStringList withoutSecretArguments(
+        const QStringList &arguments, QList<QPair<QString, QString>> *secrets);
+    // The arguments of a service run: the given ones, followed by each secret option whose
+    // variable the unit put into the environment, with its value. The variables are removed
+    // from the environment, so that no child process inherits them.
+    static QStringList withSecretArgumentsFromEnvironment(const QStringList &arguments);
+    static QByteArray secretsFileContents(const QList<QPair<QString, QString>> &secrets);
     // Quotes one word of a unit file's command line so that the service manager reads it
     // back unchanged: double quotation marks around words with white space, quotation marks
     // or backslashes, backslash escapes inside, and "%" and "$" doubled everywhere.
@@ -79,7 +102,11 @@ public:
     QString serviceName() const { return m_serviceName; }
     QString unitName() const;
     QString unitFilePath() const;
-    QString unitFileContents(const QString &commandLine, const QString &workingDirectory) const;
+    // The secrets file beside the unit file: mode 0600, loaded by the unit when it exists.
+    QString secretsFilePath() const;
+    // environmentFile: the secrets file to load, or empty for none.
+    QString unitFileContents(
+        const QString &commandLine, const QString &workingDirectory, const QString &environmentFile) const;
 
     QString unitDir() const;
     void setUnitDir(const QString &unitDir);
@@ -103,6 +130,10 @@ private:
     int m_argc = 0;
     char **m_argv = nullptr;
     int m_exitCode = 0;
+    // The arguments the application of a service run is built with (the process's own and
+    // the secrets of the unit); they live as long as the application.
+    std::vector<QByteArray> m_argumentBytes;
+    std::vector<char *> m_argumentPointers;
 
     // Serialises the status record and the hand-over to the application between the
     // service thread and the control thread.
