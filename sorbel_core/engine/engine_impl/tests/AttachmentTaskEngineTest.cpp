@@ -177,7 +177,9 @@ TEST_F(AttachmentTaskEngineTest, DanglingDownloadTasks)
 
 TEST_F(AttachmentTaskEngineTest, TheTimerRunsTheCleanUp)
 {
-    recreateEngine(std::chrono::milliseconds(50));
+    EngineTimings timings;
+    timings.danglingTaskCleanUpInterval = std::chrono::milliseconds(50);
+    recreateEngine(timings);
     downloads()->createAttachmentDownloadTask(AttachmentDownloadTask(
         901, m_folder.filePath("missing.bin"), AttachmentDownloadTaskState::Completed));
     EXPECT_TRUE(test_support::runEventLoopUntil(

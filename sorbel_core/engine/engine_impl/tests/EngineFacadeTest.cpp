@@ -1,13 +1,27 @@
+#include "AttachmentDownloadTask.h"
+#include "AttachmentDownloadTaskEngine.h"
+#include "AttachmentEngine.h"
+#include "AttachmentUploadTask.h"
+#include "AttachmentUploadTaskEngine.h"
 #include "EngineErrorText.h"
 #include "EngineEvent.h"
 #include "EngineTestFixture.h"
 #include "EngineUtil.h"
+#include "LocalDataItemEngine.h"
+#include "RoomEngine.h"
+#include "RoomPictureEngine.h"
+#include "ServerPropertyEngine.h"
+#include "TextMessageEngine.h"
 #include "UserDao.h"
+#include "UserEngine.h"
+#include "UserPictureEngine.h"
+#include "UserSessionSnapshotEngine.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
 
 #include "test_support/EventLoopWaiter.h"
 
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -54,6 +68,68 @@ TEST_F(EngineFacadeTest, EventsArriveOnceDuringTheCall)
     test_support::runEventLoopFor(20);
     EXPECT_EQ(
         m_events.summaries(), QStringList {"UserToRoomRelationCreatedEngineEvent[m_userId=1, m_roomId=10]"});
+}
+
+TEST_F(EngineFacadeTest, TheSubEnginesAreFixedChildrenAfterTheStorage)
+{
+    Engine *facade = engine();
+    const QList<QObject *> subEngines {facade->userEngine(), facade->userPictureEngine(),
+        facade->roomEngine(), facade->roomPictureEngine(), facade->userToRoomRelationEngine(),
+        facade->textMessageEngine(), facade->attachmentEngine(), facade->attachmentUploadTaskEngine(),
+        facade->attachmentDownloadTaskEngine(), facade->localDataItemEngine(), facade->serverPropertyEngine(),
+        facade->userSessionSnapshotEngine()};
+    QList<QObject *> expectedChildren {storage()};
+    expectedChildren.append(subEngines);
+    EXPECT_EQ(facade->children(), expectedChildren);
+    EXPECT_EQ(facade->userEngine(), subEngines.first());
+    EXPECT_EQ(facade->serverPropertyEngine(), subEngines.at(10));
+}
+
+// One change through each sub-engine that announces changes: each event arrives once.
+TEST_F(EngineFacadeTest, EverySubEngineIsRelayedOnce)
+{
+    addUser(1);
+    Engine *facade = engine();
+    facade->userEngine()->createUser(User(2, "second", "hash", UserStatus::Active, false, {}, 1, 1));
+    facade->userPictureEngine()->deleteUserPictureByUserId(1);
+    UserToRoomRelationSet members;
+    members.insert(UserToRoomRelation(1, 10, {}));
+    facade->roomEngine()->createRoom(Room(10, RoomType::Public, "team", {}, 1, 1), members);
+    facade->roomPictureEngine()->deleteRoomPictureByRoomId(10);
+    facade->userToRoomRelationEngine()->createUserToRoomRelation(UserToRoomRelation(2, 10, {}));
+    facade->textMessageEngine()->createTextMessage(TextMessage(101, 1, 10, 0, TextMessageType::Regular,
+        TextMarkupType::TextPlain, "hello", TextMessageProperties(), 1, 1));
+    facade->attachmentEngine()->createAttachment(makeAttachment(901, 101, 10), true);
+    facade->attachmentUploadTaskEngine()->createAttachmentUploadTask(
+        AttachmentUploadTask(901, "/up", AttachmentUploadTaskState::Active));
+    facade->attachmentDownloadTaskEngine()->createAttachmentDownloadTask(
+        AttachmentDownloadTask(901, "/down", AttachmentDownloadTaskState::Active));
+    facade->localDataItemEngine()->createTextMessagesReadTimestamps({101}, 5);
+    facade->serverPropertyEngine()->setWebClientOptions(WebClientOptions(false, false));
+    facade->userSessionSnapshotEngine()->deleteUserSessionSnapshotByUserSessionId("none");
+
+    QStringList types;
+    for (const EngineEventRecorder::Record &record : m_events.records())
+        types.append(record.type.name());
+    EXPECT_EQ(types,
+        (QStringList {"UserCreatedEngineEvent", "UserPictureDeletedEngineEvent", "RoomCreatedEngineEvent",
+            "RoomPictureDeletedEngineEvent", "UserToRoomRelationCreatedEngineEvent",
+            "TextMessagesCreatedEngineEvent", "AttachmentCreatedEngineEvent",
+            "AttachmentUploadTaskCreatedEngineEvent", "AttachmentDownloadTaskCreatedEngineEvent",
+            "LocalDataItemCreatedEngineEvent", "ServerPropertyChangedEngineEvent"}));
+    EXPECT_TRUE(logLines(QtCriticalMsg).isEmpty());
+}
+
+// The engine owns the storage cache it was given: deleting it saves the cache's snapshot.
+TEST_F(EngineFacadeTest, DeletingTheEngineSavesTheCacheSnapshot)
+{
+    addUser(1);
+    finishTurn();
+    EXPECT_EQ(committedValue("SELECT COUNT(*) FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 2"), 0);
+    const QPointer<Storage> cache = storage();
+    deleteEngine();
+    EXPECT_TRUE(cache.isNull());
+    EXPECT_EQ(committedValue("SELECT COUNT(*) FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 2"), 1);
 }
 
 TEST_F(EngineFacadeTest, ForwardsTheDatabasePathAndClearsTheCache)

@@ -17,7 +17,7 @@ void EngineTestFixture::SetUp()
 {
     ASSERT_TRUE(m_folder.isValid());
     m_databasePath = m_folder.filePath("storage/database.db");
-    createEngine(engine_impl::AttachmentDownloadTaskEngineImpl::defaultDanglingTaskCleanUpInterval);
+    createEngine(EngineTimings());
     ASSERT_EQ(
         sqlite3_open_v2(m_databasePath.toUtf8().constData(), &m_observer, SQLITE_OPEN_READONLY, nullptr),
         SQLITE_OK);
@@ -29,19 +29,26 @@ void EngineTestFixture::TearDown()
     sqlite3_close(m_observer);
 }
 
-void EngineTestFixture::createEngine(std::chrono::milliseconds danglingTaskCleanUpInterval)
+void EngineTestFixture::createEngine(const EngineTimings &timings)
 {
     m_storageImpl = new StorageImpl(m_databasePath);
     m_storageImpl->database()->exec("PRAGMA synchronous = OFF"); // tests need no durability
     m_storage = StorageCache::create(m_storageImpl, nullptr);
-    m_engine = std::make_unique<TestEngine>(m_storage, danglingTaskCleanUpInterval);
+    m_engine = std::make_unique<engine_impl::EngineImpl>(m_storage, timings, nullptr);
     m_events.attach(m_engine.get());
 }
 
-void EngineTestFixture::recreateEngine(std::chrono::milliseconds danglingTaskCleanUpInterval)
+void EngineTestFixture::deleteEngine()
 {
     m_engine.reset();
-    createEngine(danglingTaskCleanUpInterval);
+    m_storage = nullptr;
+    m_storageImpl = nullptr;
+}
+
+void EngineTestFixture::recreateEngine(const EngineTimings &timings)
+{
+    m_engine.reset();
+    createEngine(timings);
 }
 
 void EngineTestFixture::finishTurn()

@@ -2,9 +2,9 @@
 
 #include "Attachment.h"
 #include "EngineEventRecorder.h"
+#include "EngineImpl.h"
 #include "RoomType.h"
 #include "Storage.h"
-#include "TestEngine.h"
 
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
@@ -50,19 +50,21 @@ protected:
     Attachment addAttachment(qint64 attachmentId, qint64 textMessageId, qint64 roomId, qint64 fileSize = 10);
 
     Storage *storage() const { return m_storage; }
-    TestEngine *engine() const { return m_engine.get(); }
-    // Builds the engine anew over the same database (for a shorter clean-up interval).
-    void recreateEngine(std::chrono::milliseconds danglingTaskCleanUpInterval);
+    engine_impl::EngineImpl *engine() const { return m_engine.get(); }
+    // Deletes the engine with its storage; the database stays.
+    void deleteEngine();
+    // Builds the engine anew over the same database (for shorter delays).
+    void recreateEngine(const EngineTimings &timings);
 
     test_support::TemporaryFolder m_folder;
     test_support::LogCapture m_log;
     EngineEventRecorder m_events;
 
 private:
-    void createEngine(std::chrono::milliseconds danglingTaskCleanUpInterval);
+    void createEngine(const EngineTimings &timings);
 
     QString m_databasePath;
-    std::unique_ptr<TestEngine> m_engine;
+    std::unique_ptr<engine_impl::EngineImpl> m_engine;
     Storage *m_storage = nullptr;
     StorageImpl *m_storageImpl = nullptr;
     sqlite3 *m_observer = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttachmentDownloadTaskEngine.h"
+#include "EngineTimings.h"
 
 #include <chrono>
 
@@ -16,7 +17,8 @@ class AttachmentDownloadTaskEngineImpl : public AttachmentDownloadTaskEngine
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds defaultDanglingTaskCleanUpInterval = std::chrono::hours(1);
+    static constexpr std::chrono::milliseconds defaultDanglingTaskCleanUpInterval
+        = EngineTimings().danglingTaskCleanUpInterval;
 
     // The engine becomes the parent; neither pointer is owned. Dangling tasks are removed
     // every interval, the first time one interval after construction.
