@@ -48,6 +48,11 @@ TEST(UserSessionDiagnosticSettingsTest, RoundTripAndOlderPeers)
 {
     const UserSessionDiagnosticSettings settings(true, false, true);
     EXPECT_EQ(settings.toByteArray(), QByteArray::fromHex("010101000101"));
+    // Voice, screen sharing, video: the first and the last differ here.
+    EXPECT_EQ(
+        UserSessionDiagnosticSettings(false, false, true).toByteArray(), QByteArray::fromHex("010001000101"));
+    EXPECT_TRUE(UserSessionDiagnosticSettings::fromByteArray(QByteArray::fromHex("010001000101"))
+                    .isVideoEchoEnabled());
     EXPECT_EQ(UserSessionDiagnosticSettings::fromByteArray(settings.toByteArray()), settings);
     EXPECT_EQ(UserSessionDiagnosticSettings().toByteArray(), QByteArray::fromHex("010001000100"));
 
@@ -81,6 +86,12 @@ TEST(UserSessionInfoTest, PrintForm)
 TEST(TelemetrySnapshotTest, RoundTripAndFallbacks)
 {
     EXPECT_EQ(TelemetrySnapshot::fromByteArray(TelemetrySnapshot(3).toByteArray()).tcpConnectionCount(), 3);
+    // An ArgMap with key 0: Int16 0, then the value list [Int32 0x01020304] as a ByteArray.
+    const QByteArray expected = QByteArray::fromHex("040000"
+                                                    "1805000000"
+                                                    "0604030201");
+    EXPECT_EQ(TelemetrySnapshot(0x01020304).toByteArray(), expected);
+    EXPECT_EQ(TelemetrySnapshot::fromByteArray(expected).tcpConnectionCount(), 0x01020304);
 
     test_support::LogCapture log;
     EXPECT_EQ(TelemetrySnapshot::fromByteArray(QByteArray()).tcpConnectionCount(), 0);
