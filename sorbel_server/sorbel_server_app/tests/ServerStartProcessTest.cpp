@@ -284,6 +284,10 @@ TEST_F(ServerStartTest, DatabaseThatCannotBeOpenedEndsWithOneAndTheReasonInTheLo
         EXPECT_TRUE(server->standardError().contains(" CRITICAL " + testCase.function))
             << server->standardError().toStdString();
         EXPECT_TRUE(server->standardError().contains(" - " + reason));
+        // The logger names and creates only the folder it writes to.
+        EXPECT_EQ(server->standardOutput().count(" - Current Logs directory: "), 1);
+        EXPECT_TRUE(server->standardOutput().contains(" - Current Logs directory: " + logs + "\r\n"));
+        EXPECT_TRUE(QDir(m_folder.filePath("home")).isEmpty());
     }
 }
 
@@ -359,4 +363,8 @@ TEST_F(ServerStartTest, HangUpStopsInOrder)
     EXPECT_TRUE(server->standardOutput().contains(" - Quitting...\r\n"));
     EXPECT_FALSE(QFileInfo::exists(database + ".lock"));
     EXPECT_EQ(cacheSnapshotCount(database), 1);
+    // Without a log folder no log file is written, and no folder is made for one.
+    EXPECT_TRUE(server->standardOutput().contains(" - Logs write to a log files are: DISABLED\r\n"));
+    EXPECT_FALSE(server->standardOutput().contains("Current Logs directory"));
+    EXPECT_TRUE(QDir(m_folder.filePath("home")).isEmpty());
 }

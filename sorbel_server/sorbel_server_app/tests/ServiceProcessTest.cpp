@@ -121,6 +121,8 @@ TEST_F(ServiceManagementTest, PasswordsGoIntoTheSecretsFileNotIntoTheUnit)
         0);
     EXPECT_EQ(process->exitCode(), 0) << process->allOutput().toStdString();
     EXPECT_FALSE(process->allOutput().contains("k3y")) << process->allOutput().toStdString();
+    // Nothing went wrong on the way (no warning of the file calls).
+    EXPECT_EQ(process->standardError(), QString());
 
     const QString secretsFile = m_folder.filePath("units/SorbelServer.env");
     // Owner, group and others: rw-r--r-- and rw-------.
