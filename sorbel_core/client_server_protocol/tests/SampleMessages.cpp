@@ -1,6 +1,8 @@
 #include "SampleMessages.h"
 
 #include "ServerErrorEvent.h"
+#include "administration/AdministrationSamples.h"
+#include "attachment/AttachmentSamples.h"
 #include "diagnostics/ServerHealthRequest.h"
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "handshake_login_logout/HandshakeResponse.h"
@@ -12,7 +14,12 @@
 #include "handshake_login_logout/LogoutResponse.h"
 #include "handshake_login_logout/RenewWebApiAccessTokenRequest.h"
 #include "handshake_login_logout/RenewWebApiAccessTokenResponse.h"
+#include "media/MediaSamples.h"
+#include "permissions/PermissionSamples.h"
+#include "room/RoomSamples.h"
 #include "text_message/TextMessageSamples.h"
+#include "user/UserSamples.h"
+#include "user_session/SessionSamples.h"
 
 using namespace client_server_protocol;
 
@@ -42,6 +49,13 @@ QList<QSharedPointer<NetworkMessage>> build(const QString &text, const QByteArra
 
     // The message families, each from its own samples header.
     messages << text_message_samples::textMessageSampleMessages(text, bytes);
+    messages << attachment_samples::attachmentSampleMessages(text, bytes);
+    messages << room_samples::roomSampleMessages(text, bytes);
+    messages << permission_samples::permissionSampleMessages(text, bytes);
+    messages << user_samples::userSampleMessages(text, bytes);
+    messages << session_samples::sessionSampleMessages(text, bytes);
+    messages << media_samples::mediaSampleMessages(text, bytes);
+    messages << administration_samples::administrationSampleMessages(text, bytes);
     return messages;
 }
 
