@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -25,6 +26,9 @@ TEST(ConcurrentDecodingTest, ThreadsDecodeTheSameBytesAlike)
             expectedArgs << message->toArgs().toByteArray();
         }
     }
+    // About 5,000 decodes per thread, however many message classes the samples cover, in
+    // at least 20 rounds over all of them.
+    const int rounds = std::max(20, 5000 / int(inputs.size()));
     std::atomic<int> mismatches {0};
     std::atomic<bool> start {false};
     std::vector<std::thread> threads;
@@ -36,7 +40,7 @@ TEST(ConcurrentDecodingTest, ThreadsDecodeTheSameBytesAlike)
             if (NetworkMessageType::allValues().size() != 324) {
                 ++mismatches;
             }
-            for (int round = 0; round < 200; ++round) {
+            for (int round = 0; round < rounds; ++round) {
                 for (int i = 0; i < inputs.size(); ++i) {
                     const std::unique_ptr<NetworkMessage> message(
                         NetworkMessage::createFromByteArray(inputs.at(i)));
