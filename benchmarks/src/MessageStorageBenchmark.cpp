@@ -3,7 +3,10 @@
 // user 1 except for the newest 1,000 messages. Measured: inserting in turns of 100 messages
 // (one transaction per event-loop turn, each message with a new id from the counter) against
 // plain SQLite running the same statements in the same transactions; a page of 50 at the
-// newest end and in the middle; the checksum pages of the room; the unread summary of one
+// newest end and in the middle; a discussion page in the middle, beside plain SQLite with the
+// plan it had before the room-and-parent index (the room's index, walked to the end of the
+// room); the newest top-level message, beside plain SQLite letting the planner pick the
+// room-and-parent index for it; the checksum pages of the room; the unread summary of one
 // user; and the query plans of these statements, which must all go through an index.
 //
 // The room is built once, on first use, in a temporary folder. The insert benchmarks add to
@@ -170,9 +173,8 @@ void MessageStorageMiddlePagesOf50(benchmark::State &state)
 }
 BENCHMARK(MessageStorageMiddlePagesOf50)->Unit(benchmark::kMicrosecond);
 
-// The first page of the nine-message discussion under that middle message. The statement
-// walks the room's index from the parent on and tests each row's parent, so a discussion
-// shorter than the page costs a walk to the room's newest message.
+// The first page of the nine-message discussion under that middle message, found through the
+// room-and-parent index.
 void MessageStorageDiscussionPageInTheMiddle(benchmark::State &state)
 {
     BigRoom &room = BigRoom::instance();
@@ -185,7 +187,85 @@ void MessageStorageDiscussionPageInTheMiddle(benchmark::State &state)
         benchmark::DoNotOptimize(discussion);
     }
 }
-BENCHMARK(MessageStorageDiscussionPageInTheMiddle)->Unit(benchmark::kMillisecond);
+BENCHMARK(MessageStorageDiscussionPageInTheMiddle)->Unit(benchmark::kMicrosecond);
+
+// Plain SQLite steps a statement on a bare read-only connection, reading every column of every
+// row, as often as the benchmark runs.
+void runPlainSqliteStatement(
+    benchmark::State &state, const char *sql, const QList<qint64> &parameters, qint64 expectedRows)
+{
+    BigRoom &room = BigRoom::instance();
+    sqlite3 *database = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_open_v2(room.path().toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr);
+    if (sqlite3_prepare_v3(database, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(database));
+        sqlite3_close(database);
+        return;
+    }
+    for (auto _ : state) {
+        for (int index = 0; index < parameters.size(); ++index)
+            sqlite3_bind_int64(statement, index + 1, parameters.at(index));
+        qint64 rows = 0;
+        qint64 sum = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++rows;
+            for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                sum += sqlite3_column_bytes(statement, column) + sqlite3_column_int64(statement, column);
+        }
+        sqlite3_reset(statement);
+        if (rows != expectedRows)
+            state.SkipWithError("wrong number of rows");
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+}
+
+// The discussion page above on plain SQLite: argument 0 forces the room's index, which is the
+// plan the statement had before the room-and-parent index existed; 1 is the statement as the
+// storage runs it (the planner takes the new index), the baseline of the storage's own cost.
+void PlainSqliteDiscussionPageInTheMiddle(benchmark::State &state)
+{
+    const qint64 middle = BigRoom::instance().middleTextMessageId();
+    runPlainSqliteStatement(state,
+        state.range(0) == 0
+            ? "SELECT * FROM TEXT_MESSAGE INDEXED BY IDX_TEXT_MESSAGE_ROOM_ID WHERE TEXT_MESSAGE_ID > ? AND "
+              "ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?"
+            : "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = ? AND "
+              "PARENT_TEXT_MESSAGE_ID = ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?",
+        {middle, bigRoomId, middle, storedPageSize}, 9);
+}
+BENCHMARK(PlainSqliteDiscussionPageInTheMiddle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The room's newest top-level message. The storage keeps the parent test off the
+// room-and-parent index, so the room's index is walked from the newest row.
+void MessageStorageLastTopLevelMessage(benchmark::State &state)
+{
+    BigRoom &room = BigRoom::instance();
+    for (auto _ : state) {
+        const TextMessage textMessage = room.dao()->selectLastTopLevelTextMessageByRoomId(bigRoomId);
+        if (textMessage.isNull() || textMessage.isDiscussionTextMessage())
+            state.SkipWithError("no top-level message");
+        benchmark::DoNotOptimize(textMessage);
+    }
+}
+BENCHMARK(MessageStorageLastTopLevelMessage)->Unit(benchmark::kMicrosecond);
+
+// The same on plain SQLite: argument 0 without the unary plus (the planner takes the
+// room-and-parent index, reads every top-level message of the room and sorts them), 1 as the
+// storage runs it.
+void PlainSqliteLastTopLevelMessage(benchmark::State &state)
+{
+    runPlainSqliteStatement(state,
+        state.range(0) == 0
+            ? "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID < 1 ORDER "
+              "BY TEXT_MESSAGE_ID DESC LIMIT 1"
+            : "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND +PARENT_TEXT_MESSAGE_ID < 1 "
+              "ORDER BY TEXT_MESSAGE_ID DESC LIMIT 1",
+        {bigRoomId}, 1);
+}
+BENCHMARK(PlainSqliteLastTopLevelMessage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The summary checksum over all pages of 50 (the whole room's id-to-last-modified map), and
 // the id-to-last-modified map of one page in the middle.
@@ -283,6 +363,9 @@ void MessageStorageQueryPlans(benchmark::State &state)
         "TEXT_MESSAGE_ID AND TEXT_MESSAGE_ID <= ? ORDER BY TEXT_MESSAGE_ID ASC",
         "SELECT TEXT_MESSAGE_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID IN (SELECT ROOM_ID FROM "
         "USER_TO_ROOM_RELATION WHERE USER_ID = ?) ORDER BY TEXT_MESSAGE_ID ASC",
+        "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND +PARENT_TEXT_MESSAGE_ID < 1 ORDER BY "
+        "TEXT_MESSAGE_ID "
+        "DESC LIMIT 1",
     };
     QStringList plans;
     bool fullScan = false;

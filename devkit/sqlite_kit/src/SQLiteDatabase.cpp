@@ -12,10 +12,9 @@ namespace {
 constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX
     | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_EXRESCODE;
 static_assert(openFlags == 0x2050006);
-constexpr int longestBusyTimeoutMillis = 2147483647;
 } // namespace
 
-SQLiteDatabase::SQLiteDatabase(const QString &databaseFilePathName)
+SQLiteDatabase::SQLiteDatabase(const QString &databaseFilePathName, int busyTimeoutMillis)
 {
     const QByteArray path = databaseFilePathName.toUtf8();
     const SQLiteResult openResult(sqlite3_open_v2(path.constData(), &m_sqliteConnection, openFlags, nullptr));
@@ -30,7 +29,7 @@ SQLiteDatabase::SQLiteDatabase(const QString &databaseFilePathName)
         SQLITE_KIT_THROW("SQLiteDatabase::SQLiteDatabase",
             QStringLiteral("m_sqliteConnection == nullptr; ") + databaseFilePathName);
 
-    const SQLiteResult busyResult(sqlite3_busy_timeout(m_sqliteConnection, longestBusyTimeoutMillis));
+    const SQLiteResult busyResult(sqlite3_busy_timeout(m_sqliteConnection, busyTimeoutMillis));
     if (busyResult.isError()) {
         sqlite3_close(m_sqliteConnection);
         m_sqliteConnection = nullptr;
@@ -73,4 +72,12 @@ sqlite3_stmt *SQLiteDatabase::prepareStmt(const QString &sql)
 bool SQLiteDatabase::isInTransaction() const
 {
     return m_sqliteConnection != nullptr && sqlite3_get_autocommit(m_sqliteConnection) == 0;
+}
+
+bool SQLiteDatabase::lastErrorIsBusy() const
+{
+    if (m_sqliteConnection == nullptr)
+        return false;
+    const int primaryCode = sqlite3_extended_errcode(m_sqliteConnection) & 0xff;
+    return primaryCode == SQLITE_BUSY || primaryCode == SQLITE_LOCKED;
 }

@@ -78,7 +78,12 @@ public:
     // The values in ascending order.
     const QList<T> &values() const { return m_values; }
 
-    friend bool operator==(const FlatSet &a, const FlatSet &b) { return a.m_values == b.m_values; }
+    friend bool operator==(const FlatSet &a, const FlatSet &b)
+    {
+        // Qt 6.4 compares two lists of plain values with memcmp even when both are empty, and an
+        // empty list may have no storage at all: memcmp must not be given its null pointer.
+        return a.m_values.size() == b.m_values.size() && (a.m_values.isEmpty() || a.m_values == b.m_values);
+    }
     friend bool operator!=(const FlatSet &a, const FlatSet &b) { return !(a == b); }
 
 private:

@@ -3,13 +3,16 @@
 #include "Room.h"
 #include "RoomDao.h"
 #include "SQLiteDatabase.h"
+#include "SQLiteStatementWrapper.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TextMessageDao.h"
 #include "User.h"
 #include "UserDao.h"
 #include "UserToRoomRelationDao.h"
+#include "exceptions/DataLayerException.h"
 
+#include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
@@ -17,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -39,10 +41,10 @@ protected:
     {
         ASSERT_TRUE(m_folder.isValid());
         m_bare = std::make_unique<StorageImpl>(m_folder.filePath("bare.sqlite"));
-        auto *cachedStorage = new StorageImpl(m_folder.filePath("cached.sqlite"));
-        for (StorageImpl *storage : {m_bare.get(), cachedStorage})
+        m_cachedDatabase = new StorageImpl(m_folder.filePath("cached.sqlite"));
+        for (StorageImpl *storage : {m_bare.get(), m_cachedDatabase})
             storage->database()->exec("PRAGMA synchronous = OFF");
-        m_cached.reset(StorageCache::create(cachedStorage, nullptr));
+        m_cached.reset(StorageCache::create(m_cachedDatabase, nullptr));
 
         apply([](Storage *storage) {
             for (qint64 id = 1; id <= UserCount; ++id) {
@@ -149,11 +151,15 @@ protected:
         });
     }
 
-    // A full clear of the text message cache: every user's unread summary is loaded afresh.
-    void textMessageCacheCleared()
+    // Ends the turn: both storages commit what they hold.
+    void commitBoth()
     {
-        m_unreadLoaded.clear();
-        m_unreadStale.clear();
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [this] {
+                return !m_bare->database()->isInTransaction()
+                    && !m_cachedDatabase->database()->isInTransaction();
+            },
+            5000));
     }
 
     // An orderly restart of the caching storage: the snapshot saved at shutdown brings the
@@ -162,9 +168,9 @@ protected:
     {
         test_support::LogCapture log;
         m_cached.reset();
-        auto *cachedStorage = new StorageImpl(m_folder.filePath("cached.sqlite"));
-        cachedStorage->database()->exec("PRAGMA synchronous = OFF");
-        m_cached.reset(StorageCache::create(cachedStorage, nullptr));
+        m_cachedDatabase = new StorageImpl(m_folder.filePath("cached.sqlite"));
+        m_cachedDatabase->database()->exec("PRAGMA synchronous = OFF");
+        m_cached.reset(StorageCache::create(m_cachedDatabase, nullptr));
         EXPECT_TRUE(log.contains(QtDebugMsg, "🔥 CACHE LOADED"));
         for (const auto &line : log.lines())
             EXPECT_NE(line.type, QtCriticalMsg) << line.text.toStdString();
@@ -179,7 +185,11 @@ protected:
         ASSERT_EQ(m_cached->textMessageDao()->nextTextMessageId(), id);
         const qint64 roomId = number(1, int(RoomCount));
         const QList<TextMessage> parents = topLevelMessagesOfRoom(roomId);
-        const qint64 parentId = !parents.isEmpty() && chance(40) ? pick(parents).textMessageId() : 0;
+        qint64 parentId = !parents.isEmpty() && chance(40) ? pick(parents).textMessageId() : 0;
+        // Now and then a reply to a reply, to a message of another room or to a gone message:
+        // the charts must follow the database's rule for any parent.
+        if (id > 1 && chance(8))
+            parentId = number(1, int(id - 1));
         const qint64 time = tick();
         const TextMessage message(id, number(1, int(UserCount)), roomId, parentId, randomType(),
             TextMarkupType::TextPlain, QStringLiteral("text %1").arg(id), randomProperties(), time, time);
@@ -193,10 +203,9 @@ protected:
             return;
         const TextMessage old = pick(all);
         qint64 parentId = old.parentTextMessageId();
-        if (old.isDiscussionTextMessage() && chance(40)) {
-            const QList<TextMessage> parents = topLevelMessagesOfRoom(old.roomId());
+        const QList<TextMessage> parents = topLevelMessagesOfRoom(old.roomId());
+        if (old.isDiscussionTextMessage() && !parents.isEmpty() && chance(40))
             parentId = pick(parents).textMessageId();
-        }
         const TextMessage message(old.textMessageId(), old.userId(), old.roomId(), parentId, randomType(),
             TextMarkupType::TextPlain, QStringLiteral("edited %1").arg(tick()), randomProperties(),
             old.createdUtcMillis(), chance(70) ? tick() : old.lastModifiedUtcMillis());
@@ -223,11 +232,8 @@ protected:
             });
             return;
         }
+        // Also a top-level message whose replies stay: they are filed under a gone parent then.
         const TextMessage victim = pick(all);
-        for (const TextMessage &message : all) {
-            if (message.parentTextMessageId() == victim.textMessageId())
-                return; // the server deletes a discussion with its top-level message, not alone
-        }
         deleteAttachmentsOfMessage(victim.textMessageId());
         apply([&](Storage *storage) {
             storage->textMessageDao()->deleteTextMessageByTextMessageId(victim.textMessageId());
@@ -265,20 +271,7 @@ protected:
             });
         }
         }
-        textMessageCacheCleared();
-        // A discussion whose top-level message went goes with it, as the server deletes it.
-        const QList<TextMessage> all = messages();
-        QSet<qint64> ids;
-        for (const TextMessage &message : all)
-            ids.insert(message.textMessageId());
-        for (const TextMessage &message : all) {
-            if (message.isDiscussionTextMessage() && !ids.contains(message.parentTextMessageId())) {
-                deleteAttachmentsOfMessage(message.textMessageId());
-                apply([&](Storage *storage) {
-                    storage->textMessageDao()->deleteTextMessageByTextMessageId(message.textMessageId());
-                });
-            }
-        }
+        // Replies whose top-level message went stay, as the database keeps them.
     }
 
     void markMessagesRead()
@@ -318,8 +311,66 @@ protected:
                 storage->userToRoomRelationDao()->deleteUserToRoomRelationByUserIdAndRoomId(userId, roomId);
             });
         }
-        if (m_unreadLoaded.contains(userId))
-            m_unreadStale.insert(userId);
+    }
+
+    // Every read that the text message cache keeps derived data for, for every room and user.
+    void compareDerivedData()
+    {
+        TextMessageDao *bareMessages = m_bare->textMessageDao();
+        TextMessageDao *cachedMessages = m_cached->textMessageDao();
+        for (qint64 roomId = 1; roomId <= RoomCount; ++roomId) {
+            SCOPED_TRACE(roomId);
+            EXPECT_EQ(cachedMessages->selectTextMessageIdToLastModifiedMapByRoomId(roomId),
+                bareMessages->selectTextMessageIdToLastModifiedMapByRoomId(roomId));
+            EXPECT_EQ(cachedMessages->selectTextMessageSummaryChecksumByRoomId(roomId, 2),
+                bareMessages->selectTextMessageSummaryChecksumByRoomId(roomId, 2));
+            EXPECT_EQ(cachedMessages->selectSenderUserIdsByRoomId(roomId),
+                bareMessages->selectSenderUserIdsByRoomId(roomId));
+            EXPECT_EQ(cachedMessages->selectDiscussionChartByRoomId(roomId),
+                bareMessages->selectDiscussionChartByRoomId(roomId));
+        }
+        for (qint64 userId = 1; userId <= UserCount; ++userId) {
+            EXPECT_EQ(cachedMessages->selectTextMessagePropertiesInRoomsOfUserId(userId),
+                bareMessages->selectTextMessagePropertiesInRoomsOfUserId(userId))
+                << userId;
+        }
+    }
+
+    // A turn whose transaction SQLite rolls back by itself: a write meets a full disk in both
+    // storages after some writes of the same turn, and the turn goes on with more writes. The
+    // caches must drop the lost writes before those, as the database did.
+    void diskFullMidTurn()
+    {
+        commitBoth();
+        insertMessage();
+        if (chance(50))
+            changeMembership();
+        compareDerivedData(); // the caches now hold the turn's writes
+        const qint64 id = m_bare->textMessageDao()->nextTextMessageId();
+        ASSERT_EQ(m_cached->textMessageDao()->nextTextMessageId(), id);
+        const TextMessage huge(id, 1, 1, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+            QString(300000, QLatin1Char('x')), TextMessageProperties(), tick(), tick());
+        test_support::LogCapture log;
+        for (const std::pair<StorageImpl *, Storage *> &storages :
+            {std::pair<StorageImpl *, Storage *> {m_bare.get(), m_bare.get()},
+                std::pair<StorageImpl *, Storage *> {m_cachedDatabase, m_cached.get()}}) {
+            SQLiteDatabase *database = storages.first->database();
+            qint64 pageCount = 0;
+            {
+                SQLiteStatementWrapper select("PRAGMA page_count", database);
+                ASSERT_TRUE(select.nextRow());
+                pageCount = select.readInt64();
+            }
+            database->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pageCount + 1));
+            EXPECT_THROW(storages.second->textMessageDao()->insertTextMessage(huge), DataLayerException);
+            ASSERT_FALSE(database->isInTransaction());
+            database->exec("PRAGMA max_page_count = 1000000000");
+        }
+        m_messages.reset();
+        insertMessage(); // the next write of the turn
+        EXPECT_TRUE(m_cachedDatabase->database()->isInTransaction());
+        compareDerivedData();
+        ++m_diskFullTurns;
     }
 
     Attachment attachmentOf(qint64 id, const TextMessage &message, qint64 created, qint64 lastModified)
@@ -431,16 +482,9 @@ protected:
             break;
         }
         case 7: {
-            const UnreadTextMessagesSummary cached
-                = cachedMessages->selectTextMessagePropertiesInRoomsOfUserId(userId);
-            if (!m_unreadLoaded.contains(userId))
-                m_unreadLoaded.insert(userId);
-            // Where the cache answers differently by design: membership changes do not reach a
-            // user's cached unread summary, which keeps the rooms and ids it had; such users
-            // are compared again once a clear has made the cache load them afresh.
-            if (!m_unreadStale.contains(userId)) {
-                EXPECT_EQ(cached, bareMessages->selectTextMessagePropertiesInRoomsOfUserId(userId)) << userId;
-            }
+            EXPECT_EQ(cachedMessages->selectTextMessagePropertiesInRoomsOfUserId(userId),
+                bareMessages->selectTextMessagePropertiesInRoomsOfUserId(userId))
+                << userId;
             break;
         }
         case 8:
@@ -488,17 +532,15 @@ protected:
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<StorageImpl> m_bare;
     std::unique_ptr<StorageCache> m_cached;
+    StorageImpl *m_cachedDatabase = nullptr; // owned by m_cached
     std::mt19937 m_random {20261212};
     qint64 m_clock = 0;
     qint64 m_lastAttachmentId = 0;
     int m_restarts = 0;
     int m_warmRestarts = 0;
+    int m_diskFullTurns = 0;
     // The bare storage's messages, read again after each write.
     std::optional<QList<TextMessage>> m_messages;
-    // Users whose unread summary the text message cache holds, and those among them whose
-    // memberships changed since it was loaded.
-    QSet<qint64> m_unreadLoaded;
-    QSet<qint64> m_unreadStale;
 };
 
 } // namespace
@@ -516,12 +558,9 @@ TEST_F(StorageCacheDifferentialTest, EveryReadAgreesWithTheBareStorage)
         {12, [this] { insertAttachment(); }},
         {8, [this] { updateAttachment(); }},
         {3, [this] { deleteAttachment(); }},
-        {1,
-            [this] {
-                m_cached->clearCache();
-                textMessageCacheCleared();
-            }},
+        {1, [this] { m_cached->clearCache(); }},
         {1, [this] { restartCachedStorage(); }},
+        {1, [this] { diskFullMidTurn(); }},
     };
     int totalWeight = 0;
     for (const auto &operation : operations)
@@ -541,6 +580,9 @@ TEST_F(StorageCacheDifferentialTest, EveryReadAgreesWithTheBareStorage)
         }
         for (int read = 0; read < 4; ++read)
             compareRead(number(0, ReadKinds - 1));
+        // Turns end between some steps, so the writes of a turn are sometimes one, sometimes many.
+        if (chance(30))
+            commitBoth();
         if (step % 100 == 99) {
             for (int kind = 0; kind < ReadKinds; ++kind) {
                 for (int repeat = 0; repeat < 4; ++repeat)
@@ -552,5 +594,6 @@ TEST_F(StorageCacheDifferentialTest, EveryReadAgreesWithTheBareStorage)
     EXPECT_GT(m_bare->textMessageDao()->selectTextMessageCount(), 20);
     EXPECT_GT(m_bare->attachmentDao()->selectAttachmentCount(), 5);
     EXPECT_GT(m_warmRestarts, 0) << m_restarts << " restarts";
+    EXPECT_GT(m_diskFullTurns, 0);
     RecordProperty("elapsedMs", int(timer.elapsed()));
 }

@@ -1,8 +1,12 @@
 #include "LocalDataItemDao.h"
 #include "LocalDataItemDataType.h"
+#include "Room.h"
+#include "RoomDao.h"
 #include "SQLiteDatabase.h"
 #include "SQLiteStatementWrapper.h"
 #include "StorageImpl.h"
+#include "TextMessage.h"
+#include "TextMessageDao.h"
 #include "User.h"
 #include "UserDao.h"
 #include "impl/StorageCacheImpl.h"
@@ -16,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 using storage_cache_impl::StorageCacheImpl;
 
@@ -55,10 +61,67 @@ TEST(StorageCacheRollbackTest, RolledBackTurnLeavesNoRowsInTheCache)
     EXPECT_FALSE(cache->userDao()->selectUserByUserId(1).isNull());
 }
 
-// SQLite itself rolls a transaction back on a full disk; the later writes of that turn then
-// run outside any transaction. A snapshot saved in that turn was built from caches that
-// still held the lost writes, so it is not kept.
-TEST(StorageCacheRollbackTest, SnapshotSavedAfterTheDatabaseDroppedTheTurnIsNotKept)
+qint64 pageCountOf(SQLiteDatabase *database)
+{
+    SQLiteStatementWrapper select("PRAGMA page_count", database);
+    return select.nextRow() ? select.readInt64() : -1;
+}
+
+// A value as a second connection to the file sees it: only what is committed.
+qint64 committedValue(const QString &path, const char *sql)
+{
+    sqlite3 *observer = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &observer, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(observer, sql, -1, &statement, nullptr);
+    const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(observer);
+    return value;
+}
+
+// SQLite itself rolls the turn's transaction back when a write meets a full disk. The next
+// write of the same turn reports it and the caches let go of the lost rows at once, not at
+// the turn's end; that write and the ones after it run in a new transaction.
+TEST(StorageCacheRollbackTest, FullDiskMidTurnEmptiesTheCachesBeforeTheNextWrite)
+{
+    test_support::TemporaryFolder folder;
+    const QString path = folder.filePath("storage.sqlite");
+    auto *storage = new StorageImpl(path);
+    SQLiteDatabase *database = storage->database();
+    auto cache = std::make_unique<StorageCacheImpl>(storage, nullptr);
+    cache->userDao()->insertOrReplaceUser(rollbackUser(1, QStringLiteral("ann")));
+    cache->roomDao()->insertOrReplaceRoom(Room(1, RoomType::Public, "room", RoomProperties(), 1, 1));
+    test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 2000);
+
+    cache->userDao()->insertOrReplaceUser(rollbackUser(2, QStringLiteral("bob")));
+    ASSERT_FALSE(cache->userDao()->selectUserByUserId(2).isNull());
+    database->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pageCountOf(database) + 1));
+    const TextMessage huge(1, 1, 1, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+        QString(300000, QLatin1Char('x')), TextMessageProperties(), 1, 1);
+    EXPECT_THROW(cache->textMessageDao()->insertTextMessage(huge), DataLayerException);
+    ASSERT_FALSE(database->isInTransaction());
+    database->exec("PRAGMA max_page_count = 1000000");
+
+    test_support::LogCapture capture;
+    cache->roomDao()->insertOrReplaceRoom(Room(2, RoomType::Public, "room 2", RoomProperties(), 1, 1));
+    EXPECT_TRUE(
+        capture.contains(QtCriticalMsg, "The transaction was rolled back by the database before its COMMIT"));
+    EXPECT_TRUE(cache->userDao()->selectUserByUserId(2).isNull());
+    EXPECT_FALSE(cache->roomDao()->selectRoomByRoomId(2).isNull());
+    EXPECT_TRUE(database->isInTransaction());
+    cache->roomDao()->insertOrReplaceRoom(Room(3, RoomType::Public, "room 3", RoomProperties(), 1, 1));
+    EXPECT_EQ(committedValue(path, "SELECT COUNT(*) FROM ROOM"), 1);
+
+    test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 2000);
+    EXPECT_EQ(committedValue(path, "SELECT COUNT(*) FROM ROOM"), 3);
+    EXPECT_EQ(committedValue(path, "SELECT COUNT(*) FROM USER"), 1);
+    EXPECT_EQ(capture.linesContaining("rolled back").size(), 1);
+}
+
+// A snapshot saved in a turn whose transaction the database lost: its first write reports the
+// loss, so the snapshot is made from emptied caches and holds none of the lost rows.
+TEST(StorageCacheRollbackTest, SnapshotSavedAfterTheDatabaseDroppedTheTurnHoldsNoLostRows)
 {
     test_support::TemporaryFolder folder;
     const QString path = folder.filePath("storage.sqlite");
@@ -68,25 +131,20 @@ TEST(StorageCacheRollbackTest, SnapshotSavedAfterTheDatabaseDroppedTheTurnIsNotK
         database->exec("CREATE TABLE B (X BLOB)");
         auto cache = std::make_unique<StorageCacheImpl>(storage, nullptr);
         cache->userDao()->insertOrReplaceUser(rollbackUser(1, QStringLiteral("ann")));
-        qint64 pageCount = 0;
-        {
-            SQLiteStatementWrapper select("PRAGMA page_count", database);
-            ASSERT_TRUE(select.nextRow());
-            pageCount = select.readInt64();
-        }
         test_support::LogCapture capture;
-        database->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pageCount + 1));
+        database->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pageCountOf(database) + 1));
         EXPECT_THROW(database->exec("INSERT INTO B VALUES (zeroblob(100000))"), DataLayerException);
         ASSERT_FALSE(database->isInTransaction());
         database->exec("PRAGMA max_page_count = 1000000");
 
         cache->saveCache();
-        EXPECT_TRUE(capture.contains(QtCriticalMsg, "The snapshot is not kept"));
+        EXPECT_TRUE(capture.contains(QtCriticalMsg, "rolled back by the database before its COMMIT"));
+        EXPECT_FALSE(capture.contains("The snapshot is not kept"));
         EXPECT_TRUE(cache->userDao()->selectUserByUserId(1).isNull());
-        EXPECT_TRUE(cache->localDataItemDao()
-                        ->selectLocalDataItemsByDataType(LocalDataItemDataType::StorageCache, -1)
-                        .isEmpty());
-        // The destructor saves again; by then the turn is over and the snapshot is sound.
+        EXPECT_EQ(cache->localDataItemDao()
+                      ->selectLocalDataItemsByDataType(LocalDataItemDataType::StorageCache, -1)
+                      .size(),
+            1);
     }
     StorageImpl storage(path);
     EXPECT_TRUE(storage.userDao()->selectUserByUserId(1).isNull());

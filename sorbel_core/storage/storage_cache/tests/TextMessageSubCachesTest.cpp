@@ -12,6 +12,8 @@
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 
+#include <functional>
+
 using namespace storage_cache_impl;
 
 namespace {
@@ -90,7 +92,8 @@ TEST_F(TextMessageSubCachesTest, UnreadSummariesForgetDeletedAndReadMessages)
     cache.summaryByUserId(1);
     cache.summaryByUserId(2);
 
-    // User 2 leaves room 1: the cached map keeps the room, and a delete still reaches it.
+    // User 2 leaves room 1 behind this sub-cache's back (the membership cache would make it
+    // forget the user): the cached map keeps the room, and a delete still reaches it.
     m_userToRoomRelationDao->deleteUserToRoomRelationByUserIdAndRoomId(2, 1);
     remove(cache, 1);
     EXPECT_EQ(cache.summaryByUserId(1).unreadTextMessageIdsByRoomId(), (UnreadMap {{1, {2, 3}}, {2, {4}}}));
@@ -236,6 +239,41 @@ TEST_F(TextMessageSubCachesTest, DiscussionChartsAreKeptInMemory)
     remove(cache, 2);
     EXPECT_FALSE(cache.chartByRoomId(1).hasDiscussion(4));
     EXPECT_EQ(cache.chartByRoomId(1), m_sqlTextMessageDao->selectDiscussionChartByRoomId(1));
+    EXPECT_EQ(m_textMessageDao->count("selectDiscussionChartByRoomId"), 1);
+}
+
+// The database's chart lists as top-level only the messages whose parent id is below 1 and
+// files every other message under its parent id, whatever that parent is.
+TEST_F(TextMessageSubCachesTest, DiscussionChartsFollowTheDatabaseRuleForEveryParent)
+{
+    DiscussionChartCache cache(m_textMessageDao.get());
+    insert(cache, message(1, 1));
+    insert(cache, message(2, 1, 1, 1));
+    insert(cache, message(9, 2));
+    cache.chartByRoomId(1);
+    struct Step
+    {
+        const char *what;
+        std::function<void()> write;
+    };
+    const QList<Step> steps {
+        {"the parent goes, its reply stays", [&] { remove(cache, 1); }},
+        {"the orphan reply is edited", [&] { update(cache, message(2, 1, 1, 1, {}, 2000)); }},
+        {"a reply to the reply", [&] { insert(cache, message(3, 1, 1, 2)); }},
+        {"a reply to a message of another room", [&] { insert(cache, message(4, 1, 1, 9)); }},
+        {"a reply to an id not stored yet", [&] { insert(cache, message(5, 1, 1, 50)); }},
+        {"a reply moved under another reply", [&] { update(cache, message(4, 1, 1, 3)); }},
+        {"a top-level message answered",
+            [&] {
+                insert(cache, message(6, 1));
+                insert(cache, message(7, 1, 1, 6));
+            }},
+    };
+    for (const Step &step : steps) {
+        step.write();
+        EXPECT_EQ(cache.chartByRoomId(1), m_sqlTextMessageDao->selectDiscussionChartByRoomId(1)) << step.what;
+    }
+    EXPECT_EQ(cache.chartByRoomId(1).topLevelTextMessageIds(), FlatSet<qint64>({6}));
     EXPECT_EQ(m_textMessageDao->count("selectDiscussionChartByRoomId"), 1);
 }
 

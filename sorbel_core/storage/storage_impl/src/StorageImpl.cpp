@@ -22,13 +22,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-using namespace storage_impl;
-
 #define STORAGE_IMPL_THROW(message)                                                                          \
     throw DataLayerException(                                                                                \
         QStringLiteral("StorageImpl::StorageImpl:") + QString::number(__LINE__), (message))
 
-StorageImpl::StorageImpl(const QString &databaseFilePathName, QObject *parent)
+StorageImpl::StorageImpl(const QString &databaseFilePathName, QObject *parent, int busyTimeoutMillis)
     : Storage(parent)
 {
     if (databaseFilePathName.isEmpty())
@@ -40,25 +38,29 @@ StorageImpl::StorageImpl(const QString &databaseFilePathName, QObject *parent)
         STORAGE_IMPL_THROW(QStringLiteral("Cannot create folder: ") + folderPath);
 
     try {
-        m_database = std::make_unique<SQLiteDatabase>(databaseFilePathName);
+        m_database = std::make_unique<SQLiteDatabase>(databaseFilePathName, busyTimeoutMillis);
         m_database->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        m_statementCache = std::make_unique<StatementCache>(m_database.get());
-        m_idCounter = std::make_unique<IdCounter>(m_statementCache.get());
-        m_daoContext = std::make_unique<DaoContext>(m_statementCache.get(), m_idCounter.get());
+        m_statementCache = std::make_unique<storage_impl::StatementCache>(m_database.get());
+        m_idCounter = std::make_unique<storage_impl::IdCounter>(m_statementCache.get());
+        m_daoContext = std::make_unique<storage_impl::DaoContext>(m_statementCache.get(), m_idCounter.get());
 
         // Each constructor creates its table (and indexes) at once.
-        m_userDao = std::make_unique<UserDaoImpl>(m_daoContext.get());
-        m_userPictureDao = std::make_unique<UserPictureDaoImpl>(m_daoContext.get());
-        m_roomDao = std::make_unique<RoomDaoImpl>(m_daoContext.get());
-        m_roomPictureDao = std::make_unique<RoomPictureDaoImpl>(m_daoContext.get());
-        m_userToRoomRelationDao = std::make_unique<UserToRoomRelationDaoImpl>(m_daoContext.get());
-        m_textMessageDao = std::make_unique<TextMessageDaoImpl>(m_daoContext.get());
-        m_attachmentDao = std::make_unique<AttachmentDaoImpl>(m_daoContext.get());
-        m_attachmentUploadTaskDao = std::make_unique<AttachmentUploadTaskDaoImpl>(m_daoContext.get());
-        m_attachmentDownloadTaskDao = std::make_unique<AttachmentDownloadTaskDaoImpl>(m_daoContext.get());
-        m_localDataItemDao = std::make_unique<LocalDataItemDaoImpl>(m_daoContext.get());
-        m_serverPropertyDao = std::make_unique<ServerPropertyDaoImpl>(m_daoContext.get());
-        m_userSessionSnapshotDao = std::make_unique<UserSessionSnapshotDaoImpl>(m_daoContext.get());
+        m_userDao = std::make_unique<storage_impl::UserDaoImpl>(m_daoContext.get());
+        m_userPictureDao = std::make_unique<storage_impl::UserPictureDaoImpl>(m_daoContext.get());
+        m_roomDao = std::make_unique<storage_impl::RoomDaoImpl>(m_daoContext.get());
+        m_roomPictureDao = std::make_unique<storage_impl::RoomPictureDaoImpl>(m_daoContext.get());
+        m_userToRoomRelationDao
+            = std::make_unique<storage_impl::UserToRoomRelationDaoImpl>(m_daoContext.get());
+        m_textMessageDao = std::make_unique<storage_impl::TextMessageDaoImpl>(m_daoContext.get());
+        m_attachmentDao = std::make_unique<storage_impl::AttachmentDaoImpl>(m_daoContext.get());
+        m_attachmentUploadTaskDao
+            = std::make_unique<storage_impl::AttachmentUploadTaskDaoImpl>(m_daoContext.get());
+        m_attachmentDownloadTaskDao
+            = std::make_unique<storage_impl::AttachmentDownloadTaskDaoImpl>(m_daoContext.get());
+        m_localDataItemDao = std::make_unique<storage_impl::LocalDataItemDaoImpl>(m_daoContext.get());
+        m_serverPropertyDao = std::make_unique<storage_impl::ServerPropertyDaoImpl>(m_daoContext.get());
+        m_userSessionSnapshotDao
+            = std::make_unique<storage_impl::UserSessionSnapshotDaoImpl>(m_daoContext.get());
     } catch (...) {
         // The destructor does not run for an object that was never made: release what was
         // made in the right order (statements before the connection).
@@ -162,3 +164,5 @@ void StorageImpl::setTransactionRolledBackHandler(std::function<void()> handler)
 {
     m_statementCache->transactionAutomator()->setRolledBackHandler(std::move(handler));
 }
+
+#undef STORAGE_IMPL_THROW

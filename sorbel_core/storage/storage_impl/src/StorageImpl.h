@@ -1,13 +1,12 @@
 #pragma once
 
+#include "SQLiteDatabase.h"
 #include "Storage.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
-
-class SQLiteDatabase;
 
 namespace storage_impl {
 class AttachmentDaoImpl;
@@ -30,11 +29,15 @@ class UserToRoomRelationDaoImpl;
 // The storage over one SQLite database file. The constructor creates the folder, the file
 // and every table; all writes of one event-loop turn go into one transaction, committed on
 // the next turn; the destructor commits a transaction still open.
+//
+// A call that meets a lock held by another process waits at most busyTimeoutMillis: a write
+// then fails with DataLayerException, a COMMIT stays open and is tried again on the next turn.
 class StorageImpl : public Storage
 {
 public:
     // Throws DataLayerException when the database cannot be created or opened.
-    explicit StorageImpl(const QString &databaseFilePathName, QObject *parent = nullptr);
+    explicit StorageImpl(const QString &databaseFilePathName, QObject *parent = nullptr,
+        int busyTimeoutMillis = SQLiteDatabase::DefaultBusyTimeoutMillis);
     ~StorageImpl() override;
 
     UserDao *userDao() override;
@@ -54,8 +57,10 @@ public:
     // The connection, for maintenance and tests; owned by the storage.
     SQLiteDatabase *database() const { return m_database.get(); }
 
-    // Called after a turn's transaction was rolled back (a COMMIT that failed), so that a
-    // cache in front of the storage can drop what it kept of that turn's writes.
+    // Called after a turn's transaction was rolled back (a COMMIT that failed, or a failed
+    // statement after which SQLite rolled back by itself), so that a cache in front of the
+    // storage can drop what it kept of that turn's writes. It may run in the middle of a write,
+    // before the write's statement.
     void setTransactionRolledBackHandler(std::function<void()> handler);
 
 private:

@@ -270,19 +270,35 @@ TEST_F(LocalDataAndSettingsTablesTest, SessionSnapshotsRoundTripWithHexadecimalI
     EXPECT_TRUE(dao->selectAllUserSessionSnapshots().isEmpty());
 }
 
-TEST_F(LocalDataAndSettingsTablesTest, BadStoredSessionIdIsLoggedAndTheRowStillRead)
+// A session restored with an empty id would be unusable (and shared by every such row): a row
+// whose stored id is not hexadecimal is skipped with a Warning that never shows the id's text.
+TEST_F(LocalDataAndSettingsTablesTest, StoredSessionIdThatIsNotHexadecimalIsSkipped)
 {
-    addUsersAndRooms(1, 0);
-    m_storage->database()->exec("INSERT INTO USER_SESSION_SNAPSHOT VALUES ('xyz', 1, x'', 5)");
+    addUsersAndRooms(2, 0);
+    m_storage->database()->exec(
+        "INSERT INTO USER_SESSION_SNAPSHOT VALUES (x'30614646', 1, x'', 5), "
+        "('xyz', 1, x'', 6), ('zz11', 2, x'', 7), (x'', 2, x'', 8), ('0a f', 2, x'', 9)");
     test_support::LogCapture capture;
     const QList<UserSessionSnapshot> snapshots
         = m_storage->userSessionSnapshotDao()->selectAllUserSessionSnapshots();
     ASSERT_EQ(snapshots.size(), 1);
-    EXPECT_TRUE(snapshots.at(0).userSessionId().isEmpty());
-    EXPECT_EQ(snapshots.at(0).userId(), 1);
+    EXPECT_EQ(snapshots.at(0).userSessionId(), QByteArray("\x0a\xff", 2));
     EXPECT_EQ(snapshots.at(0).lastAccessedByClientUtcMillis(), 5);
-    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Cannot parse userSessionIdHex: length 3"));
-    EXPECT_FALSE(capture.contains("xyz")); // a session id is a secret
+
+    const QStringList expected {
+        "Cannot parse userSessionIdHex, the session snapshot is skipped: userId 1 length 3",
+        "Cannot parse userSessionIdHex, the session snapshot is skipped: userId 2 length 4",
+        "Cannot parse userSessionIdHex, the session snapshot is skipped: userId 2 length 0",
+        "Cannot parse userSessionIdHex, the session snapshot is skipped: userId 2 length 4",
+    };
+    QStringList logged;
+    for (const auto &line : capture.linesContaining("userSessionIdHex")) {
+        EXPECT_EQ(line.type, QtWarningMsg) << line.text.toStdString();
+        logged.append(line.text);
+    }
+    EXPECT_EQ(logged, expected);
+    for (const char *secret : {"xyz", "zz11", "0a f"})
+        EXPECT_FALSE(capture.contains(secret)) << secret;
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "UserToRoomRelationDao.h"
 #include "exceptions/DataLayerException.h"
 
+#include "SqliteShell.h"
+
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
@@ -77,6 +79,28 @@ TEST_F(StorageImplTest, CreatesFolderTablesAndIndexesAndReopens)
     EXPECT_EQ(m_storage->userDao()->nextUserId(), 2);
     // Every CREATE runs again and changes nothing.
     EXPECT_EQ(schemaEntries(), names);
+}
+
+// A database written before the discussion index existed gains it when the storage opens it;
+// nothing else of the schema changes, and the rows are untouched.
+TEST_F(StorageImplTest, AnExistingDatabaseGainsTheDiscussionIndexOnOpen)
+{
+    const char indexSql[] = "SELECT sql FROM sqlite_schema WHERE name = "
+                            "'IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID'";
+    addUsersAndRooms(1, 0);
+    m_storage.reset();
+    EXPECT_EQ(sqliteShellQuery(m_path, indexSql),
+        "CREATE INDEX IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID ON TEXT_MESSAGE(ROOM_ID, "
+        "PARENT_TEXT_MESSAGE_ID)");
+    EXPECT_EQ(sqliteShellQuery(m_path, "DROP INDEX IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID"), "");
+    const QString olderSchema = sqliteShellQuery(m_path, "SELECT group_concat(name) FROM sqlite_schema");
+
+    reopenStorage();
+    m_storage.reset();
+    EXPECT_FALSE(sqliteShellQuery(m_path, indexSql).isEmpty());
+    EXPECT_EQ(sqliteShellQuery(m_path, "SELECT group_concat(name) FROM sqlite_schema"),
+        olderSchema + ",IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID");
+    EXPECT_EQ(sqliteShellQuery(m_path, "SELECT USER_NAME FROM USER"), "user1");
 }
 
 TEST_F(StorageImplTest, TurnWritesBecomeVisibleToOtherConnectionsOnlyAfterTheTurn)

@@ -66,4 +66,31 @@ TEST_F(TextMessageDaoQueryPlanTest, HotStatementsUseAnIndex)
     }
 }
 
+// Discussion pages and the created-time range find their rows through the room-and-parent
+// index; the newest top-level message is found by walking the room's index from its newest row
+// (through the other index its parents below 1 would be read whole and sorted).
+TEST_F(TextMessageDaoQueryPlanTest, DiscussionStatementsUseTheRoomAndParentIndex)
+{
+    insertMessages({1, 2, 3});
+    insertMessages({4}, 1, 1);
+    const QStringList statements = tracedStatements([this] {
+        m_textMessageDao->selectDiscussionTextMessagesBefore(1, 1, 10, 50);
+        m_textMessageDao->selectDiscussionTextMessagesAfter(1, 1, 0, 50);
+        m_textMessageDao->selectTopLevelTextMessageIdsByRoomIdAndCreatedTime(1, {0, 5000});
+        m_textMessageDao->selectLastTopLevelTextMessageByRoomId(1);
+    });
+    const QSet<QString> distinctStatements(statements.cbegin(), statements.cend());
+    ASSERT_EQ(distinctStatements.size(), 5);
+    for (const QString &sql : distinctStatements) {
+        const QString plan = queryPlan(sql).join(" + ");
+        const bool lastTopLevel = sql.contains("PARENT_TEXT_MESSAGE_ID < 1");
+        EXPECT_TRUE(
+            plan.contains(lastTopLevel ? "USING INDEX IDX_TEXT_MESSAGE_ROOM_ID (ROOM_ID=?)"
+                                       : "USING INDEX IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID "
+                                         "(ROOM_ID=? AND PARENT_TEXT_MESSAGE_ID=?"))
+            << sql.toStdString() << " -> " << plan.toStdString();
+        EXPECT_FALSE(plan.contains("TEMP B-TREE")) << sql.toStdString() << " -> " << plan.toStdString();
+    }
+}
+
 } // namespace

@@ -16,8 +16,6 @@
 
 #include <memory>
 
-using namespace storage_impl;
-
 namespace {
 
 const char insertSql[] = "INSERT INTO T (ID, PARENT) VALUES (?, ?)";
@@ -46,9 +44,9 @@ protected:
         m_database->exec("INSERT INTO P VALUES (1)");
         sqlite3_trace_v2(
             m_database->handle(), SQLITE_TRACE_STMT, &traceTransactions, &m_transactionStatements);
-        m_cache = std::make_unique<StatementCache>(m_database.get());
-        m_idCounter = std::make_unique<IdCounter>(m_cache.get());
-        m_context = std::make_unique<DaoContext>(m_cache.get(), m_idCounter.get());
+        m_cache = std::make_unique<storage_impl::StatementCache>(m_database.get());
+        m_idCounter = std::make_unique<storage_impl::IdCounter>(m_cache.get());
+        m_context = std::make_unique<storage_impl::DaoContext>(m_cache.get(), m_idCounter.get());
         ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &m_observer), SQLITE_OK);
     }
 
@@ -85,9 +83,9 @@ protected:
     QString m_path;
     QStringList m_transactionStatements;
     std::unique_ptr<SQLiteDatabase> m_database;
-    std::unique_ptr<StatementCache> m_cache;
-    std::unique_ptr<IdCounter> m_idCounter;
-    std::unique_ptr<DaoContext> m_context;
+    std::unique_ptr<storage_impl::StatementCache> m_cache;
+    std::unique_ptr<storage_impl::IdCounter> m_idCounter;
+    std::unique_ptr<storage_impl::DaoContext> m_context;
     sqlite3 *m_observer = nullptr;
 };
 
@@ -182,7 +180,10 @@ TEST_F(TransactionAutomationTest, FailedTurnCommitReportsTheRollback)
     EXPECT_FALSE(m_database->isInTransaction());
 }
 
-TEST_F(TransactionAutomationTest, TransactionRolledBackByTheDatabaseItselfIsReported)
+// A full disk makes SQLite roll the whole transaction back by itself. The next write of the
+// same turn reports that at once and opens a new transaction: no write ever runs in autocommit
+// mode, so the second half of an operation never becomes durable without its first half.
+TEST_F(TransactionAutomationTest, WritesAfterTheDatabaseRolledBackByItselfRunInANewTransaction)
 {
     test_support::LogCapture capture;
     int rollbacks = 0;
@@ -194,32 +195,44 @@ TEST_F(TransactionAutomationTest, TransactionRolledBackByTheDatabaseItselfIsRepo
         ASSERT_TRUE(select.nextRow());
         pageCount = select.readInt64();
     }
-    m_database->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pageCount + 1));
+    const QString limitPages = QStringLiteral("PRAGMA max_page_count = %1").arg(pageCount + 1);
+    const auto fillTheDisk = [this, &limitPages] {
+        m_database->exec(limitPages);
+        EXPECT_THROW(m_database->exec("INSERT INTO B VALUES (zeroblob(100000))"), DataLayerException);
+        m_database->exec("PRAGMA max_page_count = 1000000");
+    };
+    m_transactionStatements.clear();
 
-    // A full disk makes SQLite roll the whole transaction back: the row of the first insert
-    // is gone, and the turn's later writes run outside any transaction.
     insert(1);
-    EXPECT_THROW(m_database->exec("INSERT INTO B VALUES (zeroblob(100000))"), DataLayerException);
+    fillTheDisk();
     ASSERT_FALSE(m_database->isInTransaction());
-    insert(2);
-    test_support::runEventLoopFor(20);
-    EXPECT_EQ(rollbacks, 1);
-    EXPECT_TRUE(capture.contains(QtCriticalMsg, "rolled back by the database"));
-    EXPECT_EQ(observedRowCount(), 1);
+    EXPECT_EQ(rollbacks, 0);
 
-    // The same through an explicit flush: the flushing write itself is stored.
+    insert(2);
+    EXPECT_EQ(rollbacks, 1); // reported before the write, not at the turn's end
+    EXPECT_TRUE(
+        capture.contains(QtCriticalMsg, "The transaction was rolled back by the database before its COMMIT"));
+    EXPECT_TRUE(m_database->isInTransaction());
     insert(3);
-    EXPECT_THROW(m_database->exec("INSERT INTO B VALUES (zeroblob(100000))"), DataLayerException);
-    insert(4);
-    EXPECT_NO_THROW(m_context->flush());
-    EXPECT_EQ(rollbacks, 2);
+    EXPECT_EQ(observedRowCount(), 0); // neither write is visible before the turn commits
+    test_support::runEventLoopUntil([this] { return !m_database->isInTransaction(); }, 2000);
     EXPECT_EQ(observedRowCount(), 2);
+    EXPECT_EQ(rollbacks, 1);
+    EXPECT_EQ(m_transactionStatements, QStringList({"BEGIN TRANSACTION", "BEGIN TRANSACTION", "COMMIT"}));
+
+    // The same before an explicit flush: the flushing write is committed, the lost one is not.
+    insert(4);
+    fillTheDisk();
+    insert(5);
+    EXPECT_EQ(rollbacks, 2);
+    EXPECT_NO_THROW(m_context->flush());
+    EXPECT_EQ(observedRowCount(), 3);
 
     // A turn that commits normally reports nothing.
-    insert(5);
+    insert(6);
     test_support::runEventLoopFor(20);
     EXPECT_EQ(rollbacks, 2);
-    EXPECT_EQ(observedRowCount(), 3);
+    EXPECT_EQ(observedRowCount(), 4);
 }
 
 TEST_F(TransactionAutomationTest, IdsStartAtOneAndGrowPerType)

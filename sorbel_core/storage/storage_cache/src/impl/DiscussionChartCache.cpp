@@ -26,7 +26,7 @@ void DiscussionChartCache::onInserted(const TextMessage &textMessage)
 {
     const auto it = m_chartsByRoomId.find(textMessage.roomId());
     if (it != m_chartsByRoomId.end())
-        it.value().onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(textMessage);
+        applyInsertedOrUpdated(it.value(), textMessage);
 }
 
 void DiscussionChartCache::onUpdated(const TextMessage &newTextMessage, const TextMessage &oldTextMessage)
@@ -40,6 +40,29 @@ void DiscussionChartCache::onDeleted(const TextMessage &textMessage)
     const auto it = m_chartsByRoomId.find(textMessage.roomId());
     if (it != m_chartsByRoomId.end())
         it.value().onTextMessageDeleted_usedByDiscussionChartCacheOnly(textMessage);
+}
+
+void DiscussionChartCache::applyInsertedOrUpdated(DiscussionChart &chart, const TextMessage &textMessage)
+{
+    // The chart's own modifier also makes a discussion message's parent top-level, which is
+    // right only when the parent already is: then it changes nothing there.
+    const qint64 parentTextMessageId = textMessage.parentTextMessageId();
+    if (!textMessage.isDiscussionTextMessage() || chart.isNull() || chart.roomId() != textMessage.roomId()
+        || chart.topLevelTextMessageIds().contains(parentTextMessageId)) {
+        chart.onTextMessageInsertedOrUpdated_usedByDiscussionChartCacheOnly(textMessage);
+        return;
+    }
+    // A parent that is not a top-level message of the room stays out of the top-level ids.
+    // The chart is taken apart and put together again; its containers are shared, not copied,
+    // and once the chart has let go of them the two edits below change them in place.
+    const qint64 roomId = chart.roomId();
+    const FlatSet<qint64> topLevelTextMessageIds = chart.topLevelTextMessageIds();
+    DiscussionChart::DiscussionMap discussionMap = chart.discussionTextMessageIdsByTopLevelTextMessageId();
+    DiscussionChart::CreationTimeMap creationTimeMap = chart.createdUtcMillisByTextMessageId();
+    chart = DiscussionChart();
+    discussionMap[parentTextMessageId].insert(textMessage.textMessageId());
+    creationTimeMap.insert(textMessage.textMessageId(), textMessage.createdUtcMillis());
+    chart = DiscussionChart(roomId, topLevelTextMessageIds, discussionMap, creationTimeMap);
 }
 
 QByteArray DiscussionChartCache::toByteArray() const

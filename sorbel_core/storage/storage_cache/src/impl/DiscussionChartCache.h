@@ -12,7 +12,10 @@ class TextMessageDao;
 namespace storage_cache_impl {
 
 // Each room's discussion chart, loaded once from the database and then kept in step with
-// every single-message write of the room in memory. Stored charts are never null.
+// every single-message write of the room in memory, by the rule of the database's chart
+// query: a message whose parent id is below 1 is top-level, any other one is filed under its
+// parent id, and a parent id never becomes top-level that way (the parent may be gone, be
+// a discussion message itself or lie in another room). Stored charts are never null.
 class DiscussionChartCache
 {
 public:
@@ -35,6 +38,9 @@ public:
     bool fromByteArray(const QByteArray &bytes);
 
 private:
+    // Records an inserted or updated message in its room's chart.
+    static void applyInsertedOrUpdated(DiscussionChart &chart, const TextMessage &textMessage);
+
     TextMessageDao *m_textMessageDao;
     QHash<qint64, DiscussionChart> m_chartsByRoomId;
 };

@@ -48,8 +48,14 @@ StorageCacheImpl::StorageCacheImpl(Storage *storage, QObject *parent)
         = std::make_unique<AttachmentDownloadTaskCache>(m_storage->attachmentDownloadTaskDao());
     m_localDataItemCache = std::make_unique<LocalDataItemCache>(m_storage->localDataItemDao());
     m_serverPropertyCache = std::make_unique<ServerPropertyCache>(m_storage->serverPropertyDao());
-    // A turn whose COMMIT failed is rolled back by the database; what the caches took from
-    // that turn's writes is then gone from the database too, so they start afresh.
+    // A user who joins or leaves a room sees other messages as unread.
+    m_userToRoomRelationCache->setMembershipChangedHandler(
+        [this](qint64 userId) { m_textMessageCache->onMembershipChanged(userId); });
+    // A turn whose COMMIT failed is rolled back, and SQLite rolls a turn back by itself after
+    // some failed statements (a full disk); what the caches took from that turn's writes is
+    // then gone from the database too, so they start afresh. The storage reports it at once,
+    // possibly in the middle of a write, which every cache object tolerates: each updates its
+    // memory only after its database call has returned, reloading what a clear dropped.
     if (auto *storageImpl = dynamic_cast<StorageImpl *>(m_storage))
         storageImpl->setTransactionRolledBackHandler([this] {
             ++m_rollbackCount;
@@ -243,16 +249,18 @@ void StorageCacheImpl::loadFromLocalDataItem()
 void StorageCacheImpl::saveToLocalDataItem()
 {
     qDebug() << "🔥 SAVING CACHE";
-    const quint64 rollbackCountBefore = m_rollbackCount;
     LocalDataItemDao *localDataItemDao = this->localDataItemDao();
+    // A transaction that the database lost earlier in this turn is reported by this first
+    // write, before the snapshot is made, and the caches are empty by then.
     localDataItemDao->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
+    const quint64 rollbackCountBefore = m_rollbackCount;
     const QByteArray bytes = toByteArray();
     const qint64 localDataItemId = localDataItemDao->nextLocalDataItemId();
     localDataItemDao->insertOrReplaceLocalDataItem(
         LocalDataItem(localDataItemId, LocalDataItemDataType::StorageCache, bytes));
     if (m_rollbackCount != rollbackCountBefore) {
-        // The database dropped writes of this turn that the caches held when the snapshot
-        // was made: a snapshot built from them must not be trusted at the next start.
+        // The database dropped writes that the caches held when the snapshot was made: a
+        // snapshot built from them must not be trusted at the next start.
         qCritical() << "The snapshot is not kept: a transaction was rolled back while it was saved";
         localDataItemDao->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
         return;

@@ -260,6 +260,11 @@ void TextMessageCache::forgetReadState()
     m_unreadTextMessagesSummaryCache.clear();
 }
 
+void TextMessageCache::onMembershipChanged(qint64 userId)
+{
+    m_unreadTextMessagesSummaryCache.forgetUser(userId);
+}
+
 void TextMessageCache::clear()
 {
     m_textMessageHash.clear();

@@ -70,6 +70,9 @@ public:
 
     // Empties every sub-cache.
     void clear();
+    // After a membership of the user was added or removed: the user's unread summary is read
+    // from the database again on its next use.
+    void onMembershipChanged(qint64 userId);
     // The snapshot element: an ArgList of the unread summaries', discussion charts' and
     // summary checksums' blobs.
     QByteArray toByteArray() const;

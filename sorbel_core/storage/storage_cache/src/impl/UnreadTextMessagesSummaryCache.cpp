@@ -118,6 +118,11 @@ void UnreadTextMessagesSummaryCache::onRoomMarkedAsRead(qint64 readerUserId, qin
         it.value().remove(roomId);
 }
 
+void UnreadTextMessagesSummaryCache::forgetUser(qint64 userId)
+{
+    m_unreadMapsByUserId.remove(userId);
+}
+
 void UnreadTextMessagesSummaryCache::clear()
 {
     m_unreadMapsByUserId.clear();

@@ -16,9 +16,9 @@ namespace storage_cache_impl {
 
 // Per user who has asked, the ids of the messages the user has not read, by room. Loaded
 // from the database on a user's first read and then kept current by the text message
-// cache's single-message writes and read marks. Membership changes do not reach it: a
-// cached user keeps the rooms it had, and messages already in a room the user joins
-// appear only when the user is loaded again. No room of a cached map has an empty set.
+// cache's single-message writes and read marks. A membership change forgets the user, whose
+// map is loaded again on the next read (joining a room brings its backlog, leaving it takes
+// its ids away, as the database answers). No room of a cached map has an empty set.
 class UnreadTextMessagesSummaryCache
 {
 public:
@@ -36,6 +36,8 @@ public:
     void onDeleted(const TextMessage &textMessage);
     void onTextMessagesMarkedAsRead(qint64 readerUserId, const FlatSet<qint64> &textMessageIds);
     void onRoomMarkedAsRead(qint64 readerUserId, qint64 roomId);
+    // After a membership of the user was added or removed.
+    void forgetUser(qint64 userId);
 
     void clear();
     // The number of cached users.

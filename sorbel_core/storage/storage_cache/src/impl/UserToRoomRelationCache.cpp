@@ -5,6 +5,8 @@
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
 
+#include <utility>
+
 namespace storage_cache_impl {
 
 UserToRoomRelationCache::UserToRoomRelationCache(
@@ -17,16 +19,26 @@ UserToRoomRelationCache::~UserToRoomRelationCache() = default;
 
 void UserToRoomRelationCache::insertOrReplaceUserToRoomRelation(const UserToRoomRelation &relation)
 {
+    // A new membership changes what the user may read; new properties of an existing one do
+    // not. The table is read first (as the write would read it next) to tell the two apart.
+    loadedBundle();
+    const bool isNewMembership = !isKnownMembership(relation.userId(), relation.roomId());
     m_userToRoomRelationDao->insertOrReplaceUserToRoomRelation(relation);
-    loadedBundle().insert(relation);
     forgetCoMembers();
+    if (isNewMembership && m_membershipChangedHandler)
+        m_membershipChangedHandler(relation.userId());
+    loadedBundle().insert(relation);
 }
 
 void UserToRoomRelationCache::deleteUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId)
 {
+    loadedBundle();
+    const bool existed = isKnownMembership(userId, roomId);
     m_userToRoomRelationDao->deleteUserToRoomRelationByUserIdAndRoomId(userId, roomId);
-    loadedBundle().remove(userId, roomId);
     forgetCoMembers();
+    if (existed && m_membershipChangedHandler)
+        m_membershipChangedHandler(userId);
+    loadedBundle().remove(userId, roomId);
 }
 
 UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsByUserId(qint64 userId)
@@ -74,6 +86,11 @@ void UserToRoomRelationCache::clear()
     forgetCoMembers();
 }
 
+void UserToRoomRelationCache::setMembershipChangedHandler(std::function<void(qint64 userId)> handler)
+{
+    m_membershipChangedHandler = std::move(handler);
+}
+
 QString UserToRoomRelationCache::toString() const
 {
     ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(Q_FUNC_INFO), QString());
@@ -89,6 +106,11 @@ UserToRoomRelationBundle &UserToRoomRelationCache::loadedBundle()
         m_bundlePtr = std::make_unique<UserToRoomRelationBundle>(
             m_userToRoomRelationDao->selectAllUserToRoomRelations());
     return *m_bundlePtr;
+}
+
+bool UserToRoomRelationCache::isKnownMembership(qint64 userId, qint64 roomId) const
+{
+    return m_bundlePtr && !m_bundlePtr->all().relationByUserIdAndRoomId(userId, roomId).isNull();
 }
 
 void UserToRoomRelationCache::rememberCoMembers(qint64 userId, const FlatSet<qint64> &coMemberUserIds)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class UserToRoomRelationBundle;
@@ -47,6 +48,10 @@ public:
 
     // Forgets every membership and co-member set; the next operation reads the table again.
     void clear();
+    // Called with the user's id after a write that may have added or removed a membership of
+    // that user (not after a change of an existing membership's properties). It runs once the
+    // database call has returned, also when the memory update that follows fails.
+    void setMembershipChangedHandler(std::function<void(qint64 userId)> handler);
     bool isLoaded() const { return m_bundlePtr != nullptr; }
     // The number of users whose co-member set is remembered.
     qsizetype coMemberSetCount() const { return m_coMemberUserIdsByUserId.size(); }
@@ -57,6 +62,8 @@ public:
 
 private:
     UserToRoomRelationBundle &loadedBundle();
+    // Whether the loaded table holds the membership.
+    bool isKnownMembership(qint64 userId, qint64 roomId) const;
     void rememberCoMembers(qint64 userId, const FlatSet<qint64> &coMemberUserIds);
     void forgetCoMembers();
 
@@ -65,6 +72,7 @@ private:
     QHash<qint64, FlatSet<qint64>> m_coMemberUserIdsByUserId;
     qsizetype m_rememberedCoMemberIds = 0;
     qsizetype m_maxRememberedCoMemberIds;
+    std::function<void(qint64 userId)> m_membershipChangedHandler;
 };
 
 } // namespace storage_cache_impl

@@ -40,9 +40,17 @@ const char textMessageSelectByTextMessageIdSql[] = "SELECT * FROM TEXT_MESSAGE W
 const char selectLastByUserIdAndRoomIdSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = (SELECT "
                                               "MAX(TEXT_MESSAGE_ID) FROM TEXT_MESSAGE WHERE "
                                               "USER_ID = ? AND ROOM_ID = ?)";
+// Discussion pages find their rows through this index instead of walking the whole room. Created
+// on open when missing, so existing databases gain it; readers that do not know it ignore it.
+const char textMessageCreateRoomIdParentIndexSql[]
+    = "CREATE INDEX IF NOT EXISTS IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID ON "
+      "TEXT_MESSAGE(ROOM_ID, PARENT_TEXT_MESSAGE_ID)";
+// The unary plus keeps the parent test off the (room, parent) index: through the room's index
+// the newest rows come first and the first top-level one ends the walk, whereas the range of
+// parents below 1 in the other index would be read whole and sorted.
 const char selectLastTopLevelByRoomIdSql[]
     = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND "
-      "PARENT_TEXT_MESSAGE_ID < 1 ORDER BY TEXT_MESSAGE_ID DESC LIMIT 1";
+      "+PARENT_TEXT_MESSAGE_ID < 1 ORDER BY TEXT_MESSAGE_ID DESC LIMIT 1";
 const char selectAllIdsSql[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE ORDER BY TEXT_MESSAGE_ID ASC";
 const char textMessageSelectIdsByUserIdSql[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
@@ -106,6 +114,7 @@ TextMessageDaoImpl::TextMessageDaoImpl(DaoContext *daoContext)
     m_daoContext->exec(textMessageCreateTableSql);
     m_daoContext->createIndexes(
         QStringLiteral("TEXT_MESSAGE"), {QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID")});
+    m_daoContext->exec(textMessageCreateRoomIdParentIndexSql);
 }
 
 TextMessageDaoImpl::~TextMessageDaoImpl() = default;

@@ -6,9 +6,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <exception>
 #include <utility>
-
-#include <sqlite3.h>
 
 namespace storage_impl {
 
@@ -26,71 +25,92 @@ TransactionAutomator::~TransactionAutomator()
     // The last turn's writes are committed even at shutdown; nothing may escape a destructor.
     m_rolledBackHandler = nullptr;
     try {
-        flush();
+        commitAtShutdown();
     } catch (const DataLayerException &exception) {
         qCritical() << exception.toString();
+    } catch (const std::exception &exception) {
+        qCritical() << exception.what();
     }
 }
 
 void TransactionAutomator::begin()
 {
-    if (m_timer->isActive())
-        return;
-    m_timer->start();
     if (m_database->isInTransaction()) {
+        if (!m_timer->isActive())
+            m_timer->start();
         m_transactionBegun = true;
         return;
     }
+    // The transaction this turn began is gone: SQLite rolled it back after a failed statement.
+    // It is reported now, before this write, so that no copy of the lost writes outlives it.
+    if (std::exchange(m_transactionBegun, false))
+        reportLostTransaction();
+    m_timer->start();
     m_database->exec(QStringLiteral("BEGIN TRANSACTION"));
     m_transactionBegun = true;
 }
 
 void TransactionAutomator::commit()
 {
-    const bool transactionBegun = std::exchange(m_transactionBegun, false);
-    if (!m_database->isInTransaction()) {
-        if (transactionBegun)
-            reportLostTransaction();
-        return;
-    }
-    try {
-        m_database->exec(QStringLiteral("COMMIT"));
-    } catch (const DataLayerException &exception) {
-        const int code = sqlite3_extended_errcode(m_database->handle()) & 0xff;
-        if ((code == SQLITE_BUSY || code == SQLITE_LOCKED) && m_database->isInTransaction()) {
-            qWarning() << "COMMIT deferred to the next turn:" << exception.toString();
-            m_transactionBegun = true;
-            m_timer->start();
-            return;
-        }
-        qCritical() << "COMMIT failed, the transaction is rolled back:" << exception.toString();
-        rollBack();
-    }
+    commitOpenTransaction(FailurePolicy::LogOnly);
 }
 
 void TransactionAutomator::flush()
 {
-    m_timer->stop();
-    const bool transactionBegun = std::exchange(m_transactionBegun, false);
-    if (!m_database->isInTransaction()) {
-        // The caller's own write ran outside a transaction and is stored; the earlier writes
-        // of the turn are gone.
-        if (transactionBegun)
-            reportLostTransaction();
-        return;
-    }
-    try {
-        m_database->exec(QStringLiteral("COMMIT"));
-    } catch (const DataLayerException &exception) {
-        qCritical() << "COMMIT failed, the transaction is rolled back:" << exception.toString();
-        rollBack();
-        throw;
-    }
+    commitOpenTransaction(FailurePolicy::Rethrow);
 }
 
 void TransactionAutomator::setRolledBackHandler(std::function<void()> handler)
 {
     m_rolledBackHandler = std::move(handler);
+}
+
+TransactionAutomator::CommitOutcome TransactionAutomator::commitOpenTransaction(FailurePolicy failurePolicy)
+{
+    m_timer->stop();
+    const bool transactionBegun = std::exchange(m_transactionBegun, false);
+    if (!m_database->isInTransaction()) {
+        if (transactionBegun)
+            reportLostTransaction();
+        return CommitOutcome::NothingOpen;
+    }
+    try {
+        m_database->exec(QStringLiteral("COMMIT"));
+    } catch (const DataLayerException &exception) {
+        if (m_database->lastErrorIsBusy() && m_database->isInTransaction()) {
+            // Another connection holds a lock (a reader, an operator's shell): the transaction
+            // stays open and the COMMIT is tried again on the next turn.
+            if (m_deferredCommitCount++ == 0)
+                qWarning() << "COMMIT deferred to the next turn:" << exception.toString();
+            m_transactionBegun = true;
+            m_timer->start();
+            return CommitOutcome::Deferred;
+        }
+        m_deferredCommitCount = 0;
+        qCritical() << "COMMIT failed, the transaction is rolled back:" << exception.toString();
+        rollBack();
+        if (failurePolicy == FailurePolicy::Rethrow)
+            throw;
+        return CommitOutcome::NothingOpen;
+    }
+    if (m_deferredCommitCount > 0) {
+        qInfo() << "COMMIT done after" << m_deferredCommitCount << "deferred attempts";
+        m_deferredCommitCount = 0;
+    }
+    return CommitOutcome::Committed;
+}
+
+void TransactionAutomator::commitAtShutdown()
+{
+    for (int attempt = 1; attempt <= ShutdownCommitAttempts; ++attempt) {
+        if (commitOpenTransaction(FailurePolicy::LogOnly) != CommitOutcome::Deferred)
+            return;
+    }
+    m_timer->stop();
+    m_transactionBegun = false;
+    qCritical() << "The last writes are lost: another connection kept the database locked through"
+                << ShutdownCommitAttempts << "COMMIT attempts";
+    rollBack();
 }
 
 void TransactionAutomator::reportLostTransaction()

@@ -6,6 +6,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <optional>
+
 namespace storage_impl {
 
 namespace {
@@ -21,17 +24,35 @@ const char userSessionSnapshotInsertSql[] = "INSERT INTO USER_SESSION_SNAPSHOT (
 const char deleteByUserSessionIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
 const char deleteAllSql[] = "DELETE FROM USER_SESSION_SNAPSHOT";
 
-UserSessionSnapshot fromRow(SQLiteStatementWrapper &row)
+// An even, non-zero number of hexadecimal digits.
+bool isUserSessionIdHex(const QString &text)
+{
+    if (text.isEmpty() || text.size() % 2 != 0)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar character) {
+        const char16_t code = character.unicode();
+        return (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'f')
+            || (code >= u'A' && code <= u'F');
+    });
+}
+
+// A row whose stored session id is not hexadecimal (or is empty) gives no snapshot: a session
+// restored from it would have no usable id.
+std::optional<UserSessionSnapshot> userSessionSnapshotFromRow(SQLiteStatementWrapper &row)
 {
     const QString userSessionIdHex = row.readString();
     const qint64 userId = row.readInt64();
     const QByteArray properties = row.readByteArray();
     const qint64 lastAccessedByClientUtcMillis = row.readInt64();
     QByteArray userSessionId;
-    // The text is (nearly) a session id, a secret: only its length goes to the log.
-    if (!ByteArrayUtil::fromHex(userSessionIdHex.toUtf8(), &userSessionId))
-        qCritical() << "Cannot parse userSessionIdHex:"
-                    << "length" << userSessionIdHex.size();
+    // Checked here first, so that a row written by something else is skipped with one Warning.
+    if (!isUserSessionIdHex(userSessionIdHex)
+        || !ByteArrayUtil::fromHex(userSessionIdHex.toUtf8(), &userSessionId)) {
+        // The text is (nearly) a session id, a secret: only its length goes to the log.
+        qWarning() << "Cannot parse userSessionIdHex, the session snapshot is skipped: userId" << userId
+                   << "length" << userSessionIdHex.size();
+        return std::nullopt;
+    }
     return UserSessionSnapshot(userSessionId, userId,
         UserSessionSnapshotProperties::fromByteArray(properties), lastAccessedByClientUtcMillis);
 }
@@ -48,8 +69,10 @@ QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnaps
 {
     SQLiteStatementWrapper select(m_daoContext->statement(userSessionSnapshotSelectAllSql));
     QList<UserSessionSnapshot> snapshots;
-    while (select.nextRow())
-        snapshots.append(fromRow(select));
+    while (select.nextRow()) {
+        if (std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select))
+            snapshots.append(*snapshot);
+    }
     return snapshots;
 }
 
