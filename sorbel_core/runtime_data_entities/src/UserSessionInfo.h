@@ -3,6 +3,7 @@
 #include "ClientType.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // What other clients may learn about one login session.
@@ -32,3 +33,6 @@ private:
     quint32 m_clientIpV4Address = 0;
     ClientType m_clientType;
 };
+
+// The sessions of one user, in the order they were listed.
+using UserSessionInfoList = QList<UserSessionInfo>;

@@ -94,7 +94,7 @@ NetworkMessage *NetworkMessage::createFromByteArray(const QByteArray &serialized
     }
 
     ArgList args;
-    if (!ArgList::fromByteArray(argsBytes, &args)) {
+    if (!ArgList::fromByteArray(argsBytes, &args, MaxArgCount)) {
         qCritical() << "Cannot create args";
         return nullptr;
     }

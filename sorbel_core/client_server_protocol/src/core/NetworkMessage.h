@@ -20,6 +20,12 @@ class ResponseError;
 class NetworkMessage
 {
 public:
+    // The most elements the argument list of a received message may have. A message has a
+    // fixed set of fields (tens at most; collections travel inside one element), so a longer
+    // list is refused with "Cannot create args" while it is parsed, before its element index
+    // grows: a small compressed frame can otherwise unpack into tens of millions of elements.
+    static constexpr qsizetype MaxArgCount = 65536;
+
     NetworkMessage(NetworkMessageType type, bool isNull);
     virtual ~NetworkMessage();
 

@@ -37,8 +37,8 @@ HandshakeRequest HandshakeRequest::fromArgs(const ArgList &args)
     if (reader.hasNext()) {
         host = reader.readString();
         port = reader.readUInt16();
-        if (reader.hasNext()) {
-            types = reader.readInt16List();
+        if (reader.hasNext() && !TypeCodeList::read(&reader, &types)) {
+            return HandshakeRequest();
         }
     }
     if (reader.hasError()) {

@@ -46,8 +46,8 @@ HandshakeResponse HandshakeResponse::fromArgs(const ArgList &args)
     if (reader.hasNext()) {
         serverId = reader.readByteArray();
     }
-    if (reader.hasNext()) {
-        types = reader.readInt16List();
+    if (reader.hasNext() && !TypeCodeList::read(&reader, &types)) {
+        return HandshakeResponse();
     }
     if (reader.hasError()) {
         qCritical() << "Wrong args:" << args.toString();

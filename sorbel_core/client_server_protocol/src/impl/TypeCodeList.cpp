@@ -1,10 +1,29 @@
 #include "impl/TypeCodeList.h"
 
+#include "serialization/ArgList.h"
+#include "serialization/ArgReader.h"
+
+#include <QDebug>
 #include <QStringList>
 
 #include <algorithm>
 
 namespace client_server_protocol_impl {
+
+bool TypeCodeList::read(ArgReader *reader, QList<qint16> *out)
+{
+    const ArgList &args = reader->args();
+    const qsizetype index = reader->nextIndex();
+    if (!reader->hasError() && args.typeAt(index) == ArgType::Int16List) {
+        const qint64 count = args.valueCountAt(index);
+        if (count > MaxCount) {
+            qCritical() << "Too many message type codes:" << count;
+            return false;
+        }
+    }
+    *out = reader->readInt16List();
+    return true;
+}
 
 QList<qint16> TypeCodeList::normalized(const QList<qint16> &codes)
 {

@@ -41,12 +41,12 @@ bool UserSessionInfoSerializer::fromByteArray(const QByteArray &bytes, UserSessi
     return true;
 }
 
-QByteArray UserSessionInfoSerializer::toByteArray(const QList<UserSessionInfo> &infos)
+QByteArray UserSessionInfoSerializer::toByteArray(const UserSessionInfoList &infos)
 {
     return EntityListBytes::write<UserSessionInfo>(infos, &UserSessionInfoSerializer::toByteArray);
 }
 
-bool UserSessionInfoSerializer::fromByteArray(const QByteArray &bytes, QList<UserSessionInfo> *out)
+bool UserSessionInfoSerializer::fromByteArray(const QByteArray &bytes, UserSessionInfoList *out)
 {
     return EntityListBytes::read<UserSessionInfo>(bytes, out, &UserSessionInfoSerializer::fromByteArray);
 }

@@ -17,8 +17,8 @@ public:
     // malformed bytes, *out unchanged.
     static bool fromByteArray(const QByteArray &bytes, UserSessionInfo *out);
 
-    static QByteArray toByteArray(const QList<UserSessionInfo> &infos);
-    static bool fromByteArray(const QByteArray &bytes, QList<UserSessionInfo> *out);
+    static QByteArray toByteArray(const UserSessionInfoList &infos);
+    static bool fromByteArray(const QByteArray &bytes, UserSessionInfoList *out);
 };
 
 } // namespace client_server_protocol_impl

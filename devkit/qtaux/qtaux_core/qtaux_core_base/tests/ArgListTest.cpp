@@ -485,7 +485,10 @@ TEST(ArgListTest, WriterBuiltListBeyondTheBoundStaysSafe)
     const ArgList before = inner;
     EXPECT_FALSE(list.getArgList(0, &inner));
     EXPECT_EQ(inner, before);
-    EXPECT_EQ(list.toString(), QStringLiteral("ArgList[ArgList[?]]"));
+    QString expected = QStringLiteral("ArgList[?]");
+    for (int i = 0; i <= ArgList::MaxNestingDepth; ++i)
+        expected = QStringLiteral("ArgList[") + expected + QLatin1Char(']');
+    EXPECT_EQ(list.toString(), expected);
 }
 
 namespace {

@@ -145,3 +145,71 @@ TEST(ArgListToStringTest, LongListsAndLongTextsAreCut)
     few.appendInt32(-3);
     EXPECT_EQ(few.toString(), QStringLiteral("ArgList[Bool:false, Int32:-3]"));
 }
+
+// Nested lists, text lists and byte arrays are printed from their bytes: only the shown part
+// is read, and a nested list is cut like the outer one.
+TEST(ArgListToStringTest, NestedListsTextListsAndByteArraysAreCut)
+{
+    ArgList inner;
+    for (int i = 0; i < 300000; ++i)
+        inner.appendBool(false);
+    ArgList outer;
+    outer.appendArgList(inner);
+    outer.appendInt8(4);
+    const QString nestedText = outer.toString();
+    EXPECT_LE(nestedText.size(), ArgList::MaxPrintLength + 64);
+    EXPECT_TRUE(nestedText.startsWith(QStringLiteral("ArgList[ArgList[Bool:false, Bool:false")));
+    EXPECT_TRUE(nestedText.endsWith(QStringLiteral(" .. 1 more]"))) << nestedText.right(40).toStdString();
+    EXPECT_EQ(outer.elementToString(1), QStringLiteral("Int8:4"));
+    // The list printer's own cut tells how many elements were left out, counted from the
+    // bytes without an index.
+    const QByteArray innerBytes = inner.toByteArray();
+    const QString nestedShown = arg_list_impl::listText(innerBytes.constData(), innerBytes.size());
+    const qsizetype shownInner = nestedShown.count(QStringLiteral("Bool:false"));
+    EXPECT_TRUE(nestedShown.contains(
+        QStringLiteral(" .. ") + QString::number(300000 - shownInner) + QStringLiteral(" more]")));
+
+    ArgList texts;
+    texts.appendStringList(QStringList(200000, QStringLiteral("ab")));
+    const QString textsText = texts.toString();
+    EXPECT_LE(textsText.size(), ArgList::MaxPrintLength + 64);
+    EXPECT_TRUE(textsText.startsWith(QStringLiteral("ArgList[StringList[ab, ab")));
+    EXPECT_TRUE(textsText.endsWith(QStringLiteral(" ..]")));
+
+    ArgList bytes;
+    QByteArray data(10 * 1024 * 1024, '\x05');
+    data[0] = 1;
+    data[data.size() - 1] = 9;
+    bytes.appendByteArray(data);
+    EXPECT_EQ(bytes.toString(), QStringLiteral("ArgList[ByteArray(10485760)[1, 5, 5 .. 5, 5, 9]]"));
+
+    EXPECT_EQ(bytes.elementToString(1), QString());
+    EXPECT_EQ(bytes.elementToString(-1), QString());
+}
+
+TEST(ArgListToStringTest, CountsAndElementBound)
+{
+    ArgList list;
+    list.appendInt16List({1, 2, 3});
+    list.appendString(QStringLiteral("abcd"));
+    list.appendStringList({QStringLiteral("x"), QStringLiteral("y")});
+    list.appendInt32(5);
+    EXPECT_EQ(list.valueCountAt(0), 3);
+    EXPECT_EQ(list.valueCountAt(1), 4);
+    EXPECT_EQ(list.valueCountAt(2), 2);
+    EXPECT_EQ(list.valueCountAt(3), -1);
+    EXPECT_EQ(list.valueCountAt(4), -1);
+
+    // A list with more elements than allowed fails; nested elements are not counted.
+    ArgList read;
+    EXPECT_TRUE(ArgList::fromByteArray(list.toByteArray(), &read, 4));
+    EXPECT_EQ(read.size(), 4);
+    ArgList untouched;
+    untouched.appendBool(true);
+    const ArgList before = untouched;
+    EXPECT_FALSE(ArgList::fromByteArray(list.toByteArray(), &untouched, 3));
+    EXPECT_EQ(untouched, before);
+    ArgList wrapper;
+    wrapper.appendArgList(list);
+    EXPECT_TRUE(ArgList::fromByteArray(wrapper.toByteArray(), &read, 1));
+}

@@ -16,124 +16,32 @@ template<typename T> T readLittleEndian(const char *at)
     return qFromLittleEndian<T>(at);
 }
 
-// Width in bytes of one value of a counted kind, 0 for the other kinds.
-int countedValueWidth(ArgType type)
-{
-    switch (type.value()) {
-    case ArgType::Int8List:
-    case ArgType::UInt8List:
-    case ArgType::ByteArray:
-    case ArgType::String:
-        return 1;
-    case ArgType::Int16List:
-    case ArgType::UInt16List:
-        return 2;
-    case ArgType::Int32List:
-    case ArgType::UInt32List:
-    case ArgType::FloatList:
-        return 4;
-    case ArgType::Int64List:
-    case ArgType::UInt64List:
-    case ArgType::DoubleList:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
 // Walks data[begin, end) and tells whether it is a sequence of complete elements of
-// accepted kinds. Every position and size is computed in 64 bits before it is compared
-// with end. When index is given, the position of each element is appended to it.
-bool parseElements(const char *data, qint64 begin, qint64 end, int depth, QList<quint32> *index)
+// accepted kinds, nested lists included. Every position and size is computed in 64 bits
+// before it is compared with end. When index is given, the position of each element is
+// appended to it, and the walk fails once it holds more than maxElementCount positions.
+bool parseElements(const char *data, qint64 begin, qint64 end, int depth, QList<quint32> *index,
+    qsizetype maxElementCount)
 {
     qint64 p = begin;
-    for (;;) {
-        if (p == end)
-            return true;
-        if (p > end)
+    while (p != end) {
+        const qint64 next = arg_list_impl::elementEnd(data, p, end);
+        if (next < 0)
             return false;
-        if (index)
+        if (index) {
+            if (index->size() >= maxElementCount)
+                return false;
             index->append(quint32(p));
-        const ArgType type = ArgType::fromInt(static_cast<qint8>(data[p]));
-        p += 1;
-        switch (type.value()) {
-        case ArgType::Bool:
-        case ArgType::Int8:
-        case ArgType::UInt8:
-            p += 1;
-            break;
-        case ArgType::Int16:
-        case ArgType::UInt16:
-            p += 2;
-            break;
-        case ArgType::Int32:
-        case ArgType::UInt32:
-        case ArgType::Float:
-            p += 4;
-            break;
-        case ArgType::Int64:
-        case ArgType::UInt64:
-        case ArgType::Double:
-        case ArgType::Point:
-        case ArgType::Size:
-            p += 8;
-            break;
-        case ArgType::Rect:
-            p += 16;
-            break;
-        case ArgType::Int8List:
-        case ArgType::UInt8List:
-        case ArgType::ByteArray:
-        case ArgType::String:
-        case ArgType::Int16List:
-        case ArgType::UInt16List:
-        case ArgType::Int32List:
-        case ArgType::UInt32List:
-        case ArgType::FloatList:
-        case ArgType::Int64List:
-        case ArgType::UInt64List:
-        case ArgType::DoubleList: {
-            if (p + 4 > end)
-                return false;
-            const qint64 count = readLittleEndian<qint32>(data + p);
-            if (count < 0)
-                return false;
-            p += 4 + count * countedValueWidth(type);
-            break;
         }
-        case ArgType::ArgList: {
-            if (p + 4 > end)
-                return false;
-            const qint64 length = readLittleEndian<qint32>(data + p);
-            if (length < 0 || p + 4 + length > end)
-                return false;
+        if (static_cast<qint8>(data[p]) == ArgType(ArgType::ArgList).intValue()) {
             if (depth >= ArgList::MaxNestingDepth)
                 return false;
-            if (!parseElements(data, p + 4, p + 4 + length, depth + 1, nullptr))
+            if (!parseElements(data, p + 5, next, depth + 1, nullptr, 0))
                 return false;
-            p += 4 + length;
-            break;
         }
-        case ArgType::StringList: {
-            if (p + 4 > end)
-                return false;
-            const qint64 count = readLittleEndian<qint32>(data + p);
-            p += 4;
-            for (qint64 i = 0; i < count; ++i) {
-                if (p + 4 > end)
-                    return false;
-                const qint64 length = readLittleEndian<qint32>(data + p);
-                if (length < 0)
-                    return false;
-                p += 4 + length;
-            }
-            break;
-        }
-        default:
-            // Invalid and the kinds without a defined payload.
-            return false;
-        }
+        p = next;
     }
+    return true;
 }
 
 template<typename T> void readValues(const char *payload, QList<T> *out)
@@ -482,10 +390,15 @@ bool ArgList::getSize(qsizetype index, QSize *out) const
 
 bool ArgList::fromByteArray(const QByteArray &data, ArgList *out)
 {
+    return fromByteArray(data, out, std::numeric_limits<qsizetype>::max());
+}
+
+bool ArgList::fromByteArray(const QByteArray &data, ArgList *out, qsizetype maxElementCount)
+{
     if (data.size() > std::numeric_limits<qint32>::max())
         return false;
     QList<quint32> index;
-    if (!parseElements(data.constData(), 0, data.size(), 0, &index))
+    if (!parseElements(data.constData(), 0, data.size(), 0, &index, maxElementCount))
         return false;
     out->m_bytes = data;
     out->m_index = std::move(index);
@@ -517,11 +430,52 @@ void ArgList::clear()
     m_index.clear();
 }
 
+qint64 ArgList::valueCountAt(qsizetype index) const
+{
+    if (index < 0 || index >= m_index.size())
+        return -1;
+    const qint64 position = m_index.at(index);
+    const ArgType type = ArgType::fromInt(static_cast<qint8>(m_bytes.at(position)));
+    switch (type.value()) {
+    case ArgType::Int8List:
+    case ArgType::UInt8List:
+    case ArgType::ByteArray:
+    case ArgType::String:
+    case ArgType::Int16List:
+    case ArgType::UInt16List:
+    case ArgType::Int32List:
+    case ArgType::UInt32List:
+    case ArgType::FloatList:
+    case ArgType::Int64List:
+    case ArgType::UInt64List:
+    case ArgType::DoubleList:
+    case ArgType::StringList:
+        return readLittleEndian<qint32>(m_bytes.constData() + position + 1);
+    default:
+        return -1;
+    }
+}
+
+QString ArgList::elementToString(qsizetype index) const
+{
+    if (index < 0 || index >= m_index.size())
+        return QString();
+    const qint64 begin = m_index.at(index);
+    const qint64 end = index + 1 < m_index.size() ? m_index.at(index + 1) : m_bytes.size();
+    const ArgType type = ArgType::fromInt(static_cast<qint8>(m_bytes.at(begin)));
+    QString text = arg_list_impl::elementText(type, m_bytes.constData() + begin + 1, end - begin - 1);
+    if (text.size() > MaxPrintLength) {
+        text.truncate(MaxPrintLength);
+        text += QStringLiteral(" ..");
+    }
+    return text;
+}
+
 QString ArgList::toString() const
 {
     // The text goes into log lines about what a peer sent: it is cut after about
     // MaxPrintLength characters, so that a small compressed message of millions of elements
-    // cannot make one log line of gigabytes.
+    // cannot make one log line of gigabytes, and only the printed elements are looked at.
     QString text = QStringLiteral("ArgList[");
     for (qsizetype i = 0; i < m_index.size(); ++i) {
         if (text.size() > MaxPrintLength) {
@@ -530,16 +484,7 @@ QString ArgList::toString() const
         }
         if (i > 0)
             text += QStringLiteral(", ");
-        const qint64 begin = m_index.at(i);
-        const qint64 end = i + 1 < m_index.size() ? m_index.at(i + 1) : m_bytes.size();
-        const ArgType type = ArgType::fromInt(static_cast<qint8>(m_bytes.at(begin)));
-        QString elementText
-            = arg_list_impl::elementText(type, m_bytes.constData() + begin + 1, end - begin - 1);
-        if (elementText.size() > MaxPrintLength) {
-            elementText.truncate(MaxPrintLength);
-            elementText += QStringLiteral(" ..");
-        }
-        text += elementText;
+        text += elementToString(i);
     }
     text += QLatin1Char(']');
     return text;

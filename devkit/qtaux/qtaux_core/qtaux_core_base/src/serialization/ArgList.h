@@ -83,6 +83,14 @@ public:
     // Parses data. On success *out holds data (shared) and its element index and the result
     // is true; on failure *out is unchanged. Nothing is logged.
     static bool fromByteArray(const QByteArray &data, ArgList *out);
+    // The same, but data holding more than maxElementCount elements (nested ones not
+    // counted) fails before more index is built: for lists whose legitimate length is known.
+    static bool fromByteArray(const QByteArray &data, ArgList *out, qsizetype maxElementCount);
+
+    // Number of values of the counted element at index (the values of a typed list, the
+    // bytes of a byte array or text, the texts of a text list), read without copying them;
+    // -1 for an index outside the list or an element of another kind.
+    qint64 valueCountAt(qsizetype index) const;
 
     // Cuts the element at index out of the bytes; false, with no change, for a bad index.
     bool removeAt(qsizetype index);
@@ -91,6 +99,9 @@ public:
 
     // One line for log messages: ArgList[Bool:true, Int8:-5, String[ab]].
     QString toString() const;
+    // The print form of the element at index as toString shows it; empty for a bad index.
+    // Its cost is bounded by MaxPrintLength, not by the element's size.
+    QString elementToString(qsizetype index) const;
 
     friend bool operator==(const ArgList &a, const ArgList &b) { return a.m_bytes == b.m_bytes; }
     friend bool operator!=(const ArgList &a, const ArgList &b) { return !(a == b); }

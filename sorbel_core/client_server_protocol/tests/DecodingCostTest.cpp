@@ -1,0 +1,114 @@
+#include "core/NetworkMessage.h"
+#include "core/NetworkMessageType.h"
+#include "core/Request.h"
+#include "handshake_login_logout/HandshakeRequest.h"
+#include "impl/TypeCodeList.h"
+#include "serialization/ArgList.h"
+#include "test_support/LogCapture.h"
+
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+// A peer chooses the shape of what it sends: one small compressed frame may unpack into
+// tens of millions of elements. These tests pin the bounds that keep one frame cheap.
+
+using client_server_protocol::HandshakeRequest;
+using client_server_protocol::NetworkMessage;
+using client_server_protocol::NetworkMessageType;
+using client_server_protocol::Request;
+using client_server_protocol_impl::TypeCodeList;
+using test_support::LogCapture;
+
+namespace {
+
+QByteArray decodingCostCompressedFrame(quint16 type, const ArgList &args)
+{
+    QByteArray frame(4, '\0');
+    qToLittleEndian<quint16>(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark, frame.data());
+    qToLittleEndian<quint16>(type, frame.data() + 2);
+    return frame + qCompress(args.toByteArray());
+}
+
+std::unique_ptr<NetworkMessage> decodingCostDecode(const QByteArray &frame)
+{
+    return std::unique_ptr<NetworkMessage>(NetworkMessage::createFromByteArray(frame));
+}
+
+} // namespace
+
+TEST(DecodingCostTest, ArgumentListsLongerThanAnyMessageAreRefusedWhileParsed)
+{
+    // A logout request reads its request id only; trailing elements are its own concern up
+    // to the bound, and the bound refuses the list before any class sees it.
+    ArgList args;
+    args.appendInt32(3);
+    for (qsizetype i = 1; i < NetworkMessage::MaxArgCount; ++i)
+        args.appendBool(true);
+    {
+        LogCapture log;
+        const auto message = decodingCostDecode(decodingCostCompressedFrame(NetworkMessageType::LogoutRequest, args));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->type(), NetworkMessageType::LogoutRequest);
+    }
+    args.appendBool(true);
+    LogCapture log;
+    EXPECT_EQ(decodingCostDecode(decodingCostCompressedFrame(NetworkMessageType::LogoutRequest, args)), nullptr);
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().at(0).text, QStringLiteral("Cannot create args"));
+}
+
+TEST(DecodingCostTest, RefusedLoginPrintsAtMostThePrintLimit)
+{
+    // Position 2 (the password) is no text: "Wrong args:" shows the list with its secrets
+    // masked, cut like any list print, whatever the number of elements.
+    ArgList args;
+    args.appendInt32(1);
+    args.appendString(QStringLiteral("anna"));
+    for (qsizetype i = 2; i < NetworkMessage::MaxArgCount; ++i)
+        args.appendBool(false);
+    LogCapture log;
+    EXPECT_EQ(decodingCostDecode(decodingCostCompressedFrame(NetworkMessageType::LoginRequest, args)), nullptr);
+    const auto wrongArgs = log.linesContaining(QStringLiteral("Wrong args:"));
+    ASSERT_EQ(wrongArgs.size(), 1);
+    EXPECT_LE(wrongArgs.at(0).text.size(), ArgList::MaxPrintLength + 128);
+    EXPECT_TRUE(wrongArgs.at(0).text.contains(QStringLiteral("String[anna], Bool:false, Bool:false")));
+    EXPECT_TRUE(wrongArgs.at(0).text.contains(QStringLiteral(" more]")));
+}
+
+TEST(DecodingCostTest, HandshakeTypeListIsBoundedBeforeItIsSorted)
+{
+    const auto handshakeArgs = [](qsizetype count) {
+        QList<qint16> codes(count);
+        for (qsizetype i = 0; i < count; ++i)
+            codes[i] = qint16(count - i);
+        ArgList args;
+        args.appendInt32(1);
+        args.appendInt32(21);
+        args.appendString(QStringLiteral("host"));
+        args.appendUInt16(443);
+        args.appendInt16List(codes);
+        return args;
+    };
+    {
+        LogCapture log;
+        const HandshakeRequest request = HandshakeRequest::fromArgs(handshakeArgs(TypeCodeList::MaxCount));
+        ASSERT_FALSE(request.isNull());
+        EXPECT_EQ(request.networkMessageTypesSupportedByClient().size(), TypeCodeList::MaxCount);
+        EXPECT_EQ(request.networkMessageTypesSupportedByClient().first(), 1);
+    }
+    LogCapture log;
+    EXPECT_TRUE(HandshakeRequest::fromArgs(handshakeArgs(TypeCodeList::MaxCount + 1)).isNull());
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Too many message type codes: 4097")).size(), 1);
+}
+
+TEST(RequestIdFirstTest, FirstIdOfAProcessIsOne)
+{
+    // The threadsafe style runs the statement in a freshly started copy of this program, so
+    // no id handed out by another test counts.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(Request::nextRequestId() == 1 ? 0 : 1), testing::ExitedWithCode(0), "");
+}
