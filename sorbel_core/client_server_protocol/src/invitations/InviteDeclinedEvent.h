@@ -1,0 +1,18 @@
+#pragma once
+
+#include "invitations/InvitationEvent.h"
+
+namespace client_server_protocol {
+
+// Tells the user who invited that the invitation was declined: the room and the invited user. Arguments:
+// [Int64 room id, Int64 recipient user id].
+class InviteDeclinedEvent : public InvitationEvent<InviteDeclinedEvent,
+                                NetworkMessageType::InviteDeclinedEvent, InvitationUserRole::Recipient>
+{
+public:
+    using InvitationEvent::InvitationEvent;
+
+    qint64 recipientUserId() const { return userId(); }
+};
+
+} // namespace client_server_protocol
