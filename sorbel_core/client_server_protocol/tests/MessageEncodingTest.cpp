@@ -92,8 +92,8 @@ TEST(MessageEncodingTest, EveryClassRoundTripsPlainAndCompressed)
                 EXPECT_EQ(decoded->isResponse(), message->isResponse());
                 EXPECT_EQ(decoded->toArgs(), message->toArgs()) << message->toString().toStdString();
                 EXPECT_EQ(decoded->toString(), message->toString());
-                const bool expectCompressed
-                    = compressionAllowed && message->toArgs().toByteArray().size() > 256;
+                const bool expectCompressed = compressionAllowed && message->type().isCompressible()
+                    && message->toArgs().toByteArray().size() > 256;
                 EXPECT_EQ(bytes.startsWith(QByteArray::fromHex("007f")), expectCompressed)
                     << message->toString().toStdString();
             }
