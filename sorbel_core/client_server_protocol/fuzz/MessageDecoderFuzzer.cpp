@@ -4,6 +4,8 @@
 #include "core/NetworkMessage.h"
 #include "serialization/ArgList.h"
 
+#include "FuzzDefaults.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -26,6 +28,12 @@ void check(bool condition)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    protocol_fuzz::addDefaultFlags(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

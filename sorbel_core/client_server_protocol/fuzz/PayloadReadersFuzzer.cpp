@@ -1,6 +1,7 @@
 // libFuzzer entry point for the payload readers that message arguments are decoded with:
 // the first byte picks a reader, the rest is its input. Whatever a reader accepts must be
-// written and read back to the same value.
+// written, read back and written again to the same bytes. Byte forms are compared, not
+// values: a value may hold a NaN (a health sample), which equals nothing, itself included.
 
 #include "core/AttachmentSerializer.h"
 #include "core/TextMessageSerializer.h"
@@ -16,6 +17,8 @@
 #include "impl/UserSerializer.h"
 #include "impl/UserSessionInfoSerializer.h"
 #include "impl/UserToImportSerializer.h"
+
+#include "FuzzDefaults.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -43,12 +46,19 @@ template<typename Serializer, typename T> void roundTrip(const QByteArray &bytes
     if (!Serializer::fromByteArray(bytes, &value)) {
         return;
     }
+    const QByteArray written = Serializer::toByteArray(value);
     T again;
-    check(Serializer::fromByteArray(Serializer::toByteArray(value), &again));
-    check(again == value);
+    check(Serializer::fromByteArray(written, &again));
+    check(Serializer::toByteArray(again) == written);
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    protocol_fuzz::addDefaultFlags(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -90,15 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         roundTrip<UserSerializer, QList<User>>(bytes);
         break;
     case 9:
-        roundTrip<UserSessionInfoSerializer, QList<UserSessionInfo>>(bytes);
+        roundTrip<UserSessionInfoSerializer, UserSessionInfoList>(bytes);
         break;
-    case 10: {
-        SorbelServerHealth health;
-        if (SorbelServerHealthSerializer::fromByteArray(bytes, &health) && !health.isNull()) {
-            roundTrip<SorbelServerHealthSerializer, SorbelServerHealth>(bytes);
-        }
+    case 10:
+        roundTrip<SorbelServerHealthSerializer, SorbelServerHealth>(bytes);
         break;
-    }
     case 11:
         roundTrip<OldSorbelAudioFrameSerializer, OldSorbelAudioFrame>(bytes);
         break;
