@@ -1,0 +1,62 @@
+#include "UsersToRoomsChartBuilder.h"
+
+#include "Engine.h"
+#include "EngineErrorText.h"
+#include "Room.h"
+#include "RoomEngine.h"
+#include "RoomSet.h"
+#include "TextMessageEngine.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserToRoomRelationEngine.h"
+
+#include <QDebug>
+#include <QList>
+
+UsersToRoomsChartBuilder::UsersToRoomsChartBuilder(qint64 targetUserId, Engine *engine)
+    : m_targetUserId(targetUserId)
+    , m_engine(engine)
+{ }
+
+UsersToRoomsChart UsersToRoomsChartBuilder::build()
+{
+    const RoomSet rooms = m_engine->roomEngine()->roomsByUserId(m_targetUserId);
+    const UserSet chartUsers = users(true);
+
+    QMap<qint64, qint64> userIdToLastModifiedPairs;
+    for (const User &user : chartUsers)
+        userIdToLastModifiedPairs.insert(user.userId(), user.lastModifiedUtcMillis());
+    QMap<qint64, qint64> roomIdToLastModifiedPairs;
+    for (const Room &room : rooms)
+        roomIdToLastModifiedPairs.insert(room.roomId(), room.lastModifiedUtcMillis());
+
+    return UsersToRoomsChart(m_targetUserId, userIdToLastModifiedPairs, roomIdToLastModifiedPairs,
+        m_engine->userToRoomRelationEngine()->userToRoomRelationsByRoomIds(rooms.roomIds()));
+}
+
+UserSet UsersToRoomsChartBuilder::users(bool includeTargetUser) const
+{
+    UserSet result;
+    const User target = m_engine->userEngine()->userByUserId(m_targetUserId);
+    if (target.isAdmin()) {
+        result = m_engine->userEngine()->allUsers();
+    } else {
+        const FlatSet<qint64> roomIds = m_engine->userToRoomRelationEngine()->roomIdsByUserId(m_targetUserId);
+        QList<qint64> userIds;
+        for (const qint64 roomId : roomIds)
+            userIds.append(m_engine->userToRoomRelationEngine()->userIdsByRoomId(roomId).values());
+        // Former members who wrote in the room stay known.
+        for (const qint64 roomId : roomIds)
+            userIds.append(m_engine->textMessageEngine()->senderUserIdsByRoomId(roomId).values());
+        result = m_engine->userEngine()->usersByUserIds(FlatSet<qint64>(userIds));
+    }
+    if (!includeTargetUser)
+        return result;
+    const User targetAgain = m_engine->userEngine()->userByUserId(m_targetUserId);
+    if (targetAgain.isNull()) {
+        qCritical().noquote() << EngineErrorText::userNotFoundByUserId(m_targetUserId);
+        return result;
+    }
+    result.insert(targetAgain);
+    return result;
+}
