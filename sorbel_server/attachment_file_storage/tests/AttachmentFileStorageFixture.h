@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Attachment.h"
+#include "AttachmentFileStorage.h"
+#include "AttachmentFileStorageOwner.h"
+#include "EngineImpl.h"
+#include "Storage.h"
+
+#include "test_support/LogCapture.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+
+#include <memory>
+
+// The server object as the store sees it: the attachments folder, the engine, and a record of
+// the progress events sent to rooms.
+class RecordingStorageOwner : public QObject, public AttachmentFileStorageOwner
+{
+public:
+    QString attachmentsFolder() const override { return m_folder; }
+    Engine *engine() const override { return m_engine; }
+    void sendToRoomMembers(qint64 roomId, const client_server_protocol::NetworkMessage &message) override;
+    AttachmentFileStorageTimings attachmentFileStorageTimings() const override { return m_timings; }
+
+    QString m_folder;
+    Engine *m_engine = nullptr;
+    AttachmentFileStorageTimings m_timings;
+    // (room id, attachment id, bytes done) per sent event.
+    QList<QList<qint64>> m_sent;
+};
+
+class AttachmentFileStorageFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    AttachmentFileStorage *store() { return AttachmentFileStorage::instance(m_owner.get()); }
+    // A room 1 with user 1, text message 1, and the attachment in the given state.
+    Attachment addAttachment(qint64 attachmentId, qint64 fileSize, const QByteArray &checksum = QByteArray(20, 'x'),
+        AttachmentState state = AttachmentState::UploadFromClientToServerInProgress);
+    AttachmentState stateOf(qint64 attachmentId);
+    QByteArray fileBytes(qint64 attachmentId);
+
+    test_support::TemporaryFolder m_temp;
+    test_support::LogCapture m_log;
+    std::unique_ptr<RecordingStorageOwner> m_owner;
+    std::unique_ptr<engine_impl::EngineImpl> m_engine;
+    Storage *m_storage = nullptr;
+    qint64 m_now = 0;
+};
