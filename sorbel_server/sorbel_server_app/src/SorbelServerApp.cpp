@@ -1,10 +1,12 @@
 #include "SorbelServerApp.h"
 
+#include "EngineImpl.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
 
 #include "ApplicationLogger.h"
 #include "CommandLineArgs.h"
+#include "CommandLineArgsHandler.h"
 #include "DatabaseWriteCheck.h"
 #include "ExecutionMonitor.h"
 #include "V8ToV9DatabaseConvertor.h"
@@ -168,20 +170,28 @@ void SorbelServerApp::start()
     // A database that cannot be opened throws; the constructor logs it and ends the start.
     // The cache takes the storage over and loads its snapshot.
     const QPointer<StorageImpl> storage = new StorageImpl(databasePath, this);
+    Storage *storageCache = nullptr;
     try {
-        m_storage = StorageCache::create(storage.data(), this);
+        storageCache = StorageCache::create(storage.data(), this);
     } catch (...) {
         // Closed before the lock is released.
         delete storage.data();
         throw;
     }
+    // The engine takes the cache over: deleting the engine saves the snapshot and closes the
+    // database.
+    m_engine = new engine_impl::EngineImpl(storageCache, this);
+
+    // The account commands only log their outcome; the start goes on either way.
+    CommandLineArgsHandler(args).execute(m_engine);
 }
 
 SorbelServerApp::~SorbelServerApp()
 {
-    // The cache saves its snapshot and closes the database before the lock goes.
-    delete m_storage;
-    m_storage = nullptr;
+    // The engine deletes the storage cache first, which saves its snapshot and closes the
+    // database before the lock goes.
+    delete m_engine;
+    m_engine = nullptr;
     m_lockFile.reset();
 }
 

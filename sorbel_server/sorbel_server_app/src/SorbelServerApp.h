@@ -7,7 +7,7 @@
 
 class QLockFile;
 class QSocketNotifier;
-class Storage;
+class Engine;
 
 // The server process's application object. The constructor is the whole start-up: command
 // line, logger, a service-management command or the storage folder with its lock, the
@@ -56,7 +56,7 @@ private:
     void watchTerminationSignals();
 
     std::unique_ptr<QLockFile> m_lockFile;
-    // The storage, deleted before the lock is released.
-    Storage *m_storage = nullptr;
+    // The engine with the storage it owns, deleted before the lock is released.
+    Engine *m_engine = nullptr;
     int m_exitCode = 0;
 };

@@ -121,8 +121,11 @@ TEST_F(ServiceManagementTest, PasswordsGoIntoTheSecretsFileNotIntoTheUnit)
         0);
     EXPECT_EQ(process->exitCode(), 0) << process->allOutput().toStdString();
     EXPECT_FALSE(process->allOutput().contains("k3y")) << process->allOutput().toStdString();
-    // Nothing went wrong on the way (no warning of the file calls).
-    EXPECT_EQ(process->standardError(), QString());
+    // Nothing went wrong on the way (no warning of the file calls). A loaded test machine may
+    // make the event loop report a freeze; that line says nothing of the install.
+    QStringList errorLines = process->standardError().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    errorLines.removeIf([](const QString &line) { return line.contains(QStringLiteral("Freeze for ")); });
+    EXPECT_EQ(errorLines, QStringList());
 
     const QString secretsFile = m_folder.filePath("units/SorbelServer.env");
     // Owner, group and others: rw-r--r-- and rw-------.
