@@ -19,6 +19,11 @@ quint32 announcedSizeOf(const QByteArray &compressed)
         | quint32(bytes[3]);
 }
 
+// The output buffer starts at this size and doubles as the stream fills it, up to the
+// announced size: a frame of a few bytes that announces tens of MiB then costs what it really
+// inflates to, not what it announces.
+constexpr qsizetype InitialInflateBufferSize = 1024 * 1024;
+
 // Inflates the zlib stream into exactly `size` bytes. Fails when the stream is damaged,
 // ends early, or holds more than `size` bytes.
 bool inflateExactly(const QByteArray &stream, qsizetype size, QByteArray *out)
@@ -30,25 +35,39 @@ bool inflateExactly(const QByteArray &stream, qsizetype size, QByteArray *out)
     if (inflateInit(&zs) != Z_OK) {
         return false;
     }
-    QByteArray result(size, Qt::Uninitialized);
+    QByteArray result(qMin(size, InitialInflateBufferSize), Qt::Uninitialized);
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
     zs.avail_in = static_cast<uInt>(stream.size());
     zs.next_out = reinterpret_cast<Bytef *>(result.data());
-    zs.avail_out = static_cast<uInt>(size);
+    zs.avail_out = static_cast<uInt>(result.size());
 
-    int status = inflate(&zs, Z_FINISH);
-    if ((status == Z_OK || status == Z_BUF_ERROR) && zs.avail_out == 0) {
-        // The output is full but the stream has not ended: see whether anything is left.
-        Bytef probe = 0;
-        zs.next_out = &probe;
-        zs.avail_out = 1;
-        status = inflate(&zs, Z_FINISH);
-        if (status != Z_STREAM_END || zs.avail_out == 0) {
-            inflateEnd(&zs);
-            return false;
+    bool complete = false;
+    for (;;) {
+        const int status = inflate(&zs, Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+            complete = zs.total_out == static_cast<uLong>(size);
+            break;
         }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            break;
+        }
+        if (zs.avail_out > 0) {
+            // Room left but the stream stopped: its input ran out before its end.
+            break;
+        }
+        const qsizetype written = qsizetype(zs.total_out);
+        if (written >= size) {
+            // The output is full but the stream has not ended: see whether anything is left.
+            Bytef probe = 0;
+            zs.next_out = &probe;
+            zs.avail_out = 1;
+            complete = inflate(&zs, Z_FINISH) == Z_STREAM_END && zs.avail_out == 1;
+            break;
+        }
+        result.resize(qMin(size, 2 * result.size()));
+        zs.next_out = reinterpret_cast<Bytef *>(result.data() + written);
+        zs.avail_out = static_cast<uInt>(result.size() - written);
     }
-    const bool complete = status == Z_STREAM_END && zs.total_out == static_cast<uLong>(size);
     inflateEnd(&zs);
     if (!complete) {
         return false;
