@@ -213,4 +213,27 @@ TEST(UserPictureMessagesTest, Thumbnails)
     });
 }
 
+// The image-carrying types go out plain even when compression is allowed; the checksums do not.
+TEST(UserPictureMessagesTest, ImagesAreNeverCompressed)
+{
+    const QByteArray image(4096, '\x5a');
+    const UserPicture picture(7, image, UserPictureProperties(), 1700000000000, 1700000000005);
+    const QList<std::shared_ptr<NetworkMessage>> plain {
+        std::make_shared<UserPictureResponse>(5, UserPictureResponse::Status::CreatedOrUpdated, 7, picture),
+        std::make_shared<UserPictureChangedEvent>(picture),
+        std::make_shared<SetUserPictureRequest>(5, 7, image, UserPictureProperties()),
+        std::make_shared<UserThumbnailsResponse>(5, QMap<qint64, QByteArray> {{7, image}}),
+    };
+    for (const std::shared_ptr<NetworkMessage> &message : plain) {
+        SCOPED_TRACE(message->type().name().toStdString());
+        const QByteArray bytes = message->toByteArray(true);
+        EXPECT_EQ(bytes, message->toByteArray(false));
+        const std::unique_ptr<NetworkMessage> decoded(NetworkMessage::createFromByteArray(bytes));
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->toArgs(), message->toArgs());
+    }
+    const UserPicturesChecksumResponse checksums(5, image, image);
+    EXPECT_TRUE(checksums.toByteArray(true).startsWith(QByteArray::fromHex("007f1200")));
+}
+
 } // namespace user_picture_messages_test

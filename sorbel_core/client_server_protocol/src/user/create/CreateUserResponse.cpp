@@ -13,7 +13,7 @@ namespace client_server_protocol {
 
 namespace {
 
-constexpr int CreatedUserPosition = 2;
+constexpr int CreateUserResponseUserPosition = 2;
 
 } // namespace
 
@@ -36,7 +36,8 @@ CreateUserResponse CreateUserResponse::fromArgs(const ArgList &args)
     if (reader.hasError()
         || !client_server_protocol_impl::UserSerializer::fromByteArray(userBytes, &createdUser)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args, {CreatedUserPosition});
+                    << client_server_protocol_impl::SecretArgsText::toString(
+                           args, {CreateUserResponseUserPosition});
         return CreateUserResponse();
     }
     return CreateUserResponse(requestId, ResponseError::fromByteArray(errorBytes), createdUser);

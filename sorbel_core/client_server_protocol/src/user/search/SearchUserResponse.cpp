@@ -12,7 +12,7 @@ namespace client_server_protocol {
 
 namespace {
 
-constexpr int FoundUsersPosition = 1;
+constexpr int SearchFoundUsersPosition = 1;
 
 } // namespace
 
@@ -30,10 +30,11 @@ SearchUserResponse SearchUserResponse::fromArgs(const ArgList &args)
     qint32 requestId = 0;
     QByteArray userBytes;
     QList<User> foundUsers;
-    if (!args.getInt32(0, &requestId) || !args.getByteArray(FoundUsersPosition, &userBytes)
+    if (!args.getInt32(0, &requestId) || !args.getByteArray(SearchFoundUsersPosition, &userBytes)
         || !client_server_protocol_impl::UserSerializer::fromByteArray(userBytes, &foundUsers)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args, {FoundUsersPosition});
+                    << client_server_protocol_impl::SecretArgsText::toString(
+                           args, {SearchFoundUsersPosition});
         return SearchUserResponse();
     }
     return SearchUserResponse(requestId, foundUsers);

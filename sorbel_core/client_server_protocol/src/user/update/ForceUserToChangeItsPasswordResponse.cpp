@@ -12,7 +12,7 @@ namespace client_server_protocol {
 
 namespace {
 
-constexpr int TemporaryPasswordPosition = 3;
+constexpr int ForcedTemporaryPasswordPosition = 3;
 
 } // namespace
 
@@ -37,7 +37,7 @@ ForceUserToChangeItsPasswordResponse ForceUserToChangeItsPasswordResponse::fromA
     if (reader.hasError()) {
         qCritical() << "Wrong args:"
                     << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {TemporaryPasswordPosition});
+                           args, {ForcedTemporaryPasswordPosition});
         return ForceUserToChangeItsPasswordResponse();
     }
     return ForceUserToChangeItsPasswordResponse(

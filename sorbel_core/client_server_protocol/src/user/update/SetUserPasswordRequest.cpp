@@ -11,8 +11,8 @@ namespace client_server_protocol {
 
 namespace {
 
-constexpr int CurrentPasswordPosition = 2;
-constexpr int NewPasswordPosition = 3;
+constexpr int SetUserPasswordCurrentPosition = 2;
+constexpr int SetUserPasswordNewPosition = 3;
 
 } // namespace
 
@@ -35,11 +35,11 @@ SetUserPasswordRequest SetUserPasswordRequest::fromArgs(const ArgList &args)
     QString currentPassword;
     QString newPassword;
     if (!args.getInt32(0, &requestId) || !args.getInt64(1, &userId)
-        || !args.getString(CurrentPasswordPosition, &currentPassword)
-        || !args.getString(NewPasswordPosition, &newPassword)) {
+        || !args.getString(SetUserPasswordCurrentPosition, &currentPassword)
+        || !args.getString(SetUserPasswordNewPosition, &newPassword)) {
         qCritical() << "Wrong args:"
                     << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {CurrentPasswordPosition, NewPasswordPosition});
+                           args, {SetUserPasswordCurrentPosition, SetUserPasswordNewPosition});
         return SetUserPasswordRequest();
     }
     return SetUserPasswordRequest(requestId, userId, currentPassword, newPassword);
