@@ -85,8 +85,8 @@ public:
 } // namespace
 
 // Walks the class table against the fixed list of refused requests that are answered by
-// their response: a request class registered later must get its row exactly when the list
-// names it, and the row must build the response of the same stem.
+// their response: every request type has its class, exactly the listed ones get a row, and
+// the row builds the response of the same stem.
 TEST(ErrorResponseTest, RowsAreExactlyTheAnsweredRequestsOfTheirStem)
 {
     const QList<int> answered
@@ -96,19 +96,23 @@ TEST(ErrorResponseTest, RowsAreExactlyTheAnsweredRequestsOfTheirStem)
     ASSERT_EQ(answered.size(), 59);
     const MessageClassTable &table = MessageClassTable::instance();
     const ResponseError error(QStringLiteral("Permission denied"));
+    int rows = 0;
+    int withoutRow = 0;
     for (const NetworkMessageType &type : NetworkMessageType::allValues()) {
-        const auto *entry = table.entry(type.value());
-        if (entry == nullptr || !type.name().endsWith(QLatin1String("Request"))) {
+        if (!type.name().endsWith(QLatin1String("Request"))) {
             continue;
         }
+        const std::string name = type.name().toStdString();
+        ASSERT_NE(table.entry(type.value()), nullptr) << name;
         const QSharedPointer<Response> response
             = NetworkMessage::createErrorResponse(AnyRequest(type, 23), error);
-        const std::string name = type.name().toStdString();
         if (!answered.contains(type.value())) {
             EXPECT_TRUE(response.isNull()) << name;
+            ++withoutRow;
             continue;
         }
         ASSERT_FALSE(response.isNull()) << name;
+        ++rows;
         QString stem = type.name();
         stem.chop(int(qstrlen("Request")));
         EXPECT_EQ(response->type().name(), stem + QLatin1String("Response")) << name;
@@ -116,4 +120,6 @@ TEST(ErrorResponseTest, RowsAreExactlyTheAnsweredRequestsOfTheirStem)
         EXPECT_EQ(response->requestId(), 23) << name;
         EXPECT_EQ(response->error(), error) << name;
     }
+    EXPECT_EQ(rows, 59);
+    EXPECT_EQ(withoutRow, 77);
 }

@@ -122,9 +122,10 @@ TEST(MessageDecodingTest, NeverCompressedTypeSentCompressedDecodesLikeItsPlainFo
     int checked = 0;
     for (const NetworkMessageType &type : NetworkMessageType::allValues()) {
         const auto *entry = table.entry(type.value());
-        if (type.isCompressible() || entry == nullptr) {
+        if (type.isCompressible()) {
             continue;
         }
+        ASSERT_NE(entry, nullptr) << type.name().toStdString();
         const std::unique_ptr<NetworkMessage> message(entry->createNull());
         const QByteArray plain = message->toByteArray(true);
         ASSERT_EQ(plain.left(2), message->toByteArray(false).left(2));
@@ -138,9 +139,8 @@ TEST(MessageDecodingTest, NeverCompressedTypeSentCompressedDecodesLikeItsPlainFo
         }
         ++checked;
     }
-    if (checked == 0) {
-        GTEST_SKIP() << "No class of a never-compressed type is registered yet";
-    }
+    // 20, 51, 132, 161, 162, 163, 165, 176, 209, 245, 247, 378, 380, 394 and 395.
+    EXPECT_EQ(checked, 15);
 }
 
 TEST(MessageDecodingTest, DecodedMessageIsIndependentOfTheInput)
