@@ -1,3 +1,4 @@
+#include "HttpMultipartPartDevice.h"
 #include "HttpRequest.h"
 #include "HttpRequestBody.h"
 #include "HttpRequestSeeds.h"
