@@ -347,11 +347,12 @@ TEST(GreenTimer, TimersOfAFinishedThreadNeverFire)
         worker.run([&] {
             timer = std::make_unique<GreenTimer>();
             QObject::connect(timer.get(), &GreenTimer::timeout, [&] { record.add("fired"); });
-            timer->start(100);
+            // Long enough that a loaded machine finishes the thread before it is due.
+            timer->start(1000);
         });
         worker.finish();
     }
-    test_support::runEventLoopFor(300);
+    test_support::runEventLoopFor(1300);
     EXPECT_TRUE(record.events().isEmpty());
     // Its thread and context are gone: querying and destroying it elsewhere is harmless.
     EXPECT_FALSE(timer->isActive());
