@@ -1,17 +1,16 @@
 #pragma once
 
-#include "permissions/BasicPermissionsQueryRequest.h"
+#include "impl/RequestWithoutFields.h"
 
 namespace client_server_protocol {
 
 // Reads the server's basic private-room permission record. Arguments: [Int32 request id]. Answered by
 // BasicPrivateRoomPermissionsResponse.
-class BasicPrivateRoomPermissionsRequest
-    : public BasicPermissionsQueryRequest<BasicPrivateRoomPermissionsRequest,
-          NetworkMessageType::BasicPrivateRoomPermissionsRequest>
+class BasicPrivateRoomPermissionsRequest : public RequestWithoutFields<BasicPrivateRoomPermissionsRequest,
+                                               NetworkMessageType::BasicPrivateRoomPermissionsRequest>
 {
 public:
-    using BasicPermissionsQueryRequest::BasicPermissionsQueryRequest;
+    using RequestWithoutFields::RequestWithoutFields;
 };
 
 } // namespace client_server_protocol

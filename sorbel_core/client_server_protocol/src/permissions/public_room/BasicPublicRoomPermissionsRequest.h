@@ -1,17 +1,16 @@
 #pragma once
 
-#include "permissions/BasicPermissionsQueryRequest.h"
+#include "impl/RequestWithoutFields.h"
 
 namespace client_server_protocol {
 
 // Reads the server's basic public-room permission record. Arguments: [Int32 request id]. Answered by
 // BasicPublicRoomPermissionsResponse.
-class BasicPublicRoomPermissionsRequest
-    : public BasicPermissionsQueryRequest<BasicPublicRoomPermissionsRequest,
-          NetworkMessageType::BasicPublicRoomPermissionsRequest>
+class BasicPublicRoomPermissionsRequest : public RequestWithoutFields<BasicPublicRoomPermissionsRequest,
+                                              NetworkMessageType::BasicPublicRoomPermissionsRequest>
 {
 public:
-    using BasicPermissionsQueryRequest::BasicPermissionsQueryRequest;
+    using RequestWithoutFields::RequestWithoutFields;
 };
 
 } // namespace client_server_protocol
