@@ -1,0 +1,93 @@
+#pragma once
+
+#include "SorbelServerConfig.h"
+#include "prime/HostPort.h"
+
+#include <QObject>
+
+class Engine;
+class IntercomSummaryManager;
+class PresenceStatusManager;
+class PushNotificationSender;
+class QTcpSocket;
+class SorbelServerHealthProbe;
+class SslCertificateManager;
+class TcpConnection;
+class TcpConnectionPool;
+class TcpListener;
+class UdpDatagramProcessor;
+class UserSession;
+class UserSessionPool;
+
+namespace client_server_protocol {
+class NetworkMessage;
+}
+
+// The hub of the server core, on the main thread. It owns the listener and the components of
+// the server core, forwards every decoded client message of every frame-protocol connection
+// as networkMessage, and hands HTTP and WebSocket sockets over by newHttpConnection and
+// newWebSocketConnection. Nothing is accepted before the first restartTcpUdpListeners.
+//
+// Members that belong to components not built yet stay null.
+class SorbelServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    SorbelServer(const SorbelServerConfig &config, Engine *engine, QObject *parent = nullptr);
+    ~SorbelServer() override;
+
+    const SorbelServerConfig &config() const { return m_config; }
+    // UTC milliseconds since the epoch at construction; the uptime is now minus this.
+    qint64 startTimestampInMillis() const { return m_startTimestampInMillis; }
+    Engine *engine() const { return m_engine; }
+    TcpConnectionPool *tcpConnectionPool() const { return m_tcpConnectionPool; }
+    UserSessionPool *userSessionPool() const { return m_userSessionPool; }
+    PresenceStatusManager *presenceStatusManager() const { return m_presenceStatusManager; }
+    IntercomSummaryManager *intercomSummaryManager() const { return m_intercomSummaryManager; }
+    UdpDatagramProcessor *udpDatagramProcessor() const { return m_udpDatagramProcessor; }
+    // Null until the first restartTcpUdpListeners.
+    TcpListener *tcpListener() const { return m_tcpListener; }
+    PushNotificationSender *pushNotificationSender() const { return m_pushNotificationSender; }
+    SorbelServerHealthProbe *healthProbe() const { return m_healthProbe; }
+    SslCertificateManager *sslCertificateManager() const { return m_sslCertificateManager; }
+
+    // The address (as text) and port the current listener is bound to; null while there is
+    // no listener or it is not listening.
+    HostPort listeningHostPort() const;
+
+public slots:
+    // Replaces the listener by a new one with the current certificate, bound where the old
+    // one was (the configured address at the first call), and restarts the UDP listener on
+    // the same port. Sockets still in protocol detection are closed; established
+    // connections go on. A listener that cannot bind logs it and ends the event loop with -1.
+    void restartTcpUdpListeners();
+
+signals:
+    // One decoded client message; it lives only during the emission (a receiver that keeps
+    // it clones it).
+    void networkMessage(const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *connection);
+    // A socket classified as HTTP or as a WebSocket upgrade, handed over with its ownership;
+    // its first bytes are still unread. A socket that nobody receives is closed and deleted.
+    void newHttpConnection(QTcpSocket *tcpSocket);
+    void newWebSocketConnection(QTcpSocket *tcpSocket);
+
+private slots:
+    void onNetworkMessage(const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *connection);
+    void onListenerHttpConnection(QTcpSocket *tcpSocket);
+    void onListenerWebSocketConnection(QTcpSocket *tcpSocket);
+
+private:
+    SorbelServerConfig m_config;
+    qint64 m_startTimestampInMillis = 0;
+    Engine *m_engine = nullptr;
+    TcpConnectionPool *m_tcpConnectionPool = nullptr;
+    UserSessionPool *m_userSessionPool = nullptr;
+    PresenceStatusManager *m_presenceStatusManager = nullptr;
+    IntercomSummaryManager *m_intercomSummaryManager = nullptr;
+    UdpDatagramProcessor *m_udpDatagramProcessor = nullptr;
+    TcpListener *m_tcpListener = nullptr;
+    PushNotificationSender *m_pushNotificationSender = nullptr;
+    SorbelServerHealthProbe *m_healthProbe = nullptr;
+    SslCertificateManager *m_sslCertificateManager = nullptr;
+};
