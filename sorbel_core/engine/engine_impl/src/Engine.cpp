@@ -5,3 +5,8 @@ Engine::Engine(QObject *parent)
 { }
 
 Engine::~Engine() = default;
+
+bool Engine::hasOpenTransaction() const
+{
+    return false;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TransactionOutcome.h"
+
 #include <QObject>
 #include <QString>
 
@@ -49,8 +51,15 @@ public:
     virtual UserSessionSnapshotEngine *userSessionSnapshotEngine() = 0;
     // Empties the storage cache; later reads fetch from the database again.
     virtual void clearStorageCache() = 0;
+    // Whether the changes of the current turn still wait for their COMMIT (which runs on the
+    // next pass of the event loop). An engine over a storage without transactions has none.
+    virtual bool hasOpenTransaction() const;
 
 signals:
     // Every change of stored data. The event lives only during the emission.
     void engineEvent(const EngineEvent &event);
+    // How the transaction of a turn ended: emitted right after its COMMIT returned, or when its
+    // changes were rolled back (then possibly in the middle of a later change, before its
+    // statement). Everything announced by engineEvent since the previous outcome belongs to it.
+    void transactionOutcome(TransactionOutcome outcome);
 };

@@ -39,9 +39,21 @@ EngineImpl::EngineImpl(Storage *storage, const EngineTimings &timings, QObject *
     m_localDataItemEngine = relayed(new LocalDataItemEngineImpl(m_storage, this));
     m_serverPropertyEngine = relayed(new ServerPropertyEngineImpl(m_storage, this));
     m_userSessionSnapshotEngine = relayed(new UserSessionSnapshotEngineImpl(m_storage, this));
+    m_transactionOutcomeListenerHandle = m_storage->addTransactionOutcomeListener(
+        [this](TransactionOutcome outcome) { emit transactionOutcome(outcome); });
 }
 
-EngineImpl::~EngineImpl() = default;
+EngineImpl::~EngineImpl()
+{
+    // The storage, a child, outlives this body and still commits while it is deleted: by then
+    // nobody may be told through this object.
+    m_storage->removeTransactionOutcomeListener(m_transactionOutcomeListenerHandle);
+}
+
+bool EngineImpl::hasOpenTransaction() const
+{
+    return m_storage->hasOpenTransaction();
+}
 
 template<typename SubEngine> SubEngine *EngineImpl::relayed(SubEngine *subEngine)
 {

@@ -47,6 +47,7 @@ public:
     ServerPropertyEngine *serverPropertyEngine() override;
     UserSessionSnapshotEngine *userSessionSnapshotEngine() override;
     void clearStorageCache() override;
+    bool hasOpenTransaction() const override;
 
 public slots:
     void emitEngineEvent(const EngineEvent &event);
@@ -56,6 +57,7 @@ private:
     template<typename SubEngine> SubEngine *relayed(SubEngine *subEngine);
 
     Storage *m_storage;
+    int m_transactionOutcomeListenerHandle = 0;
     UserEngineImpl *m_userEngine;
     UserPictureEngineImpl *m_userPictureEngine;
     RoomEngineImpl *m_roomEngine;

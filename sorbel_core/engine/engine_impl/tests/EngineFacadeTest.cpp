@@ -70,6 +70,32 @@ TEST_F(EngineFacadeTest, EventsArriveOnceDuringTheCall)
         m_events.summaries(), QStringList {"UserToRoomRelationCreatedEngineEvent[m_userId=1, m_roomId=10]"});
 }
 
+// The outcome of each turn passes from the storage through the cache to the engine's
+// listeners, after the COMMIT, with the row readable elsewhere; deleting the engine, whose
+// storage still commits at that point, reports nothing more.
+TEST_F(EngineFacadeTest, TurnOutcomesReachTheEngineAfterTheCommit)
+{
+    addUser(1);
+    addRoom(10);
+    finishTurn();
+    EXPECT_FALSE(engine()->hasOpenTransaction());
+    QList<QPair<TransactionOutcome, qint64>> outcomes;
+    QObject::connect(engine(), &Engine::transactionOutcome, [&](TransactionOutcome outcome) {
+        outcomes.append({outcome, committedValue("SELECT COUNT(*) FROM USER_TO_ROOM_RELATION")});
+    });
+    engine()->userToRoomRelationEngine()->createUserToRoomRelation(UserToRoomRelation(1, 10, {}));
+    EXPECT_TRUE(engine()->hasOpenTransaction());
+    EXPECT_TRUE(outcomes.isEmpty());
+    finishTurn();
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_EQ(outcomes[0].first, TransactionOutcome::Committed);
+    EXPECT_EQ(outcomes[0].second, 1);
+
+    engine()->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(1, 10);
+    deleteEngine();
+    EXPECT_EQ(outcomes.size(), 1);
+}
+
 TEST_F(EngineFacadeTest, TheSubEnginesAreFixedChildrenAfterTheStorage)
 {
     Engine *facade = engine();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TransactionOutcome.h"
+
 #include <QObject>
 #include <QString>
 
@@ -42,4 +44,14 @@ public:
     virtual void clearCache();
     // Saves the cache's snapshot. Nothing to do without a cache.
     virtual void saveCache();
+
+    // Whether writes of the current turn wait for their COMMIT. A storage without
+    // transactions has none.
+    virtual bool hasOpenTransaction() const;
+    // Registers a function told how each turn's transaction ended, right after the COMMIT
+    // returned or the rollback happened (a rollback may be reported in the middle of a later
+    // write, before its statement). Returns a handle for removal; a storage without
+    // transactions never calls it.
+    virtual int addTransactionOutcomeListener(TransactionOutcomeListener listener);
+    virtual void removeTransactionOutcomeListener(int handle);
 };

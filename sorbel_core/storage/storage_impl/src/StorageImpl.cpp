@@ -160,9 +160,19 @@ const QString &StorageImpl::databaseFilePathName() const
     return m_databaseFilePathName;
 }
 
-void StorageImpl::setTransactionRolledBackHandler(std::function<void()> handler)
+bool StorageImpl::hasOpenTransaction() const
 {
-    m_statementCache->transactionAutomator()->setRolledBackHandler(std::move(handler));
+    return m_database->isInTransaction();
+}
+
+int StorageImpl::addTransactionOutcomeListener(TransactionOutcomeListener listener)
+{
+    return m_statementCache->transactionAutomator()->addOutcomeListener(std::move(listener));
+}
+
+void StorageImpl::removeTransactionOutcomeListener(int handle)
+{
+    m_statementCache->transactionAutomator()->removeOutcomeListener(handle);
 }
 
 #undef STORAGE_IMPL_THROW

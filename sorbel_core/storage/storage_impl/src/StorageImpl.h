@@ -57,11 +57,9 @@ public:
     // The connection, for maintenance and tests; owned by the storage.
     SQLiteDatabase *database() const { return m_database.get(); }
 
-    // Called after a turn's transaction was rolled back (a COMMIT that failed, or a failed
-    // statement after which SQLite rolled back by itself), so that a cache in front of the
-    // storage can drop what it kept of that turn's writes. It may run in the middle of a write,
-    // before the write's statement.
-    void setTransactionRolledBackHandler(std::function<void()> handler);
+    bool hasOpenTransaction() const override;
+    int addTransactionOutcomeListener(TransactionOutcomeListener listener) override;
+    void removeTransactionOutcomeListener(int handle) override;
 
 private:
     void destroyMembers();

@@ -14,6 +14,9 @@
 
 #include <sqlite3.h>
 
+#include <QList>
+#include <QPair>
+
 #include <memory>
 
 namespace {
@@ -149,11 +152,50 @@ TEST_F(TransactionAutomationTest, FailedCommitRollsBackAndTheNextTurnStartsAfres
     EXPECT_EQ(observedRowCount(), 1);
 }
 
+// Answers for a turn's writes are released on the report of its outcome, so a Committed
+// report must come only once the rows are visible to every other connection, once per turn,
+// and never for a turn that wrote nothing.
+TEST_F(TransactionAutomationTest, EachTurnReportsItsOutcomeOnceTheCommitReturned)
+{
+    test_support::LogCapture capture;
+    QList<QPair<TransactionOutcome, int>> reports;
+    storage_impl::TransactionAutomator *automator = m_cache->transactionAutomator();
+    int removedHandle = 0;
+    int laterCalls = 0;
+    automator->addOutcomeListener([&](TransactionOutcome outcome) {
+        reports.append({ outcome, observedRowCount() });
+        // A listener removed while a report runs is not told any more.
+        automator->removeOutcomeListener(removedHandle);
+    });
+    removedHandle = automator->addOutcomeListener([&laterCalls](TransactionOutcome) { ++laterCalls; });
+
+    insert(1);
+    insert(2);
+    test_support::runEventLoopUntil([&reports] { return !reports.isEmpty(); }, 2000);
+    test_support::runEventLoopFor(20);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].first, TransactionOutcome::Committed);
+    EXPECT_EQ(reports[0].second, 2);
+    EXPECT_EQ(laterCalls, 0);
+
+    insert(3, 99); // violates the deferred foreign key: the turn is rolled back
+    test_support::runEventLoopUntil([&reports] { return reports.size() == 2; }, 2000);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[1].first, TransactionOutcome::RolledBack);
+    EXPECT_EQ(reports[1].second, 2);
+
+    m_context->flush(); // nothing open: nothing to report
+    test_support::runEventLoopFor(20);
+    EXPECT_EQ(reports.size(), 2);
+}
+
 TEST_F(TransactionAutomationTest, FailedFlushRollsBackThrowsAndReportsTheRollback)
 {
     test_support::LogCapture capture;
     int rollbacks = 0;
-    m_cache->transactionAutomator()->setRolledBackHandler([&rollbacks] { ++rollbacks; });
+    m_cache->transactionAutomator()->addOutcomeListener([&rollbacks](TransactionOutcome outcome) {
+        rollbacks += outcome == TransactionOutcome::RolledBack ? 1 : 0;
+    });
     insert(1);
     insert(2, 99); // violates the deferred foreign key
     EXPECT_THROW(m_context->flush(), DataLayerException);
@@ -173,7 +215,9 @@ TEST_F(TransactionAutomationTest, FailedTurnCommitReportsTheRollback)
 {
     test_support::LogCapture capture;
     int rollbacks = 0;
-    m_cache->transactionAutomator()->setRolledBackHandler([&rollbacks] { ++rollbacks; });
+    m_cache->transactionAutomator()->addOutcomeListener([&rollbacks](TransactionOutcome outcome) {
+        rollbacks += outcome == TransactionOutcome::RolledBack ? 1 : 0;
+    });
     insert(1, 99);
     test_support::runEventLoopUntil([&rollbacks] { return rollbacks > 0; }, 2000);
     EXPECT_EQ(rollbacks, 1);
@@ -187,7 +231,9 @@ TEST_F(TransactionAutomationTest, WritesAfterTheDatabaseRolledBackByItselfRunInA
 {
     test_support::LogCapture capture;
     int rollbacks = 0;
-    m_cache->transactionAutomator()->setRolledBackHandler([&rollbacks] { ++rollbacks; });
+    m_cache->transactionAutomator()->addOutcomeListener([&rollbacks](TransactionOutcome outcome) {
+        rollbacks += outcome == TransactionOutcome::RolledBack ? 1 : 0;
+    });
     m_database->exec("CREATE TABLE B (X BLOB)");
     qint64 pageCount = 0;
     {

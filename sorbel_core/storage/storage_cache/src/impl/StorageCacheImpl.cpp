@@ -1,7 +1,5 @@
 #include "impl/StorageCacheImpl.h"
 
-#include "StorageImpl.h"
-
 #include "LocalDataItem.h"
 #include "LocalDataItemDao.h"
 #include "LocalDataItemDataType.h"
@@ -27,6 +25,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <utility>
 
 namespace storage_cache_impl {
 
@@ -56,11 +55,12 @@ StorageCacheImpl::StorageCacheImpl(Storage *storage, QObject *parent)
     // then gone from the database too, so they start afresh. The storage reports it at once,
     // possibly in the middle of a write, which every cache object tolerates: each updates its
     // memory only after its database call has returned, reloading what a clear dropped.
-    if (auto *storageImpl = dynamic_cast<StorageImpl *>(m_storage))
-        storageImpl->setTransactionRolledBackHandler([this] {
-            ++m_rollbackCount;
-            clearCache();
-        });
+    m_outcomeListenerHandle = m_storage->addTransactionOutcomeListener([this](TransactionOutcome outcome) {
+        if (outcome != TransactionOutcome::RolledBack)
+            return;
+        ++m_rollbackCount;
+        clearCache();
+    });
     loadFromLocalDataItem();
 }
 
@@ -77,8 +77,7 @@ StorageCacheImpl::~StorageCacheImpl()
     } catch (...) {
         qCritical() << "Can't save StorageCacheImpl: unknown exception";
     }
-    if (auto *storageImpl = dynamic_cast<StorageImpl *>(m_storage))
-        storageImpl->setTransactionRolledBackHandler(nullptr);
+    m_storage->removeTransactionOutcomeListener(m_outcomeListenerHandle);
     m_userCache.reset();
     m_userPictureCache.reset();
     m_roomCache.reset();
@@ -158,6 +157,21 @@ UserSessionSnapshotDao *StorageCacheImpl::userSessionSnapshotDao()
 const QString &StorageCacheImpl::databaseFilePathName() const
 {
     return m_storage->databaseFilePathName();
+}
+
+bool StorageCacheImpl::hasOpenTransaction() const
+{
+    return m_storage->hasOpenTransaction();
+}
+
+int StorageCacheImpl::addTransactionOutcomeListener(TransactionOutcomeListener listener)
+{
+    return m_storage->addTransactionOutcomeListener(std::move(listener));
+}
+
+void StorageCacheImpl::removeTransactionOutcomeListener(int handle)
+{
+    m_storage->removeTransactionOutcomeListener(handle);
 }
 
 void StorageCacheImpl::clearCache()

@@ -45,6 +45,9 @@ public:
     const QString &databaseFilePathName() const override;
     void clearCache() override;
     void saveCache() override;
+    bool hasOpenTransaction() const override;
+    int addTransactionOutcomeListener(TransactionOutcomeListener listener) override;
+    void removeTransactionOutcomeListener(int handle) override;
 
     QString toString() const override;
 
@@ -77,6 +80,8 @@ private:
     // Transactions rolled back since the cache was created; a save that sees it change
     // keeps no snapshot.
     quint64 m_rollbackCount = 0;
+    // The cache's own listener on the wrapped storage, which drops its memory on a rollback.
+    int m_outcomeListenerHandle = 0;
 };
 
 } // namespace storage_cache_impl

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -23,7 +24,7 @@ TransactionAutomator::TransactionAutomator(SQLiteDatabase *database)
 TransactionAutomator::~TransactionAutomator()
 {
     // The last turn's writes are committed even at shutdown; nothing may escape a destructor.
-    m_rolledBackHandler = nullptr;
+    m_outcomeListeners.clear();
     try {
         commitAtShutdown();
     } catch (const DataLayerException &exception) {
@@ -60,9 +61,33 @@ void TransactionAutomator::flush()
     commitOpenTransaction(FailurePolicy::Rethrow);
 }
 
-void TransactionAutomator::setRolledBackHandler(std::function<void()> handler)
+int TransactionAutomator::addOutcomeListener(TransactionOutcomeListener listener)
 {
-    m_rolledBackHandler = std::move(handler);
+    m_outcomeListeners.emplace_back(++m_lastListenerHandle, std::move(listener));
+    return m_lastListenerHandle;
+}
+
+void TransactionAutomator::removeOutcomeListener(int handle)
+{
+    std::erase_if(m_outcomeListeners, [handle](const auto &entry) { return entry.first == handle; });
+}
+
+void TransactionAutomator::reportOutcome(TransactionOutcome outcome)
+{
+    // Listeners may change the list while they are told: each is looked up again by its handle.
+    std::vector<int> handles;
+    handles.reserve(m_outcomeListeners.size());
+    for (const auto &entry : m_outcomeListeners)
+        handles.push_back(entry.first);
+    for (const int handle : handles) {
+        const auto it = std::find_if(m_outcomeListeners.begin(), m_outcomeListeners.end(),
+            [handle](const auto &entry) { return entry.first == handle; });
+        if (it == m_outcomeListeners.end())
+            continue;
+        // A copy: the listener may remove itself while it runs.
+        const TransactionOutcomeListener listener = it->second;
+        listener(outcome);
+    }
 }
 
 TransactionAutomator::CommitOutcome TransactionAutomator::commitOpenTransaction(FailurePolicy failurePolicy)
@@ -97,6 +122,7 @@ TransactionAutomator::CommitOutcome TransactionAutomator::commitOpenTransaction(
         qInfo() << "COMMIT done after" << m_deferredCommitCount << "deferred attempts";
         m_deferredCommitCount = 0;
     }
+    reportOutcome(TransactionOutcome::Committed);
     return CommitOutcome::Committed;
 }
 
@@ -118,8 +144,7 @@ void TransactionAutomator::reportLostTransaction()
     // SQLite rolled the whole transaction back by itself after a failed statement (a full
     // disk, for example): the turn's writes before that failure are not in the database.
     qCritical() << "The transaction was rolled back by the database before its COMMIT";
-    if (m_rolledBackHandler)
-        m_rolledBackHandler();
+    reportOutcome(TransactionOutcome::RolledBack);
 }
 
 void TransactionAutomator::rollBack()
@@ -132,8 +157,7 @@ void TransactionAutomator::rollBack()
             qCritical() << rollbackException.toString();
         }
     }
-    if (m_rolledBackHandler)
-        m_rolledBackHandler();
+    reportOutcome(TransactionOutcome::RolledBack);
 }
 
 } // namespace storage_impl

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "TransactionOutcome.h"
+
 #include <QObject>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QTimer;
 class SQLiteDatabase;
@@ -39,9 +43,12 @@ public:
     // the transaction back and throws DataLayerException to the caller, whose write is then not
     // durable.
     void flush();
-    // Called after a transaction was rolled back, so that whoever keeps copies of the turn's
-    // writes in memory can drop them.
-    void setRolledBackHandler(std::function<void()> handler);
+    // Told how each transaction ended: right after a successful COMMIT, and after a rollback
+    // (so that whoever keeps copies of the turn's writes in memory can drop them, and whoever
+    // holds answers for them can withdraw them). A listener may add or remove listeners; one
+    // removed during a report is not called any more. Returns the handle for removal.
+    int addOutcomeListener(TransactionOutcomeListener listener);
+    void removeOutcomeListener(int handle);
 
     // COMMITs that met a lock since the last successful one.
     int deferredCommitCount() const { return m_deferredCommitCount; }
@@ -62,6 +69,7 @@ private:
     void commitAtShutdown();
     void reportLostTransaction();
     void rollBack();
+    void reportOutcome(TransactionOutcome outcome);
 
     SQLiteDatabase *m_database;
     QTimer *m_timer;
@@ -69,7 +77,8 @@ private:
     // SQLite's own state, it tells a transaction that SQLite rolled back by itself.
     bool m_transactionBegun = false;
     int m_deferredCommitCount = 0;
-    std::function<void()> m_rolledBackHandler;
+    std::vector<std::pair<int, TransactionOutcomeListener>> m_outcomeListeners;
+    int m_lastListenerHandle = 0;
 };
 
 } // namespace storage_impl
