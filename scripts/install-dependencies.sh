@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential g++ cmake ninja-build ccache lld pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-5compat-dev
     libqt6sql6-sqlite qt6-image-formats-plugins
-    libsqlite3-dev libssl-dev zlib1g-dev libbz2-dev
+    libsqlite3-dev libssl-dev zlib1g-dev libbz2-dev ca-certificates
     libmd4c-dev libmd4c-html0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # Real peers of the tests: TLS, HTTP, LDAP, SMTP, HTTP/2 push, archives, the database shell
