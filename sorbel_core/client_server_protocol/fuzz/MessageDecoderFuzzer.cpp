@@ -1,5 +1,6 @@
 // libFuzzer entry point: every input must end in no message, or in a valid message that
-// survives encoding, decoding and cloning unchanged.
+// survives encoding, decoding and cloning unchanged; decoded as from a client it must end in
+// no message or in the same one, of a type that clients send.
 
 #include "core/NetworkMessage.h"
 #include "serialization/ArgList.h"
@@ -45,6 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     const std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(input));
+    // What the server takes from a client: a type that clients send, decoded as from any peer.
+    const std::unique_ptr<NetworkMessage> fromClient(
+        NetworkMessage::createFromByteArray(input, NetworkMessage::Sender::Client));
+    if (fromClient != nullptr) {
+        check(NetworkMessage::isSentByClient(fromClient->type()));
+        check(message != nullptr && message->toArgs() == fromClient->toArgs());
+    }
     if (message == nullptr) {
         return 0;
     }

@@ -57,6 +57,11 @@ QByteArray NetworkMessage::toByteArray(bool compressionAllowed) const
 
 NetworkMessage *NetworkMessage::createFromByteArray(const QByteArray &serializedNetworkMessage)
 {
+    return createFromByteArray(serializedNetworkMessage, Sender::AnyPeer);
+}
+
+NetworkMessage *NetworkMessage::createFromByteArray(const QByteArray &serializedNetworkMessage, Sender sender)
+{
     ByteArrayReader reader(serializedNetworkMessage);
     quint16 typeValue = 0;
     if (!reader.readUInt16(&typeValue)) {
@@ -83,11 +88,20 @@ NetworkMessage *NetworkMessage::createFromByteArray(const QByteArray &serialized
         qCritical() << "Unexpected typeValue=" << typeValue;
         return nullptr;
     }
+    if (sender == Sender::Client && !entry->isSentByClient) {
+        // A response or an event of the server: nothing a client sends, and its arguments
+        // (charts, pages, entity lists) are the costliest to read.
+        qCritical() << "Not a message type that clients send:" << qUtf8Printable(type.name());
+        return nullptr;
+    }
 
     QByteArray argsBytes = reader.readRemaining();
     if (isCompressed) {
         QByteArray uncompressed;
-        if (!BoundedDecompression::uncompress(argsBytes, &uncompressed)) {
+        const qint64 maxUncompressedSize = sender == Sender::Client
+            ? MaxUncompressedClientArgsSize
+            : BoundedDecompression::MaxUncompressedSize;
+        if (!BoundedDecompression::uncompress(argsBytes, maxUncompressedSize, &uncompressed)) {
             return nullptr;
         }
         argsBytes = uncompressed;
@@ -103,6 +117,12 @@ NetworkMessage *NetworkMessage::createFromByteArray(const QByteArray &serialized
         qCritical() << "Cannot create" << qUtf8Printable(type.name()) << "from QByteArray";
     }
     return message;
+}
+
+bool NetworkMessage::isSentByClient(NetworkMessageType type)
+{
+    const auto *entry = MessageClassTable::instance().entry(type.value());
+    return entry != nullptr && entry->isSentByClient;
 }
 
 NetworkMessage *NetworkMessage::clone() const

@@ -25,6 +25,21 @@ public:
     // list is refused with "Cannot create args" while it is parsed, before its element index
     // grows: a small compressed frame can otherwise unpack into tens of millions of elements.
     static constexpr qsizetype MaxArgCount = 65536;
+    // The most bytes that the compressed arguments of a message from a client may unpack to:
+    // twice the frame limit. A client has to be able to send every message plainly (to a
+    // server that does not take compression), so no legitimate one comes near it, while the
+    // decoder's general bound is far larger.
+    static constexpr qsizetype MaxUncompressedClientArgsSize = 16 * 1024 * 1024;
+
+    // Whose messages a decoder takes.
+    enum class Sender {
+        // Any type of the table: what a client receives, and tools and tests.
+        AnyPeer,
+        // The types that clients send (every request, and the broadcasts, commands and events
+        // of isSentByClient): what the server receives. Any other type is refused from its
+        // type code, before its arguments are unpacked or read.
+        Client,
+    };
 
     NetworkMessage(NetworkMessageType type, bool isNull);
     virtual ~NetworkMessage();
@@ -47,6 +62,18 @@ public:
     // Decodes one message in wire form. Returns a new message owned by the caller, or null
     // (after one or more Critical lines) for any malformed input. Reentrant.
     static NetworkMessage *createFromByteArray(const QByteArray &serializedNetworkMessage);
+    // The same for a message from the given sender: with Sender::Client a type that clients
+    // do not send ends in null after one Critical line naming it, and compressed arguments
+    // may unpack to at most MaxUncompressedClientArgsSize bytes.
+    static NetworkMessage *createFromByteArray(const QByteArray &serializedNetworkMessage, Sender sender);
+
+    // Whether clients send messages of the type: true for every request type and for
+    // AttachmentChecksumCalculationProgressBroadcast, CameraSnapshotBroadcast,
+    // TypingStateBroadcast, NotifyScreenSharingFinishedCommand, TransmitAudioFrameCommand,
+    // SvcVideoFrameEventConfirmationCommand, RemoteUserInputEvent and
+    // TransmitOpusFrameCommand; false for responses, the other events and codes without a
+    // message class.
+    static bool isSentByClient(NetworkMessageType type);
 
     // A new copy of the message of its concrete class, owned by the caller; null for a type
     // code without a message class.

@@ -80,12 +80,17 @@ bool inflateExactly(const QByteArray &stream, qsizetype size, QByteArray *out)
 
 bool BoundedDecompression::uncompress(const QByteArray &compressed, QByteArray *out)
 {
+    return uncompress(compressed, MaxUncompressedSize, out);
+}
+
+bool BoundedDecompression::uncompress(const QByteArray &compressed, qint64 maxUncompressedSize, QByteArray *out)
+{
     if (compressed.size() < LengthPrefixSize) {
         qCritical() << "Compressed args are too short:" << compressed.size();
         return false;
     }
     const quint32 announcedSize = announcedSizeOf(compressed);
-    if (announcedSize > MaxUncompressedSize) {
+    if (announcedSize > qMin(maxUncompressedSize, MaxUncompressedSize)) {
         qCritical() << "Compressed args announce too many bytes:" << announcedSize;
         return false;
     }

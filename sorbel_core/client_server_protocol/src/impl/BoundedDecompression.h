@@ -18,6 +18,9 @@ public:
     // True and the uncompressed bytes in *out when the body inflates to exactly the
     // announced size; false (logged once at Critical) otherwise, *out then unchanged.
     static bool uncompress(const QByteArray &compressed, QByteArray *out);
+    // The same with a lower bound of the caller's on the uncompressed size (at most
+    // MaxUncompressedSize).
+    static bool uncompress(const QByteArray &compressed, qint64 maxUncompressedSize, QByteArray *out);
 };
 
 } // namespace client_server_protocol_impl

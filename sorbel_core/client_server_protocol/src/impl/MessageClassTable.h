@@ -30,6 +30,9 @@ struct MessageClassEntry
     client_server_protocol::Response *(*createErrorResponse)(
         qint32 requestId, const client_server_protocol::ResponseError &error)
         = nullptr;
+    // Whether clients send messages of this type: every request, and the few broadcasts,
+    // commands and events that a client sends for the server to act on or relay.
+    bool isSentByClient = false;
 };
 
 // The one table from type code to message class. Each message class is entered with one
@@ -53,6 +56,17 @@ public:
         slot->decode = &decodeAs<T>;
         slot->clone = &cloneAs<T>;
         slot->createNull = &createNullAs<T>;
+        slot->isSentByClient = T().isRequest();
+    }
+
+    // Registers the message class T, not a request, that clients send to the server.
+    template<typename T> void addSentByClient()
+    {
+        add<T>();
+        const int code = T().type().value();
+        if (code > 0 && code < static_cast<int>(m_entries.size())) {
+            m_entries[static_cast<std::size_t>(code)].isSentByClient = true;
+        }
     }
 
     // Registers the request class T whose refusal is answered by the response class R.

@@ -1,6 +1,7 @@
 // The message classes of server options, push settings, telemetry and protocol-level events.
 // One line per class: a request whose refusal is answered by its response is entered with
-// addAnsweredByOnRefusal, every other class with add.
+// addAnsweredByOnRefusal, a broadcast, command or event that clients send with addSentByClient,
+// every other class with add.
 
 #include "impl/MessageClassTable.h"
 #include "impl/registration/MessageFamilyRegistration.h"
@@ -47,7 +48,7 @@ void registerAdministrationMessageClasses(MessageClassTable &table)
 {
     using namespace client_server_protocol;
     // Protocol-level events
-    table.add<TypingStateBroadcast>();
+    table.addSentByClient<TypingStateBroadcast>();
     // Server options, test mails and pushes, the server id
     table.add<DirectoryServerOptionsChangedEvent>();
     table.add<DirectoryServerOptionsRequest>();

@@ -1,6 +1,7 @@
 // The message classes of attachments: transfer, synchronisation, state, names, checksums, thumbnails and
 // moves. One line per class: a request whose refusal is answered by its response is entered with
-// addAnsweredByOnRefusal, every other class with add.
+// addAnsweredByOnRefusal, a broadcast, command or event that clients send with addSentByClient,
+// every other class with add.
 
 #include "impl/MessageClassTable.h"
 #include "impl/registration/MessageFamilyRegistration.h"
@@ -47,7 +48,7 @@ void registerAttachmentMessageClasses(MessageClassTable &table)
     table.add<AppendAttachmentChunkRequest>();
     table.add<AppendAttachmentChunkResponse>();
     table.add<AttachmentUploadProgressEvent>();
-    table.add<AttachmentChecksumCalculationProgressBroadcast>();
+    table.addSentByClient<AttachmentChecksumCalculationProgressBroadcast>();
     table.add<AttachmentFileInfoRequest>();
     table.add<AttachmentFileInfoResponse>();
     table.add<AttachmentChunkRequest>();

@@ -1,6 +1,7 @@
 // The message classes of calls, voice, video, screen sharing and remote control, intercom.
 // One line per class: a request whose refusal is answered by its response is entered with
-// addAnsweredByOnRefusal, every other class with add.
+// addAnsweredByOnRefusal, a broadcast, command or event that clients send with addSentByClient,
+// every other class with add.
 
 #include "impl/MessageClassTable.h"
 #include "impl/registration/MessageFamilyRegistration.h"
@@ -54,25 +55,25 @@ void registerMediaMessageClasses(MessageClassTable &table)
     table.add<CallAcceptedEvent>();
     table.add<CallEndedEvent>();
     // Voice
-    table.add<TransmitAudioFrameCommand>();
+    table.addSentByClient<TransmitAudioFrameCommand>();
     table.add<AudioFrameEvent>();
     table.addAnsweredByOnRefusal<SetVoIPDeviceTokenRequest, SetVoIPDeviceTokenResponse>();
     table.add<SetVoIPDeviceTokenResponse>();
-    table.add<TransmitOpusFrameCommand>();
+    table.addSentByClient<TransmitOpusFrameCommand>();
     table.add<OpusFrameEvent>();
     // Video
-    table.add<CameraSnapshotBroadcast>();
+    table.addSentByClient<CameraSnapshotBroadcast>();
     table.add<TransmitSvcVideoFrameRequest>();
     table.add<TransmitSvcVideoFrameResponse>();
     table.add<SvcVideoFrameEvent>();
-    table.add<SvcVideoFrameEventConfirmationCommand>();
+    table.addSentByClient<SvcVideoFrameEventConfirmationCommand>();
     table.add<TransmitVideoFrameRequest>();
     table.add<TransmitVideoFrameResponse>();
     table.add<VideoFrameEvent>();
     // Screen sharing and remote control
-    table.add<NotifyScreenSharingFinishedCommand>();
+    table.addSentByClient<NotifyScreenSharingFinishedCommand>();
     table.add<ScreenSharingFinishedEvent>();
-    table.add<RemoteUserInputEvent>();
+    table.addSentByClient<RemoteUserInputEvent>();
     table.addAnsweredByOnRefusal<SendScreenVideoFrameRequest, SendScreenVideoFrameResponse>();
     table.add<SendScreenVideoFrameResponse>();
     table.add<ScreenVideoFrameEvent>();
