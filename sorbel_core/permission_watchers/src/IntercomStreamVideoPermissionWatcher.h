@@ -1,0 +1,22 @@
+#pragma once
+
+#include "PermissionWatcher.h"
+
+// Whether the requester may stream video into the room's intercom. Decided by the
+// requester's effective permissions in the room alone; a denial carries no explanation.
+class IntercomStreamVideoPermissionWatcher : public PermissionWatcher
+{
+    Q_OBJECT
+
+public:
+    IntercomStreamVideoPermissionWatcher(
+        qint64 roomId, qint64 requesterUserId, Engine *engine, QObject *parent = nullptr);
+
+    qint64 roomId() const { return m_roomId; }
+
+    PermissionWatcher *clone(QObject *parent) const override;
+    Permission determinePermission() const override;
+
+private:
+    qint64 m_roomId = 0;
+};
