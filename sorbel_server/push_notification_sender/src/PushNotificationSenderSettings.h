@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Where pushes and access tokens are fetched from and sent to, and the times of the token
+// upkeep. The defaults are the production services; tests point the origins at a local server.
+// An origin is "https://host[:port]" without a trailing slash.
+struct PushNotificationSenderSettings
+{
+    // The push-token web service that hands out the FCM and APNs access tokens.
+    QString pushTokenServiceOrigin = QStringLiteral("https://push.sorbel-messenger.com");
+    // The FCM HTTP v1 send interface.
+    QString fcmOrigin = QStringLiteral("https://fcm.googleapis.com");
+    // APNs, for clients signed with the production certificate and for all others.
+    QString apnsProductionOrigin = QStringLiteral("https://api.push.apple.com");
+    QString apnsDevelopmentOrigin = QStringLiteral("https://api.sandbox.push.apple.com");
+    // The application identifier of the iOS client; VoIP pushes add ".voip".
+    QString apnsTopic = QStringLiteral("com.sorbel.messenger");
+
+    // How often the token manager checks whether a token is missing or about to expire.
+    qint64 tokenServiceIntervalMillis = 60000;
+    // How long one request to the push-token service (or to a custom FCM token endpoint) may
+    // take before it is abandoned.
+    qint64 pushTokensFetcherLifetimeMillis = 1500;
+    // How long one push request may take until it is given up and logged.
+    qint64 pushRequestTimeoutMillis = 30000;
+};

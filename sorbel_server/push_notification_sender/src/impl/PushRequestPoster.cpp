@@ -1,0 +1,83 @@
+#include "impl/PushRequestPoster.h"
+
+#include "crypt/AesCrypt.h"
+#include "ssl/SslErrorUtil.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+
+#include <memory>
+
+namespace push_notification_sender_impl {
+
+PushRequestPoster *PushRequestPoster::instance()
+{
+    // Kept until the process ends, like the connections it holds.
+    static PushRequestPoster *const poster = new PushRequestPoster();
+    return poster;
+}
+
+PushRequestPoster::PushRequestPoster()
+    : m_networkAccessManager(new QNetworkAccessManager(this))
+{
+    m_networkAccessManager->setAutoDeleteReplies(true);
+}
+
+PushRequestPoster::~PushRequestPoster() = default;
+
+QString PushRequestPoster::encryptToBase64(const QJsonObject &object, const QByteArray &key)
+{
+    const QByteArray plainData = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    AesCrypt crypt;
+    const QByteArray sealedData = crypt.encrypt(plainData, key);
+    if (sealedData.isEmpty())
+        return QString();
+    return QString::fromLatin1(sealedData.toBase64());
+}
+
+void PushRequestPoster::post(const QNetworkRequest &request, const QJsonObject &body)
+{
+    QNetworkRequest timedRequest(request);
+    if (timedRequest.transferTimeout() <= 0)
+        timedRequest.setTransferTimeout(defaultTransferTimeoutMillis);
+    QNetworkReply *reply
+        = m_networkAccessManager->post(timedRequest, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    auto replyBody = std::make_shared<QByteArray>();
+    connect(reply, &QNetworkReply::readyRead, reply,
+        [reply, replyBody] { takeReplyBody(reply, replyBody.get()); });
+    connect(reply, &QNetworkReply::sslErrors, this, &PushRequestPoster::onSslErrors);
+    connect(reply, &QNetworkReply::finished, this, [reply, replyBody] {
+        takeReplyBody(reply, replyBody.get());
+        onNetworkReplyFinished(reply, *replyBody);
+    });
+}
+
+void PushRequestPoster::takeReplyBody(QNetworkReply *reply, QByteArray *body)
+{
+    const qint64 room = maxReplyBodySize - body->size();
+    if (room > 0)
+        body->append(reply->read(room));
+    const qint64 rest = reply->bytesAvailable();
+    if (rest > 0)
+        reply->skip(rest);
+}
+
+void PushRequestPoster::onSslErrors(const QList<QSslError> &errors)
+{
+    // Not ignored: the request fails, and its reply logs that.
+    qCritical().noquote() << SslErrorUtil::listToString(errors);
+}
+
+void PushRequestPoster::onNetworkReplyFinished(QNetworkReply *reply, const QByteArray &body)
+{
+    if (reply->error() == QNetworkReply::NoError)
+        return;
+    // Quoted with the framework's escapes: an answer cannot break the log line.
+    qWarning() << "Cannot send push notification:" << reply->errorString() << ";" << QString::fromUtf8(body);
+}
+
+} // namespace push_notification_sender_impl

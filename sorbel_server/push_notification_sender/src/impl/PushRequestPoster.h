@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QSslError;
+
+namespace push_notification_sender_impl {
+
+// Where push requests leave the server, and where push content is encrypted for the device.
+//
+// One poster serves the process: every FCM and APNs request goes through its one network access
+// manager, so connections to a push service are reused. The outcome of a push is only logged:
+// a success not at all, a failure with the service's answer. Main thread only.
+class PushRequestPoster : public QObject
+{
+public:
+    // The part of a failed push's answer that is read and logged; the rest is skipped.
+    static constexpr qint64 maxReplyBodySize = 1024 * 1024;
+    // The transfer time-out of a request that does not bring one of its own.
+    static constexpr int defaultTransferTimeoutMillis = 30000;
+
+    // The single poster, made with its network access manager on the first call.
+    static PushRequestPoster *instance();
+
+    // The Base64 text of the object's compact JSON sealed with the key: 16 random
+    // initialisation-vector bytes followed by the AES-256-CTR ciphertext. An empty text when
+    // the encryption fails (a key that is not 32 bytes, for one); the cipher logs why.
+    static QString encryptToBase64(const QJsonObject &object, const QByteArray &key);
+
+    // Sends the body, indented, as a POST with the request's URL and headers.
+    void post(const QNetworkRequest &request, const QJsonObject &body);
+
+private:
+    PushRequestPoster();
+    ~PushRequestPoster() override;
+
+    static void onSslErrors(const QList<QSslError> &errors);
+    static void onNetworkReplyFinished(QNetworkReply *reply, const QByteArray &body);
+    // Appends what has arrived of the reply's body to *body, up to maxReplyBodySize, and skips
+    // the rest.
+    static void takeReplyBody(QNetworkReply *reply, QByteArray *body);
+
+    QNetworkAccessManager *m_networkAccessManager = nullptr;
+};
+
+} // namespace push_notification_sender_impl

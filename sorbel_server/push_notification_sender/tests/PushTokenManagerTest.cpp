@@ -1,0 +1,254 @@
+#include "impl/PushTokenManager.h"
+#include "PushTestFixture.h"
+#include "TestCertificateAuthority.h"
+#include "impl/PushTokensFetcher.h"
+
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/QtPrinters.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using push_notification_sender_impl::PushTokenManager;
+using push_notification_sender_impl::PushTokensFetcher;
+
+namespace {
+
+const char *const tokenManagerTestOAuthPath = "/oauth/token";
+
+class PushTokenManagerTest : public PushTestFixture
+{
+protected:
+    // Settings whose service interval is short enough to see several checks.
+    PushNotificationSenderSettings quickSettings() const
+    {
+        PushNotificationSenderSettings quick = settings();
+        quick.tokenServiceIntervalMillis = 200;
+        return quick;
+    }
+
+    qsizetype tokenRequestCount() { return server().requestsTo(tokensPath).size(); }
+    qsizetype oauthRequestCount() { return server().requestsTo(tokenManagerTestOAuthPath).size(); }
+    QString oauthUri() const { return server().origin() + tokenManagerTestOAuthPath; }
+};
+
+} // namespace
+
+// With the default options (both platforms on) the first check runs at once and fetches both
+// tokens from the service, with the server's version in the query; the tokens stay out of
+// the log.
+TEST_F(PushTokenManagerTest, FetchesAtStart)
+{
+    ASSERT_TRUE(server().addRule({tokensPath, 200, tokensReply(3600, 3600)}));
+    PushTokenManager *manager = createTokenManager(settings());
+    ASSERT_TRUE(test_support::runEventLoopUntil([manager] { return !manager->pushTokens().isNull(); }));
+    test_support::runEventLoopFor(200);
+
+    const QList<PushServiceServer::Request> requests = server().requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().method, "GET");
+    EXPECT_EQ(requests.first().path, QString(tokensPath) + "?sorbel-version=" + serverVersion);
+    EXPECT_TRUE(requests.first().body.isEmpty());
+    EXPECT_EQ(manager->pushTokens().apnsPushToken().accessToken(), apnsAccessToken);
+    EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), fcmAccessToken);
+
+    EXPECT_EQ(m_log.linesContaining("Push notifications ENABLED for Android and/or for IOS.").size(), 1);
+    EXPECT_TRUE(m_log.contains(QtDebugMsg, "Push tokens received successfully from pushtoken server"));
+    for (const test_support::CapturedLogLine &line : m_log.lines())
+        EXPECT_FALSE(line.text.contains("secret-access-token")) << line.text.toStdString();
+}
+
+// With both platforms off nothing is ever fetched, and the DISABLED line appears once.
+TEST_F(PushTokenManagerTest, DisabledPushesFetchNothing)
+{
+    setOptions(options(false, false));
+    createTokenManager(quickSettings());
+    test_support::runEventLoopFor(400);
+    EXPECT_TRUE(server().requests().isEmpty());
+    EXPECT_EQ(m_log.linesContaining("Push notifications DISABLED for both Android and IOS.").size(), 1);
+    EXPECT_TRUE(m_log.linesContaining("ENABLED").isEmpty());
+}
+
+// A token of an enabled platform is fetched anew when it has fewer than 600 seconds left or an
+// expiry that cannot be read; a missing FCM token alone starts nothing while Android is off.
+TEST_F(PushTokenManagerTest, RefetchesWhenATokenExpiresSoon)
+{
+    struct Case
+    {
+        const char *name;
+        ServerPushNotificationOptions options;
+        QByteArray reply;
+        bool isRefetched;
+    };
+    const QByteArray apnsOnly = R"({"tokens":{"apns":{"access_token":"a","expiration_time":)"
+        + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600) + "}}}";
+    const QList<Case> cases = {
+        {"700 s left", options(true, true), tokensReply(700, 3600), false},
+        {"APNs 599 s left", options(true, true), tokensReply(599, 3600), true},
+        {"FCM 599 s left", options(true, true), tokensReply(3600, 599), true},
+        {"no expiry", options(true, true),
+            R"({"tokens":{"apns":{"access_token":"a"},"fcm":{"access_token":"f",
+            "expiration_time":99999999999}}})",
+            true},
+        {"iOS alone without an FCM token", options(false, true), apnsOnly, false},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        setOptions(testCase.options);
+        ASSERT_TRUE(server().addRule({tokensPath, 200, testCase.reply}));
+        auto manager = std::make_unique<PushTokenManager>(engine(), quickSettings(), nullptr);
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&] { return !manager->pushTokens().apnsPushToken().isNull(); }));
+        // A check while the first fetch is still under way fetches again: count from here.
+        test_support::runEventLoopFor(150);
+        const qsizetype before = tokenRequestCount();
+        test_support::runEventLoopFor(800);
+        if (testCase.isRefetched)
+            EXPECT_GE(tokenRequestCount(), before + 2);
+        else
+            EXPECT_EQ(tokenRequestCount(), before);
+    }
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(PushTokenManager::secondsLeft(PushToken("t", now.addMSecs(599999)), now), 599);
+    EXPECT_EQ(PushTokenManager::secondsLeft(PushToken("t", now.addMSecs(-1999)), now), -1);
+    EXPECT_EQ(PushTokenManager::secondsLeft(PushToken("t", QDateTime()), now), 0);
+    EXPECT_TRUE(PushTokenManager::needsRenewal(PushToken("t", QDateTime()), now));
+    EXPECT_TRUE(PushTokenManager::needsRenewal(PushToken(), now));
+    EXPECT_FALSE(PushTokenManager::needsRenewal(PushToken("t", now.addSecs(601)), now));
+}
+
+// Custom Android options: the FCM token comes from the organisation's own token endpoint, the
+// push-token service is asked only while iOS is on, and its FCM token is ignored.
+TEST_F(PushTokenManagerTest, CustomAndroidOptionsFetchTheFcmTokenLocally)
+{
+    ASSERT_TRUE(server().addRule({tokensPath, 200, tokensReply(3600, 3600, "service-apns", "service-fcm")}));
+    ASSERT_TRUE(server().addRule(
+        {tokenManagerTestOAuthPath, 200, R"({"access_token":"custom-fcm","expires_in":3600})", 200}));
+    struct Case
+    {
+        const char *name;
+        bool isIosEnabled;
+    };
+    for (const Case &testCase : {Case {"iOS off", false}, Case {"iOS on", true}}) {
+        SCOPED_TRACE(testCase.name);
+        setOptions(options(true, testCase.isIosEnabled, true, oauthUri()));
+        const qsizetype tokenRequestsBefore = tokenRequestCount();
+        const qsizetype oauthRequestsBefore = oauthRequestCount();
+        auto manager = std::make_unique<PushTokenManager>(engine(), settings(), nullptr);
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return manager->pushTokens().fcmPushToken().accessToken() == "custom-fcm"; }));
+        test_support::runEventLoopFor(300);
+        EXPECT_EQ(oauthRequestCount(), oauthRequestsBefore + 1);
+        EXPECT_EQ(tokenRequestCount(), tokenRequestsBefore + (testCase.isIosEnabled ? 1 : 0));
+        EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), "custom-fcm");
+        EXPECT_EQ(manager->pushTokens().apnsPushToken().accessToken(),
+            testCase.isIosEnabled ? QByteArray("service-apns") : QByteArray());
+    }
+}
+
+// A change of the push options drops both tokens and fetches anew at once, long before the
+// service interval.
+TEST_F(PushTokenManagerTest, OptionsChangeClearsBothTokensAndFetches)
+{
+    PushTokenManager *manager = createTokenManagerWithTokens();
+    ASSERT_TRUE(server().addRule({tokensPath, 200, tokensReply(3600, 3600, "new-apns", "new-fcm"), 300}));
+    const qsizetype before = tokenRequestCount();
+    setOptions(options(true, true, false));
+    ServerPushNotificationOptions changed = options(true, true, false);
+    ServerPushNotificationOptions::replaceAndroidPrivateKey("k", &changed);
+    setOptions(changed);
+    EXPECT_TRUE(manager->pushTokens().apnsPushToken().isNull());
+    EXPECT_TRUE(manager->pushTokens().fcmPushToken().isNull());
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return manager->pushTokens().apnsPushToken().accessToken() == "new-apns"; }, 3000));
+    EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), "new-fcm");
+    EXPECT_GE(tokenRequestCount(), before + 1);
+}
+
+// An answer after the fetcher's lifetime never delivers: the fetcher is gone with its request.
+TEST_F(PushTokenManagerTest, LateAnswerNeverDelivers)
+{
+    ASSERT_TRUE(server().addRule({tokensPath, 200, tokensReply(3600, 3600), 1200}));
+    PushNotificationSenderSettings shortLived = settings();
+    shortLived.pushTokensFetcherLifetimeMillis = 300;
+    PushTokenManager *manager = createTokenManager(shortLived);
+    ASSERT_TRUE(server().waitForRequests(1));
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [manager] { return manager->findChildren<PushTokensFetcher *>().isEmpty(); }, 1000));
+    test_support::runEventLoopFor(1500);
+    EXPECT_TRUE(manager->pushTokens().isNull());
+    EXPECT_TRUE(m_log.linesContaining("Push tokens received").isEmpty());
+    EXPECT_TRUE(m_log.linesContaining("Can't access").isEmpty());
+}
+
+// An error answer of the service: one Warning that names the URL without its query; an
+// untrusted certificate is logged at Critical and fails the fetch the same way.
+TEST_F(PushTokenManagerTest, UnreachableServiceGivesTheWarning)
+{
+    const TestCertificateAuthority &authority = TestCertificateAuthority::instance();
+    PushServiceServer untrusted(authority.untrustedCertificatePath(), authority.untrustedKeyPath());
+    ASSERT_TRUE(untrusted.start());
+    ASSERT_TRUE(server().addRule({tokensPath, 503, "busy"}));
+    struct Case
+    {
+        const char *name;
+        QString origin;
+        bool isUntrusted;
+    };
+    for (const Case &testCase :
+        {Case {"HTTP 503", server().origin(), false}, Case {"untrusted", untrusted.origin(), true}}) {
+        SCOPED_TRACE(testCase.name);
+        m_log.clear();
+        PushNotificationSenderSettings target = settings();
+        target.pushTokenServiceOrigin = testCase.origin;
+        auto manager = std::make_unique<PushTokenManager>(engine(), target, nullptr);
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return !m_log.linesContaining("Can't access").isEmpty(); }));
+        test_support::runEventLoopFor(100);
+        const auto warnings = m_log.linesContaining("Can't access");
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_EQ(warnings.first().type, QtWarningMsg);
+        EXPECT_EQ(warnings.first().text,
+            "Can't access the pushtoken API at: \"" + testCase.origin + tokensPath
+                + "\". Likely you need to open this address in the firewall. Push notifications for mobile "
+                  "clients will not work until this issue is resolved.");
+        const auto criticals = m_log.linesContaining("{QSslError[error=");
+        EXPECT_EQ(criticals.size(), testCase.isUntrusted ? 1 : 0);
+        EXPECT_TRUE(manager->pushTokens().isNull());
+    }
+    EXPECT_TRUE(untrusted.requests().isEmpty());
+}
+
+// A reply without tokens (a service error, a body that is not JSON, a body over 1 MiB) keeps a
+// token that has not expired yet and replaces one that has.
+TEST_F(PushTokenManagerTest, NullReplyKeepsAValidToken)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray nullReply;
+        qint64 apnsSecondsLeft;
+        bool isKept;
+    };
+    const QList<Case> cases = {
+        {"service error", R"({"server_error":{"code":1,"details":"down"}})", 300, true},
+        {"not JSON", "<html>", 300, true},
+        {"over 1 MiB", QByteArray(PushTokensFetcher::maxReplyBodySize + 1, ' '), 300, true},
+        {"expired token", R"({"server_error":{"code":1,"details":"down"}})", -5, false},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_TRUE(server().addRule({tokensPath, 200, tokensReply(testCase.apnsSecondsLeft, 3600)}));
+        auto manager = std::make_unique<PushTokenManager>(engine(), quickSettings(), nullptr);
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&] { return !manager->pushTokens().apnsPushToken().isNull(); }));
+        ASSERT_TRUE(server().addRule({tokensPath, 200, testCase.nullReply}));
+        const qsizetype before = tokenRequestCount();
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return tokenRequestCount() >= before + 2; }));
+        test_support::runEventLoopFor(100);
+        EXPECT_EQ(manager->pushTokens().apnsPushToken().isNull(), !testCase.isKept);
+        EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), fcmAccessToken);
+    }
+}
