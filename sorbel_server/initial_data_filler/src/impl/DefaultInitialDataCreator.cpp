@@ -41,6 +41,12 @@ DefaultInitialDataCreator::DefaultInitialDataCreator(Engine *engine, CloudMode c
     , m_cloudMode(cloudMode)
 { }
 
+const DefaultUserPictures &DefaultInitialDataCreator::defaultUserPictures()
+{
+    static const DefaultUserPictures pictures = DefaultUserPictures::load();
+    return pictures;
+}
+
 QString DefaultInitialDataCreator::adminPasswordFilePath() const
 {
     const QString storageFolder = QFileInfo(m_engine->databaseFilePathName()).absolutePath();
@@ -62,7 +68,7 @@ QString DefaultInitialDataCreator::createAdminPassword()
 
 void DefaultInitialDataCreator::create()
 {
-    const DefaultUserPictures &pictures = DefaultUserPictures::instance();
+    const DefaultUserPictures &pictures = defaultUserPictures();
     const qint64 adminTime = m_cloudMode == CloudMode::Enabled ? 0 : QDateTime::currentMSecsSinceEpoch();
     createAccount(QStringLiteral("admin"), createAdminPassword(), QStringLiteral("Admin"), true, adminTime,
         pictures.m_adminUserPicture);

@@ -7,6 +7,8 @@ class Engine;
 
 namespace initial_data_filler_impl {
 
+struct DefaultUserPictures;
+
 // The content of a new installation, created through the engine in one call: the
 // administrator, the test users bob and alice with their pictures, a private room between the
 // administrator and each test user, the public room "Welcome!" pinned for all three, and three
@@ -23,6 +25,9 @@ public:
     DefaultInitialDataCreator(Engine *engine, CloudMode cloudMode);
 
     void create();
+
+    // Loaded on first use and kept until the process ends.
+    static const DefaultUserPictures &defaultUserPictures();
 
     // The path of the administrator's password file for this engine's database.
     QString adminPasswordFilePath() const;

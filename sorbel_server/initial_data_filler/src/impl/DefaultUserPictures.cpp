@@ -23,21 +23,15 @@ QByteArray readDefaultUserPicture(const QString &fileName)
     return bytes;
 }
 
-DefaultUserPictures loadDefaultUserPictures()
+} // namespace
+
+DefaultUserPictures DefaultUserPictures::load()
 {
     registerInitialDataFillerPictures();
     DefaultUserPictures pictures;
     pictures.m_adminUserPicture = readDefaultUserPicture(QStringLiteral("admin-user-picture.png"));
     pictures.m_bobUserPicture = readDefaultUserPicture(QStringLiteral("bob-user-picture.png"));
     pictures.m_aliceUserPicture = readDefaultUserPicture(QStringLiteral("alice-user-picture.png"));
-    return pictures;
-}
-
-} // namespace
-
-const DefaultUserPictures &DefaultUserPictures::instance()
-{
-    static const DefaultUserPictures pictures = loadDefaultUserPictures();
     return pictures;
 }
 

@@ -12,8 +12,8 @@ struct DefaultUserPictures
     QByteArray m_bobUserPicture;
     QByteArray m_aliceUserPicture;
 
-    // Read once, on first use; a picture that cannot be read is empty (the reason is logged).
-    static const DefaultUserPictures &instance();
+    // Reads the three resources; a picture that cannot be read is empty (the reason is logged).
+    static DefaultUserPictures load();
 };
 
 } // namespace initial_data_filler_impl
