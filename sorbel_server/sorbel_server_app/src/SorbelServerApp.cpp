@@ -1,6 +1,8 @@
 #include "SorbelServerApp.h"
 
 #include "EngineImpl.h"
+#include "SorbelServer.h"
+#include "SorbelServerConfig.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
 
@@ -184,10 +186,29 @@ void SorbelServerApp::start()
 
     // The account commands only log their outcome; the start goes on either way.
     CommandLineArgsHandler(args).execute(m_engine);
+
+    // The server core with its listener. A listener that cannot bind, or a certificate that
+    // cannot be made, is logged and ends the event loop with its code once it runs.
+    m_server = new SorbelServer(serverConfig(args, storageDir), m_engine, this);
+    m_server->restartTcpUdpListeners();
+}
+
+SorbelServerConfig SorbelServerApp::serverConfig(const CommandLineArgs &args, const QString &storageDir)
+{
+    const SslCertificateFiles &files = args.m_sslCertificateFiles;
+    SslArgs sslArgs;
+    if (!files.m_isNull && !files.m_certificateFilePath.isEmpty())
+        sslArgs = SslArgs(files.m_certificateFilePath, files.m_privateKeyFilePath, files.m_privateKeyPassword.toUtf8());
+    return SorbelServerConfig(args.m_listenHostPort, sslArgs, args.m_isCloudMode,
+        storageDir + QStringLiteral("/attachments"), args.m_webApiSessionTimeoutInSec,
+        args.m_mobileSessionTimeoutInSec);
 }
 
 SorbelServerApp::~SorbelServerApp()
 {
+    // The server core goes while the engine it uses still exists.
+    delete m_server;
+    m_server = nullptr;
     // The engine deletes the storage cache first, which saves its snapshot and closes the
     // database before the lock goes.
     delete m_engine;

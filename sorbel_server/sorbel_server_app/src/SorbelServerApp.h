@@ -5,9 +5,12 @@
 
 #include <memory>
 
+class CommandLineArgs;
+class Engine;
 class QLockFile;
 class QSocketNotifier;
-class Engine;
+class SorbelServer;
+class SorbelServerConfig;
 
 // The server process's application object. The constructor is the whole start-up: command
 // line, logger, a service-management command or the storage folder with its lock, the
@@ -48,6 +51,8 @@ public:
     static constexpr int databaseSchemaVersion = 9;
     // The database file of a storage folder.
     static QString databaseFilePath(const QString &storageDir);
+    // The server core's settings from the command line and the (absolute) storage folder.
+    static SorbelServerConfig serverConfig(const CommandLineArgs &args, const QString &storageDir);
 
 private:
     void start();
@@ -58,5 +63,7 @@ private:
     std::unique_ptr<QLockFile> m_lockFile;
     // The engine with the storage it owns, deleted before the lock is released.
     Engine *m_engine = nullptr;
+    // The server core, deleted before the engine.
+    SorbelServer *m_server = nullptr;
     int m_exitCode = 0;
 };

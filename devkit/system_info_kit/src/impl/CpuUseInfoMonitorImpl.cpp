@@ -23,6 +23,15 @@ CpuUseInfoMonitorImpl::CpuUseInfoMonitorImpl(QObject *parent)
     worker->startOrStop();
 }
 
+CpuUseInfoMonitorImpl::~CpuUseInfoMonitorImpl()
+{
+    // The last monitor stops the worker at once: a worker left running until the static
+    // objects are destroyed would end after the thread storage that its thread uses.
+    CpuUseInfoWorker *worker = CpuUseInfoWorker::instance();
+    disconnect(worker, nullptr, this, nullptr);
+    worker->startOrStop();
+}
+
 const CpuUseInfo &CpuUseInfoMonitorImpl::cpuUseInfo() const
 {
     return m_cpuUseInfo;

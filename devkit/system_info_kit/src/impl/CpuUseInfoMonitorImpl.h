@@ -10,6 +10,7 @@ class CpuUseInfoMonitorImpl : public CpuUseInfoMonitor
 
 public:
     explicit CpuUseInfoMonitorImpl(QObject *parent);
+    ~CpuUseInfoMonitorImpl() override;
 
     const CpuUseInfo &cpuUseInfo() const override;
 

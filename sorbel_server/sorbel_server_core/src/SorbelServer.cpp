@@ -1,0 +1,103 @@
+#include "SorbelServer.h"
+
+#include "Engine.h"
+#include "SorbelServerHealthProbe.h"
+#include "SslCertificateManager.h"
+#include "core/NetworkMessage.h"
+#include "listener/TcpListener.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QMetaMethod>
+#include <QSharedPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QObject *parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_startTimestampInMillis(QDateTime::currentMSecsSinceEpoch())
+    , m_engine(engine)
+{
+    // The connection pool, the user session pool, presence and intercom join here, each with
+    // the server as parent; then the push sender.
+    m_healthProbe = new SorbelServerHealthProbe(m_engine, m_config.attachmentsFolderPath, this);
+    m_sslCertificateManager = new SslCertificateManager(m_config.sslArgs, m_engine, this);
+
+    // Shared messages travel between the socket worker threads and the main thread.
+    qRegisterMetaType<QSharedPointer<client_server_protocol::NetworkMessage>>();
+
+    connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &SorbelServer::restartTcpUdpListeners);
+}
+
+SorbelServer::~SorbelServer()
+{
+    // The user session pool goes first and the connection pool next, so that sessions end
+    // while their connections still exist; the other children follow in creation order.
+}
+
+HostPort SorbelServer::listeningHostPort() const
+{
+    if (m_tcpListener == nullptr || !m_tcpListener->isListening())
+        return HostPort();
+    return HostPort(m_tcpListener->serverAddress().toString(), m_tcpListener->serverPort());
+}
+
+void SorbelServer::restartTcpUdpListeners()
+{
+    HostPort hostPort = m_config.listenHostPort;
+    if (m_tcpListener != nullptr) {
+        // A restart binds exactly where the previous listener was, also to a port that the
+        // system chose.
+        if (m_tcpListener->isListening())
+            hostPort = listeningHostPort();
+        delete m_tcpListener;
+        m_tcpListener = nullptr;
+    }
+
+    const SslCertificate &certificate = m_sslCertificateManager->sslCertificate();
+    m_tcpListener = new TcpListener(hostPort, certificate.certificate(), certificate.privateKey(), this);
+    if (!m_tcpListener->isListening()) {
+        // The event loop ends with -1 once this turn is over, so that its writes are committed.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(-1); });
+        return;
+    }
+
+    // The connection pool receives newDataFrameConnection here once it exists; until then the
+    // listener closes frame-protocol sockets that nobody receives.
+    connect(m_tcpListener, &TcpListener::newHttpConnection, this, &SorbelServer::onListenerHttpConnection);
+    connect(m_tcpListener, &TcpListener::newWebSocketConnection, this, &SorbelServer::onListenerWebSocketConnection);
+
+    // The UDP listener is restarted here, on hostPort.host() and m_tcpListener->serverPort(),
+    // once the datagram relay exists.
+}
+
+void SorbelServer::onNetworkMessage(
+    const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *connection)
+{
+    emit this->networkMessage(networkMessage, connection);
+}
+
+void SorbelServer::onListenerHttpConnection(QTcpSocket *tcpSocket)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&SorbelServer::newHttpConnection))) {
+        emit newHttpConnection(tcpSocket);
+        return;
+    }
+    qDebug().noquote() << "HTTP is not served; closing the connection of" << tcpSocket->peerAddress().toString();
+    tcpSocket->abort();
+    tcpSocket->deleteLater();
+}
+
+void SorbelServer::onListenerWebSocketConnection(QTcpSocket *tcpSocket)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&SorbelServer::newWebSocketConnection))) {
+        emit newWebSocketConnection(tcpSocket);
+        return;
+    }
+    qDebug().noquote() << "WebSocket is not served; closing the connection of"
+                       << tcpSocket->peerAddress().toString();
+    tcpSocket->abort();
+    tcpSocket->deleteLater();
+}

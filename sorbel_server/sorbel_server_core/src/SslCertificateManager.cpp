@@ -1,0 +1,95 @@
+#include "SslCertificateManager.h"
+
+#include "Engine.h"
+#include "ServerPropertyEngine.h"
+#include "files/FileWatcher.h"
+#include "ssl/CaCertificateLoader.h"
+#include "ssl/SslCertificateFactory.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QStringList>
+#include <QTimer>
+
+SslCertificateManager::SslCertificateManager(
+    const SslArgs &sslArgs, Engine *engine, QObject *parent, int fileWatchIntervalMillis)
+    : QObject(parent)
+    , m_sslArgs(sslArgs)
+    , m_engine(engine)
+{
+    CaCertificateLoader::loadExtraCaCertificates();
+    if (m_sslArgs.isNull()) {
+        m_sslCertificate = getOrCreateSelfSignedSslCertificate();
+        return;
+    }
+    for (const QString &path : {m_sslArgs.sslCertificatePath(), m_sslArgs.sslPrivateKeyPath()}) {
+        auto *watcher = new FileWatcher(path, this);
+        watcher->setInterval(fileWatchIntervalMillis);
+        connect(watcher, &FileWatcher::fileEitherCreatedOrDeletedOrTouched, this,
+            &SslCertificateManager::reloadSslCertificateFromFile);
+    }
+    reloadSslCertificateFromFile();
+}
+
+void SslCertificateManager::reloadSslCertificateFromFile()
+{
+    m_sslCertificate = createSslCertificateFromFile();
+    if (m_sslCertificate.isNull()) {
+        qCritical() << "Cannot create SSL Certificate from file; using self signed SSL Certificate instead.";
+        m_sslCertificate = getOrCreateSelfSignedSslCertificate();
+    }
+    emit changed();
+}
+
+SslCertificate SslCertificateManager::createSslCertificateFromFile() const
+{
+    if (m_sslArgs.sslCertificatePath().isEmpty()) {
+        qCritical() << "m_sslArgs.sslCertificatePath().isEmpty()";
+        return SslCertificate();
+    }
+    QList<QString> errors;
+    const SslCertificate certificate = SslCertificateFactory::createFromFile(
+        m_sslArgs.sslCertificatePath(), m_sslArgs.sslPrivateKeyPath(), m_sslArgs.sslPrivateKeyPassword(), &errors);
+    if (certificate.isNull()) {
+        qCritical() << "Cannot create SSL certificate from file:" << m_sslArgs.sslCertificatePath();
+        return SslCertificate();
+    }
+    qInfo() << "SSL certificate loaded successfully from file:" << m_sslArgs.sslCertificatePath();
+    return certificate;
+}
+
+SslCertificate SslCertificateManager::getOrCreateSelfSignedSslCertificate()
+{
+    const SelfSignedSslCertificateOptions options
+        = m_engine->serverPropertyEngine()->selfSignedSslCertificateOptions();
+    if (options.isNull())
+        return recreateSelfSignedSslCertificate();
+
+    qDebug() << "Reading the saved self-signed SSL certificate from local storage...";
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(options.caCertificateInPem(), QSsl::Pem);
+    const QSslKey privateKey(options.privateKeyInPem(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray());
+    if (!certificates.isEmpty() && !privateKey.isNull()) {
+        qInfo() << "The saved self-signed SSL certificate successfully read from local storage.";
+        return SslCertificate(certificates.first(), privateKey);
+    }
+    qCritical() << "Invalid self-signed SSL certificate from local storage. Creating new one.";
+    return recreateSelfSignedSslCertificate();
+}
+
+SslCertificate SslCertificateManager::recreateSelfSignedSslCertificate()
+{
+    qDebug() << "Creating a new self-signed SSL certificate...";
+    QList<QString> errors;
+    const SslCertificate certificate = SslCertificateFactory::createSelfSigned(&errors);
+    if (certificate.isNull()) {
+        qCritical().noquote() << "Cannot create self-signed SSL certificate. Errors:"
+                              << QStringList(errors).join(QStringLiteral("; "));
+        // The event loop ends with 1, so that the turn's writes are committed first.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+        return certificate;
+    }
+    m_engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+        SelfSignedSslCertificateOptions(certificate.certificate().toPem(), certificate.privateKey().toPem()));
+    qDebug() << "A new self-signed SSL certificate created successfully.";
+    return certificate;
+}

@@ -1,0 +1,119 @@
+#include "listener/TcpSocketProtocolResolver.h"
+
+#include "timers/GreenTimer.h"
+
+#include <QByteArray>
+#include <QTimer>
+
+#include <array>
+
+TcpSocketProtocolResolver::TcpSocketProtocolResolver(QTcpSocket *socket, QObject *parent, qint64 timeoutMillis)
+    : QObject(parent)
+    , m_socket(socket)
+{
+    if (tryResolveProtocol())
+        return;
+
+    connect(socket, &QObject::destroyed, this, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::readyRead, this, &TcpSocketProtocolResolver::tryResolveProtocol);
+
+    auto *timer = new GreenTimer(this);
+    connect(timer, &GreenTimer::timeout, this, &QObject::deleteLater);
+    connect(timer, &GreenTimer::timeout, timer, &QObject::deleteLater);
+    timer->setSingleShot(true);
+    timer->setInterval(timeoutMillis);
+    timer->start();
+}
+
+TcpSocketProtocolResolver::~TcpSocketProtocolResolver()
+{
+    if (m_socket.isNull())
+        return;
+    QTcpSocket *socket = m_socket.data();
+    m_socket.clear();
+    socket->disconnect(this);
+    delete socket;
+}
+
+QTcpSocket *TcpSocketProtocolResolver::takeSocket()
+{
+    QTcpSocket *socket = m_socket.data();
+    if (socket != nullptr)
+        socket->disconnect(this);
+    m_socket.clear();
+    return socket;
+}
+
+bool TcpSocketProtocolResolver::tryResolveProtocol()
+{
+    if (m_protocol != TcpSocketProtocol::Undefined)
+        return true;
+    if (m_socket.isNull() || m_socket->state() != QAbstractSocket::ConnectedState) {
+        deleteLater();
+        return true;
+    }
+    m_protocol = resolveProtocol(m_socket.data());
+    if (m_protocol == TcpSocketProtocol::Undefined)
+        return false;
+
+    m_socket->disconnect(this);
+    // Through the event loop, so that a connection made after the constructor still receives it.
+    QTimer::singleShot(0, this, &TcpSocketProtocolResolver::resolved);
+    return true;
+}
+
+TcpSocketProtocol TcpSocketProtocolResolver::resolveProtocol(QTcpSocket *socket)
+{
+    const QByteArray head = socket->peek(8);
+    if (head.size() < 8)
+        return TcpSocketProtocol::Undefined;
+    if (static_cast<quint8>(head.at(0)) == 0x16 && static_cast<quint8>(head.at(5)) == 1)
+        return TcpSocketProtocol::SslClientHello;
+    if (head == QByteArrayLiteral("REDODED:"))
+        return TcpSocketProtocol::DataFrame;
+    if (head.startsWith("GET"))
+        return resolveHttpOrWebSocket(socket);
+
+    static const std::array<QByteArray, 9> methods = {QByteArrayLiteral("GET"), QByteArrayLiteral("HEAD"),
+        QByteArrayLiteral("POST"), QByteArrayLiteral("PUT"), QByteArrayLiteral("DELETE"),
+        QByteArrayLiteral("CONNECT"), QByteArrayLiteral("OPTIONS"), QByteArrayLiteral("TRACE"),
+        QByteArrayLiteral("PATCH")};
+    for (const QByteArray &method : methods) {
+        if (head.startsWith(method))
+            return TcpSocketProtocol::Http;
+    }
+    return TcpSocketProtocol::Unknown;
+}
+
+TcpSocketProtocol TcpSocketProtocolResolver::resolveHttpOrWebSocket(QTcpSocket *socket)
+{
+    const QByteArray data = socket->peek(DetectionReadBufferSize);
+    const bool overLimit = data.size() > MaxHttpHeadSize;
+    if (data.indexOf('\n') < 0)
+        // A head without any line end is bounded like one with lines.
+        return overLimit ? TcpSocketProtocol::Unknown : TcpSocketProtocol::Undefined;
+
+    bool upgradeSeen = false;
+    bool connectionSeen = false;
+    qsizetype position = 0;
+    while (position < data.size()) {
+        const qsizetype lineEnd = data.indexOf('\n', position);
+        if (lineEnd < 0)
+            break;
+        const QByteArrayView line(data.constData() + position, lineEnd + 1 - position);
+        position = lineEnd + 1;
+        if (line == QByteArrayView("Upgrade: websocket\r\n")) {
+            if (connectionSeen)
+                return TcpSocketProtocol::WebSocket;
+            upgradeSeen = true;
+        } else if (line == QByteArrayView("Connection: Upgrade\r\n")) {
+            if (upgradeSeen)
+                return TcpSocketProtocol::WebSocket;
+            connectionSeen = true;
+        } else if (line == QByteArrayView("\r\n")) {
+            return TcpSocketProtocol::Http;
+        }
+    }
+    return overLimit ? TcpSocketProtocol::Unknown : TcpSocketProtocol::Undefined;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "listener/TcpSocketProtocol.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+// Finds the protocol of one accepted connection from its first bytes, without consuming them.
+// While it holds the socket it owns it: a resolver that is deleted with its socket (after the
+// time limit, a disconnect, or with the listener) deletes the socket too.
+class TcpSocketProtocolResolver : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Request heads longer than this, without their end, are not HTTP.
+    static constexpr qint64 MaxHttpHeadSize = 32768;
+    // The read buffer of a socket in detection: the longest head plus one byte tells them apart.
+    static constexpr qint64 DetectionReadBufferSize = MaxHttpHeadSize + 1;
+
+    TcpSocketProtocolResolver(QTcpSocket *socket, QObject *parent, qint64 timeoutMillis = 10000);
+    ~TcpSocketProtocolResolver() override;
+
+    TcpSocketProtocol protocol() const { return m_protocol; }
+    // Hands the socket out; afterwards the resolver holds and deletes nothing.
+    QTcpSocket *takeSocket();
+
+    // The two classification steps; they only peek.
+    static TcpSocketProtocol resolveProtocol(QTcpSocket *socket);
+    static TcpSocketProtocol resolveHttpOrWebSocket(QTcpSocket *socket);
+
+signals:
+    // The protocol is known; emitted from the event loop, never from the constructor.
+    void resolved();
+
+private slots:
+    // True when the resolver is finished (resolved or given up), false while it waits.
+    bool tryResolveProtocol();
+
+private:
+    QPointer<QTcpSocket> m_socket;
+    TcpSocketProtocol m_protocol = TcpSocketProtocol::Undefined;
+};
