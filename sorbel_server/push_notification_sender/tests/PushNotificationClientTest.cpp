@@ -509,3 +509,38 @@ TEST_F(PushNotificationClientTest, ShortKeyGivesAnEmptyMember)
         EXPECT_EQ(m_log.lines().first().text, "Invalid crypt key size.");
     }
 }
+
+// Custom Android options send to the organisation's own project, with the FCM token of its own
+// token endpoint; without a project id the push fails with the Critical line and the poster's
+// Warning.
+TEST_F(PushNotificationClientTest, CustomProjectGetsItsOwnSendUrl)
+{
+    const QString oauthPath = "/oauth/token";
+    ASSERT_TRUE(server().addRule({oauthPath, 200, R"({"access_token":"custom-fcm","expires_in":3600})"}));
+    struct Case
+    {
+        const char *name;
+        QString projectId;
+    };
+    for (const Case &testCase : {Case {"custom project", "custom-project"}, Case {"no project id", ""}}) {
+        SCOPED_TRACE(testCase.name);
+        setOptions(options(true, false, true, server().origin() + oauthPath, testCase.projectId));
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [this] { return m_manager->pushTokens().fcmPushToken().accessToken() == "custom-fcm"; }));
+        m_log.clear();
+        const qsizetype count = server().requests().size();
+        clientTestSend(m_client, ClientTestKind::Test, clientTestContext(ClientType::Android));
+        if (!testCase.projectId.isEmpty()) {
+            ASSERT_TRUE(server().waitForRequests(count + 1));
+            const PushServiceServer::Request request = server().requests().at(count);
+            EXPECT_EQ(request.path, "/v1/projects/custom-project/messages:send");
+            EXPECT_EQ(request.header("authorization"), "Bearer custom-fcm");
+            continue;
+        }
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [this] { return !m_log.linesContaining("Cannot send push notification:").isEmpty(); }));
+        EXPECT_TRUE(m_log.contains(QtCriticalMsg, "Empty projectId in CustomPushOptionsForAndroid"));
+        EXPECT_EQ(m_log.linesContaining("Cannot send push notification:").first().type, QtWarningMsg);
+        EXPECT_EQ(server().requests().size(), count);
+    }
+}

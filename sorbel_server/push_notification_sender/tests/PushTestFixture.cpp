@@ -32,12 +32,12 @@ QByteArray PushTestFixture::tokensReply(
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-ServerPushNotificationOptions PushTestFixture::options(
-    bool isAndroidEnabled, bool isIosEnabled, bool isCustomAndroid, const QString &tokenUri)
+ServerPushNotificationOptions PushTestFixture::options(bool isAndroidEnabled, bool isIosEnabled,
+    bool isCustomAndroid, const QString &tokenUri, const QString &projectId)
 {
     const CustomPushOptionsForAndroid custom = isCustomAndroid
-        ? CustomPushOptionsForAndroid(QStringLiteral("custom-project"), QStringLiteral("app"),
-            QStringLiteral("api-key"), QStringLiteral("kid"), QStringLiteral("not a key"),
+        ? CustomPushOptionsForAndroid(projectId, QStringLiteral("app"), QStringLiteral("api-key"),
+            QStringLiteral("kid"), QStringLiteral("not a key"),
             QStringLiteral("pusher@custom-project.example.org"), tokenUri)
         : CustomPushOptionsForAndroid();
     return ServerPushNotificationOptions(

@@ -44,7 +44,8 @@ public:
 
     // Options of both flags, with or without custom Android options for the token endpoint.
     static ServerPushNotificationOptions options(bool isAndroidEnabled, bool isIosEnabled,
-        bool isCustomAndroid = false, const QString &tokenUri = QString());
+        bool isCustomAndroid = false, const QString &tokenUri = QString(),
+        const QString &projectId = QStringLiteral("custom-project"));
 
 protected:
     void SetUp() override;

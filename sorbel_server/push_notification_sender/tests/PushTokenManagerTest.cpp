@@ -120,12 +120,14 @@ TEST_F(PushTokenManagerTest, RefetchesWhenATokenExpiresSoon)
 }
 
 // Custom Android options: the FCM token comes from the organisation's own token endpoint, the
-// push-token service is asked only while iOS is on, and its FCM token is ignored.
+// push-token service is asked only while iOS is on, and its FCM token, arriving later, is
+// ignored.
 TEST_F(PushTokenManagerTest, CustomAndroidOptionsFetchTheFcmTokenLocally)
 {
-    ASSERT_TRUE(server().addRule({tokensPath, 200, tokensReply(3600, 3600, "service-apns", "service-fcm")}));
+    ASSERT_TRUE(
+        server().addRule({tokensPath, 200, tokensReply(3600, 3600, "service-apns", "service-fcm"), 400}));
     ASSERT_TRUE(server().addRule(
-        {tokenManagerTestOAuthPath, 200, R"({"access_token":"custom-fcm","expires_in":3600})", 200}));
+        {tokenManagerTestOAuthPath, 200, R"({"access_token":"custom-fcm","expires_in":3600})"}));
     struct Case
     {
         const char *name;
@@ -139,12 +141,15 @@ TEST_F(PushTokenManagerTest, CustomAndroidOptionsFetchTheFcmTokenLocally)
         auto manager = std::make_unique<PushTokenManager>(engine(), settings(), nullptr);
         ASSERT_TRUE(test_support::runEventLoopUntil(
             [&] { return manager->pushTokens().fcmPushToken().accessToken() == "custom-fcm"; }));
-        test_support::runEventLoopFor(300);
+        if (testCase.isIosEnabled) {
+            ASSERT_TRUE(test_support::runEventLoopUntil(
+                [&] { return manager->pushTokens().apnsPushToken().accessToken() == "service-apns"; }));
+        }
+        test_support::runEventLoopFor(testCase.isIosEnabled ? 100 : 600);
         EXPECT_EQ(oauthRequestCount(), oauthRequestsBefore + 1);
         EXPECT_EQ(tokenRequestCount(), tokenRequestsBefore + (testCase.isIosEnabled ? 1 : 0));
         EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), "custom-fcm");
-        EXPECT_EQ(manager->pushTokens().apnsPushToken().accessToken(),
-            testCase.isIosEnabled ? QByteArray("service-apns") : QByteArray());
+        EXPECT_EQ(manager->pushTokens().apnsPushToken().isNull(), !testCase.isIosEnabled);
     }
 }
 
