@@ -1,0 +1,97 @@
+#pragma once
+
+#include "TcpConnectionSettings.h"
+#include "TcpConnectionStatistics.h"
+
+#include "core/NetworkMessage.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMetaType>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+#include <memory>
+
+class QTcpSocket;
+class QThread;
+
+namespace tcp_connection_impl {
+class TcpMemoryBudget;
+class TcpSocketWorker;
+class TcpSocketWorkerThreadSet;
+} // namespace tcp_connection_impl
+
+Q_DECLARE_METATYPE(QSharedPointer<client_server_protocol::NetworkMessage>)
+
+// One frame-protocol client as the rest of the server sees it, on the main thread: its
+// identity, protocol version and user session, the messages it sends (networkMessage) and
+// the slots that send to it. The socket and all byte work live in the connection's socket
+// worker on a worker thread; the two talk only through queued signals that carry shared
+// messages. Made by TcpConnectionPool; deletes itself (deleteLater) once its socket is
+// disconnected.
+class TcpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes the socket over; its worker goes to one of the threads, chosen at random.
+    TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketWorkerThreadSet *workerThreads,
+        const TcpConnectionSettings &settings,
+        std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget, QObject *parent);
+    ~TcpConnection() override;
+
+    // 16 random bytes, made at construction.
+    QByteArray connectionId() const { return m_connectionId; }
+    // The id as request processing keeps it: the lower-case hexadecimal digits of its bytes.
+    QString connectionIdText() const { return connectionIdText(m_connectionId); }
+    static QString connectionIdText(const QByteArray &connectionId);
+
+    // -1 until the client's handshake.
+    qint32 clientProtocolVersion() const { return m_clientProtocolVersion; }
+    void setClientProtocolVersion(qint32 clientProtocolVersion);
+
+    // Empty until login; set once.
+    QByteArray userSessionId() const { return m_userSessionId; }
+    void setUserSessionId(const QByteArray &userSessionId);
+
+    QHostAddress peerAddress() const { return m_peerAddress; }
+    // The socket worker thread that carries the connection's worker.
+    QThread *workerThread() const;
+
+    // Figures of the connection's worker (pending output, read pauses, traffic).
+    const TcpConnectionStatistics &statistics() const { return *m_statistics; }
+    // Memory charged for the connection's decoded messages that are not yet released.
+    qint64 memoryCharged() const;
+
+public slots:
+    // Sends a copy; the caller keeps its message.
+    void sendToClient(const client_server_protocol::NetworkMessage &networkMessage);
+    // Sends the message and takes it over.
+    void sendToClientWithDeletion(client_server_protocol::NetworkMessage *networkMessage);
+
+signals:
+    // Hand-over to the worker (queued).
+    void sendToClientWithDeletionRequested(
+        QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
+    // One decoded client message, on the main thread; it lives during the emission only.
+    void networkMessage(
+        const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *signalSender);
+    void userSessionIdSet(TcpConnection *signalSender);
+    void disconnectedFromHost(TcpConnection *signalSender);
+    void isAboutToBeDestroyed(TcpConnection *connection);
+
+private slots:
+    void onNetworkMessageCreated(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
+    void onDisconnectedFromHost();
+
+private:
+    QByteArray m_connectionId;
+    qint32 m_clientProtocolVersion = -1;
+    QByteArray m_userSessionId;
+    tcp_connection_impl::TcpSocketWorker *m_worker = nullptr;
+    QHostAddress m_peerAddress;
+    std::shared_ptr<TcpConnectionStatistics> m_statistics;
+    std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> m_memoryBudget;
+};

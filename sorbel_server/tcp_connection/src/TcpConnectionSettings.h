@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The limits and times of frame-protocol connections. Every field has the production value
+// as its default; tests and benchmarks shorten or shrink them.
+struct TcpConnectionSettings
+{
+    // Socket worker threads; 0 means one per logical processor (the framework's ideal
+    // thread count).
+    int workerThreadCount = 0;
+    // The largest frame payload a client may send.
+    int maxFramePayloadSize = 8 * 1024 * 1024;
+    // Bytes the socket reads ahead of the worker; once full, the system stops accepting the
+    // peer's bytes (TCP back-pressure).
+    qint64 socketReadBufferSize = 256 * 1024;
+    // Bytes waiting to go out (the out buffer and the socket's pending bytes, TLS included)
+    // that one connection may hold; a message that would pass it is dropped and the
+    // connection is closed.
+    qint64 maxPendingOutputSize = 40 * 1024 * 1024;
+    // Memory that the decoded messages of one connection may hold while they travel to the
+    // main thread and are processed there. A frame whose message alone would cost more is
+    // refused and its connection closed.
+    qint64 connectionMemoryBudget = 80 * 1024 * 1024;
+    // The same for all connections together.
+    qint64 processMemoryBudget = 512 * 1024 * 1024;
+    // A client that sends nothing for this long is dropped.
+    qint64 pingTimeoutInMillis = 45000;
+    // Pause before a write that the socket took only in part is tried again.
+    qint64 flushRetryIntervalInMillis = 100;
+    // After an output overflow, the time the buffered bytes get to go out before the
+    // connection is cut.
+    qint64 closeGraceTimeInMillis = 3000;
+    // A buffer that empties while it holds more capacity than this gives the memory back.
+    qint64 bufferCapacityKeptWhenEmpty = 64 * 1024;
+};

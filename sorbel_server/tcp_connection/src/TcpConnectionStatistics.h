@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <atomic>
+
+// Figures of one frame-protocol connection, written by its socket worker and readable from
+// any thread.
+struct TcpConnectionStatistics
+{
+    // Bytes waiting to go out: the out buffer and the socket's pending bytes, TLS included,
+    // as last counted.
+    std::atomic<qint64> pendingOutputBytes {0};
+    // The most that a sent message ever brought the pending bytes to.
+    std::atomic<qint64> peakPendingOutputBytes {0};
+    // How often reading stopped because a memory budget was spent.
+    std::atomic<qint64> readPauseCount {0};
+    std::atomic<qint64> bytesReceived {0};
+    std::atomic<qint64> bytesSent {0};
+};

@@ -1,0 +1,111 @@
+#include "impl/TcpFrameReader.h"
+
+#include <QByteArrayView>
+#include <QDebug>
+#include <QtEndian>
+
+namespace tcp_connection_impl {
+
+TcpFrameReader::TcpFrameReader(qint64 capacityKeptWhenEmpty)
+    : m_capacityKeptWhenEmpty(capacityKeptWhenEmpty)
+{ }
+
+void TcpFrameReader::append(const QByteArray &bytes)
+{
+    if (m_position == m_buffer.size()) {
+        // Nothing unread: take the bytes as they are (shared, not copied).
+        m_buffer = bytes;
+        m_position = 0;
+        return;
+    }
+    m_buffer.append(bytes);
+}
+
+DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
+{
+    const QByteArrayView signature = DataFrame::signature();
+    const qint64 maxLength = qMax(0, maxPayloadSize);
+    for (;;) {
+        const QByteArrayView unread = QByteArrayView(m_buffer).sliced(m_position);
+        if (unread.isEmpty()) {
+            return DataFrame();
+        }
+        const qsizetype index = unread.indexOf(signature);
+        if (index < 0) {
+            // No frame starts here but where a signature may be cut off at the end: skip the
+            // rest silently, so that garbage is neither kept nor scanned twice.
+            m_position = m_buffer.size() - signaturePrefixLengthAtEnd();
+            return DataFrame();
+        }
+        if (index > 0) {
+            qCritical() << "Data frame signature " << DataFrame::SignatureText << " found at index" << index
+                        << " while expected at zero index. All previous data will be ignored.";
+            m_position += index;
+            continue;
+        }
+        if (unread.size() < DataFrame::HeaderLength) {
+            return DataFrame();
+        }
+        const char *header = unread.data();
+        const qint32 length = qFromLittleEndian<qint32>(header + DataFrame::SignatureLength);
+        const qint32 storedChecksum = qFromLittleEndian<qint32>(header + DataFrame::SignatureLength + 4);
+        if (length < 0 || length > maxLength) {
+            qCritical() << "Invalid dataLength: " << length;
+            m_position += DataFrame::SignatureLength;
+            continue;
+        }
+        if (unread.size() < DataFrame::HeaderLength + qsizetype(length)) {
+            return DataFrame();
+        }
+        const QByteArrayView payload = unread.sliced(DataFrame::HeaderLength, length);
+        m_position += DataFrame::HeaderLength + qsizetype(length);
+        const qint32 computedChecksum = DataFrame::checksum(payload);
+        if (computedChecksum != storedChecksum) {
+            qCritical() << "Wrong checksum: " << computedChecksum << ", while" << storedChecksum
+                        << "expected";
+            continue;
+        }
+        return DataFrame(payload.toByteArray());
+    }
+}
+
+void TcpFrameReader::compact()
+{
+    if (m_position == 0) {
+        return;
+    }
+    if (m_position == m_buffer.size()) {
+        if (m_buffer.capacity() > m_capacityKeptWhenEmpty) {
+            m_buffer = QByteArray();
+        } else {
+            m_buffer.resize(0);
+        }
+    } else {
+        m_buffer.remove(0, m_position);
+        if (m_buffer.capacity() > m_capacityKeptWhenEmpty && m_buffer.capacity() > 4 * m_buffer.size()) {
+            m_buffer.squeeze();
+        }
+    }
+    m_position = 0;
+}
+
+void TcpFrameReader::clear()
+{
+    m_buffer = QByteArray();
+    m_position = 0;
+}
+
+qsizetype TcpFrameReader::signaturePrefixLengthAtEnd() const
+{
+    const QByteArrayView signature = DataFrame::signature();
+    const QByteArrayView unread = QByteArrayView(m_buffer).sliced(m_position);
+    const qsizetype longest = qMin(unread.size(), signature.size() - 1);
+    for (qsizetype length = longest; length > 0; --length) {
+        if (unread.last(length) == signature.first(length)) {
+            return length;
+        }
+    }
+    return 0;
+}
+
+} // namespace tcp_connection_impl

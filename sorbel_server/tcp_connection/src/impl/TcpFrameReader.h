@@ -1,0 +1,45 @@
+#pragma once
+
+#include "serialization/DataFrame.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace tcp_connection_impl {
+
+// Cuts a connection's incoming byte stream into frames. Frames are taken by moving a read
+// position, and the consumed bytes are dropped once per read (compact), so a read that
+// brings many small frames costs time in proportion to its size. Damaged data is skipped
+// and logged as the framing layer does: bytes before a signature, a signature with a length
+// outside 0..maxPayloadSize (the signature alone is dropped and the rest is scanned again),
+// and a frame with a wrong checksum.
+//
+// Between reads the buffer holds at most one incomplete frame, or the start of a signature
+// cut off at the end of the stream.
+class TcpFrameReader
+{
+public:
+    explicit TcpFrameReader(qint64 capacityKeptWhenEmpty);
+
+    void append(const QByteArray &bytes);
+    // The next complete, valid frame, or a null frame when the buffer holds none.
+    DataFrame takeFrame(int maxPayloadSize);
+    // Drops the consumed bytes; an emptied buffer that grew past the kept capacity gives
+    // its memory back.
+    void compact();
+    void clear();
+
+    // Bytes held, consumed ones included until the next compact.
+    qsizetype bufferSize() const { return m_buffer.size(); }
+    qsizetype unreadSize() const { return m_buffer.size() - m_position; }
+
+private:
+    // Number of bytes at the end of the unread data that start a signature.
+    qsizetype signaturePrefixLengthAtEnd() const;
+
+    const qint64 m_capacityKeptWhenEmpty;
+    QByteArray m_buffer;
+    qsizetype m_position = 0;
+};
+
+} // namespace tcp_connection_impl

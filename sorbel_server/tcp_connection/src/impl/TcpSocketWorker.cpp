@@ -1,0 +1,304 @@
+#include "impl/TcpSocketWorker.h"
+
+#include "core/NetworkMessage.h"
+#include "core/NetworkMessageType.h"
+#include "handshake_login_logout/HandshakeRequest.h"
+#include "impl/TcpMemoryBudget.h"
+#include "impl/TcpMessageCost.h"
+#include "timers/GreenTimer.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+namespace tcp_connection_impl {
+
+using client_server_protocol::HandshakeRequest;
+using client_server_protocol::NetworkMessage;
+using client_server_protocol::NetworkMessageType;
+
+TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings &settings,
+    std::shared_ptr<TcpMemoryBudget> processMemoryBudget, std::shared_ptr<TcpConnectionStatistics> statistics)
+    : m_socket(socket)
+    , m_inBuffer(settings.bufferCapacityKeptWhenEmpty)
+    , m_settings(settings)
+    , m_processMemoryBudget(std::move(processMemoryBudget))
+    , m_connectionMemoryBudget(std::make_shared<TcpMemoryBudget>(settings.connectionMemoryBudget))
+    , m_statistics(std::move(statistics))
+{
+    m_trafficRecord.peerAddress = socket->peerAddress();
+    m_trafficRecord.startUtcInMillis = QDateTime::currentMSecsSinceEpoch();
+    m_socket->setParent(this);
+    // What the socket reads ahead of us is bounded: beyond it the peer meets back-pressure.
+    m_socket->setReadBufferSize(settings.socketReadBufferSize);
+}
+
+TcpSocketWorker::~TcpSocketWorker()
+{
+    m_processMemoryBudget->removeWaiter(this);
+    m_connectionMemoryBudget->removeWaiter(this);
+    QObject::disconnect(m_socket, nullptr, this, nullptr);
+    delete m_socket;
+    m_trafficRecord.endUtcInMillis = QDateTime::currentMSecsSinceEpoch();
+    qDebug() << "Destroyed;" << m_trafficRecord.toString();
+}
+
+void TcpSocketWorker::start()
+{
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    m_pingTimer = new GreenTimer(this);
+    connect(m_pingTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onPingTimeout);
+    m_pingTimer->setInterval(m_settings.pingTimeoutInMillis);
+    m_pingTimer->setSingleShot(true);
+    m_pingTimer->start();
+
+    connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &TcpSocketWorker::updatePendingOutputStatistics);
+    if (auto *sslSocket = qobject_cast<QSslSocket *>(m_socket)) {
+        connect(sslSocket, &QSslSocket::encryptedBytesWritten, this,
+            &TcpSocketWorker::updatePendingOutputStatistics);
+    }
+
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        // The peer left before the worker started: its disconnect signal is gone.
+        GreenTimer::singleShot(0, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
+        return;
+    }
+    // Bytes that arrived before the move (at least the frame signature the listener peeked).
+    GreenTimer::singleShot(0, this, &TcpSocketWorker::onSocketReadyRead);
+}
+
+void TcpSocketWorker::onSocketReadyRead()
+{
+    if (m_isClosing) {
+        return;
+    }
+    m_lastReadUtcInMillis = QDateTime::currentMSecsSinceEpoch();
+    if (m_isReadingPaused) {
+        // The bytes wait in the socket's bounded buffer until memory is released.
+        return;
+    }
+    m_pingTimer->start();
+
+    const QByteArray bytes = m_socket->readAll();
+    if (!bytes.isEmpty()) {
+        m_trafficRecord.bytesReceived += bytes.size();
+        m_statistics->bytesReceived.fetch_add(bytes.size(), std::memory_order_relaxed);
+        m_inBuffer.append(bytes);
+    }
+    processFrames();
+}
+
+void TcpSocketWorker::processFrames()
+{
+    while (!m_isReadingPaused && !m_isClosing) {
+        if (m_waitingFrame.isNull()) {
+            m_waitingFrame = m_inBuffer.takeFrame(m_settings.maxFramePayloadSize);
+            if (m_waitingFrame.isNull()) {
+                break;
+            }
+        }
+        const qint64 cost = TcpMessageCost::ofFramePayload(m_waitingFrame.data());
+        const ChargeResult result = charge(cost);
+        if (result == ChargeResult::TooLarge) {
+            qCritical() << "Frame refused: its message would cost" << cost
+                        << "bytes, more than the memory budget of a connection; peer:"
+                        << m_trafficRecord.peerAddress.toString();
+            closeAtOnce();
+            return;
+        }
+        if (result == ChargeResult::MustWait) {
+            pauseReading();
+            break;
+        }
+        const QByteArray payload = m_waitingFrame.data();
+        m_waitingFrame = DataFrame();
+        deliver(payload, cost);
+    }
+    m_inBuffer.compact();
+}
+
+TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
+{
+    if (cost > qMin(m_connectionMemoryBudget->limit(), m_processMemoryBudget->limit())) {
+        return ChargeResult::TooLarge;
+    }
+    if (!m_connectionMemoryBudget->tryCharge(cost, this)) {
+        return ChargeResult::MustWait;
+    }
+    if (!m_processMemoryBudget->tryCharge(cost, this)) {
+        m_connectionMemoryBudget->discharge(cost);
+        return ChargeResult::MustWait;
+    }
+    return ChargeResult::Charged;
+}
+
+void TcpSocketWorker::deliver(const QByteArray &payload, qint64 cost)
+{
+    NetworkMessage *decoded = NetworkMessage::createFromByteArray(payload);
+    if (decoded == nullptr) {
+        m_processMemoryBudget->discharge(cost);
+        m_connectionMemoryBudget->discharge(cost);
+        qCritical() << "Cannot create NetworkMessage from DataFrame.";
+        return;
+    }
+    // The charge goes with the message: its last holder (on the main thread, once the
+    // message has been processed) gives it back.
+    QSharedPointer<NetworkMessage> message(decoded,
+        [processBudget = m_processMemoryBudget, connectionBudget = m_connectionMemoryBudget, cost](
+            NetworkMessage *released) {
+            delete released;
+            processBudget->discharge(cost);
+            connectionBudget->discharge(cost);
+        });
+    if (message->type() == NetworkMessageType::HandshakeRequest) {
+        // Before the message leaves: the answer to the handshake is encoded with the new setting.
+        const auto &handshake = static_cast<const HandshakeRequest &>(*message);
+        m_compressionAllowed = handshake.isNetworkMessageTypeSupportedByClient(
+            NetworkMessageType::NetworkMessageWithCompressedArgsDataMark);
+    }
+    emit networkMessageCreated(message);
+}
+
+void TcpSocketWorker::pauseReading()
+{
+    m_isReadingPaused = true;
+    // Silence while we do not read is not the peer's fault.
+    m_pingTimer->stop();
+    m_statistics->readPauseCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TcpSocketWorker::onMemoryReleased()
+{
+    if (!m_isReadingPaused || m_isClosing) {
+        return;
+    }
+    m_isReadingPaused = false;
+    onSocketReadyRead();
+}
+
+void TcpSocketWorker::sendToClientWithDeletion(QSharedPointer<NetworkMessage> networkMessage)
+{
+    if (networkMessage.isNull() || m_isClosing || m_socket->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    const QByteArray frame = DataFrame(networkMessage->toByteArray(m_compressionAllowed)).toByteArray();
+    networkMessage.reset();
+
+    const qint64 pending = pendingOutputBytes();
+    if (pending + frame.size() > m_settings.maxPendingOutputSize) {
+        qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
+        // A client that misses a message would go on with a wrong picture of its data: close
+        // the connection, so that it reconnects and synchronises again. What is buffered gets
+        // the grace time to go out.
+        m_isClosing = true;
+        if (m_pingTimer != nullptr) {
+            m_pingTimer->stop();
+        }
+        m_waitingFrame = DataFrame();
+        m_inBuffer.clear();
+        GreenTimer::singleShot(
+            int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
+        m_socket->disconnectFromHost();
+        return;
+    }
+    m_outBuffer.append(frame);
+    const qint64 counted = pending + frame.size();
+    qint64 peak = m_statistics->peakPendingOutputBytes.load(std::memory_order_relaxed);
+    while (counted > peak && !m_statistics->peakPendingOutputBytes.compare_exchange_weak(peak, counted)) { }
+    flushOutBuffer();
+}
+
+void TcpSocketWorker::flushOutBuffer()
+{
+    m_isFlushScheduled = false;
+    if (m_outBuffer.isEmpty() || m_socket->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    const qint64 written = m_socket->write(m_outBuffer);
+    if (written < 0) {
+        qCritical() << "QTcpSocket write error; peer:" << m_trafficRecord.peerAddress.toString();
+        return;
+    }
+    m_trafficRecord.bytesSent += written;
+    m_statistics->bytesSent.fetch_add(written, std::memory_order_relaxed);
+    if (written >= m_outBuffer.size()) {
+        m_outBuffer = QByteArray();
+    } else {
+        m_outBuffer.remove(0, written);
+        if (!m_isFlushScheduled) {
+            qDebug() << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
+            m_isFlushScheduled = true;
+            GreenTimer::singleShot(
+                int(m_settings.flushRetryIntervalInMillis), this, &TcpSocketWorker::flushOutBuffer);
+        }
+    }
+    m_socket->flush();
+    updatePendingOutputStatistics();
+}
+
+qint64 TcpSocketWorker::pendingOutputBytes() const
+{
+    qint64 pending = m_outBuffer.size() + m_socket->bytesToWrite();
+    if (const auto *sslSocket = qobject_cast<const QSslSocket *>(m_socket)) {
+        pending += sslSocket->encryptedBytesToWrite();
+    }
+    return pending;
+}
+
+void TcpSocketWorker::updatePendingOutputStatistics()
+{
+    m_statistics->pendingOutputBytes.store(pendingOutputBytes(), std::memory_order_relaxed);
+}
+
+void TcpSocketWorker::onPingTimeout()
+{
+    qDebug() << "Ping timeout; timeout:" << QDateTime::currentMSecsSinceEpoch() - m_lastReadUtcInMillis
+             << ", peer:" << m_trafficRecord.peerAddress.toString();
+    m_isClosing = true;
+    m_socket->abort();
+    releaseBuffers();
+}
+
+void TcpSocketWorker::onCloseGraceTimeout()
+{
+    if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+        m_socket->abort();
+    }
+    releaseBuffers();
+}
+
+void TcpSocketWorker::onSocketDisconnectedFromHost()
+{
+    if (m_isDisconnectReported) {
+        return;
+    }
+    m_isDisconnectReported = true;
+    m_isClosing = true;
+    if (m_pingTimer != nullptr) {
+        m_pingTimer->stop();
+    }
+    releaseBuffers();
+    qDebug() << "Disconnected From Host; peer:" << m_trafficRecord.peerAddress.toString();
+    emit disconnectedFromHost();
+}
+
+void TcpSocketWorker::closeAtOnce()
+{
+    m_isClosing = true;
+    releaseBuffers();
+    m_socket->abort();
+}
+
+void TcpSocketWorker::releaseBuffers()
+{
+    m_inBuffer.clear();
+    m_outBuffer = QByteArray();
+    m_waitingFrame = DataFrame();
+    updatePendingOutputStatistics();
+}
+
+} // namespace tcp_connection_impl

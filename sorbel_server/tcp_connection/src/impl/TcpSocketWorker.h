@@ -1,0 +1,103 @@
+#pragma once
+
+#include "TcpConnectionSettings.h"
+#include "TcpConnectionStatistics.h"
+#include "impl/TcpFrameReader.h"
+#include "impl/TcpTrafficRecord.h"
+#include "serialization/DataFrame.h"
+
+#include "core/NetworkMessage.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSharedPointer>
+
+#include <memory>
+
+class GreenTimer;
+class QTcpSocket;
+
+namespace tcp_connection_impl {
+
+class TcpMemoryBudget;
+
+// The byte work of one frame-protocol connection, on a socket worker thread: it owns the
+// TLS socket, cuts the incoming stream into frames, decodes them and hands each message to
+// its connection; it encodes, frames and writes outgoing messages; it drops a client that
+// stays silent for the ping time-out.
+//
+// Memory per connection is bounded: the socket reads ahead at most the configured read
+// buffer; a decoded message is charged to the connection's and the process's budget before
+// decoding and discharged by its last holder, and while a charge does not fit the worker
+// stops reading (the peer meets TCP back-pressure) until memory is released; the pending
+// output is bounded, and a message that would pass the bound closes the connection.
+class TcpSocketWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Constructed on the main thread; the socket becomes the worker's child.
+    TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings &settings,
+        std::shared_ptr<TcpMemoryBudget> processMemoryBudget,
+        std::shared_ptr<TcpConnectionStatistics> statistics);
+    ~TcpSocketWorker() override;
+
+    // Memory charged for this connection's decoded messages; readable from any thread.
+    const std::shared_ptr<TcpMemoryBudget> &connectionMemoryBudget() const
+    {
+        return m_connectionMemoryBudget;
+    }
+
+public slots:
+    // Runs on the worker thread once the worker has been moved there.
+    void start();
+    // Encodes, frames and sends one message.
+    void sendToClientWithDeletion(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
+    // A budget this worker waited for has memory again.
+    void onMemoryReleased();
+
+signals:
+    void networkMessageCreated(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
+    void disconnectedFromHost();
+
+private slots:
+    void onSocketReadyRead();
+    void flushOutBuffer();
+    void onSocketDisconnectedFromHost();
+    void onPingTimeout();
+    void onCloseGraceTimeout();
+    void updatePendingOutputStatistics();
+
+private:
+    enum class ChargeResult { Charged, MustWait, TooLarge };
+
+    void processFrames();
+    ChargeResult charge(qint64 cost);
+    void deliver(const QByteArray &payload, qint64 cost);
+    void pauseReading();
+    qint64 pendingOutputBytes() const;
+    void closeAtOnce();
+    void releaseBuffers();
+
+    QTcpSocket *m_socket = nullptr;
+    TcpTrafficRecord m_trafficRecord;
+    bool m_compressionAllowed = false;
+    TcpFrameReader m_inBuffer;
+    QByteArray m_outBuffer;
+    GreenTimer *m_pingTimer = nullptr;
+    qint64 m_lastReadUtcInMillis = 0;
+
+    const TcpConnectionSettings m_settings;
+    std::shared_ptr<TcpMemoryBudget> m_processMemoryBudget;
+    std::shared_ptr<TcpMemoryBudget> m_connectionMemoryBudget;
+    std::shared_ptr<TcpConnectionStatistics> m_statistics;
+    // A complete frame taken from the in buffer that waits for memory before it is decoded.
+    DataFrame m_waitingFrame;
+    bool m_isReadingPaused = false;
+    // Set once the connection is being closed: nothing more is read or sent.
+    bool m_isClosing = false;
+    bool m_isFlushScheduled = false;
+    bool m_isDisconnectReported = false;
+};
+
+} // namespace tcp_connection_impl

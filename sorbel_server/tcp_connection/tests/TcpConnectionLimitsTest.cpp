@@ -1,0 +1,203 @@
+#include "ServerErrorEvent.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "TcpConnectionTestSupport.h"
+#include "attachment/upload/AppendAttachmentChunkRequest.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using client_server_protocol::AppendAttachmentChunkRequest;
+using client_server_protocol::ServerErrorEvent;
+using client_server_protocol::TcpPingRequest;
+
+// A pool with its listener and receiver under the given settings.
+struct LimitsTestServer
+{
+    explicit LimitsTestServer(const TcpConnectionSettings &settings, int sendBufferSize = 0)
+        : pool(settings)
+        , receiver(&pool)
+        , listener(&pool, sendBufferSize)
+    {
+        QObject::connect(&pool, &TcpConnectionPool::connectionCreated, &pool,
+            [this](TcpConnection *connection) { created.append(connection); });
+    }
+
+    TcpConnection *waitForConnection(int index)
+    {
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return created.size() > index; }));
+        return created.size() > index ? created.at(index) : nullptr;
+    }
+
+    TcpConnectionPool pool;
+    TcpTestReceiver receiver;
+    TcpTestListener listener;
+    QList<TcpConnection *> created;
+};
+
+TEST(TcpConnectionLimitsTest, SilenceDropsAConnectionWhileRegularPingsKeepOne)
+{
+    TcpConnectionSettings settings;
+    settings.pingTimeoutInMillis = 600;
+    LimitsTestServer server(settings);
+    test_support::LogCapture log;
+    TcpTestClient pinging(server.listener.port());
+    TcpTestClient silent(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 2; }));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint32 requestId = 0;
+    while (elapsed.elapsed() < 2000) {
+        pinging.send(TcpPingRequest(++requestId, elapsed.elapsed(), 0));
+        test_support::runEventLoopFor(200);
+    }
+    EXPECT_EQ(server.pool.connectionCount(), 1);
+    EXPECT_TRUE(pinging.isConnected());
+    EXPECT_TRUE(silent.waitDisconnected(1000));
+    EXPECT_TRUE(log.contains(QtDebugMsg, "Ping timeout; timeout:"));
+    EXPECT_GE(pinging.receivedPayloads().size(), requestId - 1);
+}
+
+// The bytes a connection has waiting to go out, once the system's buffers stopped taking any.
+qint64 limitsTestSettledPendingOutput(TcpConnection *connection)
+{
+    qint64 last = -1;
+    int unchangedRounds = 0;
+    while (unchangedRounds < 6) {
+        test_support::runEventLoopFor(50);
+        const qint64 now = connection->statistics().pendingOutputBytes.load();
+        unchangedRounds = now == last ? unchangedRounds + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimitThenTheConnectionCloses)
+{
+    constexpr qint64 Limit = 1024 * 1024;
+    TcpConnectionSettings settings;
+    settings.maxPendingOutputSize = Limit;
+    settings.closeGraceTimeInMillis = 300;
+    LimitsTestServer server(settings, 4096);
+    test_support::LogCapture log;
+    TcpTestStalledClient client(server.listener.port());
+    ASSERT_TRUE(client.waitConnected());
+    TcpConnection *connection = server.waitForConnection(0);
+    ASSERT_NE(connection, nullptr);
+
+    const qsizetype frameOverhead = 16 + ServerErrorEvent(QString()).toByteArray(false).size();
+    connection->sendToClientWithDeletion(new ServerErrorEvent(QString(300 * 1024, 'a')));
+    const qint64 pending = limitsTestSettledPendingOutput(connection);
+    ASSERT_GT(pending, 0) << "the system took all: the test cannot fill the output";
+    ASSERT_LT(pending, Limit);
+
+    // The frame that brings the output to exactly the limit is taken.
+    connection->sendToClientWithDeletion(new ServerErrorEvent(QString(Limit - pending - frameOverhead, 'b')));
+    test_support::runEventLoopFor(200);
+    EXPECT_FALSE(log.contains(QtCriticalMsg, "Unable to send networkMessage"));
+    EXPECT_EQ(connection->statistics().peakPendingOutputBytes.load(), Limit);
+    EXPECT_EQ(server.pool.connectionCount(), 1);
+
+    // The system may have taken some of it meanwhile: the frame that passes the limit by one
+    // byte is dropped and the connection closes after its grace time.
+    const qint64 settled = limitsTestSettledPendingOutput(connection);
+    ASSERT_LE(settled, Limit);
+    const qint64 overLimitFrame = Limit - settled + 1;
+    connection->sendToClientWithDeletion(
+        new ServerErrorEvent(QString(qMax<qint64>(0, overLimitFrame - frameOverhead), 'c')));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return log.contains(
+            QtCriticalMsg, "Unable to send networkMessage to client because m_outBuffer is full.");
+    }));
+    EXPECT_EQ(connection->statistics().peakPendingOutputBytes.load(), Limit);
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 0; }, 3000));
+}
+
+TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResumingAndAllAreServed)
+{
+    constexpr int ClientCount = 20;
+    constexpr int FramesPerClient = 3;
+    TcpConnectionSettings settings;
+    settings.connectionMemoryBudget = 1024 * 1024;
+    settings.processMemoryBudget = 4 * 1024 * 1024;
+    LimitsTestServer server(settings);
+    // A slow main thread, so that decoded messages pile up behind it.
+    server.receiver.onMessage
+        = [](const client_server_protocol::NetworkMessage &, TcpConnection *) { QThread::msleep(5); };
+    std::vector<std::unique_ptr<TcpTestClient>> clients;
+    for (int i = 0; i < ClientCount; ++i) {
+        clients.push_back(std::make_unique<TcpTestClient>(server.listener.port()));
+    }
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == ClientCount; }));
+
+    const QByteArray chunk(300 * 1024, 'z');
+    for (int k = 0; k < FramesPerClient; ++k) {
+        for (int i = 0; i < ClientCount; ++i) {
+            clients[size_t(i)]->send(AppendAttachmentChunkRequest(i * 100 + k, i, k, chunk));
+        }
+    }
+    ASSERT_TRUE(server.receiver.waitForCount(ClientCount * FramesPerClient, 20000));
+    test_support::runEventLoopFor(100);
+    EXPECT_EQ(server.receiver.messages().size(), ClientCount * FramesPerClient);
+
+    qint64 pauses = 0;
+    for (TcpConnection *connection : std::as_const(server.created)) {
+        const QList<qint32> ids = server.receiver.requestIdsOf(connection);
+        ASSERT_EQ(ids.size(), FramesPerClient);
+        EXPECT_EQ(ids.last() - ids.first(), FramesPerClient - 1);
+        pauses += connection->statistics().readPauseCount.load();
+        EXPECT_EQ(connection->memoryCharged(), 0);
+    }
+    EXPECT_GT(pauses, 0);
+    EXPECT_LE(server.pool.peakMemoryCharged(), settings.processMemoryBudget);
+    EXPECT_GT(server.pool.peakMemoryCharged(), settings.processMemoryBudget / 2);
+    EXPECT_EQ(server.pool.memoryCharged(), 0);
+    for (const auto &client : clients) {
+        EXPECT_TRUE(client->isConnected());
+    }
+}
+
+TEST(TcpConnectionLimitsTest, AFrameInflatingPastTheConnectionBudgetClosesItsConnectionWhileOthersAreServed)
+{
+    TcpConnectionSettings settings;
+    settings.connectionMemoryBudget = 4 * 1024 * 1024;
+    settings.processMemoryBudget = 16 * 1024 * 1024;
+    LimitsTestServer server(settings);
+    test_support::LogCapture log;
+    TcpTestClient greedy(server.listener.port());
+    TcpTestClient pinging(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 2; }));
+
+    // 64 MiB of two-byte elements (Bool true), compressed: the decoder's largest body.
+    QByteArray elements(64 * 1024 * 1024, '\x01');
+    QByteArray payload = QByteArray::fromHex("007f"
+                                             "0300");
+    payload += qCompress(elements, 1);
+    elements.clear();
+    pinging.send(TcpPingRequest(1, 0, 0));
+    greedy.sendBytes(tcpTestFrameOfPayload(payload));
+    pinging.send(TcpPingRequest(2, 0, 0));
+
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }));
+    EXPECT_TRUE(greedy.waitDisconnected());
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "Frame refused"));
+    EXPECT_TRUE(pinging.waitForPayloads(2));
+    EXPECT_TRUE(pinging.isConnected());
+    EXPECT_EQ(server.pool.memoryCharged(), 0);
+    EXPECT_TRUE(server.receiver.requestIdsOf(server.created.at(0)).isEmpty());
+}
+
+} // namespace

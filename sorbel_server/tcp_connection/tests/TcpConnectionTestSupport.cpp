@@ -1,0 +1,231 @@
+#include "TcpConnectionTestSupport.h"
+
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "core/Request.h"
+#include "core/ResponseError.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "diagnostics/TcpPingResponse.h"
+#include "handshake_login_logout/HandshakeRequest.h"
+#include "handshake_login_logout/HandshakeResponse.h"
+#include "serialization/DataFrame.h"
+#include "test_support/EventLoopWaiter.h"
+
+#include <QDateTime>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QThread>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+namespace {
+
+constexpr char TcpTestCertificatePem[] = R"(-----BEGIN CERTIFICATE-----
+MIIBfjCCASWgAwIBAgIUPrK8RCyF5hqUMJrOohG3F6rLkJ0wCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxMjExMTMyMloYDzIxMjYxMTE4
+MTExMzIyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll6byVQX/GppuSh64j3/AEPgXM
+KYw3+39xdOcKOtRPvbmRp8qDh/ymPrDao1MwUTAdBgNVHQ4EFgQUBsyrzsUMQcdk
+T/XCFYZTfm0q92kwHwYDVR0jBBgwFoAUBsyrzsUMQcdkT/XCFYZTfm0q92kwDwYD
+VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAEqJiNk6Kw3DuSfGvlJfB0
+QCiWhPadGb+9tPvFCAPhwwIgRYeeRDjEjul0iaNT3gqMhlbi80JQ0RYu4bJ2xLsy
+1i8=
+-----END CERTIFICATE-----
+)";
+
+constexpr char TcpTestPrivateKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgNq9R7gs2SV6JVV1I
+PEJ+q8VjwNSI8c0L3Y0EE7byramhRANCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll
+6byVQX/GppuSh64j3/AEPgXMKYw3+39xdOcKOtRPvbmRp8qDh/ymPrDa
+-----END PRIVATE KEY-----
+)";
+
+void setSocketBufferSize(qintptr descriptor, int option, int size)
+{
+    if (size > 0) {
+        ::setsockopt(int(descriptor), SOL_SOCKET, option, &size, sizeof size);
+    }
+}
+
+} // namespace
+
+QSslConfiguration tcpTestServerTlsConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(QByteArray(TcpTestCertificatePem)));
+    configuration.setPrivateKey(QSslKey(QByteArray(TcpTestPrivateKeyPem), QSsl::Ec));
+    return configuration;
+}
+
+TcpTestListener::TcpTestListener(TcpConnectionPool *pool, int sendBufferSize)
+{
+    m_server.setSslConfiguration(tcpTestServerTlsConfiguration());
+    QObject::connect(
+        &m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this, pool, sendBufferSize] {
+            while (m_server.hasPendingConnections()) {
+                QTcpSocket *socket = m_server.nextPendingConnection();
+                socket->setParent(nullptr);
+                setSocketBufferSize(socket->socketDescriptor(), SO_SNDBUF, sendBufferSize);
+                pool->createConnection(socket);
+            }
+        });
+    EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+}
+
+TcpTestPayloadType tcpTestPayloadType(const QByteArray &payload)
+{
+    TcpTestPayloadType result;
+    if (payload.size() < 2) {
+        return result;
+    }
+    result.type = qFromLittleEndian<qint16>(payload.constData());
+    if (result.type == client_server_protocol::NetworkMessageType::NetworkMessageWithCompressedArgsDataMark
+        && payload.size() >= 4) {
+        result.isCompressed = true;
+        result.type = qFromLittleEndian<qint16>(payload.constData() + 2);
+    }
+    return result;
+}
+
+QByteArray tcpTestFrameOf(const client_server_protocol::NetworkMessage &message, bool compressed)
+{
+    return DataFrame(message.toByteArray(compressed)).toByteArray();
+}
+
+QByteArray tcpTestFrameOfPayload(const QByteArray &payload)
+{
+    return DataFrame(payload).toByteArray();
+}
+
+TcpTestClient::TcpTestClient(quint16 port)
+    : m_socket(std::make_unique<QSslSocket>())
+{
+    m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
+    m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
+        << "no TLS connection to the test listener";
+}
+
+bool TcpTestClient::isConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TcpTestClient::send(const client_server_protocol::NetworkMessage &message, bool compressed)
+{
+    sendBytes(tcpTestFrameOf(message, compressed));
+}
+
+void TcpTestClient::sendBytes(const QByteArray &bytes)
+{
+    m_socket->write(bytes);
+    m_socket->flush();
+}
+
+bool TcpTestClient::waitForPayloads(int count, int timeoutMs)
+{
+    return test_support::runEventLoopUntil([this, count] { return m_payloads.size() >= count; }, timeoutMs);
+}
+
+bool TcpTestClient::waitDisconnected(int timeoutMs)
+{
+    return test_support::runEventLoopUntil(
+        [this] { return m_socket->state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+}
+
+void TcpTestClient::collect()
+{
+    m_buffer += m_socket->readAll();
+    for (;;) {
+        const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
+        if (frame.isNull()) {
+            return;
+        }
+        m_payloads.append(frame.data());
+    }
+}
+
+TcpTestStalledClient::TcpTestStalledClient(quint16 port)
+{
+    std::shared_future<void> released = m_release.get_future().share();
+    m_thread = std::thread([this, port, released] {
+        QSslSocket socket;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        const bool encrypted = socket.waitForEncrypted(10000);
+        // Without an event loop the end of the handshake leaves only when pushed.
+        while (encrypted && socket.encryptedBytesToWrite() > 0 && socket.waitForBytesWritten(1000)) { }
+        if (encrypted) {
+            setSocketBufferSize(socket.socketDescriptor(), SO_RCVBUF, 4096);
+        }
+        m_state = encrypted ? 1 : 2;
+        // No event loop and no read from here on.
+        released.wait();
+        socket.abort();
+    });
+}
+
+TcpTestStalledClient::~TcpTestStalledClient()
+{
+    m_release.set_value();
+    m_thread.join();
+}
+
+bool TcpTestStalledClient::waitConnected(int timeoutMs)
+{
+    return test_support::runEventLoopUntil([this] { return m_state != 0; }, timeoutMs) && m_state == 1;
+}
+
+TcpTestReceiver::TcpTestReceiver(TcpConnectionPool *pool)
+{
+    connect(pool, &TcpConnectionPool::networkMessage, this, &TcpTestReceiver::onNetworkMessage);
+}
+
+QList<qint32> TcpTestReceiver::requestIdsOf(TcpConnection *connection) const
+{
+    QList<qint32> result;
+    for (const TcpTestReceivedMessage &message : m_messages) {
+        if (message.connection == connection) {
+            result.append(message.requestId);
+        }
+    }
+    return result;
+}
+
+bool TcpTestReceiver::waitForCount(int count, int timeoutMs) const
+{
+    return test_support::runEventLoopUntil([this, count] { return m_messages.size() >= count; }, timeoutMs);
+}
+
+void TcpTestReceiver::onNetworkMessage(
+    const client_server_protocol::NetworkMessage &message, TcpConnection *connection)
+{
+    using namespace client_server_protocol;
+    TcpTestReceivedMessage received;
+    received.type = message.type();
+    received.requestId = message.isRequest() ? static_cast<const Request &>(message).requestId() : 0;
+    received.connection = connection;
+    received.thread = QThread::currentThread();
+    m_messages.append(received);
+    if (onMessage) {
+        onMessage(message, connection);
+    }
+    if (message.type() == NetworkMessageType::HandshakeRequest) {
+        const auto &handshake = static_cast<const HandshakeRequest &>(message);
+        connection->setClientProtocolVersion(handshake.clientProtocolVersion());
+        QList<qint16> types;
+        for (const NetworkMessageType type : NetworkMessageType::allValues()) {
+            types.append(type.value());
+        }
+        connection->sendToClientWithDeletion(new HandshakeResponse(
+            handshake.requestId(), ResponseError(), 21, 21, HostPort(), QByteArray(16, 'i'), types));
+    } else if (message.type() == NetworkMessageType::TcpPingRequest) {
+        const auto &ping = static_cast<const TcpPingRequest &>(message);
+        connection->sendToClientWithDeletion(new TcpPingResponse(
+            ping.requestId(), ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch()));
+    }
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/NetworkMessage.h"
+#include "core/NetworkMessageType.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QSslSocket>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+class QThread;
+class TcpConnection;
+class TcpConnectionPool;
+
+// The server side of the tests' TLS: a self-signed P-256 certificate for 127.0.0.1.
+QSslConfiguration tcpTestServerTlsConfiguration();
+
+// Accepts TLS connections on 127.0.0.1 and hands every encrypted socket to the pool, as the
+// server's listener does once it has seen the frame signature.
+class TcpTestListener
+{
+public:
+    // sendBufferSize > 0 shrinks the system's send buffer of every accepted socket.
+    explicit TcpTestListener(TcpConnectionPool *pool, int sendBufferSize = 0);
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QSslServer m_server;
+};
+
+// The type code a received frame payload carries and whether it came compressed.
+struct TcpTestPayloadType
+{
+    qint16 type = 0;
+    bool isCompressed = false;
+};
+TcpTestPayloadType tcpTestPayloadType(const QByteArray &payload);
+
+// The frame of a message as a client sends it.
+QByteArray tcpTestFrameOf(const client_server_protocol::NetworkMessage &message, bool compressed = false);
+// The frame of raw payload bytes.
+QByteArray tcpTestFrameOfPayload(const QByteArray &payload);
+
+// A frame-protocol client over TLS on the test's thread.
+class TcpTestClient
+{
+public:
+    explicit TcpTestClient(quint16 port);
+
+    bool isConnected() const;
+    void send(const client_server_protocol::NetworkMessage &message, bool compressed = false);
+    void sendBytes(const QByteArray &bytes);
+    // The payloads of the frames received so far, in order.
+    const QList<QByteArray> &receivedPayloads() const { return m_payloads; }
+    bool waitForPayloads(int count, int timeoutMs = 5000);
+    bool waitDisconnected(int timeoutMs = 5000);
+    QSslSocket *socket() const { return m_socket.get(); }
+
+private:
+    void collect();
+
+    std::unique_ptr<QSslSocket> m_socket;
+    QByteArray m_buffer;
+    QList<QByteArray> m_payloads;
+};
+
+// A TLS client on a thread of its own that, once connected, never takes a byte from its
+// socket: the server's output piles up in the system's buffers and then in the server.
+class TcpTestStalledClient
+{
+public:
+    explicit TcpTestStalledClient(quint16 port);
+    ~TcpTestStalledClient();
+    // Waits (turning the test thread's event loop, so the server can answer the handshake)
+    // until the client is connected.
+    bool waitConnected(int timeoutMs = 10000);
+
+private:
+    std::thread m_thread;
+    std::atomic<int> m_state {0};
+    std::promise<void> m_release;
+};
+
+// One message as the main thread saw it.
+struct TcpTestReceivedMessage
+{
+    client_server_protocol::NetworkMessageType type;
+    qint32 requestId = 0;
+    TcpConnection *connection = nullptr;
+    QThread *thread = nullptr;
+};
+
+// Takes the pool's messages on the main thread as request processing does: records each,
+// answers a handshake (storing the client's version) and a ping.
+class TcpTestReceiver : public QObject
+{
+public:
+    explicit TcpTestReceiver(TcpConnectionPool *pool);
+
+    const QList<TcpTestReceivedMessage> &messages() const { return m_messages; }
+    QList<qint32> requestIdsOf(TcpConnection *connection) const;
+    bool waitForCount(int count, int timeoutMs = 5000) const;
+    // Called for every message before it is answered (a slow main thread, a check).
+    std::function<void(const client_server_protocol::NetworkMessage &, TcpConnection *)> onMessage;
+
+private:
+    void onNetworkMessage(const client_server_protocol::NetworkMessage &message, TcpConnection *connection);
+
+    QList<TcpTestReceivedMessage> m_messages;
+};
