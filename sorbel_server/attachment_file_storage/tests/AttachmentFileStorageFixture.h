@@ -5,6 +5,7 @@
 #include "AttachmentFileStorageOwner.h"
 #include "EngineImpl.h"
 #include "Storage.h"
+#include "attachment/upload/AppendAttachmentChunkResponse.h"
 
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
@@ -13,7 +14,8 @@
 
 #include <QList>
 #include <QObject>
-#include <QPair>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -32,6 +34,8 @@ public:
     AttachmentFileStorageTimings m_timings;
     // (room id, attachment id, bytes done) per sent event.
     QList<QList<qint64>> m_sent;
+    // "progress <bytes done>" per sent event; tests add their own entries to see the order.
+    QStringList m_trace;
 };
 
 class AttachmentFileStorageFixture : public ::testing::Test
@@ -42,15 +46,34 @@ protected:
 
     AttachmentFileStorage *store() { return AttachmentFileStorage::instance(m_owner.get()); }
     // A room 1 with user 1, text message 1, and the attachment in the given state.
-    Attachment addAttachment(qint64 attachmentId, qint64 fileSize, const QByteArray &checksum = QByteArray(20, 'x'),
+    Attachment addAttachment(qint64 attachmentId, qint64 fileSize,
+        const QByteArray &checksum = QByteArray(20, 'x'),
         AttachmentState state = AttachmentState::UploadFromClientToServerInProgress);
+    // An uploading attachment of the given message.
+    Attachment addAttachmentToMessage(
+        qint64 attachmentId, qint64 textMessageId, qint64 roomId, qint64 fileSize);
+    void addUser(qint64 userId);
+    void addRoom(qint64 roomId);
+    void addTextMessage(qint64 textMessageId, qint64 userId, qint64 roomId, qint64 createdUtcMillis);
     AttachmentState stateOf(qint64 attachmentId);
     QByteArray fileBytes(qint64 attachmentId);
+    QString thumbnailPath(qint64 attachmentId);
+
+    // From now on every chunk answer of the store goes to m_responses (creates the store).
+    void recordResponses();
+    void appendChunk(qint32 requestId, qint64 attachmentId, qint64 chunkOffset, const QByteArray &chunkData);
+    // The error codes of m_responses, in order.
+    QList<int> responseErrors() const;
+    // Whether a response with the request id has been recorded.
+    bool isAnswered(qint32 requestId) const;
 
     test_support::TemporaryFolder m_temp;
+    // The database lies in memory-backed storage where there is one: creating its tables syncs often.
+    std::unique_ptr<QTemporaryDir> m_databaseFolder;
     test_support::LogCapture m_log;
     std::unique_ptr<RecordingStorageOwner> m_owner;
     std::unique_ptr<engine_impl::EngineImpl> m_engine;
     Storage *m_storage = nullptr;
     qint64 m_now = 0;
+    QList<client_server_protocol::AppendAttachmentChunkResponse> m_responses;
 };

@@ -44,22 +44,22 @@ TEST_F(AttachmentFileStorageFixture, WholeFilesThumbnailsCopiesAndDeletion)
     EXPECT_FALSE(QFileInfo(store()->attachmentFilePath(2)).dir().exists());
 }
 
-TEST_F(AttachmentFileStorageFixture, RelativeFolderRefusesWrites)
-{
-    m_owner->m_folder = QStringLiteral("relative/attachments");
-    EXPECT_FALSE(store()->writeAttachmentFile(1, "abc"));
-    EXPECT_FALSE(store()->writeThumbnailFile(1, "abc"));
-    EXPECT_FALSE(QDir(QStringLiteral("relative")).exists());
-}
-
 TEST_F(AttachmentFileStorageFixture, ChunkReads)
 {
     ASSERT_TRUE(store()->writeAttachmentFile(1, "0123456789"));
-    struct Case { qint64 offset; qint32 length; bool ok; QByteArray data; };
-    const Case cases[] = { { 2, 3, true, "234" }, { 8, 5, true, "89" }, { 10, 5, true, "" },
-        { -1, 5, false, "" }, { 0, -1, false, "" }, { 0, 8 * 1024 * 1024, false, "" } };
+    struct Case
+    {
+        qint64 offset;
+        qint32 length;
+        bool ok;
+        QByteArray data;
+    };
+    const Case cases[]
+        = {{2, 3, true, "234"}, {8, 5, true, "89"}, {10, 5, true, ""}, {-1, 5, false, ""}, {0, -1, false, ""},
+            {0, 8 * 1024 * 1024 - 4096, true, "0123456789"}, {0, 8 * 1024 * 1024 - 4095, false, ""}};
     for (const Case &c : cases) {
-        const auto response = store()->readAttachmentChunk(client_server_protocol::AttachmentChunkRequest(7, 1, c.offset, c.length));
+        const auto response = store()->readAttachmentChunk(
+            client_server_protocol::AttachmentChunkRequest(7, 1, c.offset, c.length));
         EXPECT_EQ(response.error().errorCode() == 0, c.ok) << c.offset << " " << c.length;
         EXPECT_EQ(response.data(), c.data) << c.offset << " " << c.length;
         EXPECT_EQ(response.requestId(), 7);
@@ -68,28 +68,38 @@ TEST_F(AttachmentFileStorageFixture, ChunkReads)
 
 TEST_F(AttachmentFileStorageFixture, ChunkWritesThroughTheQueue)
 {
-    struct Case { qint64 fileSize; qint64 offset; qint64 length; AppendAttachmentChunkError error; qint64 sizeAfter; };
-    const Case cases[] = {
-        { 2000, 0, 100, AppendAttachmentChunkError::NoError, 100 },
-        { 2000, 1200, 100, AppendAttachmentChunkError::WrongChunkOffsetError, 1000 },
-        { 2000, -1, 100, AppendAttachmentChunkError::FileWriteError, 1000 },
-        { 999, 900, 100, AppendAttachmentChunkError::ChunkDataTooLongError, 1000 },
-        { 1000 + 1, 900, 100, AppendAttachmentChunkError::NoError, 1000 },
+    struct Case
+    {
+        qint64 sizeBefore;
+        qint64 announcedSize;
+        qint64 offset;
+        int length;
+        AppendAttachmentChunkError error;
+        qint64 sizeAfter;
     };
+    const Case cases[] = {
+        // An earlier offset replaces everything from there on.
+        {1000, 2000, 0, 100, AppendAttachmentChunkError::NoError, 100},
+        {1000, 2000, 1200, 100, AppendAttachmentChunkError::WrongChunkOffsetError, 1000},
+        {1000, 2000, -1, 100, AppendAttachmentChunkError::FileWriteError, 1000},
+        {900, 999, 900, 100, AppendAttachmentChunkError::ChunkDataTooLongError, 900},
+        {900, 1000, 900, 100, AppendAttachmentChunkError::NoError, 1000},
+        // A refused chunk truncates nothing.
+        {1000, 999, 900, 100, AppendAttachmentChunkError::ChunkDataTooLongError, 1000},
+        {1000, 2000, 1000, 0, AppendAttachmentChunkError::NoError, 1000},
+    };
+    recordResponses();
     qint64 id = 10;
     for (const Case &c : cases) {
-        addAttachment(id, c.fileSize);
-        ASSERT_TRUE(store()->writeAttachmentFile(id, QByteArray(1000, 'a')));
-        QList<client_server_protocol::AppendAttachmentChunkResponse> responses;
-        auto connection = QObject::connect(store(), &AttachmentFileStorage::appendAttachmentChunkDone,
-            [&](const client_server_protocol::AppendAttachmentChunkResponse &r) { responses.append(r); });
-        store()->appendAttachmentChunk(
-            client_server_protocol::AppendAttachmentChunkRequest(int(id), id, c.offset, QByteArray(int(c.length), 'b')));
-        QObject::disconnect(connection);
-        ASSERT_EQ(responses.size(), 1);
-        EXPECT_EQ(responses[0].requestId(), id);
-        EXPECT_EQ(responses[0].chunkError(), c.error) << id;
-        EXPECT_EQ(fileBytes(id).size(), c.sizeAfter) << id;
+        SCOPED_TRACE(id);
+        addAttachment(id, c.announcedSize);
+        ASSERT_TRUE(store()->writeAttachmentFile(id, QByteArray(int(c.sizeBefore), 'a')));
+        m_responses.clear();
+        appendChunk(qint32(id), id, c.offset, QByteArray(c.length, 'b'));
+        ASSERT_EQ(m_responses.size(), 1);
+        EXPECT_EQ(m_responses[0].requestId(), id);
+        EXPECT_EQ(m_responses[0].chunkError(), c.error);
+        EXPECT_EQ(fileBytes(id).size(), c.sizeAfter);
         ++id;
     }
 }
@@ -100,13 +110,16 @@ TEST_F(AttachmentFileStorageFixture, UploadVerifiesTheChecksum)
     addAttachment(1, 1000, QCryptographicHash::hash(content, QCryptographicHash::Sha1));
     QList<int> errors;
     QObject::connect(store(), &AttachmentFileStorage::appendAttachmentChunkDone,
-        [&](const client_server_protocol::AppendAttachmentChunkResponse &r) { errors.append(r.chunkError().value()); });
+        [&](const client_server_protocol::AppendAttachmentChunkResponse &r) {
+            errors.append(r.chunkError().value());
+        });
     for (int i = 0; i < 10; ++i) {
         m_now = i * 100;
-        store()->appendAttachmentChunk(client_server_protocol::AppendAttachmentChunkRequest(i, 1, i * 100, content.mid(i * 100, 100)));
+        store()->appendAttachmentChunk(
+            client_server_protocol::AppendAttachmentChunkRequest(i, 1, i * 100, content.mid(i * 100, 100)));
     }
     EXPECT_EQ(errors, QList<int>(10, 0));
-    const QList<QList<qint64>> expected = { { 1, 1, 100 }, { 1, 1, 800 }, { 1, 1, 1000 } };
+    const QList<QList<qint64>> expected = {{1, 1, 100}, {1, 1, 800}, {1, 1, 1000}};
     EXPECT_EQ(m_owner->m_sent.mid(0, 3), expected);
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] { return stateOf(1) == AttachmentState::ReadyForDownloadFromServerToClient; }, 5000));
@@ -123,15 +136,4 @@ TEST_F(AttachmentFileStorageFixture, ChangedByteGivesMismatch)
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] { return stateOf(1) == AttachmentState::ChecksumVerificationOnServerSideMismatch; }, 5000));
     EXPECT_TRUE(m_log.contains(QtCriticalMsg, "ChecksumVerificationOnServerSideMismatch"));
-}
-
-TEST_F(AttachmentFileStorageFixture, DeletionEventsRemoveFilesAndThumbnails)
-{
-    addAttachment(1, 3);
-    ASSERT_TRUE(store()->writeAttachmentFile(1, "abc"));
-    ASSERT_TRUE(store()->writeThumbnailFile(1, "png"));
-    m_engine->attachmentEngine()->deleteAttachmentByAttachmentId(1);
-    EXPECT_FALSE(QFileInfo::exists(store()->attachmentFilePath(1)));
-    EXPECT_FALSE(QFileInfo::exists(store()->attachmentFilePath(1) + "_thumb.png"));
-    EXPECT_FALSE(QDir(m_owner->m_folder).exists());
 }

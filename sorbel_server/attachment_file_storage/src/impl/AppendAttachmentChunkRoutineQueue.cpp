@@ -1,6 +1,8 @@
 #include "impl/AppendAttachmentChunkRoutineQueue.h"
 
 #include "impl/AppendAttachmentChunkRoutine.h"
+#include "prime/StringUtil.h"
+#include "prime/ToStringBuilder.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -69,10 +71,12 @@ QString AppendAttachmentChunkRoutineQueue::toString() const
 {
     QStringList entries;
     for (auto it = m_hash.cbegin(); it != m_hash.cend(); ++it)
-        entries.append(QStringLiteral("%1:%2").arg(it.key()).arg(it->size()));
-    return QStringLiteral("AppendAttachmentChunkRoutineQueue(m_hash: {%1}, summaryChunkDataSize(): %2)")
-        .arg(entries.join(QStringLiteral(", ")))
-        .arg(summaryChunkDataSize());
+        entries.append(QString::number(it.key()) + QLatin1Char(':') + QString::number(it->size()));
+    ToStringBuilder builder(StringUtil::shortClassNameFromFullMethodName(Q_FUNC_INFO), QString());
+    builder.add(
+        QStringLiteral("m_hash"), QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}'));
+    builder.add(QStringLiteral("summaryChunkDataSize()"), QString::number(summaryChunkDataSize()));
+    return builder.toString();
 }
 
 } // namespace attachment_file_storage_impl

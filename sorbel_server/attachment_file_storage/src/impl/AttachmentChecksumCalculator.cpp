@@ -18,23 +18,33 @@ AttachmentChecksumCalculator::AttachmentChecksumCalculator(qint64 attachmentId, 
     : m_attachmentId(attachmentId)
     , m_owner(owner)
 {
-    connect(AttachmentFileStorageUtil::owner(owner)->engine(), &Engine::engineEvent, this,
-        &AttachmentChecksumCalculator::onEngineEvent);
+    Engine *engine = AttachmentFileStorageUtil::owner(owner)->engine();
+    connect(engine, &Engine::engineEvent, this, &AttachmentChecksumCalculator::onEngineEvent);
+    // Nothing waits for a running verification at a stop; its result must not reach an owner
+    // or an engine that is gone.
+    connect(owner, &QObject::destroyed, this, [this] { delete this; });
+    connect(engine, &QObject::destroyed, this, [this] { delete this; });
 }
 
 void AttachmentChecksumCalculator::onEngineEvent(const EngineEvent &event)
 {
-    if (event.type() == EngineEventType::AttachmentDeletedEngineEvent
-        && static_cast<const AttachmentDeletedEngineEvent &>(event).attachmentId() == m_attachmentId)
-        deleteLater();
+    if (event.type() != EngineEventType::AttachmentDeletedEngineEvent
+        || static_cast<const AttachmentDeletedEngineEvent &>(event).attachmentId() != m_attachmentId)
+        return;
+    // Cancelled at once: a result already on its way is dropped with the hash calculator, not
+    // delivered before the deferred deletion.
+    qDeleteAll(findChildren<FileHashCalculator *>(QString(), Qt::FindDirectChildrenOnly));
+    deleteLater();
 }
 
 void AttachmentChecksumCalculator::start()
 {
     const QString path = AttachmentFileStorage::instance(m_owner)->attachmentFilePath(m_attachmentId);
     auto *calculator = new FileHashCalculator(path, this);
-    connect(calculator, &FileHashCalculator::progress, this, &AttachmentChecksumCalculator::onFileHashCalculatorProgress);
-    connect(calculator, &FileHashCalculator::finished, this, &AttachmentChecksumCalculator::onFileHashCalculatorFinished);
+    connect(calculator, &FileHashCalculator::progress, this,
+        &AttachmentChecksumCalculator::onFileHashCalculatorProgress);
+    connect(calculator, &FileHashCalculator::finished, this,
+        &AttachmentChecksumCalculator::onFileHashCalculatorFinished);
     calculator->startAndDeleteWhenFinished();
 }
 
@@ -42,20 +52,23 @@ void AttachmentChecksumCalculator::onFileHashCalculatorProgress(qint64 bytesDone
 {
     Q_UNUSED(bytesTotal)
     AttachmentFileStorageOwner *owner = AttachmentFileStorageUtil::owner(m_owner);
-    const Attachment attachment = owner->engine()->attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
+    const Attachment attachment
+        = owner->engine()->attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
     if (attachment.isNull()) {
         qCritical() << "Attachment not found by attachmentId=" << m_attachmentId;
         deleteLater();
         return;
     }
-    owner->sendToRoomMembers(
-        attachment.roomId(), client_server_protocol::AttachmentUploadProgressEvent(m_attachmentId, bytesDone));
+    owner->sendToRoomMembers(attachment.roomId(),
+        client_server_protocol::AttachmentUploadProgressEvent(m_attachmentId, bytesDone));
 }
 
-void AttachmentChecksumCalculator::onFileHashCalculatorFinished(const QByteArray &checksum, const QString &errorString)
+void AttachmentChecksumCalculator::onFileHashCalculatorFinished(
+    const QByteArray &checksum, const QString &errorString)
 {
     deleteLater();
-    AttachmentEngine *attachmentEngine = AttachmentFileStorageUtil::owner(m_owner)->engine()->attachmentEngine();
+    AttachmentEngine *attachmentEngine
+        = AttachmentFileStorageUtil::owner(m_owner)->engine()->attachmentEngine();
     const Attachment attachment = attachmentEngine->attachmentByAttachmentId(m_attachmentId);
     if (checksum.isEmpty()) {
         qCritical().noquote() << errorString;
@@ -70,12 +83,14 @@ void AttachmentChecksumCalculator::onFileHashCalculatorFinished(const QByteArray
         return;
     }
     if (checksum == attachment.fileChecksum()) {
-        attachmentEngine->updateAttachmentState(m_attachmentId, AttachmentState::ReadyForDownloadFromServerToClient);
+        attachmentEngine->updateAttachmentState(
+            m_attachmentId, AttachmentState::ReadyForDownloadFromServerToClient);
         return;
     }
-    attachmentEngine->updateAttachmentState(m_attachmentId, AttachmentState::ChecksumVerificationOnServerSideMismatch);
-    qCritical().noquote() << AttachmentState(AttachmentState::ChecksumVerificationOnServerSideMismatch).name() << ":"
-                          << attachment.fileName() << ":"
+    attachmentEngine->updateAttachmentState(
+        m_attachmentId, AttachmentState::ChecksumVerificationOnServerSideMismatch);
+    qCritical().noquote() << AttachmentState(AttachmentState::ChecksumVerificationOnServerSideMismatch).name()
+                          << ":" << attachment.fileName() << ":"
                           << AttachmentFileStorage::instance(m_owner)->attachmentFilePath(m_attachmentId);
 }
 

@@ -45,8 +45,12 @@ void EngineEventHandler::onEngineEvent(const EngineEvent &event)
 void EngineEventHandler::deleteFiles(qint64 attachmentId)
 {
     // Ids are never reused, so the thumbnail of a deleted attachment can never be reached again.
-    QFile::remove(AttachmentFileStorageUtil::thumbnailFilePath(m_store->attachmentFilePath(attachmentId)));
+    const QString path = m_store->attachmentFilePath(attachmentId);
+    const bool thumbnailRemoved = QFile::remove(AttachmentFileStorageUtil::thumbnailFilePath(path));
     m_store->deleteAttachmentFile(attachmentId);
+    // An attachment that had only a thumbnail leaves its folders to be removed here.
+    if (thumbnailRemoved)
+        AttachmentFileStorageUtil::removeEmptiedFolders(AttachmentFileStorageUtil::folderOf(path));
 }
 
 void EngineEventHandler::handle(const UserDeletedEngineEvent &event)
