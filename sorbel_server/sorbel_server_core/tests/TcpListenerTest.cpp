@@ -1,0 +1,277 @@
+#include "ServerCoreTestSupport.h"
+#include "listener/TcpListener.h"
+#include "listener/TcpSocketProtocolResolver.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QSslSocket>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int ListenerTestDetectionMillis = 1000;
+
+enum class ListenerTestOutcome {
+    DataFrame,
+    Http,
+    WebSocket,
+    // Closed by the server for a reason that its log line names, well before the time limit.
+    Closed,
+    // Closed silently when the time limit ends.
+    ClosedAtTimeLimit,
+    // The client goes away first; the server forgets the connection at once.
+    ClientLeaves,
+};
+
+enum class ListenerTestTransport {
+    Plain,
+    Tls,
+    PlainFrom127002,
+};
+
+struct ListenerTestCase
+{
+    const char *name;
+    ListenerTestTransport transport;
+    QByteArray bytes;
+    ListenerTestOutcome outcome;
+    QString logFragment = QString();
+};
+
+QByteArray listenerTestLongHead(int size, bool withLineEnds)
+{
+    QByteArray head = withLineEnds ? QByteArrayLiteral("GET / HTTP/1.1\r\n") : QByteArrayLiteral("GET /");
+    while (head.size() < size)
+        head.append(withLineEnds ? QByteArrayLiteral("X-Filler: abcdefghijklmnopqrstuvwxyz\r\n") : "a");
+    if (withLineEnds) {
+        // Cut to the size without leaving a blank line at the end.
+        head.truncate(size);
+        if (head.endsWith('\n'))
+            head[size - 1] = 'x';
+    }
+    head.truncate(size);
+    return head;
+}
+
+class TcpListenerTest : public ::testing::Test
+{
+protected:
+    struct HandedSocket
+    {
+        ListenerTestOutcome kind;
+        std::unique_ptr<QTcpSocket> socket;
+    };
+
+    void SetUp() override
+    {
+        TcpListenerSettings settings;
+        settings.detectionTimeoutMillis = ListenerTestDetectionMillis;
+        settings.setBlockedAddresses({QStringLiteral("127.0.0.2")});
+        const SslCertificate pair = server_core_test::fixtureCertificate(QStringLiteral("server"));
+        ASSERT_FALSE(pair.isNull());
+        m_listener = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0), pair.certificate(),
+            pair.privateKey(), nullptr, settings);
+        ASSERT_TRUE(m_listener->isListening());
+        QObject::connect(m_listener.get(), &TcpListener::newDataFrameConnection, m_listener.get(),
+            [this](QTcpSocket *socket) { hand(ListenerTestOutcome::DataFrame, socket); });
+        QObject::connect(m_listener.get(), &TcpListener::newHttpConnection, m_listener.get(),
+            [this](QTcpSocket *socket) { hand(ListenerTestOutcome::Http, socket); });
+        QObject::connect(m_listener.get(), &TcpListener::newWebSocketConnection, m_listener.get(),
+            [this](QTcpSocket *socket) { hand(ListenerTestOutcome::WebSocket, socket); });
+    }
+
+    void TearDown() override
+    {
+        m_handed.clear();
+        m_listener.reset();
+    }
+
+    void hand(ListenerTestOutcome kind, QTcpSocket *socket) { m_handed.push_back({kind, std::unique_ptr<QTcpSocket>(socket)}); }
+
+    qsizetype resolverCount() const { return m_listener->findChildren<TcpSocketProtocolResolver *>().size(); }
+
+    std::unique_ptr<QSslSocket> connectClient(ListenerTestTransport transport)
+    {
+        if (transport == ListenerTestTransport::Tls) {
+            auto client = server_core_test::connectTls(m_listener->serverPort());
+            EXPECT_TRUE(server_core_test::waitEncrypted(client.get()));
+            return client;
+        }
+        auto client = std::make_unique<QSslSocket>();
+        if (transport == ListenerTestTransport::PlainFrom127002) {
+            EXPECT_TRUE(client->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        }
+        bool connected = false;
+        QObject::connect(client.get(), &QAbstractSocket::connected, client.get(), [&connected] { connected = true; });
+        client->connectToHost(QStringLiteral("127.0.0.1"), m_listener->serverPort());
+        EXPECT_TRUE(test_support::runEventLoopUntil([&connected] { return connected; }));
+        return client;
+    }
+
+    void runCase(const ListenerTestCase &testCase)
+    {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 0; }));
+        m_handed.clear();
+        test_support::LogCapture log;
+
+        auto client = connectClient(testCase.transport);
+        if (testCase.transport != ListenerTestTransport::PlainFrom127002) {
+            ASSERT_EQ(client->state(), QAbstractSocket::ConnectedState);
+            ASSERT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 1; }));
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        client->write(testCase.bytes);
+        client->flush();
+
+        if (testCase.outcome == ListenerTestOutcome::ClientLeaves) {
+            client->disconnectFromHost();
+            EXPECT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 0; }, 3000));
+            EXPECT_LT(elapsed.elapsed(), ListenerTestDetectionMillis - 200);
+            EXPECT_TRUE(m_handed.empty());
+            EXPECT_TRUE(log.linesContaining(QStringLiteral("protocol")).isEmpty());
+            return;
+        }
+
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return !m_handed.empty() || client->state() == QAbstractSocket::UnconnectedState; }, 5000));
+        switch (testCase.outcome) {
+        case ListenerTestOutcome::DataFrame:
+        case ListenerTestOutcome::Http:
+        case ListenerTestOutcome::WebSocket: {
+            ASSERT_EQ(m_handed.size(), 1u);
+            EXPECT_EQ(m_handed.front().kind, testCase.outcome);
+            auto *handed = qobject_cast<QSslSocket *>(m_handed.front().socket.get());
+            ASSERT_NE(handed, nullptr);
+            EXPECT_EQ(handed->isEncrypted(), testCase.transport == ListenerTestTransport::Tls);
+            EXPECT_EQ(handed->readBufferSize(), 0);
+            // The receiver still finds every byte the client sent.
+            EXPECT_TRUE(test_support::runEventLoopUntil(
+                [&] { return handed->bytesAvailable() >= testCase.bytes.size(); }));
+            EXPECT_EQ(handed->readAll(), testCase.bytes);
+            EXPECT_EQ(resolverCount(), 0);
+            break;
+        }
+        case ListenerTestOutcome::Closed:
+            EXPECT_TRUE(m_handed.empty());
+            EXPECT_LT(elapsed.elapsed(), ListenerTestDetectionMillis - 200);
+            EXPECT_TRUE(log.contains(testCase.logFragment)) << testCase.logFragment.toStdString();
+            break;
+        case ListenerTestOutcome::ClosedAtTimeLimit:
+            EXPECT_TRUE(m_handed.empty());
+            // The light timer may fire up to 25 ms early.
+            EXPECT_GE(elapsed.elapsed(), ListenerTestDetectionMillis - 30);
+            EXPECT_FALSE(log.contains(QStringLiteral("protocol")));
+            break;
+        case ListenerTestOutcome::ClientLeaves:
+            break;
+        }
+    }
+
+    std::unique_ptr<TcpListener> m_listener;
+    std::vector<HandedSocket> m_handed;
+};
+
+} // namespace
+
+TEST_F(TcpListenerTest, FirstBytesDecideTheProtocol)
+{
+    using Outcome = ListenerTestOutcome;
+    using Transport = ListenerTestTransport;
+    const QByteArray clientHelloStart("\x16\x03\x01\x00\xa0\x01\x00\x00", 8);
+    const QByteArray upgrade = "Upgrade: websocket\r\n";
+    const QByteArray connection = "Connection: Upgrade\r\n";
+    const QByteArray get = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QString unknown = QStringLiteral("Unknown protocol on 127.0.0.1");
+
+    const std::vector<ListenerTestCase> cases = {
+        {"fewer than 8 bytes, then silence", Transport::Plain, "GET /", Outcome::ClosedAtTimeLimit},
+        {"disconnect before a decision", Transport::Plain, "GE", Outcome::ClientLeaves},
+        {"start of a ClientHello, then silence", Transport::Plain, clientHelloStart, Outcome::ClosedAtTimeLimit},
+        {"frame magic in plain text", Transport::Plain, "REDODED:\x01\x02", Outcome::Closed,
+            QStringLiteral("DataFrame protocol on non-encrypted socket is not supported 127.0.0.1")},
+        {"frame magic over TLS", Transport::Tls, "REDODED:\x05\x00\x00\x00", Outcome::DataFrame},
+        {"ClientHello inside TLS", Transport::Tls, clientHelloStart, Outcome::Closed,
+            QStringLiteral("Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...")},
+        {"unknown bytes", Transport::Plain, "HELLO123", Outcome::Closed, unknown},
+        {"lower-case method", Transport::Plain, "get / HTTP/1.1\r\n\r\n", Outcome::Closed, unknown},
+        {"blocked peer", Transport::PlainFrom127002, "GET / HTTP/1.1\r\n\r\n", Outcome::Closed,
+            QStringLiteral("Blocked: 127.0.0.2")},
+        {"GET with a complete head", Transport::Plain, get + "\r\n", Outcome::Http},
+        {"GET over TLS", Transport::Tls, get + "\r\n", Outcome::Http},
+        {"upgrade, then connection, before the blank line", Transport::Plain, get + upgrade + connection,
+            Outcome::WebSocket},
+        {"connection, then upgrade, before the blank line", Transport::Plain, get + connection + upgrade,
+            Outcome::WebSocket},
+        {"WebSocket over TLS", Transport::Tls, get + connection + upgrade + "\r\n", Outcome::WebSocket},
+        {"only the upgrade line", Transport::Plain, get + upgrade + "\r\n", Outcome::Http},
+        {"only the connection line", Transport::Plain, get + connection + "\r\n", Outcome::Http},
+        {"one upgrade line and no end of the head", Transport::Plain, get + upgrade, Outcome::ClosedAtTimeLimit},
+        {"upgrade header in lower case", Transport::Plain, get + "upgrade: websocket\r\n" + connection + "\r\n",
+            Outcome::Http},
+        {"upgrade value in another case", Transport::Plain, get + "Upgrade: WebSocket\r\n" + connection + "\r\n",
+            Outcome::Http},
+        {"keep-alive before Upgrade", Transport::Plain,
+            get + upgrade + "Connection: keep-alive, Upgrade\r\n" + "\r\n", Outcome::Http},
+        {"POST with both upgrade lines", Transport::Plain,
+            "POST /events HTTP/1.1\r\n" + upgrade + connection, Outcome::Http},
+        {"HEAD", Transport::Plain, "HEAD / HTTP/1.1\r\n", Outcome::Http},
+        {"POST", Transport::Plain, "POST / HTTP/1.1\r\n", Outcome::Http},
+        {"PUT", Transport::Plain, "PUT / HTTP/1.1\r\n", Outcome::Http},
+        {"DELETE", Transport::Plain, "DELETE / HTTP/1.1\r\n", Outcome::Http},
+        {"CONNECT", Transport::Plain, "CONNECT host:1 HTTP/1.1\r\n", Outcome::Http},
+        {"OPTIONS", Transport::Plain, "OPTIONS * HTTP/1.1\r\n", Outcome::Http},
+        {"TRACE", Transport::Plain, "TRACE / HTTP/1.1\r\n", Outcome::Http},
+        {"PATCH without a blank after it", Transport::Plain, "PATCHING", Outcome::Http},
+        {"head of 32768 bytes without line ends", Transport::Plain, listenerTestLongHead(32768, false),
+            Outcome::ClosedAtTimeLimit},
+        {"head of 32769 bytes without line ends", Transport::Plain, listenerTestLongHead(32769, false),
+            Outcome::Closed, unknown},
+        {"head of 32769 bytes with line ends", Transport::Plain, listenerTestLongHead(32769, true),
+            Outcome::Closed, unknown},
+    };
+    for (const ListenerTestCase &testCase : cases)
+        runCase(testCase);
+}
+
+TEST_F(TcpListenerTest, SocketWithoutReceiverIsClosedAndDeleted)
+{
+    const SslCertificate pair = server_core_test::fixtureCertificate(QStringLiteral("server"));
+    TcpListener bare(HostPort(QStringLiteral("127.0.0.1"), 0), pair.certificate(), pair.privateKey());
+    ASSERT_TRUE(bare.isListening());
+    auto client = server_core_test::connectTls(bare.serverPort());
+    ASSERT_TRUE(server_core_test::waitEncrypted(client.get()));
+    test_support::LogCapture log;
+    client->write("REDODED:");
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&client] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("No receiver for the connection of 127.0.0.1")));
+    EXPECT_TRUE(bare.findChildren<TcpSocketProtocolResolver *>().isEmpty());
+}
+
+TEST_F(TcpListenerTest, ClientHelloWithoutCertificateIsRefused)
+{
+    TcpListener bare(HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(), QSslKey());
+    QObject::connect(&bare, &TcpListener::newHttpConnection, &bare, [](QTcpSocket *socket) { delete socket; });
+    test_support::LogCapture log;
+    auto client = server_core_test::connectTls(bare.serverPort());
+    EXPECT_FALSE(server_core_test::waitEncrypted(client.get()));
+    EXPECT_TRUE(log.contains(QtCriticalMsg,
+        QStringLiteral("Failed to initiate SSL-Handshake, m_certificate or/and m_privateKey are NULLs")));
+}
+
+TEST_F(TcpListenerTest, AddressInUseIsLogged)
+{
+    test_support::LogCapture log;
+    const QString address = QStringLiteral("127.0.0.1:") + QString::number(m_listener->serverPort());
+    TcpListener second(HostPort(QStringLiteral("127.0.0.1"), m_listener->serverPort()), QSslCertificate(), QSslKey());
+    EXPECT_FALSE(second.isListening());
+    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Error in TcpListener, address: ") + address + ", error: "));
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Preparing TcpListener, address: ") + address + "..."));
+}
