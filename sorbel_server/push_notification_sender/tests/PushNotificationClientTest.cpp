@@ -1,6 +1,7 @@
 #include "impl/PushNotificationClient.h"
 #include "PushTestFixture.h"
 #include "TestCertificateAuthority.h"
+#include "impl/PushRequestPoster.h"
 #include "impl/PushTokenManager.h"
 #include "payload/NudgePushPayload.h"
 #include "payload/TestPushPayload.h"
@@ -303,26 +304,32 @@ TEST_F(PushNotificationClientTest, SendsEveryPayloadToFcmAndApns)
 }
 
 // A service that answers with an error status gives exactly one Warning with the error text
-// and the answer in quotes, for FCM and for APNs.
+// and the answer in quotes, for FCM and for APNs; of a longer answer the first MiB is shown.
 TEST_F(PushNotificationClientTest, ErrorAnswerGivesOneWarningWithTheAnswer)
 {
     ASSERT_TRUE(server().addRule(
         {QString(developmentPrefix) + "/3/device/unknown", 400, R"({"reason":"BadDeviceToken"})"}));
     ASSERT_TRUE(server().addRule({"/v1/projects/", 404, R"({"error":{"status":"NOT_FOUND"}})"}));
+    const qint64 longSize = push_notification_sender_impl::PushRequestPoster::maxReplyBodySize;
+    ASSERT_TRUE(server().addRule(
+        {QString(developmentPrefix) + "/3/device/long", 500, QByteArray(longSize, 'a') + "bbbb"}));
     struct Case
     {
         const char *name;
         ClientType clientType;
+        QString deviceToken;
         QString expectedEnd;
     };
     const QList<Case> cases = {
-        {"APNs", ClientType::iOS, R"(; "{\"reason\":\"BadDeviceToken\"}")"},
-        {"FCM", ClientType::Android, R"(; "{\"error\":{\"status\":\"NOT_FOUND\"}}")"},
+        {"APNs", ClientType::iOS, "unknown", R"(; "{\"reason\":\"BadDeviceToken\"}")"},
+        {"FCM", ClientType::Android, "unknown", R"(; "{\"error\":{\"status\":\"NOT_FOUND\"}}")"},
+        {"answer over 1 MiB", ClientType::iOS, "long", "; \"" + QString(longSize, 'a') + "\""},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         m_log.clear();
-        sendAndReceive(ClientTestKind::Nudge, clientTestContext(testCase.clientType, {}, false, "unknown"));
+        sendAndReceive(
+            ClientTestKind::Nudge, clientTestContext(testCase.clientType, {}, false, testCase.deviceToken));
         ASSERT_TRUE(test_support::runEventLoopUntil(
             [this] { return !m_log.linesContaining("Cannot send").isEmpty(); }));
         test_support::runEventLoopFor(200);
@@ -331,7 +338,7 @@ TEST_F(PushNotificationClientTest, ErrorAnswerGivesOneWarningWithTheAnswer)
         EXPECT_EQ(warnings.first().type, QtWarningMsg);
         EXPECT_TRUE(warnings.first().text.startsWith("Cannot send push notification: \""));
         EXPECT_TRUE(warnings.first().text.endsWith(testCase.expectedEnd))
-            << warnings.first().text.toStdString();
+            << warnings.first().text.right(200).toStdString();
         EXPECT_EQ(m_log.lines().size(), 1);
     }
 }
