@@ -1,0 +1,135 @@
+#include "ServerCoreTestSupport.h"
+#include "ServerPropertyEngine.h"
+#include "SslCertificateManager.h"
+#include "files/FileWatcher.h"
+#include "test_support/LogCapture.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QDateTime>
+#include <QSslCertificateExtension>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+SelfSignedSslCertificateOptions certificateManagerTestStored(server_core_test::TestEngine &engine)
+{
+    return engine.engine()->serverPropertyEngine()->selfSignedSslCertificateOptions();
+}
+
+} // namespace
+
+TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAndReplacedWhenCorrupt)
+{
+    test_support::TemporaryFolder folder;
+    const QString storage = folder.filePath(QStringLiteral("storage"));
+    QSslCertificate first;
+    {
+        test_support::LogCapture log;
+        server_core_test::TestEngine engine(storage);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        SslCertificateManager manager(SslArgs(), engine.engine(), nullptr);
+        const SslCertificate &made = manager.sslCertificate();
+        ASSERT_FALSE(made.isNull());
+        first = made.certificate();
+        EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Creating a new self-signed SSL certificate...")));
+        EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("A new self-signed SSL certificate created successfully.")));
+
+        // X.509 version 1, serial number 1, an empty subject equal to its issuer, RSA 4096, SHA-384,
+        // valid from now for 94608000 seconds.
+        EXPECT_EQ(first.version(), QByteArray("1"));
+        EXPECT_EQ(first.serialNumber(), QByteArray("01"));
+        EXPECT_TRUE(first.subjectInfoAttributes().isEmpty());
+        EXPECT_TRUE(first.issuerInfoAttributes().isEmpty());
+        EXPECT_TRUE(first.isSelfSigned());
+        EXPECT_TRUE(first.toText().contains(QStringLiteral("sha384WithRSAEncryption")));
+        EXPECT_TRUE(first.extensions().isEmpty());
+        EXPECT_EQ(made.privateKey().algorithm(), QSsl::Rsa);
+        EXPECT_EQ(made.privateKey().length(), 4096);
+        EXPECT_EQ(first.publicKey().length(), 4096);
+        const qint64 effective = first.effectiveDate().toSecsSinceEpoch();
+        EXPECT_GE(effective, before - 1);
+        EXPECT_LE(effective, QDateTime::currentSecsSinceEpoch());
+        EXPECT_EQ(first.expiryDate().toSecsSinceEpoch() - effective, 94608000);
+
+        const SelfSignedSslCertificateOptions stored = certificateManagerTestStored(engine);
+        ASSERT_FALSE(stored.isNull());
+        EXPECT_EQ(QSslCertificate(stored.caCertificateInPem(), QSsl::Pem), first);
+        EXPECT_TRUE(stored.privateKeyInPem().startsWith("-----BEGIN RSA PRIVATE KEY-----"));
+        EXPECT_EQ(QSslKey(stored.privateKeyInPem(), QSsl::Rsa), made.privateKey());
+        // No key material in the log.
+        for (const auto &line : log.lines())
+            EXPECT_FALSE(line.text.contains(QStringLiteral("PRIVATE KEY")));
+        engine.finishTurn();
+    }
+    {
+        test_support::LogCapture log;
+        server_core_test::TestEngine engine(storage);
+        SslCertificateManager manager(SslArgs(), engine.engine(), nullptr);
+        EXPECT_EQ(manager.sslCertificate().certificate(), first);
+        EXPECT_TRUE(log.contains(QtInfoMsg,
+            QStringLiteral("The saved self-signed SSL certificate successfully read from local storage.")));
+        EXPECT_FALSE(log.contains(QStringLiteral("Creating a new self-signed SSL certificate...")));
+
+        engine.engine()->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+            SelfSignedSslCertificateOptions("-----BEGIN CERTIFICATE-----\ngarbage\n", "not a key"));
+        engine.finishTurn();
+    }
+    {
+        test_support::LogCapture log;
+        server_core_test::TestEngine engine(storage);
+        SslCertificateManager manager(SslArgs(), engine.engine(), nullptr);
+        const QSslCertificate replaced = manager.sslCertificate().certificate();
+        EXPECT_FALSE(replaced.isNull());
+        EXPECT_NE(replaced, first);
+        EXPECT_TRUE(log.contains(QtCriticalMsg,
+            QStringLiteral("Invalid self-signed SSL certificate from local storage. Creating new one.")));
+        EXPECT_EQ(QSslCertificate(certificateManagerTestStored(engine).caCertificateInPem(), QSsl::Pem), replaced);
+    }
+}
+
+TEST(SslCertificateManagerTest, ConfiguredFilesThatDoNotLoadFallBackToTheStoredCertificate)
+{
+    test_support::TemporaryFolder folder;
+    server_core_test::TestEngine engine(folder.filePath(QStringLiteral("storage")));
+    server_core_test::storeSelfSigned(engine.engine(), QStringLiteral("other"));
+    engine.finishTurn();
+    const QSslCertificate selfSigned = server_core_test::fixtureCertificate(QStringLiteral("other")).certificate();
+    const QString certificate = server_core_test::fixturePath(QStringLiteral("server_certificate.pem"));
+    const QString encryptedKey = server_core_test::fixturePath(QStringLiteral("server_key_encrypted.pem"));
+    const QString fileFailure = QStringLiteral("Cannot create SSL certificate from file:");
+
+    const struct
+    {
+        const char *name;
+        SslArgs sslArgs;
+        // The manager's first Critical line.
+        QString firstLine;
+    } cases[] = {
+        {"wrong key password", SslArgs(certificate, encryptedKey, "wrong-password"), fileFailure},
+        {"key of another certificate",
+            SslArgs(certificate, server_core_test::fixturePath(QStringLiteral("other_key.pem")), QByteArray()),
+            fileFailure},
+        {"missing certificate file", SslArgs(folder.filePath(QStringLiteral("none.pem")), encryptedKey, QByteArray()),
+            fileFailure},
+        {"empty certificate path", SslArgs(QString(), encryptedKey, QByteArray()),
+            QStringLiteral("m_sslArgs.sslCertificatePath().isEmpty()")},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        test_support::LogCapture log;
+        SslCertificateManager manager(testCase.sslArgs, engine.engine(), nullptr, 100);
+        EXPECT_EQ(manager.sslCertificate().certificate(), selfSigned);
+        EXPECT_TRUE(log.contains(QtCriticalMsg, testCase.firstLine));
+        EXPECT_TRUE(log.contains(QtCriticalMsg,
+            QStringLiteral("Cannot create SSL Certificate from file; using self signed SSL Certificate instead.")));
+        EXPECT_FALSE(log.contains(QStringLiteral("wrong-password")));
+        EXPECT_EQ(manager.findChildren<FileWatcher *>().size(), 2);
+    }
+
+    // Nothing was stored anew by the fallbacks.
+    EXPECT_EQ(QSslCertificate(engine.engine()->serverPropertyEngine()->selfSignedSslCertificateOptions().caCertificateInPem(),
+                  QSsl::Pem),
+        selfSigned);
+}
