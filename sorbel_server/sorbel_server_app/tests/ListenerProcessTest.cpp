@@ -1,0 +1,90 @@
+#include "ServerProcess.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+// The port that the listener reports in its start line; 0 while there is none.
+quint16 listenerProcessTestPort(const QString &output)
+{
+    static const QRegularExpression line(
+        QStringLiteral("TcpListener is waiting for incoming connections, address: 127\\.0\\.0\\.1:(\\d+)\\.\\.\\."));
+    const QRegularExpressionMatch match = line.match(output);
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}
+
+qint64 listenerProcessTestStoredCertificates(const QString &databasePath)
+{
+    qint64 count = -1;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("listener-check"));
+        database.setDatabaseName(databasePath);
+        if (database.open()) {
+            QSqlQuery query(database);
+            if (query.exec(QStringLiteral("SELECT COUNT(*) FROM SERVER_PROPERTY WHERE TYPE = 12 AND length(DATA) > 0"))
+                && query.next())
+                count = query.value(0).toLongLong();
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("listener-check"));
+    return count;
+}
+
+} // namespace
+
+// The run command of the README: a server on loopback that a TLS client reaches, ended by SIGTERM.
+TEST(ListenerProcessTest, RunCommandServesTlsUntilSigterm)
+{
+    test_support::TemporaryFolder folder;
+    ServerProcess server(folder.path());
+    ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage")}));
+    ASSERT_TRUE(server.waitForOutput("TcpListener is waiting for incoming connections")) << server.allOutput().toStdString();
+    const quint16 port = listenerProcessTestPort(server.allOutput());
+    ASSERT_NE(port, 0) << server.allOutput().toStdString();
+    EXPECT_TRUE(server.allOutput().contains("A new self-signed SSL certificate created successfully."));
+
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    ASSERT_FALSE(openssl.isEmpty()) << "openssl is missing: run scripts/install-dependencies.sh";
+    QProcess client;
+    client.start(openssl, {"s_client", "-connect", "127.0.0.1:" + QString::number(port)});
+    ASSERT_TRUE(client.waitForStarted());
+    client.closeWriteChannel();
+    ASSERT_TRUE(client.waitForFinished(15000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    EXPECT_TRUE(client.readAllStandardOutput().contains("SSL handshake has read"));
+
+    ::kill(pid_t(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished());
+    EXPECT_FALSE(server.crashed());
+    EXPECT_EQ(server.exitCode(), 0) << server.allOutput().toStdString();
+}
+
+// A listen address that is taken ends the run with -1 after the start-up's writes are stored.
+TEST(ListenerProcessTest, AddressInUseEndsTheRunWithMinusOne)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    const QString address = QStringLiteral("127.0.0.1:") + QString::number(occupant.serverPort());
+
+    test_support::TemporaryFolder folder;
+    ServerProcess server(folder.path());
+    ASSERT_TRUE(server.run({"--listen", address, "--storage-dir", folder.filePath("storage")}));
+    EXPECT_FALSE(server.crashed());
+    EXPECT_EQ(server.exitCode(), 255) << server.allOutput().toStdString();
+    EXPECT_TRUE(server.allOutput().contains("Error in TcpListener, address: " + address + ", error: "))
+        << server.allOutput().toStdString();
+    // The self-signed certificate made during the start-up was committed.
+    EXPECT_EQ(listenerProcessTestStoredCertificates(folder.filePath("storage/sorbel_server_database_v9.db")), 1);
+}
