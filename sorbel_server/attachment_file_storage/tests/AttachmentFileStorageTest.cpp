@@ -12,6 +12,8 @@ TEST_F(AttachmentFileStorageFixture, AttachmentFilePathFollowsTheIdsDigest)
 {
     const QString folder = m_owner->m_folder;
     EXPECT_EQ(store()->attachmentFilePath(1), folder + "/3d/a8/9ee273be13437e7ecf760f3fbd4dc0e8d1fe");
+    ASSERT_TRUE(store()->writeThumbnailFile(1, "png"));
+    EXPECT_TRUE(QFileInfo(folder + "/3d/a8/9ee273be13437e7ecf760f3fbd4dc0e8d1fe_thumb.png").isFile());
     EXPECT_EQ(store(), AttachmentFileStorage::instance(m_owner.get()));
 }
 
@@ -25,7 +27,18 @@ TEST_F(AttachmentFileStorageFixture, WholeFilesThumbnailsCopiesAndDeletion)
     EXPECT_EQ(thumbnail, "untouched");
     EXPECT_TRUE(store()->readThumbnailFile(1, &thumbnail));
     EXPECT_EQ(thumbnail, "png");
+    // Empty data replaces a file by an empty one.
+    EXPECT_TRUE(store()->writeThumbnailFile(1, QByteArray()));
+    EXPECT_TRUE(store()->readThumbnailFile(1, &thumbnail));
+    EXPECT_EQ(thumbnail, "");
+    EXPECT_TRUE(store()->writeAttachmentFile(3, "abc"));
+    EXPECT_TRUE(store()->writeAttachmentFile(3, QByteArray()));
+    EXPECT_TRUE(QFileInfo(store()->attachmentFilePath(3)).isFile());
+    EXPECT_EQ(fileBytes(3), "");
 
+    QFile missing(m_temp.filePath("missing.bin"));
+    EXPECT_FALSE(store()->copyToAttachmentFile(4, &missing));
+    EXPECT_FALSE(QFileInfo::exists(store()->attachmentFilePath(4)));
     QFile source(m_temp.writeFile("source.bin", "other"));
     EXPECT_FALSE(store()->copyToAttachmentFile(1, &source));
     EXPECT_EQ(fileBytes(1), "abc");
