@@ -172,7 +172,9 @@ TEST(TestDataFillerContextTest, NeedsARegularConfigFile)
     for (const QString &path : {folder.path(), QString(), folder.filePath("missing.json")}) {
         test_support::LogCapture log;
         EXPECT_FALSE(TestDataFillerContext::create(path, nullptr, nullptr)) << path.toStdString();
-        EXPECT_TRUE(log.contains(QtCriticalMsg, "Test data filler config not found:")) << path.toStdString();
+        EXPECT_EQ(
+            log.lines().last().text, "Test data filler config not found: \"" + QDir::currentPath() + "\"")
+            << path.toStdString();
     }
     // Invalid JSON: the reader's own message.
     test_support::LogCapture log;

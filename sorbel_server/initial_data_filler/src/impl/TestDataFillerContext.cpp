@@ -20,10 +20,8 @@ std::unique_ptr<TestDataFillerContext> TestDataFillerContext::create(
 {
     const QFileInfo fileInfo(configFilePath);
     if (configFilePath.isEmpty() || !fileInfo.isFile()) {
-        // Made absolute against the current folder, so that a relative path shows where it
-        // was looked for.
-        qCritical() << "Test data filler config not found:"
-                    << (configFilePath.isEmpty() ? QDir::currentPath() : fileInfo.absoluteFilePath());
+        // The current folder tells where a relative path was looked for.
+        qCritical() << "Test data filler config not found:" << QDir::currentPath();
         return nullptr;
     }
     TestDataFillerConfig config;

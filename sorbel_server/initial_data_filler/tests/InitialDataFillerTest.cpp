@@ -1,0 +1,107 @@
+#include "TestDataChainFixture.h"
+
+#include "AttachmentFileStorage.h"
+#include "Room.h"
+#include "User.h"
+#include "UserEngine.h"
+
+#include "test_support/EventLoopWaiter.h"
+
+#include <QDir>
+#include <QJsonArray>
+
+namespace {
+
+class InitialDataFillerTest : public TestDataChainFixture
+{
+protected:
+    bool fill(const QString &configPath)
+    {
+        return InitialDataFiller::fill(
+            configPath, InitialDataFiller::CloudMode::Disabled, engine(), m_owner.get());
+    }
+
+    bool hasStore() const { return !m_owner->findChildren<AttachmentFileStorage *>().isEmpty(); }
+};
+
+TEST_F(InitialDataFillerTest, AnyExistingAccountLeavesTheDatabaseAlone)
+{
+    addUser("sleeper", UserStatus::Suspended);
+    QJsonObject config;
+    config.insert("total_number_of_users", 5);
+    config.insert("total_number_of_public_rooms", 2);
+    for (const QString &path : {QString(), writeConfig(config), m_folder.filePath("missing.json")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(fill(path));
+        test_support::runEventLoopFor(200);
+        ASSERT_EQ(allUsers().size(), 1);
+        EXPECT_TRUE(allRooms().isEmpty());
+        EXPECT_TRUE(hasStore());
+    }
+    EXPECT_TRUE(logLines(QtCriticalMsg).isEmpty());
+}
+
+TEST_F(InitialDataFillerTest, EmptyDatabaseWithoutConfigurationGetsTheFirstStartContent)
+{
+    ASSERT_TRUE(fill(QString()));
+    QStringList names;
+    for (const User &user : allUsers())
+        names.append(user.userName());
+    EXPECT_EQ(names, (QStringList {"admin", "bob", "alice"}));
+    EXPECT_EQ(allRooms().size(), 3);
+    EXPECT_TRUE(hasStore());
+    // A second start changes nothing.
+    ASSERT_TRUE(fill(QString()));
+    EXPECT_EQ(allUsers().size(), 3);
+    EXPECT_EQ(allRooms().size(), 3);
+}
+
+TEST_F(InitialDataFillerTest, UnusableConfigurationFailsAndCreatesNothing)
+{
+    m_folder.writeFile("folder.json/inside", "x");
+    struct ConfigCase
+    {
+        QString path;
+        QString critical;
+    };
+    const QList<ConfigCase> cases {
+        {m_folder.filePath("missing.json"),
+            "Test data filler config not found: \"" + QDir::currentPath() + "\""},
+        {m_folder.filePath("folder.json"),
+            "Test data filler config not found: \"" + QDir::currentPath() + "\""},
+        {m_folder.writeFile("bad.json", "{\"total_number_of_users\": "), "Json parse error: "},
+        {m_folder.writeFile("zero.json", ""), "Json parse error: "},
+    };
+    for (const ConfigCase &testCase : cases) {
+        SCOPED_TRACE(testCase.path.toStdString());
+        m_log.clear();
+        EXPECT_FALSE(fill(testCase.path));
+        test_support::runEventLoopFor(100);
+        EXPECT_TRUE(allUsers().isEmpty());
+        const QStringList criticals = logLines(QtCriticalMsg);
+        ASSERT_FALSE(criticals.isEmpty());
+        EXPECT_TRUE(criticals.last().startsWith(testCase.critical)) << criticals.last().toStdString();
+    }
+}
+
+TEST_F(InitialDataFillerTest, TestDataWithoutAnyFolderEnds)
+{
+    // No names, no texts, no files: the chain still ends.
+    QJsonObject config;
+    config.insert("total_number_of_users", 3);
+    config.insert("number_of_private_rooms_per_user", 1);
+    config.insert("total_number_of_public_rooms", 5);
+    config.insert("total_number_of_text_messages", 4);
+    config.insert("total_number_of_attachments", 2);
+    ASSERT_TRUE(fillAndWait(writeConfig(config)));
+    EXPECT_EQ(allUsers().size(), 3);
+    // One private room (three accounts, one each, rounded down) and no public room.
+    EXPECT_EQ(allRooms().size(), 1);
+    EXPECT_EQ(allTextMessages().size(), 4);
+    EXPECT_TRUE(allAttachments().isEmpty());
+    EXPECT_TRUE(m_log.contains(QtCriticalMsg, "No public room names found"));
+    EXPECT_EQ(m_log.linesContaining("Cannot open file for reading:").size(), 1);
+    EXPECT_EQ(m_log.linesContaining("Cannot read file:").size(), 2);
+}
+
+} // namespace
