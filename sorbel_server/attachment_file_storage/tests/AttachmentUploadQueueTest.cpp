@@ -48,6 +48,23 @@ TEST_F(AttachmentFileStorageFixture, ChunksWaitBehindAPartialWriteAndFollowInArr
         [&] { return stateOf(1) == AttachmentState::ReadyForDownloadFromServerToClient; }));
 }
 
+TEST_F(AttachmentFileStorageFixture, FailedWriteLeavesTheFileForTheNextChunk)
+{
+    addAttachment(1, 2000);
+    recordResponses();
+    appendChunk(1, 1, 0, QByteArray(1000, 'a'));
+    {
+        // The file takes no byte of this chunk.
+        ScopedFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.isActive());
+        appendChunk(2, 1, 1000, QByteArray(500, 'b'));
+    }
+    EXPECT_EQ(fileBytes(1), QByteArray(1000, 'a'));
+    appendChunk(3, 1, 1000, QByteArray(500, 'b'));
+    EXPECT_EQ(responseErrors(), (QList<int> {0, int(AppendAttachmentChunkError::FileWriteError), 0}));
+    EXPECT_EQ(fileBytes(1), QByteArray(1000, 'a') + QByteArray(500, 'b'));
+}
+
 TEST_F(AttachmentFileStorageFixture, WaitingChunksOfADeletedAttachmentAreAnsweredNotFound)
 {
     addAttachment(1, 1000);
