@@ -28,8 +28,8 @@ void NetworkMessageStatistician::addProcessingTime(
     const client_server_protocol::NetworkMessageType &type, qint64 elapsedNanos)
 {
     if (elapsedNanos > SlowProcessingNanos)
-        qWarning().noquote() << QString::number(elapsedNanos / 1000000) << "milliseconds by processing:"
-                             << type.name();
+        qWarning().noquote() << QString::number(elapsedNanos / 1000000)
+                             << "milliseconds by processing:" << type.name();
     m_counters.add(type.value(), elapsedNanos);
 }
 
@@ -37,7 +37,9 @@ void NetworkMessageStatistician::dump()
 {
     QStringList items;
     for (const KeyCounter *counter : m_counters.sortedCounters()) {
-        items.append(client_server_protocol::NetworkMessageType::fromRawValue(static_cast<qint16>(counter->key())).name()
+        items.append(
+            client_server_protocol::NetworkMessageType::fromRawValue(static_cast<qint16>(counter->key()))
+                .name()
             + QLatin1Char(':') + QString::number(counter->count()) + QLatin1Char(':')
             + QString::number(counter->totalMilliseconds()));
     }

@@ -22,7 +22,8 @@ public:
     // Processing longer than this is warned about.
     static constexpr qint64 SlowProcessingNanos = 50999999;
 
-    explicit NetworkMessageStatistician(QObject *parent, int reportIntervalMillis = DefaultReportIntervalMillis);
+    explicit NetworkMessageStatistician(
+        QObject *parent, int reportIntervalMillis = DefaultReportIntervalMillis);
 
     // Right before a message is processed.
     void onProcessingStarted();

@@ -28,10 +28,10 @@ const SorbelServerHealth &SorbelServerHealthProbe::healthSample()
     const DiskUseInfo &attachments = m_attachmentsDiskUseInfoMonitor->diskUseInfo();
     const RamInfo ram = RamInfoFetcher::fetch();
     const CpuUseInfo &cpu = m_cpuUseInfoMonitor->cpuUseInfo();
-    m_healthSample = SorbelServerHealth(now - m_creationTimestampInMillis, now, database.totalDiskSpaceInBytes(),
-        database.freeDiskSpaceInBytes(), database.usedDiskSpaceInBytes(), attachments.usedDiskSpaceInBytes(),
-        ram.totalRamInBytes(), ram.freeRamInBytes(), ram.ramUsedByCurrentProcessInBytes(),
-        cpu.totalCpuUsageInPercents(), cpu.cpuUsageByCurrentProcessInPercents(),
-        cpu.cpuUsageByMainThreadInPercents(), 0, 0, 0, 0);
+    m_healthSample = SorbelServerHealth(now - m_creationTimestampInMillis, now,
+        database.totalDiskSpaceInBytes(), database.freeDiskSpaceInBytes(), database.usedDiskSpaceInBytes(),
+        attachments.usedDiskSpaceInBytes(), ram.totalRamInBytes(), ram.freeRamInBytes(),
+        ram.ramUsedByCurrentProcessInBytes(), cpu.totalCpuUsageInPercents(),
+        cpu.cpuUsageByCurrentProcessInPercents(), cpu.cpuUsageByMainThreadInPercents(), 0, 0, 0, 0);
     return m_healthSample;
 }

@@ -60,7 +60,8 @@ TEST(NetworkMessageStatisticianTest, SummaryListsTheLargestTotalFirstAndStartsAn
     ASSERT_EQ(summaries.size(), 3);
     EXPECT_EQ(summaries[0], QStringLiteral("[TCP] NetworkMessageStatistician[]"));
     EXPECT_EQ(summaries[1],
-        QStringLiteral("[TCP] NetworkMessageStatistician[LoginRequest:1:40, TcpPingRequest:3:30, ServerHealthRequest:1:0]"));
+        QStringLiteral("[TCP] NetworkMessageStatistician[LoginRequest:1:40, TcpPingRequest:3:30, "
+                       "ServerHealthRequest:1:0]"));
     EXPECT_EQ(summaries[2], QStringLiteral("[TCP] NetworkMessageStatistician[]"));
     EXPECT_FALSE(log.contains(QStringLiteral("milliseconds by processing:")));
 }
@@ -71,7 +72,9 @@ TEST(NetworkMessageStatisticianTest, ReportTimerWritesTheSummary)
     NetworkMessageStatistician statistician(nullptr, 50);
     statistician.setObjectName(QStringLiteral("[UDP] NetworkMessageStatistician"));
     statistician.addProcessingTime(NetworkMessageType::TcpPingRequest, 2000000);
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&log] { return log.linesContaining(QStringLiteral("[UDP] NetworkMessageStatistician[]")).size() >= 1; }));
-    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("[UDP] NetworkMessageStatistician[TcpPingRequest:1:2]")));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&log] {
+        return log.linesContaining(QStringLiteral("[UDP] NetworkMessageStatistician[]")).size() >= 1;
+    }));
+    EXPECT_TRUE(
+        log.contains(QtDebugMsg, QStringLiteral("[UDP] NetworkMessageStatistician[TcpPingRequest:1:2]")));
 }

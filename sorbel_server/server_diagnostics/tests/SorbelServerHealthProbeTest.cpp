@@ -1,6 +1,6 @@
+#include "SorbelServerHealthProbe.h"
 #include "EngineImpl.h"
 #include "SQLiteDatabase.h"
-#include "SorbelServerHealthProbe.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
 #include "test_support/EventLoopWaiter.h"

@@ -2,8 +2,8 @@
 
 #include "prime/ToStringBuilder.h"
 
-SslArgs::SslArgs(
-    const QString &sslCertificatePath, const QString &sslPrivateKeyPath, const QByteArray &sslPrivateKeyPassword)
+SslArgs::SslArgs(const QString &sslCertificatePath, const QString &sslPrivateKeyPath,
+    const QByteArray &sslPrivateKeyPassword)
     : m_isNull(false)
     , m_sslCertificatePath(sslCertificatePath)
     , m_sslPrivateKeyPath(sslPrivateKeyPath)

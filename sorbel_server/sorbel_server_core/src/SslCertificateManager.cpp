@@ -48,8 +48,8 @@ SslCertificate SslCertificateManager::createSslCertificateFromFile() const
         return SslCertificate();
     }
     QList<QString> errors;
-    const SslCertificate certificate = SslCertificateFactory::createFromFile(
-        m_sslArgs.sslCertificatePath(), m_sslArgs.sslPrivateKeyPath(), m_sslArgs.sslPrivateKeyPassword(), &errors);
+    const SslCertificate certificate = SslCertificateFactory::createFromFile(m_sslArgs.sslCertificatePath(),
+        m_sslArgs.sslPrivateKeyPath(), m_sslArgs.sslPrivateKeyPassword(), &errors);
     if (certificate.isNull()) {
         qCritical() << "Cannot create SSL certificate from file:" << m_sslArgs.sslCertificatePath();
         return SslCertificate();
@@ -66,7 +66,8 @@ SslCertificate SslCertificateManager::getOrCreateSelfSignedSslCertificate()
         return recreateSelfSignedSslCertificate();
 
     qDebug() << "Reading the saved self-signed SSL certificate from local storage...";
-    const QList<QSslCertificate> certificates = QSslCertificate::fromData(options.caCertificateInPem(), QSsl::Pem);
+    const QList<QSslCertificate> certificates
+        = QSslCertificate::fromData(options.caCertificateInPem(), QSsl::Pem);
     const QSslKey privateKey(options.privateKeyInPem(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray());
     if (!certificates.isEmpty() && !privateKey.isNull()) {
         qInfo() << "The saved self-signed SSL certificate successfully read from local storage.";

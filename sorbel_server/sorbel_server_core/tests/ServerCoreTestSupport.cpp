@@ -26,7 +26,8 @@ TestEngine::TestEngine(const QString &folder)
     QDir().mkpath(folder);
     d->storageImpl = new StorageImpl(folder + QStringLiteral("/database.db"));
     d->storageImpl->database()->exec("PRAGMA synchronous = OFF");
-    d->engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(d->storageImpl, nullptr), nullptr);
+    d->engine
+        = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(d->storageImpl, nullptr), nullptr);
 }
 
 TestEngine::~TestEngine() = default;
@@ -58,7 +59,8 @@ SslCertificate fixtureCertificate(const QString &pairName)
 {
     const QList<QSslCertificate> certificates
         = QSslCertificate::fromData(fixtureBytes(pairName + QStringLiteral("_certificate.pem")), QSsl::Pem);
-    const QSslKey key(fixtureBytes(pairName + QStringLiteral("_key.pem")), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
+    const QSslKey key(
+        fixtureBytes(pairName + QStringLiteral("_key.pem")), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
     if (certificates.isEmpty() || key.isNull())
         return SslCertificate();
     return SslCertificate(certificates.first(), key);
@@ -82,7 +84,9 @@ std::unique_ptr<QSslSocket> connectTls(quint16 port)
 bool waitEncrypted(QSslSocket *socket, int timeoutMillis)
 {
     return test_support::runEventLoopUntil(
-               [socket] { return socket->isEncrypted() || socket->state() == QAbstractSocket::UnconnectedState; },
+               [socket] {
+                   return socket->isEncrypted() || socket->state() == QAbstractSocket::UnconnectedState;
+               },
                timeoutMillis)
         && socket->isEncrypted();
 }

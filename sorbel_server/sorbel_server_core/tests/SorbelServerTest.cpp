@@ -1,5 +1,5 @@
-#include "ServerCoreTestSupport.h"
 #include "SorbelServer.h"
+#include "ServerCoreTestSupport.h"
 #include "SorbelServerHealthProbe.h"
 #include "SslCertificateManager.h"
 #include "files/FileWatcher.h"
@@ -35,7 +35,8 @@ struct ServerTestPeerRun
     QByteArray standardError;
 };
 
-ServerTestPeerRun serverTestRunPeer(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+ServerTestPeerRun serverTestRunPeer(
+    const QString &program, const QStringList &arguments, const QByteArray &input = {})
 {
     ServerTestPeerRun run;
     const QString path = QStandardPaths::findExecutable(program);
@@ -69,7 +70,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        m_engine = std::make_unique<server_core_test::TestEngine>(m_folder.filePath(QStringLiteral("storage")));
+        m_engine
+            = std::make_unique<server_core_test::TestEngine>(m_folder.filePath(QStringLiteral("storage")));
         // The stored self-signed certificate is the "other" pair: no key is made here.
         server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("other"));
         m_engine->finishTurn();
@@ -166,8 +168,10 @@ TEST_F(SorbelServerTest, OpensslClientCompletesTheHandshake)
         const char *subject;
     } cases[] = {
         {"self-signed certificate", SslArgs(), "Other Test CA"},
-        {"certificate file", SslArgs(server_core_test::fixturePath(QStringLiteral("server_certificate.pem")),
-             server_core_test::fixturePath(QStringLiteral("server_key_encrypted.pem")), "fixture-password"),
+        {"certificate file",
+            SslArgs(server_core_test::fixturePath(QStringLiteral("server_certificate.pem")),
+                server_core_test::fixturePath(QStringLiteral("server_key_encrypted.pem")),
+                "fixture-password"),
             "localhost"},
     };
     for (const auto &testCase : cases) {
@@ -178,7 +182,8 @@ TEST_F(SorbelServerTest, OpensslClientCompletesTheHandshake)
             {QStringLiteral("s_client"), QStringLiteral("-connect"),
                 QStringLiteral("127.0.0.1:") + QString::number(port())});
         EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-        EXPECT_TRUE(run.standardOutput.contains("SSL handshake has read")) << run.standardOutput.toStdString();
+        EXPECT_TRUE(run.standardOutput.contains("SSL handshake has read"))
+            << run.standardOutput.toStdString();
         EXPECT_TRUE(run.standardOutput.contains(QByteArray("subject=CN = ") + testCase.subject))
             << run.standardOutput.toStdString();
         m_server.reset();
@@ -206,7 +211,8 @@ TEST_F(SorbelServerTest, CurlReachesTheHttpAndWebSocketReceivers)
         {"plain HTTP", {QStringLiteral("http://") + address + QStringLiteral("/probe")},
             ServerTestConnectionKind::Http, false},
         {"WebSocket upgrade over TLS",
-            QStringList {QStringLiteral("-k"), QStringLiteral("https://") + address + QStringLiteral("/events")}
+            QStringList {
+                QStringLiteral("-k"), QStringLiteral("https://") + address + QStringLiteral("/events")}
                 + upgradeHeaders,
             ServerTestConnectionKind::WebSocket, true},
         {"plain WebSocket upgrade",
@@ -248,8 +254,9 @@ TEST_F(SorbelServerTest, SocketsNobodyReceivesAreClosed)
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         test_support::LogCapture log;
-        const ServerTestPeerRun run = serverTestRunPeer(
-            QStringLiteral("curl"), QStringList {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("10"), url} + testCase.headers);
+        const ServerTestPeerRun run = serverTestRunPeer(QStringLiteral("curl"),
+            QStringList {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("10"), url}
+                + testCase.headers);
         // 52: the server closed the connection without a reply.
         EXPECT_EQ(run.exitCode, 52) << run.standardError.toStdString();
         EXPECT_TRUE(log.contains(QtDebugMsg, QString::fromLatin1(testCase.logLine)));
@@ -263,8 +270,10 @@ TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
         server_core_test::fixtureBytes(QStringLiteral("server_certificate.pem")));
     const QByteArray keyBytes = server_core_test::fixtureBytes(QStringLiteral("server_key.pem"));
     const QString keyPath = m_folder.writeFile(QStringLiteral("tls/key.pem"), keyBytes);
-    const QSslCertificate fileCertificate = server_core_test::fixtureCertificate(QStringLiteral("server")).certificate();
-    const QSslCertificate selfSigned = server_core_test::fixtureCertificate(QStringLiteral("other")).certificate();
+    const QSslCertificate fileCertificate
+        = server_core_test::fixtureCertificate(QStringLiteral("server")).certificate();
+    const QSslCertificate selfSigned
+        = server_core_test::fixtureCertificate(QStringLiteral("other")).certificate();
 
     createServer(SslArgs(certificatePath, keyPath, QByteArray()));
     serveConnections();
@@ -280,7 +289,8 @@ TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
     const auto touch = [](const QString &path) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::Append));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
     };
     const struct
     {
@@ -292,9 +302,10 @@ TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
         {"certificate file touched", [&] { touch(certificatePath); }, fileCertificate,
             QStringLiteral("SSL certificate loaded successfully from file:")},
         {"key file deleted", [&] { ASSERT_TRUE(QFile::remove(keyPath)); }, selfSigned,
-            QStringLiteral("Cannot create SSL Certificate from file; using self signed SSL Certificate instead.")},
-        {"key file restored", [&] { m_folder.writeFile(QStringLiteral("tls/key.pem"), keyBytes); }, fileCertificate,
-            QStringLiteral("SSL certificate loaded successfully from file:")},
+            QStringLiteral(
+                "Cannot create SSL Certificate from file; using self signed SSL Certificate instead.")},
+        {"key file restored", [&] { m_folder.writeFile(QStringLiteral("tls/key.pem"), keyBytes); },
+            fileCertificate, QStringLiteral("SSL certificate loaded successfully from file:")},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
@@ -331,7 +342,8 @@ TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
             [&detecting] { return detecting->state() == QAbstractSocket::UnconnectedState; }));
         EXPECT_EQ(established.state(), QAbstractSocket::ConnectedState);
         established.write("\r\n");
-        EXPECT_TRUE(test_support::runEventLoopUntil([&established] { return established.bytesAvailable() > 0; }));
+        EXPECT_TRUE(
+            test_support::runEventLoopUntil([&established] { return established.bytesAvailable() > 0; }));
         EXPECT_TRUE(established.readAll().endsWith("sorbl"));
     }
 }

@@ -1,6 +1,6 @@
+#include "SslCertificateManager.h"
 #include "ServerCoreTestSupport.h"
 #include "ServerPropertyEngine.h"
-#include "SslCertificateManager.h"
 #include "files/FileWatcher.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
@@ -33,8 +33,10 @@ TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAnd
         const SslCertificate &made = manager.sslCertificate();
         ASSERT_FALSE(made.isNull());
         first = made.certificate();
-        EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Creating a new self-signed SSL certificate...")));
-        EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("A new self-signed SSL certificate created successfully.")));
+        EXPECT_TRUE(
+            log.contains(QtDebugMsg, QStringLiteral("Creating a new self-signed SSL certificate...")));
+        EXPECT_TRUE(log.contains(
+            QtDebugMsg, QStringLiteral("A new self-signed SSL certificate created successfully.")));
 
         // X.509 version 1, serial number 1, an empty subject equal to its issuer, RSA 4096, SHA-384,
         // valid from now for 94608000 seconds.
@@ -85,7 +87,8 @@ TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAnd
         EXPECT_NE(replaced, first);
         EXPECT_TRUE(log.contains(QtCriticalMsg,
             QStringLiteral("Invalid self-signed SSL certificate from local storage. Creating new one.")));
-        EXPECT_EQ(QSslCertificate(certificateManagerTestStored(engine).caCertificateInPem(), QSsl::Pem), replaced);
+        EXPECT_EQ(
+            QSslCertificate(certificateManagerTestStored(engine).caCertificateInPem(), QSsl::Pem), replaced);
     }
 }
 
@@ -95,7 +98,8 @@ TEST(SslCertificateManagerTest, ConfiguredFilesThatDoNotLoadFallBackToTheStoredC
     server_core_test::TestEngine engine(folder.filePath(QStringLiteral("storage")));
     server_core_test::storeSelfSigned(engine.engine(), QStringLiteral("other"));
     engine.finishTurn();
-    const QSslCertificate selfSigned = server_core_test::fixtureCertificate(QStringLiteral("other")).certificate();
+    const QSslCertificate selfSigned
+        = server_core_test::fixtureCertificate(QStringLiteral("other")).certificate();
     const QString certificate = server_core_test::fixturePath(QStringLiteral("server_certificate.pem"));
     const QString encryptedKey = server_core_test::fixturePath(QStringLiteral("server_key_encrypted.pem"));
     const QString fileFailure = QStringLiteral("Cannot create SSL certificate from file:");
@@ -109,10 +113,11 @@ TEST(SslCertificateManagerTest, ConfiguredFilesThatDoNotLoadFallBackToTheStoredC
     } cases[] = {
         {"wrong key password", SslArgs(certificate, encryptedKey, "wrong-password"), fileFailure},
         {"key of another certificate",
-            SslArgs(certificate, server_core_test::fixturePath(QStringLiteral("other_key.pem")), QByteArray()),
+            SslArgs(
+                certificate, server_core_test::fixturePath(QStringLiteral("other_key.pem")), QByteArray()),
             fileFailure},
-        {"missing certificate file", SslArgs(folder.filePath(QStringLiteral("none.pem")), encryptedKey, QByteArray()),
-            fileFailure},
+        {"missing certificate file",
+            SslArgs(folder.filePath(QStringLiteral("none.pem")), encryptedKey, QByteArray()), fileFailure},
         {"empty certificate path", SslArgs(QString(), encryptedKey, QByteArray()),
             QStringLiteral("m_sslArgs.sslCertificatePath().isEmpty()")},
     };
@@ -123,13 +128,16 @@ TEST(SslCertificateManagerTest, ConfiguredFilesThatDoNotLoadFallBackToTheStoredC
         EXPECT_EQ(manager.sslCertificate().certificate(), selfSigned);
         EXPECT_TRUE(log.contains(QtCriticalMsg, testCase.firstLine));
         EXPECT_TRUE(log.contains(QtCriticalMsg,
-            QStringLiteral("Cannot create SSL Certificate from file; using self signed SSL Certificate instead.")));
+            QStringLiteral(
+                "Cannot create SSL Certificate from file; using self signed SSL Certificate instead.")));
         EXPECT_FALSE(log.contains(QStringLiteral("wrong-password")));
         EXPECT_EQ(manager.findChildren<FileWatcher *>().size(), 2);
     }
 
     // Nothing was stored anew by the fallbacks.
-    EXPECT_EQ(QSslCertificate(engine.engine()->serverPropertyEngine()->selfSignedSslCertificateOptions().caCertificateInPem(),
-                  QSsl::Pem),
+    EXPECT_EQ(
+        QSslCertificate(
+            engine.engine()->serverPropertyEngine()->selfSignedSslCertificateOptions().caCertificateInPem(),
+            QSsl::Pem),
         selfSigned);
 }

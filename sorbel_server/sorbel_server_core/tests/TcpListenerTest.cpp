@@ -1,5 +1,5 @@
-#include "ServerCoreTestSupport.h"
 #include "listener/TcpListener.h"
+#include "ServerCoreTestSupport.h"
 #include "listener/TcpSocketProtocolResolver.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -74,8 +74,8 @@ protected:
         settings.setBlockedAddresses({QStringLiteral("127.0.0.2")});
         const SslCertificate pair = server_core_test::fixtureCertificate(QStringLiteral("server"));
         ASSERT_FALSE(pair.isNull());
-        m_listener = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0), pair.certificate(),
-            pair.privateKey(), nullptr, settings);
+        m_listener = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0),
+            pair.certificate(), pair.privateKey(), nullptr, settings);
         ASSERT_TRUE(m_listener->isListening());
         QObject::connect(m_listener.get(), &TcpListener::newDataFrameConnection, m_listener.get(),
             [this](QTcpSocket *socket) { hand(ListenerTestOutcome::DataFrame, socket); });
@@ -91,7 +91,10 @@ protected:
         m_listener.reset();
     }
 
-    void hand(ListenerTestOutcome kind, QTcpSocket *socket) { m_handed.push_back({kind, std::unique_ptr<QTcpSocket>(socket)}); }
+    void hand(ListenerTestOutcome kind, QTcpSocket *socket)
+    {
+        m_handed.push_back({kind, std::unique_ptr<QTcpSocket>(socket)});
+    }
 
     qsizetype resolverCount() const { return m_listener->findChildren<TcpSocketProtocolResolver *>().size(); }
 
@@ -107,7 +110,8 @@ protected:
             EXPECT_TRUE(client->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         }
         bool connected = false;
-        QObject::connect(client.get(), &QAbstractSocket::connected, client.get(), [&connected] { connected = true; });
+        QObject::connect(
+            client.get(), &QAbstractSocket::connected, client.get(), [&connected] { connected = true; });
         client->connectToHost(QStringLiteral("127.0.0.1"), m_listener->serverPort());
         EXPECT_TRUE(test_support::runEventLoopUntil([&connected] { return connected; }));
         return client;
@@ -193,12 +197,14 @@ TEST_F(TcpListenerTest, FirstBytesDecideTheProtocol)
     const std::vector<ListenerTestCase> cases = {
         {"fewer than 8 bytes, then silence", Transport::Plain, "GET /", Outcome::ClosedAtTimeLimit},
         {"disconnect before a decision", Transport::Plain, "GE", Outcome::ClientLeaves},
-        {"start of a ClientHello, then silence", Transport::Plain, clientHelloStart, Outcome::ClosedAtTimeLimit},
+        {"start of a ClientHello, then silence", Transport::Plain, clientHelloStart,
+            Outcome::ClosedAtTimeLimit},
         {"frame magic in plain text", Transport::Plain, "REDODED:\x01\x02", Outcome::Closed,
             QStringLiteral("DataFrame protocol on non-encrypted socket is not supported 127.0.0.1")},
         {"frame magic over TLS", Transport::Tls, "REDODED:\x05\x00\x00\x00", Outcome::DataFrame},
         {"ClientHello inside TLS", Transport::Tls, clientHelloStart, Outcome::Closed,
-            QStringLiteral("Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...")},
+            QStringLiteral(
+                "Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...")},
         {"unknown bytes", Transport::Plain, "HELLO123", Outcome::Closed, unknown},
         {"lower-case method", Transport::Plain, "get / HTTP/1.1\r\n\r\n", Outcome::Closed, unknown},
         {"blocked peer", Transport::PlainFrom127002, "GET / HTTP/1.1\r\n\r\n", Outcome::Closed,
@@ -212,15 +218,16 @@ TEST_F(TcpListenerTest, FirstBytesDecideTheProtocol)
         {"WebSocket over TLS", Transport::Tls, get + connection + upgrade + "\r\n", Outcome::WebSocket},
         {"only the upgrade line", Transport::Plain, get + upgrade + "\r\n", Outcome::Http},
         {"only the connection line", Transport::Plain, get + connection + "\r\n", Outcome::Http},
-        {"one upgrade line and no end of the head", Transport::Plain, get + upgrade, Outcome::ClosedAtTimeLimit},
-        {"upgrade header in lower case", Transport::Plain, get + "upgrade: websocket\r\n" + connection + "\r\n",
-            Outcome::Http},
-        {"upgrade value in another case", Transport::Plain, get + "Upgrade: WebSocket\r\n" + connection + "\r\n",
-            Outcome::Http},
+        {"one upgrade line and no end of the head", Transport::Plain, get + upgrade,
+            Outcome::ClosedAtTimeLimit},
+        {"upgrade header in lower case", Transport::Plain,
+            get + "upgrade: websocket\r\n" + connection + "\r\n", Outcome::Http},
+        {"upgrade value in another case", Transport::Plain,
+            get + "Upgrade: WebSocket\r\n" + connection + "\r\n", Outcome::Http},
         {"keep-alive before Upgrade", Transport::Plain,
             get + upgrade + "Connection: keep-alive, Upgrade\r\n" + "\r\n", Outcome::Http},
-        {"POST with both upgrade lines", Transport::Plain,
-            "POST /events HTTP/1.1\r\n" + upgrade + connection, Outcome::Http},
+        {"POST with both upgrade lines", Transport::Plain, "POST /events HTTP/1.1\r\n" + upgrade + connection,
+            Outcome::Http},
         {"HEAD", Transport::Plain, "HEAD / HTTP/1.1\r\n", Outcome::Http},
         {"POST", Transport::Plain, "POST / HTTP/1.1\r\n", Outcome::Http},
         {"PUT", Transport::Plain, "PUT / HTTP/1.1\r\n", Outcome::Http},
@@ -258,7 +265,8 @@ TEST_F(TcpListenerTest, SocketWithoutReceiverIsClosedAndDeleted)
 TEST_F(TcpListenerTest, ClientHelloWithoutCertificateIsRefused)
 {
     TcpListener bare(HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(), QSslKey());
-    QObject::connect(&bare, &TcpListener::newHttpConnection, &bare, [](QTcpSocket *socket) { delete socket; });
+    QObject::connect(
+        &bare, &TcpListener::newHttpConnection, &bare, [](QTcpSocket *socket) { delete socket; });
     test_support::LogCapture log;
     auto client = server_core_test::connectTls(bare.serverPort());
     EXPECT_FALSE(server_core_test::waitEncrypted(client.get()));
@@ -270,8 +278,11 @@ TEST_F(TcpListenerTest, AddressInUseIsLogged)
 {
     test_support::LogCapture log;
     const QString address = QStringLiteral("127.0.0.1:") + QString::number(m_listener->serverPort());
-    TcpListener second(HostPort(QStringLiteral("127.0.0.1"), m_listener->serverPort()), QSslCertificate(), QSslKey());
+    TcpListener second(
+        HostPort(QStringLiteral("127.0.0.1"), m_listener->serverPort()), QSslCertificate(), QSslKey());
     EXPECT_FALSE(second.isListening());
-    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Error in TcpListener, address: ") + address + ", error: "));
-    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Preparing TcpListener, address: ") + address + "..."));
+    EXPECT_TRUE(log.contains(
+        QtCriticalMsg, QStringLiteral("Error in TcpListener, address: ") + address + ", error: "));
+    EXPECT_TRUE(
+        log.contains(QtDebugMsg, QStringLiteral("Preparing TcpListener, address: ") + address + "..."));
 }

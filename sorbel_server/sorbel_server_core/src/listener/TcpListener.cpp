@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certificate, const QSslKey &privateKey,
-    QObject *parent, const TcpListenerSettings &settings)
+TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certificate,
+    const QSslKey &privateKey, QObject *parent, const TcpListenerSettings &settings)
     : QTcpServer(parent)
     , m_certificate(certificate)
     , m_privateKey(privateKey)
@@ -32,8 +32,10 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
 {
     auto *socket = new QSslSocket();
     new SslSocketLogger(socket);
-    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        qCritical() << "Failed to call QSslSocket::setSocketDescriptor(), socket descriptor:" << socketDescriptor;
+    if (!socket->setSocketDescriptor(
+            socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        qCritical() << "Failed to call QSslSocket::setSocketDescriptor(), socket descriptor:"
+                    << socketDescriptor;
         socket->deleteLater();
         return;
     }
@@ -62,7 +64,8 @@ void TcpListener::onIncomingConnection(QSslSocket *qSslSocket)
     // What a peer may make the server hold before its protocol is known.
     qSslSocket->setReadBufferSize(TcpSocketProtocolResolver::DetectionReadBufferSize);
     auto *resolver = new TcpSocketProtocolResolver(qSslSocket, this, m_settings.detectionTimeoutMillis);
-    connect(resolver, &TcpSocketProtocolResolver::resolved, this, &TcpListener::onIncomingConnectionProtocolResolved);
+    connect(resolver, &TcpSocketProtocolResolver::resolved, this,
+        &TcpListener::onIncomingConnectionProtocolResolved);
 }
 
 void TcpListener::onIncomingConnectionProtocolResolved()
@@ -95,7 +98,8 @@ void TcpListener::onIncomingConnectionProtocolResolved()
         return;
     case TcpSocketProtocol::SslClientHello:
         if (sslSocket->isEncrypted()) {
-            qCritical() << "Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...";
+            qCritical()
+                << "Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...";
             sslSocket->abort();
             sslSocket->deleteLater();
         } else if (!m_certificate.isNull() && !m_privateKey.isNull()) {

@@ -7,7 +7,8 @@
 
 #include <array>
 
-TcpSocketProtocolResolver::TcpSocketProtocolResolver(QTcpSocket *socket, QObject *parent, qint64 timeoutMillis)
+TcpSocketProtocolResolver::TcpSocketProtocolResolver(
+    QTcpSocket *socket, QObject *parent, qint64 timeoutMillis)
     : QObject(parent)
     , m_socket(socket)
 {
@@ -75,10 +76,10 @@ TcpSocketProtocol TcpSocketProtocolResolver::resolveProtocol(QTcpSocket *socket)
     if (head.startsWith("GET"))
         return resolveHttpOrWebSocket(socket);
 
-    static const std::array<QByteArray, 9> methods = {QByteArrayLiteral("GET"), QByteArrayLiteral("HEAD"),
-        QByteArrayLiteral("POST"), QByteArrayLiteral("PUT"), QByteArrayLiteral("DELETE"),
-        QByteArrayLiteral("CONNECT"), QByteArrayLiteral("OPTIONS"), QByteArrayLiteral("TRACE"),
-        QByteArrayLiteral("PATCH")};
+    static const std::array<QByteArray, 9> methods
+        = {QByteArrayLiteral("GET"), QByteArrayLiteral("HEAD"), QByteArrayLiteral("POST"),
+            QByteArrayLiteral("PUT"), QByteArrayLiteral("DELETE"), QByteArrayLiteral("CONNECT"),
+            QByteArrayLiteral("OPTIONS"), QByteArrayLiteral("TRACE"), QByteArrayLiteral("PATCH")};
     for (const QByteArray &method : methods) {
         if (head.startsWith(method))
             return TcpSocketProtocol::Http;

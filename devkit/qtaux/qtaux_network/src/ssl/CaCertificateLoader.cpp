@@ -9,7 +9,8 @@
 void CaCertificateLoader::loadExtraCaCertificates()
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    const QList<QSslCertificate> joined = configuration.caCertificates() + createCaCertificatesFromAppResources();
+    const QList<QSslCertificate> joined
+        = configuration.caCertificates() + createCaCertificatesFromAppResources();
 
     QList<QSslCertificate> unique;
     unique.reserve(joined.size());
@@ -40,6 +41,7 @@ QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromAppResources
     if (!certificates.isEmpty())
         qDebug() << certificates.size() << "created from app resources.";
     else
-        qCritical() << "No ca-certificates created from app resources. SSL connections may not work properly.";
+        qCritical()
+            << "No ca-certificates created from app resources. SSL connections may not work properly.";
     return certificates;
 }

@@ -2,7 +2,7 @@
 
 QString Ipv4Util::toString(quint32 address)
 {
-    return QString::number((address >> 24) & 0xFF) + QLatin1Char('.') + QString::number((address >> 16) & 0xFF)
-        + QLatin1Char('.') + QString::number((address >> 8) & 0xFF) + QLatin1Char('.')
-        + QString::number(address & 0xFF);
+    return QString::number((address >> 24) & 0xFF) + QLatin1Char('.')
+        + QString::number((address >> 16) & 0xFF) + QLatin1Char('.') + QString::number((address >> 8) & 0xFF)
+        + QLatin1Char('.') + QString::number(address & 0xFF);
 }

@@ -18,10 +18,14 @@ QString SslCertificate::toString() const
 {
     ToStringBuilder builder(QStringLiteral("SslCertificate"), QString());
     builder.addBool(QStringLiteral("m_isNull"), m_isNull);
-    builder.addHex(QStringLiteral("m_certificate.digest()"), m_certificate.digest(QCryptographicHash::Sha256));
-    builder.add(QStringLiteral("m_certificate.effectiveDate()"), m_certificate.effectiveDate().toString(Qt::ISODate));
-    builder.add(QStringLiteral("m_certificate.expiryDate()"), m_certificate.expiryDate().toString(Qt::ISODate));
-    builder.add(QStringLiteral("m_privateKey.algorithm()"), QString::number(static_cast<int>(m_privateKey.algorithm())));
+    builder.addHex(
+        QStringLiteral("m_certificate.digest()"), m_certificate.digest(QCryptographicHash::Sha256));
+    builder.add(
+        QStringLiteral("m_certificate.effectiveDate()"), m_certificate.effectiveDate().toString(Qt::ISODate));
+    builder.add(
+        QStringLiteral("m_certificate.expiryDate()"), m_certificate.expiryDate().toString(Qt::ISODate));
+    builder.add(QStringLiteral("m_privateKey.algorithm()"),
+        QString::number(static_cast<int>(m_privateKey.algorithm())));
     builder.add(QStringLiteral("m_privateKey.length()"), QString::number(m_privateKey.length()));
     return builder.toString();
 }

@@ -35,7 +35,8 @@ SslCertificate sslCertificateFactoryCreateFromPem(const QByteArray &certificateP
     const QList<QString> libraryErrors = qtaux_network_impl::SslCertificateBuilder::takeLibraryErrors();
     sslCertificateFactoryAppend(libraryErrors, errors);
     if (errorText.isEmpty() && libraryErrors.isEmpty())
-        sslCertificateFactoryAppend({QStringLiteral("No SSL Certificate or SSL Private Key in the PEM data")}, errors);
+        sslCertificateFactoryAppend(
+            {QStringLiteral("No SSL Certificate or SSL Private Key in the PEM data")}, errors);
     return SslCertificate();
 }
 
@@ -52,21 +53,25 @@ SslCertificate SslCertificateFactory::createFromFile(const QString &certificateP
     if (errors != nullptr)
         errors->clear();
     if (!sslCertificateFactoryIsFile(certificatePath)) {
-        sslCertificateFactoryFail(QStringLiteral("SSL Certificate is not found by path: ") + certificatePath, errors);
+        sslCertificateFactoryFail(
+            QStringLiteral("SSL Certificate is not found by path: ") + certificatePath, errors);
         return SslCertificate();
     }
     if (!sslCertificateFactoryIsFile(privateKeyPath)) {
-        sslCertificateFactoryFail(QStringLiteral("SSL Private Key is not found by path: ") + privateKeyPath, errors);
+        sslCertificateFactoryFail(
+            QStringLiteral("SSL Private Key is not found by path: ") + privateKeyPath, errors);
         return SslCertificate();
     }
     QByteArray certificatePem;
     if (!FileUtil::readAll(certificatePath, &certificatePem)) {
-        sslCertificateFactoryFail(QStringLiteral("SSL Certificate file read error, path: ") + certificatePath, errors);
+        sslCertificateFactoryFail(
+            QStringLiteral("SSL Certificate file read error, path: ") + certificatePath, errors);
         return SslCertificate();
     }
     QByteArray privateKeyPem;
     if (!FileUtil::readAll(privateKeyPath, &privateKeyPem)) {
-        sslCertificateFactoryFail(QStringLiteral("SSL Private Key file read error, path: ") + privateKeyPath, errors);
+        sslCertificateFactoryFail(
+            QStringLiteral("SSL Private Key file read error, path: ") + privateKeyPath, errors);
         return SslCertificate();
     }
     const SslCertificate result

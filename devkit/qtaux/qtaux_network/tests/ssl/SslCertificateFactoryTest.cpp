@@ -1,5 +1,5 @@
-#include "ssl/CaCertificateLoader.h"
 #include "ssl/SslCertificateFactory.h"
+#include "ssl/CaCertificateLoader.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
 
@@ -24,7 +24,8 @@ QSslCertificate sslFactoryFixtureCertificate(const QString &name)
 
 TEST(SslCertificateFactoryTest, LoadsTheFirstCertificateAndTheMatchingKey)
 {
-    const QSslCertificate serverCertificate = sslFactoryFixtureCertificate(QStringLiteral("server_certificate.pem"));
+    const QSslCertificate serverCertificate
+        = sslFactoryFixtureCertificate(QStringLiteral("server_certificate.pem"));
     ASSERT_FALSE(serverCertificate.isNull());
 
     const struct
@@ -42,8 +43,9 @@ TEST(SslCertificateFactoryTest, LoadsTheFirstCertificateAndTheMatchingKey)
     };
     for (const auto &testCase : cases) {
         QList<QString> errors {QStringLiteral("stale")};
-        const SslCertificate result = SslCertificateFactory::createFromFile(sslFactoryFixture(testCase.certificate),
-            sslFactoryFixture(testCase.key), testCase.password, &errors);
+        const SslCertificate result
+            = SslCertificateFactory::createFromFile(sslFactoryFixture(testCase.certificate),
+                sslFactoryFixture(testCase.key), testCase.password, &errors);
         EXPECT_FALSE(result.isNull()) << testCase.name;
         EXPECT_TRUE(errors.isEmpty()) << testCase.name;
         EXPECT_EQ(result.certificate(), serverCertificate) << testCase.name;
@@ -73,10 +75,12 @@ TEST(SslCertificateFactoryTest, FailuresGiveTheNullCertificateAndTheirErrors)
         // The first error, exactly; empty when it comes from the TLS library.
         QString firstError;
     } cases[] = {
-        {"no certificate file", missing, key, QByteArray(), "SSL Certificate is not found by path: " + missing},
+        {"no certificate file", missing, key, QByteArray(),
+            "SSL Certificate is not found by path: " + missing},
         {"certificate path is a folder", folder.path(), key, QByteArray(),
             "SSL Certificate is not found by path: " + folder.path()},
-        {"no key file", certificate, missing, QByteArray(), "SSL Private Key is not found by path: " + missing},
+        {"no key file", certificate, missing, QByteArray(),
+            "SSL Private Key is not found by path: " + missing},
         {"no certificate in the file", garbage, key, QByteArray(), QString()},
         {"empty certificate file", empty, key, QByteArray(), QString()},
         {"no key in the file", certificate, garbage, QByteArray(), QString()},
@@ -88,8 +92,8 @@ TEST(SslCertificateFactoryTest, FailuresGiveTheNullCertificateAndTheirErrors)
     for (const auto &testCase : cases) {
         test_support::LogCapture log;
         QList<QString> errors;
-        const SslCertificate result
-            = SslCertificateFactory::createFromFile(testCase.certificate, testCase.key, testCase.password, &errors);
+        const SslCertificate result = SslCertificateFactory::createFromFile(
+            testCase.certificate, testCase.key, testCase.password, &errors);
         EXPECT_TRUE(result.isNull()) << testCase.name;
         EXPECT_TRUE(result.certificate().isNull()) << testCase.name;
         EXPECT_TRUE(result.privateKey().isNull()) << testCase.name;

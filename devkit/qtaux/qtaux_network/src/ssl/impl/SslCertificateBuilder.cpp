@@ -114,7 +114,8 @@ bool SslCertificateBuilder::createSelfSigned(KeyAlgorithm keyAlgorithm)
 
     switch (keyAlgorithm) {
     case KeyAlgorithm::Rsa:
-        m_privateKey = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(SslCertificateBuilderRsaKeyBits));
+        m_privateKey = EVP_PKEY_Q_keygen(
+            nullptr, nullptr, "RSA", static_cast<size_t>(SslCertificateBuilderRsaKeyBits));
         break;
     case KeyAlgorithm::Ec:
         m_privateKey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp384r1");
