@@ -73,6 +73,15 @@ void SorbelServer::restartTcpUdpListeners()
     // once the datagram relay exists.
 }
 
+void SorbelServer::sendToRoomMembers(qint64 roomId, const client_server_protocol::NetworkMessage &message)
+{
+    // A member receives server messages on the connections of its logged-in sessions, which
+    // the user session pool keeps; until that pool joins the server no member has a session,
+    // so the message reaches nobody.
+    Q_UNUSED(roomId)
+    Q_UNUSED(message)
+}
+
 void SorbelServer::onNetworkMessage(
     const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *connection)
 {

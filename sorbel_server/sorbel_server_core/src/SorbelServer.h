@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttachmentFileStorageOwner.h"
 #include "SorbelServerConfig.h"
 #include "prime/HostPort.h"
 
@@ -29,7 +30,7 @@ class NetworkMessage;
 // newWebSocketConnection. Nothing is accepted before the first restartTcpUdpListeners.
 //
 // Members that belong to components not built yet stay null.
-class SorbelServer : public QObject
+class SorbelServer : public QObject, public AttachmentFileStorageOwner
 {
     Q_OBJECT
 
@@ -40,7 +41,10 @@ public:
     const SorbelServerConfig &config() const { return m_config; }
     // UTC milliseconds since the epoch at construction; the uptime is now minus this.
     qint64 startTimestampInMillis() const { return m_startTimestampInMillis; }
-    Engine *engine() const { return m_engine; }
+    Engine *engine() const override { return m_engine; }
+    // The attachment file store (AttachmentFileStorage::instance) keeps its files here.
+    QString attachmentsFolder() const override { return m_config.attachmentsFolderPath; }
+    void sendToRoomMembers(qint64 roomId, const client_server_protocol::NetworkMessage &message) override;
     TcpConnectionPool *tcpConnectionPool() const { return m_tcpConnectionPool; }
     UserSessionPool *userSessionPool() const { return m_userSessionPool; }
     PresenceStatusManager *presenceStatusManager() const { return m_presenceStatusManager; }
