@@ -100,8 +100,10 @@ TEST_F(PushTokenManagerTest, RefetchesWhenATokenExpiresSoon)
         auto manager = std::make_unique<PushTokenManager>(engine(), quickSettings(), nullptr);
         ASSERT_TRUE(
             test_support::runEventLoopUntil([&] { return !manager->pushTokens().apnsPushToken().isNull(); }));
-        // A check while the first fetch is still under way fetches again: count from here.
-        test_support::runEventLoopFor(150);
+        // A check while the first fetch is still under way fetches again: count once every
+        // fetch has ended.
+        test_support::runEventLoopUntil(
+            [&] { return manager->findChildren<PushTokensFetcher *>().isEmpty(); }, 3000);
         const qsizetype before = tokenRequestCount();
         test_support::runEventLoopFor(800);
         if (testCase.isRefetched)
@@ -250,9 +252,9 @@ TEST_F(PushTokenManagerTest, NullReplyKeepsAValidToken)
         ASSERT_TRUE(
             test_support::runEventLoopUntil([&] { return !manager->pushTokens().apnsPushToken().isNull(); }));
         ASSERT_TRUE(server().addRule({tokensPath, 200, testCase.nullReply}));
-        const qsizetype before = tokenRequestCount();
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return tokenRequestCount() >= before + 2; }));
-        test_support::runEventLoopFor(100);
+        m_log.clear();
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return m_log.contains(QtDebugMsg, "PushTokens[Null]"); }, 10000));
         EXPECT_EQ(manager->pushTokens().apnsPushToken().isNull(), !testCase.isKept);
         EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), fcmAccessToken);
     }
