@@ -40,7 +40,12 @@ EngineImpl::EngineImpl(Storage *storage, const EngineTimings &timings, QObject *
     m_serverPropertyEngine = relayed(new ServerPropertyEngineImpl(m_storage, this));
     m_userSessionSnapshotEngine = relayed(new UserSessionSnapshotEngineImpl(m_storage, this));
     m_transactionOutcomeListenerHandle = m_storage->addTransactionOutcomeListener(
-        [this](TransactionOutcome outcome) { emit transactionOutcome(outcome); });
+        [this](TransactionOutcome outcome) {
+            // What the sub-engines decoded of a rolled-back turn's writes is gone with them.
+            if (outcome == TransactionOutcome::RolledBack)
+                m_serverPropertyEngine->dropDecodedPermissionLayers();
+            emit transactionOutcome(outcome);
+        });
 }
 
 EngineImpl::~EngineImpl()
@@ -134,6 +139,7 @@ UserSessionSnapshotEngine *EngineImpl::userSessionSnapshotEngine()
 void EngineImpl::clearStorageCache()
 {
     m_storage->clearCache();
+    m_serverPropertyEngine->dropDecodedPermissionLayers();
 }
 
 } // namespace engine_impl

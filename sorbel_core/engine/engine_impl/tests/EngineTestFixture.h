@@ -50,6 +50,7 @@ protected:
     Attachment addAttachment(qint64 attachmentId, qint64 textMessageId, qint64 roomId, qint64 fileSize = 10);
 
     Storage *storage() const { return m_storage; }
+    StorageImpl *storageImpl() const { return m_storageImpl; }
     engine_impl::EngineImpl *engine() const { return m_engine.get(); }
     // Deletes the engine with its storage; the database stays.
     void deleteEngine();

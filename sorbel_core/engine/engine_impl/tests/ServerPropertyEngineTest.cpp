@@ -3,6 +3,9 @@
 #include "ServerProperty.h"
 #include "ServerPropertyChangedEngineEvent.h"
 #include "ServerPropertyDao.h"
+#include "StorageImpl.h"
+
+#include "test_support/EventLoopWaiter.h"
 
 namespace {
 
@@ -78,6 +81,34 @@ TEST_F(ServerPropertyEngineTest, OnlyAChangeIsWrittenAndAnnounced)
     finishTurn();
     EXPECT_EQ(committedProperties(),
         QStringList {"9|" + QString::fromLatin1(secondProperty.data().toHex().toUpper())});
+}
+
+// The permission layers are decoded once and kept: a change is read back at once, and a turn
+// that the database rolled back, or an emptied cache, gives the stored layers again.
+TEST_F(ServerPropertyEngineTest, KeptPermissionLayersFollowChangesAndRollbacks)
+{
+    RoomPermissions first = RoomPermissions::allGranted();
+    first.item(2) = PermissionState::Denied;
+    properties()->setBasicPublicRoomPermissions(first);
+    EXPECT_EQ(properties()->basicPublicRoomPermissions(), first);
+    finishTurn();
+
+    RoomPermissions second = first;
+    second.item(4) = PermissionState::Denied;
+    GlobalPermissions global = GlobalPermissions::allGranted();
+    global.item(1) = PermissionState::Denied;
+    properties()->setBasicPublicRoomPermissions(second);
+    properties()->setBasicGlobalPermissions(global);
+    EXPECT_EQ(properties()->basicPublicRoomPermissions(), second);
+    EXPECT_EQ(properties()->basicGlobalPermissions(), global);
+    storageImpl()->database()->exec("ROLLBACK"); // as SQLite does by itself on a full disk
+    test_support::runEventLoopFor(50); // the turn's end finds the transaction gone
+    EXPECT_EQ(properties()->basicPublicRoomPermissions(), first);
+    EXPECT_EQ(properties()->basicGlobalPermissions(), GlobalPermissions::allGranted());
+
+    storageImpl()->database()->exec("DELETE FROM SERVER_PROPERTY");
+    engine()->clearStorageCache();
+    EXPECT_EQ(properties()->basicPublicRoomPermissions(), RoomPermissions::allGranted());
 }
 
 // Listeners read the new value back within the event.

@@ -28,16 +28,28 @@ void ServerPropertyEngineImpl::setServerProperty(const ServerProperty &serverPro
         = m_storage->serverPropertyDao()->selectServerPropertyByType(serverProperty.type());
     if (oldServerProperty == serverProperty)
         return;
+    // Dropped before the write: a write that throws may still have changed the stored row.
+    dropDecodedPermissionLayers();
     m_storage->serverPropertyDao()->insertOrReplaceServerProperty(serverProperty);
     ServerPropertyChangedEngineEvent event(serverProperty, oldServerProperty);
     emit engineEvent(event);
+}
+
+void ServerPropertyEngineImpl::dropDecodedPermissionLayers()
+{
+    m_basicGlobalPermissions.reset();
+    m_basicPublicRoomPermissions.reset();
+    m_basicPrivateRoomPermissions.reset();
 }
 
 // The permission layers decode a missing property, and an Inherited item, as Granted.
 
 GlobalPermissions ServerPropertyEngineImpl::basicGlobalPermissions()
 {
-    return storedServerProperty(ServerPropertyType::BasicGlobalPermissions).toBasicGlobalPermissions();
+    if (!m_basicGlobalPermissions)
+        m_basicGlobalPermissions
+            = storedServerProperty(ServerPropertyType::BasicGlobalPermissions).toBasicGlobalPermissions();
+    return *m_basicGlobalPermissions;
 }
 
 void ServerPropertyEngineImpl::setBasicGlobalPermissions(const GlobalPermissions &permissions)
@@ -47,8 +59,10 @@ void ServerPropertyEngineImpl::setBasicGlobalPermissions(const GlobalPermissions
 
 RoomPermissions ServerPropertyEngineImpl::basicPublicRoomPermissions()
 {
-    return storedServerProperty(ServerPropertyType::BasicPublicRoomPermissions)
-        .toBasicPublicRoomPermissions();
+    if (!m_basicPublicRoomPermissions)
+        m_basicPublicRoomPermissions = storedServerProperty(ServerPropertyType::BasicPublicRoomPermissions)
+                                           .toBasicPublicRoomPermissions();
+    return *m_basicPublicRoomPermissions;
 }
 
 void ServerPropertyEngineImpl::setBasicPublicRoomPermissions(const RoomPermissions &permissions)
@@ -58,8 +72,10 @@ void ServerPropertyEngineImpl::setBasicPublicRoomPermissions(const RoomPermissio
 
 RoomPermissions ServerPropertyEngineImpl::basicPrivateRoomPermissions()
 {
-    return storedServerProperty(ServerPropertyType::BasicPrivateRoomPermissions)
-        .toBasicPrivateRoomPermissions();
+    if (!m_basicPrivateRoomPermissions)
+        m_basicPrivateRoomPermissions = storedServerProperty(ServerPropertyType::BasicPrivateRoomPermissions)
+                                            .toBasicPrivateRoomPermissions();
+    return *m_basicPrivateRoomPermissions;
 }
 
 void ServerPropertyEngineImpl::setBasicPrivateRoomPermissions(const RoomPermissions &permissions)

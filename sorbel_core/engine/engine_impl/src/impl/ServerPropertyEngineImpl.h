@@ -1,7 +1,11 @@
 #pragma once
 
+#include "GlobalPermissions.h"
+#include "RoomPermissions.h"
 #include "ServerPropertyEngine.h"
 #include "ServerPropertyType.h"
+
+#include <optional>
 
 class Engine;
 class EngineEvent;
@@ -46,6 +50,9 @@ public:
 
     // Writes and announces the property, unless the stored one of its type is equal.
     void setServerProperty(const ServerProperty &serverProperty);
+    // Forgets the decoded permission layers; the next read decodes the stored ones again. For a
+    // rolled-back turn and an emptied storage cache.
+    void dropDecodedPermissionLayers();
 
 signals:
     void engineEvent(const EngineEvent &event);
@@ -55,6 +62,11 @@ private:
 
     Storage *m_storage;
     Engine *m_engine;
+    // The three basic permission layers are read by every permission check; decoding the
+    // stored blob cost more than the rest of a check. Only this object writes them.
+    std::optional<GlobalPermissions> m_basicGlobalPermissions;
+    std::optional<RoomPermissions> m_basicPublicRoomPermissions;
+    std::optional<RoomPermissions> m_basicPrivateRoomPermissions;
 };
 
 } // namespace engine_impl
