@@ -1,6 +1,7 @@
 #include "SorbelServerApp.h"
 
 #include "EngineImpl.h"
+#include "InitialDataFiller.h"
 #include "SorbelServer.h"
 #include "SorbelServerConfig.h"
 #include "StorageCache.h"
@@ -191,6 +192,16 @@ void SorbelServerApp::start()
     // cannot be made, is logged and ends the event loop with its code once it runs.
     m_server = new SorbelServer(serverConfig(args, storageDir), m_engine, this);
     m_server->restartTcpUdpListeners();
+
+    // Last, an empty database receives its first content or the configured test data (the
+    // bulk of which follows on the event loop). An unusable test-data configuration ends the
+    // start with nothing created.
+    if (!InitialDataFiller::fill(args.m_testDataFillerConfigFilePath,
+            args.m_isCloudMode ? InitialDataFiller::CloudMode::Enabled : InitialDataFiller::CloudMode::Disabled,
+            m_server)) {
+        failStart();
+        return;
+    }
 }
 
 SorbelServerConfig SorbelServerApp::serverConfig(const CommandLineArgs &args, const QString &storageDir)
