@@ -2,11 +2,18 @@
 
 #include "AttachmentFileStorage.h"
 #include "Engine.h"
+#include "SorbelServer.h"
 #include "UserEngine.h"
 #include "UserSet.h"
 #include "impl/DefaultInitialDataCreator.h"
 #include "impl/InitialTestDataFiller.h"
 #include "impl/TestDataFillerContext.h"
+
+bool InitialDataFiller::fill(
+    const QString &testDataFillerConfigPath, CloudMode cloudMode, SorbelServer *server)
+{
+    return fill(testDataFillerConfigPath, cloudMode, server->engine(), server);
+}
 
 bool InitialDataFiller::fill(const QString &testDataFillerConfigPath, CloudMode cloudMode, Engine *engine,
     QObject *storeOwner, const initial_data_filler_impl::TestDataFillerTimings &timings)

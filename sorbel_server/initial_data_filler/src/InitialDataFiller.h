@@ -6,6 +6,7 @@
 
 class Engine;
 class QObject;
+class SorbelServer;
 
 // The last step of the server's start-up. A database that holds any account is left alone.
 // An empty one receives the first-start content (an administrator, two test users, their
@@ -17,6 +18,11 @@ class InitialDataFiller
 public:
     // In the managed (cloud) mode the first-start administrator's times are 0.
     enum class CloudMode { Disabled, Enabled };
+
+    // Fills the database of the server's engine; the server owns the attachment file store and
+    // the test data's filler. False when the start-up must fail (see below).
+    [[nodiscard]] static bool fill(
+        const QString &testDataFillerConfigPath, CloudMode cloudMode, SorbelServer *server);
 
     // The engine's database is filled; storeOwner owns the attachment file store (it implements
     // AttachmentFileStorageOwner), which is created first, and becomes the parent of the test
