@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using push_notification_sender_impl::PushNotificationClient;
 using push_notification_sender_impl::PushTokenManager;
 

@@ -44,6 +44,15 @@ ServerPushNotificationOptions PushTestFixture::options(bool isAndroidEnabled, bo
         isAndroidEnabled, isIosEnabled, isCustomAndroid, false, custom, CustomPushOptionsForIOS());
 }
 
+PushTestFixture::PushTestFixture() = default;
+
+PushTestFixture::~PushTestFixture() = default;
+
+Engine *PushTestFixture::engine() const
+{
+    return m_engine.get();
+}
+
 void PushTestFixture::SetUp()
 {
     QCoreApplication::setApplicationVersion(QString::fromLatin1(serverVersion));

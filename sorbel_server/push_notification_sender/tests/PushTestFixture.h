@@ -17,6 +17,8 @@
 
 #include <memory>
 
+class Engine;
+
 namespace engine_impl {
 class EngineImpl;
 }
@@ -48,10 +50,13 @@ public:
         const QString &projectId = QStringLiteral("custom-project"));
 
 protected:
+    PushTestFixture();
+    ~PushTestFixture() override;
+
     void SetUp() override;
     void TearDown() override;
 
-    engine_impl::EngineImpl *engine() const { return m_engine.get(); }
+    Engine *engine() const;
     PushServiceServer &server() const { return *m_server; }
     PushNotificationSenderSettings settings() const;
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using push_notification_sender_impl::PushTokenManager;
 using push_notification_sender_impl::PushTokensFetcher;
 
