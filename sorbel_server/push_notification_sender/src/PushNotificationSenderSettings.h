@@ -25,4 +25,9 @@ struct PushNotificationSenderSettings
     qint64 pushTokensFetcherLifetimeMillis = 1500;
     // How long one push request may take until it is given up and logged.
     qint64 pushRequestTimeoutMillis = 30000;
+
+    // How long a text-message push waits for the recipient to read the message before it leaves.
+    qint64 textMessagePushDelayMillis = 5000;
+    // How often the text-message push queue looks for pushes that are due.
+    qint64 textMessagePushQueueIntervalMillis = 500;
 };

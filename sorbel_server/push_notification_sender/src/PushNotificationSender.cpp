@@ -1,0 +1,7 @@
+#include "PushNotificationSender.h"
+
+PushNotificationSender::PushNotificationSender(QObject *parent)
+    : QObject(parent)
+{ }
+
+PushNotificationSender::~PushNotificationSender() = default;
