@@ -1,5 +1,6 @@
 #include "CoreCrashReporter.h"
 #include "ExecutionMonitor.h"
+#include "OpenFileLimit.h"
 #include "SorbelServerApp.h"
 #include "windows/WindowsService.h"
 
@@ -18,6 +19,7 @@ int runApplication(int &argc, char **argv)
 int main(int argc, char **argv)
 {
     ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
+    OpenFileLimit::raiseToHardLimit();
     int result = 0;
     // The application logs a failed start-up and an exception that escapes its event loop
     // itself; whatever still escapes has been logged by the monitor. The process then ends

@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "SorbelServerHealthProbe.h"
 #include "SslCertificateManager.h"
+#include "TcpConnectionPool.h"
 #include "core/NetworkMessage.h"
 #include "listener/TcpListener.h"
 
@@ -20,14 +21,16 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     , m_startTimestampInMillis(QDateTime::currentMSecsSinceEpoch())
     , m_engine(engine)
 {
-    // The connection pool, the user session pool, presence and intercom join here, each with
-    // the server as parent; then the push sender.
+    m_tcpConnectionPool = new TcpConnectionPool(this);
+    // The user session pool, presence and intercom join here, each with the server as parent;
+    // then the push sender.
     m_healthProbe = new SorbelServerHealthProbe(m_engine, m_config.attachmentsFolderPath, this);
     m_sslCertificateManager = new SslCertificateManager(m_config.sslArgs, m_engine, this);
 
     // Shared messages travel between the socket worker threads and the main thread.
     qRegisterMetaType<QSharedPointer<client_server_protocol::NetworkMessage>>();
 
+    connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &SorbelServer::onNetworkMessage);
     connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &SorbelServer::restartTcpUdpListeners);
 }
 
@@ -35,6 +38,8 @@ SorbelServer::~SorbelServer()
 {
     // The user session pool goes first and the connection pool next, so that sessions end
     // while their connections still exist; the other children follow in creation order.
+    delete m_tcpConnectionPool;
+    m_tcpConnectionPool = nullptr;
 }
 
 HostPort SorbelServer::listeningHostPort() const
@@ -64,8 +69,8 @@ void SorbelServer::restartTcpUdpListeners()
         return;
     }
 
-    // The connection pool receives newDataFrameConnection here once it exists; until then the
-    // listener closes frame-protocol sockets that nobody receives.
+    connect(m_tcpListener, &TcpListener::newDataFrameConnection, m_tcpConnectionPool,
+        &TcpConnectionPool::createConnection);
     connect(m_tcpListener, &TcpListener::newHttpConnection, this, &SorbelServer::onListenerHttpConnection);
     connect(m_tcpListener, &TcpListener::newWebSocketConnection, this, &SorbelServer::onListenerWebSocketConnection);
 

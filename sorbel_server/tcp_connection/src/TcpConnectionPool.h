@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TcpConnection.h"
 #include "TcpConnectionList.h"
 #include "TcpConnectionSettings.h"
 
@@ -14,11 +15,6 @@
 
 class QTcpSocket;
 class QThread;
-class TcpConnection;
-
-namespace client_server_protocol {
-class NetworkMessage;
-}
 
 namespace tcp_connection_impl {
 class TcpMemoryBudget;
