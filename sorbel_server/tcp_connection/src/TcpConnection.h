@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QMetaType>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -16,14 +15,13 @@
 
 class QTcpSocket;
 class QThread;
+class TcpOutputGate;
 
 namespace tcp_connection_impl {
 class TcpMemoryBudget;
 class TcpSocketWorker;
 class TcpSocketWorkerThreadSet;
 } // namespace tcp_connection_impl
-
-Q_DECLARE_METATYPE(QSharedPointer<client_server_protocol::NetworkMessage>)
 
 // One frame-protocol client as the rest of the server sees it, on the main thread: its
 // identity, protocol version and user session, the messages it sends (networkMessage) and
@@ -65,6 +63,15 @@ public:
     // Memory charged for the connection's decoded messages that are not yet released.
     qint64 memoryCharged() const;
 
+    // The gate every message to the client passes (null: none, messages go out at once); set
+    // by the pool.
+    void setOutputGate(TcpOutputGate *outputGate) { m_outputGate = outputGate; }
+    // Hands the message to the worker now, past the gate.
+    void sendNow(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
+    // Closes the connection once what was handed to the worker is written (within the grace
+    // time of an output overflow); later messages are dropped.
+    void closeAfterPendingOutput();
+
 public slots:
     // Sends a copy; the caller keeps its message.
     void sendToClient(const client_server_protocol::NetworkMessage &networkMessage);
@@ -75,6 +82,7 @@ signals:
     // Hand-over to the worker (queued).
     void sendToClientWithDeletionRequested(
         QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
+    void closeAfterPendingOutputRequested();
     // One decoded client message, on the main thread; it lives during the emission only.
     void networkMessage(
         const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *signalSender);
@@ -87,6 +95,9 @@ private slots:
     void onDisconnectedFromHost();
 
 private:
+    // Through the gate when there is one.
+    void send(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
+
     QByteArray m_connectionId;
     qint32 m_clientProtocolVersion = -1;
     QByteArray m_userSessionId;
@@ -94,4 +105,5 @@ private:
     QHostAddress m_peerAddress;
     std::shared_ptr<TcpConnectionStatistics> m_statistics;
     std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> m_memoryBudget;
+    TcpOutputGate *m_outputGate = nullptr;
 };

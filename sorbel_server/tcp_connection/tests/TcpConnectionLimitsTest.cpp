@@ -4,6 +4,7 @@
 #include "TcpConnectionTestSupport.h"
 #include "attachment/upload/AppendAttachmentChunkRequest.h"
 #include "diagnostics/TcpPingRequest.h"
+#include "impl/TcpSocketWorker.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
@@ -21,6 +22,7 @@ namespace {
 using client_server_protocol::AppendAttachmentChunkRequest;
 using client_server_protocol::ServerErrorEvent;
 using client_server_protocol::TcpPingRequest;
+using tcp_connection_impl::TcpSocketWorker;
 
 // A pool with its listener and receiver under the given settings.
 struct LimitsTestServer
@@ -50,8 +52,9 @@ TEST(TcpConnectionLimitsTest, SilenceDropsAConnectionWhileRegularPingsKeepOne)
 {
     TcpConnectionSettings settings;
     settings.pingTimeoutInMillis = 600;
-    LimitsTestServer server(settings);
+    // Declared before the server, so it outlives the worker threads that log into it.
     test_support::LogCapture log;
+    LimitsTestServer server(settings);
     TcpTestClient pinging(server.listener.port());
     TcpTestClient silent(server.listener.port());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 2; }));
@@ -90,8 +93,8 @@ TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimi
     TcpConnectionSettings settings;
     settings.maxPendingOutputSize = Limit;
     settings.closeGraceTimeInMillis = 300;
-    LimitsTestServer server(settings, 4096);
     test_support::LogCapture log;
+    LimitsTestServer server(settings, 4096);
     TcpTestStalledClient client(server.listener.port());
     ASSERT_TRUE(client.waitConnected());
     TcpConnection *connection = server.waitForConnection(0);
@@ -103,25 +106,35 @@ TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimi
     ASSERT_GT(pending, 0) << "the system took all: the test cannot fill the output";
     ASSERT_LT(pending, Limit);
 
-    // The frame that brings the output to exactly the limit is taken.
-    connection->sendToClientWithDeletion(new ServerErrorEvent(QString(Limit - pending - frameOverhead, 'b')));
+    // The largest frame that fits brings the counted output (its TLS allowance included) to
+    // the limit (to one byte below it where the allowance grows by two at that size).
+    qint64 frameSize = Limit - pending;
+    while (TcpSocketWorker::countedFrameSize(frameSize, true) > Limit - pending) {
+        --frameSize;
+    }
+    connection->sendToClientWithDeletion(new ServerErrorEvent(QString(frameSize - frameOverhead, 'b')));
     test_support::runEventLoopFor(200);
     EXPECT_FALSE(log.contains(QtCriticalMsg, "Unable to send networkMessage"));
-    EXPECT_EQ(connection->statistics().peakPendingOutputBytes.load(), Limit);
+    const qint64 peak = connection->statistics().peakPendingOutputBytes.load();
+    EXPECT_LE(peak, Limit);
+    EXPECT_GE(peak, Limit - 1);
     EXPECT_EQ(server.pool.connectionCount(), 1);
 
-    // The system may have taken some of it meanwhile: the frame that passes the limit by one
-    // byte is dropped and the connection closes after its grace time.
+    // Encrypted, it stays within the limit; the system may have taken some of it meanwhile:
+    // the smallest frame that passes the limit is dropped and the connection closes after its
+    // grace time.
     const qint64 settled = limitsTestSettledPendingOutput(connection);
     ASSERT_LE(settled, Limit);
-    const qint64 overLimitFrame = Limit - settled + 1;
-    connection->sendToClientWithDeletion(
-        new ServerErrorEvent(QString(qMax<qint64>(0, overLimitFrame - frameOverhead), 'c')));
+    qint64 overLimitFrame = frameOverhead;
+    while (TcpSocketWorker::countedFrameSize(overLimitFrame, true) <= Limit - settled) {
+        ++overLimitFrame;
+    }
+    connection->sendToClientWithDeletion(new ServerErrorEvent(QString(overLimitFrame - frameOverhead, 'c')));
     EXPECT_TRUE(test_support::runEventLoopUntil([&] {
         return log.contains(
             QtCriticalMsg, "Unable to send networkMessage to client because m_outBuffer is full.");
     }));
-    EXPECT_EQ(connection->statistics().peakPendingOutputBytes.load(), Limit);
+    EXPECT_EQ(connection->statistics().peakPendingOutputBytes.load(), peak);
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 0; }, 3000));
 }
 
@@ -129,6 +142,7 @@ TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResuming
 {
     constexpr int ClientCount = 20;
     constexpr int FramesPerClient = 3;
+    test_support::LogCapture log;
     TcpConnectionSettings settings;
     settings.connectionMemoryBudget = 1024 * 1024;
     settings.processMemoryBudget = 4 * 1024 * 1024;
@@ -175,8 +189,9 @@ TEST(TcpConnectionLimitsTest, AFrameInflatingPastTheConnectionBudgetClosesItsCon
     TcpConnectionSettings settings;
     settings.connectionMemoryBudget = 4 * 1024 * 1024;
     settings.processMemoryBudget = 16 * 1024 * 1024;
-    LimitsTestServer server(settings);
+    // Declared before the server, so it outlives the worker threads that log into it.
     test_support::LogCapture log;
+    LimitsTestServer server(settings);
     TcpTestClient greedy(server.listener.port());
     TcpTestClient pinging(server.listener.port());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 2; }));

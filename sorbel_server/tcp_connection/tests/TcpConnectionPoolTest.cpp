@@ -29,7 +29,8 @@ class TcpConnectionPoolTest : public ::testing::Test
 {
 protected:
     explicit TcpConnectionPoolTest(const TcpConnectionSettings &settings = TcpConnectionSettings())
-        : m_pool(settings)
+        : m_log()
+        , m_pool(settings)
         , m_receiver(&m_pool)
         , m_listener(&m_pool)
     {
@@ -46,6 +47,8 @@ protected:
         return {m_clients.back().get(), m_created.size() > before ? m_created.last() : nullptr};
     }
 
+    // First, so that it outlives the worker threads that log into it.
+    test_support::LogCapture m_log;
     TcpConnectionPool m_pool;
     TcpTestReceiver m_receiver;
     TcpTestListener m_listener;
@@ -148,11 +151,11 @@ TEST_P(TcpConnectionSessionMisuseTest, KeepsTheFirstIdAndTellsNobody)
     connection->setUserSessionId("first");
     int announcements = 0;
     QObject::connect(&m_pool, &TcpConnectionPool::userSessionIdSet, &m_pool, [&] { ++announcements; });
-    test_support::LogCapture log;
+    m_log.clear();
 
     connection->setUserSessionId(GetParam().secondId);
 
-    EXPECT_TRUE(log.contains(QtCriticalMsg, QString::fromLatin1(GetParam().expectedLine)));
+    EXPECT_TRUE(m_log.contains(QtCriticalMsg, QString::fromLatin1(GetParam().expectedLine)));
     EXPECT_EQ(connection->userSessionId(), QByteArray("first"));
     EXPECT_EQ(announcements, 0);
     EXPECT_EQ(m_pool.connectionsByUserSessionId("first"), (TcpConnectionList {connection}));
@@ -172,7 +175,7 @@ TEST_F(TcpConnectionPoolTest, SendToAllSkipsConnectionsWithoutHandshakeAndSendsO
     auto [clientC, c] = openClient();
     a->setClientProtocolVersion(21);
     c->setClientProtocolVersion(0);
-    test_support::LogCapture log;
+    m_log.clear();
 
     const TcpConnectionList list {a, b, nullptr, a, c};
     EXPECT_EQ(list.allByClientProtocolVersionRange(0, 32767), (TcpConnectionList {a, c}));
@@ -185,8 +188,8 @@ TEST_F(TcpConnectionPoolTest, SendToAllSkipsConnectionsWithoutHandshakeAndSendsO
     EXPECT_EQ(clientA->receivedPayloads().size(), 1);
     EXPECT_EQ(clientC->receivedPayloads().size(), 1);
     EXPECT_TRUE(clientB->receivedPayloads().isEmpty());
-    EXPECT_TRUE(log.contains(QtCriticalMsg, "Duplicate connection encountered. Ignored."));
-    EXPECT_TRUE(log.contains(QtCriticalMsg, "The nullptr encountered while a Connection* expected."));
+    EXPECT_TRUE(m_log.contains(QtCriticalMsg, "Duplicate connection encountered. Ignored."));
+    EXPECT_TRUE(m_log.contains(QtCriticalMsg, "The nullptr encountered while a Connection* expected."));
 }
 
 TEST_F(TcpConnectionPoolTest, RemoveAllByUserSessionIdAlsoDropsNullEntries)
@@ -194,11 +197,11 @@ TEST_F(TcpConnectionPoolTest, RemoveAllByUserSessionIdAlsoDropsNullEntries)
     auto [clientA, a] = openClient();
     auto [clientB, b] = openClient();
     a->setUserSessionId("s");
-    test_support::LogCapture log;
+    m_log.clear();
     TcpConnectionList list {a, nullptr, b, a};
     list.removeAllByUserSessionId("s");
     EXPECT_EQ(list, (TcpConnectionList {b}));
-    EXPECT_TRUE(log.contains(QtCriticalMsg, "The nullptr encountered while a Connection* expected."));
+    EXPECT_TRUE(m_log.contains(QtCriticalMsg, "The nullptr encountered while a Connection* expected."));
 }
 
 TEST(TcpSocketWorkerThreadSetTest, ThreadCountFollowsTheSettingOrTheProcessorCount)

@@ -67,6 +67,9 @@ TcpTestListener::TcpTestListener(TcpConnectionPool *pool, int sendBufferSize)
         &m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this, pool, sendBufferSize] {
             while (m_server.hasPendingConnections()) {
                 QTcpSocket *socket = m_server.nextPendingConnection();
+                // The server keeps handlers on its sockets (disconnect, errors) that would touch
+                // the socket from this thread once it works on its worker thread.
+                QObject::disconnect(socket, nullptr, &m_server, nullptr);
                 socket->setParent(nullptr);
                 setSocketBufferSize(socket->socketDescriptor(), SO_SNDBUF, sendBufferSize);
                 pool->createConnection(socket);

@@ -5,6 +5,7 @@
 #include "diagnostics/TcpPingRequest.h"
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ class TcpSocketWorkerCompressionTest : public ::testing::TestWithParam<bool>
 TEST_P(TcpSocketWorkerCompressionTest, LargeAnswersGoCompressedExactlyWhenTheHandshakeListsTheMark)
 {
     const bool listsMark = GetParam();
+    test_support::LogCapture log;
     TcpConnectionPool pool;
     TcpTestReceiver receiver(&pool);
     TcpTestListener listener(&pool);

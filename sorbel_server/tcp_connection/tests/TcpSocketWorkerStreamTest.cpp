@@ -3,6 +3,7 @@
 #include "TcpConnectionTestSupport.h"
 #include "attachment/upload/AppendAttachmentChunkRequest.h"
 #include "diagnostics/TcpPingRequest.h"
+#include "diagnostics/TcpPingResponse.h"
 #include "serialization/DataFrame.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -17,6 +18,7 @@ namespace {
 
 using client_server_protocol::AppendAttachmentChunkRequest;
 using client_server_protocol::TcpPingRequest;
+using client_server_protocol::TcpPingResponse;
 
 QByteArray streamTestPing(qint32 requestId)
 {
@@ -117,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, TcpSocketWorkerStreamTest,
                 return QList<QByteArray> {damaged + streamTestPing(8)};
             },
             {8}, {"Wrong checksum: "}},
+        StreamCase {"ServerOnlyTypeFromClientRefusedThenGoodFrame",
+            [] { return QList<QByteArray> {tcpTestFrameOf(TcpPingResponse(12, 0, 0)) + streamTestPing(13)}; },
+            {13}, {"Not a message type that clients send: TcpPingResponse"}},
         StreamCase {"PayloadOfExactlyTheLimit",
             [] { return QList<QByteArray> {streamTestUploadFrameWithPayloadSize(9, StreamTestMaxPayload)}; },
             {9}, {}},

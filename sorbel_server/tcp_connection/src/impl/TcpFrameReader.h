@@ -32,6 +32,7 @@ public:
     // Bytes held, consumed ones included until the next compact.
     qsizetype bufferSize() const { return m_buffer.size(); }
     qsizetype unreadSize() const { return m_buffer.size() - m_position; }
+    qsizetype capacity() const { return m_buffer.capacity(); }
 
 private:
     // Number of bytes at the end of the unread data that start a signature.

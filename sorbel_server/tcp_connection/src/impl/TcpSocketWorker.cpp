@@ -44,6 +44,16 @@ TcpSocketWorker::~TcpSocketWorker()
     qDebug() << "Destroyed;" << m_trafficRecord.toString();
 }
 
+qint64 TcpSocketWorker::countedFrameSize(qint64 frameSize, bool isEncrypted)
+{
+    if (!isEncrypted) {
+        return frameSize;
+    }
+    const qint64 allowance
+        = (frameSize * TlsRecordOverhead + TlsRecordPayload - 1) / TlsRecordPayload + 2 * TlsRecordOverhead;
+    return frameSize + allowance;
+}
+
 void TcpSocketWorker::start()
 {
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -138,7 +148,7 @@ TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
 
 void TcpSocketWorker::deliver(const QByteArray &payload, qint64 cost)
 {
-    NetworkMessage *decoded = NetworkMessage::createFromByteArray(payload);
+    NetworkMessage *decoded = NetworkMessage::createFromByteArray(payload, NetworkMessage::Sender::Client);
     if (decoded == nullptr) {
         m_processMemoryBudget->discharge(cost);
         m_connectionMemoryBudget->discharge(cost);
@@ -188,28 +198,36 @@ void TcpSocketWorker::sendToClientWithDeletion(QSharedPointer<NetworkMessage> ne
     const QByteArray frame = DataFrame(networkMessage->toByteArray(m_compressionAllowed)).toByteArray();
     networkMessage.reset();
 
-    const qint64 pending = pendingOutputBytes();
-    if (pending + frame.size() > m_settings.maxPendingOutputSize) {
+    const auto *sslSocket = qobject_cast<const QSslSocket *>(m_socket);
+    const qint64 counted = pendingOutputBytes()
+        + countedFrameSize(frame.size(), sslSocket != nullptr && sslSocket->isEncrypted());
+    if (counted > m_settings.maxPendingOutputSize) {
         qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
         // A client that misses a message would go on with a wrong picture of its data: close
         // the connection, so that it reconnects and synchronises again. What is buffered gets
         // the grace time to go out.
-        m_isClosing = true;
-        if (m_pingTimer != nullptr) {
-            m_pingTimer->stop();
-        }
-        m_waitingFrame = DataFrame();
-        m_inBuffer.clear();
-        GreenTimer::singleShot(
-            int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
-        m_socket->disconnectFromHost();
+        closeAfterPendingOutput();
         return;
     }
     m_outBuffer.append(frame);
-    const qint64 counted = pending + frame.size();
     qint64 peak = m_statistics->peakPendingOutputBytes.load(std::memory_order_relaxed);
     while (counted > peak && !m_statistics->peakPendingOutputBytes.compare_exchange_weak(peak, counted)) { }
     flushOutBuffer();
+}
+
+void TcpSocketWorker::closeAfterPendingOutput()
+{
+    if (m_isClosing) {
+        return;
+    }
+    m_isClosing = true;
+    if (m_pingTimer != nullptr) {
+        m_pingTimer->stop();
+    }
+    m_waitingFrame = DataFrame();
+    m_inBuffer.clear();
+    GreenTimer::singleShot(int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
+    m_socket->disconnectFromHost();
 }
 
 void TcpSocketWorker::flushOutBuffer()

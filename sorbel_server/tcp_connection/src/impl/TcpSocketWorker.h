@@ -42,6 +42,15 @@ public:
         std::shared_ptr<TcpConnectionStatistics> statistics);
     ~TcpSocketWorker() override;
 
+    // What a frame of the given size counts against the output limit. On an encrypted socket
+    // the socket's pending bytes are TLS records, which are larger than the frame: the frame
+    // is counted with an allowance for its records (up to TlsRecordOverhead bytes for each
+    // TlsRecordPayload bytes, and two records more for where writes are cut), so that its
+    // encrypted form never takes the output past the limit.
+    static constexpr qint64 TlsRecordPayload = 16384;
+    static constexpr qint64 TlsRecordOverhead = 96;
+    static qint64 countedFrameSize(qint64 frameSize, bool isEncrypted);
+
     // Memory charged for this connection's decoded messages; readable from any thread.
     const std::shared_ptr<TcpMemoryBudget> &connectionMemoryBudget() const
     {
@@ -55,6 +64,9 @@ public slots:
     void sendToClientWithDeletion(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
     // A budget this worker waited for has memory again.
     void onMemoryReleased();
+    // Stops reading and sending, lets what is buffered go out within the close grace time,
+    // then closes.
+    void closeAfterPendingOutput();
 
 signals:
     void networkMessageCreated(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
