@@ -32,11 +32,16 @@ public:
 
     // A new text message, for one session of one of the room's members.
     virtual void sendTextMessagePushNotification(
-        const TextMessage &textMessage, const PushDeliveryContext &context) = 0;
+        const TextMessage &textMessage, const PushDeliveryContext &context)
+        = 0;
     // senderUserId nudges the session's user in roomId.
-    virtual void sendNudgePushNotification(qint64 senderUserId, qint64 roomId, const PushDeliveryContext &context) = 0;
+    virtual void sendNudgePushNotification(
+        qint64 senderUserId, qint64 roomId, const PushDeliveryContext &context)
+        = 0;
     // callerUserId calls the session's user in roomId; addressed by the session's VoIP token.
-    virtual void sendVoIpPushNotification(qint64 roomId, qint64 callerUserId, const PushDeliveryContext &context) = 0;
+    virtual void sendVoIpPushNotification(
+        qint64 roomId, qint64 callerUserId, const PushDeliveryContext &context)
+        = 0;
     // An administrator's test push.
     virtual void sendTestPushNotification(const PushDeliveryContext &context) = 0;
 
