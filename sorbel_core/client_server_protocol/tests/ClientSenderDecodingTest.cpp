@@ -152,7 +152,7 @@ TEST(ClientSenderDecodingTest, CompressedClientBodiesUnpackToAtMostTheClientBoun
     {
         LogCapture log;
         EXPECT_EQ(decodeFromClient(frame), nullptr);
-        EXPECT_EQ(log.linesContaining(QStringLiteral("Compressed args announce too many bytes: 16777217")).size(), 1);
+        EXPECT_EQ(log.linesContaining(QStringLiteral("Compressed args announce too many bytes: 8388609")).size(), 1);
     }
     LogCapture log;
     EXPECT_NE(std::unique_ptr<NetworkMessage>(NetworkMessage::createFromByteArray(frame)), nullptr);

@@ -3,6 +3,14 @@
 #include "core/Request.h"
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "impl/TypeCodeList.h"
+#include "impl/UserProfileBytes.h"
+#include "impl/UserToImportSerializer.h"
+#include "text_message/sync/TextMessageBundleRequest.h"
+#include "user/UserToImport.h"
+#include "user/create/ImportUsersRequest.h"
+#include "FlatSet.h"
+#include "UserProperties.h"
+#include "UserStatus.h"
 #include "serialization/ArgList.h"
 #include "test_support/LogCapture.h"
 
@@ -17,10 +25,14 @@
 // tens of millions of elements. These tests pin the bounds that keep one frame cheap.
 
 using client_server_protocol::HandshakeRequest;
+using client_server_protocol::TextMessageBundleRequest;
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
 using client_server_protocol::Request;
 using client_server_protocol_impl::TypeCodeList;
+using client_server_protocol_impl::UserProfileBytes;
+using client_server_protocol_impl::UserToImportSerializer;
+using client_server_protocol::UserToImport;
 using test_support::LogCapture;
 
 namespace {
@@ -103,6 +115,93 @@ TEST(DecodingCostTest, HandshakeTypeListIsBoundedBeforeItIsSorted)
     LogCapture log;
     EXPECT_TRUE(HandshakeRequest::fromArgs(handshakeArgs(TypeCodeList::MaxCount + 1)).isNull());
     EXPECT_EQ(log.linesContaining(QStringLiteral("Too many message type codes: 4097")).size(), 1);
+}
+
+TEST(DecodingCostTest, CollectionsOfRequestsAreBoundedByWhatTheyCanLegitimatelyHold)
+{
+    // What costs far more decoded than on the wire: a null import record is five bytes, a
+    // room of a bundle request sixteen, an empty phone number of a profile four; one past
+    // the bound is refused.
+    const auto importArgs = [](qsizetype records) {
+        ArgList list;
+        for (qsizetype i = 0; i < records; ++i)
+            list.appendByteArray(QByteArray());
+        ArgList args;
+        args.appendInt32(1);
+        args.appendByteArray(list.toByteArray());
+        return args;
+    };
+    const auto bundleArgs = [](qsizetype rooms) {
+        QList<qint64> pairs;
+        for (qsizetype i = 0; i < rooms; ++i)
+            pairs << rooms - i << 1;
+        ArgList args;
+        args.appendInt32(1);
+        args.appendInt64List(pairs);
+        return args;
+    };
+    // A profile's bytes need not be a profile (they then read as the default one); a profile
+    // of empty phone numbers costs most per byte.
+    const auto profileArgs = [](qsizetype profileSize, bool withUserId) {
+        ArgList args;
+        args.appendInt32(1);
+        if (withUserId) {
+            args.appendInt64(7);
+        } else {
+            args.appendString(QStringLiteral("anna"));
+            args.appendString(QStringLiteral("secret"));
+        }
+        args.appendByteArray(QByteArray(profileSize, 'p'));
+        return args;
+    };
+    const auto importOfPhoneNumbers = [](qsizetype phoneNumbers) {
+        QList<UserToImport> users;
+        for (qsizetype done = 0; done < phoneNumbers; done += 16000) {
+            UserProperties profile;
+            profile.m_phoneNumbers = QStringList(qMin<qsizetype>(16000, phoneNumbers - done), QString());
+            users.append(UserToImport(QStringLiteral("user%1").arg(done), QStringLiteral("pw"), UserStatus::Active,
+                false, profile, FlatSet<qint64>(), FlatSet<qint64>()));
+        }
+        ArgList args;
+        args.appendInt32(1);
+        args.appendByteArray(UserToImportSerializer::toByteArray(users));
+        return args;
+    };
+    struct Case
+    {
+        const char *name;
+        quint16 type;
+        ArgList atTheBound;
+        ArgList pastTheBound;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"import records", NetworkMessageType::ImportUsersRequest, importArgs(UserToImportSerializer::MaxListCount),
+            importArgs(UserToImportSerializer::MaxListCount + 1),
+            QStringLiteral("Cannot create ArgList of at most 50000 elements from QByteArray")},
+        {"bundle rooms", NetworkMessageType::TextMessageBundleRequest, bundleArgs(TextMessageBundleRequest::MaxRoomCount),
+            bundleArgs(TextMessageBundleRequest::MaxRoomCount + 1), QStringLiteral("Too many rooms: 65537")},
+        {"profile to set", NetworkMessageType::SetUserProfileFieldsRequest, profileArgs(UserProfileBytes::MaxSize, true),
+            profileArgs(UserProfileBytes::MaxSize + 1, true), QStringLiteral("User profile too long: 65537")},
+        {"profile of a new user", NetworkMessageType::CreateUserRequest, profileArgs(UserProfileBytes::MaxSize, false),
+            profileArgs(UserProfileBytes::MaxSize + 1, false), QStringLiteral("User profile too long: 65537")},
+        {"phone numbers of an import", NetworkMessageType::ImportUsersRequest,
+            importOfPhoneNumbers(UserToImportSerializer::MaxListProfileTexts),
+            importOfPhoneNumbers(UserToImportSerializer::MaxListProfileTexts + 1),
+            QStringLiteral("More than 200000 profile list entries in the accounts to import")},
+    };
+    for (const Case &testCase : cases) {
+        {
+            LogCapture log;
+            const auto message = decodingCostDecode(decodingCostCompressedFrame(testCase.type, testCase.atTheBound));
+            ASSERT_NE(message, nullptr) << testCase.name;
+            EXPECT_TRUE(log.lines().isEmpty()) << testCase.name;
+        }
+        LogCapture log;
+        EXPECT_EQ(decodingCostDecode(decodingCostCompressedFrame(testCase.type, testCase.pastTheBound)), nullptr)
+            << testCase.name;
+        EXPECT_EQ(log.linesContaining(testCase.refusal).size(), 1) << testCase.name;
+    }
 }
 
 TEST(RequestIdFirstTest, FirstIdOfAProcessIsOne)

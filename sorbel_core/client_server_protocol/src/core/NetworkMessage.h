@@ -26,10 +26,10 @@ public:
     // grows: a small compressed frame can otherwise unpack into tens of millions of elements.
     static constexpr qsizetype MaxArgCount = 65536;
     // The most bytes that the compressed arguments of a message from a client may unpack to:
-    // twice the frame limit. A client has to be able to send every message plainly (to a
-    // server that does not take compression), so no legitimate one comes near it, while the
-    // decoder's general bound is far larger.
-    static constexpr qsizetype MaxUncompressedClientArgsSize = 16 * 1024 * 1024;
+    // the frame limit. A client has to be able to send every message plainly (to a server that
+    // does not take compression), so no legitimate message is longer, and a compressed frame
+    // then costs no more to decode than a plain frame of the same arguments.
+    static constexpr qsizetype MaxUncompressedClientArgsSize = 8 * 1024 * 1024;
 
     // Whose messages a decoder takes.
     enum class Sender {

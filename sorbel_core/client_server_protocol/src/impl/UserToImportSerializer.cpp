@@ -1,8 +1,11 @@
 #include "impl/UserToImportSerializer.h"
 
 #include "impl/EntityListBytes.h"
+#include "impl/UserProfileBytes.h"
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
+
+#include <QDebug>
 
 namespace client_server_protocol_impl {
 
@@ -26,6 +29,12 @@ QByteArray UserToImportSerializer::toByteArray(const UserToImport &userToImport)
 
 bool UserToImportSerializer::fromByteArray(const QByteArray &bytes, UserToImport *out)
 {
+    qsizetype profileTextBudget = MaxListProfileTexts;
+    return readRecord(bytes, out, &profileTextBudget);
+}
+
+bool UserToImportSerializer::readRecord(const QByteArray &bytes, UserToImport *out, qsizetype *profileTextBudget)
+{
     if (bytes.isEmpty()) {
         *out = UserToImport();
         return true;
@@ -38,7 +47,11 @@ bool UserToImportSerializer::fromByteArray(const QByteArray &bytes, UserToImport
     const QByteArray properties = reader.readByteArray();
     const QList<qint64> roomIds = reader.readInt64List();
     const QList<qint64> moderatedRoomIds = reader.readInt64List();
-    if (reader.hasError()) {
+    if (reader.hasError() || properties.size() > UserProfileBytes::MaxSize) {
+        return false;
+    }
+    *profileTextBudget -= UserProfileBytes::textCount(properties);
+    if (*profileTextBudget < 0) {
         return false;
     }
     *out = UserToImport(userName, password, UserStatus::fromInt(status), isAdmin,
@@ -54,7 +67,32 @@ QByteArray UserToImportSerializer::toByteArray(const QList<UserToImport> &usersT
 
 bool UserToImportSerializer::fromByteArray(const QByteArray &bytes, QList<UserToImport> *out)
 {
-    return EntityListBytes::read<UserToImport>(bytes, out, &UserToImportSerializer::fromByteArray);
+    ArgList records;
+    if (!ArgList::fromByteArray(bytes, &records, MaxListCount)) {
+        qCritical() << "Cannot create ArgList of at most" << MaxListCount << "elements from QByteArray";
+        return false;
+    }
+    // One budget for the whole list: the profiles' text lists together.
+    qsizetype profileTextBudget = MaxListProfileTexts;
+    QList<UserToImport> usersToImport;
+    usersToImport.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        QByteArray record;
+        UserToImport userToImport;
+        if (!records.getByteArray(i, &record)) {
+            qCritical() << "Cannot read ByteArray by index" << i;
+            return false;
+        }
+        if (!readRecord(record, &userToImport, &profileTextBudget)) {
+            if (profileTextBudget < 0) {
+                qCritical() << "More than" << MaxListProfileTexts << "profile list entries in the accounts to import";
+            }
+            return false;
+        }
+        usersToImport.append(userToImport);
+    }
+    *out = usersToImport;
+    return true;
 }
 
 } // namespace client_server_protocol_impl

@@ -22,6 +22,12 @@ TextMessageBundleRequest::TextMessageBundleRequest(
 
 TextMessageBundleRequest TextMessageBundleRequest::fromArgs(const ArgList &args)
 {
+    // Counted before the pairs are copied or mapped: a map node costs several times the 16
+    // bytes of its pair.
+    if (args.valueCountAt(1) > 2 * MaxRoomCount) {
+        qCritical() << "Too many rooms:" << args.valueCountAt(1) / 2;
+        return TextMessageBundleRequest();
+    }
     ArgReader reader(args);
     const qint32 requestId = reader.readInt32();
     const QList<qint64> pairs = reader.readInt64List();

@@ -14,6 +14,10 @@ namespace client_server_protocol {
 class TextMessageBundleRequest : public Request
 {
 public:
+    // The most rooms one request may name (one pair each); a longer list is refused before it
+    // is read.
+    static constexpr qsizetype MaxRoomCount = 65536;
+
     TextMessageBundleRequest();
     TextMessageBundleRequest(qint32 requestId, const QMap<qint64, qint64> &roomIdToMinTextMessageIdMap);
     TextMessageBundleRequest(const TextMessageBundleRequest &other) = default;

@@ -1,6 +1,7 @@
 #include "user/create/CreateUserRequest.h"
 
 #include "impl/SecretArgsText.h"
+#include "impl/UserProfileBytes.h"
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
 #include "serialization/ArgList.h"
@@ -42,6 +43,10 @@ CreateUserRequest CreateUserRequest::fromArgs(const ArgList &args)
     // Older clients send no profile; whatever stands in its place gives the default one.
     QByteArray userPropertiesBytes;
     args.getByteArray(3, &userPropertiesBytes);
+    if (userPropertiesBytes.size() > client_server_protocol_impl::UserProfileBytes::MaxSize) {
+        qCritical() << "User profile too long:" << userPropertiesBytes.size();
+        return CreateUserRequest();
+    }
     return CreateUserRequest(
         requestId, userName, password, UserProperties::fromByteArray(userPropertiesBytes));
 }

@@ -1,5 +1,6 @@
 #include "user/update/SetUserProfileFieldsRequest.h"
 
+#include "impl/UserProfileBytes.h"
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
 #include "serialization/ArgList.h"
@@ -27,6 +28,10 @@ SetUserProfileFieldsRequest SetUserProfileFieldsRequest::fromArgs(const ArgList 
     if (!args.getInt32(0, &requestId) || !args.getInt64(1, &userId)
         || !args.getByteArray(2, &userProfileFieldsBytes)) {
         qCritical() << "Wrong args:" << args.toString();
+        return SetUserProfileFieldsRequest();
+    }
+    if (userProfileFieldsBytes.size() > client_server_protocol_impl::UserProfileBytes::MaxSize) {
+        qCritical() << "User profile too long:" << userProfileFieldsBytes.size();
         return SetUserProfileFieldsRequest();
     }
     return SetUserProfileFieldsRequest(
