@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+class CommitReleaseGate;
 class Engine;
 class IntercomSummaryManager;
 class PresenceStatusManager;
@@ -46,6 +47,9 @@ public:
     QString attachmentsFolder() const override { return m_config.attachmentsFolderPath; }
     void sendToRoomMembers(qint64 roomId, const client_server_protocol::NetworkMessage &message) override;
     TcpConnectionPool *tcpConnectionPool() const { return m_tcpConnectionPool; }
+    // Every message to a frame-protocol client passes it: held while the engine's turn is not
+    // committed.
+    CommitReleaseGate *commitReleaseGate() const { return m_commitReleaseGate; }
     UserSessionPool *userSessionPool() const { return m_userSessionPool; }
     PresenceStatusManager *presenceStatusManager() const { return m_presenceStatusManager; }
     IntercomSummaryManager *intercomSummaryManager() const { return m_intercomSummaryManager; }
@@ -86,6 +90,7 @@ private:
     qint64 m_startTimestampInMillis = 0;
     Engine *m_engine = nullptr;
     TcpConnectionPool *m_tcpConnectionPool = nullptr;
+    CommitReleaseGate *m_commitReleaseGate = nullptr;
     UserSessionPool *m_userSessionPool = nullptr;
     PresenceStatusManager *m_presenceStatusManager = nullptr;
     IntercomSummaryManager *m_intercomSummaryManager = nullptr;

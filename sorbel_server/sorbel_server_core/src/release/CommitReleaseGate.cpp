@@ -1,0 +1,199 @@
+#include "release/CommitReleaseGate.h"
+
+#include "Engine.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "core/Response.h"
+#include "core/ResponseError.h"
+#include "release/CommitErrorResponses.h"
+#include "serialization/ArgList.h"
+#include "serialization/DataFrame.h"
+
+#include <QDebug>
+
+#include <utility>
+
+using client_server_protocol::NetworkMessage;
+using client_server_protocol::Response;
+using client_server_protocol::ResponseError;
+
+const QString &CommitReleaseGate::notStoredErrorText()
+{
+    static const QString text = QStringLiteral("The change could not be stored.");
+    return text;
+}
+
+CommitReleaseGate::CommitReleaseGate(Engine *engine, TcpConnectionPool *pool, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_pool(pool)
+{
+    if (m_engine != nullptr) {
+        connect(m_engine, &Engine::transactionOutcome, this, &CommitReleaseGate::onTransactionOutcome);
+    }
+    if (m_pool != nullptr) {
+        connect(m_pool, &TcpConnectionPool::connectionIsAboutToBeDestroyed, this,
+            &CommitReleaseGate::onConnectionIsAboutToBeDestroyed);
+        m_pool->setOutputGate(this);
+    }
+}
+
+CommitReleaseGate::~CommitReleaseGate()
+{
+    // What is still held goes unsent: no client learns of a change whose COMMIT it did not see.
+    if (m_pool != nullptr && m_pool->outputGate() == this) {
+        m_pool->setOutputGate(nullptr);
+    }
+}
+
+void CommitReleaseGate::send(TcpConnection *connection, QSharedPointer<NetworkMessage> message)
+{
+    if (connection == nullptr || message.isNull()) {
+        return;
+    }
+    if (heldOutputOf(connection) != nullptr || (m_engine != nullptr && m_engine->hasOpenTransaction())) {
+        hold(connection, std::move(message));
+        return;
+    }
+    connection->sendNow(std::move(message));
+}
+
+int CommitReleaseGate::heldMessageCount(const TcpConnection *connection) const
+{
+    int count = 0;
+    for (auto it = m_heldOutputs.cbegin(); it != m_heldOutputs.cend(); ++it) {
+        if (connection == nullptr || it.key() == connection) {
+            count += int(it.value().messages.size());
+        }
+    }
+    return count;
+}
+
+qint64 CommitReleaseGate::heldBytes(const TcpConnection *connection) const
+{
+    qint64 bytes = 0;
+    for (auto it = m_heldOutputs.cbegin(); it != m_heldOutputs.cend(); ++it) {
+        if (connection == nullptr || it.key() == connection) {
+            bytes += it.value().bytes;
+        }
+    }
+    return bytes;
+}
+
+void CommitReleaseGate::onTransactionOutcome(TransactionOutcome outcome)
+{
+    if (outcome == TransactionOutcome::Committed) {
+        releaseAll();
+    } else {
+        withdrawAll();
+    }
+}
+
+void CommitReleaseGate::onConnectionIsAboutToBeDestroyed(TcpConnection *connection)
+{
+    m_heldOutputs.remove(connection);
+}
+
+qint64 CommitReleaseGate::heldSizeOf(const NetworkMessage &message)
+{
+    constexpr qint64 TypeCodeSize = 2;
+    return message.toArgs().toByteArray().size() + TypeCodeSize + DataFrame::HeaderLength;
+}
+
+CommitReleaseGate::HeldOutput *CommitReleaseGate::heldOutputOf(TcpConnection *connection)
+{
+    const auto it = m_heldOutputs.find(connection);
+    if (it == m_heldOutputs.end()) {
+        return nullptr;
+    }
+    if (it->connection.isNull()) {
+        // A connection that went unannounced, and this is a new one at its address.
+        m_heldOutputs.erase(it);
+        return nullptr;
+    }
+    return &it.value();
+}
+
+void CommitReleaseGate::hold(TcpConnection *connection, QSharedPointer<NetworkMessage> message)
+{
+    const qint64 bytes = heldSizeOf(*message);
+    HeldOutput *output = heldOutputOf(connection);
+    const qint64 held = output != nullptr ? output->bytes : 0;
+    const qint64 unwritten = connection->statistics().pendingOutputBytes.load(std::memory_order_relaxed);
+    const qint64 limit = m_pool != nullptr ? m_pool->settings().maxPendingOutputSize
+                                           : TcpConnectionSettings().maxPendingOutputSize;
+    if (held + unwritten + bytes > limit) {
+        qCritical() << "Unable to hold networkMessage for client because the output limit is reached;"
+                    << "held:" << held << "bytes, unwritten:" << unwritten << "bytes; closing the connection";
+        // A client that misses messages would go on with a wrong picture of its data.
+        m_heldOutputs.remove(connection);
+        connection->closeAfterPendingOutput();
+        return;
+    }
+    if (output == nullptr) {
+        output = &m_heldOutputs[connection];
+        output->connection = connection;
+    }
+    output->messages.append(HeldMessage {std::move(message), bytes});
+    output->bytes += bytes;
+}
+
+void CommitReleaseGate::releaseAll()
+{
+    // Taken out first: whatever the sends cause comes after them.
+    const QHash<TcpConnection *, HeldOutput> outputs = std::exchange(m_heldOutputs, {});
+    for (const HeldOutput &output : outputs) {
+        if (output.connection.isNull()) {
+            continue;
+        }
+        for (const HeldMessage &held : output.messages) {
+            output.connection->sendNow(held.message);
+        }
+    }
+}
+
+void CommitReleaseGate::withdrawAll()
+{
+    QHash<TcpConnection *, HeldOutput> outputs = std::exchange(m_heldOutputs, {});
+    RollbackCounts counts;
+    for (HeldOutput &output : outputs) {
+        if (!output.connection.isNull()) {
+            withdraw(output, &counts);
+        }
+    }
+    qCritical().nospace() << "The changes of a turn were rolled back; of the messages held for clients, "
+                          << counts.replacedResponses
+                          << " success responses were replaced by error responses, "
+                          << counts.keptErrorResponses << " error responses were sent, "
+                          << counts.droppedMessages << " messages were dropped and "
+                          << counts.closedConnections << " connections are closed";
+}
+
+void CommitReleaseGate::withdraw(HeldOutput &output, RollbackCounts *counts)
+{
+    static const ResponseError notStoredError(notStoredErrorText());
+    bool hasDropped = false;
+    for (const HeldMessage &held : output.messages) {
+        if (held.message->isResponse()) {
+            const auto &response = static_cast<const Response &>(*held.message);
+            if (response.error().isError()) {
+                ++counts->keptErrorResponses;
+                output.connection->sendNow(held.message);
+                continue;
+            }
+            const QSharedPointer<Response> errorResponse
+                = CommitErrorResponses::errorResponseFor(response, notStoredError);
+            if (!errorResponse.isNull()) {
+                ++counts->replacedResponses;
+                output.connection->sendNow(errorResponse);
+                continue;
+            }
+        }
+        ++counts->droppedMessages;
+        hasDropped = true;
+    }
+    if (hasDropped) {
+        ++counts->closedConnections;
+        output.connection->closeAfterPendingOutput();
+    }
+}
