@@ -1,12 +1,12 @@
 #include "SorbelServer.h"
 
 #include "Engine.h"
+#include "PushNotificationSender.h"
 #include "SorbelServerHealthProbe.h"
 #include "SslCertificateManager.h"
 #include "TcpConnectionPool.h"
 #include "core/NetworkMessage.h"
 #include "listener/TcpListener.h"
-#include "release/CommitReleaseGate.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,10 +23,9 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     , m_engine(engine)
 {
     m_tcpConnectionPool = new TcpConnectionPool(this);
-    // What the server tells clients reaches them once the turn's changes are stored.
-    m_commitReleaseGate = new CommitReleaseGate(m_engine, m_tcpConnectionPool, this);
-    // The user session pool, presence and intercom join here, each with the server as parent;
-    // then the push sender.
+    // The user session pool, presence and intercom join here, each with the server as parent.
+    m_pushNotificationSender
+        = PushNotificationSender::create(m_engine, m_config.pushNotificationSenderSettings, this);
     m_healthProbe = new SorbelServerHealthProbe(m_engine, m_config.attachmentsFolderPath, this);
     m_sslCertificateManager = new SslCertificateManager(m_config.sslArgs, m_engine, this);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PushNotificationSenderSettings.h"
 #include "SslArgs.h"
 #include "prime/HostPort.h"
 
@@ -30,4 +31,7 @@ public:
     QString attachmentsFolderPath;
     int webApiSessionTimeoutInSec = 1800;
     int mobileSessionTimeoutInSec = 604800;
+    // Where pushes and push-service access tokens go; the production services unless a test
+    // points them elsewhere.
+    PushNotificationSenderSettings pushNotificationSenderSettings;
 };

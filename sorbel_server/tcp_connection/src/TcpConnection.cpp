@@ -1,6 +1,5 @@
 #include "TcpConnection.h"
 
-#include "TcpOutputGate.h"
 #include "core/NetworkMessage.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpSocketWorker.h"
@@ -29,8 +28,6 @@ TcpConnection::TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketW
         &TcpSocketWorker::sendToClientWithDeletion);
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
     connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
-    connect(this, &TcpConnection::closeAfterPendingOutputRequested, m_worker,
-        &TcpSocketWorker::closeAfterPendingOutput);
 
     m_worker->moveToThread(workerThreads->randomThread());
     QMetaObject::invokeMethod(m_worker, &TcpSocketWorker::start, Qt::QueuedConnection);
@@ -89,7 +86,7 @@ void TcpConnection::sendToClient(const client_server_protocol::NetworkMessage &n
     if (copy == nullptr) {
         return;
     }
-    send(QSharedPointer<client_server_protocol::NetworkMessage>(copy));
+    emit sendToClientWithDeletionRequested(QSharedPointer<client_server_protocol::NetworkMessage>(copy));
 }
 
 void TcpConnection::sendToClientWithDeletion(client_server_protocol::NetworkMessage *networkMessage)
@@ -97,26 +94,8 @@ void TcpConnection::sendToClientWithDeletion(client_server_protocol::NetworkMess
     if (networkMessage == nullptr) {
         return;
     }
-    send(QSharedPointer<client_server_protocol::NetworkMessage>(networkMessage));
-}
-
-void TcpConnection::send(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage)
-{
-    if (m_outputGate != nullptr) {
-        m_outputGate->send(this, std::move(networkMessage));
-        return;
-    }
-    sendNow(std::move(networkMessage));
-}
-
-void TcpConnection::sendNow(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage)
-{
-    emit sendToClientWithDeletionRequested(std::move(networkMessage));
-}
-
-void TcpConnection::closeAfterPendingOutput()
-{
-    emit closeAfterPendingOutputRequested();
+    emit sendToClientWithDeletionRequested(
+        QSharedPointer<client_server_protocol::NetworkMessage>(networkMessage));
 }
 
 void TcpConnection::onNetworkMessageCreated(

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ClientType.h"
+#include "TcpConnectionList.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+class SorbelServer;
+class TcpConnection;
+class UserSession;
+
+// Turns users, rooms, co-members, administrators, client types or sessions into the
+// frame-protocol connections that an event goes to: the first connection of every
+// logged-in session concerned, at most one per session, each connection once. A plain value
+// over the server; build one where it is needed. Main thread only.
+class TcpConnectionFinder
+{
+public:
+    explicit TcpConnectionFinder(SorbelServer *server);
+
+    // Null when the pool has no session with the id (even if connections still carry it) or
+    // the session has no connection.
+    TcpConnection *connectionByUserSessionId(const QByteArray &userSessionId) const;
+    TcpConnectionList connectionsByUserId(qint64 userId) const;
+    TcpConnectionList connectionsByUserIds(const QList<qint64> &userIds) const;
+    // The room's members.
+    TcpConnectionList connectionsByRoomId(qint64 roomId) const;
+    // Everybody who shares a room with the user.
+    TcpConnectionList connectionsOfCoMembersByUserId(qint64 userId) const;
+    // Every administrator and everybody who shares a room with the user.
+    TcpConnectionList connectionsOfAdminsAndCoMembersByUserId(qint64 userId) const;
+    TcpConnectionList connectionsByClientType(const ClientType &clientType) const;
+    TcpConnectionList connectionsOfAllUserSessions() const;
+
+private:
+    TcpConnectionList connectionsOfUserSessions(const QList<UserSession *> &sessions) const;
+
+    SorbelServer *m_server = nullptr;
+};
