@@ -7,6 +7,7 @@
 #include "TcpConnectionPool.h"
 #include "core/NetworkMessage.h"
 #include "listener/TcpListener.h"
+#include "release/CommitReleaseGate.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,6 +24,8 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     , m_engine(engine)
 {
     m_tcpConnectionPool = new TcpConnectionPool(this);
+    // What the server tells clients reaches them once the turn's changes are stored.
+    m_commitReleaseGate = new CommitReleaseGate(m_engine, m_tcpConnectionPool, this);
     // The user session pool, presence and intercom join here, each with the server as parent.
     m_pushNotificationSender
         = PushNotificationSender::create(m_engine, m_config.pushNotificationSenderSettings, this);

@@ -1,5 +1,6 @@
 #include "TcpConnection.h"
 
+#include "TcpOutputGate.h"
 #include "core/NetworkMessage.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpSocketWorker.h"
@@ -28,6 +29,8 @@ TcpConnection::TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketW
         &TcpSocketWorker::sendToClientWithDeletion);
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
     connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
+    connect(this, &TcpConnection::closeAfterPendingOutputRequested, m_worker,
+        &TcpSocketWorker::closeAfterPendingOutput);
 
     m_worker->moveToThread(workerThreads->randomThread());
     QMetaObject::invokeMethod(m_worker, &TcpSocketWorker::start, Qt::QueuedConnection);
@@ -86,7 +89,7 @@ void TcpConnection::sendToClient(const client_server_protocol::NetworkMessage &n
     if (copy == nullptr) {
         return;
     }
-    emit sendToClientWithDeletionRequested(QSharedPointer<client_server_protocol::NetworkMessage>(copy));
+    send(QSharedPointer<client_server_protocol::NetworkMessage>(copy));
 }
 
 void TcpConnection::sendToClientWithDeletion(client_server_protocol::NetworkMessage *networkMessage)
@@ -94,8 +97,26 @@ void TcpConnection::sendToClientWithDeletion(client_server_protocol::NetworkMess
     if (networkMessage == nullptr) {
         return;
     }
-    emit sendToClientWithDeletionRequested(
-        QSharedPointer<client_server_protocol::NetworkMessage>(networkMessage));
+    send(QSharedPointer<client_server_protocol::NetworkMessage>(networkMessage));
+}
+
+void TcpConnection::send(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage)
+{
+    if (m_outputGate != nullptr) {
+        m_outputGate->send(this, std::move(networkMessage));
+        return;
+    }
+    sendNow(std::move(networkMessage));
+}
+
+void TcpConnection::sendNow(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage)
+{
+    emit sendToClientWithDeletionRequested(std::move(networkMessage));
+}
+
+void TcpConnection::closeAfterPendingOutput()
+{
+    emit closeAfterPendingOutputRequested();
 }
 
 void TcpConnection::onNetworkMessageCreated(

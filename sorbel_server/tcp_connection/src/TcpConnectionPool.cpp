@@ -1,6 +1,7 @@
 #include "TcpConnectionPool.h"
 
 #include "TcpConnection.h"
+#include "TcpOutputGate.h"
 #include "core/NetworkMessage.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpSocketWorkerThreadSet.h"
@@ -44,6 +45,7 @@ void TcpConnectionPool::createConnection(QTcpSocket *socket)
             = std::make_unique<tcp_connection_impl::TcpSocketWorkerThreadSet>(m_settings.workerThreadCount);
     }
     auto *connection = new TcpConnection(socket, m_workerThreads.get(), m_settings, m_memoryBudget, this);
+    connection->setOutputGate(m_outputGate);
     m_connectionsById.insert(connection->connectionIdText(), connection);
     connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);
     connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);
@@ -51,6 +53,14 @@ void TcpConnectionPool::createConnection(QTcpSocket *socket)
     connect(connection, &TcpConnection::isAboutToBeDestroyed, this,
         &TcpConnectionPool::onConnectionIsAboutToBeDestroyed);
     emit connectionCreated(connection);
+}
+
+void TcpConnectionPool::setOutputGate(TcpOutputGate *outputGate)
+{
+    m_outputGate = outputGate;
+    for (TcpConnection *connection : std::as_const(m_connectionsById)) {
+        connection->setOutputGate(outputGate);
+    }
 }
 
 TcpConnection *TcpConnectionPool::connectionByConnectionId(const QString &connectionId) const

@@ -44,6 +44,11 @@ public:
     TcpConnectionList connectionsByUserSessionId(const QByteArray &userSessionId) const;
     int connectionCount() const { return int(m_connectionsById.size()); }
 
+    // The gate every message to a client of the pool passes, for the connections there are and
+    // those to come; null to send at once. Not owned; whoever installs it removes it before it goes.
+    void setOutputGate(TcpOutputGate *outputGate);
+    TcpOutputGate *outputGate() const { return m_outputGate; }
+
     const TcpConnectionSettings &settings() const { return m_settings; }
     // Memory charged for the decoded messages of all connections, now and at most.
     qint64 memoryCharged() const;
@@ -69,4 +74,5 @@ private:
     QMultiHash<QByteArray, TcpConnection *> m_connectionsByUserSessionId;
     std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> m_memoryBudget;
     std::unique_ptr<tcp_connection_impl::TcpSocketWorkerThreadSet> m_workerThreads;
+    TcpOutputGate *m_outputGate = nullptr;
 };
