@@ -30,6 +30,7 @@ const QString userNameName = QStringLiteral("username");
 const QString passwordName = QStringLiteral("password");
 const QString controlServerName = QStringLiteral("control-server");
 const QString idleTimeoutName = QStringLiteral("idle-timeout-in-sec");
+const QString controlServerCertificateName = QStringLiteral("control-server-certificate");
 const QString webApiSessionTimeoutName = QStringLiteral("web-api-session-timeout");
 const QString mobileSessionTimeoutName = QStringLiteral("mobile-session-timeout");
 const QString testDataFillerConfigName = QStringLiteral("test-data-filler-config");
@@ -230,6 +231,11 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
     const QCommandLineOption idleTimeout(idleTimeoutName,
         QStringLiteral("Causes the Sorbel Server to quit if not connections for specified seconds."),
         QStringLiteral("IDLE_TIMEOUT"));
+    const QCommandLineOption controlServerCertificate(controlServerCertificateName,
+        QStringLiteral("Pathname to the Control Server's certificate file (PEM encoding). The Control "
+                       "Server is trusted with this certificate although it is self-signed or issued "
+                       "for another host name."),
+        QStringLiteral("CERT_FILE"));
     const QCommandLineOption webApiSessionTimeout(webApiSessionTimeoutName,
         QStringLiteral(
             "Specifies the time, in seconds, between web-api client requests before the server will "
@@ -268,6 +274,7 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
     if (m_isCloudMode) {
         parser.addOption(controlServer);
         parser.addOption(idleTimeout);
+        parser.addOption(controlServerCertificate);
     }
     parser.addOption(webApiSessionTimeout);
     parser.addOption(mobileSessionTimeout);
@@ -383,6 +390,7 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
                         + QStringLiteral(" format is expected."),
                     text);
         }
+        m_controlServerCertificateFile = parser.value(controlServerCertificate);
         if (!readSeconds(parser.value(idleTimeout), &m_idleTimeoutInSec))
             return fail(
                 QStringLiteral("The ") + quoted(idleTimeoutName) + QStringLiteral(" option is invalid."),

@@ -15,8 +15,8 @@ class QCoreApplication;
 // a command line without any argument prints the help and ends it with code 1.
 //
 // Options may be written with one dash or two; a value follows as the next argument or after
-// "=". The hidden word "--cloud" selects managed mode, which adds the control-server and
-// idle-timeout options.
+// "=". The hidden word "--cloud" selects managed mode, which adds the control-server,
+// idle-timeout and control-server-certificate options.
 class CommandLineArgs
 {
 public:
@@ -61,6 +61,8 @@ public:
     QString m_password;
     HostPort m_controlServerHostPort;
     int m_idleTimeoutInSec = 0;
+    // The certificate file that the control server is pinned to (managed mode); empty for none.
+    QString m_controlServerCertificateFile;
     int m_webApiSessionTimeoutInSec = 1800;
     int m_mobileSessionTimeoutInSec = 604800;
     QString m_testDataFillerConfigFilePath;

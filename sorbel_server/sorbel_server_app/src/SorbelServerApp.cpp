@@ -3,6 +3,7 @@
 #include "EngineImpl.h"
 #include "InitialDataFiller.h"
 #include "SorbelServer.h"
+#include "SorbelServerControlExecutor.h"
 #include "SorbelServerConfig.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
@@ -15,6 +16,7 @@
 #include "V8ToV9DatabaseConvertor.h"
 #include "diagnostics/EventLoopFreezeLogger.h"
 #include "exceptions/DataLayerException.h"
+#include "idle/SorbelServerIdleDetector.h"
 #include "prime/Version.h"
 #include "windows/NamedSystemObject.h"
 #include "windows/TerminationSignalPipe.h"
@@ -22,10 +24,12 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QSslCertificate>
 #include <QThread>
 #include <QTimer>
 
@@ -193,6 +197,12 @@ void SorbelServerApp::start()
     m_server = new SorbelServer(serverConfig(args, storageDir), m_engine, this);
     m_server->restartTcpUdpListeners();
 
+    // Managed mode: the idle detector and the link to the control server.
+    if (args.m_isCloudMode && !startManagedMode(args)) {
+        failStart();
+        return;
+    }
+
     // Last, an empty database receives its first content or the configured test data (the
     // bulk of which follows on the event loop). An unusable test-data configuration ends the
     // start with nothing created.
@@ -202,6 +212,31 @@ void SorbelServerApp::start()
         failStart();
         return;
     }
+}
+
+bool SorbelServerApp::startManagedMode(const CommandLineArgs &args)
+{
+    if (args.m_idleTimeoutInSec != 0)
+        new SorbelServerIdleDetector(args.m_idleTimeoutInSec, m_server->tcpConnectionPool(), this);
+    if (args.m_controlServerHostPort.isNull())
+        return true;
+
+    // Without a pinned certificate the control server's certificate must verify in full.
+    SorbelServerControlExecutorSettings settings;
+    const QString &certificatePath = args.m_controlServerCertificateFile;
+    if (!certificatePath.isEmpty()) {
+        QFile file(certificatePath);
+        if (file.open(QIODevice::ReadOnly))
+            settings.pinnedCertificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        if (settings.pinnedCertificates.isEmpty()) {
+            qCritical() << "Cannot read the control-server certificate:" << certificatePath;
+            return false;
+        }
+    }
+    SorbelServerControlExecutor *executor = SorbelServerControlExecutor::create(
+        m_engine, args.m_controlServerHostPort, m_server->listeningHostPort(), settings, this);
+    executor->start();
+    return true;
 }
 
 SorbelServerConfig SorbelServerApp::serverConfig(const CommandLineArgs &args, const QString &storageDir)

@@ -56,6 +56,9 @@ public:
 
 private:
     void start();
+    // Creates the idle detector and the control-server link of managed mode; false, after its
+    // log line, when the pinned control-server certificate cannot be read.
+    bool startManagedMode(const CommandLineArgs &args);
     void failStart();
     void exitDeferred(int exitCode);
     void watchTerminationSignals();
