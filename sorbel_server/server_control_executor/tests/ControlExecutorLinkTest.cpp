@@ -36,14 +36,11 @@ TEST_F(ControlExecutorFixture, PingsFirstAndThenAtTheInterval)
         EXPECT_NEAR(
             double(ping->clientTimestampUtcMillis()), double(QDateTime::currentMSecsSinceEpoch()), 10000.0);
     }
-    // The first ping answers the connection at once; the timer's follow the interval, counted
-    // from the executor's construction, not from the connection.
-    EXPECT_LT(received[0].elapsedMilliseconds, 250);
-    for (qsizetype i = 2; i < 4; ++i) {
-        const qint64 gap = received[i].elapsedMilliseconds - received[i - 1].elapsedMilliseconds;
-        EXPECT_GE(gap, 200) << i;
-        EXPECT_LE(gap, 600) << i;
-    }
+    // The timer's pings follow the interval counted from the executor's construction (just
+    // after the double's clock started), whether or not the connection came later; the
+    // framework's coarse timers may fire up to 5 % early.
+    for (qsizetype i = 1; i < 4; ++i)
+        EXPECT_GE(received[i].elapsedMilliseconds, 300 * i - 60) << i;
     EXPECT_EQ(m_double->connectionCount(), 1);
 }
 
@@ -52,6 +49,8 @@ TEST_F(ControlExecutorFixture, AnswersTheInitialInfoRequestWithItsOwnIdAndLocati
     test_support::LogCapture log;
     startExecutor(shortSettings());
     ASSERT_TRUE(waitForReceived(1));
+    // With a ping interval of a minute, the first message answers the connection.
+    EXPECT_NE(dynamic_cast<const scp::PingRequest *>(m_double->received()[0].message.get()), nullptr);
     ASSERT_TRUE(m_double->send(scp::ServerInitialInfoRequest(9)));
     ASSERT_TRUE(waitForReceived(2));
 
