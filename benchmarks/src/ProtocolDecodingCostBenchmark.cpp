@@ -5,14 +5,24 @@
 // large blocks mapped and unmapped directly so that the figure is not hidden by reuse).
 // The baseline beside each is inflating the same compressed body with Qt alone, which is the
 // least such a frame can cost.
+//
+// The server decodes what clients send with Sender::Client, which refuses the types that only
+// the server sends from their type code and lets a compressed body unpack to 8 MiB: every
+// frame runs through both modes (AnyPeer_ as a client or a tool decodes, Client_ as the
+// server does). The frames of the request types are built twice: unpacking to just under the
+// general bound (what a peer could send before the client mode existed) and to the client
+// bound.
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
+#include "UserProperties.h"
+#include "impl/UserToImportSerializer.h"
 #include "serialization/ArgList.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QtEndian>
 
@@ -138,6 +148,172 @@ QByteArray chartWithLargeUserMap()
     return frameOf(NetworkMessageType::UsersToRoomsChartResponse, args.toByteArray(), true);
 }
 
+// A compressed body at most `bytes` long, close to it: the prefix's elements, then one
+// element repeated.
+QByteArray fillWith(ArgList prefix, const QByteArray &element, qsizetype bytes)
+{
+    QByteArray data = prefix.toByteArray();
+    const qsizetype count = (bytes - data.size()) / element.size();
+    data.reserve(data.size() + count * element.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        data.append(element);
+    }
+    return data;
+}
+
+// Ids that compress well (a cycle of 4,000 values, repeating within zlib's 32 KiB window)
+// and are far from sorted (each cycle descends).
+qint64 cycledId(qsizetype i)
+{
+    return (3999 - i % 4000) * 7919;
+}
+
+QByteArray packedIds(qsizetype count)
+{
+    QByteArray bytes(count * 8, Qt::Uninitialized);
+    for (qsizetype i = 0; i < count; ++i) {
+        qToLittleEndian<qint64>(cycledId(i), bytes.data() + 8 * i);
+    }
+    return bytes;
+}
+
+QList<qint64> idList(qsizetype count)
+{
+    QList<qint64> ids(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        ids[i] = cycledId(i);
+    }
+    return ids;
+}
+
+// The frame of `build` for the largest unpacked size up to `unpacked` whose frame fits the
+// 8 MiB frame limit.
+QByteArray fittingFrame(const std::function<QByteArray(qsizetype)> &build, qsizetype unpacked)
+{
+    constexpr qsizetype FrameLimit = 8 * 1024 * 1024;
+    QByteArray frame = build(unpacked);
+    while (frame.size() > FrameLimit) {
+        unpacked = unpacked / 5 * 4;
+        frame = build(unpacked);
+    }
+    return frame;
+}
+
+QByteArray loginWithLongName(qsizetype unpacked)
+{
+    // One String element: the name becomes UTF-16 text of twice its bytes.
+    ArgList args;
+    args.appendInt32(1);
+    QByteArray frameArgs = args.toByteArray();
+    const qsizetype length = unpacked - frameArgs.size() - 5 - 12;
+    QByteArray element(5, '\0');
+    element[0] = char(26);
+    qToLittleEndian<qint32>(qint32(length), element.data() + 1);
+    frameArgs += element + QByteArray(length, 'n');
+    ArgList password;
+    password.appendString(QStringLiteral("secret"));
+    return frameOf(NetworkMessageType::LoginRequest, frameArgs + password.toByteArray(), true);
+}
+
+QByteArray attachmentChunk(qsizetype unpacked)
+{
+    ArgList args;
+    args.appendInt32(1);
+    args.appendInt64(7);
+    args.appendInt64(0);
+    args.appendByteArray(QByteArray(unpacked - args.toByteArray().size() - 5, 'c'));
+    return frameOf(NetworkMessageType::AppendAttachmentChunkRequest, args.toByteArray(), true);
+}
+
+QByteArray attachmentsByPackedIds(qsizetype unpacked)
+{
+    ArgList args;
+    args.appendInt32(1);
+    args.appendByteArray(packedIds((unpacked - 16) / 8));
+    return frameOf(NetworkMessageType::AttachmentsRequest, args.toByteArray(), true);
+}
+
+QByteArray usersByIdList(qsizetype unpacked)
+{
+    ArgList args;
+    args.appendInt32(1);
+    args.appendInt64List(idList((unpacked - 16) / 8));
+    return frameOf(NetworkMessageType::UsersByUserIdsRequest, args.toByteArray(), true);
+}
+
+QByteArray readTimestamps(qsizetype unpacked)
+{
+    const qsizetype count = (unpacked - 32) / 16;
+    ArgList args;
+    args.appendInt32(1);
+    args.appendInt64List(idList(count));
+    args.appendInt64List(QList<qint64>(count, 1700000000000));
+    return frameOf(NetworkMessageType::SetTextMessagesReadTimestampsRequest, args.toByteArray(), true);
+}
+
+QByteArray bundleMap(qsizetype unpacked)
+{
+    // Room id to smallest message id pairs, every room id another: as many as fit the frame.
+    const qsizetype count = (unpacked - 16) / 16;
+    QList<qint64> pairs;
+    pairs.reserve(2 * count);
+    for (qsizetype i = 0; i < count; ++i) {
+        pairs << count - i << 1;
+    }
+    ArgList args;
+    args.appendInt32(1);
+    args.appendInt64List(pairs);
+    return frameOf(NetworkMessageType::TextMessageBundleRequest, args.toByteArray(), true);
+}
+
+QByteArray importEmptyRecords(qsizetype unpacked)
+{
+    // Five bytes per record, each an empty ByteArray element.
+    ArgList emptyRecord;
+    emptyRecord.appendByteArray(QByteArray());
+    const QByteArray records = fillWith(ArgList(), emptyRecord.toByteArray(), unpacked - 16);
+    ArgList args;
+    args.appendInt32(1);
+    args.appendByteArray(records);
+    return frameOf(NetworkMessageType::ImportUsersRequest, args.toByteArray(), true);
+}
+
+QByteArray importLongNames(qsizetype unpacked)
+{
+    // As many records as one import may carry, each with a long name: the records' text is
+    // what the body holds, and it becomes UTF-16.
+    constexpr qsizetype records = client_server_protocol_impl::UserToImportSerializer::MaxListCount;
+    const qsizetype recordBytes = (unpacked - 32) / records;
+    const qsizetype nameLength = recordBytes - 5 - 31 - 4;
+    ArgList record;
+    record.appendString(QString(nameLength, QLatin1Char('n')));
+    record.appendString(QStringLiteral("pw"));
+    record.appendInt8(0);
+    record.appendBool(false);
+    record.appendByteArray(QByteArray());
+    record.appendInt64List({});
+    record.appendInt64List({});
+    ArgList element;
+    element.appendByteArray(record.toByteArray());
+    const QByteArray list = fillWith(ArgList(), element.toByteArray(), records * element.toByteArray().size());
+    ArgList args;
+    args.appendInt32(1);
+    args.appendByteArray(list);
+    return frameOf(NetworkMessageType::ImportUsersRequest, args.toByteArray(), true);
+}
+
+QByteArray profileOfEmptyPhoneNumbers(qsizetype unpacked)
+{
+    // A profile whose phone number list holds empty texts, four bytes each on the wire.
+    UserProperties profile;
+    profile.m_phoneNumbers = QStringList((unpacked - 512) / 4, QString());
+    ArgList args;
+    args.appendInt32(1);
+    args.appendInt64(7);
+    args.appendByteArray(profile.toByteArray());
+    return frameOf(NetworkMessageType::SetUserProfileFieldsRequest, args.toByteArray(), true);
+}
+
 qint64 statusKiB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -169,23 +345,27 @@ double peakRiseMiB(const std::function<void()> &work)
     return double(peak - before) / 1024.0;
 }
 
-void runDecode(benchmark::State &state, const QByteArray &frame)
+void runDecode(benchmark::State &state, const QByteArray &frame, NetworkMessage::Sender sender)
 {
-    const auto decodeOnce = [&frame] {
+    bool decoded = false;
+    const auto decodeOnce = [&frame, &decoded, sender] {
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { });
-        std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(frame));
+        std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(frame, sender));
+        decoded = message != nullptr;
         benchmark::DoNotOptimize(message.get());
         qInstallMessageHandler(nullptr);
     };
     const double peak = peakRiseMiB(decodeOnce);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { });
     for (auto _ : state) {
-        std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(frame));
+        std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(frame, sender));
         benchmark::DoNotOptimize(message.get());
     }
     qInstallMessageHandler(nullptr);
     state.counters["peak_MiB"] = peak;
     state.counters["frame_KiB"] = double(frame.size()) / 1024.0;
+    // 1 when the frame decoded to a message, 0 when it was refused.
+    state.counters["decoded"] = decoded ? 1 : 0;
 }
 
 void runInflate(benchmark::State &state, const QByteArray &frame)
@@ -199,63 +379,95 @@ void runInflate(benchmark::State &state, const QByteArray &frame)
     state.counters["peak_MiB"] = peak;
 }
 
-const QByteArray &cachedFrame(int which)
+// The crafted frames, each built on its first use, by name. Each fits the 8 MiB frame
+// limit (frame_KiB shows its size).
+const QByteArray &cachedFrame(const char *name)
 {
-    static const QList<QByteArray> frames = {loginRefused(), logoutRefused(), loginPadded(),
-        handshakeTypeList(33000000), handshakeTypeList(4096), initConnectionNested(), plainBools(), chartWithLargeUserMap()};
-    return frames.at(which);
+    constexpr qsizetype ClientBound = NetworkMessage::MaxUncompressedClientArgsSize;
+    static const QHash<QByteArray, std::function<QByteArray()>> builders = {
+        {"LoginRefused", [] { return loginRefused(); }},
+        {"LogoutRefused", [] { return logoutRefused(); }},
+        {"LoginPadded", [] { return loginPadded(); }},
+        {"Handshake33MTypes", [] { return handshakeTypeList(33000000); }},
+        {"Handshake4096Types", [] { return handshakeTypeList(4096); }},
+        {"InitConnectionNestedLists", [] { return initConnectionNested(); }},
+        {"PlainFrameOfBools", [] { return plainBools(); }},
+        {"ChartResponseWithLargeMap", [] { return chartWithLargeUserMap(); }},
+        {"LoginLongName64M", [] { return loginWithLongName(UnpackedBytes); }},
+        {"LoginLongName8M", [] { return loginWithLongName(ClientBound); }},
+        {"AttachmentChunk64M", [] { return attachmentChunk(UnpackedBytes); }},
+        {"AttachmentChunk8M", [] { return attachmentChunk(ClientBound); }},
+        {"AttachmentsPackedIds64M", [] { return attachmentsByPackedIds(UnpackedBytes); }},
+        {"AttachmentsPackedIds8M", [] { return attachmentsByPackedIds(ClientBound); }},
+        {"UsersByIdList64M", [] { return usersByIdList(UnpackedBytes); }},
+        {"UsersByIdList8M", [] { return usersByIdList(ClientBound); }},
+        {"ReadTimestamps64M", [] { return readTimestamps(UnpackedBytes); }},
+        {"ReadTimestamps8M", [] { return readTimestamps(ClientBound); }},
+        {"BundleMap64M", [] { return fittingFrame(bundleMap, UnpackedBytes); }},
+        {"BundleMap8M", [] { return fittingFrame(bundleMap, ClientBound); }},
+        {"ImportEmptyRecords64M", [] { return importEmptyRecords(UnpackedBytes); }},
+        {"ImportEmptyRecords8M", [] { return importEmptyRecords(ClientBound); }},
+        {"ImportLongNames8M", [] { return importLongNames(ClientBound); }},
+        {"ProfileEmptyPhoneNumbers64M", [] { return profileOfEmptyPhoneNumbers(UnpackedBytes); }},
+        {"ProfileEmptyPhoneNumbers8M", [] { return profileOfEmptyPhoneNumbers(ClientBound); }},
+    };
+    static QHash<QByteArray, QByteArray> frames;
+    const QByteArray key(name);
+    if (!frames.contains(key)) {
+        frames.insert(key, builders.value(key)());
+    }
+    return *frames.constFind(key);
 }
 
-void BM_ProtocolDecodingCost_LoginRefused(benchmark::State &state)
+void BM_ProtocolDecodingCost(benchmark::State &state, const char *frameName, NetworkMessage::Sender sender)
 {
-    runDecode(state, cachedFrame(0));
-}
-void BM_ProtocolDecodingCost_LogoutRefused(benchmark::State &state)
-{
-    runDecode(state, cachedFrame(1));
-}
-void BM_ProtocolDecodingCost_LoginPadded(benchmark::State &state)
-{
-    runDecode(state, cachedFrame(2));
-}
-void BM_ProtocolDecodingCost_Handshake33MTypes(benchmark::State &state)
-{
-    runDecode(state, cachedFrame(3));
-}
-void BM_ProtocolDecodingCost_Handshake4096Types(benchmark::State &state)
-{
-    runDecode(state, cachedFrame(4));
-}
-void BM_ProtocolDecodingCost_InitConnectionNestedLists(benchmark::State &state)
-{
-    runDecode(state, cachedFrame(5));
-}
-void BM_ProtocolDecodingCost_PlainFrameOfBools(benchmark::State &state)
-{
-    runDecode(state, cachedFrame(6));
-}
-void BM_ProtocolDecodingCost_ChartResponseWithLargeMap(benchmark::State &state)
-{
-    runDecode(state, cachedFrame(7));
-}
-void BM_ProtocolDecodingCost_BaselineInflateLoginBody(benchmark::State &state)
-{
-    runInflate(state, cachedFrame(0));
-}
-void BM_ProtocolDecodingCost_BaselineInflateHandshakeBody(benchmark::State &state)
-{
-    runInflate(state, cachedFrame(3));
+    runDecode(state, cachedFrame(frameName), sender);
 }
 
-BENCHMARK(BM_ProtocolDecodingCost_LoginRefused)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolDecodingCost_LogoutRefused)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolDecodingCost_LoginPadded)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolDecodingCost_Handshake33MTypes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolDecodingCost_Handshake4096Types)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolDecodingCost_InitConnectionNestedLists)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolDecodingCost_PlainFrameOfBools)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolDecodingCost_ChartResponseWithLargeMap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolDecodingCost_BaselineInflateLoginBody)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolDecodingCost_BaselineInflateHandshakeBody)->Unit(benchmark::kMillisecond);
+void BM_ProtocolDecodingCost_BaselineInflate(benchmark::State &state, const char *frameName)
+{
+    runInflate(state, cachedFrame(frameName));
+}
+
+#define SORBEL_DECODING_COST(frameName) \
+    BENCHMARK_CAPTURE(BM_ProtocolDecodingCost, AnyPeer_##frameName, #frameName, NetworkMessage::Sender::AnyPeer) \
+        ->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(BM_ProtocolDecodingCost, Client_##frameName, #frameName, NetworkMessage::Sender::Client) \
+        ->Unit(benchmark::kMillisecond)
+
+SORBEL_DECODING_COST(LoginRefused);
+SORBEL_DECODING_COST(LogoutRefused);
+SORBEL_DECODING_COST(LoginPadded);
+SORBEL_DECODING_COST(Handshake33MTypes);
+SORBEL_DECODING_COST(Handshake4096Types);
+SORBEL_DECODING_COST(InitConnectionNestedLists);
+SORBEL_DECODING_COST(PlainFrameOfBools);
+SORBEL_DECODING_COST(ChartResponseWithLargeMap);
+SORBEL_DECODING_COST(LoginLongName64M);
+SORBEL_DECODING_COST(LoginLongName8M);
+SORBEL_DECODING_COST(AttachmentChunk64M);
+SORBEL_DECODING_COST(AttachmentChunk8M);
+SORBEL_DECODING_COST(AttachmentsPackedIds64M);
+SORBEL_DECODING_COST(AttachmentsPackedIds8M);
+SORBEL_DECODING_COST(UsersByIdList64M);
+SORBEL_DECODING_COST(UsersByIdList8M);
+SORBEL_DECODING_COST(ReadTimestamps64M);
+SORBEL_DECODING_COST(ReadTimestamps8M);
+SORBEL_DECODING_COST(BundleMap64M);
+SORBEL_DECODING_COST(BundleMap8M);
+SORBEL_DECODING_COST(ImportEmptyRecords64M);
+SORBEL_DECODING_COST(ImportEmptyRecords8M);
+SORBEL_DECODING_COST(ImportLongNames8M);
+SORBEL_DECODING_COST(ProfileEmptyPhoneNumbers64M);
+SORBEL_DECODING_COST(ProfileEmptyPhoneNumbers8M);
+BENCHMARK_CAPTURE(BM_ProtocolDecodingCost_BaselineInflate, LoginBody, "LoginRefused")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ProtocolDecodingCost_BaselineInflate, HandshakeBody, "Handshake33MTypes")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ProtocolDecodingCost_BaselineInflate, ChartBody, "ChartResponseWithLargeMap")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ProtocolDecodingCost_BaselineInflate, ClientBoundChunkBody, "AttachmentChunk8M")
+    ->Unit(benchmark::kMillisecond);
+
+#undef SORBEL_DECODING_COST
 
 } // namespace protocol_decoding_cost_benchmark

@@ -178,7 +178,7 @@ TEST(DecodingCostTest, CollectionsOfRequestsAreBoundedByWhatTheyCanLegitimatelyH
     const Case cases[] = {
         {"import records", NetworkMessageType::ImportUsersRequest, importArgs(UserToImportSerializer::MaxListCount),
             importArgs(UserToImportSerializer::MaxListCount + 1),
-            QStringLiteral("Cannot create ArgList of at most 50000 elements from QByteArray")},
+            QStringLiteral("Cannot create ArgList of at most 20000 elements from QByteArray")},
         {"bundle rooms", NetworkMessageType::TextMessageBundleRequest, bundleArgs(TextMessageBundleRequest::MaxRoomCount),
             bundleArgs(TextMessageBundleRequest::MaxRoomCount + 1), QStringLiteral("Too many rooms: 65537")},
         {"profile to set", NetworkMessageType::SetUserProfileFieldsRequest, profileArgs(UserProfileBytes::MaxSize, true),
@@ -188,7 +188,7 @@ TEST(DecodingCostTest, CollectionsOfRequestsAreBoundedByWhatTheyCanLegitimatelyH
         {"phone numbers of an import", NetworkMessageType::ImportUsersRequest,
             importOfPhoneNumbers(UserToImportSerializer::MaxListProfileTexts),
             importOfPhoneNumbers(UserToImportSerializer::MaxListProfileTexts + 1),
-            QStringLiteral("More than 200000 profile list entries in the accounts to import")},
+            QStringLiteral("More than 80000 profile list entries in the accounts to import")},
     };
     for (const Case &testCase : cases) {
         {

@@ -16,9 +16,10 @@ class UserToImportSerializer
 {
 public:
     // The most records one import may carry. Each record becomes an account record of some
-    // hundred bytes whatever its size on the wire (five bytes for a null one), so the list is
-    // bounded by its count as well as by the frame: fifty thousand accounts per request.
-    static constexpr qsizetype MaxListCount = 50000;
+    // hundred bytes and a few allocations whatever its size on the wire (five bytes for a null
+    // one), so the list is bounded by its count as well as by the frame: twenty thousand
+    // accounts per request (a directory of more is synchronised from the directory server).
+    static constexpr qsizetype MaxListCount = 20000;
     // The most entries of the profiles' text lists (phone numbers, e-mail addresses, links,
     // postal addresses) in one record, or in one list of records taken together: four per
     // account of a full list. Each profile is also at most UserProfileBytes::MaxSize bytes.
