@@ -56,6 +56,21 @@ TEST_F(InitialDataFillerTest, EmptyDatabaseWithoutConfigurationGetsTheFirstStart
     EXPECT_EQ(allRooms().size(), 3);
 }
 
+TEST_F(InitialDataFillerTest, CloudModeReachesTheFirstStartAdministrator)
+{
+    for (const auto mode : {InitialDataFiller::CloudMode::Enabled, InitialDataFiller::CloudMode::Disabled}) {
+        const auto freshEngine = createEngine(
+            m_folder.filePath(QStringLiteral("cloud%1/database.db").arg(static_cast<int>(mode))));
+        FillerStoreOwner owner;
+        owner.m_attachmentsFolder = m_folder.filePath("attachments");
+        owner.m_engine = freshEngine.get();
+        ASSERT_TRUE(InitialDataFiller::fill(QString(), mode, freshEngine.get(), &owner));
+        const User admin = freshEngine->userEngine()->userByUserName("admin");
+        ASSERT_FALSE(admin.isNull());
+        EXPECT_EQ(admin.createdUtcMillis() == 0, mode == InitialDataFiller::CloudMode::Enabled);
+    }
+}
+
 TEST_F(InitialDataFillerTest, UnusableConfigurationFailsAndCreatesNothing)
 {
     m_folder.writeFile("folder.json/inside", "x");
