@@ -75,11 +75,9 @@ void TcpFrameReader::compact()
         return;
     }
     if (m_position == m_buffer.size()) {
-        if (m_buffer.capacity() > m_capacityKeptWhenEmpty) {
-            m_buffer = QByteArray();
-        } else {
-            m_buffer.resize(0);
-        }
+        // The next read brings its own array (append takes it as it is): an idle connection
+        // holds no buffer at all.
+        m_buffer = QByteArray();
     } else {
         m_buffer.remove(0, m_position);
         if (m_buffer.capacity() > m_capacityKeptWhenEmpty && m_buffer.capacity() > 4 * m_buffer.size()) {
