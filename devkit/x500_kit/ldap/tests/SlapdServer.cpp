@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <signal.h>
+
 namespace {
 
 QString findSlapdTool(const QString &name)
@@ -195,6 +197,18 @@ void SlapdServer::kill()
         m_process->waitForFinished(10000);
     }
     m_log.append(m_process->readAll());
+}
+
+void SlapdServer::pause()
+{
+    if (isRunning())
+        ::kill(pid_t(m_process->processId()), SIGSTOP);
+}
+
+void SlapdServer::resume()
+{
+    if (isRunning())
+        ::kill(pid_t(m_process->processId()), SIGCONT);
 }
 
 QByteArray SlapdServer::log()

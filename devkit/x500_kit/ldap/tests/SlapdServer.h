@@ -33,6 +33,10 @@ public:
     bool isRunning() const;
     // Kills slapd at once.
     void kill();
+    // Freezes slapd (SIGSTOP) and lets it go on (SIGCONT): while it is frozen the system still
+    // accepts connections on its ports, but nothing is answered.
+    void pause();
+    void resume();
 
     quint16 plainPort() const { return m_plainPort; }
     quint16 tlsPort() const { return m_tlsPort; }
