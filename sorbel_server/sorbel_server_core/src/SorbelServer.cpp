@@ -4,9 +4,15 @@
 #include "PushNotificationSender.h"
 #include "SorbelServerHealthProbe.h"
 #include "SslCertificateManager.h"
+#include "TcpConnection.h"
+#include "TcpConnectionList.h"
 #include "TcpConnectionPool.h"
 #include "core/NetworkMessage.h"
 #include "listener/TcpListener.h"
+#include "session/TcpConnectionFinder.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+#include "user_session/UdpCryptKeyChangedEvent.h"
 #include "release/CommitReleaseGate.h"
 
 #include <QCoreApplication>
@@ -17,6 +23,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QObject *parent)
     : QObject(parent)
     , m_config(config)
@@ -26,7 +34,8 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     m_tcpConnectionPool = new TcpConnectionPool(this);
     // What the server tells clients reaches them once the turn's changes are stored.
     m_commitReleaseGate = new CommitReleaseGate(m_engine, m_tcpConnectionPool, this);
-    // The user session pool, presence and intercom join here, each with the server as parent.
+    m_userSessionPool = new UserSessionPool(this);
+    // Presence and intercom join here, each with the server as parent.
     m_pushNotificationSender
         = PushNotificationSender::create(m_engine, m_config.pushNotificationSenderSettings, this);
     m_healthProbe = new SorbelServerHealthProbe(m_engine, m_config.attachmentsFolderPath, this);
@@ -36,6 +45,8 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     qRegisterMetaType<QSharedPointer<client_server_protocol::NetworkMessage>>();
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &SorbelServer::onNetworkMessage);
+    connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
+        &SorbelServer::onUserSessionUdpCryptKeyChanged);
     connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &SorbelServer::restartTcpUdpListeners);
 }
 
@@ -43,6 +54,7 @@ SorbelServer::~SorbelServer()
 {
     // The user session pool goes first and the connection pool next, so that sessions end
     // while their connections still exist; the other children follow in creation order.
+    delete std::exchange(m_userSessionPool, nullptr);
     delete m_tcpConnectionPool;
     m_tcpConnectionPool = nullptr;
 }
@@ -85,17 +97,23 @@ void SorbelServer::restartTcpUdpListeners()
 
 void SorbelServer::sendToRoomMembers(qint64 roomId, const client_server_protocol::NetworkMessage &message)
 {
-    // A member receives server messages on the connections of its logged-in sessions, which
-    // the user session pool keeps; until that pool joins the server no member has a session,
-    // so the message reaches nobody.
-    Q_UNUSED(roomId)
-    Q_UNUSED(message)
+    // A member receives server messages on the first connection of each logged-in session.
+    TcpConnectionFinder(this).connectionsByRoomId(roomId).sendToAll(message);
 }
 
 void SorbelServer::onNetworkMessage(
     const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *connection)
 {
     emit this->networkMessage(networkMessage, connection);
+}
+
+void SorbelServer::onUserSessionUdpCryptKeyChanged(UserSession *session)
+{
+    // Only the session's first connection hears of the key; without a connection it is
+    // dropped.
+    const TcpConnectionList connections = m_tcpConnectionPool->connectionsByUserSessionId(session->userSessionId());
+    if (!connections.isEmpty())
+        connections.first()->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
 }
 
 void SorbelServer::onListenerHttpConnection(QTcpSocket *tcpSocket)

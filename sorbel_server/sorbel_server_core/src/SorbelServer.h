@@ -84,6 +84,8 @@ private slots:
     void onNetworkMessage(const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *connection);
     void onListenerHttpConnection(QTcpSocket *tcpSocket);
     void onListenerWebSocketConnection(QTcpSocket *tcpSocket);
+    // Sends the session's new UDP key to its first connection.
+    void onUserSessionUdpCryptKeyChanged(UserSession *session);
 
 private:
     SorbelServerConfig m_config;

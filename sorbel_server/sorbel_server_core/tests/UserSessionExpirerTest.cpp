@@ -1,0 +1,115 @@
+#include "session/UserSessionExpirer.h"
+
+#include "UserSessionTestSupport.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Web sessions time out after 1 s, mobile ones after 2 s; a restored last activity stands in
+// for most of the wait.
+class UserSessionExpirerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_server = std::make_unique<user_session_test::SessionTestServer>(m_folder.path(), 1, 2);
+        m_server->createUser(1);
+    }
+
+    void TearDown() override { m_server.reset(); }
+
+    static qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+    test_support::TemporaryFolder m_folder;
+    std::unique_ptr<user_session_test::SessionTestServer> m_server;
+};
+
+TEST_F(UserSessionExpirerTest, OnlyWebAndMobileSessionsCount)
+{
+    struct Case
+    {
+        ClientType clientType;
+        qint64 timeout;
+    };
+    const Case cases[] = {
+        {ClientType::Web, 1000},
+        {ClientType::Android, 2000},
+        {ClientType::iOS, 2000},
+        {ClientType::Unknown, -1},
+        {ClientType::Windows, -1},
+        {ClientType::MacOS, -1},
+        {ClientType::LinuxDesktop, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clientType.name().toStdString());
+        const qint64 before = now();
+        UserSession *session = m_server->createSession(1, c.clientType, "T");
+        UserSessionExpirer *expirer = session->userSessionExpirer();
+        EXPECT_EQ(expirer->expireTimeoutInMillis(), c.timeout);
+        EXPECT_EQ(expirer->isCounting(), c.timeout != -1);
+        EXPECT_GE(expirer->lastActivityUtcMillis(), before);
+        EXPECT_LE(expirer->lastActivityUtcMillis(), now());
+    }
+
+    // Long past every time-out: only the four desktop and unknown sessions are left.
+    for (UserSession *session : m_server->pool()->allUserSessions())
+        session->userSessionExpirer()->startFrom(now() - 100000);
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->pool()->userSessionCount() == 4; }));
+    test_support::runEventLoopFor(200);
+    for (UserSession *session : m_server->pool()->allUserSessions())
+        EXPECT_FALSE(session->clientType().isMobile() || session->clientType() == ClientType::Web);
+}
+
+TEST_F(UserSessionExpirerTest, AWebSessionExpiresAndATouchPostponesIt)
+{
+    test_support::LogCapture log;
+    UserSession *expiring = m_server->createSession(1, ClientType::Web);
+    UserSession *touched = m_server->createSession(1, ClientType::Web);
+    QPointer<UserSession> watchedExpiring(expiring);
+    QPointer<UserSession> watchedTouched(touched);
+    const qint64 restoredActivity = now() - 800;
+    expiring->userSessionExpirer()->startFrom(restoredActivity);
+    touched->userSessionExpirer()->startFrom(restoredActivity);
+    EXPECT_EQ(expiring->userSessionExpirer()->lastActivityUtcMillis(), restoredActivity);
+    QElapsedTimer clock;
+    clock.start();
+    touched->userSessionExpirer()->touch();
+    EXPECT_GE(touched->userSessionExpirer()->lastActivityUtcMillis(), restoredActivity + 800);
+
+    // About 200 ms left of the first.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return watchedExpiring.isNull(); }, 2000));
+    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_LE(clock.elapsed(), 700);
+    EXPECT_TRUE(
+        log.contains(QtDebugMsg, "The Web client UserSession will be deleted because it has expired by timeout."));
+
+    // The touched one has its full second from the touch.
+    test_support::runEventLoopFor(int(qMax<qint64>(0, 800 - clock.elapsed())));
+    EXPECT_FALSE(watchedTouched.isNull());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return watchedTouched.isNull(); }, 2000));
+    EXPECT_GE(clock.elapsed(), 900);
+}
+
+TEST_F(UserSessionExpirerTest, ALastActivityInTheFutureCountsAsNow)
+{
+    UserSession *session = m_server->createSession(1, ClientType::iOS, "T");
+    const qint64 before = now();
+    session->userSessionExpirer()->startFrom(before + 3600000);
+    EXPECT_GE(session->userSessionExpirer()->lastActivityUtcMillis(), before);
+    EXPECT_LE(session->userSessionExpirer()->lastActivityUtcMillis(), now());
+    EXPECT_TRUE(session->userSessionExpirer()->isCounting());
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "ClientType.h"
+#include "core/NetworkMessage.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QSslSocket>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class Engine;
+class SorbelServer;
+class TcpConnection;
+class UserSession;
+class UserSessionPool;
+
+namespace server_core_test {
+class TestEngine;
+}
+
+namespace user_session_test {
+
+// A server core listening on 127.0.0.1 (port chosen by the system) over a real engine in the
+// given folder, with users and rooms made through the engine.
+class SessionTestServer
+{
+public:
+    explicit SessionTestServer(
+        const QString &folder, int webApiSessionTimeoutInSec = 1800, int mobileSessionTimeoutInSec = 604800);
+    ~SessionTestServer();
+
+    SorbelServer *server() const { return m_server.get(); }
+    Engine *engine() const;
+    UserSessionPool *pool() const;
+    quint16 port() const;
+
+    // A user named "user<id>".
+    void createUser(qint64 userId, bool isAdmin = false);
+    // A public room with these members.
+    void createRoom(qint64 roomId, const QList<qint64> &memberIds);
+    // A session as the login makes it.
+    UserSession *createSession(qint64 userId, const ClientType &clientType, const QString &clientDeviceToken = {});
+
+private:
+    std::unique_ptr<server_core_test::TestEngine> m_engine;
+    std::unique_ptr<SorbelServer> m_server;
+};
+
+// A frame-protocol client over TLS on loopback. Its first frame makes the server create the
+// connection, which the client then knows; bindTo ties it to a session as a login does.
+// Collects what the server sends.
+class SessionTestClient
+{
+public:
+    explicit SessionTestClient(SessionTestServer *server);
+    ~SessionTestClient();
+
+    // Null once the server has destroyed it.
+    TcpConnection *connection() const { return m_connection; }
+    // The handshake's protocol version and the session id, as the handshake and the login
+    // handlers store them.
+    void bindTo(UserSession *session);
+
+    const QList<QSharedPointer<client_server_protocol::NetworkMessage>> &received() const { return m_received; }
+    // The messages of the type received so far.
+    int countOf(client_server_protocol::NetworkMessageType type) const;
+    // The keys of the UDP key events received so far, in order.
+    QList<QByteArray> receivedUdpCryptKeys() const;
+    bool waitForReceived(int count, int timeoutMs = 5000);
+    bool isConnected() const;
+    bool waitDisconnected(int timeoutMs = 5000);
+    // Closes the client's end; the server's connection goes once it notices.
+    void disconnectFromServer();
+
+private:
+    void collect();
+
+    std::unique_ptr<QSslSocket> m_socket;
+    QPointer<TcpConnection> m_connection;
+    QByteArray m_buffer;
+    QList<QSharedPointer<client_server_protocol::NetworkMessage>> m_received;
+};
+
+// Records the pool's signals in the order they come, by name.
+class PoolSignalRecorder : public QObject
+{
+public:
+    explicit PoolSignalRecorder(UserSessionPool *pool);
+
+    struct Entry
+    {
+        QString signal;
+        UserSession *session = nullptr;
+    };
+    const QList<Entry> &entries() const { return m_entries; }
+    // The names of the signals of one session (all sessions when null), in order.
+    QStringList signalsOf(UserSession *session = nullptr) const;
+    void clear() { m_entries.clear(); }
+
+private:
+    void record(const QString &signal, UserSession *session);
+
+    QList<Entry> m_entries;
+};
+
+} // namespace user_session_test
