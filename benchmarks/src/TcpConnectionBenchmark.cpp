@@ -115,7 +115,11 @@ protected:
                         socket->write(socket->readAll());
                         socket->flush();
                     });
-                    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                    ++m_connectionCount;
+                    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                        --m_connectionCount;
+                        socket->deleteLater();
+                    });
                 } else {
                     // The server's own handlers must not touch the socket from this thread.
                     QObject::disconnect(socket, nullptr, &server, nullptr);
@@ -187,6 +191,10 @@ void BM_TcpConnectionIdleMemory(benchmark::State &state)
     benchmark_support::ensureApplication();
     OpenFileLimit::raiseToHardLimit();
     const int count = int(state.range(0));
+    // The baseline: the same TLS sockets held by the listener's thread, echoing the ping.
+    const auto kind = state.range(1) == 0 ? TcpBenchServerThread::Kind::FrameConnections
+                                          : TcpBenchServerThread::Kind::BareTlsEcho;
+    state.SetLabel(state.range(1) == 0 ? "frame connections" : "bare TLS sockets");
     if (tcpBenchP256Configuration().localCertificate().isNull()) {
         state.SkipWithError("openssl could not make a certificate");
         return;
@@ -195,8 +203,7 @@ void BM_TcpConnectionIdleMemory(benchmark::State &state)
     TcpConnectionSettings settings;
     settings.pingTimeoutInMillis = 600000;
     for (auto _ : state) {
-        TcpBenchServerThread server(
-            tcpBenchP256Configuration(), TcpBenchServerThread::Kind::FrameConnections, settings);
+        TcpBenchServerThread server(tcpBenchP256Configuration(), kind, settings);
         const double before = benchmark_support::residentMiB();
         QElapsedTimer elapsed;
         elapsed.start();
@@ -221,8 +228,10 @@ void BM_TcpConnectionIdleMemory(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TcpConnectionIdleMemory)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
