@@ -1,8 +1,11 @@
 // What one received frame can cost the decoder: crafted frames of at most 8 MiB (the frame
 // limit) that a peer can send before logging in, decoded with createFromByteArray. Each
-// benchmark reports the time per frame and, as the counter peak_MiB, how far the process's
-// resident memory rose above where it stood before the frame (measured once per input, with
-// large blocks mapped and unmapped directly so that the figure is not hidden by reuse).
+// benchmark reports, as the counter peak_MiB, how far the process's resident memory rose
+// above where it stood before the frame, and as cold_ms the time of that one decode (both
+// measured once per input, with blocks from 128 KiB up mapped and unmapped directly, so that
+// the figure is not hidden by reuse and every page of such a block is faulted in anew); the
+// time per frame is then measured with the allocator as a busy server has it (blocks up to
+// 32 MiB reused from its heap).
 // The baseline beside each is inflating the same compressed body with Qt alone, which is the
 // least such a frame can cost.
 //
@@ -10,8 +13,8 @@
 // the server sends from their type code and lets a compressed body unpack to 8 MiB: every
 // frame runs through both modes (AnyPeer_ as a client or a tool decodes, Client_ as the
 // server does). The frames of the request types are built twice: unpacking to just under the
-// general bound (what a peer could send before the client mode existed) and to the client
-// bound.
+// general bound (64M: what a peer could send before the client mode existed) and to the
+// client bound (8M).
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
 #include "UserProperties.h"
@@ -21,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QList>
@@ -345,6 +349,14 @@ double peakRiseMiB(const std::function<void()> &work)
     return double(peak - before) / 1024.0;
 }
 
+// The allocator's thresholds where glibc's own adjustment takes them on a server that has
+// freed large blocks before: blocks up to 32 MiB come from the heap, which keeps them.
+void useWarmHeap()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
 void runDecode(benchmark::State &state, const QByteArray &frame, NetworkMessage::Sender sender)
 {
     bool decoded = false;
@@ -355,7 +367,11 @@ void runDecode(benchmark::State &state, const QByteArray &frame, NetworkMessage:
         benchmark::DoNotOptimize(message.get());
         qInstallMessageHandler(nullptr);
     };
+    QElapsedTimer cold;
+    cold.start();
     const double peak = peakRiseMiB(decodeOnce);
+    const double coldMs = double(cold.nsecsElapsed()) / 1e6;
+    useWarmHeap();
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { });
     for (auto _ : state) {
         std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(frame, sender));
@@ -363,6 +379,7 @@ void runDecode(benchmark::State &state, const QByteArray &frame, NetworkMessage:
     }
     qInstallMessageHandler(nullptr);
     state.counters["peak_MiB"] = peak;
+    state.counters["cold_ms"] = coldMs;
     state.counters["frame_KiB"] = double(frame.size()) / 1024.0;
     // 1 when the frame decoded to a message, 0 when it was refused.
     state.counters["decoded"] = decoded ? 1 : 0;
@@ -372,11 +389,16 @@ void runInflate(benchmark::State &state, const QByteArray &frame)
 {
     const QByteArray body = frame.mid(4);
     const auto inflateOnce = [&body] { benchmark::DoNotOptimize(qUncompress(body).size()); };
+    QElapsedTimer cold;
+    cold.start();
     const double peak = peakRiseMiB(inflateOnce);
+    const double coldMs = double(cold.nsecsElapsed()) / 1e6;
+    useWarmHeap();
     for (auto _ : state) {
         benchmark::DoNotOptimize(qUncompress(body).size());
     }
     state.counters["peak_MiB"] = peak;
+    state.counters["cold_ms"] = coldMs;
 }
 
 // The crafted frames, each built on its first use, by name. Each fits the 8 MiB frame

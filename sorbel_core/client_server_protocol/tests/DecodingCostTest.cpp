@@ -2,6 +2,7 @@
 #include "core/NetworkMessageType.h"
 #include "core/Request.h"
 #include "handshake_login_logout/HandshakeRequest.h"
+#include "impl/EntityIdArgs.h"
 #include "impl/TypeCodeList.h"
 #include "impl/UserProfileBytes.h"
 #include "impl/UserToImportSerializer.h"
@@ -29,6 +30,7 @@ using client_server_protocol::TextMessageBundleRequest;
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
 using client_server_protocol::Request;
+using client_server_protocol_impl::EntityIdArgs;
 using client_server_protocol_impl::TypeCodeList;
 using client_server_protocol_impl::UserProfileBytes;
 using client_server_protocol_impl::UserToImportSerializer;
@@ -119,9 +121,9 @@ TEST(DecodingCostTest, HandshakeTypeListIsBoundedBeforeItIsSorted)
 
 TEST(DecodingCostTest, CollectionsOfRequestsAreBoundedByWhatTheyCanLegitimatelyHold)
 {
-    // What costs far more decoded than on the wire: a null import record is five bytes, a
-    // room of a bundle request sixteen, an empty phone number of a profile four; one past
-    // the bound is refused.
+    // What costs far more decoded than on the wire, or more than a request can legitimately
+    // hold: a null import record is five bytes, a room of a bundle request sixteen, an empty
+    // phone number of a profile four, and an id set is sorted; one past the bound is refused.
     const auto importArgs = [](qsizetype records) {
         ArgList list;
         for (qsizetype i = 0; i < records; ++i)
@@ -167,6 +169,18 @@ TEST(DecodingCostTest, CollectionsOfRequestsAreBoundedByWhatTheyCanLegitimatelyH
         args.appendByteArray(UserToImportSerializer::toByteArray(users));
         return args;
     };
+    const auto idListArgs = [](qsizetype ids, bool packed) {
+        QList<qint64> values(ids);
+        for (qsizetype i = 0; i < ids; ++i)
+            values[i] = ids - i;
+        ArgList args;
+        args.appendInt32(1);
+        if (packed)
+            args.appendByteArray(EntityIdArgs::toPackedBytes(values));
+        else
+            args.appendInt64List(values);
+        return args;
+    };
     struct Case
     {
         const char *name;
@@ -185,6 +199,12 @@ TEST(DecodingCostTest, CollectionsOfRequestsAreBoundedByWhatTheyCanLegitimatelyH
             profileArgs(UserProfileBytes::MaxSize + 1, true), QStringLiteral("User profile too long: 65537")},
         {"profile of a new user", NetworkMessageType::CreateUserRequest, profileArgs(UserProfileBytes::MaxSize, false),
             profileArgs(UserProfileBytes::MaxSize + 1, false), QStringLiteral("User profile too long: 65537")},
+        {"user ids", NetworkMessageType::UsersByUserIdsRequest, idListArgs(EntityIdArgs::MaxIdCount, false),
+            idListArgs(EntityIdArgs::MaxIdCount + 1, false), QStringLiteral("Too many ids: 262145")},
+        {"packed attachment ids", NetworkMessageType::AttachmentsRequest, idListArgs(EntityIdArgs::MaxIdCount, true),
+            idListArgs(EntityIdArgs::MaxIdCount + 1, true), QStringLiteral("Too many ids: 262145")},
+        {"room ids read in turn", NetworkMessageType::RoomsByRoomIdsRequest, idListArgs(EntityIdArgs::MaxIdCount, false),
+            idListArgs(EntityIdArgs::MaxIdCount + 1, false), QStringLiteral("Too many ids: 262145")},
         {"phone numbers of an import", NetworkMessageType::ImportUsersRequest,
             importOfPhoneNumbers(UserToImportSerializer::MaxListProfileTexts),
             importOfPhoneNumbers(UserToImportSerializer::MaxListProfileTexts + 1),

@@ -2,7 +2,9 @@
 
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
+#include "serialization/ArgType.h"
 
+#include <QDebug>
 #include <QtEndian>
 
 namespace client_server_protocol_impl {
@@ -29,8 +31,20 @@ FlatSet<qint64> EntityIdArgs::fromPackedBytes(const QByteArray &bytes)
     return FlatSet<qint64>(ids);
 }
 
+bool EntityIdArgs::isTooLong(qint64 idCount)
+{
+    if (idCount <= MaxIdCount) {
+        return false;
+    }
+    qCritical() << "Too many ids:" << idCount;
+    return true;
+}
+
 bool EntityIdArgs::getIdSet(const ArgList &args, qsizetype index, FlatSet<qint64> *out)
 {
+    if (isTooLong(args.valueCountAt(index))) {
+        return false;
+    }
     QList<qint64> ids;
     if (!args.getInt64List(index, &ids)) {
         return false;
@@ -41,6 +55,9 @@ bool EntityIdArgs::getIdSet(const ArgList &args, qsizetype index, FlatSet<qint64
 
 bool EntityIdArgs::getPackedIdSet(const ArgList &args, qsizetype index, FlatSet<qint64> *out)
 {
+    if (args.typeAt(index) == ArgType::ByteArray && isTooLong(args.valueCountAt(index) / PackedIdSize)) {
+        return false;
+    }
     QByteArray bytes;
     if (!args.getByteArray(index, &bytes)) {
         return false;
@@ -51,6 +68,13 @@ bool EntityIdArgs::getPackedIdSet(const ArgList &args, qsizetype index, FlatSet<
 
 FlatSet<qint64> EntityIdArgs::readIdSet(ArgReader &reader)
 {
+    if (!reader.hasError() && reader.args().typeAt(reader.nextIndex()) == ArgType::Int64List
+        && isTooLong(reader.args().valueCountAt(reader.nextIndex()))) {
+        // Reading the list as another kind puts the reader into its failed state without
+        // copying the list.
+        reader.readBool();
+        return FlatSet<qint64>();
+    }
     return FlatSet<qint64>(reader.readInt64List());
 }
 
