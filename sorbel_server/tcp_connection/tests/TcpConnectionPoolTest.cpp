@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <QSslServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,43 @@ TEST_F(TcpConnectionPoolTest, WorkersLiveOnThePoolsThreadsNotOnTheMainThread)
         EXPECT_TRUE(threads.contains(connection->workerThread()));
         EXPECT_EQ(connection->thread(), QCoreApplication::instance()->thread());
     }
+}
+
+} // namespace
+
+namespace {
+
+// A peer that left before its connection was made: the socket is handed over already
+// disconnected, so its disconnect signal has gone by.
+TEST(TcpConnectionLatePeerTest, AConnectionWhosePeerLeftBeforeItStartedGoesAtOnce)
+{
+    test_support::LogCapture log;
+    TcpConnectionPool pool;
+    QSslServer server;
+    server.setSslConfiguration(tcpTestServerTlsConfiguration());
+    QList<QTcpSocket *> accepted;
+    QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&] {
+        while (server.hasPendingConnections()) {
+            QTcpSocket *socket = server.nextPendingConnection();
+            QObject::disconnect(socket, nullptr, &server, nullptr);
+            socket->setParent(nullptr);
+            accepted.append(socket);
+        }
+    });
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    {
+        TcpTestClient client(server.serverPort());
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !accepted.isEmpty(); }));
+        client.socket()->disconnectFromHost();
+        ASSERT_TRUE(client.waitDisconnected());
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return accepted.first()->state() == QAbstractSocket::UnconnectedState; }));
+
+    pool.createConnection(accepted.first());
+    ASSERT_EQ(pool.connectionCount(), 1);
+    // Far sooner than the ping time-out.
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 0; }, 2000));
 }
 
 } // namespace
