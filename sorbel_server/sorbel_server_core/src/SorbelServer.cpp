@@ -8,6 +8,7 @@
 #include "TcpConnectionList.h"
 #include "TcpConnectionPool.h"
 #include "core/NetworkMessage.h"
+#include "directory/DirectoryServerSynchronizer.h"
 #include "listener/TcpListener.h"
 #include "session/TcpConnectionFinder.h"
 #include "session/UserSession.h"
@@ -43,6 +44,9 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
 
     // Shared messages travel between the socket worker threads and the main thread.
     qRegisterMetaType<QSharedPointer<client_server_protocol::NetworkMessage>>();
+
+    // Users from the directory server; created after every other component of the server core.
+    new DirectoryServerSynchronizer(m_engine, this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &SorbelServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
