@@ -8,8 +8,9 @@
 // An origin is "https://host[:port]" without a trailing slash.
 struct PushNotificationSenderSettings
 {
-    // The push-token web service that hands out the FCM and APNs access tokens.
-    QString pushTokenServiceOrigin = QStringLiteral("https://push.sorbel-messenger.com");
+    // The push-token web service that hands out the FCM and APNs access tokens; the operator
+    // names it (empty: none, so only an organisation's own Firebase project gets a token).
+    QString pushTokenServiceOrigin;
     // The FCM HTTP v1 send interface.
     QString fcmOrigin = QStringLiteral("https://fcm.googleapis.com");
     // APNs, for clients signed with the production certificate and for all others.

@@ -72,6 +72,28 @@ TEST_F(PushTokenManagerTest, DisabledPushesFetchNothing)
     EXPECT_TRUE(m_log.linesContaining("ENABLED").isEmpty());
 }
 
+// Without a configured push-token service nothing is asked of anybody: one Info line says so,
+// and an organisation's own Firebase project still gets its token.
+TEST_F(PushTokenManagerTest, WithoutAServiceOnlyTheOwnFirebaseProjectIsAsked)
+{
+    ASSERT_TRUE(server().addRule(
+        {tokenManagerTestOAuthPath, 200, R"({"access_token":"custom-fcm","expires_in":3600})"}));
+    PushNotificationSenderSettings withoutService = quickSettings();
+    withoutService.pushTokenServiceOrigin.clear();
+    {
+        PushTokenManager manager(engine(), withoutService, nullptr);
+        test_support::runEventLoopFor(500);
+        EXPECT_TRUE(server().requests().isEmpty());
+        EXPECT_TRUE(manager.pushTokens().apnsPushToken().isNull());
+        EXPECT_EQ(m_log.linesContaining("No push-token service is configured").size(), 1);
+    }
+    setOptions(options(true, false, true, oauthUri()));
+    PushTokenManager manager(engine(), withoutService, nullptr);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return manager.pushTokens().fcmPushToken().accessToken() == "custom-fcm"; }));
+    EXPECT_EQ(tokenRequestCount(), 0);
+}
+
 // A token of an enabled platform is fetched anew when it has fewer than 600 seconds left or an
 // expiry that cannot be read; a missing FCM token alone starts nothing while Android is off.
 TEST_F(PushTokenManagerTest, RefetchesWhenATokenExpiresSoon)

@@ -4,6 +4,7 @@
 #include "input_validators/UserNameInputValidator.h"
 
 #include <QCommandLineOption>
+#include <QUrl>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
@@ -36,6 +37,7 @@ const QString mobileSessionTimeoutName = QStringLiteral("mobile-session-timeout"
 const QString testDataFillerConfigName = QStringLiteral("test-data-filler-config");
 const QString webRootDirName = QStringLiteral("web-root-dir");
 const QString logDirName = QStringLiteral("log-dir");
+const QString pushTokenServiceName = QStringLiteral("push-token-service");
 
 const QString hostPortValueName = QStringLiteral("HOST:PORT");
 const QString defaultStorageDir = QStringLiteral("./storage");
@@ -253,6 +255,11 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
     const QCommandLineOption webRootDir(webRootDirName,
         QStringLiteral("Specifies the path to the directory containing static web resources."),
         QStringLiteral("WEB_ROOT_DIR"));
+    const QCommandLineOption pushTokenService(pushTokenServiceName,
+        QStringLiteral("The origin (https://host[:port]) of the push-token service that gives the access "
+                       "tokens for pushes to mobile clients through the shared FCM project and APNs. "
+                       "Without it, only an organisation's own Firebase project is used."),
+        QStringLiteral("URL"));
     const QCommandLineOption logDir(logDirName,
         QStringLiteral("The directory where Sorbel Server will keep logs. Specifying this option enables log "
                        "write to a file."),
@@ -281,6 +288,7 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
     parser.addOption(testDataFillerConfig);
     parser.addOption(webRootDir);
     parser.addOption(logDir);
+    parser.addOption(pushTokenService);
 
     parser.setApplicationDescription(applicationDescription(arguments.value(0)));
 
@@ -406,6 +414,17 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
             QStringLiteral("The ") + quoted(mobileSessionTimeoutName) + QStringLiteral(" option is invalid."),
             text);
 
+    if (parser.isSet(pushTokenService)) {
+        // An origin only: the service's paths are the server's own.
+        const QUrl origin(parser.value(pushTokenService), QUrl::StrictMode);
+        if (!origin.isValid() || origin.scheme() != QLatin1String("https") || origin.host().isEmpty()
+            || !origin.userInfo().isEmpty() || !(origin.path().isEmpty() || origin.path() == QLatin1String("/"))
+            || origin.hasQuery() || origin.hasFragment())
+            return fail(QStringLiteral("The ") + quoted(pushTokenServiceName)
+                    + QStringLiteral(" option is invalid. https://HOST[:PORT] is expected."),
+                text);
+        m_pushTokenServiceOrigin = origin.toString(QUrl::RemovePath);
+    }
     m_testDataFillerConfigFilePath = parser.value(testDataFillerConfig);
     m_webRootDir = parser.value(webRootDir);
     m_logDir = parser.value(logDir);

@@ -68,6 +68,8 @@ public:
     QString m_testDataFillerConfigFilePath;
     QString m_webRootDir;
     QString m_logDir;
+    // The push-token service's origin ("https://host[:port]"); empty for none.
+    QString m_pushTokenServiceOrigin;
 
 private:
     CommandLineArgs() = default;

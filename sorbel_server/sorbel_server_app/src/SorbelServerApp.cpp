@@ -245,9 +245,11 @@ SorbelServerConfig SorbelServerApp::serverConfig(const CommandLineArgs &args, co
     SslArgs sslArgs;
     if (!files.m_isNull && !files.m_certificateFilePath.isEmpty())
         sslArgs = SslArgs(files.m_certificateFilePath, files.m_privateKeyFilePath, files.m_privateKeyPassword.toUtf8());
-    return SorbelServerConfig(args.m_listenHostPort, sslArgs, args.m_isCloudMode,
+    SorbelServerConfig config(args.m_listenHostPort, sslArgs, args.m_isCloudMode,
         storageDir + QStringLiteral("/attachments"), args.m_webApiSessionTimeoutInSec,
         args.m_mobileSessionTimeoutInSec);
+    config.pushNotificationSenderSettings.pushTokenServiceOrigin = args.m_pushTokenServiceOrigin;
+    return config;
 }
 
 SorbelServerApp::~SorbelServerApp()

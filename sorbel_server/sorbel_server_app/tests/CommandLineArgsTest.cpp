@@ -67,6 +67,11 @@ TEST(CommandLineArgsTest, UsageErrorsAndTheirTexts)
             quotedUsageError("The '--idle-timeout-in-sec' option is invalid.")},
         {"BadWebApiSessionTimeout", minimalArguments + QStringList {"--web-api-session-timeout", "abc"},
             quotedUsageError("The '--web-api-session-timeout' option is invalid.")},
+        {"PushTokenServiceNotHttps", minimalArguments + QStringList {"--push-token-service", "http://h"},
+            quotedUsageError("The '--push-token-service' option is invalid. https://HOST[:PORT] is expected.")},
+        {"PushTokenServiceWithPath",
+            minimalArguments + QStringList {"--push-token-service", "https://h/pushtoken?x=1"},
+            quotedUsageError("The '--push-token-service' option is invalid. https://HOST[:PORT] is expected.")},
         {"MobileSessionTimeoutTooLarge",
             minimalArguments + QStringList {"--mobile-session-timeout", "2147483648"},
             quotedUsageError("The '--mobile-session-timeout' option is invalid.")},
@@ -112,6 +117,10 @@ TEST(CommandLineArgsTest, DefaultsOfAMinimalCommandLine)
     EXPECT_TRUE(args.m_testDataFillerConfigFilePath.isEmpty());
     EXPECT_TRUE(args.m_webRootDir.isEmpty());
     EXPECT_TRUE(args.m_logDir.isEmpty());
+    EXPECT_TRUE(args.m_pushTokenServiceOrigin.isEmpty());
+    EXPECT_EQ(parse({"--listen", "127.0.0.1:1", "--push-token-service", "https://push.example.org:8443/"})
+                  .m_pushTokenServiceOrigin,
+        "https://push.example.org:8443");
 }
 
 TEST(CommandLineArgsTest, ValuesWithOneOrTwoDashesAndAfterAnEqualsSign)

@@ -14,6 +14,8 @@
 #include <QDebug>
 #include <QUrl>
 
+#include <utility>
+
 namespace push_notification_sender_impl {
 
 PushTokenManager::PushTokenManager(
@@ -85,6 +87,12 @@ void PushTokenManager::serviceTokens()
     if (isAndroid && isCustomAndroid)
         startLocalFcmFetch();
     if ((isAndroid && !isCustomAndroid) || options.isPushNotificationsEnabledForIOS()) {
+        if (m_settings.pushTokenServiceOrigin.isEmpty()) {
+            if (!std::exchange(m_isMissingServiceReported, true))
+                qInfo() << "No push-token service is configured: pushes through the shared FCM project and "
+                           "through APNs are not sent";
+            return;
+        }
         auto *fetcher = new PushTokensFetcher(m_settings, this);
         connect(fetcher, &PushTokensFetcher::done, this, &PushTokenManager::onPushTokensFetcherDone);
         fetcher->start();

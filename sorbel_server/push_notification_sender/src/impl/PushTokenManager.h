@@ -54,6 +54,8 @@ private:
     PushNotificationSenderSettings m_settings;
     GreenTimer *m_serviceTimer = nullptr;
     PushTokens m_pushTokens;
+    // Whether the missing push-token service has been logged; once per process.
+    bool m_isMissingServiceReported = false;
 };
 
 } // namespace push_notification_sender_impl
