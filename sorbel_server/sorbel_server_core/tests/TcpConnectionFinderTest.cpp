@@ -7,8 +7,8 @@
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "test_support/EventLoopWaiter.h"
-#include "text_message/delete/TextMessageDeletedEvent.h"
 #include "test_support/TemporaryFolder.h"
+#include "text_message/delete/TextMessageDeletedEvent.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -63,10 +63,16 @@ protected:
     // The one connection a session is reached on: the first the connection pool lists.
     TcpConnection *firstOf(UserSession *session) const
     {
-        return m_server->server()->tcpConnectionPool()->connectionsByUserSessionId(session->userSessionId()).first();
+        return m_server->server()
+            ->tcpConnectionPool()
+            ->connectionsByUserSessionId(session->userSessionId())
+            .first();
     }
 
-    static QSet<TcpConnection *> asSet(const TcpConnectionList &list) { return QSet<TcpConnection *>(list.begin(), list.end()); }
+    static QSet<TcpConnection *> asSet(const TcpConnectionList &list)
+    {
+        return QSet<TcpConnection *>(list.begin(), list.end());
+    }
 
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<user_session_test::SessionTestServer> m_server;
@@ -103,7 +109,8 @@ TEST_F(TcpConnectionFinderTest, OneConnectionPerSessionEachOnce)
         {"administrators and co-members of 3", f.connectionsOfAdminsAndCoMembersByUserId(3), user2 + user5},
         {"administrators and co-members of 4", f.connectionsOfAdminsAndCoMembersByUserId(4), user5},
         {"administrator 5 and co-members", f.connectionsOfAdminsAndCoMembersByUserId(5), user5},
-        {"Windows", f.connectionsByClientType(ClientType::Windows), {firstOf(m_desktop1), firstOf(m_desktop5)}},
+        {"Windows", f.connectionsByClientType(ClientType::Windows),
+            {firstOf(m_desktop1), firstOf(m_desktop5)}},
         {"iOS", f.connectionsByClientType(ClientType::iOS), {}},
         {"all sessions", f.connectionsOfAllUserSessions(), user1 + user2 + user5},
     };
@@ -140,10 +147,12 @@ TEST_F(TcpConnectionFinderTest, TheServerSendsToTheFirstConnectionOfEveryMemberS
     const TcpConnection *firstOfDesktop1 = firstOf(m_desktop1);
     m_server->server()->sendToRoomMembers(10, client_server_protocol::TextMessageDeletedEvent(42));
     const auto deletedEvents = [this](int index) {
-        return m_clients.at(index)->countOf(client_server_protocol::NetworkMessageType::TextMessageDeletedEvent);
+        return m_clients.at(index)->countOf(
+            client_server_protocol::NetworkMessageType::TextMessageDeletedEvent);
     };
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return deletedEvents(0) + deletedEvents(1) == 1 && deletedEvents(2) == 1 && deletedEvents(3) == 1; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return deletedEvents(0) + deletedEvents(1) == 1 && deletedEvents(2) == 1 && deletedEvents(3) == 1;
+    }));
     test_support::runEventLoopFor(100);
     EXPECT_EQ(deletedEvents(m_clients.at(0)->connection() == firstOfDesktop1 ? 0 : 1), 1);
     EXPECT_EQ(deletedEvents(0) + deletedEvents(1), 1);

@@ -66,7 +66,8 @@ TEST_F(UserSessionExpirerTest, OnlyWebAndMobileSessionsCount)
     // Long past every time-out: only the four desktop and unknown sessions are left.
     for (UserSession *session : m_server->pool()->allUserSessions())
         session->userSessionExpirer()->startFrom(now() - 100000);
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->pool()->userSessionCount() == 4; }));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([this] { return m_server->pool()->userSessionCount() == 4; }));
     test_support::runEventLoopFor(200);
     for (UserSession *session : m_server->pool()->allUserSessions())
         EXPECT_FALSE(session->clientType().isMobile() || session->clientType() == ClientType::Web);
@@ -92,8 +93,8 @@ TEST_F(UserSessionExpirerTest, AWebSessionExpiresAndATouchPostponesIt)
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return watchedExpiring.isNull(); }, 2000));
     EXPECT_GE(clock.elapsed(), 100);
     EXPECT_LE(clock.elapsed(), 700);
-    EXPECT_TRUE(
-        log.contains(QtDebugMsg, "The Web client UserSession will be deleted because it has expired by timeout."));
+    EXPECT_TRUE(log.contains(
+        QtDebugMsg, "The Web client UserSession will be deleted because it has expired by timeout."));
 
     // The touched one has its full second from the touch.
     test_support::runEventLoopFor(int(qMax<qint64>(0, 800 - clock.elapsed())));

@@ -135,7 +135,8 @@ TEST_F(UserSessionPoolTest, LastConnectionRuleByClientType)
         delete client->connection();
 
         // Announced first; the session reacts within the same call and ends only on a later turn.
-        EXPECT_EQ(recorder.signalsOf(), QStringList({"lastConnection", "intercomSummary", "diagnosticSettings"}));
+        EXPECT_EQ(
+            recorder.signalsOf(), QStringList({"lastConnection", "intercomSummary", "diagnosticSettings"}));
         ASSERT_FALSE(watched.isNull());
         EXPECT_EQ(session->userIntercomSummary(), UserIntercomSummary(1, {}, {}, {}, {}));
         EXPECT_TRUE(session->userSessionDiagnosticSettings().isNull());
@@ -150,10 +151,12 @@ TEST_F(UserSessionPoolTest, LastConnectionRuleByClientType)
         } else {
             EXPECT_TRUE(watched.isNull());
             EXPECT_EQ(recorder.signalsOf(),
-                QStringList({"lastConnection", "intercomSummary", "diagnosticSettings", "isAboutToBeDestroyed"}));
+                QStringList(
+                    {"lastConnection", "intercomSummary", "diagnosticSettings", "isAboutToBeDestroyed"}));
             EXPECT_TRUE(log.contains(QtDebugMsg,
                 "The " + c.clientType.name()
-                    + " client UserSession will be deleted because the last TcpConnection with the client was "
+                    + " client UserSession will be deleted because the last TcpConnection with the client "
+                      "was "
                       "destroyed."));
         }
         EXPECT_EQ(pool()->userSessionCount(), 0);
@@ -194,7 +197,8 @@ TEST_F(UserSessionPoolTest, DestroyingASessionClosesItsConnectionsWithoutALastCo
     UserSession *session = m_server->createSession(1, ClientType::iOS, "T");
     user_session_test::SessionTestClient *first = connect(session);
     user_session_test::SessionTestClient *second = connect(session);
-    user_session_test::SessionTestClient *otherSession = connect(m_server->createSession(1, ClientType::Windows));
+    user_session_test::SessionTestClient *otherSession
+        = connect(m_server->createSession(1, ClientType::Windows));
     user_session_test::PoolSignalRecorder recorder(pool());
 
     session->deleteLater();

@@ -64,7 +64,8 @@ TEST_F(UserSessionTest, NewSessionHasItsIdentityAndDefaults)
     EXPECT_EQ(m_server->pool()->userSessionCount(), 1);
 
     const UserSessionInfo info = session->userSessionInfo();
-    EXPECT_EQ(info, UserSessionInfo(session->userSessionIdHash(), session->createdUtcMillis(), 0, ClientType::Windows));
+    EXPECT_EQ(info,
+        UserSessionInfo(session->userSessionIdHash(), session->createdUtcMillis(), 0, ClientType::Windows));
 }
 
 TEST(UserSessionExpireTimeoutTest, ByClientTypeInMilliseconds)
@@ -88,7 +89,8 @@ TEST(UserSessionExpireTimeoutTest, ByClientTypeInMilliseconds)
         {ClientType::LinuxDesktop, 1800, 604800, -1},
     };
     for (const Case &c : cases) {
-        const SorbelServerConfig config(HostPort(), SslArgs(), false, QString(), c.webSeconds, c.mobileSeconds);
+        const SorbelServerConfig config(
+            HostPort(), SslArgs(), false, QString(), c.webSeconds, c.mobileSeconds);
         EXPECT_EQ(UserSession::expireTimeoutInMillis(c.clientType, config), c.expected)
             << c.clientType.name().toStdString() << " " << c.webSeconds << " " << c.mobileSeconds;
     }
@@ -106,14 +108,17 @@ TEST_F(UserSessionTest, SettersEmitOnlyOnARealChangeExceptPushOptions)
     const UserIntercomSummary listening(1, {7}, {}, {}, {});
     const UserSessionDiagnosticSettings voiceEcho(true, false, false);
     const Case cases[] = {
-        {"equal client device token", ClientType::iOS, [](UserSession *s) { s->setClientDeviceToken("T"); }, {}},
+        {"equal client device token", ClientType::iOS, [](UserSession *s) { s->setClientDeviceToken("T"); },
+            {}},
         {"new client device token", ClientType::iOS, [](UserSession *s) { s->setClientDeviceToken("U"); },
             {"clientDeviceToken"}},
         {"new Android token also sets the VoIP token", ClientType::Android,
             [](UserSession *s) { s->setClientDeviceToken("U"); }, {"voIpDeviceToken", "clientDeviceToken"}},
         {"equal VoIP token", ClientType::iOS, [](UserSession *s) { s->setVoIpDeviceToken(""); }, {}},
-        {"new VoIP token", ClientType::iOS, [](UserSession *s) { s->setVoIpDeviceToken("V"); }, {"voIpDeviceToken"}},
-        {"equal push key", ClientType::iOS, [](UserSession *s) { s->setPushNotificationEncryptionKey({}); }, {}},
+        {"new VoIP token", ClientType::iOS, [](UserSession *s) { s->setVoIpDeviceToken("V"); },
+            {"voIpDeviceToken"}},
+        {"equal push key", ClientType::iOS, [](UserSession *s) { s->setPushNotificationEncryptionKey({}); },
+            {}},
         {"new push key", ClientType::iOS,
             [](UserSession *s) { s->setPushNotificationEncryptionKey(QByteArray(32, 'k')); },
             {"pushNotificationEncryptionKey"}},
@@ -204,8 +209,8 @@ TEST_F(UserSessionTest, PingTimesKeepTheNewest64)
 TEST_F(UserSessionTest, SecretsNeverReachTheLog)
 {
     test_support::LogCapture log;
-    UserSession *session = m_server->pool()->createUserSession(
-        1, UserSession::newUserSessionId(), ClientType::Android, "device-secret", "", QByteArray(32, 'K'), false);
+    UserSession *session = m_server->pool()->createUserSession(1, UserSession::newUserSessionId(),
+        ClientType::Android, "device-secret", "", QByteArray(32, 'K'), false);
     ASSERT_TRUE(test_support::runEventLoopUntil([session] { return !session->udpCryptKey().isEmpty(); }));
     session->setPushNotificationEncryptionKey(QByteArray(32, 'L'));
     session->setClientDeviceToken("device-secret-2");

@@ -23,13 +23,15 @@
 
 namespace user_session_test {
 
-SessionTestServer::SessionTestServer(const QString &folder, int webApiSessionTimeoutInSec, int mobileSessionTimeoutInSec)
+SessionTestServer::SessionTestServer(
+    const QString &folder, int webApiSessionTimeoutInSec, int mobileSessionTimeoutInSec)
     : m_engine(std::make_unique<server_core_test::TestEngine>(folder + QStringLiteral("/storage")))
 {
     server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("server"));
     m_engine->finishTurn();
     const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-        folder + QStringLiteral("/storage/attachments"), webApiSessionTimeoutInSec, mobileSessionTimeoutInSec);
+        folder + QStringLiteral("/storage/attachments"), webApiSessionTimeoutInSec,
+        mobileSessionTimeoutInSec);
     m_server = std::make_unique<SorbelServer>(config, m_engine->engine());
     m_server->restartTcpUdpListeners();
     EXPECT_NE(port(), 0) << "the test server does not listen";
@@ -59,8 +61,8 @@ quint16 SessionTestServer::port() const
 void SessionTestServer::createUser(qint64 userId, bool isAdmin)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    engine()->userEngine()->createUser(User(userId, QStringLiteral("user%1").arg(userId), QStringLiteral("hash"),
-        UserStatus::Active, isAdmin, UserProperties(), now, now));
+    engine()->userEngine()->createUser(User(userId, QStringLiteral("user%1").arg(userId),
+        QStringLiteral("hash"), UserStatus::Active, isAdmin, UserProperties(), now, now));
 }
 
 void SessionTestServer::createRoom(qint64 roomId, const QList<qint64> &memberIds)
@@ -70,21 +72,24 @@ void SessionTestServer::createRoom(qint64 roomId, const QList<qint64> &memberIds
     for (const qint64 userId : memberIds)
         members.insert(UserToRoomRelation(userId, roomId, {}));
     engine()->roomEngine()->createRoom(
-        Room(roomId, RoomType::Public, QStringLiteral("room%1").arg(roomId), RoomProperties(), now, now), members);
+        Room(roomId, RoomType::Public, QStringLiteral("room%1").arg(roomId), RoomProperties(), now, now),
+        members);
 }
 
-UserSession *SessionTestServer::createSession(qint64 userId, const ClientType &clientType, const QString &clientDeviceToken)
+UserSession *SessionTestServer::createSession(
+    qint64 userId, const ClientType &clientType, const QString &clientDeviceToken)
 {
-    return pool()->createUserSession(
-        userId, UserSession::newUserSessionId(), clientType, clientDeviceToken, QString(), QByteArray(), false);
+    return pool()->createUserSession(userId, UserSession::newUserSessionId(), clientType, clientDeviceToken,
+        QString(), QByteArray(), false);
 }
 
 SessionTestClient::SessionTestClient(SessionTestServer *server)
     : m_socket(std::make_unique<QSslSocket>())
 {
     TcpConnectionPool *connectionPool = server->server()->tcpConnectionPool();
-    const QMetaObject::Connection created = QObject::connect(connectionPool, &TcpConnectionPool::connectionCreated,
-        connectionPool, [this](TcpConnection *connection) { m_connection = connection; });
+    const QMetaObject::Connection created
+        = QObject::connect(connectionPool, &TcpConnectionPool::connectionCreated, connectionPool,
+            [this](TcpConnection *connection) { m_connection = connection; });
 
     m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
@@ -92,7 +97,8 @@ SessionTestClient::SessionTestClient(SessionTestServer *server)
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
         << "no TLS connection to the server";
     // The frame signature makes the listener hand the socket to the connection pool.
-    m_socket->write(DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
+    m_socket->write(
+        DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }, 10000))
         << "the server made no connection of the client";
     QObject::disconnect(created);
@@ -121,7 +127,8 @@ QList<QByteArray> SessionTestClient::receivedUdpCryptKeys() const
     QList<QByteArray> keys;
     for (const auto &message : m_received) {
         if (message->type() == client_server_protocol::NetworkMessageType::UdpCryptKeyChangedEvent)
-            keys.append(static_cast<const client_server_protocol::UdpCryptKeyChangedEvent &>(*message).udpCryptKey());
+            keys.append(
+                static_cast<const client_server_protocol::UdpCryptKeyChangedEvent &>(*message).udpCryptKey());
     }
     return keys;
 }
@@ -178,7 +185,8 @@ PoolSignalRecorder::PoolSignalRecorder(UserSessionPool *pool)
     watch(&UserSessionPool::userSessionPushNotificationEncryptionKeyChanged,
         QStringLiteral("pushNotificationEncryptionKey"));
     watch(&UserSessionPool::userPushNotificationOptionsChanged, QStringLiteral("pushNotificationOptions"));
-    watch(&UserSessionPool::lastConnectionForUserSessionIsAboutToBeDestroyed, QStringLiteral("lastConnection"));
+    watch(
+        &UserSessionPool::lastConnectionForUserSessionIsAboutToBeDestroyed, QStringLiteral("lastConnection"));
 }
 
 QStringList PoolSignalRecorder::signalsOf(UserSession *session) const

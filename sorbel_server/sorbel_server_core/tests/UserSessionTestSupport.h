@@ -44,7 +44,8 @@ public:
     // A public room with these members.
     void createRoom(qint64 roomId, const QList<qint64> &memberIds);
     // A session as the login makes it.
-    UserSession *createSession(qint64 userId, const ClientType &clientType, const QString &clientDeviceToken = {});
+    UserSession *createSession(
+        qint64 userId, const ClientType &clientType, const QString &clientDeviceToken = {});
 
 private:
     std::unique_ptr<server_core_test::TestEngine> m_engine;
@@ -66,7 +67,10 @@ public:
     // handlers store them.
     void bindTo(UserSession *session);
 
-    const QList<QSharedPointer<client_server_protocol::NetworkMessage>> &received() const { return m_received; }
+    const QList<QSharedPointer<client_server_protocol::NetworkMessage>> &received() const
+    {
+        return m_received;
+    }
     // The messages of the type received so far.
     int countOf(client_server_protocol::NetworkMessageType type) const;
     // The keys of the UDP key events received so far, in order.

@@ -23,7 +23,8 @@ TcpConnection *TcpConnectionFinder::connectionByUserSessionId(const QByteArray &
 {
     if (m_server->userSessionPool()->userSessionByUserSessionId(userSessionId) == nullptr)
         return nullptr;
-    const TcpConnectionList connections = m_server->tcpConnectionPool()->connectionsByUserSessionId(userSessionId);
+    const TcpConnectionList connections
+        = m_server->tcpConnectionPool()->connectionsByUserSessionId(userSessionId);
     return connections.isEmpty() ? nullptr : connections.first();
 }
 
@@ -60,13 +61,14 @@ TcpConnectionList TcpConnectionFinder::connectionsOfCoMembersByUserId(qint64 use
 
 TcpConnectionList TcpConnectionFinder::connectionsOfAdminsAndCoMembersByUserId(qint64 userId) const
 {
-    const FlatSet<qint64> adminIds = m_server->engine()->userEngine()->allUsers().usersByIsAdmin(true).userIds();
+    const FlatSet<qint64> adminIds
+        = m_server->engine()->userEngine()->allUsers().usersByIsAdmin(true).userIds();
     const FlatSet<qint64> coMemberIds
         = m_server->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId);
     QList<qint64> userIds;
     userIds.reserve(adminIds.size() + coMemberIds.size());
-    std::set_union(
-        adminIds.begin(), adminIds.end(), coMemberIds.begin(), coMemberIds.end(), std::back_inserter(userIds));
+    std::set_union(adminIds.begin(), adminIds.end(), coMemberIds.begin(), coMemberIds.end(),
+        std::back_inserter(userIds));
     return connectionsByUserIds(userIds);
 }
 

@@ -13,7 +13,8 @@ UserSessionExpirer::UserSessionExpirer(UserSession *session)
     , m_lastActivityUtcMillis(QDateTime::currentMSecsSinceEpoch())
 {
     if (session->server() != nullptr)
-        m_expireTimeoutInMillis = UserSession::expireTimeoutInMillis(session->clientType(), session->server()->config());
+        m_expireTimeoutInMillis
+            = UserSession::expireTimeoutInMillis(session->clientType(), session->server()->config());
     if (m_expireTimeoutInMillis == -1)
         return;
 

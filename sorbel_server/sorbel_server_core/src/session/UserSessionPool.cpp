@@ -109,7 +109,8 @@ void UserSessionPool::registerUserSession(UserSession *session)
     m_sessionsByIdHash.insert(session->userSessionIdHash(), session);
     m_sessionsByUserId.insert(session->userId(), session);
 
-    connect(session, &UserSession::isAboutToBeDestroyed, this, &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
+    connect(session, &UserSession::isAboutToBeDestroyed, this,
+        &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
     connect(session, &UserSession::idleStateChanged, this, &UserSessionPool::onUserSessionIdleStateChanged);
     connect(session, &UserSession::userIntercomSummaryChanged, this,
         &UserSessionPool::onUserSessionUserIntercomSummaryChanged);
@@ -118,7 +119,8 @@ void UserSessionPool::registerUserSession(UserSession *session)
     connect(session, &UserSession::udpCryptKeyChanged, this, &UserSessionPool::userSessionUdpCryptKeyChanged);
     connect(session, &UserSession::clientDeviceTokenChanged, this,
         &UserSessionPool::userSessionClientDeviceTokenChanged);
-    connect(session, &UserSession::voIpDeviceTokenChanged, this, &UserSessionPool::userSessionVoIpDeviceTokenChanged);
+    connect(session, &UserSession::voIpDeviceTokenChanged, this,
+        &UserSessionPool::userSessionVoIpDeviceTokenChanged);
     connect(session, &UserSession::pushNotificationEncryptionKeyChanged, this,
         &UserSessionPool::userSessionPushNotificationEncryptionKeyChanged);
     connect(session, &UserSession::userPushNotificationOptionsChanged, this,
@@ -151,7 +153,8 @@ void UserSessionPool::onConnectionIsAboutToBeDestroyed(TcpConnection *connection
     const QByteArray &userSessionId = connection->userSessionId();
     if (userSessionId.isEmpty())
         return;
-    const TcpConnectionList connections = m_server->tcpConnectionPool()->connectionsByUserSessionId(userSessionId);
+    const TcpConnectionList connections
+        = m_server->tcpConnectionPool()->connectionsByUserSessionId(userSessionId);
     if (connections.size() != 1)
         return;
     UserSession *session = userSessionByUserSessionId(userSessionId);

@@ -28,8 +28,8 @@ public:
     ~UserSessionPool() override;
 
     // Makes, registers and announces a session (userSessionCreated).
-    UserSession *createUserSession(qint64 userId, const QByteArray &userSessionId, const ClientType &clientType,
-        const QString &clientDeviceToken, const QString &voIpDeviceToken,
+    UserSession *createUserSession(qint64 userId, const QByteArray &userSessionId,
+        const ClientType &clientType, const QString &clientDeviceToken, const QString &voIpDeviceToken,
         const QByteArray &pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate);
 
     // Null when there is none.
