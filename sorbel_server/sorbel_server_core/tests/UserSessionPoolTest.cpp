@@ -224,6 +224,17 @@ TEST_F(UserSessionPoolTest, TheServerEndsItsSessionsSilentlyWhileTheirConnection
     EXPECT_TRUE(client->waitDisconnected());
 }
 
+TEST_F(UserSessionPoolTest, SessionInfoCarriesTheAddressOfTheFirstConnection)
+{
+    UserSession *session = m_server->createSession(1, ClientType::LinuxDesktop);
+    EXPECT_EQ(session->userSessionInfo().clientIpV4Address(), 0u);
+    connect(session);
+    const UserSessionInfo info = session->userSessionInfo();
+    EXPECT_EQ(info.clientIpV4Address(), 0x7F000001u);
+    EXPECT_EQ(info.userSessionIdHash(), session->userSessionIdHash());
+    EXPECT_EQ(info.clientType(), ClientType::LinuxDesktop);
+}
+
 // The key reaches the session's first connection on the turn after the session was made, and
 // again after every renewal interval; other connections of the session get nothing.
 TEST_F(UserSessionPoolTest, UdpCryptKeyGoesToTheFirstConnectionEveryInterval)
