@@ -26,14 +26,25 @@ TcpConnection::TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketW
 
     // Connected before the move, so they are in place whatever the worker does first.
     connect(this, &TcpConnection::sendToClientWithDeletionRequested, m_worker,
-        &TcpSocketWorker::sendToClientWithDeletion);
+        &TcpSocketWorker::sendToClientWithDeletion, Qt::QueuedConnection);
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
     connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
     connect(this, &TcpConnection::closeAfterPendingOutputRequested, m_worker,
-        &TcpSocketWorker::closeAfterPendingOutput);
+        &TcpSocketWorker::closeAfterPendingOutput, Qt::QueuedConnection);
 
-    m_worker->moveToThread(workerThreads->randomThread());
-    QMetaObject::invokeMethod(m_worker, &TcpSocketWorker::start, Qt::QueuedConnection);
+    // The socket may be handed over from inside one of its own signals (a listener that takes
+    // it as its handshake ends, while its TLS layer is still at work further up this thread's
+    // stack): it moves at the next turn of the event loop, once that call has returned, so the
+    // two threads never work on it at the same time. What is sent meanwhile waits in the
+    // worker's queue and moves with it.
+    QThread *workerThread = workerThreads->randomThread();
+    QMetaObject::invokeMethod(
+        this,
+        [worker = m_worker, workerThread] {
+            worker->moveToThread(workerThread);
+            QMetaObject::invokeMethod(worker, &TcpSocketWorker::start, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
     qDebug() << "TcpConnection created";
 }
 

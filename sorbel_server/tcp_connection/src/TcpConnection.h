@@ -55,7 +55,8 @@ public:
     void setUserSessionId(const QByteArray &userSessionId);
 
     QHostAddress peerAddress() const { return m_peerAddress; }
-    // The socket worker thread that carries the connection's worker.
+    // The socket worker thread that carries the connection's worker (from the event-loop turn
+    // after the connection was made).
     QThread *workerThread() const;
 
     // Figures of the connection's worker (pending output, read pauses, traffic).

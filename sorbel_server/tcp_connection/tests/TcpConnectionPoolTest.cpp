@@ -260,6 +260,8 @@ TEST_F(TcpConnectionPoolTest, WorkersLiveOnThePoolsThreadsNotOnTheMainThread)
     }
     const QList<QThread *> threads = m_pool.workerThreads();
     EXPECT_EQ(threads.size(), qMax(1, QThread::idealThreadCount()));
+    // A worker moves at the turn after its connection is made.
+    test_support::runEventLoopFor(50);
     for (TcpConnection *connection : std::as_const(m_created)) {
         EXPECT_TRUE(threads.contains(connection->workerThread()));
         EXPECT_EQ(connection->thread(), QCoreApplication::instance()->thread());
