@@ -14,10 +14,14 @@
 // frame runs through both modes (AnyPeer_ as a client or a tool decodes, Client_ as the
 // server does). The frames of the request types are built twice: unpacking to just under the
 // general bound (64M: what a peer could send before the client mode existed) and to the
-// client bound (8M).
+// client bound (8M): a login with a long name (its UTF-8 becomes UTF-16), an attachment chunk,
+// id sets packed and as a list (and one at the id bound), read times, a bundle map, imports
+// of null records and of records with long names, and a profile of empty phone numbers.
+// decoded=0 marks a frame that was refused.
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
 #include "UserProperties.h"
+#include "impl/EntityIdArgs.h"
 #include "impl/UserToImportSerializer.h"
 #include "serialization/ArgList.h"
 
@@ -423,6 +427,8 @@ const QByteArray &cachedFrame(const char *name)
         {"AttachmentsPackedIds8M", [] { return attachmentsByPackedIds(ClientBound); }},
         {"UsersByIdList64M", [] { return usersByIdList(UnpackedBytes); }},
         {"UsersByIdList8M", [] { return usersByIdList(ClientBound); }},
+        {"UsersByIdListAtTheIdBound",
+            [] { return usersByIdList(16 + 8 * client_server_protocol_impl::EntityIdArgs::MaxIdCount); }},
         {"ReadTimestamps64M", [] { return readTimestamps(UnpackedBytes); }},
         {"ReadTimestamps8M", [] { return readTimestamps(ClientBound); }},
         {"BundleMap64M", [] { return fittingFrame(bundleMap, UnpackedBytes); }},
@@ -473,6 +479,7 @@ SORBEL_DECODING_COST(AttachmentsPackedIds64M);
 SORBEL_DECODING_COST(AttachmentsPackedIds8M);
 SORBEL_DECODING_COST(UsersByIdList64M);
 SORBEL_DECODING_COST(UsersByIdList8M);
+SORBEL_DECODING_COST(UsersByIdListAtTheIdBound);
 SORBEL_DECODING_COST(ReadTimestamps64M);
 SORBEL_DECODING_COST(ReadTimestamps8M);
 SORBEL_DECODING_COST(BundleMap64M);
