@@ -388,9 +388,10 @@ TEST_F(DirectorySynchronizerTest, PassesAtStartOnEveryChangeAndEveryIntervalButN
     startSynchronizer(minimumMillis);
 
     ASSERT_TRUE(m_passes->waitForPasses(3, 5000));
-    EXPECT_LT(m_passes->endMillis().at(0), minimumMillis / 2);
+    ASSERT_EQ(m_passes->startMillis().size(), 3);
+    EXPECT_LT(m_passes->startMillis().at(0), 200);
     for (int i = 1; i < 3; ++i) {
-        const qint64 gap = m_passes->endMillis().at(i) - m_passes->endMillis().at(i - 1);
+        const qint64 gap = m_passes->startMillis().at(i) - m_passes->startMillis().at(i - 1);
         EXPECT_GE(gap, minimumMillis - slackMillis) << i;
         EXPECT_LT(gap, minimumMillis + 500) << i;
     }
@@ -417,7 +418,9 @@ TEST_F(DirectorySynchronizerTest, PassesAtStartOnEveryChangeAndEveryIntervalButN
         const int passes = m_passes->count();
         setOptions(on);
         ASSERT_TRUE(m_passes->waitForPasses(passes + 1));
-        EXPECT_LT(m_passes->endMillis().last() - changedAt, minimumMillis / 2) << interval;
+        // Started by the change itself, not by a timer.
+        ASSERT_EQ(m_passes->startMillis().size(), passes + 1);
+        EXPECT_LT(m_passes->startMillis().last() - changedAt, 100) << interval;
         test_support::runEventLoopFor(int(minimumMillis + 300));
         EXPECT_EQ(m_passes->count(), passes + 1) << interval;
     }

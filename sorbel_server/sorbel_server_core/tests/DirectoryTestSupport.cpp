@@ -11,6 +11,7 @@
 #include "directory/DirectoryServerSynchronizer.h"
 #include "test_support/EventLoopWaiter.h"
 
+#include <QEvent>
 #include <QStringList>
 
 namespace directory_test {
@@ -96,6 +97,14 @@ PassRecorder::PassRecorder(DirectoryServerSynchronizer *synchronizer)
     m_clock.start();
     connect(synchronizer, &DirectoryServerSynchronizer::passFinished, this,
         [this] { m_endMillis.append(m_clock.elapsed()); });
+    synchronizer->installEventFilter(this);
+}
+
+bool PassRecorder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ChildAdded)
+        m_startMillis.append(m_clock.elapsed());
+    return QObject::eventFilter(watched, event);
 }
 
 bool PassRecorder::waitForPasses(int count, int timeoutMs) const

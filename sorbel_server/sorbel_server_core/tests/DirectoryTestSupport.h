@@ -57,7 +57,8 @@ User localUser(qint64 userId, const QString &userName, const QString &password);
 // A user that an earlier pass made from the directory.
 User directoryUser(qint64 userId, const QString &userName);
 
-// Counts the passes of a synchroniser, with the time each ended.
+// Counts the passes of a synchroniser, with the times each started (its session was made)
+// and ended.
 class PassRecorder : public QObject
 {
 public:
@@ -65,13 +66,19 @@ public:
 
     int count() const { return m_endMillis.size(); }
     // Milliseconds since the recorder was made.
+    const QList<qint64> &startMillis() const { return m_startMillis; }
     const QList<qint64> &endMillis() const { return m_endMillis; }
     qint64 elapsed() const { return m_clock.elapsed(); }
     // Waits until count() reaches count.
     bool waitForPasses(int count, int timeoutMs = 10000) const;
 
+protected:
+    // The synchroniser's only children made after its construction are the sessions.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QElapsedTimer m_clock;
+    QList<qint64> m_startMillis;
     QList<qint64> m_endMillis;
 };
 

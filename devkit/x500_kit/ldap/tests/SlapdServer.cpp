@@ -2,12 +2,14 @@
 
 #include "test_support/EventLoopWaiter.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <signal.h>
 
@@ -201,8 +203,31 @@ void SlapdServer::kill()
 
 void SlapdServer::pause()
 {
-    if (isRunning())
-        ::kill(pid_t(m_process->processId()), SIGSTOP);
+    if (!isRunning())
+        return;
+    const qint64 pid = m_process->processId();
+    ::kill(pid_t(pid), SIGSTOP);
+    // The signal only starts the stop: wait until every thread of slapd has stopped, so that
+    // nothing sent from now on is answered.
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        bool allStopped = true;
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ...": the state follows the last parenthesis.
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close < 0 || close + 2 >= line.size()
+                || (line.at(close + 2) != 'T' && line.at(close + 2) != 't'))
+                allStopped = false;
+        }
+        if (allStopped)
+            return;
+        QThread::usleep(200);
+    }
 }
 
 void SlapdServer::resume()
