@@ -9,10 +9,14 @@
 #include "TcpConnectionPool.h"
 #include "core/NetworkMessage.h"
 #include "directory/DirectoryServerSynchronizer.h"
+#include "intercom/IntercomSummaryManager.h"
 #include "listener/TcpListener.h"
+#include "presence/PresenceStatusManager.h"
 #include "session/TcpConnectionFinder.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
+#include "session_info/UserSessionInfoWatcher.h"
+#include "session_info/UserSessionPreserver.h"
 #include "user_session/UdpCryptKeyChangedEvent.h"
 #include "release/CommitReleaseGate.h"
 
@@ -36,7 +40,8 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     // What the server tells clients reaches them once the turn's changes are stored.
     m_commitReleaseGate = new CommitReleaseGate(m_engine, m_tcpConnectionPool, this);
     m_userSessionPool = new UserSessionPool(this);
-    // Presence and intercom join here, each with the server as parent.
+    m_presenceStatusManager = new PresenceStatusManager(this);
+    m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_pushNotificationSender
         = PushNotificationSender::create(m_engine, m_config.pushNotificationSenderSettings, this);
     m_healthProbe = new SorbelServerHealthProbe(m_engine, m_config.attachmentsFolderPath, this);
@@ -44,6 +49,11 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
 
     // Shared messages travel between the socket worker threads and the main thread.
     qRegisterMetaType<QSharedPointer<client_server_protocol::NetworkMessage>>();
+
+    // The listeners of the session pool that tell a user's devices about each other and keep
+    // resumable sessions across restarts.
+    new UserSessionInfoWatcher(this);
+    new UserSessionPreserver(this);
 
     // Users from the directory server; created after every other component of the server core.
     new DirectoryServerSynchronizer(m_engine, this);

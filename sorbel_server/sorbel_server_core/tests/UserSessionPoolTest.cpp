@@ -252,12 +252,17 @@ TEST_F(UserSessionPoolTest, UdpCryptKeyGoesToTheFirstConnectionEveryInterval)
     user_session_test::SessionTestClient *first = bound.first() == a->connection() ? a : b;
     user_session_test::SessionTestClient *second = first == a ? b : a;
 
-    ASSERT_TRUE(first->waitForReceived(1));
+    // The session's own events (its creation, its connections) reach the first connection too.
+    const auto keyCountReaches = [first](int count) {
+        return test_support::runEventLoopUntil(
+            [first, count] { return first->receivedUdpCryptKeys().size() >= count; }, 3000);
+    };
+    ASSERT_TRUE(keyCountReaches(1));
     const QByteArray firstKey = session->udpCryptKey();
     EXPECT_EQ(firstKey.size(), 32);
     EXPECT_EQ(first->receivedUdpCryptKeys(), QList<QByteArray>({firstKey}));
 
-    ASSERT_TRUE(first->waitForReceived(2, 3000));
+    ASSERT_TRUE(keyCountReaches(2));
     EXPECT_EQ(first->receivedUdpCryptKeys(), QList<QByteArray>({firstKey, session->udpCryptKey()}));
     EXPECT_NE(session->udpCryptKey(), firstKey);
     EXPECT_TRUE(second->received().isEmpty());
@@ -272,7 +277,7 @@ TEST_F(UserSessionPoolTest, AKeyOfASessionWithoutConnectionIsDropped)
     // A client bound later waits for the next renewal.
     user_session_test::SessionTestClient *late = connect(session);
     test_support::runEventLoopFor(100);
-    EXPECT_TRUE(late->received().isEmpty());
+    EXPECT_TRUE(late->receivedUdpCryptKeys().isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,123 @@
+#include "presence/PresenceStatusManager.h"
+
+#include "SorbelServer.h"
+#include "TcpConnection.h"
+#include "TcpConnectionList.h"
+#include "TcpConnectionPool.h"
+#include "UserIntercomSummary.h"
+#include "intercom/IntercomSummaryManager.h"
+#include "presence_status/PresenceStatusChangedEvent.h"
+#include "session/TcpConnectionFinder.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+
+#include <QDebug>
+#include <QMap>
+#include <QTimer>
+
+PresenceStatusManager::PresenceStatusManager(SorbelServer *server)
+    : QObject(server)
+    , m_server(server)
+{
+    UserSessionPool *pool = server->userSessionPool();
+    connect(pool, &UserSessionPool::userSessionCreated, this, &PresenceStatusManager::scheduleRefresh);
+    connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this, &PresenceStatusManager::scheduleRefresh);
+    connect(pool, &UserSessionPool::lastConnectionForUserSessionIsAboutToBeDestroyed, this,
+        &PresenceStatusManager::scheduleRefresh);
+    connect(pool, &UserSessionPool::userSessionIdleStateChanged, this, &PresenceStatusManager::scheduleRefresh);
+    connect(pool, &UserSessionPool::userSessionUserIntercomSummaryChanged, this,
+        &PresenceStatusManager::scheduleRefresh);
+    connect(server->tcpConnectionPool(), &TcpConnectionPool::userSessionIdSet, this,
+        &PresenceStatusManager::onUserSessionIdSet);
+}
+
+void PresenceStatusManager::setPresenceStatus(qint64 userId, const PresenceStatus &presenceStatus)
+{
+    m_chosenPresenceStatuses.insert(userId, presenceStatus);
+    scheduleRefreshByUserId(userId);
+}
+
+PresenceStatus PresenceStatusManager::finalPresenceStatus(qint64 userId)
+{
+    const auto it = m_finalPresenceStatuses.constFind(userId);
+    if (it != m_finalPresenceStatuses.constEnd())
+        return it.value();
+    const PresenceStatus status = determineFinalPresenceStatus(userId);
+    m_finalPresenceStatuses.insert(userId, status);
+    return status;
+}
+
+bool PresenceStatusManager::isEveryNonWebUserSessionIsIdleOrNoConnections(const QList<UserSession *> &sessions) const
+{
+    if (sessions.isEmpty()) {
+        qCritical() << "Must never enter here";
+        return false;
+    }
+    for (const UserSession *session : sessions) {
+        // A browser session counts as present: it reports no idleness.
+        if (session->clientType() == ClientType::Web)
+            return false;
+        if (session->isIdle())
+            continue;
+        if (!m_server->tcpConnectionPool()->connectionsByUserSessionId(session->userSessionId()).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void PresenceStatusManager::onUserSessionIdSet(TcpConnection *connection)
+{
+    const QByteArray userSessionId = connection->userSessionId();
+    UserSession *session = m_server->userSessionPool()->userSessionByUserSessionId(userSessionId);
+    if (session == nullptr) {
+        // The id is a secret; its hash stands for it.
+        qCritical().noquote() << "UserSession not found by userSessionId"
+                              << UserSession::hashOfUserSessionId(userSessionId).toHex();
+        return;
+    }
+    scheduleRefresh(session);
+}
+
+void PresenceStatusManager::scheduleRefresh(UserSession *session)
+{
+    scheduleRefreshByUserId(session->userId());
+}
+
+void PresenceStatusManager::scheduleRefreshByUserId(qint64 userId)
+{
+    QTimer::singleShot(0, this, [this, userId] { refreshFinalPresenceStatus(userId); });
+}
+
+void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
+{
+    const PresenceStatus status = determineFinalPresenceStatus(userId);
+    if (m_finalPresenceStatuses.value(userId, PresenceStatus::Offline) == status)
+        return;
+    m_finalPresenceStatuses.insert(userId, status);
+
+    QMap<qint64, PresenceStatus> presenceStatuses;
+    presenceStatuses.insert(userId, status);
+    TcpConnectionFinder(m_server)
+        .connectionsOfAdminsAndCoMembersByUserId(userId)
+        .sendToAll(client_server_protocol::PresenceStatusChangedEvent(presenceStatuses));
+}
+
+PresenceStatus PresenceStatusManager::determineFinalPresenceStatus(qint64 userId) const
+{
+    const QList<UserSession *> sessions = m_server->userSessionPool()->userSessionsByUserId(userId);
+    if (sessions.isEmpty())
+        return PresenceStatus::Offline;
+
+    // A chosen status other than Available holds while any session exists.
+    const PresenceStatus chosen = m_chosenPresenceStatuses.value(userId, PresenceStatus::Available);
+    if (!(chosen == PresenceStatus::Available))
+        return chosen;
+
+    if (isEveryNonWebUserSessionIsIdleOrNoConnections(sessions))
+        return PresenceStatus::Away;
+    // Intercom audio counts as a meeting; camera pictures do not.
+    const UserIntercomSummary summary = m_server->intercomSummaryManager()->userIntercomSummaryByUserId(userId);
+    if (!summary.roomIdsToReceiveAudioFrom().isEmpty() || !summary.roomIdsToStreamAudioTo().isEmpty())
+        return PresenceStatus::BusyMeeting;
+    return PresenceStatus::Available;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "PresenceStatus.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QtGlobal>
+
+class SorbelServer;
+class TcpConnection;
+class UserSession;
+
+// Keeps the presence status each user's clients chose and derives from it, and from the state
+// of the user's sessions (none, idle, connected, in intercom audio), the one final status that
+// every other client shows. A change of a user's final status goes to the connections of the
+// user's co-members and of all administrators as a PresenceStatusChangedEvent with that one
+// user.
+//
+// Session and connection changes schedule a refresh of the user on a later event-loop turn, so
+// that the refresh sees their outcome (a destroyed session is gone, a lost connection is no
+// longer listed).
+//
+// Both hashes grow by one entry per user that ever chose a status or had one derived. Main
+// thread only.
+class PresenceStatusManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A child of the server; follows the server's session pool and connection pool, which must
+    // exist.
+    explicit PresenceStatusManager(SorbelServer *server);
+
+    // Stores the status the user's client chose (any value, replacing the previous one) and
+    // schedules a refresh of the user.
+    void setPresenceStatus(qint64 userId, const PresenceStatus &presenceStatus);
+    // The cached final status; for a user without one it is derived and cached, and nothing
+    // is sent.
+    PresenceStatus finalPresenceStatus(qint64 userId);
+
+    // Whether no session of the list shows the user present: a Web session always does, any
+    // other one when it is not idle and has a frame-protocol connection.
+    bool isEveryNonWebUserSessionIsIdleOrNoConnections(const QList<UserSession *> &sessions) const;
+
+public slots:
+    // A connection was bound to its session after login: refreshes the session's user.
+    void onUserSessionIdSet(TcpConnection *connection);
+    // Refreshes the session's user (taken now) on a later turn.
+    void scheduleRefresh(UserSession *session);
+    void scheduleRefreshByUserId(qint64 userId);
+    // Derives the user's final status and, when it differs from the cached one, caches it and
+    // tells the user's co-members and the administrators.
+    void refreshFinalPresenceStatus(qint64 userId);
+
+private:
+    PresenceStatus determineFinalPresenceStatus(qint64 userId) const;
+
+    SorbelServer *m_server = nullptr;
+    QHash<qint64, PresenceStatus> m_chosenPresenceStatuses;
+    QHash<qint64, PresenceStatus> m_finalPresenceStatuses;
+};
