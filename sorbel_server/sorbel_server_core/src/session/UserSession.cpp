@@ -10,7 +10,9 @@
 #include "UserEngine.h"
 #include "crypt/AesCrypt.h"
 #include "prime/RandomUtil.h"
+#include "remote_control/RemoteControlAccessKeeper.h"
 #include "session/UserSessionExpirer.h"
+#include "svc/SvcVideoQualityManager.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -39,8 +41,8 @@ UserSession::UserSession(qint64 userId, const QByteArray &userSessionId, const C
     , m_pushNotificationEncryptionKey(pushNotificationEncryptionKey)
 {
     m_expirer = new UserSessionExpirer(this);
-    // The SVC video quality manager (parent: this) and the remote control access keeper
-    // (server, this session's id; no parent) are created here.
+    m_svcVideoQualityManager = new SvcVideoQualityManager(this);
+    m_remoteControlAccessKeeper = std::make_unique<RemoteControlAccessKeeper>(server, &m_userSessionId);
 
     if (m_clientType == ClientType::Android)
         m_voIpDeviceToken = m_clientDeviceToken;
@@ -60,7 +62,8 @@ UserSession::~UserSession()
 {
     emit isAboutToBeDestroyed(this);
 
-    // The remote control access keeper is deleted here, before the connections.
+    // The keeper withdrew its grants on the announcement.
+    m_remoteControlAccessKeeper.reset();
 
     if (m_server != nullptr && m_server->tcpConnectionPool() != nullptr) {
         const TcpConnectionList connections = m_server->tcpConnectionPool()->connectionsByUserSessionId(m_userSessionId);
@@ -212,6 +215,8 @@ void UserSession::onLastTcpConnectionForThisSessionIsAboutToBeDestroyed()
         emit userIntercomSummaryChanged();
     }
     setUserSessionDiagnosticSettings(UserSessionDiagnosticSettings());
+    // What the client was sent will not be confirmed now.
+    m_svcVideoQualityManager->clearPendingDeliveries();
 
     if (m_clientType.isMobile() && !m_clientDeviceToken.isEmpty()) {
         // The session waits for the device's next login.

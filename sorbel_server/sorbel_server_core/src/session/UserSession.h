@@ -13,9 +13,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 class QTimer;
+class RemoteControlAccessKeeper;
 class SorbelServer;
 class SorbelServerConfig;
+class SvcVideoQualityManager;
 class UserSessionExpirer;
 
 // One logged-in client of one user (one installation of a desktop, mobile or browser client),
@@ -67,7 +71,10 @@ public:
     bool isClientSignedByProductionCertificate() const { return m_isClientSignedByProductionCertificate; }
     SorbelServer *server() const { return m_server; }
     UserSessionExpirer *userSessionExpirer() const { return m_expirer; }
-    // The SVC video quality manager and the remote control access keeper join here.
+    // Decides the layers of the scalable camera video that this session receives.
+    SvcVideoQualityManager *svcVideoQualityManager() const { return m_svcVideoQualityManager; }
+    // The users this session lets control its shared screen.
+    RemoteControlAccessKeeper *remoteControlAccessKeeper() const { return m_remoteControlAccessKeeper.get(); }
 
     const UserSessionDiagnosticSettings &userSessionDiagnosticSettings() const { return m_diagnosticSettings; }
     bool isIdle() const { return m_isIdle; }
@@ -107,8 +114,9 @@ public:
     qint64 udpCryptKeyRenewalIntervalInMillis() const { return m_udpCryptKeyRenewalIntervalInMillis; }
 
     // Called by the pool while the last frame-protocol connection of the session is being
-    // destroyed: empties the intercom summary and the echo settings; a mobile session with a
-    // device token stays (its ping times cleared), any other is deleted later.
+    // destroyed: empties the intercom summary and the echo settings and gives up the
+    // unconfirmed video deliveries; a mobile session with a device token stays (its ping
+    // times cleared), any other is deleted later.
     void onLastTcpConnectionForThisSessionIsAboutToBeDestroyed();
 
 signals:
@@ -138,8 +146,9 @@ private:
     bool m_isClientSignedByProductionCertificate = false;
     SorbelServer *m_server = nullptr;
     UserSessionExpirer *m_expirer = nullptr;
-    // The SVC video quality manager (a child) and the remote control access keeper (owned,
-    // deleted first in the destructor) join here.
+    SvcVideoQualityManager *m_svcVideoQualityManager = nullptr;
+    // Deleted right after the session has announced its end, before its connections close.
+    std::unique_ptr<RemoteControlAccessKeeper> m_remoteControlAccessKeeper;
     UserSessionDiagnosticSettings m_diagnosticSettings;
     bool m_isIdle = false;
     UserIntercomSummary m_intercomSummary;
