@@ -4,6 +4,7 @@
 #include "prime/ToStringBuilder.h"
 #include "serialization/ArgList.h"
 #include "serialization/ArgReader.h"
+#include "serialization/ArgType.h"
 
 #include <QDebug>
 #include <QList>
@@ -24,7 +25,7 @@ TextMessageBundleRequest TextMessageBundleRequest::fromArgs(const ArgList &args)
 {
     // Counted before the pairs are copied or mapped: a map node costs several times the 16
     // bytes of its pair.
-    if (args.valueCountAt(1) > 2 * MaxRoomCount) {
+    if (args.typeAt(1) == ArgType::Int64List && args.valueCountAt(1) > 2 * MaxRoomCount) {
         qCritical() << "Too many rooms:" << args.valueCountAt(1) / 2;
         return TextMessageBundleRequest();
     }
