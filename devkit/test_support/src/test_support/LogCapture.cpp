@@ -2,24 +2,38 @@
 
 #include <QMutexLocker>
 
-#include <atomic>
+#include <utility>
 
 namespace test_support {
 
 namespace {
-std::atomic<LogCapture *> activeCapture{nullptr};
+// The capture that receives messages. A thread that logs while the capture is destroyed
+// must either finish its append first or find none, so the pointer is only read and cleared
+// under this lock.
+LogCapture *activeCapture = nullptr;
+
+QMutex &activeCaptureMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
 } // namespace
 
 LogCapture::LogCapture()
 {
-    activeCapture.store(this);
+    {
+        QMutexLocker locker(&activeCaptureMutex());
+        activeCapture = this;
+    }
     m_previousHandler = qInstallMessageHandler(&LogCapture::handleMessage);
 }
 
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previousHandler);
-    activeCapture.store(nullptr);
+    QMutexLocker locker(&activeCaptureMutex());
+    if (activeCapture == this)
+        activeCapture = nullptr;
 }
 
 QList<CapturedLogLine> LogCapture::lines() const
@@ -60,16 +74,17 @@ void LogCapture::clear()
 
 void LogCapture::handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    LogCapture *capture = activeCapture.load();
-    if (capture == nullptr)
-        return;
     CapturedLogLine line;
     line.type = type;
     line.category = QString::fromUtf8(context.category);
     line.function = QString::fromUtf8(context.function);
     line.text = text;
+    QMutexLocker activeLocker(&activeCaptureMutex());
+    LogCapture *capture = activeCapture;
+    if (capture == nullptr)
+        return;
     QMutexLocker locker(&capture->m_mutex);
-    capture->m_lines.append(line);
+    capture->m_lines.append(std::move(line));
 }
 
 } // namespace test_support

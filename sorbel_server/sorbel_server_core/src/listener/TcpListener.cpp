@@ -19,6 +19,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_settings(settings)
 {
     qDebug().nospace().noquote() << "Preparing TcpListener, address: " << hostPort.toAddressString() << "...";
+    setListenBacklogSize(m_settings.listenBacklogSize);
     if (listen(QHostAddress(hostPort.host()), hostPort.port())) {
         qDebug().nospace().noquote() << "TcpListener is waiting for incoming connections, address: "
                                      << serverAddress().toString() << ":" << serverPort() << "...";

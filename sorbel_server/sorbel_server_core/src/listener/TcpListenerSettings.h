@@ -16,6 +16,9 @@ public:
     // Peers that are closed right after accept: IPv4 addresses as numbers, sorted, no
     // duplicates (setBlockedAddresses keeps them so).
     QList<quint32> blockedIpv4Addresses;
+    // Connections the system queues before they are accepted. The default of 50 drops clients
+    // when many reconnect at once (after a restart); the kernel caps it at net.core.somaxconn.
+    int listenBacklogSize = 4096;
 
     // Parses the dotted texts; an unparsable text is skipped.
     void setBlockedAddresses(const QList<QString> &dottedAddresses);
