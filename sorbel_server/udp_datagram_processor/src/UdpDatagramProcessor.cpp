@@ -1,0 +1,71 @@
+#include "UdpDatagramProcessor.h"
+
+#include "UserIntercomSummary.h"
+#include "UserToRoomRelationSet.h"
+#include "impl/UdpDatagramProcessorImpl.h"
+#include "impl/UdpDatagramProcessorThread.h"
+#include "prime/HostPort.h"
+
+UdpDatagramProcessor::UdpDatagramProcessor(QObject *parent)
+    : QObject(parent)
+    , m_thread(new udp_datagram_processor_impl::UdpDatagramProcessorThread(parent))
+{ }
+
+UdpDatagramProcessor::~UdpDatagramProcessor()
+{
+    // Quits and joins the relay thread; the relay object goes on its own thread.
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+void UdpDatagramProcessor::restartUdpListener(const HostPort &hostPort)
+{
+    m_thread->post([hostPort](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->restartUdpListener(hostPort);
+    });
+}
+
+void UdpDatagramProcessor::setUserToRoomRelations(const UserToRoomRelationSet &relations)
+{
+    m_thread->post([relations](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->setUserToRoomRelations(relations);
+    });
+}
+
+void UdpDatagramProcessor::createUdpConnection(
+    qint64 userId, const QByteArray &userSessionId, const QByteArray &userSessionIdHash)
+{
+    m_thread->post([userId, userSessionId, userSessionIdHash](
+                       udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->createUdpConnection(userId, userSessionId, userSessionIdHash);
+    });
+}
+
+void UdpDatagramProcessor::deleteUdpConnectionByUserSessionId(const QByteArray &userSessionId)
+{
+    m_thread->post([userSessionId](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->deleteUdpConnectionByUserSessionId(userSessionId);
+    });
+}
+
+void UdpDatagramProcessor::setUdpCryptKey(const QByteArray &userSessionId, const QByteArray &udpCryptKey)
+{
+    m_thread->post([userSessionId, udpCryptKey](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->setUdpCryptKey(userSessionId, udpCryptKey);
+    });
+}
+
+void UdpDatagramProcessor::setUserIntercomSummary(
+    const QByteArray &userSessionId, const UserIntercomSummary &summary)
+{
+    m_thread->post([userSessionId, summary](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->setUserIntercomSummary(userSessionId, summary);
+    });
+}
+
+void UdpDatagramProcessor::setVoiceEchoEnabled(const QByteArray &userSessionId, bool enabled)
+{
+    m_thread->post([userSessionId, enabled](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->setVoiceEchoEnabled(userSessionId, enabled);
+    });
+}

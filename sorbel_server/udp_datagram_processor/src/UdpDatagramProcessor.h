@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QtGlobal>
+
+class HostPort;
+class UserIntercomSummary;
+class UserToRoomRelationSet;
+
+namespace udp_datagram_processor_impl {
+class UdpDatagramProcessorThread;
+}
+
+// The UDP audio relay as the main thread sees it. Its own thread owns one UDP socket bound
+// beside the TCP listener, decrypts the datagrams of logged-in sessions, answers UDP pings
+// and forwards every audio frame, encrypted once per recipient under the recipient's key,
+// to each session that listens to the sender's rooms. The relay keeps its own copy of the
+// sessions and of the room memberships; the calls below keep that copy current. Each call
+// copies its arguments and is queued to the relay thread, where the calls run in the order
+// they were made. The setters of a session do nothing when the relay has no such session.
+//
+// Main thread only. Deleting it quits and joins the relay thread.
+class UdpDatagramProcessor : public QObject
+{
+public:
+    explicit UdpDatagramProcessor(QObject *parent = nullptr);
+    ~UdpDatagramProcessor() override;
+
+    // Closes the socket and binds it again on the address and port. A failure to bind is
+    // logged at Critical and ends the application's event loop with exit code 1.
+    void restartUdpListener(const HostPort &hostPort);
+    // Replaces the relay's room membership table.
+    void setUserToRoomRelations(const UserToRoomRelationSet &relations);
+    void createUdpConnection(
+        qint64 userId, const QByteArray &userSessionId, const QByteArray &userSessionIdHash);
+    void deleteUdpConnectionByUserSessionId(const QByteArray &userSessionId);
+    void setUdpCryptKey(const QByteArray &userSessionId, const QByteArray &udpCryptKey);
+    void setUserIntercomSummary(const QByteArray &userSessionId, const UserIntercomSummary &summary);
+    void setVoiceEchoEnabled(const QByteArray &userSessionId, bool enabled);
+
+private:
+    udp_datagram_processor_impl::UdpDatagramProcessorThread *m_thread = nullptr;
+};

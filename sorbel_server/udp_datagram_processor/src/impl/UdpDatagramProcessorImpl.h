@@ -1,0 +1,85 @@
+#pragma once
+
+#include "FlatSet.h"
+#include "impl/UdpLogLimiter.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QtGlobal>
+
+class HostPort;
+class NetworkMessageStatistician;
+class QNetworkDatagram;
+class QUdpSocket;
+class UserIntercomSummary;
+class UserToRoomRelationSet;
+
+namespace client_server_protocol {
+class NetworkMessage;
+}
+
+namespace udp_datagram_processor_impl {
+
+class UdpConnection;
+class UdpConnectionPool;
+class UdpDatagramDispatcher;
+
+// The relay on its own thread: the socket, the session records, the membership table and
+// the relay's message statistician.
+//
+// A client datagram is an argument list of the session id hash and the sealed block (the
+// cipher's random vector and the encrypted argument list of the session id and one client
+// message). A datagram counts for its session only once it opened under the session's key
+// and named the session's id inside; only such a datagram moves the session's endpoint.
+// Audio goes only to rooms the sender is a member of. The server's datagram is the sealed
+// block of the recipient's session id and one message, sent from the local address the
+// triggering datagram arrived at.
+class UdpDatagramProcessorImpl : public QObject
+{
+public:
+    // Datagrams handled per turn of the event loop before queued calls get their turn.
+    static constexpr int MaxDatagramsPerTurn = 256;
+    // One line per interval for datagrams of unknown sessions and for socket errors.
+    static constexpr qint64 LogLineIntervalInMillis = 10000;
+
+    UdpDatagramProcessorImpl();
+    ~UdpDatagramProcessorImpl() override;
+
+    void restartUdpListener(const HostPort &hostPort);
+    void setUserToRoomRelations(const UserToRoomRelationSet &relations);
+    void createUdpConnection(
+        qint64 userId, const QByteArray &userSessionId, const QByteArray &userSessionIdHash);
+    void deleteUdpConnectionByUserSessionId(const QByteArray &userSessionId);
+    void setUdpCryptKey(const QByteArray &userSessionId, const QByteArray &udpCryptKey);
+    void setUserIntercomSummary(const QByteArray &userSessionId, const UserIntercomSummary &summary);
+    void setVoiceEchoEnabled(const QByteArray &userSessionId, bool enabled);
+
+private:
+    void onReadyRead();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void handleDatagram(const QNetworkDatagram &datagram);
+    void handleMessage(const client_server_protocol::NetworkMessage &message, UdpConnection *sender,
+        const QNetworkDatagram &datagram);
+    void relayAudioFrame(const client_server_protocol::NetworkMessage &command, UdpConnection *sender,
+        const QNetworkDatagram &datagram);
+    void relayOpusFrame(const client_server_protocol::NetworkMessage &command, UdpConnection *sender,
+        const QNetworkDatagram &datagram);
+    void answerPing(const client_server_protocol::NetworkMessage &request, UdpConnection *sender,
+        const QNetworkDatagram &datagram);
+    // The member rooms of the sender among the rooms.
+    FlatSet<qint64> senderRooms(UdpConnection *sender, const FlatSet<qint64> &roomIds) const;
+    void sendToAll(const client_server_protocol::NetworkMessage &message,
+        const QList<UdpConnection *> &recipients, const QNetworkDatagram &cause);
+    void sendEncoded(const QByteArray &messageBytes, UdpConnection *recipient, const QNetworkDatagram &cause);
+
+    QUdpSocket *m_socket = nullptr;
+    UdpConnectionPool *m_pool = nullptr;
+    UdpDatagramDispatcher *m_dispatcher = nullptr;
+    NetworkMessageStatistician *m_statistician = nullptr;
+    UdpLogLimiter m_unknownHashLogLimiter {LogLineIntervalInMillis};
+    UdpLogLimiter m_socketErrorLogLimiter {LogLineIntervalInMillis};
+};
+
+} // namespace udp_datagram_processor_impl

@@ -1,0 +1,40 @@
+#include "impl/UdpDatagramProcessorThread.h"
+
+#include "impl/UdpDatagramProcessorImpl.h"
+
+#include <QMetaObject>
+
+#include <utility>
+
+namespace udp_datagram_processor_impl {
+
+UdpDatagramProcessorThread::UdpDatagramProcessorThread(QObject *parent)
+    : QThread(parent)
+    , m_impl(new UdpDatagramProcessorImpl())
+{
+    setObjectName(QStringLiteral("udp_datagram_processor_impl::UdpDatagramProcessorThread"));
+    m_impl->moveToThread(this);
+    start(QThread::InheritPriority);
+}
+
+UdpDatagramProcessorThread::~UdpDatagramProcessorThread()
+{
+    quit();
+    wait();
+}
+
+void UdpDatagramProcessorThread::post(std::function<void(UdpDatagramProcessorImpl *)> call)
+{
+    UdpDatagramProcessorImpl *impl = m_impl;
+    QMetaObject::invokeMethod(
+        impl, [impl, call = std::move(call)] { call(impl); }, Qt::AutoConnection);
+}
+
+void UdpDatagramProcessorThread::run()
+{
+    exec();
+    // The socket, its notifiers and the records go on the thread they live on.
+    delete std::exchange(m_impl, nullptr);
+}
+
+} // namespace udp_datagram_processor_impl
