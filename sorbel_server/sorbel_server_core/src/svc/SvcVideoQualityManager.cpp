@@ -106,7 +106,11 @@ void SvcVideoQualityManager::clearPendingDeliveries()
 const SvcVideoSenderState *SvcVideoQualityManager::activeSenderState(
     const QByteArray &senderUserSessionId) const
 {
-    return const_cast<SvcVideoQualityManager *>(this)->findActiveSenderState(senderUserSessionId);
+    for (const SvcVideoSenderState &state : m_senderStates) {
+        if (state.senderUserSessionId == senderUserSessionId && isActive(state))
+            return &state;
+    }
+    return nullptr;
 }
 
 void SvcVideoQualityManager::onCleanupTimeout()
@@ -128,11 +132,8 @@ bool SvcVideoQualityManager::isActive(const SvcVideoSenderState &state) const
 
 SvcVideoSenderState *SvcVideoQualityManager::findActiveSenderState(const QByteArray &senderUserSessionId)
 {
-    for (SvcVideoSenderState &state : m_senderStates) {
-        if (state.senderUserSessionId == senderUserSessionId && isActive(state))
-            return &state;
-    }
-    return nullptr;
+    // The list is never shared, so the pointer is into the list itself.
+    return const_cast<SvcVideoSenderState *>(activeSenderState(senderUserSessionId));
 }
 
 SvcVideoSenderState &SvcVideoQualityManager::senderState(const UserSession *sender)
