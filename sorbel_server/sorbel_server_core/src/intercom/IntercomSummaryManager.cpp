@@ -49,9 +49,8 @@ void IntercomSummaryManager::onUserSessionIsAboutToBeDestroyed(UserSession *sess
 void IntercomSummaryManager::onUserSessionUserIntercomSummaryChanged(UserSession *session)
 {
     const qint64 userId = session->userId();
-    TcpConnectionFinder(m_server)
-        .connectionsOfCoMembersByUserId(userId)
-        .sendToAll(client_server_protocol::UserIntercomSummaryChangedEvent(userIntercomSummaryByUserId(userId)));
+    TcpConnectionFinder(m_server).connectionsOfCoMembersByUserId(userId).sendToAll(
+        client_server_protocol::UserIntercomSummaryChangedEvent(userIntercomSummaryByUserId(userId)));
 }
 
 FlatSet<qint64> IntercomSummaryManager::unite(const FlatSet<qint64> &a, const FlatSet<qint64> &b)

@@ -21,10 +21,12 @@ PresenceStatusManager::PresenceStatusManager(SorbelServer *server)
 {
     UserSessionPool *pool = server->userSessionPool();
     connect(pool, &UserSessionPool::userSessionCreated, this, &PresenceStatusManager::scheduleRefresh);
-    connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this, &PresenceStatusManager::scheduleRefresh);
+    connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
+        &PresenceStatusManager::scheduleRefresh);
     connect(pool, &UserSessionPool::lastConnectionForUserSessionIsAboutToBeDestroyed, this,
         &PresenceStatusManager::scheduleRefresh);
-    connect(pool, &UserSessionPool::userSessionIdleStateChanged, this, &PresenceStatusManager::scheduleRefresh);
+    connect(
+        pool, &UserSessionPool::userSessionIdleStateChanged, this, &PresenceStatusManager::scheduleRefresh);
     connect(pool, &UserSessionPool::userSessionUserIntercomSummaryChanged, this,
         &PresenceStatusManager::scheduleRefresh);
     connect(server->tcpConnectionPool(), &TcpConnectionPool::userSessionIdSet, this,
@@ -47,7 +49,8 @@ PresenceStatus PresenceStatusManager::finalPresenceStatus(qint64 userId)
     return status;
 }
 
-bool PresenceStatusManager::isEveryNonWebUserSessionIsIdleOrNoConnections(const QList<UserSession *> &sessions) const
+bool PresenceStatusManager::isEveryNonWebUserSessionIsIdleOrNoConnections(
+    const QList<UserSession *> &sessions) const
 {
     if (sessions.isEmpty()) {
         qCritical() << "Must never enter here";
@@ -97,9 +100,8 @@ void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
 
     QMap<qint64, PresenceStatus> presenceStatuses;
     presenceStatuses.insert(userId, status);
-    TcpConnectionFinder(m_server)
-        .connectionsOfAdminsAndCoMembersByUserId(userId)
-        .sendToAll(client_server_protocol::PresenceStatusChangedEvent(presenceStatuses));
+    TcpConnectionFinder(m_server).connectionsOfAdminsAndCoMembersByUserId(userId).sendToAll(
+        client_server_protocol::PresenceStatusChangedEvent(presenceStatuses));
 }
 
 PresenceStatus PresenceStatusManager::determineFinalPresenceStatus(qint64 userId) const
@@ -116,7 +118,8 @@ PresenceStatus PresenceStatusManager::determineFinalPresenceStatus(qint64 userId
     if (isEveryNonWebUserSessionIsIdleOrNoConnections(sessions))
         return PresenceStatus::Away;
     // Intercom audio counts as a meeting; camera pictures do not.
-    const UserIntercomSummary summary = m_server->intercomSummaryManager()->userIntercomSummaryByUserId(userId);
+    const UserIntercomSummary summary
+        = m_server->intercomSummaryManager()->userIntercomSummaryByUserId(userId);
     if (!summary.roomIdsToReceiveAudioFrom().isEmpty() || !summary.roomIdsToStreamAudioTo().isEmpty())
         return PresenceStatus::BusyMeeting;
     return PresenceStatus::Available;

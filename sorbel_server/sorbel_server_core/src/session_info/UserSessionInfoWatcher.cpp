@@ -18,7 +18,8 @@ UserSessionInfoWatcher::UserSessionInfoWatcher(SorbelServer *server)
     , m_server(server)
 {
     UserSessionPool *pool = server->userSessionPool();
-    connect(pool, &UserSessionPool::userSessionCreated, this, &UserSessionInfoWatcher::scheduleUserSessionCreated);
+    connect(pool, &UserSessionPool::userSessionCreated, this,
+        &UserSessionInfoWatcher::scheduleUserSessionCreated);
     connect(server->tcpConnectionPool(), &TcpConnectionPool::userSessionIdSet, this,
         [this](TcpConnection *connection) { scheduleUserSessionInfoChanged(connection->userSessionId()); });
     connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
@@ -50,9 +51,8 @@ void UserSessionInfoWatcher::onUserSessionInfoChanged(const QByteArray &userSess
 void UserSessionInfoWatcher::onUserSessionDeleted(qint64 userId, const QByteArray &userSessionIdHash)
 {
     // The session has gone: only the user's other sessions hear of it.
-    TcpConnectionFinder(m_server)
-        .connectionsByUserId(userId)
-        .sendToAll(client_server_protocol::UserSessionDeletedEvent(userSessionIdHash));
+    TcpConnectionFinder(m_server).connectionsByUserId(userId).sendToAll(
+        client_server_protocol::UserSessionDeletedEvent(userSessionIdHash));
 }
 
 void UserSessionInfoWatcher::scheduleUserSessionCreated(UserSession *session)
@@ -68,7 +68,8 @@ void UserSessionInfoWatcher::scheduleUserSessionInfoChanged(const QByteArray &us
 
 void UserSessionInfoWatcher::scheduleUserSessionDeleted(UserSession *session)
 {
-    QTimer::singleShot(0, this, [this, userId = session->userId(), userSessionIdHash = session->userSessionIdHash()] {
-        onUserSessionDeleted(userId, userSessionIdHash);
-    });
+    QTimer::singleShot(
+        0, this, [this, userId = session->userId(), userSessionIdHash = session->userSessionIdHash()] {
+            onUserSessionDeleted(userId, userSessionIdHash);
+        });
 }

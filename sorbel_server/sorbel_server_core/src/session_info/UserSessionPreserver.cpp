@@ -23,7 +23,6 @@
 UserSessionPreserver::UserSessionPreserver(SorbelServer *server)
     : QObject(server)
     , m_server(server)
-    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_saveAllTimer = new GreenTimer(this);
     m_saveAllTimer->setInterval(DefaultSaveAllIntervalInMillis);
@@ -67,17 +66,19 @@ void UserSessionPreserver::setClock(Clock clock)
 bool UserSessionPreserver::isResumable(const UserSession *session)
 {
     const ClientType &clientType = session->clientType();
-    return (clientType.isMobile() && !session->clientDeviceToken().isEmpty()) || clientType == ClientType::Web;
+    return (clientType.isMobile() && !session->clientDeviceToken().isEmpty())
+        || clientType == ClientType::Web;
 }
 
 bool UserSessionPreserver::isUserSessionSnapshotExpired(const UserSessionSnapshot &snapshot) const
 {
-    const qint64 timeout = UserSession::expireTimeoutInMillis(snapshot.properties().clientType(), m_server->config());
+    const qint64 timeout
+        = UserSession::expireTimeoutInMillis(snapshot.properties().clientType(), m_server->config());
     if (timeout == -1) {
         qCritical() << "Timeout is not defined, consider the UserSessionSnapshot expired";
         return true;
     }
-    return snapshot.lastAccessedByClientUtcMillis() + timeout < m_clock();
+    return snapshot.lastAccessedByClientUtcMillis() + timeout < currentTimeUtcMillis();
 }
 
 void UserSessionPreserver::saveUserSessionSnapshot(UserSession *session)
@@ -107,8 +108,11 @@ void UserSessionPreserver::restoreUserSessionsFromSnapshots()
 {
     Engine *engine = m_server->engine();
     UserSessionPool *pool = m_server->userSessionPool();
-    const QList<UserSessionSnapshot> snapshots = engine->userSessionSnapshotEngine()->allUserSessionSnapshots();
-    const qint64 now = m_clock();
+    const QList<UserSessionSnapshot> snapshots
+        = engine->userSessionSnapshotEngine()->allUserSessionSnapshots();
+    // The system clock once: with it, a restored expirer counts from exactly the last access.
+    const qint64 systemNow = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_clock ? m_clock() : systemNow;
     int restoredCount = 0;
     for (const UserSessionSnapshot &snapshot : snapshots) {
         if (isUserSessionSnapshotExpired(snapshot))
@@ -134,7 +138,7 @@ void UserSessionPreserver::restoreUserSessionsFromSnapshots()
         // restarted more often than the time-out still ends idle sessions. The elapsed time is
         // measured by this preserver's clock and carried over to the expirer's.
         const qint64 elapsed = qMax<qint64>(0, now - snapshot.lastAccessedByClientUtcMillis());
-        session->userSessionExpirer()->startFrom(QDateTime::currentMSecsSinceEpoch() - elapsed);
+        session->userSessionExpirer()->startFrom(systemNow - elapsed);
         // Emits the options' change, which stores the session's row again, now with the last
         // access it was restored with.
         session->setUserPushNotificationOptions(properties.userPushNotificationOptions());
@@ -148,6 +152,11 @@ void UserSessionPreserver::onUserSessionIsAboutToBeDestroyed(UserSession *sessio
 {
     m_server->engine()->userSessionSnapshotEngine()->deleteUserSessionSnapshotByUserSessionId(
         session->userSessionId());
+}
+
+qint64 UserSessionPreserver::currentTimeUtcMillis() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
 UserSessionSnapshot UserSessionPreserver::snapshotOf(const UserSession *session)

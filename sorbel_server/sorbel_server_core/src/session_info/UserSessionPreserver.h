@@ -54,9 +54,11 @@ private slots:
     void onUserSessionIsAboutToBeDestroyed(UserSession *session);
 
 private:
+    qint64 currentTimeUtcMillis() const;
     static UserSessionSnapshot snapshotOf(const UserSession *session);
 
     SorbelServer *m_server = nullptr;
     GreenTimer *m_saveAllTimer = nullptr;
+    // Empty: the system clock.
     Clock m_clock;
 };
