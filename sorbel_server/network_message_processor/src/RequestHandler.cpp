@@ -1,0 +1,69 @@
+#include "RequestHandler.h"
+
+#include "SorbelServer.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "core/Response.h"
+#include "session/UserSessionPool.h"
+
+#include <QDebug>
+#include <QMetaMethod>
+
+RequestHandler::RequestHandler() = default;
+
+RequestHandler::~RequestHandler() = default;
+
+void RequestHandler::init(
+    qint64 userId, SorbelServer *server, const QString &connectionId, const QByteArray &userSessionId)
+{
+    m_userId = userId;
+    m_server = server;
+    m_connectionId = connectionId;
+    m_userSessionId = userSessionId;
+}
+
+void RequestHandler::startAndDeleteLater()
+{
+    finalize(handle());
+}
+
+client_server_protocol::Response *RequestHandler::handle()
+{
+    qCritical() << "Not implemented";
+    return nullptr;
+}
+
+void RequestHandler::finalize(client_server_protocol::Response *response)
+{
+    if (response == nullptr) {
+        qCritical() << "response == nullptr";
+    } else if (isSignalConnected(QMetaMethod::fromSignal(&RequestHandler::responseCreated))) {
+        emit responseCreated(response);
+    } else {
+        // The receiver went away (a closed connection disconnects itself on destruction):
+        // nobody would take the response over.
+        delete response;
+    }
+    deleteLater();
+}
+
+TcpConnection *RequestHandler::connection() const
+{
+    if (m_connectionId.isEmpty() || m_server == nullptr || m_server->tcpConnectionPool() == nullptr)
+        return nullptr;
+    return m_server->tcpConnectionPool()->connectionByConnectionId(m_connectionId);
+}
+
+UserSession *RequestHandler::userSession() const
+{
+    if (m_userSessionId.isEmpty() || m_server == nullptr || m_server->userSessionPool() == nullptr)
+        return nullptr;
+    return m_server->userSessionPool()->userSessionByUserSessionId(m_userSessionId);
+}
+
+void RequestHandler::sendToClient(const client_server_protocol::NetworkMessage &message) const
+{
+    TcpConnection *tcpConnection = connection();
+    if (tcpConnection != nullptr)
+        tcpConnection->sendToClient(message);
+}

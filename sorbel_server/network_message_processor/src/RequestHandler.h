@@ -1,0 +1,87 @@
+#pragma once
+
+#include "text_message/sync/TextMessagesResponse.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+class SorbelServer;
+class TcpConnection;
+class UserSession;
+
+namespace client_server_protocol {
+class NetworkMessage;
+class Response;
+} // namespace client_server_protocol
+
+// The base of every handler that answers one client-protocol request, whether it came over a
+// frame connection or was built by the HTTP side. A handler is made for one request (a
+// factory allocates it with its own copy of the request and calls init), answers it once with
+// one response through responseCreated and then deletes itself.
+//
+// A handler never keeps pointers to its connection or session across event-loop turns: it
+// looks them up by id whenever it needs them (connection, userSession), so a client that has
+// gone simply yields null.
+//
+// Created without a parent; between startAndDeleteLater and finalize it owns itself. Main
+// thread only.
+class RequestHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The budget, in bytes, of the parts of an answer that grow with what the client asked
+    // for (lists of messages, entities, ids): that of the text-messages response, 0.9 of the
+    // frame payload limit, so that every answer fits one frame. All handlers share it.
+    static constexpr int ResponseSizeBudget
+        = client_server_protocol::TextMessagesResponse::MaxTextMessagesSize;
+
+    RequestHandler();
+    ~RequestHandler() override;
+
+    // Stores the base fields: user id -1 and an empty session id for handlers that work
+    // before login, an empty connection id for handlers of the HTTP side.
+    void init(
+        qint64 userId, SorbelServer *server, const QString &connectionId, const QByteArray &userSessionId);
+
+    // The one entry after construction; the creator connects responseCreated first. The
+    // base runs handle and passes its result to finalize. An asynchronous handler overrides
+    // it: it starts its work and returns; when the work ends (on every path, failures
+    // included) it calls finalize itself on the main thread.
+    virtual void startAndDeleteLater();
+
+    qint64 userId() const { return m_userId; }
+    SorbelServer *server() const { return m_server; }
+    const QString &connectionId() const { return m_connectionId; }
+    const QByteArray &userSessionId() const { return m_userSessionId; }
+
+    // A synchronous handler's answer: a new response the caller takes over. The base logs
+    // "Not implemented" and returns null.
+    virtual client_server_protocol::Response *handle();
+
+    // Null for a handler of the HTTP side and once the connection has closed.
+    TcpConnection *connection() const;
+    // Null before login and once the session has ended.
+    UserSession *userSession() const;
+    // A copy of the message to the handler's own connection, when it still has one; nothing
+    // otherwise. For extra events besides the one response.
+    void sendToClient(const client_server_protocol::NetworkMessage &message) const;
+
+public slots:
+    // Emits the response (which passes to the receiver) or logs a null one, then schedules
+    // the handler's deletion. A response that no receiver is left to take (its connection
+    // or HTTP routine is gone) is deleted here.
+    void finalize(client_server_protocol::Response *response);
+
+signals:
+    // The answer, with its ownership, for the receiver connected by the creator.
+    void responseCreated(client_server_protocol::Response *response);
+
+private:
+    QString m_connectionId;
+    QByteArray m_userSessionId;
+    qint64 m_userId = -1;
+    SorbelServer *m_server = nullptr;
+};

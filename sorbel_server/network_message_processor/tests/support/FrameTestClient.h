@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/NetworkMessage.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QSslSocket>
+
+#include <memory>
+
+class TcpConnection;
+class UserSession;
+
+namespace processor_test {
+
+class ProcessorTestServer;
+
+// A frame-protocol client over TLS on loopback that collects every message the server sends.
+// Its first frame (a ping) makes the server create its connection; what the server answers to
+// that frame is waited for and dropped, so received() starts empty. bindTo ties the connection
+// to a session as the login does.
+class FrameTestClient
+{
+public:
+    explicit FrameTestClient(ProcessorTestServer *server);
+    ~FrameTestClient();
+
+    // The server's side of the client; null once the server has destroyed it.
+    TcpConnection *connection() const { return m_connection; }
+    void bindTo(UserSession *session);
+
+    void send(const client_server_protocol::NetworkMessage &message);
+
+    const QList<QSharedPointer<client_server_protocol::NetworkMessage>> &received() const
+    {
+        return m_received;
+    }
+    QList<QSharedPointer<client_server_protocol::NetworkMessage>> receivedOf(
+        client_server_protocol::NetworkMessageType type) const;
+    // Runs the event loop until that many messages have arrived in all.
+    bool waitForReceived(int count, int timeoutMs = 5000);
+    // Sends a ping and waits for all that arrives before its answer: what the server sent for
+    // earlier frames has then arrived too. Used to see that nothing came.
+    void sync();
+    void clearReceived() { m_received.clear(); }
+    void disconnectFromServer();
+
+private:
+    void collect();
+
+    std::unique_ptr<QSslSocket> m_socket;
+    QPointer<TcpConnection> m_connection;
+    QByteArray m_buffer;
+    QList<QSharedPointer<client_server_protocol::NetworkMessage>> m_received;
+};
+
+} // namespace processor_test
