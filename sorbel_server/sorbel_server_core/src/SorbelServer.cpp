@@ -7,6 +7,7 @@
 #include "TcpConnection.h"
 #include "TcpConnectionList.h"
 #include "TcpConnectionPool.h"
+#include "UdpDatagramProcessor.h"
 #include "core/NetworkMessage.h"
 #include "directory/DirectoryServerSynchronizer.h"
 #include "intercom/IntercomSummaryManager.h"
@@ -17,6 +18,7 @@
 #include "session/UserSessionPool.h"
 #include "session_info/UserSessionInfoWatcher.h"
 #include "session_info/UserSessionPreserver.h"
+#include "udp/UdpDatagramProcessorHandler.h"
 #include "user_session/UdpCryptKeyChangedEvent.h"
 #include "release/CommitReleaseGate.h"
 
@@ -54,6 +56,11 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     // resumable sessions across restarts.
     new UserSessionInfoWatcher(this);
     new UserSessionPreserver(this);
+
+    // The UDP audio relay on its own thread, and the listener that keeps the relay's copy of the
+    // sessions and room memberships current.
+    m_udpDatagramProcessor = new UdpDatagramProcessor(this);
+    new UdpDatagramProcessorHandler(m_udpDatagramProcessor, this);
 
     // Users from the directory server; created after every other component of the server core.
     new DirectoryServerSynchronizer(m_engine, this);
@@ -105,8 +112,8 @@ void SorbelServer::restartTcpUdpListeners()
     connect(m_tcpListener, &TcpListener::newHttpConnection, this, &SorbelServer::onListenerHttpConnection);
     connect(m_tcpListener, &TcpListener::newWebSocketConnection, this, &SorbelServer::onListenerWebSocketConnection);
 
-    // The UDP listener is restarted here, on hostPort.host() and m_tcpListener->serverPort(),
-    // once the datagram relay exists.
+    // UDP listens on the TCP listener's address and port, also on a port the system chose.
+    m_udpDatagramProcessor->restartUdpListener(listeningHostPort());
 }
 
 void SorbelServer::sendToRoomMembers(qint64 roomId, const client_server_protocol::NetworkMessage &message)

@@ -1,0 +1,79 @@
+#include "udp/UdpDatagramProcessorHandler.h"
+
+#include "Engine.h"
+#include "EngineEvent.h"
+#include "SorbelServer.h"
+#include "UdpDatagramProcessor.h"
+#include "UserToRoomRelationEngine.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+
+UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(
+    UdpDatagramProcessor *udpDatagramProcessor, SorbelServer *server)
+    : QObject(server)
+    , m_udpDatagramProcessor(udpDatagramProcessor)
+    , m_server(server)
+{
+    sendUserToRoomRelations();
+
+    UserSessionPool *pool = m_server->userSessionPool();
+    connect(
+        pool, &UserSessionPool::userSessionCreated, this, &UdpDatagramProcessorHandler::onUserSessionCreated);
+    connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
+        &UdpDatagramProcessorHandler::onUserSessionIsAboutToBeDestroyed);
+    connect(pool, &UserSessionPool::userSessionUserIntercomSummaryChanged, this,
+        &UdpDatagramProcessorHandler::onUserSessionUserIntercomSummaryChanged);
+    connect(pool, &UserSessionPool::userSessionDiagnosticSettingsChanged, this,
+        &UdpDatagramProcessorHandler::onUserSessionDiagnosticSettingsChanged);
+    connect(pool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
+        &UdpDatagramProcessorHandler::onUserSessionUdpCryptKeyChanged);
+    connect(m_server->engine(), &Engine::engineEvent, this, &UdpDatagramProcessorHandler::onEngineEvent);
+}
+
+void UdpDatagramProcessorHandler::onUserSessionCreated(UserSession *session)
+{
+    m_udpDatagramProcessor->createUdpConnection(
+        session->userId(), session->userSessionId(), session->userSessionIdHash());
+}
+
+void UdpDatagramProcessorHandler::onUserSessionIsAboutToBeDestroyed(UserSession *session)
+{
+    m_udpDatagramProcessor->deleteUdpConnectionByUserSessionId(session->userSessionId());
+}
+
+void UdpDatagramProcessorHandler::onUserSessionUserIntercomSummaryChanged(UserSession *session)
+{
+    m_udpDatagramProcessor->setUserIntercomSummary(session->userSessionId(), session->userIntercomSummary());
+}
+
+void UdpDatagramProcessorHandler::onUserSessionDiagnosticSettingsChanged(UserSession *session)
+{
+    m_udpDatagramProcessor->setVoiceEchoEnabled(
+        session->userSessionId(), session->userSessionDiagnosticSettings().isVoiceEchoEnabled());
+}
+
+void UdpDatagramProcessorHandler::onUserSessionUdpCryptKeyChanged(UserSession *session)
+{
+    m_udpDatagramProcessor->setUdpCryptKey(session->userSessionId(), session->udpCryptKey());
+}
+
+void UdpDatagramProcessorHandler::onEngineEvent(const EngineEvent &event)
+{
+    switch (event.type().value()) {
+    // A new room's first members come with the room itself, without events of their own.
+    case EngineEventType::RoomCreatedEngineEvent:
+    case EngineEventType::UserToRoomRelationCreatedEngineEvent:
+    case EngineEventType::UserToRoomRelationUpdatedEngineEvent:
+    case EngineEventType::UserToRoomRelationDeletedEngineEvent:
+        sendUserToRoomRelations();
+        break;
+    default:
+        break;
+    }
+}
+
+void UdpDatagramProcessorHandler::sendUserToRoomRelations()
+{
+    m_udpDatagramProcessor->setUserToRoomRelations(
+        m_server->engine()->userToRoomRelationEngine()->allUserToRoomRelations());
+}
