@@ -2,11 +2,13 @@
 
 #include "EngineImpl.h"
 #include "InitialDataFiller.h"
+#include "NetworkMessageProcessor.h"
 #include "SorbelServer.h"
 #include "SorbelServerControlExecutor.h"
 #include "SorbelServerConfig.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
+#include "TcpConnection.h"
 
 #include "ApplicationLogger.h"
 #include "CommandLineArgs.h"
@@ -195,6 +197,11 @@ void SorbelServerApp::start()
     // The server core with its listener. A listener that cannot bind, or a certificate that
     // cannot be made, is logged and ends the event loop with its code once it runs.
     m_server = new SorbelServer(serverConfig(args, storageDir), m_engine, this);
+    // Request processing: every decoded message of a frame connection goes to the processor,
+    // which belongs to the server's object tree.
+    auto *networkMessageProcessor = new NetworkMessageProcessor(m_server, m_server);
+    connect(m_server, &SorbelServer::networkMessage, networkMessageProcessor,
+        &NetworkMessageProcessor::onNetworkMessage);
     m_server->restartTcpUdpListeners();
 
     // Managed mode: the idle detector and the link to the control server.
