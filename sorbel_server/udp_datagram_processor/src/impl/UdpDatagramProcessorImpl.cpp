@@ -236,14 +236,14 @@ void UdpDatagramProcessorImpl::sendToAll(const client_server_protocol::NetworkMe
 void UdpDatagramProcessorImpl::sendEncoded(
     const QByteArray &messageBytes, UdpConnection *recipient, const QNetworkDatagram &cause)
 {
+    // A session that has not yet sent an authenticated datagram has no endpoint to reach.
+    if (!recipient->hasPeerEndpoint())
+        return;
     ArgList plain;
     plain.appendByteArray(recipient->userSessionId());
     plain.appendByteArray(messageBytes);
     const QByteArray sealed = recipient->encrypt(plain.toByteArray());
     if (sealed.isEmpty())
-        return;
-    // A session that has not yet sent an authenticated datagram has no endpoint to reach.
-    if (!recipient->hasPeerEndpoint())
         return;
     QNetworkDatagram out(sealed, recipient->peerAddress(), recipient->peerPort());
     // The reply leaves from the local address the cause arrived at.
