@@ -26,6 +26,10 @@ RenewWebApiAccessTokenResponse::RenewWebApiAccessTokenResponse(
     , m_webApiAccessToken(webApiAccessToken)
 { }
 
+RenewWebApiAccessTokenResponse::RenewWebApiAccessTokenResponse(qint32 requestId, const ResponseError &error)
+    : Response(NetworkMessageType::RenewWebApiAccessTokenResponse, requestId, error)
+{ }
+
 RenewWebApiAccessTokenResponse RenewWebApiAccessTokenResponse::fromArgs(const ArgList &args)
 {
     ArgReader reader(args);

@@ -14,6 +14,9 @@ class RenewWebApiAccessTokenResponse : public Response
 public:
     RenewWebApiAccessTokenResponse();
     RenewWebApiAccessTokenResponse(qint32 requestId, const QByteArray &webApiAccessToken);
+    // The failure reply: an empty token; the error is kept in memory only (the wire form has
+    // no error element).
+    RenewWebApiAccessTokenResponse(qint32 requestId, const ResponseError &error);
     RenewWebApiAccessTokenResponse(const RenewWebApiAccessTokenResponse &other) = default;
 
     static RenewWebApiAccessTokenResponse fromArgs(const ArgList &args);

@@ -1,0 +1,58 @@
+#include "handlers/handshake_login/LoginRequestHandler.h"
+
+#include "SorbelServer.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "core/Response.h"
+#include "handlers/handshake_login/login/LoginViaLocalDatabaseRoutine.h"
+#include "handshake_login_logout/LoginResponse.h"
+#include "session/UserSession.h"
+#include "user_session/UdpCryptKeyChangedEvent.h"
+
+#include <QTimer>
+
+namespace network_message_processor_impl {
+
+LoginRequestHandler::LoginRequestHandler(const RequestType &request)
+    : m_request(request)
+{ }
+
+void LoginRequestHandler::startAndDeleteLater()
+{
+    QTimer::singleShot(0, this, &LoginRequestHandler::login);
+}
+
+void LoginRequestHandler::login()
+{
+    auto *routine = new LoginViaLocalDatabaseRoutine(m_request, server());
+    connect(routine, &LoginViaLocalDatabaseRoutine::done, this, &LoginRequestHandler::onLoginDone);
+    routine->startAndDeleteLater();
+}
+
+void LoginRequestHandler::onLoginDone(
+    const client_server_protocol::LoginResponse &loginResponse, UserSession *userSessionOrNullptr)
+{
+    finalize(static_cast<client_server_protocol::Response *>(loginResponse.clone()));
+    if (userSessionOrNullptr == nullptr)
+        return;
+
+    TcpConnection *tcpConnection = connection();
+    if (tcpConnection != nullptr) {
+        tcpConnection->setUserSessionId(userSessionOrNullptr->userSessionId());
+        if (!userSessionOrNullptr->udpCryptKey().isEmpty())
+            sendToClient(
+                client_server_protocol::UdpCryptKeyChangedEvent(userSessionOrNullptr->udpCryptKey()));
+        return;
+    }
+    const bool cameOverConnection = !connectionId().isEmpty();
+    const bool neverExpires
+        = UserSession::expireTimeoutInMillis(userSessionOrNullptr->clientType(), server()->config()) < 0;
+    if (cameOverConnection && neverExpires
+        && server()
+               ->tcpConnectionPool()
+               ->connectionsByUserSessionId(userSessionOrNullptr->userSessionId())
+               .isEmpty())
+        userSessionOrNullptr->deleteLater();
+}
+
+} // namespace network_message_processor_impl
