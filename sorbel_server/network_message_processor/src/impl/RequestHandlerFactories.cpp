@@ -29,6 +29,25 @@
 #include "handlers/server_options/WebClientOptionsRequestHandler.h"
 #include "handlers/user_session/DeleteUserSessionRequestHandler.h"
 #include "handlers/user_session/UserSessionInfosRequestHandler.h"
+#include "handlers/room/CreatePublicRoomRequestHandler.h"
+#include "handlers/room/DeleteRoomRequestHandler.h"
+#include "handlers/room/RenamePublicRoomRequestHandler.h"
+#include "handlers/room/CreatePrivateRoomRequestHandler.h"
+#include "handlers/room/SetSpecificRoomPermissionsRequestHandler.h"
+#include "handlers/room/ClearChatHistoryRequestHandler.h"
+#include "handlers/room/SetAutoAddNewUsersToRoomRequestHandler.h"
+#include "handlers/room/SetCanUsersSelfAddToRoomRequestHandler.h"
+#include "handlers/room/SetCanUsersSelfRemoveFromRoomRequestHandler.h"
+#include "handlers/room/ClonePublicRoomRequestHandler.h"
+#include "handlers/room/SetRoomPictureRequestHandler.h"
+#include "handlers/room_membership/SetRoomArchivedRequestHandler.h"
+#include "handlers/room_membership/SetPublicRoomModeratorRequestHandler.h"
+#include "handlers/room_membership/SetRoomPinnedRequestHandler.h"
+#include "handlers/room_membership/AddUserToPublicRoomRequestHandler.h"
+#include "handlers/room_membership/RemoveUserFromPublicRoomRequestHandler.h"
+#include "handlers/room_membership/SetRoomNotificationsMutedRequestHandler.h"
+#include "handlers/room_membership/SetPersonalRoomPermissionsRequestHandler.h"
+#include "handlers/room_membership/AddUserToPublicRoomsRequestHandler.h"
 
 // Every request type has its own handler class, named after the request class with "Handler"
 // appended; each family of handlers enters its types below, one line per type:
@@ -134,6 +153,63 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
             message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::ResetServerIdRequest:
         return newRequestHandler<ResetServerIdRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::CreatePublicRoomRequest:
+        return newRequestHandler<CreatePublicRoomRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::DeleteRoomRequest:
+        return newRequestHandler<DeleteRoomRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RenamePublicRoomRequest:
+        return newRequestHandler<RenamePublicRoomRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::CreatePrivateRoomRequest:
+        return newRequestHandler<CreatePrivateRoomRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetSpecificRoomPermissionsRequest:
+        return newRequestHandler<SetSpecificRoomPermissionsRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ClearChatHistoryRequest:
+        return newRequestHandler<ClearChatHistoryRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetAutoAddNewUsersToRoomRequest:
+        return newRequestHandler<SetAutoAddNewUsersToRoomRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetCanUsersSelfAddToRoomRequest:
+        return newRequestHandler<SetCanUsersSelfAddToRoomRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetCanUsersSelfRemoveFromRoomRequest:
+        return newRequestHandler<SetCanUsersSelfRemoveFromRoomRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ClonePublicRoomRequest:
+        return newRequestHandler<ClonePublicRoomRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetRoomPictureRequest:
+        return newRequestHandler<SetRoomPictureRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetRoomArchivedRequest:
+        return newRequestHandler<SetRoomArchivedRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetPublicRoomModeratorRequest:
+        return newRequestHandler<SetPublicRoomModeratorRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetRoomPinnedRequest:
+        return newRequestHandler<SetRoomPinnedRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AddUserToPublicRoomRequest:
+        return newRequestHandler<AddUserToPublicRoomRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RemoveUserFromPublicRoomRequest:
+        return newRequestHandler<RemoveUserFromPublicRoomRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetRoomNotificationsMutedRequest:
+        return newRequestHandler<SetRoomNotificationsMutedRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetPersonalRoomPermissionsRequest:
+        return newRequestHandler<SetPersonalRoomPermissionsRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AddUserToPublicRoomsRequest:
+        return newRequestHandler<AddUserToPublicRoomsRequestHandler>(
             message, userId, server, connectionId, userSessionId);
     default:
         return nullptr;

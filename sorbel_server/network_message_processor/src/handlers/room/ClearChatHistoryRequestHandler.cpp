@@ -1,0 +1,34 @@
+#include "handlers/room/ClearChatHistoryRequestHandler.h"
+
+#include "Engine.h"
+#include "RoomEngine.h"
+#include "SorbelServer.h"
+#include "TimeRange.h"
+#include "core/ResponseError.h"
+
+#include <QTimer>
+
+namespace network_message_processor_impl {
+
+ClearChatHistoryRequestHandler::ClearChatHistoryRequestHandler(const RequestType &request)
+    : m_request(request)
+{ }
+
+client_server_protocol::Response *ClearChatHistoryRequestHandler::handle()
+{
+    // A request naming neither source or both gives the null range, which clears nothing.
+    const TimeRange range = m_request.toLocalTimeTopLevelTextMessageCreatedTimeRange();
+    const qint64 roomId = m_request.roomId();
+    SorbelServer *sorbelServer = server();
+    // The server is the timer's context: once it is gone, the clearing is dropped with it.
+    if (sorbelServer != nullptr) {
+        QTimer::singleShot(
+            s_clearingDelayInMillis, Qt::PreciseTimer, sorbelServer, [sorbelServer, roomId, range] {
+                sorbelServer->engine()->roomEngine()->clearChatHistory(roomId, range);
+            });
+    }
+    return new client_server_protocol::ClearChatHistoryResponse(
+        m_request.requestId(), client_server_protocol::ResponseError());
+}
+
+} // namespace network_message_processor_impl
