@@ -37,7 +37,17 @@ const QList<int> &loggedInRequestTypes()
 // types off this list as it enters them in the factories.
 const QList<int> &typesStillWithoutHandler()
 {
-    static QList<int> types = preLoginRequestTypes() + loggedInRequestTypes();
+    static const QList<int> types = [] {
+        QList<int> remaining = preLoginRequestTypes() + loggedInRequestTypes();
+        const QList<int> handled {
+            // Handshake, login, session settings, user sessions, basic permissions, server options.
+            1, 7, 78, 159, 234, 243, 268, 387, 286, 288, 236, 238, 293, 295, 306, 308, 319, 321, 329, 331, 336,
+            338, 343, 345, 412, 414, 426,
+        };
+        for (const int type : handled)
+            remaining.removeAll(type);
+        return remaining;
+    }();
     return types;
 }
 
