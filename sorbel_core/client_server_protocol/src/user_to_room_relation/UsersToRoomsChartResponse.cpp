@@ -15,6 +15,10 @@ UsersToRoomsChartResponse::UsersToRoomsChartResponse()
     : Response(NetworkMessageType::UsersToRoomsChartResponse)
 { }
 
+UsersToRoomsChartResponse::UsersToRoomsChartResponse(qint32 requestId, const ResponseError &error)
+    : Response(NetworkMessageType::UsersToRoomsChartResponse, requestId, error)
+{ }
+
 UsersToRoomsChartResponse::UsersToRoomsChartResponse(qint32 requestId, const UsersToRoomsChart &chart)
     : Response(NetworkMessageType::UsersToRoomsChartResponse, requestId, ResponseError())
     , m_chart(chart)

@@ -13,6 +13,9 @@ class UsersToRoomsChartResponse : public Response
 public:
     UsersToRoomsChartResponse();
     UsersToRoomsChartResponse(qint32 requestId, const UsersToRoomsChart &chart);
+    // A refusal: the null chart. The error is for receivers inside the server (the HTTP side);
+    // the arguments carry no error element.
+    UsersToRoomsChartResponse(qint32 requestId, const ResponseError &error);
     UsersToRoomsChartResponse(const UsersToRoomsChartResponse &other) = default;
 
     static UsersToRoomsChartResponse fromArgs(const ArgList &args);

@@ -29,6 +29,24 @@
 #include "handlers/server_options/WebClientOptionsRequestHandler.h"
 #include "handlers/user_session/DeleteUserSessionRequestHandler.h"
 #include "handlers/user_session/UserSessionInfosRequestHandler.h"
+#include "handlers/text_message/CreateTextMessageRequestHandler.h"
+#include "handlers/text_message/UpdateTextMessageRequestHandler.h"
+#include "handlers/text_message/DeleteTextMessageRequestHandler.h"
+#include "handlers/text_message/SetTextMessagesReadTimestampsRequestHandler.h"
+#include "handlers/text_message/SetIssueAssigneesRequestHandler.h"
+#include "handlers/text_message/SetTextMessageUserReactionRequestHandler.h"
+#include "handlers/text_message/SetTextMessageTypeRequestHandler.h"
+#include "handlers/text_message/SetTextMessagePriorityRequestHandler.h"
+#include "handlers/text_message/SetIssueTypeRequestHandler.h"
+#include "handlers/text_message/SetIssueStatusRequestHandler.h"
+#include "handlers/text_message/SetMeetingDateTimeDurationRequestHandler.h"
+#include "handlers/history_sync/TextMessageSummaryChecksumsRequestHandler.h"
+#include "handlers/history_sync/TextMessagePagesRequestHandler.h"
+#include "handlers/history_sync/TextMessageIdToLastModifiedRequestHandler.h"
+#include "handlers/history_sync/TextMessagesRequestHandler.h"
+#include "handlers/history_sync/LatestTextMessagesInRoomRequestHandler.h"
+#include "handlers/history_sync/TextMessagesInRoomRequestHandler.h"
+#include "handlers/history_sync/TextMessageBundleRequestHandler.h"
 #include "handlers/room/CreatePublicRoomRequestHandler.h"
 #include "handlers/room/DeleteRoomRequestHandler.h"
 #include "handlers/room/RenamePublicRoomRequestHandler.h"
@@ -154,6 +172,42 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
     case client_server_protocol::NetworkMessageType::ResetServerIdRequest:
         return newRequestHandler<ResetServerIdRequestHandler>(
             message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::CreateTextMessageRequest:
+        return newRequestHandler<CreateTextMessageRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UpdateTextMessageRequest:
+        return newRequestHandler<UpdateTextMessageRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::DeleteTextMessageRequest:
+        return newRequestHandler<DeleteTextMessageRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetTextMessagesReadTimestampsRequest:
+        return newRequestHandler<SetTextMessagesReadTimestampsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetIssueAssigneesRequest:
+        return newRequestHandler<SetIssueAssigneesRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetTextMessageUserReactionRequest:
+        return newRequestHandler<SetTextMessageUserReactionRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetTextMessageTypeRequest:
+        return newRequestHandler<SetTextMessageTypeRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetTextMessagePriorityRequest:
+        return newRequestHandler<SetTextMessagePriorityRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetIssueTypeRequest:
+        return newRequestHandler<SetIssueTypeRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetIssueStatusRequest:
+        return newRequestHandler<SetIssueStatusRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetMeetingDateTimeDurationRequest:
+        return newRequestHandler<SetMeetingDateTimeDurationRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TextMessageSummaryChecksumsRequest:
+        return newRequestHandler<TextMessageSummaryChecksumsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TextMessagePagesRequest:
+        return newRequestHandler<TextMessagePagesRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TextMessageIdToLastModifiedRequest:
+        return newRequestHandler<TextMessageIdToLastModifiedRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TextMessagesRequest:
+        return newRequestHandler<TextMessagesRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::LatestTextMessagesInRoomRequest:
+        return newRequestHandler<LatestTextMessagesInRoomRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TextMessagesInRoomRequest:
+        return newRequestHandler<TextMessagesInRoomRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TextMessageBundleRequest:
+        return newRequestHandler<TextMessageBundleRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::CreatePublicRoomRequest:
         return newRequestHandler<CreatePublicRoomRequestHandler>(
             message, userId, server, connectionId, userSessionId);

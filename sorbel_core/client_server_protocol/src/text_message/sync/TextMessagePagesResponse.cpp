@@ -15,6 +15,10 @@ TextMessagePagesResponse::TextMessagePagesResponse()
     : Response(NetworkMessageType::TextMessagePagesResponse)
 { }
 
+TextMessagePagesResponse::TextMessagePagesResponse(qint32 requestId, const ResponseError &error)
+    : Response(NetworkMessageType::TextMessagePagesResponse, requestId, error)
+{ }
+
 TextMessagePagesResponse::TextMessagePagesResponse(
     qint32 requestId, qint64 roomId, const EntityPageList &textMessagePages)
     : Response(NetworkMessageType::TextMessagePagesResponse, requestId, ResponseError())

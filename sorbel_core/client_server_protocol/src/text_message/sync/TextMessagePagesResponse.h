@@ -15,6 +15,9 @@ public:
     // The null response: room id 0, no pages.
     TextMessagePagesResponse();
     TextMessagePagesResponse(qint32 requestId, qint64 roomId, const EntityPageList &textMessagePages);
+    // A refusal: no entries. The error is for receivers inside the server (the HTTP side);
+    // the arguments carry no error element.
+    TextMessagePagesResponse(qint32 requestId, const ResponseError &error);
     TextMessagePagesResponse(const TextMessagePagesResponse &other) = default;
 
     static TextMessagePagesResponse fromArgs(const ArgList &args);

@@ -13,6 +13,10 @@ TextMessagesResponse::TextMessagesResponse()
     : Response(NetworkMessageType::TextMessagesResponse)
 { }
 
+TextMessagesResponse::TextMessagesResponse(qint32 requestId, const ResponseError &error)
+    : Response(NetworkMessageType::TextMessagesResponse, requestId, error)
+{ }
+
 TextMessagesResponse::TextMessagesResponse(qint32 requestId, const TextMessageSet &textMessages)
     : Response(NetworkMessageType::TextMessagesResponse, requestId, ResponseError())
     , m_textMessages(textMessages)

@@ -18,6 +18,9 @@ public:
 
     TextMessagesResponse();
     TextMessagesResponse(qint32 requestId, const TextMessageSet &textMessages);
+    // A refusal: no entries. The error is for receivers inside the server (the HTTP side);
+    // the arguments carry no error element.
+    TextMessagesResponse(qint32 requestId, const ResponseError &error);
     TextMessagesResponse(const TextMessagesResponse &other) = default;
 
     static TextMessagesResponse fromArgs(const ArgList &args);

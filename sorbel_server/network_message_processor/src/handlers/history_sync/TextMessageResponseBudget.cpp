@@ -1,0 +1,40 @@
+#include "handlers/history_sync/TextMessageResponseBudget.h"
+
+#include "core/AttachmentSerializer.h"
+#include "core/TextMessageSerializer.h"
+#include "text_message/sync/TextMessagesResponse.h"
+
+namespace network_message_processor_impl {
+
+// What one element adds beside its own bytes inside the response's set forms: its kind
+// and length (counted generously).
+static constexpr qint64 TextMessageResponseBudgetElementOverhead = 16;
+
+int TextMessageResponseBudget::clampedLimit(qint32 limit)
+{
+    if (limit < 0 || limit > MaxTextMessages)
+        return MaxTextMessages;
+    return limit;
+}
+
+QString TextMessageResponseBudget::tooManyIdsText(qsizetype count)
+{
+    return QStringLiteral("Too many ids: ") + QString::number(count) + QStringLiteral("; at most ")
+        + QString::number(MaxIds);
+}
+
+bool TextMessageResponseBudget::tryAdd(const TextMessage &textMessage, const AttachmentSet &attachments)
+{
+    qint64 bytes = client_server_protocol::TextMessageSerializer::toByteArray(textMessage).size()
+        + TextMessageResponseBudgetElementOverhead;
+    for (const Attachment &attachment : attachments) {
+        bytes += client_server_protocol::AttachmentSerializer::toByteArray(attachment).size()
+            + TextMessageResponseBudgetElementOverhead;
+    }
+    if (m_usedBytes + bytes > client_server_protocol::TextMessagesResponse::MaxTextMessagesSize)
+        return false;
+    m_usedBytes += bytes;
+    return true;
+}
+
+} // namespace network_message_processor_impl

@@ -1,0 +1,124 @@
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
+#include "UsersToRoomsChart.h"
+#include "tasks/CreateUsersToRoomsChartResponseTask.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
+#include "user_to_room_relation/UsersToRoomsChartRequest.h"
+#include "user_to_room_relation/UsersToRoomsChartResponse.h"
+
+#include <QList>
+#include <QObject>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+namespace csp = client_server_protocol;
+using network_message_processor_impl::CreateUsersToRoomsChartResponseTask;
+
+// A chart task whose checksum step can be held until released, or made to throw.
+class ResponseTaskTestChartTask : public CreateUsersToRoomsChartResponseTask
+{
+public:
+    ResponseTaskTestChartTask(const csp::UsersToRoomsChartRequest &request, const UsersToRoomsChart &chart,
+        QSemaphore *gate = nullptr, bool throws = false)
+        : CreateUsersToRoomsChartResponseTask(request, chart)
+        , m_gate(gate)
+        , m_throws(throws)
+    { }
+
+protected:
+    QByteArray chartChecksum() const override
+    {
+        if (m_gate != nullptr)
+            m_gate->acquire();
+        if (m_throws)
+            throw std::runtime_error("chart broken");
+        return CreateUsersToRoomsChartResponseTask::chartChecksum();
+    }
+
+private:
+    QSemaphore *m_gate;
+    bool m_throws;
+};
+
+// Chart tasks on the global thread pool, their responses collected on the main thread in the
+// order in which they arrive.
+class ResponseTaskTest : public ::testing::Test
+{
+protected:
+    static UsersToRoomsChart chart()
+    {
+        UserToRoomRelationSet relations;
+        relations.insert(UserToRoomRelation(1, 10, {}));
+        relations.insert(UserToRoomRelation(2, 10, {}));
+        return UsersToRoomsChart(1, {{1, 100}, {2, 200}}, {{10, 300}}, relations);
+    }
+
+    void start(CreateUsersToRoomsChartResponseTask *task)
+    {
+        QObject::connect(task, &CreateUsersToRoomsChartResponseTask::done, &m_receiver,
+            [this](csp::UsersToRoomsChartResponse *response) { m_responses.emplace_back(response); });
+        QThreadPool::globalInstance()->start(task, 0);
+    }
+
+    bool waitFor(std::size_t count)
+    {
+        return test_support::runEventLoopUntil([this, count] { return m_responses.size() >= count; }, 10000);
+    }
+
+    QObject m_receiver;
+    std::vector<std::unique_ptr<csp::UsersToRoomsChartResponse>> m_responses;
+};
+
+TEST_F(ResponseTaskTest, ChartIsNullForTheCurrentChecksumAndWholeOtherwise)
+{
+    const UsersToRoomsChart current = chart();
+    const QList<QByteArray> checksums = {current.checksum(), QByteArray(), current.checksum().left(19),
+        QByteArray(20, '\0')};
+    for (qsizetype i = 0; i < checksums.size(); ++i)
+        start(new CreateUsersToRoomsChartResponseTask(csp::UsersToRoomsChartRequest(qint32(i + 1), checksums.at(i)), current));
+    ASSERT_TRUE(waitFor(4));
+    for (const auto &response : m_responses) {
+        SCOPED_TRACE(response->requestId());
+        EXPECT_FALSE(response->error().isError());
+        if (response->requestId() == 1)
+            EXPECT_TRUE(response->chart().isNull());
+        else
+            EXPECT_EQ(response->chart(), current);
+    }
+}
+
+TEST_F(ResponseTaskTest, ThrowingTaskStillAnswers)
+{
+    test_support::LogCapture log;
+    start(new ResponseTaskTestChartTask(csp::UsersToRoomsChartRequest(5, QByteArray()), chart(), nullptr, true));
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(m_responses.front()->requestId(), 5);
+    EXPECT_EQ(m_responses.front()->error().errorText(), QStringLiteral("Cannot create UsersToRoomsChart"));
+    EXPECT_TRUE(m_responses.front()->chart().isNull());
+    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("chart broken")));
+}
+
+TEST_F(ResponseTaskTest, TasksAnswerInTheOrderTheyFinishEachWithItsOwnId)
+{
+    ASSERT_GE(QThreadPool::globalInstance()->maxThreadCount(), 2);
+    QSemaphore firstGate;
+    start(new ResponseTaskTestChartTask(csp::UsersToRoomsChartRequest(1, QByteArray()), chart(), &firstGate));
+    start(new ResponseTaskTestChartTask(csp::UsersToRoomsChartRequest(2, chart().checksum()), chart()));
+    ASSERT_TRUE(waitFor(1));
+    firstGate.release();
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(m_responses.at(0)->requestId(), 2);
+    EXPECT_TRUE(m_responses.at(0)->chart().isNull());
+    EXPECT_EQ(m_responses.at(1)->requestId(), 1);
+    EXPECT_EQ(m_responses.at(1)->chart(), chart());
+}
+
+} // namespace
