@@ -43,6 +43,8 @@ const QList<int> &typesStillWithoutHandler()
             // Handshake, login, session settings, user sessions, basic permissions, server options.
             1, 7, 78, 159, 234, 243, 268, 387, 286, 288, 236, 238, 293, 295, 306, 308, 319, 321, 329, 331, 336,
             338, 343, 345, 412, 414, 426,
+            // Rooms and room memberships.
+            180, 182, 184, 186, 298, 360, 364, 366, 368, 370, 410, 188, 194, 210, 225, 227, 241, 302, 372,
         };
         for (const int type : handled)
             remaining.removeAll(type);
