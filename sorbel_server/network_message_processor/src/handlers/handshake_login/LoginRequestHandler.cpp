@@ -9,6 +9,7 @@
 #include "session/UserSession.h"
 #include "user_session/UdpCryptKeyChangedEvent.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace network_message_processor_impl {
@@ -19,7 +20,13 @@ LoginRequestHandler::LoginRequestHandler(const RequestType &request)
 
 void LoginRequestHandler::startAndDeleteLater()
 {
-    QTimer::singleShot(0, this, &LoginRequestHandler::login);
+    // A server that goes before the turn comes ends the handler without an answer.
+    QTimer::singleShot(0, this, [this, liveServer = QPointer<SorbelServer>(server())] {
+        if (liveServer.isNull())
+            deleteLater();
+        else
+            login();
+    });
 }
 
 void LoginRequestHandler::login()
