@@ -162,11 +162,20 @@ TEST_F(TextMessagePushQueueTest, ReadTimestampsDropTheRecipientsPushes)
 TEST_F(TextMessagePushQueueTest, IosPushQueuedWhileOnlyAndroidIsEnabledIsDroppedWhenDue)
 {
     setOptions(options(true, false));
-    const qsizetype count = settledRequestCount();
+    // The options change also refetches the access tokens, whenever that request settles:
+    // only requests to APNs count here.
+    const auto apnsRequestCount = [this] {
+        settledRequestCount();
+        qsizetype count = 0;
+        for (const PushServiceServer::Request &request : server().requests())
+            count += request.path.contains("/3/device/") ? 1 : 0;
+        return count;
+    };
+    const qsizetype count = apnsRequestCount();
     sender()->sendTextMessagePushNotification(
         storeTextMessage(m_annId, "hello"), context(m_bobId, ClientType::iOS, "bob-tablet"));
     EXPECT_EQ(pendingTokens(), QStringList({"bob-tablet"}));
     tickAt(5000);
     EXPECT_TRUE(queue()->pendingNotifications().empty());
-    EXPECT_EQ(settledRequestCount(), count);
+    EXPECT_EQ(apnsRequestCount(), count);
 }

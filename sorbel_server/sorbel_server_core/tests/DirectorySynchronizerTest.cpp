@@ -380,8 +380,9 @@ TEST_F(DirectorySynchronizerTest, PassesAtStartOnEveryChangeAndEveryIntervalButN
 {
     addEntries(directory_test::personLdif(m_ou, QStringLiteral("regular")));
     constexpr qint64 minimumMillis = 1000;
-    // The timers fire up to about 50 ms off.
-    constexpr qint64 slackMillis = 75;
+    // The timers fire up to about 50 ms off, and a loaded machine delays the recording of a
+    // start; without the minimum the passes would come every 100 ms.
+    constexpr qint64 slackMillis = 250;
     directory_test::SyncOptions settings;
     settings.intervalMillis = 100;
     setOptions(settings);

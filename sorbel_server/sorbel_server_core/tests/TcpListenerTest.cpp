@@ -124,6 +124,10 @@ protected:
         m_handed.clear();
         test_support::LogCapture log;
 
+        // The resolver's time limit starts at accept, or when the TLS handshake starts: a lower
+        // bound is measured from before the connection, an upper one from the write.
+        QElapsedTimer sinceConnect;
+        sinceConnect.start();
         auto client = connectClient(testCase.transport);
         if (testCase.transport != ListenerTestTransport::PlainFrom127002) {
             ASSERT_EQ(client->state(), QAbstractSocket::ConnectedState);
@@ -170,7 +174,7 @@ protected:
         case ListenerTestOutcome::ClosedAtTimeLimit:
             EXPECT_TRUE(m_handed.empty());
             // The light timer may fire up to 25 ms early.
-            EXPECT_GE(elapsed.elapsed(), ListenerTestDetectionMillis - 30);
+            EXPECT_GE(sinceConnect.elapsed(), ListenerTestDetectionMillis - 30);
             EXPECT_FALSE(log.contains(QStringLiteral("protocol")));
             break;
         case ListenerTestOutcome::ClientLeaves:
