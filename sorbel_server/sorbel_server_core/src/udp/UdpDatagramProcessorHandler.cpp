@@ -17,6 +17,13 @@ UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(
     sendUserToRoomRelations();
 
     UserSessionPool *pool = m_server->userSessionPool();
+    // Sessions made before the relay (none in the usual order of construction).
+    for (UserSession *session : pool->allUserSessions()) {
+        onUserSessionCreated(session);
+        onUserSessionUdpCryptKeyChanged(session);
+        onUserSessionUserIntercomSummaryChanged(session);
+        onUserSessionDiagnosticSettingsChanged(session);
+    }
     connect(
         pool, &UserSessionPool::userSessionCreated, this, &UdpDatagramProcessorHandler::onUserSessionCreated);
     connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
