@@ -10,6 +10,9 @@
 #include "UdpDatagramProcessor.h"
 #include "core/NetworkMessage.h"
 #include "directory/DirectoryServerSynchronizer.h"
+#include "engine_events/CanUsersChangePasswordChangeWatcher.h"
+#include "engine_events/EngineEventHandler.h"
+#include "engine_events/UsersIntercomPermissionsChangeWatcher.h"
 #include "intercom/IntercomSummaryManager.h"
 #include "listener/TcpListener.h"
 #include "presence/PresenceStatusManager.h"
@@ -56,6 +59,11 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     // resumable sessions across restarts.
     new UserSessionInfoWatcher(this);
     new UserSessionPreserver(this);
+    // Every stored change reaches the connections that must see it; the permission change
+    // watchers follow it.
+    new EngineEventHandler(this);
+    new UsersIntercomPermissionsChangeWatcher(this);
+    new CanUsersChangePasswordChangeWatcher(this);
 
     // The UDP audio relay on its own thread, and the listener that keeps the relay's copy of the
     // sessions and room memberships current.

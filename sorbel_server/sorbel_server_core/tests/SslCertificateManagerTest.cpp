@@ -1,4 +1,5 @@
 #include "SslCertificateManager.h"
+#include "Engine.h"
 #include "ServerCoreTestSupport.h"
 #include "ServerPropertyEngine.h"
 #include "files/FileWatcher.h"

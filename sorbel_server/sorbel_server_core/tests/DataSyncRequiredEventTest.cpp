@@ -1,0 +1,120 @@
+#include "Engine.h"
+#include "EngineEventTestSupport.h"
+#include "RoomEngine.h"
+#include "UserToRoomRelationEngine.h"
+#include "engine_events/DataSyncRequiredEventSender.h"
+#include "engine_events/EngineEventHandler.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/QtPrinters.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using client_server_protocol::NetworkMessageType;
+
+// Users 2 and 3 share room 10, each with one connected desktop session; user 4 has none.
+class DataSyncRequiredEventTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_bed = std::make_unique<engine_event_test::EventTestBed>();
+        for (qint64 userId = 2; userId <= 4; ++userId)
+            m_bed->server()->createUser(userId);
+        m_bed->server()->createRoom(10, {2, 3});
+        m_user2 = m_bed->connectUser(2);
+        m_user3 = m_bed->connectUser(3);
+        m_bed->settleAndMark();
+    }
+
+    DataSyncRequiredEventSender *sender() const { return m_bed->handler()->dataSyncRequiredEventSender(); }
+    int syncsOf(const user_session_test::SessionTestClient *client) const
+    {
+        return int(m_bed->receivedSinceMark(client, NetworkMessageType::DataSyncRequiredEvent).size());
+    }
+    // Milliseconds from now until the client's first event since the mark; -1 after the limit.
+    qint64 millisUntilFirstSync(const user_session_test::SessionTestClient *client, int limitMillis = 3000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        if (!test_support::runEventLoopUntil([&] { return syncsOf(client) > 0; }, limitMillis))
+            return -1;
+        return clock.elapsed();
+    }
+
+    std::unique_ptr<engine_event_test::EventTestBed> m_bed;
+    user_session_test::SessionTestClient *m_user2 = nullptr;
+    user_session_test::SessionTestClient *m_user3 = nullptr;
+};
+
+TEST_F(DataSyncRequiredEventTest, SeveralChangesOfOneCallGiveOneEventPerUser)
+{
+    // A membership change and a room change for the same users in one turn.
+    UserToRoomRelationProperties pinned;
+    pinned.m_isPinned = true;
+    m_bed->engine()->userToRoomRelationEngine()->updateUserToRoomRelation(UserToRoomRelation(2, 10, pinned));
+    Room room = m_bed->engine()->roomEngine()->roomByRoomId(10);
+    room.setRoomName(QStringLiteral("renamed"));
+    m_bed->engine()->roomEngine()->updateRoom(room);
+
+    const qint64 elapsed = millisUntilFirstSync(m_user2);
+    EXPECT_GE(elapsed, 50);
+    EXPECT_LE(elapsed, 400);
+    test_support::runEventLoopFor(300);
+    EXPECT_EQ(syncsOf(m_user2), 1);
+    EXPECT_EQ(syncsOf(m_user3), 1);
+}
+
+TEST_F(DataSyncRequiredEventTest, TwoCallsSixtyMillisApartGiveOneEventAfterTheSecond)
+{
+    sender()->scheduleForUsers({2});
+    test_support::runEventLoopFor(60);
+    EXPECT_EQ(syncsOf(m_user2), 0);
+    sender()->scheduleForUsers({2, 3});
+    const qint64 elapsed = millisUntilFirstSync(m_user2);
+    // The first call's deadline has passed; the quiet period restarted with the second.
+    EXPECT_GE(elapsed, 50);
+    EXPECT_LE(elapsed, 400);
+    test_support::runEventLoopFor(300);
+    EXPECT_EQ(syncsOf(m_user2), 1);
+    EXPECT_EQ(syncsOf(m_user3), 1);
+}
+
+TEST_F(DataSyncRequiredEventTest, SteadyStreamStillSendsWithinTheCap)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstArrival = -1;
+    while (clock.elapsed() < 2000) {
+        sender()->scheduleForUsers({2});
+        test_support::runEventLoopFor(50);
+        if (firstArrival < 0 && syncsOf(m_user2) > 0)
+            firstArrival = clock.elapsed();
+    }
+    ASSERT_GE(firstArrival, 0) << "a stream of changes every 50 ms postponed the event for ever";
+    EXPECT_GE(firstArrival, 900);
+    EXPECT_LE(firstArrival, 1300);
+    // The stream goes on, and so do the events, one per cap.
+    EXPECT_GE(syncsOf(m_user2), 1);
+    EXPECT_LE(syncsOf(m_user2), 3);
+}
+
+TEST_F(DataSyncRequiredEventTest, UserWithoutSessionIsNotRemembered)
+{
+    sender()->scheduleForUsers({2, 4});
+    ASSERT_GE(millisUntilFirstSync(m_user2), 0);
+    EXPECT_EQ(sender()->pendingUserCount(), 0);
+
+    // User 4 logs in later: the next event for others does not reach it.
+    user_session_test::SessionTestClient *user4 = m_bed->connectUser(4);
+    m_bed->settleAndMark();
+    sender()->scheduleForUsers({3});
+    ASSERT_GE(millisUntilFirstSync(m_user3), 0);
+    test_support::runEventLoopFor(200);
+    EXPECT_EQ(syncsOf(user4), 0);
+    EXPECT_EQ(syncsOf(m_user2), 0);
+}
+
+} // namespace

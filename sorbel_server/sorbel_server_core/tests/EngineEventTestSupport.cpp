@@ -1,0 +1,120 @@
+#include "EngineEventTestSupport.h"
+
+#include "SorbelServer.h"
+#include "TextMessage.h"
+#include "engine_events/EngineEventHandler.h"
+#include "test_support/EventLoopWaiter.h"
+
+#include <gtest/gtest.h>
+
+namespace engine_event_test {
+
+RecordingPushNotificationSender::RecordingPushNotificationSender()
+    : PushNotificationSender(nullptr)
+{ }
+
+void RecordingPushNotificationSender::sendTextMessagePushNotification(
+    const TextMessage &textMessage, const PushDeliveryContext &context)
+{
+    m_pushes.append({textMessage.textMessageId(), context});
+}
+
+EventTestBed::EventTestBed()
+{
+    EXPECT_TRUE(m_folder.isValid());
+    m_server = std::make_unique<user_session_test::SessionTestServer>(m_folder.path());
+}
+
+EventTestBed::~EventTestBed()
+{
+    m_clients.clear();
+    m_server.reset();
+}
+
+Engine *EventTestBed::engine() const
+{
+    return m_server->engine();
+}
+
+EngineEventHandler *EventTestBed::handler() const
+{
+    return m_server->server()->findChild<EngineEventHandler *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+user_session_test::SessionTestClient *EventTestBed::connectUser(
+    qint64 userId, const ClientType &clientType, const QString &deviceToken)
+{
+    Client entry;
+    entry.userId = userId;
+    entry.session = m_server->createSession(userId, clientType, deviceToken);
+    entry.client = std::make_unique<user_session_test::SessionTestClient>(m_server.get());
+    entry.client->bindTo(entry.session);
+    m_clients.push_back(std::move(entry));
+    return m_clients.back().client.get();
+}
+
+UserSession *EventTestBed::sessionOf(const user_session_test::SessionTestClient *client) const
+{
+    for (const Client &entry : m_clients) {
+        if (entry.client.get() == client)
+            return entry.session;
+    }
+    return nullptr;
+}
+
+void EventTestBed::settleAndMark(int millis)
+{
+    test_support::runEventLoopFor(millis);
+    mark();
+}
+
+void EventTestBed::mark()
+{
+    for (Client &entry : m_clients)
+        entry.mark = entry.client->received().size();
+}
+
+QList<QSharedPointer<client_server_protocol::NetworkMessage>> EventTestBed::receivedSinceMark(
+    const user_session_test::SessionTestClient *client, client_server_protocol::NetworkMessageType type) const
+{
+    QList<QSharedPointer<client_server_protocol::NetworkMessage>> messages;
+    for (const Client &entry : m_clients) {
+        if (entry.client.get() != client)
+            continue;
+        const auto &received = entry.client->received();
+        for (qsizetype index = entry.mark; index < received.size(); ++index) {
+            if (received.at(index)->type() == type)
+                messages.append(received.at(index));
+        }
+    }
+    return messages;
+}
+
+QList<QSharedPointer<client_server_protocol::NetworkMessage>> EventTestBed::allReceivedSinceMark(
+    client_server_protocol::NetworkMessageType type) const
+{
+    QList<QSharedPointer<client_server_protocol::NetworkMessage>> messages;
+    for (const Client &entry : m_clients)
+        messages += receivedSinceMark(entry.client.get(), type);
+    return messages;
+}
+
+QSet<qint64> EventTestBed::recipientsSinceMark(client_server_protocol::NetworkMessageType type) const
+{
+    QSet<qint64> userIds;
+    for (const Client &entry : m_clients) {
+        if (!receivedSinceMark(entry.client.get(), type).isEmpty())
+            userIds.insert(entry.userId);
+    }
+    return userIds;
+}
+
+int EventTestBed::countSinceMark(client_server_protocol::NetworkMessageType type) const
+{
+    int count = 0;
+    for (const Client &entry : m_clients)
+        count += int(receivedSinceMark(entry.client.get(), type).size());
+    return count;
+}
+
+} // namespace engine_event_test

@@ -1,0 +1,196 @@
+#include "Engine.h"
+#include "EngineEventTestSupport.h"
+#include "GlobalPermissions.h"
+#include "RoomEngine.h"
+#include "RoomPermissions.h"
+#include "ServerPropertyEngine.h"
+#include "SmtpServerOptions.h"
+#include "UserEngine.h"
+#include "UserIntercomSummary.h"
+#include "UserToRoomRelationEngine.h"
+#include "engine_events/UserIntercomSummaryFilter.h"
+#include "session/UserSession.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/QtPrinters.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using client_server_protocol::NetworkMessageType;
+
+// Users 2 and 3 share public rooms 10 and 11; user 4 is alone in rooms 12 and 13. The sessions
+// of 2 and 3 name 10, 11 and 12 in every set of their summaries; neither holds a right in 12,
+// so every re-check of a session shows.
+class PermissionChangeWatchersTest : public ::testing::Test
+{
+protected:
+    void setUpBed()
+    {
+        m_bed = std::make_unique<engine_event_test::EventTestBed>();
+        for (qint64 userId = 2; userId <= 4; ++userId)
+            m_bed->server()->createUser(userId);
+        m_bed->server()->createRoom(10, {2, 3});
+        m_bed->server()->createRoom(11, {2, 3});
+        m_bed->server()->createRoom(12, {4});
+        m_bed->server()->createRoom(13, {4});
+        m_client2 = m_bed->connectUser(2);
+        m_client3 = m_bed->connectUser(3);
+        m_session2 = m_bed->sessionOf(m_client2);
+        m_session3 = m_bed->sessionOf(m_client3);
+        m_session2->setUserIntercomSummary(summary(2, {10, 11, 12}));
+        m_session3->setUserIntercomSummary(summary(3, {10, 11, 12}));
+        m_bed->settleAndMark();
+    }
+
+    void TearDown() override { m_bed.reset(); }
+
+    static UserIntercomSummary summary(qint64 userId, const FlatSet<qint64> &rooms)
+    {
+        return UserIntercomSummary(userId, rooms, rooms, rooms, rooms);
+    }
+
+    Engine *engine() const { return m_bed->engine(); }
+
+    std::unique_ptr<engine_event_test::EventTestBed> m_bed;
+    user_session_test::SessionTestClient *m_client2 = nullptr;
+    user_session_test::SessionTestClient *m_client3 = nullptr;
+    UserSession *m_session2 = nullptr;
+    UserSession *m_session3 = nullptr;
+};
+
+TEST_F(PermissionChangeWatchersTest, FilterKeepsOnlyGrantedRoomsPerSet)
+{
+    setUpBed();
+    RoomPermissions noTalk;
+    noTalk.m_canIntercomTalk = PermissionState::Denied;
+    engine()->serverPropertyEngine()->setBasicPublicRoomPermissions(noTalk);
+    EXPECT_EQ(filterUserIntercomSummaryByPermissions(engine(), summary(2, {10, 12})),
+        UserIntercomSummary(2, {10}, {}, {10}, {10}));
+    EXPECT_TRUE(filterUserIntercomSummaryByPermissions(engine(), UserIntercomSummary()).isNull());
+}
+
+TEST_F(PermissionChangeWatchersTest, IntercomSummariesShrinkWhereTheChangeApplies)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Engine *)> change;
+        UserIntercomSummary expected2;
+        UserIntercomSummary expected3;
+    };
+    const std::vector<Case> cases = {
+        {"screen sharing denied",
+            [](Engine *engine) {
+                RoomPermissions permissions;
+                permissions.m_canShareScreen = PermissionState::Denied;
+                engine->serverPropertyEngine()->setBasicPublicRoomPermissions(permissions);
+            },
+            summary(2, {10, 11, 12}), summary(3, {10, 11, 12})},
+        {"SMTP options",
+            [](Engine *engine) {
+                engine->serverPropertyEngine()->setSmtpServerOptions(SmtpServerOptions(
+                    QStringLiteral("smtp.example"), 25, {}, {}, QStringLiteral("s@example"), {}, false, true));
+            },
+            summary(2, {10, 11, 12}), summary(3, {10, 11, 12})},
+        {"membership created for user 3",
+            [](Engine *engine) {
+                engine->userToRoomRelationEngine()->createUserToRoomRelation(UserToRoomRelation(3, 13, {}));
+            },
+            summary(2, {10, 11, 12}), summary(3, {10, 11})},
+        {"membership updated for user 2",
+            [](Engine *engine) {
+                UserToRoomRelationProperties pinned;
+                pinned.m_isPinned = true;
+                engine->userToRoomRelationEngine()->updateUserToRoomRelation(UserToRoomRelation(2, 10, pinned));
+            },
+            summary(2, {10, 11}), summary(3, {10, 11, 12})},
+        {"talk denied in public rooms",
+            [](Engine *engine) {
+                RoomPermissions permissions;
+                permissions.m_canIntercomTalk = PermissionState::Denied;
+                engine->serverPropertyEngine()->setBasicPublicRoomPermissions(permissions);
+            },
+            UserIntercomSummary(2, {10, 11}, {}, {10, 11}, {10, 11}),
+            UserIntercomSummary(3, {10, 11}, {}, {10, 11}, {10, 11})},
+        {"membership deleted",
+            [](Engine *engine) {
+                engine->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(2, 11);
+            },
+            summary(2, {10}), summary(3, {10, 11})},
+        {"room deleted", [](Engine *engine) { engine->roomEngine()->deleteRoomByRoomId(10); }, summary(2, {11}),
+            summary(3, {11})},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        setUpBed();
+        user_session_test::PoolSignalRecorder signalRecorder(m_bed->server()->pool());
+        testCase.change(engine());
+        EXPECT_EQ(m_session2->userIntercomSummary(), testCase.expected2);
+        EXPECT_EQ(m_session3->userIntercomSummary(), testCase.expected3);
+        // A session that changed announced it (a room deletion removes its members one by one);
+        // one that did not stayed silent.
+        EXPECT_EQ(signalRecorder.signalsOf(m_session2).contains(QStringLiteral("intercomSummary")),
+            testCase.expected2 != summary(2, {10, 11, 12}));
+        EXPECT_EQ(signalRecorder.signalsOf(m_session3).contains(QStringLiteral("intercomSummary")),
+            testCase.expected3 != summary(3, {10, 11, 12}));
+    }
+}
+
+TEST_F(PermissionChangeWatchersTest, RemovedMemberLosesTheRoomAndCoMembersHearOfIt)
+{
+    setUpBed();
+    engine()->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(2, 11);
+    EXPECT_FALSE(m_session2->userIntercomSummary().roomIdsToStreamAudioTo().contains(11));
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return m_bed->receivedSinceMark(m_client3, NetworkMessageType::DataSyncRequiredEvent).size() == 1; }));
+}
+
+TEST_F(PermissionChangeWatchersTest, WithdrawnPasswordChangeClearsForcedChanges)
+{
+    setUpBed();
+    UserEngine *users = engine()->userEngine();
+    for (const qint64 userId : {2, 3}) {
+        User user = users->userByUserId(userId);
+        UserProperties properties = user.properties();
+        properties.m_isUserForcedToChangeItsPassword = true;
+        user.setProperties(properties);
+        user.setLastModifiedUtcMillis(1000);
+        users->updateUser(user);
+    }
+    const qint64 untouchedModified = users->userByUserId(4).lastModifiedUtcMillis();
+    GlobalPermissions permissions;
+    permissions.m_canChangePassword = PermissionState::Granted;
+
+    struct Case
+    {
+        const char *name;
+        PermissionState canChangePassword;
+        bool forcedAfterwards;
+    };
+    // Inherited resolves to Granted like the built-in default: nothing changes until Denied.
+    for (const Case &testCase : {Case{"granted", PermissionState::Granted, true},
+             Case{"inherited", PermissionState::Inherited, true}, Case{"denied", PermissionState::Denied, false},
+             Case{"granted again", PermissionState::Granted, false}}) {
+        SCOPED_TRACE(testCase.name);
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        permissions.m_canChangePassword = testCase.canChangePassword;
+        engine()->serverPropertyEngine()->setBasicGlobalPermissions(permissions);
+        for (const qint64 userId : {2, 3}) {
+            const User user = users->userByUserId(userId);
+            EXPECT_EQ(user.properties().m_isUserForcedToChangeItsPassword, testCase.forcedAfterwards);
+            if (testCase.canChangePassword == PermissionState::Denied) {
+                EXPECT_GE(user.lastModifiedUtcMillis(), before);
+            }
+        }
+        EXPECT_EQ(users->userByUserId(4).lastModifiedUtcMillis(), untouchedModified);
+    }
+    // The cleared flags do not end the sessions.
+    test_support::runEventLoopFor(1200);
+    EXPECT_TRUE(m_client2->isConnected());
+}
+
+} // namespace
