@@ -1,0 +1,247 @@
+// Request dispatch as the server runs it: messages handed to NetworkMessageProcessor::
+// onNetworkMessage as a frame connection hands them over, over the real engine (storage cache
+// over SQLite) and the server core with TLS clients on loopback. Room 1 has 50 members, each
+// logged in with one frame connection; user 51 belongs to no room. Measured:
+// - DispatchTypingRelay: a member's typing broadcast, permitted (the write-permission watcher)
+//   and relayed to the other 49 members' connections;
+//   WatcherCreateTextMessage: the permission watcher of that check alone;
+//   TypingFanOutAlone: the same broadcast sent to the same 49 connections without dispatch
+//   (the connection lookup of the room and the copies handed to the connections' workers);
+// - DispatchDeniedRequest: the outsider's room deletion, denied (watcher, the Warning line,
+//   the error response to its connection);
+//   WatcherDeleteRoom: the permission watcher of that check alone.
+// Log lines are dropped by the message handler (the console would dominate); the clients read
+// and drop what arrives between timed batches.
+
+#include "BenchmarkSupport.h"
+#include "CreateTextMessagePermissionWatcher.h"
+#include "DeleteRoomPermissionWatcher.h"
+#include "EngineImpl.h"
+#include "NetworkMessageProcessor.h"
+#include "RoomEngine.h"
+#include "SQLiteDatabase.h"
+#include "ServerPropertyEngine.h"
+#include "SorbelServer.h"
+#include "StorageCache.h"
+#include "StorageImpl.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "TypingStateBroadcast.h"
+#include "UserEngine.h"
+#include "UserToRoomRelationSet.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "room/DeleteRoomRequest.h"
+#include "serialization/DataFrame.h"
+#include "session/TcpConnectionFinder.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace request_dispatch_benchmark {
+
+constexpr qint64 roomId = 1;
+constexpr qint64 memberCount = 50;
+constexpr qint64 outsiderUserId = memberCount + 1;
+constexpr int batchSize = 256;
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+void dropLogLines(QtMsgType, const QMessageLogContext &, const QString &) { }
+
+void runEventLoopUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct Client
+{
+    std::unique_ptr<QSslSocket> socket;
+    TcpConnection *connection = nullptr;
+};
+
+struct World
+{
+    QTemporaryDir folder;
+    StorageImpl *storage = nullptr;
+    std::unique_ptr<engine_impl::EngineImpl> engine;
+    std::unique_ptr<SorbelServer> server;
+    NetworkMessageProcessor *processor = nullptr;
+    std::vector<Client> clients; // members 1..50, then the outsider
+
+    World()
+    {
+        benchmark_support::ensureApplication();
+        previousMessageHandler = qInstallMessageHandler(dropLogLines);
+        storage = new StorageImpl(folder.filePath(QStringLiteral("dispatch.db")));
+        storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        UserToRoomRelationSet members;
+        for (qint64 userId = 1; userId <= outsiderUserId; ++userId) {
+            engine->userEngine()->createUser(User(userId, QStringLiteral("user%1").arg(userId),
+                QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), now, now));
+            if (userId <= memberCount)
+                members.insert(UserToRoomRelation(userId, roomId, {}));
+        }
+        engine->roomEngine()->createRoom(
+            Room(roomId, RoomType::Public, QStringLiteral("fifty"), RoomProperties(), now, now), members);
+        commitTurn();
+
+        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
+            folder.filePath(QStringLiteral("attachments")), 1800, 604800);
+        server = std::make_unique<SorbelServer>(config, engine.get());
+        processor = new NetworkMessageProcessor(server.get(), server.get());
+        server->restartTcpUdpListeners();
+        for (qint64 userId = 1; userId <= outsiderUserId; ++userId)
+            clients.push_back(connect(userId));
+    }
+
+    ~World()
+    {
+        clients.clear();
+        server.reset();
+        engine.reset();
+        qInstallMessageHandler(previousMessageHandler);
+    }
+
+    void commitTurn()
+    {
+        while (storage->database()->isInTransaction())
+            QCoreApplication::processEvents();
+    }
+
+    Client connect(qint64 userId)
+    {
+        Client client;
+        client.socket = std::make_unique<QSslSocket>();
+        TcpConnection **created = &client.connection;
+        const QMetaObject::Connection watch
+            = QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated,
+                [created](TcpConnection *connection) { *created = connection; });
+        QSslSocket *socket = client.socket.get();
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [socket] { socket->readAll(); });
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
+        runEventLoopUntil([socket] { return socket->isEncrypted(); });
+        socket->write(
+            DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
+        runEventLoopUntil([created] { return *created != nullptr; });
+        QObject::disconnect(watch);
+        UserSession *session
+            = server->userSessionPool()->createUserSession(userId, UserSession::newUserSessionId(),
+                ClientType::LinuxDesktop, QString(), QString(), QByteArray(), false);
+        client.connection->setClientProtocolVersion(21);
+        client.connection->setUserSessionId(session->userSessionId());
+        return client;
+    }
+
+    // What was sent so far reaches the clients, which drop it.
+    void drain()
+    {
+        runEventLoopUntil([] { return false; }, 5);
+    }
+};
+
+World &world()
+{
+    static World instance;
+    return instance;
+}
+
+void DispatchTypingRelay(benchmark::State &state)
+{
+    World &w = world();
+    const client_server_protocol::TypingStateBroadcast typing(1, roomId, true, -1, -1);
+    TcpConnection *sender = w.clients.front().connection;
+    int inBatch = 0;
+    for (auto _ : state) {
+        w.processor->onNetworkMessage(typing, sender);
+        if (++inBatch == batchSize) {
+            state.PauseTiming();
+            w.drain();
+            inBatch = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void WatcherCreateTextMessage(benchmark::State &state)
+{
+    World &w = world();
+    for (auto _ : state) {
+        const CreateTextMessagePermissionWatcher watcher(roomId, false, 1, w.engine.get());
+        benchmark::DoNotOptimize(watcher.permission());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void TypingFanOutAlone(benchmark::State &state)
+{
+    World &w = world();
+    const client_server_protocol::TypingStateBroadcast typing(1, roomId, true, -1, -1);
+    const QByteArray senderSessionId = w.clients.front().connection->userSessionId();
+    int inBatch = 0;
+    for (auto _ : state) {
+        TcpConnectionList connections = TcpConnectionFinder(w.server.get()).connectionsByRoomId(roomId);
+        connections.removeAllByUserSessionId(senderSessionId);
+        connections.sendToAll(typing);
+        if (++inBatch == batchSize) {
+            state.PauseTiming();
+            w.drain();
+            inBatch = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void DispatchDeniedRequest(benchmark::State &state)
+{
+    World &w = world();
+    const client_server_protocol::DeleteRoomRequest request(1, roomId);
+    TcpConnection *sender = w.clients.back().connection;
+    int inBatch = 0;
+    for (auto _ : state) {
+        w.processor->onNetworkMessage(request, sender);
+        if (++inBatch == batchSize) {
+            state.PauseTiming();
+            w.drain();
+            inBatch = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void WatcherDeleteRoom(benchmark::State &state)
+{
+    World &w = world();
+    for (auto _ : state) {
+        const DeleteRoomPermissionWatcher watcher(roomId, outsiderUserId, w.engine.get());
+        benchmark::DoNotOptimize(watcher.permission());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(DispatchTypingRelay);
+BENCHMARK(WatcherCreateTextMessage);
+BENCHMARK(TypingFanOutAlone);
+BENCHMARK(DispatchDeniedRequest);
+BENCHMARK(WatcherDeleteRoom);
+
+} // namespace request_dispatch_benchmark
