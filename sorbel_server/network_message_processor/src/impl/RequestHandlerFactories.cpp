@@ -47,6 +47,7 @@
 #include "handlers/history_sync/LatestTextMessagesInRoomRequestHandler.h"
 #include "handlers/history_sync/TextMessagesInRoomRequestHandler.h"
 #include "handlers/history_sync/TextMessageBundleRequestHandler.h"
+#include "handlers/history_sync/UsersToRoomsChartRequestHandler.h"
 #include "handlers/room/CreatePublicRoomRequestHandler.h"
 #include "handlers/room/DeleteRoomRequestHandler.h"
 #include "handlers/room/RenamePublicRoomRequestHandler.h"
@@ -208,6 +209,8 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
         return newRequestHandler<TextMessagesInRoomRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::TextMessageBundleRequest:
         return newRequestHandler<TextMessageBundleRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UsersToRoomsChartRequest:
+        return newRequestHandler<UsersToRoomsChartRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::CreatePublicRoomRequest:
         return newRequestHandler<CreatePublicRoomRequestHandler>(
             message, userId, server, connectionId, userSessionId);

@@ -1,0 +1,25 @@
+#include "handlers/history_sync/UsersToRoomsChartRequestHandler.h"
+
+#include "SorbelServer.h"
+#include "UsersToRoomsChartBuilder.h"
+#include "tasks/CreateUsersToRoomsChartResponseTask.h"
+
+#include <QThreadPool>
+
+namespace network_message_processor_impl {
+
+UsersToRoomsChartRequestHandler::UsersToRoomsChartRequestHandler(const RequestType &request)
+    : m_request(request)
+{ }
+
+void UsersToRoomsChartRequestHandler::startAndDeleteLater()
+{
+    const UsersToRoomsChart chart = UsersToRoomsChartBuilder(userId(), server()->engine()).build();
+    auto *task = new CreateUsersToRoomsChartResponseTask(m_request, chart);
+    // Emitted on a pool thread: queued to this handler's (the main) thread.
+    connect(task, &CreateUsersToRoomsChartResponseTask::done, this,
+        [this](client_server_protocol::UsersToRoomsChartResponse *response) { finalize(response); });
+    QThreadPool::globalInstance()->start(task, 0);
+}
+
+} // namespace network_message_processor_impl
