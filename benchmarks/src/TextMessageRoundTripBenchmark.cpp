@@ -103,7 +103,8 @@ protected:
         server.setSslConfiguration(serverConfiguration());
         QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&server] {
             while (QTcpSocket *socket = server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
+                QObject::connect(
+                    socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
             }
         });
         server.listen(QHostAddress::LocalHost, 0);
@@ -152,12 +153,12 @@ struct World
         const QString certificatePath = writeFile(QStringLiteral("cert.pem"), CertificatePem);
         const QString keyPath = writeFile(QStringLiteral("key.pem"), PrivateKeyPem);
         const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0),
-            SslArgs(certificatePath, keyPath, QByteArray()), false, folder.filePath(QStringLiteral("attachments")),
-            1800, 604800);
+            SslArgs(certificatePath, keyPath, QByteArray()), false,
+            folder.filePath(QStringLiteral("attachments")), 1800, 604800);
         server = std::make_unique<SorbelServer>(config, engine.get());
         processor = new NetworkMessageProcessor(server.get(), server.get());
-        QObject::connect(
-            server.get(), &SorbelServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
+        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
+            &NetworkMessageProcessor::onNetworkMessage);
         server->restartTcpUdpListeners();
         connectClient();
     }
@@ -188,16 +189,19 @@ struct World
     {
         client = std::make_unique<QSslSocket>();
         TcpConnection *connection = nullptr;
-        const QMetaObject::Connection watch = QObject::connect(server->tcpConnectionPool(),
-            &TcpConnectionPool::connectionCreated, [&connection](TcpConnection *created) { connection = created; });
+        const QMetaObject::Connection watch
+            = QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated,
+                [&connection](TcpConnection *created) { connection = created; });
         client->setPeerVerifyMode(QSslSocket::VerifyNone);
         client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
         spinUntil([this] { return client->isEncrypted(); });
-        client->write(DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
+        client->write(
+            DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
         spinUntil([&connection] { return connection != nullptr; });
         QObject::disconnect(watch);
-        UserSession *session = server->userSessionPool()->createUserSession(UserId, UserSession::newUserSessionId(),
-            ClientType::LinuxDesktop, QString(), QString(), QByteArray(), false);
+        UserSession *session
+            = server->userSessionPool()->createUserSession(UserId, UserSession::newUserSessionId(),
+                ClientType::LinuxDesktop, QString(), QString(), QByteArray(), false);
         connection->setClientProtocolVersion(21);
         connection->setUserSessionId(session->userSessionId());
         spinUntil([] { return false; }, 100);
@@ -208,8 +212,9 @@ struct World
     // created event and the response).
     qsizetype createOne(qint32 requestId)
     {
-        const client_server_protocol::CreateTextMessageRequest request(requestId, RoomId, 0, TextMessageType::Regular,
-            TextMarkupType::TextPlain, QStringLiteral("hello, a short chat line"), QByteArray());
+        const client_server_protocol::CreateTextMessageRequest request(requestId, RoomId, 0,
+            TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hello, a short chat line"),
+            QByteArray());
         client->write(DataFrame(request.toByteArray(false)).toByteArray());
         qsizetype received = 0;
         bool answered = false;
@@ -224,7 +229,8 @@ struct World
                 std::unique_ptr<client_server_protocol::NetworkMessage> message(
                     client_server_protocol::NetworkMessage::createFromByteArray(frame.data()));
                 if (message != nullptr
-                    && message->type() == client_server_protocol::NetworkMessageType::CreateTextMessageResponse)
+                    && message->type()
+                        == client_server_protocol::NetworkMessageType::CreateTextMessageResponse)
                     answered = true;
             }
             return answered;
@@ -286,7 +292,10 @@ void BM_CreateTextMessageRoundTripBesideBareTlsEcho(benchmark::State &state)
     echo.quit();
     echo.wait();
 }
-BENCHMARK(BM_CreateTextMessageRoundTripBesideBareTlsEcho)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_CreateTextMessageRoundTripBesideBareTlsEcho)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 void BM_TextMessageBundleOfOneThousand(benchmark::State &state)
 {
@@ -297,7 +306,9 @@ void BM_TextMessageBundleOfOneThousand(benchmark::State &state)
         int size = 0;
         QObject::connect(handler, &RequestHandler::responseCreated, handler,
             [&size](client_server_protocol::Response *response) {
-                size = int(static_cast<client_server_protocol::TextMessageBundleResponse *>(response)->textMessages().size());
+                size = int(static_cast<client_server_protocol::TextMessageBundleResponse *>(response)
+                               ->textMessages()
+                               .size());
                 delete response;
             });
         handler->startAndDeleteLater();
@@ -311,9 +322,11 @@ BENCHMARK(BM_TextMessageBundleOfOneThousand)->Unit(benchmark::kMicrosecond);
 void BM_TextMessageBundleBaselineEngineRead(benchmark::State &state)
 {
     World &w = world();
-    const FlatSet<qint64> ids = w.engine->textMessageEngine()->textMessageIdToLastModifiedMapByRoomId(BundleRoomId).entityIds();
+    const FlatSet<qint64> ids
+        = w.engine->textMessageEngine()->textMessageIdToLastModifiedMapByRoomId(BundleRoomId).entityIds();
     for (auto _ : state) {
-        const TextMessageSet messages = w.engine->textMessageEngine()->textMessagesByTextMessageIdsAndUserId(ids, UserId);
+        const TextMessageSet messages
+            = w.engine->textMessageEngine()->textMessagesByTextMessageIdsAndUserId(ids, UserId);
         benchmark::DoNotOptimize(messages.size());
     }
 }

@@ -30,8 +30,8 @@ TEST(ChartHandlerTest, WholeChartForAnOldChecksumAndNullForTheCurrentOne)
     const UsersToRoomsChart chart = static_cast<const csp::UsersToRoomsChartResponse *>(first.get())->chart();
     ASSERT_FALSE(chart.isNull());
     EXPECT_EQ(chart.targetUserId(), 1);
-    EXPECT_EQ(chart.roomIdToLastModifiedPairs().keys(), QList<qint64>{10});
-    EXPECT_EQ(chart.userIdToLastModifiedPairs().keys(), (QList<qint64>{1, 2}));
+    EXPECT_EQ(chart.roomIdToLastModifiedPairs().keys(), QList<qint64> {10});
+    EXPECT_EQ(chart.userIdToLastModifiedPairs().keys(), (QList<qint64> {1, 2}));
 
     const auto again = runner.run(csp::UsersToRoomsChartRequest(4, chart.checksum()), 1, QByteArray());
     ASSERT_NE(again, nullptr);

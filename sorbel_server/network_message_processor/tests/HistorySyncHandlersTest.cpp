@@ -64,12 +64,13 @@ protected:
     }
 
     // Messages of the user in the room; their ids, ascending.
-    QList<qint64> createMessages(qint64 roomId, int count, qint64 parentId = 0, const QString &text = QStringLiteral("m"))
+    QList<qint64> createMessages(
+        qint64 roomId, int count, qint64 parentId = 0, const QString &text = QStringLiteral("m"))
     {
         QList<qint64> ids;
         for (int i = 0; i < count; ++i) {
-            ids.append(m_server->engine()->textMessageEngine()->createTextMessage(
-                1, roomId, parentId, TextMessageType::Regular, TextMarkupType::TextPlain, text, TextMessageProperties()));
+            ids.append(m_server->engine()->textMessageEngine()->createTextMessage(1, roomId, parentId,
+                TextMessageType::Regular, TextMarkupType::TextPlain, text, TextMessageProperties()));
         }
         m_server->finishTurn();
         return ids;
@@ -83,7 +84,10 @@ protected:
         return ids;
     }
 
-    static qsizetype encodedSize(const csp::NetworkMessage &message) { return message.toByteArray(false).size(); }
+    static qsizetype encodedSize(const csp::NetworkMessage &message)
+    {
+        return message.toByteArray(false).size();
+    }
 
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<processor_test::ProcessorTestServer> m_server;
@@ -99,11 +103,12 @@ TEST_F(HistorySyncHandlersTest, PagesInAscendingIdOrder)
         qint32 perPage;
         QList<qsizetype> pageSizes;
     };
-    const QList<Case> cases = {{10, 4, {4, 4, 2}}, {10, 0, QList<qsizetype>(10, 1)}, {10, -3, QList<qsizetype>(10, 1)},
-        {10, 10, {10}}, {20, 4, {}}};
+    const QList<Case> cases = {{10, 4, {4, 4, 2}}, {10, 0, QList<qsizetype>(10, 1)},
+        {10, -3, QList<qsizetype>(10, 1)}, {10, 10, {10}}, {20, 4, {}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "room " << c.roomId << " per page " << c.perPage);
-        const auto response = run<csp::TextMessagePagesResponse>(csp::TextMessagePagesRequest(7, c.roomId, c.perPage));
+        const auto response
+            = run<csp::TextMessagePagesResponse>(csp::TextMessagePagesRequest(7, c.roomId, c.perPage));
         ASSERT_NE(response, nullptr);
         EXPECT_EQ(response->requestId(), 7);
         EXPECT_EQ(response->roomId(), c.roomId);
@@ -122,15 +127,18 @@ TEST_F(HistorySyncHandlersTest, PagesInAscendingIdOrder)
 TEST_F(HistorySyncHandlersTest, ChecksumsAndIdToLastModifiedOfEmptyCases)
 {
     createMessages(10, 3);
-    const auto noRooms = run<csp::TextMessageSummaryChecksumsResponse>(csp::TextMessageSummaryChecksumsRequest(1, 4), 3);
+    const auto noRooms
+        = run<csp::TextMessageSummaryChecksumsResponse>(csp::TextMessageSummaryChecksumsRequest(1, 4), 3);
     EXPECT_TRUE(noRooms->roomIdToChecksumMap().isEmpty());
-    const auto mine = run<csp::TextMessageSummaryChecksumsResponse>(csp::TextMessageSummaryChecksumsRequest(2, 4));
-    EXPECT_EQ(mine->roomIdToChecksumMap().keys(), (QList<qint64>{10, 20}));
+    const auto mine
+        = run<csp::TextMessageSummaryChecksumsResponse>(csp::TextMessageSummaryChecksumsRequest(2, 4));
+    EXPECT_EQ(mine->roomIdToChecksumMap().keys(), (QList<qint64> {10, 20}));
     EXPECT_EQ(mine->roomIdToChecksumMap().value(10),
         m_server->engine()->textMessageEngine()->textMessageSummaryChecksumByRoomId(10, 4));
 
     const EntityIdRange beyond(1000000, 2000000);
-    const auto none = run<csp::TextMessageIdToLastModifiedResponse>(csp::TextMessageIdToLastModifiedRequest(3, 10, beyond));
+    const auto none = run<csp::TextMessageIdToLastModifiedResponse>(
+        csp::TextMessageIdToLastModifiedRequest(3, 10, beyond));
     EXPECT_TRUE(none->textMessageIdToLastModifiedMap().isEmpty());
     EXPECT_EQ(none->requestedTextMessageIdRange(), beyond);
     EXPECT_EQ(none->roomId(), 10);
@@ -139,11 +147,11 @@ TEST_F(HistorySyncHandlersTest, ChecksumsAndIdToLastModifiedOfEmptyCases)
 TEST_F(HistorySyncHandlersTest, MessagesByIdsLeaveOutMissingAndForeignAndRefuseTooMany)
 {
     const QList<qint64> own = createMessages(10, 2);
-    const qint64 foreign = m_server->engine()->textMessageEngine()->createTextMessage(
-        2, 30, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("x"), TextMessageProperties());
+    const qint64 foreign = m_server->engine()->textMessageEngine()->createTextMessage(2, 30, 0,
+        TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("x"), TextMessageProperties());
     m_server->finishTurn();
     const auto response = run<csp::TextMessagesResponse>(
-        csp::TextMessagesRequest(4, FlatSet<qint64>{own.at(0), own.at(1), foreign, 999999}));
+        csp::TextMessagesRequest(4, FlatSet<qint64> {own.at(0), own.at(1), foreign, 999999}));
     EXPECT_EQ(idsOf(response->textMessages()), own);
     EXPECT_FALSE(response->error().isError());
 
@@ -160,19 +168,26 @@ TEST_F(HistorySyncHandlersTest, BundleStopsAtOneThousandAndSkipsForeignRooms)
 {
     const QList<qint64> first = createMessages(10, 800);
     const QList<qint64> second = createMessages(20, 800);
-    const auto bundle = run<csp::TextMessageBundleResponse>(csp::TextMessageBundleRequest(6, {{10, 0}, {20, 0}}));
+    const auto bundle
+        = run<csp::TextMessageBundleResponse>(csp::TextMessageBundleRequest(6, {{10, 0}, {20, 0}}));
     ASSERT_EQ(bundle->textMessages().size(), 1000);
     EXPECT_EQ(idsOf(bundle->textMessages()), first + second.mid(0, 200));
 
     test_support::LogCapture log;
-    const auto own = run<csp::TextMessageBundleResponse>(csp::TextMessageBundleRequest(7, {{30, 0}, {10, first.at(790)}}));
+    const auto own = run<csp::TextMessageBundleResponse>(
+        csp::TextMessageBundleRequest(7, {{30, 0}, {10, first.at(790)}}));
     EXPECT_EQ(idsOf(own->textMessages()), first.mid(790));
-    EXPECT_EQ(log.linesContaining(QStringLiteral("Attempt to retrieve TextMessage-s from not own room:")).size(), 1);
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("Attempt to retrieve TextMessage-s from not own room:")).size(),
+        1);
 
     log.clear();
-    const auto none = run<csp::TextMessageBundleResponse>(csp::TextMessageBundleRequest(8, {{10, 0}, {20, 0}}), 3);
+    const auto none
+        = run<csp::TextMessageBundleResponse>(csp::TextMessageBundleRequest(8, {{10, 0}, {20, 0}}), 3);
     EXPECT_TRUE(none->textMessages().isEmpty());
-    EXPECT_EQ(log.linesContaining(QStringLiteral("Attempt to retrieve TextMessage-s from not own room:")).size(), 2);
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("Attempt to retrieve TextMessage-s from not own room:")).size(),
+        2);
 }
 
 TEST_F(HistorySyncHandlersTest, WindowDirectionsBoundariesAndCommentCounts)
@@ -204,9 +219,11 @@ TEST_F(HistorySyncHandlersTest, WindowDirectionsBoundariesAndCommentCounts)
         EXPECT_EQ(response->commentCountByMessageId().keys(), c.expected);
     }
     // Every returned message has its count: 3 under the one with a discussion, 0 elsewhere.
-    const auto counted = run<csp::TextMessagesInRoomResponse>(csp::TextMessagesInRoomRequest(10, 10, 0, Max, 5, Direction::Previous));
+    const auto counted = run<csp::TextMessagesInRoomResponse>(
+        csp::TextMessagesInRoomRequest(10, 10, 0, Max, 5, Direction::Previous));
     EXPECT_EQ(counted->commentCountByMessageId(),
-        (QMap<qint64, qint32>{{top.at(0), 0}, {top.at(1), 3}, {top.at(2), 0}, {top.at(3), 0}, {top.at(4), 0}}));
+        (QMap<qint64, qint32> {
+            {top.at(0), 0}, {top.at(1), 3}, {top.at(2), 0}, {top.at(3), 0}, {top.at(4), 0}}));
 }
 
 TEST_F(HistorySyncHandlersTest, LimitsBelowZeroOrAboveOneThousandMeanOneThousand)
@@ -215,7 +232,8 @@ TEST_F(HistorySyncHandlersTest, LimitsBelowZeroOrAboveOneThousandMeanOneThousand
     for (const qint32 limit : {-1, 5000, 0, 3}) {
         SCOPED_TRACE(limit);
         const qsizetype expected = limit == 0 ? 0 : (limit == 3 ? 3 : 1000);
-        const auto latest = run<csp::LatestTextMessagesInRoomResponse>(csp::LatestTextMessagesInRoomRequest(11, 10, 0, limit));
+        const auto latest = run<csp::LatestTextMessagesInRoomResponse>(
+            csp::LatestTextMessagesInRoomRequest(11, 10, 0, limit));
         EXPECT_EQ(idsOf(latest->textMessages()), ids.mid(ids.size() - expected));
         const auto window = run<csp::TextMessagesInRoomResponse>(
             csp::TextMessagesInRoomRequest(12, 10, 0, 0, limit, Direction::Next));
@@ -228,7 +246,8 @@ TEST_F(HistorySyncHandlersTest, LargeMessagesStayWithinOneFrame)
     const QList<qint64> ids = createMessages(10, 2000, 0, QString(10 * 1024, QLatin1Char('w')));
     constexpr qsizetype FramePayloadLimit = 8 * 1024 * 1024;
 
-    const auto latest = run<csp::LatestTextMessagesInRoomResponse>(csp::LatestTextMessagesInRoomRequest(13, 10, 0, 1000));
+    const auto latest
+        = run<csp::LatestTextMessagesInRoomResponse>(csp::LatestTextMessagesInRoomRequest(13, 10, 0, 1000));
     const qsizetype taken = latest->textMessages().size();
     EXPECT_GT(taken, 500);
     EXPECT_LT(taken, 1000);
@@ -239,7 +258,8 @@ TEST_F(HistorySyncHandlersTest, LargeMessagesStayWithinOneFrame)
         14, 10, 0, std::numeric_limits<qint64>::max(), 1000, Direction::Previous));
     EXPECT_EQ(idsOf(before->textMessages()), ids.mid(ids.size() - before->textMessages().size()));
     EXPECT_LE(encodedSize(*before), FramePayloadLimit);
-    const auto after = run<csp::TextMessagesInRoomResponse>(csp::TextMessagesInRoomRequest(15, 10, 0, 0, 1000, Direction::Next));
+    const auto after = run<csp::TextMessagesInRoomResponse>(
+        csp::TextMessagesInRoomRequest(15, 10, 0, 0, 1000, Direction::Next));
     EXPECT_EQ(idsOf(after->textMessages()), ids.mid(0, after->textMessages().size()));
     EXPECT_LE(encodedSize(*after), FramePayloadLimit);
 

@@ -80,10 +80,11 @@ protected:
 TEST_F(ResponseTaskTest, ChartIsNullForTheCurrentChecksumAndWholeOtherwise)
 {
     const UsersToRoomsChart current = chart();
-    const QList<QByteArray> checksums = {current.checksum(), QByteArray(), current.checksum().left(19),
-        QByteArray(20, '\0')};
+    const QList<QByteArray> checksums
+        = {current.checksum(), QByteArray(), current.checksum().left(19), QByteArray(20, '\0')};
     for (qsizetype i = 0; i < checksums.size(); ++i)
-        start(new CreateUsersToRoomsChartResponseTask(csp::UsersToRoomsChartRequest(qint32(i + 1), checksums.at(i)), current));
+        start(new CreateUsersToRoomsChartResponseTask(
+            csp::UsersToRoomsChartRequest(qint32(i + 1), checksums.at(i)), current));
     ASSERT_TRUE(waitFor(4));
     for (const auto &response : m_responses) {
         SCOPED_TRACE(response->requestId());
@@ -98,7 +99,8 @@ TEST_F(ResponseTaskTest, ChartIsNullForTheCurrentChecksumAndWholeOtherwise)
 TEST_F(ResponseTaskTest, ThrowingTaskStillAnswers)
 {
     test_support::LogCapture log;
-    start(new ResponseTaskTestChartTask(csp::UsersToRoomsChartRequest(5, QByteArray()), chart(), nullptr, true));
+    start(new ResponseTaskTestChartTask(
+        csp::UsersToRoomsChartRequest(5, QByteArray()), chart(), nullptr, true));
     ASSERT_TRUE(waitFor(1));
     EXPECT_EQ(m_responses.front()->requestId(), 5);
     EXPECT_EQ(m_responses.front()->error().errorText(), QStringLiteral("Cannot create UsersToRoomsChart"));

@@ -74,7 +74,10 @@ protected:
         return response;
     }
 
-    TextMessage message(qint64 id) const { return m_server->engine()->textMessageEngine()->textMessageByTextMessageId(id); }
+    TextMessage message(qint64 id) const
+    {
+        return m_server->engine()->textMessageEngine()->textMessageByTextMessageId(id);
+    }
 
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<processor_test::ProcessorTestServer> m_server;
@@ -95,16 +98,20 @@ TEST_F(TextMessageHandlersTest, MissingMessageAnswersErrorAOrBAndChangesNothing)
         csp::NetworkMessageType::Value responseType;
     };
     const QList<Case> cases = {
-        {"issue status", [] { return std::make_unique<csp::SetIssueStatusRequest>(1, 77, IssueStatus::Done); }, b,
+        {"issue status",
+            [] { return std::make_unique<csp::SetIssueStatusRequest>(1, 77, IssueStatus::Done); }, b,
             csp::NetworkMessageType::SetIssueStatusResponse},
         {"issue type", [] { return std::make_unique<csp::SetIssueTypeRequest>(2, 77, IssueType::Bug); }, b,
             csp::NetworkMessageType::SetIssueTypeResponse},
         {"priority",
-            [] { return std::make_unique<csp::SetTextMessagePriorityRequest>(3, 77, TextMessagePriority::High); }, b,
-            csp::NetworkMessageType::SetTextMessagePriorityResponse},
+            [] {
+                return std::make_unique<csp::SetTextMessagePriorityRequest>(3, 77, TextMessagePriority::High);
+            },
+            b, csp::NetworkMessageType::SetTextMessagePriorityResponse},
         {"meeting",
             [] {
-                return std::make_unique<csp::SetMeetingDateTimeDurationRequest>(4, 77, DateTimeDuration(1, 2));
+                return std::make_unique<csp::SetMeetingDateTimeDurationRequest>(
+                    4, 77, DateTimeDuration(1, 2));
             },
             b, csp::NetworkMessageType::SetMeetingDateTimeDurationResponse},
         {"message type",
@@ -116,10 +123,13 @@ TEST_F(TextMessageHandlersTest, MissingMessageAnswersErrorAOrBAndChangesNothing)
                     TextMarkupType::TextPlain, QStringLiteral("x"), QByteArray());
             },
             a, csp::NetworkMessageType::UpdateTextMessageResponse},
-        {"assignees", [] { return std::make_unique<csp::SetIssueAssigneesRequest>(7, 77, FlatSet<qint64>{2}); }, a,
+        {"assignees",
+            [] { return std::make_unique<csp::SetIssueAssigneesRequest>(7, 77, FlatSet<qint64> {2}); }, a,
             csp::NetworkMessageType::SetIssueAssigneesResponse},
         {"reaction",
-            [] { return std::make_unique<csp::SetTextMessageUserReactionRequest>(8, 77, QStringLiteral("+1")); },
+            [] {
+                return std::make_unique<csp::SetTextMessageUserReactionRequest>(8, 77, QStringLiteral("+1"));
+            },
             a, csp::NetworkMessageType::SetTextMessageUserReactionResponse},
     };
     for (const Case &c : cases) {
@@ -157,8 +167,8 @@ TEST_F(TextMessageHandlersTest, EditKeepsReactionsAndLeavesOnlyTheEditorAmongRea
     sent.m_issueStatus = IssueStatus::Done;
     sent.m_repliedToTextMessageId = 5;
     m_nowUtcMillis = StartUtcMillis + 1000;
-    const auto response = run(csp::UpdateTextMessageRequest(
-        9, id, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("second"), sent.toByteArray()));
+    const auto response = run(csp::UpdateTextMessageRequest(9, id, TextMessageType::Regular,
+        TextMarkupType::TextPlain, QStringLiteral("second"), sent.toByteArray()));
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(response->error().errorCode(), 0);
     EXPECT_EQ(static_cast<csp::UpdateTextMessageResponse *>(response.get())->updatedTextMessageId(), id);
@@ -167,7 +177,7 @@ TEST_F(TextMessageHandlersTest, EditKeepsReactionsAndLeavesOnlyTheEditorAmongRea
     EXPECT_EQ(edited.text(), QStringLiteral("second"));
     EXPECT_EQ(edited.properties().m_textMessageUserReactions, storedProperties.m_textMessageUserReactions);
     EXPECT_EQ(edited.properties().m_textMessageReadTimestamps,
-        (TextMessageReadTimestamps{{1, StartUtcMillis + 1000}}));
+        (TextMessageReadTimestamps {{1, StartUtcMillis + 1000}}));
     EXPECT_EQ(edited.properties().m_lastEditedUtcMillis, StartUtcMillis + 1000);
     EXPECT_EQ(edited.lastModifiedUtcMillis(), StartUtcMillis + 1000);
     EXPECT_EQ(edited.properties().m_priority, TextMessagePriority::High);
@@ -181,23 +191,24 @@ TEST_F(TextMessageHandlersTest, TypeChangeSetsIssueAndMeetingAndClearsNothingWhe
     m_nowUtcMillis = StartUtcMillis + 10;
     ASSERT_EQ(run(csp::SetTextMessageTypeRequest(1, id, TextMessageType::Issue))->error().errorCode(), 0);
     EXPECT_EQ(message(id).textMessageType(), TextMessageType::Issue);
-    EXPECT_EQ(message(id).properties().m_issueAssignees, QList<qint64>{1});
+    EXPECT_EQ(message(id).properties().m_issueAssignees, QList<qint64> {1});
 
     m_nowUtcMillis = StartUtcMillis + 20;
     ASSERT_EQ(run(csp::SetTextMessageTypeRequest(2, id, TextMessageType::Meeting))->error().errorCode(), 0);
     const DateTimeDuration meeting(StartUtcMillis + 20,
         network_message_processor_impl::SetTextMessageTypeRequestHandler::MeetingDurationMillis);
     EXPECT_EQ(message(id).properties().m_dateTimeDuration, meeting);
-    EXPECT_EQ(message(id).properties().m_issueAssignees, QList<qint64>{1});
+    EXPECT_EQ(message(id).properties().m_issueAssignees, QList<qint64> {1});
 
     m_nowUtcMillis = StartUtcMillis + 30;
     ASSERT_EQ(run(csp::SetTextMessageTypeRequest(3, id, TextMessageType::Regular))->error().errorCode(), 0);
     const TextMessage regular = message(id);
     EXPECT_EQ(regular.textMessageType(), TextMessageType::Regular);
-    EXPECT_EQ(regular.properties().m_issueAssignees, QList<qint64>{1});
+    EXPECT_EQ(regular.properties().m_issueAssignees, QList<qint64> {1});
     EXPECT_EQ(regular.properties().m_dateTimeDuration, meeting);
     EXPECT_EQ(regular.lastModifiedUtcMillis(), StartUtcMillis + 30);
-    EXPECT_EQ(regular.properties().m_textMessageReadTimestamps, (TextMessageReadTimestamps{{1, StartUtcMillis + 30}}));
+    EXPECT_EQ(regular.properties().m_textMessageReadTimestamps,
+        (TextMessageReadTimestamps {{1, StartUtcMillis + 30}}));
 }
 
 TEST_F(TextMessageHandlersTest, PropertySettersStoreTheirMemberAndMarkModified)
@@ -206,16 +217,19 @@ TEST_F(TextMessageHandlersTest, PropertySettersStoreTheirMemberAndMarkModified)
     m_nowUtcMillis = StartUtcMillis + 5;
     EXPECT_EQ(run(csp::SetIssueStatusRequest(1, id, IssueStatus::InProgress))->error().errorCode(), 0);
     EXPECT_EQ(run(csp::SetIssueTypeRequest(2, id, IssueType::Bug))->error().errorCode(), 0);
-    EXPECT_EQ(run(csp::SetTextMessagePriorityRequest(3, id, TextMessagePriority::Blocker))->error().errorCode(), 0);
-    EXPECT_EQ(run(csp::SetMeetingDateTimeDurationRequest(4, id, DateTimeDuration(7, 8)))->error().errorCode(), 0);
-    EXPECT_EQ(run(csp::SetIssueAssigneesRequest(5, id, FlatSet<qint64>{3, 2}))->error().errorCode(), 0);
+    EXPECT_EQ(
+        run(csp::SetTextMessagePriorityRequest(3, id, TextMessagePriority::Blocker))->error().errorCode(), 0);
+    EXPECT_EQ(
+        run(csp::SetMeetingDateTimeDurationRequest(4, id, DateTimeDuration(7, 8)))->error().errorCode(), 0);
+    EXPECT_EQ(run(csp::SetIssueAssigneesRequest(5, id, FlatSet<qint64> {3, 2}))->error().errorCode(), 0);
     const TextMessage changed = message(id);
     EXPECT_EQ(changed.properties().m_issueStatus, IssueStatus::InProgress);
     EXPECT_EQ(changed.properties().m_issueType, IssueType::Bug);
     EXPECT_EQ(changed.properties().m_priority, TextMessagePriority::Blocker);
     EXPECT_EQ(changed.properties().m_dateTimeDuration, DateTimeDuration(7, 8));
-    EXPECT_EQ(changed.properties().m_issueAssignees, (QList<qint64>{2, 3}));
-    EXPECT_EQ(changed.properties().m_textMessageReadTimestamps, (TextMessageReadTimestamps{{1, StartUtcMillis + 5}}));
+    EXPECT_EQ(changed.properties().m_issueAssignees, (QList<qint64> {2, 3}));
+    EXPECT_EQ(changed.properties().m_textMessageReadTimestamps,
+        (TextMessageReadTimestamps {{1, StartUtcMillis + 5}}));
 }
 
 TEST_F(TextMessageHandlersTest, ReadMarks)
@@ -246,7 +260,9 @@ TEST_F(TextMessageHandlersTest, ReadMarks)
         ASSERT_NE(response, nullptr);
         EXPECT_EQ(response->error().errorCode(), 0);
         for (int i = 0; i < ids.size(); ++i)
-            EXPECT_EQ(message(ids.at(i)).properties().m_textMessageReadTimestamps.value(2, -1), c.expected.at(i)) << i;
+            EXPECT_EQ(
+                message(ids.at(i)).properties().m_textMessageReadTimestamps.value(2, -1), c.expected.at(i))
+                << i;
     }
     // An empty list is answered and changes nothing.
     m_engineEventCount = 0;
@@ -272,7 +288,10 @@ TEST_F(TextMessageHandlersTest, ReactionsKeepReadersAndText)
     const TextMessageReadTimestamps readers = message(id).properties().m_textMessageReadTimestamps;
     m_nowUtcMillis = StartUtcMillis + 7;
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(run(csp::SetTextMessageUserReactionRequest(20 + i, id, QStringLiteral("+1")))->error().errorCode(), 0);
+        ASSERT_EQ(run(csp::SetTextMessageUserReactionRequest(20 + i, id, QStringLiteral("+1")))
+                      ->error()
+                      .errorCode(),
+            0);
     TextMessage reacted = message(id);
     ASSERT_EQ(reacted.properties().m_textMessageUserReactions.reactionGroups().size(), 1);
     EXPECT_EQ(reacted.properties().m_textMessageUserReactions.reactionGroups().first().size(), 1);
@@ -298,8 +317,8 @@ TEST_F(TextMessageHandlersTest, DeleteOfAMissingIdAnswersSuccess)
 
 TEST_F(TextMessageHandlersTest, CreateAnswersTheStoredIdAndAnErrorWhenTheEngineRefuses)
 {
-    const auto created = run(csp::CreateTextMessageRequest(
-        40, Room, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hi"), QByteArray()));
+    const auto created = run(csp::CreateTextMessageRequest(40, Room, 0, TextMessageType::Regular,
+        TextMarkupType::TextPlain, QStringLiteral("hi"), QByteArray()));
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->error().errorCode(), 0);
     const qint64 id = static_cast<csp::CreateTextMessageResponse *>(created.get())->createdTextMessageId();
@@ -310,12 +329,12 @@ TEST_F(TextMessageHandlersTest, CreateAnswersTheStoredIdAndAnErrorWhenTheEngineR
     TextMessageEngine *engine = m_server->engine()->textMessageEngine();
     const qint64 drawn = engine->nextTextMessageId();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    engine->createTextMessage(TextMessage(drawn + 1, 2, Room, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
-        QStringLiteral("squatter"), TextMessageProperties(), now, now));
+    engine->createTextMessage(TextMessage(drawn + 1, 2, Room, 0, TextMessageType::Regular,
+        TextMarkupType::TextPlain, QStringLiteral("squatter"), TextMessageProperties(), now, now));
     m_server->finishTurn();
     ASSERT_FALSE(message(drawn + 1).isNull());
-    const auto refused = run(csp::CreateTextMessageRequest(
-        41, Room, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("lost?"), QByteArray()));
+    const auto refused = run(csp::CreateTextMessageRequest(41, Room, 0, TextMessageType::Regular,
+        TextMarkupType::TextPlain, QStringLiteral("lost?"), QByteArray()));
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->error().errorCode(), 1);
     EXPECT_EQ(refused->error().errorText(), QStringLiteral("Cannot create text message in database."));

@@ -32,8 +32,8 @@ TEST(TextMessageRoundTripTest, SenderSeesTheEventBeforeItsAnswerAndTheOtherMembe
     sender.clearReceived();
     member.clearReceived();
 
-    sender.send(csp::CreateTextMessageRequest(
-        77, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hello"), QByteArray()));
+    sender.send(csp::CreateTextMessageRequest(77, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+        QStringLiteral("hello"), QByteArray()));
     sender.sync();
     member.sync();
 
@@ -59,7 +59,9 @@ TEST(TextMessageRoundTripTest, SenderSeesTheEventBeforeItsAnswerAndTheOtherMembe
 
     const auto events = member.receivedOf(NetworkMessageType::TextMessageCreatedEvent);
     ASSERT_EQ(events.size(), 1);
-    EXPECT_EQ(static_cast<const csp::TextMessageCreatedEvent *>(events.first().data())->textMessage().textMessageId(),
+    EXPECT_EQ(static_cast<const csp::TextMessageCreatedEvent *>(events.first().data())
+                  ->textMessage()
+                  .textMessageId(),
         createdId);
 }
 

@@ -86,7 +86,8 @@ private:
             const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
             if (frame.isNull())
                 return;
-            std::unique_ptr<csp::NetworkMessage> message(csp::NetworkMessage::createFromByteArray(frame.data()));
+            std::unique_ptr<csp::NetworkMessage> message(
+                csp::NetworkMessage::createFromByteArray(frame.data()));
             if (message == nullptr)
                 continue;
             if (message->type() == csp::NetworkMessageType::LoginResponse) {
@@ -144,8 +145,8 @@ TEST(KillLoopProcessTest, EveryAnsweredMessageSurvivesSigkill)
     const QString key = folder.writeFile("tls/key.pem", KillLoopPrivateKeyPem);
     const QString storage = folder.filePath("storage");
     const QString database = storage + QStringLiteral("/sorbel_server_database_v9.db");
-    const QStringList serve = {"--listen", "127.0.0.1:0", "--storage-dir", storage, "--ssl-certificate", certificate,
-        "--ssl-private-key", key};
+    const QStringList serve = {"--listen", "127.0.0.1:0", "--storage-dir", storage, "--ssl-certificate",
+        certificate, "--ssl-private-key", key};
 
     // The first start fills the database with its first-start content (the administrator and
     // his rooms); a regular stop ends it.
@@ -153,35 +154,39 @@ TEST(KillLoopProcessTest, EveryAnsweredMessageSurvivesSigkill)
         ServerProcess first(folder.path());
         ASSERT_TRUE(first.start(serve));
         killLoopPort(&first);
-        ASSERT_TRUE(first.waitForOutput("The password of the administrator account")) << first.allOutput().toStdString();
+        ASSERT_TRUE(first.waitForOutput("The password of the administrator account"))
+            << first.allOutput().toStdString();
         first.terminate();
         ASSERT_TRUE(first.waitForFinished());
     }
     const QString adminId = killLoopSqlite(database, "SELECT USER_ID FROM USER WHERE USER_NAME = 'admin';");
     ASSERT_FALSE(adminId.isEmpty());
-    const qint64 roomId
-        = killLoopSqlite(database, "SELECT MIN(ROOM_ID) FROM USER_TO_ROOM_RELATION WHERE USER_ID = " + adminId + ";")
-              .toLongLong();
+    const qint64 roomId = killLoopSqlite(
+        database, "SELECT MIN(ROOM_ID) FROM USER_TO_ROOM_RELATION WHERE USER_ID = " + adminId + ";")
+                              .toLongLong();
     ASSERT_GT(roomId, 0);
 
     QList<qint64> confirmedIds;
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
         ServerProcess server(folder.path());
-        ASSERT_TRUE(server.start(
-            serve + QStringList {"--change-password", "--username", "admin", "--password", KillLoopPassword}));
+        ASSERT_TRUE(server.start(serve
+            + QStringList {"--change-password", "--username", "admin", "--password", KillLoopPassword}));
         const quint16 port = killLoopPort(&server);
         ASSERT_NE(port, 0);
         std::vector<std::unique_ptr<KillLoopClient>> clients;
         for (int i = 0; i < ClientCount; ++i)
             clients.push_back(std::make_unique<KillLoopClient>(port, roomId, &confirmedIds));
-        ASSERT_TRUE(test_support::runEventLoopUntil([&clients] {
-            for (const auto &client : clients) {
-                if (!client->isLoggedIn())
-                    return false;
-            }
-            return true;
-        }, 20000)) << server.allOutput().toStdString();
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&clients] {
+                for (const auto &client : clients) {
+                    if (!client->isLoggedIn())
+                        return false;
+                }
+                return true;
+            },
+            20000))
+            << server.allOutput().toStdString();
 
         // Messages flow for a random while, then the server dies in the middle of its work.
         const int confirmedBefore = int(confirmedIds.size());
@@ -199,7 +204,8 @@ TEST(KillLoopProcessTest, EveryAnsweredMessageSurvivesSigkill)
         for (const qint64 id : confirmedIds)
             idTexts.append(QString::number(id));
         const QString stored = killLoopSqlite(database,
-            "SELECT COUNT(*) FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID IN (" + idTexts.join(QLatin1Char(',')) + ");");
+            "SELECT COUNT(*) FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID IN (" + idTexts.join(QLatin1Char(','))
+                + ");");
         EXPECT_EQ(stored.toLongLong(), confirmedIds.size()) << "answered messages lost";
     }
 }

@@ -27,7 +27,8 @@ client_server_protocol::TextMessagePagesResponse *CreateTextMessagePagesResponse
     const qsizetype pagesSize = client_server_protocol_impl::NetworkMessageUtil::toByteArray(pages).size();
     if (pagesSize > client_server_protocol::TextMessagesResponse::MaxTextMessagesSize) {
         return new client_server_protocol::TextMessagePagesResponse(request.requestId(),
-            client_server_protocol::ResponseError(QStringLiteral("Too many pages: ") + QString::number(pages.size())));
+            client_server_protocol::ResponseError(
+                QStringLiteral("Too many pages: ") + QString::number(pages.size())));
     }
     return new client_server_protocol::TextMessagePagesResponse(request.requestId(), request.roomId(), pages);
 }

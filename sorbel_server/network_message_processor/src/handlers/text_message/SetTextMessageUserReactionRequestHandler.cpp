@@ -36,7 +36,8 @@ client_server_protocol::Response *SetTextMessageUserReactionRequestHandler::hand
     TextMessageProperties properties = textMessage.properties();
     // Reacting again with the text one already reacted with keeps that reaction.
     if (m_request.reactionUnicodeText().isEmpty()
-        || firstReactionText(properties.m_textMessageUserReactions, userId()) != m_request.reactionUnicodeText()) {
+        || firstReactionText(properties.m_textMessageUserReactions, userId())
+            != m_request.reactionUnicodeText()) {
         properties.m_textMessageUserReactions.setUserReaction(userId(), m_request.reactionUnicodeText());
     }
     textMessage.setProperties(properties);
