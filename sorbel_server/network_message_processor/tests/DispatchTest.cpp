@@ -11,6 +11,7 @@
 #include "attachment/upload/AttachmentChecksumCalculationProgressBroadcast.h"
 #include "core/Response.h"
 #include "diagnostics/UdpPingRequest.h"
+#include "impl/ClientMessageRelay.h"
 #include "impl/MessageClassTable.h"
 #include "remote_control/RemoteControlAccessKeeper.h"
 #include "room/DeleteRoomRequest.h"
@@ -93,14 +94,14 @@ protected:
     }
 
     // What the processor sent the client: the server core's own announcements of sessions,
-    // presence and keys are left out.
+    // presence, keys and data changes are left out.
     static QList<QSharedPointer<NetworkMessage>> dispatched(const FrameTestClient &client)
     {
         static const QList<NetworkMessageType> serverCoreTypes {
             NetworkMessageType::PresenceStatusChangedEvent,
             NetworkMessageType::UserIntercomSummaryChangedEvent, NetworkMessageType::UdpCryptKeyChangedEvent,
             NetworkMessageType::UserSessionCreatedEvent, NetworkMessageType::UserSessionDeletedEvent,
-            NetworkMessageType::UserSessionInfoChangedEvent};
+            NetworkMessageType::UserSessionInfoChangedEvent, NetworkMessageType::DataSyncRequiredEvent};
         QList<QSharedPointer<NetworkMessage>> messages;
         for (const auto &message : client.received()) {
             if (!serverCoreTypes.contains(message->type()))
@@ -299,6 +300,10 @@ TEST_F(DispatchTest, ChecksumProgressOfAnOwnAttachmentReachesEveryMemberConnecti
         textMessageId, QStringLiteral("f.bin"), 100);
     m_server->finishTurn();
     ASSERT_FALSE(attachment.isNull());
+    // The engine's announcements of the new message and attachment are no concern here.
+    syncAll();
+    for (FrameTestClient *client : {m_a.get(), m_a2.get(), m_b.get(), m_c.get()})
+        client->clearReceived();
 
     m_a->send(csp::AttachmentChecksumCalculationProgressBroadcast(attachment.attachmentId(), 40));
     syncAll();
@@ -313,6 +318,19 @@ TEST_F(DispatchTest, ChecksumProgressOfAnOwnAttachmentReachesEveryMemberConnecti
     syncAll();
     EXPECT_FALSE(onlyErrorEvent(*m_b).isEmpty());
     EXPECT_TRUE(nothingDispatched(*m_a));
+}
+
+TEST_F(DispatchTest, ChecksumProgressOfAMissingAttachmentIsOnlyLogged)
+{
+    // The permission check refuses a missing attachment first; the relay itself still copes
+    // with one deleted in between.
+    const network_message_processor_impl::ClientMessageRelay relay(
+        m_server->server(), m_sessionA, m_a->connection());
+    EXPECT_TRUE(relay.relay(csp::AttachmentChecksumCalculationProgressBroadcast(999, 1)));
+    EXPECT_TRUE(m_log.contains(QtCriticalMsg, QStringLiteral("Attachment not fount by attachmentId=999")));
+    syncAll();
+    for (FrameTestClient *client : {m_a.get(), m_a2.get(), m_b.get(), m_c.get()})
+        EXPECT_TRUE(nothingDispatched(*client));
 }
 
 TEST_F(DispatchTest, ScreenSharingFinishedWithdrawsTheGrantAndEchoesOnlyWhenAsked)
