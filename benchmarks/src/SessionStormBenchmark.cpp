@@ -46,7 +46,7 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -77,22 +77,34 @@ public:
     SessionStormClient(SorbelServer *server, quint16 port)
     {
         TcpConnectionPool *pool = server->tcpConnectionPool();
-        const QMetaObject::Connection created = QObject::connect(
-            pool, &TcpConnectionPool::connectionCreated, pool, [this](TcpConnection *c) { m_connection = c; });
+        const QMetaObject::Connection created = QObject::connect(pool, &TcpConnectionPool::connectionCreated,
+            pool, [this](TcpConnection *c) { m_connection = c; });
         m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         QObject::connect(&m_socket, &QSslSocket::readyRead, &m_socket, [this] { collect(); });
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         sessionStormRunUntil([this] { return m_socket.isEncrypted(); }, 20000);
-        m_socket.write(DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
+        ping();
         sessionStormRunUntil([this] { return !m_connection.isNull(); }, 20000);
         QObject::disconnect(created);
+        // The server closes a connection that sends nothing for 45 s.
+        QObject::connect(&m_pingTimer, &QTimer::timeout, &m_socket, [this] { ping(); });
+        m_pingTimer.start(10000);
     }
 
     TcpConnection *connection() const { return m_connection; }
-    qint64 count(client_server_protocol::NetworkMessageType type) const { return m_counts.value(type.value()); }
+    qint64 count(client_server_protocol::NetworkMessageType type) const
+    {
+        return m_counts.value(type.value());
+    }
     qint64 total() const { return m_total; }
 
 private:
+    void ping()
+    {
+        m_socket.write(
+            DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
+    }
+
     void collect()
     {
         m_buffer += m_socket.readAll();
@@ -113,6 +125,7 @@ private:
     }
 
     QSslSocket m_socket;
+    QTimer m_pingTimer;
     QPointer<TcpConnection> m_connection;
     QByteArray m_buffer;
     QMap<qint16, qint64> m_counts;
@@ -129,7 +142,8 @@ public:
         benchmark_support::ensureApplication();
         m_storage = new StorageImpl(m_folder.filePath(QStringLiteral("database.db")));
         m_storage->database()->exec("PRAGMA synchronous = OFF");
-        m_engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(m_storage, nullptr), nullptr);
+        m_engine
+            = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(m_storage, nullptr), nullptr);
         UserToRoomRelationSet members;
         for (qint64 userId = 1; userId <= sessionStormUsers; ++userId) {
             m_engine->userEngine()->createUser(User(userId, QStringLiteral("user%1").arg(userId),
@@ -137,7 +151,8 @@ public:
             members.insert(UserToRoomRelation(userId, sessionStormRoomId, {}));
         }
         m_engine->roomEngine()->createRoom(
-            Room(sessionStormRoomId, RoomType::Public, QStringLiteral("everybody"), RoomProperties(), 1, 1), members);
+            Room(sessionStormRoomId, RoomType::Public, QStringLiteral("everybody"), RoomProperties(), 1, 1),
+            members);
         finishTurn();
 
         SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
@@ -151,14 +166,19 @@ public:
         const quint16 port = m_server->listeningHostPort().port();
         for (qint64 userId = 1; userId <= sessionStormWatchers; ++userId) {
             m_clients.push_back(std::make_unique<SessionStormClient>(m_server.get(), port));
-            UserSession *session = m_server->userSessionPool()->createUserSession(userId,
-                UserSession::newUserSessionId(), ClientType::Windows, QString(), QString(), QByteArray(), false);
+            UserSession *session
+                = m_server->userSessionPool()->createUserSession(userId, UserSession::newUserSessionId(),
+                    ClientType::Windows, QString(), QString(), QByteArray(), false);
             m_clients.back()->connection()->setClientProtocolVersion(21);
             m_clients.back()->connection()->setUserSessionId(session->userSessionId());
         }
-        // The watchers' own logins reach each other.
-        waitForEveryClient(
-            client_server_protocol::NetworkMessageType::PresenceStatusChangedEvent, sessionStormWatchers);
+        // Each watcher hears of its own login and of those after it.
+        sessionStormRunUntil(
+            [this] {
+                return countOfAll(client_server_protocol::NetworkMessageType::PresenceStatusChangedEvent)
+                    >= sessionStormWatchers * (sessionStormWatchers + 1) / 2;
+            },
+            60000);
         finishTurn();
     }
 
@@ -177,14 +197,24 @@ public:
         sessionStormRunUntil([this] { return !m_storage->database()->isInTransaction(); }, 20000);
     }
 
-    // Until every client has received the number of messages of the type, counted since the
-    // world was made; false after a minute.
-    bool waitForEveryClient(client_server_protocol::NetworkMessageType type, qint64 count)
+    // What each client has received of the type so far.
+    std::vector<qint64> counts(client_server_protocol::NetworkMessageType type) const
+    {
+        std::vector<qint64> result;
+        for (const auto &client : m_clients)
+            result.push_back(client->count(type));
+        return result;
+    }
+
+    // Until every client has received that many more messages of the type than the counts
+    // given; false after a minute.
+    bool waitForEveryClient(
+        client_server_protocol::NetworkMessageType type, const std::vector<qint64> &before, qint64 more)
     {
         return sessionStormRunUntil(
             [&] {
-                for (const auto &client : m_clients) {
-                    if (client->count(type) < count)
+                for (size_t i = 0; i < m_clients.size(); ++i) {
+                    if (m_clients[i]->count(type) < before[i] + more)
                         return false;
                 }
                 return true;
@@ -225,9 +255,9 @@ void BM_SessionStorm_1000SessionsInOneTurn(benchmark::State &state)
     for (auto _ : state) {
         const qint64 presenceBefore = world.countOfAll(NetworkMessageType::PresenceStatusChangedEvent);
         const qint64 createdBefore = world.countOfAll(NetworkMessageType::UserSessionCreatedEvent);
-        const qint64 perClientPresence
-            = world.clients().front()->count(NetworkMessageType::PresenceStatusChangedEvent) + changedUsers;
-        const qint64 perClientCreated = world.clients().front()->count(NetworkMessageType::UserSessionCreatedEvent) + 1;
+        const std::vector<qint64> presenceCounts
+            = world.counts(NetworkMessageType::PresenceStatusChangedEvent);
+        const std::vector<qint64> createdCounts = world.counts(NetworkMessageType::UserSessionCreatedEvent);
 
         QElapsedTimer timer;
         timer.start();
@@ -236,8 +266,9 @@ void BM_SessionStorm_1000SessionsInOneTurn(benchmark::State &state)
             sessions.append(pool->createUserSession(userId, UserSession::newUserSessionId(), ClientType::Web,
                 QString(), QString(), QByteArray(), false));
         }
-        const bool settled = world.waitForEveryClient(NetworkMessageType::PresenceStatusChangedEvent, perClientPresence)
-            && world.waitForEveryClient(NetworkMessageType::UserSessionCreatedEvent, perClientCreated);
+        const bool settled = world.waitForEveryClient(
+                                 NetworkMessageType::PresenceStatusChangedEvent, presenceCounts, changedUsers)
+            && world.waitForEveryClient(NetworkMessageType::UserSessionCreatedEvent, createdCounts, 1);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!settled) {
             state.SkipWithError("the events did not arrive within a minute");
@@ -249,14 +280,18 @@ void BM_SessionStorm_1000SessionsInOneTurn(benchmark::State &state)
         // The storm ends: every user but the watchers goes Offline again, untimed.
         for (const QPointer<UserSession> &session : sessions)
             delete session.data();
-        world.waitForEveryClient(NetworkMessageType::PresenceStatusChangedEvent, perClientPresence + changedUsers);
+        world.waitForEveryClient(
+            NetworkMessageType::PresenceStatusChangedEvent, presenceCounts, 2 * changedUsers);
         world.finishTurn();
     }
     state.counters["sessions"] = sessionStormUsers;
     state.counters["presence_events"] = double(presenceEvents);
     state.counters["session_events"] = double(sessionEvents);
 }
-BENCHMARK(BM_SessionStorm_1000SessionsInOneTurn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SessionStorm_1000SessionsInOneTurn)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 // The floor: the same events to the same connections, sent straight.
 void BM_SessionStorm_BareFanOutOfTheSameEvents(benchmark::State &state)
@@ -268,9 +303,9 @@ void BM_SessionStorm_BareFanOutOfTheSameEvents(benchmark::State &state)
         connections.append(client->connection());
     const qint64 changedUsers = sessionStormUsers - sessionStormWatchers;
     for (auto _ : state) {
-        const qint64 perClientPresence
-            = world.clients().front()->count(NetworkMessageType::PresenceStatusChangedEvent) + changedUsers;
-        const qint64 perClientCreated = world.clients().front()->count(NetworkMessageType::UserSessionCreatedEvent) + 1;
+        const std::vector<qint64> presenceCounts
+            = world.counts(NetworkMessageType::PresenceStatusChangedEvent);
+        const std::vector<qint64> createdCounts = world.counts(NetworkMessageType::UserSessionCreatedEvent);
 
         QElapsedTimer timer;
         timer.start();
@@ -283,8 +318,9 @@ void BM_SessionStorm_BareFanOutOfTheSameEvents(benchmark::State &state)
             connection->sendToClient(client_server_protocol::UserSessionCreatedEvent(
                 UserSessionInfo(QByteArray(16, 'h'), 1, 0x7F000001, ClientType::Web)));
         }
-        const bool settled = world.waitForEveryClient(NetworkMessageType::PresenceStatusChangedEvent, perClientPresence)
-            && world.waitForEveryClient(NetworkMessageType::UserSessionCreatedEvent, perClientCreated);
+        const bool settled = world.waitForEveryClient(
+                                 NetworkMessageType::PresenceStatusChangedEvent, presenceCounts, changedUsers)
+            && world.waitForEveryClient(NetworkMessageType::UserSessionCreatedEvent, createdCounts, 1);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!settled) {
             state.SkipWithError("the events did not arrive within a minute");
@@ -294,7 +330,10 @@ void BM_SessionStorm_BareFanOutOfTheSameEvents(benchmark::State &state)
     state.counters["presence_events"] = double(changedUsers * sessionStormWatchers);
     state.counters["session_events"] = double(sessionStormWatchers);
 }
-BENCHMARK(BM_SessionStorm_BareFanOutOfTheSameEvents)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SessionStorm_BareFanOutOfTheSameEvents)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace
 
