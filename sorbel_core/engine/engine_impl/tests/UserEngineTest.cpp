@@ -1,4 +1,6 @@
 #include "UserEngine.h"
+#include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotEngine.h"
 #include "AttachmentUploadTask.h"
 #include "AttachmentUploadTaskDao.h"
 #include "EngineTestFixture.h"
@@ -131,6 +133,27 @@ TEST_F(UserEngineTest, DeletingAUserWithNothingNotifiesTheAdministrators)
             "UserDeletedEngineEvent[m_userId=1, m_deletedAttachmentIds.size()=0, m_usersToNotify={2,3}]"}));
     EXPECT_EQ(logLines(QtCriticalMsg), QStringList {"\"User not found by userId=1.\""});
     EXPECT_TRUE(users()->userByUserId(1).isNull());
+}
+
+// A user with kept sessions (a phone, a browser) is deleted with their rows, which refer to
+// the user's row; the other users' rows stay.
+TEST_F(UserEngineTest, DeletingAUserRemovesItsKeptSessions)
+{
+    addUser(1);
+    addUser(2);
+    UserSessionSnapshotEngine *snapshots = engine()->userSessionSnapshotEngine();
+    snapshots->createOrUpdateUserSessionSnapshot(UserSessionSnapshot(QByteArray(32, 'a'), 1, UserSessionSnapshotProperties(), 1000));
+    snapshots->createOrUpdateUserSessionSnapshot(UserSessionSnapshot(QByteArray(32, 'b'), 1, UserSessionSnapshotProperties(), 1000));
+    snapshots->createOrUpdateUserSessionSnapshot(UserSessionSnapshot(QByteArray(32, 'c'), 2, UserSessionSnapshotProperties(), 1000));
+    finishTurn();
+    ASSERT_EQ(committedRows("SELECT USER_ID FROM USER_SESSION_SNAPSHOT ORDER BY USER_ID"),
+        (QStringList {"1", "1", "2"}));
+    users()->deleteUserByUserId(1);
+    finishTurn();
+    EXPECT_TRUE(users()->userByUserId(1).isNull());
+    EXPECT_EQ(committedValue("SELECT COUNT(*) FROM USER WHERE USER_ID = 1"), 0);
+    EXPECT_EQ(committedRows("SELECT USER_ID FROM USER_SESSION_SNAPSHOT"), QStringList {"2"});
+    EXPECT_TRUE(logLines(QtCriticalMsg).isEmpty());
 }
 
 // User 1 shares the private room 10 with user 2 and the public room 11 with user 4; user 3 is

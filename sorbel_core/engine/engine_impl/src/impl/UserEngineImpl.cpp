@@ -14,6 +14,8 @@
 #include "UserDao.h"
 #include "UserDeletedEngineEvent.h"
 #include "UserPictureEngine.h"
+#include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotDao.h"
 #include "UserToRoomRelationDao.h"
 #include "UserToRoomRelationEngine.h"
 #include "UserUpdatedEngineEvent.h"
@@ -118,6 +120,13 @@ void UserEngineImpl::deleteUserByUserId(qint64 userId)
         roomEngine->deleteRoomByRoomId(roomId);
     m_engine->userToRoomRelationEngine()->deleteUserToRoomRelationsByUserId(userId);
     m_engine->userPictureEngine()->deleteUserPictureByUserId(userId);
+    // Kept sessions of the user (a phone, a browser) refer to the user's row as well.
+    // (Read through the table: the snapshot engine's full read hands the rows over and empties it.)
+    UserSessionSnapshotDao *snapshotDao = m_storage->userSessionSnapshotDao();
+    for (const UserSessionSnapshot &snapshot : snapshotDao->selectAllUserSessionSnapshots()) {
+        if (snapshot.userId() == userId)
+            snapshotDao->deleteUserSessionSnapshotByUserSessionId(snapshot.userSessionId());
+    }
     UserDao *userDao = m_storage->userDao();
     userDao->deleteUserByUserId(userId);
 
