@@ -2,6 +2,8 @@
 
 #include "ExecutionMonitor.h"
 
+#include <openssl/crypto.h>
+
 namespace tcp_connection_impl {
 
 TcpSocketWorkerThread::TcpSocketWorkerThread()
@@ -20,6 +22,9 @@ TcpSocketWorkerThread::~TcpSocketWorkerThread()
 void TcpSocketWorkerThread::run()
 {
     ExecutionMonitor::execute([this] { exec(); });
+    // OpenSSL frees this thread's state when the thread ends, which may be after wait() has
+    // returned: freed here, before the thread reports that it finished.
+    OPENSSL_thread_stop();
 }
 
 } // namespace tcp_connection_impl

@@ -4,6 +4,8 @@
 
 #include <QMetaObject>
 
+#include <openssl/crypto.h>
+
 #include <utility>
 
 namespace udp_datagram_processor_impl {
@@ -35,6 +37,10 @@ void UdpDatagramProcessorThread::run()
     exec();
     // The socket, its notifiers and the records go on the thread they live on.
     delete std::exchange(m_impl, nullptr);
+    // OpenSSL frees this thread's state (its random generator among it) when the thread ends,
+    // which may be after wait() has returned to the main thread: freed here, nothing of it
+    // outlives the thread's work.
+    OPENSSL_thread_stop();
 }
 
 } // namespace udp_datagram_processor_impl
