@@ -47,8 +47,9 @@ const QList<int> &typesStillWithoutHandler()
             180, 182, 184, 186, 298, 360, 364, 366, 368, 370, 410, 188, 194, 210, 225, 227, 241, 302, 372,
             // Text messages and history synchronisation.
             198, 200, 202, 232, 264, 274, 276, 278, 280, 282, 284, 55, 57, 59, 120, 167, 376, 385, 92,
-            // Diagnostics.
-            143,
+            // Diagnostics, presence, push devices, screen sharing, calls, nudges, intercom and video.
+            143, 3, 149, 151, 157, 257, 259, 383, 9, 14, 270, 398, 396, 245, 311, 261, 417, 421, 419, 229, 272,
+            223, 163, 378,
         };
         for (const int type : handled)
             remaining.removeAll(type);

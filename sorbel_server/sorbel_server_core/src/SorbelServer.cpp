@@ -47,8 +47,9 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     m_userSessionPool = new UserSessionPool(this);
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
-    m_pushNotificationSender
+    m_ownPushNotificationSender
         = PushNotificationSender::create(m_engine, m_config.pushNotificationSenderSettings, this);
+    m_pushNotificationSender = m_ownPushNotificationSender;
     m_healthProbe = new SorbelServerHealthProbe(m_engine, m_config.attachmentsFolderPath, this);
     m_sslCertificateManager = new SslCertificateManager(m_config.sslArgs, m_engine, this);
 
@@ -86,6 +87,11 @@ SorbelServer::~SorbelServer()
     delete std::exchange(m_userSessionPool, nullptr);
     delete m_tcpConnectionPool;
     m_tcpConnectionPool = nullptr;
+}
+
+void SorbelServer::setPushNotificationSender(PushNotificationSender *sender)
+{
+    m_pushNotificationSender = sender != nullptr ? sender : m_ownPushNotificationSender;
 }
 
 HostPort SorbelServer::listeningHostPort() const

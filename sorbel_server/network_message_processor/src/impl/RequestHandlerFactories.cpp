@@ -2,7 +2,30 @@
 
 #include "RequestHandler.h"
 #include "core/NetworkMessage.h"
+#include "handlers/call/StartCallRequestHandler.h"
+#include "handlers/call/AcceptCallRequestHandler.h"
+#include "handlers/call/EndCallRequestHandler.h"
+#include "handlers/call/SendNudgeRequestHandler.h"
+#include "handlers/call/SetUserIntercomSummaryRequestHandler.h"
+#include "handlers/call/SetVoIPDeviceTokenRequestHandler.h"
+#include "handlers/call/TransmitSvcVideoFrameRequestHandler.h"
+#include "handlers/call/TransmitVideoFrameRequestHandler.h"
+#include "handlers/diagnostics/ClearStorageCacheRequestHandler.h"
+#include "handlers/diagnostics/DeleteServerCrashReportsRequestHandler.h"
+#include "handlers/diagnostics/PingScoresRequestHandler.h"
+#include "handlers/diagnostics/PingTimesRequestHandler.h"
+#include "handlers/diagnostics/ServerCrashReportsRequestHandler.h"
+#include "handlers/diagnostics/SetUserSessionDiagnosticSettingsRequestHandler.h"
+#include "handlers/diagnostics/SimulateServerCrashRequestHandler.h"
+#include "handlers/diagnostics/TcpPingRequestHandler.h"
 #include "handlers/diagnostics/ServerHealthRequestHandler.h"
+#include "handlers/presence/PresenceStatusesRequestHandler.h"
+#include "handlers/presence/SetPresenceStatusRequestHandler.h"
+#include "handlers/presence/FirebaseOptionsRequestHandler.h"
+#include "handlers/presence/SetClientDeviceTokenRequestHandler.h"
+#include "handlers/presence/SendScreenVideoFrameRequestHandler.h"
+#include "handlers/presence/KeyFrameForScreenSharingRequiredRequestHandler.h"
+#include "handlers/presence/SetRemoteControlEnabledRequestHandler.h"
 #include "handlers/handshake_login/HandshakeRequestHandler.h"
 #include "handlers/handshake_login/InitConnectionRequestHandler.h"
 #include "handlers/handshake_login/LoginRequestHandler.h"
@@ -87,6 +110,8 @@ RequestHandler *createPreLoginHandler(
         return newRequestHandler<HandshakeRequestHandler>(message, -1, server, connectionId, QByteArray());
     case client_server_protocol::NetworkMessageType::LoginRequest:
         return newRequestHandler<LoginRequestHandler>(message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::TcpPingRequest:
+        return newRequestHandler<TcpPingRequestHandler>(message, -1, server, connectionId, QByteArray());
     case client_server_protocol::NetworkMessageType::InitConnectionRequest:
         return newRequestHandler<InitConnectionRequestHandler>(
             message, -1, server, connectionId, QByteArray());
@@ -107,6 +132,50 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
         return newRequestHandler<LogoutRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::ServerHealthRequest:
         return newRequestHandler<ServerHealthRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::StartCallRequest:
+        return newRequestHandler<StartCallRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AcceptCallRequest:
+        return newRequestHandler<AcceptCallRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::EndCallRequest:
+        return newRequestHandler<EndCallRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SendNudgeRequest:
+        return newRequestHandler<SendNudgeRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserIntercomSummaryRequest:
+        return newRequestHandler<SetUserIntercomSummaryRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetVoIPDeviceTokenRequest:
+        return newRequestHandler<SetVoIPDeviceTokenRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TransmitSvcVideoFrameRequest:
+        return newRequestHandler<TransmitSvcVideoFrameRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TransmitVideoFrameRequest:
+        return newRequestHandler<TransmitVideoFrameRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::PingScoresRequest:
+        return newRequestHandler<PingScoresRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::PingTimesRequest:
+        return newRequestHandler<PingTimesRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ServerCrashReportsRequest:
+        return newRequestHandler<ServerCrashReportsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::DeleteServerCrashReportsRequest:
+        return newRequestHandler<DeleteServerCrashReportsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SimulateServerCrashRequest:
+        return newRequestHandler<SimulateServerCrashRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ClearStorageCacheRequest:
+        return newRequestHandler<ClearStorageCacheRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserSessionDiagnosticSettingsRequest:
+        return newRequestHandler<SetUserSessionDiagnosticSettingsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::PresenceStatusesRequest:
+        return newRequestHandler<PresenceStatusesRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetPresenceStatusRequest:
+        return newRequestHandler<SetPresenceStatusRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::FirebaseOptionsRequest:
+        return newRequestHandler<FirebaseOptionsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetClientDeviceTokenRequest:
+        return newRequestHandler<SetClientDeviceTokenRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SendScreenVideoFrameRequest:
+        return newRequestHandler<SendScreenVideoFrameRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::KeyFrameForScreenSharingRequiredRequest:
+        return newRequestHandler<KeyFrameForScreenSharingRequiredRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetRemoteControlEnabledRequest:
+        return newRequestHandler<SetRemoteControlEnabledRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::SetPushNotificationEncryptionKeyRequest:
         return newRequestHandler<SetPushNotificationEncryptionKeyRequestHandler>(
             message, userId, server, connectionId, userSessionId);
