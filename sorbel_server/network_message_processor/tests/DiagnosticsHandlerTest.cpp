@@ -21,7 +21,6 @@
 #include "diagnostics/TcpPingResponse.h"
 #include "handlers/diagnostics/CrashReportCollector.h"
 #include "impl/LogFolders.h"
-#include "impl/RequestHandlerFactories.h"
 #include "session/UserSession.h"
 #include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
@@ -291,17 +290,22 @@ TEST_F(DiagnosticsHandlerTest, ACrashTypeOtherThanZeroOrOneDoesNothing)
     }
 }
 
-// The crashes run in a child process (a death test) whose crash reports go to the folder.
-void crashWithReportsIn(const QString &folder, qint8 crashType)
+// The crashes run in a child process (a death test): a server whose administrator asks for
+// the crash over its frame connection; the crash reports go to the folder.
+void crashServerWithReportsIn(const QString &folder, qint8 crashType)
 {
     application_logger_impl::LogFolders::setApplicationDataDir(folder);
     ApplicationLogger::instance();
     ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
     ExecutionMonitor::execute([crashType] {
-        const client_server_protocol::SimulateServerCrashRequest request(1, crashType);
-        processor_test::HandlerRunner::start(network_message_processor_impl::createLoggedInHandler(
-            request, 10, "session", nullptr, QString()));
-        // The worker thread's crash ends the process meanwhile.
+        test_support::TemporaryFolder storageFolder;
+        processor_test::ProcessorTestServer server(storageFolder.path());
+        server.createUser(10, true);
+        server.finishTurn();
+        processor_test::FrameTestClient client(&server);
+        client.bindTo(server.createSession(10));
+        client.send(client_server_protocol::SimulateServerCrashRequest(1, crashType));
+        // The crash ends the process meanwhile.
         test_support::runEventLoopFor(30000);
     });
     std::_Exit(0);
@@ -329,7 +333,7 @@ TEST(SimulateServerCrashDeathTest, CrashTypesZeroAndOneWriteACrashReportAndEndTh
         SCOPED_TRACE(int(crashType));
         const QString folder = baseFolder + QStringLiteral("/type%1").arg(crashType);
         QDir().mkpath(folder);
-        EXPECT_EXIT(crashWithReportsIn(folder, crashType), endedAfterCrashReport, "");
+        EXPECT_EXIT(crashServerWithReportsIn(folder, crashType), endedAfterCrashReport, "");
         QStringList reports;
         QDirIterator iterator(
             folder + QStringLiteral("/crash_reports"), {QStringLiteral("crash-*.log")}, QDir::Files);
