@@ -4,6 +4,7 @@
 #include "ExecutionMonitor.h"
 #include "PingScore.h"
 #include "PingTimes.h"
+#include "TcpConnection.h"
 #include "core/NetworkMessageType.h"
 #include "core/Response.h"
 #include "diagnostics/ClearStorageCacheRequest.h"
@@ -90,6 +91,38 @@ TEST_F(DiagnosticsHandlerTest, SeventyPingsAfterLoginKeepTheLastSixtyFour)
     for (int i = 7; i <= 70; ++i)
         expected.append(qint16(i));
     EXPECT_EQ(session->pingTimes(), expected);
+}
+
+QStringList capturedLogLines;
+
+void captureLogLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedLogLines.append(message);
+}
+
+TEST_F(DiagnosticsHandlerTest, APingOfAConnectionWhoseSessionHasEndedIsAnsweredAndLogsTheSessionByItsHash)
+{
+    processor_test::FrameTestClient client(&m_server);
+    const QByteArray goneSessionId(32, 's');
+    client.connection()->setClientProtocolVersion(21);
+    client.connection()->setUserSessionId(goneSessionId);
+
+    capturedLogLines.clear();
+    const QtMessageHandler previousHandler = qInstallMessageHandler(captureLogLine);
+    client.send(client_server_protocol::TcpPingRequest(31, 5, 6));
+    const bool answered = test_support::runEventLoopUntil(
+        [&] { return !client.receivedOf(NetworkMessageType::TcpPingResponse).isEmpty(); });
+    qInstallMessageHandler(previousHandler);
+    ASSERT_TRUE(answered);
+
+    const QString expected = QStringLiteral("UserSession not found by userSessionId=")
+        + QString::fromLatin1(UserSession::hashOfUserSessionId(goneSessionId).toHex());
+    EXPECT_TRUE(capturedLogLines.contains(expected))
+        << capturedLogLines.join(QLatin1Char('\n')).toStdString();
+    for (const QString &line : std::as_const(capturedLogLines)) {
+        EXPECT_FALSE(line.contains(QString::fromLatin1(goneSessionId.toHex()))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromLatin1(goneSessionId))) << line.toStdString();
+    }
 }
 
 TEST_F(DiagnosticsHandlerTest, PingScoresOfConnectedSessionsAndPingTimesOfAllSessionsOfCoMembers)
