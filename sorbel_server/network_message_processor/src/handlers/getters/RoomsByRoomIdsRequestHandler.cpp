@@ -6,6 +6,7 @@
 #include "SorbelServer.h"
 #include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationSet.h"
+#include "core/ResponseError.h"
 #include "handlers/getters/IdListLimit.h"
 #include "room/RoomsByRoomIdsResponse.h"
 
@@ -18,8 +19,11 @@ RoomsByRoomIdsRequestHandler::RoomsByRoomIdsRequestHandler(const RequestType &re
 client_server_protocol::Response *RoomsByRoomIdsRequestHandler::handle()
 {
     const qsizetype idCount = m_request.roomIds().size();
-    if (idCount > IdListLimit::MaxRoomOrUserIds)
-        return IdListLimit::tooManyIdsResponse(m_request, idCount, IdListLimit::MaxRoomOrUserIds);
+    if (idCount > IdListLimit::MaxRoomOrUserIds) {
+        return new client_server_protocol::RoomsByRoomIdsResponse(m_request.requestId(),
+            client_server_protocol::ResponseError(
+                IdListLimit::tooManyIdsText(idCount, IdListLimit::MaxRoomOrUserIds)));
+    }
     Engine *engine = server()->engine();
     UserToRoomRelationEngine *relationEngine = engine->userToRoomRelationEngine();
     const FlatSet<qint64> ownRoomIds = relationEngine->roomIdsByUserId(userId());

@@ -6,6 +6,7 @@
 #include "UserEngine.h"
 #include "UserListFilters.h"
 #include "UserSet.h"
+#include "core/ResponseError.h"
 #include "handlers/getters/IdListLimit.h"
 #include "user/search/UsersByUserIdsResponse.h"
 
@@ -18,8 +19,11 @@ UsersByUserIdsRequestHandler::UsersByUserIdsRequestHandler(const RequestType &re
 client_server_protocol::Response *UsersByUserIdsRequestHandler::handle()
 {
     const qsizetype idCount = m_request.userIds().size();
-    if (idCount > IdListLimit::MaxRoomOrUserIds)
-        return IdListLimit::tooManyIdsResponse(m_request, idCount, IdListLimit::MaxRoomOrUserIds);
+    if (idCount > IdListLimit::MaxRoomOrUserIds) {
+        return new client_server_protocol::UsersByUserIdsResponse(m_request.requestId(),
+            client_server_protocol::ResponseError(
+                IdListLimit::tooManyIdsText(idCount, IdListLimit::MaxRoomOrUserIds)));
+    }
     Engine *engine = server()->engine();
     QList<User> users = engine->userEngine()->usersByUserIds(m_request.userIds()).users();
     // A user record never leaves the server with its password hash.

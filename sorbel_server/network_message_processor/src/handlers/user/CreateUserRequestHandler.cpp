@@ -34,13 +34,19 @@ client_server_protocol::Response *CreateUserRequestHandler::handle()
     UserEngine *userEngine = engine->userEngine();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 userId = userEngine->nextUserId();
-    userEngine->createUser(User(userId, m_request.userName(), User::hashPassword(m_request.password()),
-        UserStatus::Active, false, m_request.userProperties(), now, now));
-    const User created = userEngine->userByUserId(userId);
-    if (created.isNull()) {
+    const User user(userId, m_request.userName(), User::hashPassword(m_request.password()),
+        UserStatus::Active, false, m_request.userProperties(), now, now);
+    userEngine->createUser(user);
+    // The engine refuses an id that an account has already: what is stored under the id is
+    // then that other account, which must not be reported as created.
+    User created = userEngine->userByUserId(userId);
+    if (created.isNull() || created.userName() != user.userName()
+        || created.passwordHash() != user.passwordHash()) {
         return new CreateUserResponse(
             m_request.requestId(), ResponseError(QStringLiteral("Cannot create user")), User());
     }
+    // A user record never leaves the server with its password hash.
+    created.setPasswordHash(QString());
     return new CreateUserResponse(m_request.requestId(), ResponseError(), created);
 }
 

@@ -6,7 +6,7 @@
 namespace network_message_processor_impl {
 
 // Creates one active, non-administrator account after checking the name (valid and not taken)
-// and the password; answers with the stored user.
+// and the password; answers with the stored user, without its password hash.
 class CreateUserRequestHandler : public RequestHandler
 {
     Q_OBJECT

@@ -87,8 +87,16 @@ void ImportUsersRequestHandler::importRow(const client_server_protocol::UserToIm
         : row.password();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 userId = userEngine->nextUserId();
-    userEngine->createUser(User(userId, userName, User::hashPassword(password), row.status(), row.isAdmin(),
-        row.properties(), now, now));
+    const User user(userId, userName, User::hashPassword(password), row.status(), row.isAdmin(),
+        row.properties(), now, now);
+    userEngine->createUser(user);
+    // A refused account (its id was taken) gets no memberships: they would go to the account
+    // that holds the id.
+    const User created = userEngine->userByUserId(userId);
+    if (created.userName() != userName || created.passwordHash() != user.passwordHash()) {
+        qCritical().noquote() << "The user" << userName << "could not be created. Ignored.";
+        return;
+    }
 
     RoomEngine *roomEngine = engine->roomEngine();
     UserToRoomRelationEngine *relationEngine = engine->userToRoomRelationEngine();

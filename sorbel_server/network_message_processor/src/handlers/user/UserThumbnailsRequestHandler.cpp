@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "SorbelServer.h"
 #include "UserPictureEngine.h"
+#include "core/ResponseError.h"
 #include "handlers/getters/IdListLimit.h"
 #include "user_picture/UserThumbnailsResponse.h"
 
@@ -17,8 +18,11 @@ UserThumbnailsRequestHandler::UserThumbnailsRequestHandler(const RequestType &re
 client_server_protocol::Response *UserThumbnailsRequestHandler::handle()
 {
     const qsizetype idCount = m_request.userIds().size();
-    if (idCount > IdListLimit::MaxThumbnailIds)
-        return IdListLimit::tooManyIdsResponse(m_request, idCount, IdListLimit::MaxThumbnailIds);
+    if (idCount > IdListLimit::MaxThumbnailIds) {
+        return new client_server_protocol::UserThumbnailsResponse(m_request.requestId(),
+            client_server_protocol::ResponseError(
+                IdListLimit::tooManyIdsText(idCount, IdListLimit::MaxThumbnailIds)));
+    }
     UserPictureEngine *pictures = server()->engine()->userPictureEngine();
     QMap<qint64, QByteArray> thumbnails;
     for (const qint64 id : m_request.userIds())
