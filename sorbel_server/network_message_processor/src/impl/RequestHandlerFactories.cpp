@@ -17,6 +17,7 @@
 #include "handlers/attachment/SetAttachmentFileChecksumRequestHandler.h"
 #include "handlers/attachment/SetAttachmentThumbnailRequestHandler.h"
 #include "handlers/attachment/UpdateAttachmentStateRequestHandler.h"
+#include "handlers/diagnostics/ServerHealthRequestHandler.h"
 #include "handlers/handshake_login/HandshakeRequestHandler.h"
 #include "handlers/handshake_login/InitConnectionRequestHandler.h"
 #include "handlers/handshake_login/LoginRequestHandler.h"
@@ -164,6 +165,8 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
             message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::LogoutRequest:
         return newRequestHandler<LogoutRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ServerHealthRequest:
+        return newRequestHandler<ServerHealthRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::SetPushNotificationEncryptionKeyRequest:
         return newRequestHandler<SetPushNotificationEncryptionKeyRequestHandler>(
             message, userId, server, connectionId, userSessionId);
