@@ -67,6 +67,13 @@
 #include "handlers/room_membership/SetRoomNotificationsMutedRequestHandler.h"
 #include "handlers/room_membership/SetPersonalRoomPermissionsRequestHandler.h"
 #include "handlers/room_membership/AddUserToPublicRoomsRequestHandler.h"
+#include "handlers/registration/CheckEmailAddressVerificationCodeRequestHandler.h"
+#include "handlers/registration/IsUserNameAvailableRequestHandler.h"
+#include "handlers/registration/SendEmailAddressVerificationCodeRequestHandler.h"
+#include "handlers/registration/UserSelfRegistrationRequestHandler.h"
+#include "handlers/registration/UserSelfRegistrationRequirementsRequestHandler.h"
+#include "handlers/test_notifications/SendTestEmailRequestHandler.h"
+#include "handlers/test_notifications/TestPushNotificationRequestHandler.h"
 
 // Every request type has its own handler class, named after the request class with "Handler"
 // appended; each family of handlers enters its types below, one line per type:
@@ -89,6 +96,21 @@ RequestHandler *createPreLoginHandler(
     case client_server_protocol::NetworkMessageType::InitConnectionRequest:
         return newRequestHandler<InitConnectionRequestHandler>(
             message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::IsUserNameAvailableRequest:
+        return newRequestHandler<IsUserNameAvailableRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::UserSelfRegistrationRequirementsRequest:
+        return newRequestHandler<UserSelfRegistrationRequirementsRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::UserSelfRegistrationRequest:
+        return newRequestHandler<UserSelfRegistrationRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::SendEmailAddressVerificationCodeRequest:
+        return newRequestHandler<SendEmailAddressVerificationCodeRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::CheckEmailAddressVerificationCodeRequest:
+        return newRequestHandler<CheckEmailAddressVerificationCodeRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
     default:
         return nullptr;
     }
@@ -102,6 +124,12 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
     Q_UNUSED(server)
     Q_UNUSED(connectionId)
     switch (message.type().value()) {
+    case client_server_protocol::NetworkMessageType::SendTestEmailRequest:
+        return newRequestHandler<SendTestEmailRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TestPushNotificationRequest:
+        return newRequestHandler<TestPushNotificationRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::LogoutRequest:
         return newRequestHandler<LogoutRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::SetPushNotificationEncryptionKeyRequest:
