@@ -11,11 +11,18 @@
 #include "input_validators/EmailAddressInputValidator.h"
 #include "server_property/SendTestEmailResponse.h"
 
+#include <QTimer>
+
 namespace network_message_processor_impl {
 
 SendTestEmailRequestHandler::SendTestEmailRequestHandler(const RequestType &request)
     : m_request(request)
 { }
+
+void SendTestEmailRequestHandler::setMailTimeoutMillis(int mailTimeoutMillis)
+{
+    m_mailTimeoutMillis = mailTimeoutMillis;
+}
 
 void SendTestEmailRequestHandler::startAndDeleteLater()
 {
@@ -34,6 +41,11 @@ void SendTestEmailRequestHandler::startAndDeleteLater()
         QStringLiteral(
             "If you receive this message, it means that SMTP for Sorbel server settings are correct."),
         EmailMessage::PlainText);
+    m_mailTimeoutTimer = new QTimer(this);
+    m_mailTimeoutTimer->setSingleShot(true);
+    connect(m_mailTimeoutTimer, &QTimer::timeout, this,
+        [this] { answer(SmtpClientError(SmtpClientError::ConnectionError).description()); });
+    m_mailTimeoutTimer->start(m_mailTimeoutMillis);
     SmtpClient *client = SmtpClient::create(mailClientConfig(options), QString(), this);
     connect(client, &SmtpClient::mailMessageSendingFinished, this,
         &SendTestEmailRequestHandler::onMailMessageSendingFinished);
@@ -52,6 +64,8 @@ void SendTestEmailRequestHandler::answer(const QString &errorText)
     if (m_isAnswered)
         return;
     m_isAnswered = true;
+    if (m_mailTimeoutTimer != nullptr)
+        m_mailTimeoutTimer->stop();
     finalize(new client_server_protocol::SendTestEmailResponse(m_request.requestId(), errorText));
 }
 
