@@ -227,17 +227,21 @@ TEST_F(DirectoryLoginTest, ChangedDirectoryPasswordReplacesTheLocalHash)
 
 TEST_F(DirectoryLoginTest, LocalUserNotFromTheDirectoryIsCheckedLocally)
 {
+    // The directory has a bob too; the local one is not the directory's.
     setOptions(directoryOptions(s_slapd->plainPort()));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString localHash = User::hashPassword(QStringLiteral("local-pw"));
     m_server.engine()->userEngine()->createUser(
-        User(40, QStringLiteral("carol"), User::hashPassword(QStringLiteral("local-pw")), UserStatus::Active,
-            false, UserProperties(), now, now));
+        User(40, QStringLiteral("bob"), localHash, UserStatus::Active, false, UserProperties(), now, now));
     m_server.finishTurn();
+    const QByteArray logBefore = s_slapd->log();
+    EXPECT_EQ(login(QStringLiteral("bob"), QStringLiteral("local-pw")).status(), LoginResponseStatus::Success);
     EXPECT_EQ(
-        login(QStringLiteral("carol"), QStringLiteral("local-pw")).status(), LoginResponseStatus::Success);
-    EXPECT_EQ(login(QStringLiteral("carol"), QStringLiteral("x")).status(),
-        LoginResponseStatus::InvalidPasswordError);
-    EXPECT_FALSE(s_slapd->log().contains("(uid=carol)"));
+        login(QStringLiteral("bob"), QStringLiteral("bob-pw")).status(), LoginResponseStatus::InvalidPasswordError);
+    // Another spelling of the name does not reach the local account through the directory.
+    EXPECT_EQ(login(QStringLiteral("Bob"), QStringLiteral("bob-pw")).status(), LoginResponseStatus::NoSuchUserError);
+    EXPECT_EQ(m_server.engine()->userEngine()->userByUserName(QStringLiteral("bob")).passwordHash(), localHash);
+    EXPECT_EQ(s_slapd->log(), logBefore);
 }
 
 TEST_F(DirectoryLoginTest, UnavailableDirectoryAnswersStatus6)
