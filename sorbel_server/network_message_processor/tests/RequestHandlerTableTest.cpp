@@ -49,6 +49,8 @@ const QList<int> &typesStillWithoutHandler()
             198, 200, 202, 232, 264, 274, 276, 278, 280, 282, 284, 55, 57, 59, 120, 167, 376, 385, 92,
             // Self-registration, test e-mail and test push.
             212, 348, 350, 352, 354, 341, 334,
+            // Diagnostics.
+            143,
         };
         for (const int type : handled)
             remaining.removeAll(type);
