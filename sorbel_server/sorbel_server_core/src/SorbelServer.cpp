@@ -47,9 +47,8 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     m_userSessionPool = new UserSessionPool(this);
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
-    m_ownPushNotificationSender
+    m_pushNotificationSender
         = PushNotificationSender::create(m_engine, m_config.pushNotificationSenderSettings, this);
-    m_pushNotificationSender = m_ownPushNotificationSender;
     m_healthProbe = new SorbelServerHealthProbe(m_engine, m_config.attachmentsFolderPath, this);
     m_sslCertificateManager = new SslCertificateManager(m_config.sslArgs, m_engine, this);
 
@@ -89,9 +88,9 @@ SorbelServer::~SorbelServer()
     m_tcpConnectionPool = nullptr;
 }
 
-void SorbelServer::setPushNotificationSender(PushNotificationSender *sender)
+void SorbelServer::setPushNotificationSender(PushNotificationSender *pushNotificationSender)
 {
-    m_pushNotificationSender = sender != nullptr ? sender : m_ownPushNotificationSender;
+    m_pushNotificationSender = pushNotificationSender;
 }
 
 HostPort SorbelServer::listeningHostPort() const

@@ -57,10 +57,9 @@ public:
     // Null until the first restartTcpUdpListeners.
     TcpListener *tcpListener() const { return m_tcpListener; }
     PushNotificationSender *pushNotificationSender() const { return m_pushNotificationSender; }
-    // Replaces the sender that pushes go to (tests give one that records them); the server
-    // does not take it over and the caller keeps it alive while it is set. Null restores the
-    // server's own sender.
-    void setPushNotificationSender(PushNotificationSender *sender);
+    // Request handlers hand their pushes to this sender from now on (not owned; it must outlive
+    // its use). Tests put a recording sender here.
+    void setPushNotificationSender(PushNotificationSender *pushNotificationSender);
     SorbelServerHealthProbe *healthProbe() const { return m_healthProbe; }
     SslCertificateManager *sslCertificateManager() const { return m_sslCertificateManager; }
 
@@ -103,7 +102,6 @@ private:
     UdpDatagramProcessor *m_udpDatagramProcessor = nullptr;
     TcpListener *m_tcpListener = nullptr;
     PushNotificationSender *m_pushNotificationSender = nullptr;
-    PushNotificationSender *m_ownPushNotificationSender = nullptr;
     SorbelServerHealthProbe *m_healthProbe = nullptr;
     SslCertificateManager *m_sslCertificateManager = nullptr;
 };

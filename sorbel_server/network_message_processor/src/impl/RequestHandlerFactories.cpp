@@ -2,6 +2,21 @@
 
 #include "RequestHandler.h"
 #include "core/NetworkMessage.h"
+#include "handlers/attachment/AppendAttachmentChunkRequestHandler.h"
+#include "handlers/attachment/AttachmentChunkRequestHandler.h"
+#include "handlers/attachment/AttachmentFileInfoRequestHandler.h"
+#include "handlers/attachment/AttachmentIdToLastModifiedRequestHandler.h"
+#include "handlers/attachment/AttachmentPagesRequestHandler.h"
+#include "handlers/attachment/AttachmentSummaryChecksumsRequestHandler.h"
+#include "handlers/attachment/AttachmentThumbnailRequestHandler.h"
+#include "handlers/attachment/AttachmentsRequestHandler.h"
+#include "handlers/attachment/CreateAttachmentRequestHandler.h"
+#include "handlers/attachment/DeleteAttachmentRequestHandler.h"
+#include "handlers/attachment/MoveAttachmentToAnotherTextMessageRequestHandler.h"
+#include "handlers/attachment/RenameAttachmentRequestHandler.h"
+#include "handlers/attachment/SetAttachmentFileChecksumRequestHandler.h"
+#include "handlers/attachment/SetAttachmentThumbnailRequestHandler.h"
+#include "handlers/attachment/UpdateAttachmentStateRequestHandler.h"
 #include "handlers/call/StartCallRequestHandler.h"
 #include "handlers/call/AcceptCallRequestHandler.h"
 #include "handlers/call/EndCallRequestHandler.h"
@@ -91,6 +106,32 @@
 #include "handlers/room_membership/SetRoomNotificationsMutedRequestHandler.h"
 #include "handlers/room_membership/SetPersonalRoomPermissionsRequestHandler.h"
 #include "handlers/room_membership/AddUserToPublicRoomsRequestHandler.h"
+#include "handlers/user/CreateUserRequestHandler.h"
+#include "handlers/user/SetUserNameRequestHandler.h"
+#include "handlers/user/SetUserPasswordRequestHandler.h"
+#include "handlers/user/SetUserProfileFieldsRequestHandler.h"
+#include "handlers/user/SetUserAdminRoleRequestHandler.h"
+#include "handlers/user/SetUserPictureRequestHandler.h"
+#include "handlers/user/SetUserStatusRequestHandler.h"
+#include "handlers/user/SearchUserRequestHandler.h"
+#include "handlers/user/UserThumbnailsRequestHandler.h"
+#include "handlers/user/SetPersonalGlobalPermissionsRequestHandler.h"
+#include "handlers/user/ForceUserToChangeItsPasswordRequestHandler.h"
+#include "handlers/user/ImportUsersRequestHandler.h"
+#include "handlers/getters/RoomsByRoomIdsRequestHandler.h"
+#include "handlers/getters/UsersByUserIdsRequestHandler.h"
+#include "handlers/getters/RoomPictureRequestHandler.h"
+#include "handlers/getters/UserPictureRequestHandler.h"
+#include "handlers/getters/RoomPicturesChecksumRequestHandler.h"
+#include "handlers/getters/UserPicturesChecksumRequestHandler.h"
+#include "handlers/getters/UserIntercomSummariesRequestHandler.h"
+#include "handlers/registration/CheckEmailAddressVerificationCodeRequestHandler.h"
+#include "handlers/registration/IsUserNameAvailableRequestHandler.h"
+#include "handlers/registration/SendEmailAddressVerificationCodeRequestHandler.h"
+#include "handlers/registration/UserSelfRegistrationRequestHandler.h"
+#include "handlers/registration/UserSelfRegistrationRequirementsRequestHandler.h"
+#include "handlers/test_notifications/SendTestEmailRequestHandler.h"
+#include "handlers/test_notifications/TestPushNotificationRequestHandler.h"
 
 // Every request type has its own handler class, named after the request class with "Handler"
 // appended; each family of handlers enters its types below, one line per type:
@@ -115,6 +156,21 @@ RequestHandler *createPreLoginHandler(
     case client_server_protocol::NetworkMessageType::InitConnectionRequest:
         return newRequestHandler<InitConnectionRequestHandler>(
             message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::IsUserNameAvailableRequest:
+        return newRequestHandler<IsUserNameAvailableRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::UserSelfRegistrationRequirementsRequest:
+        return newRequestHandler<UserSelfRegistrationRequirementsRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::UserSelfRegistrationRequest:
+        return newRequestHandler<UserSelfRegistrationRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::SendEmailAddressVerificationCodeRequest:
+        return newRequestHandler<SendEmailAddressVerificationCodeRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::CheckEmailAddressVerificationCodeRequest:
+        return newRequestHandler<CheckEmailAddressVerificationCodeRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
     default:
         return nullptr;
     }
@@ -128,6 +184,57 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
     Q_UNUSED(server)
     Q_UNUSED(connectionId)
     switch (message.type().value()) {
+    case client_server_protocol::NetworkMessageType::AppendAttachmentChunkRequest:
+        return newRequestHandler<AppendAttachmentChunkRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentChunkRequest:
+        return newRequestHandler<AttachmentChunkRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentFileInfoRequest:
+        return newRequestHandler<AttachmentFileInfoRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentIdToLastModifiedRequest:
+        return newRequestHandler<AttachmentIdToLastModifiedRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentPagesRequest:
+        return newRequestHandler<AttachmentPagesRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentSummaryChecksumsRequest:
+        return newRequestHandler<AttachmentSummaryChecksumsRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentThumbnailRequest:
+        return newRequestHandler<AttachmentThumbnailRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentsRequest:
+        return newRequestHandler<AttachmentsRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::CreateAttachmentRequest:
+        return newRequestHandler<CreateAttachmentRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::DeleteAttachmentRequest:
+        return newRequestHandler<DeleteAttachmentRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest:
+        return newRequestHandler<MoveAttachmentToAnotherTextMessageRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RenameAttachmentRequest:
+        return newRequestHandler<RenameAttachmentRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetAttachmentFileChecksumRequest:
+        return newRequestHandler<SetAttachmentFileChecksumRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetAttachmentThumbnailRequest:
+        return newRequestHandler<SetAttachmentThumbnailRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UpdateAttachmentStateRequest:
+        return newRequestHandler<UpdateAttachmentStateRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SendTestEmailRequest:
+        return newRequestHandler<SendTestEmailRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TestPushNotificationRequest:
+        return newRequestHandler<TestPushNotificationRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::LogoutRequest:
         return newRequestHandler<LogoutRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::ServerHealthRequest:
@@ -340,6 +447,44 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
     case client_server_protocol::NetworkMessageType::AddUserToPublicRoomsRequest:
         return newRequestHandler<AddUserToPublicRoomsRequestHandler>(
             message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::CreateUserRequest:
+        return newRequestHandler<CreateUserRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserNameRequest:
+        return newRequestHandler<SetUserNameRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserPasswordRequest:
+        return newRequestHandler<SetUserPasswordRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserProfileFieldsRequest:
+        return newRequestHandler<SetUserProfileFieldsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserAdminRoleRequest:
+        return newRequestHandler<SetUserAdminRoleRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserPictureRequest:
+        return newRequestHandler<SetUserPictureRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserStatusRequest:
+        return newRequestHandler<SetUserStatusRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SearchUserRequest:
+        return newRequestHandler<SearchUserRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UserThumbnailsRequest:
+        return newRequestHandler<UserThumbnailsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetPersonalGlobalPermissionsRequest:
+        return newRequestHandler<SetPersonalGlobalPermissionsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ForceUserToChangeItsPasswordRequest:
+        return newRequestHandler<ForceUserToChangeItsPasswordRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ImportUsersRequest:
+        return newRequestHandler<ImportUsersRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RoomsByRoomIdsRequest:
+        return newRequestHandler<RoomsByRoomIdsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UsersByUserIdsRequest:
+        return newRequestHandler<UsersByUserIdsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RoomPictureRequest:
+        return newRequestHandler<RoomPictureRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UserPictureRequest:
+        return newRequestHandler<UserPictureRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RoomPicturesChecksumRequest:
+        return newRequestHandler<RoomPicturesChecksumRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UserPicturesChecksumRequest:
+        return newRequestHandler<UserPicturesChecksumRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UserIntercomSummariesRequest:
+        return newRequestHandler<UserIntercomSummariesRequestHandler>(message, userId, server, connectionId, userSessionId);
     default:
         return nullptr;
     }
