@@ -1,5 +1,5 @@
 #include "AttachmentFileStorageFixture.h"
-#include "ScopedFileSizeLimit.h"
+#include "test_support/ScopedFileSizeLimit.h"
 
 #include "AttachmentEngine.h"
 #include "AttachmentUpdatedEngineEvent.h"
@@ -20,7 +20,7 @@ TEST_F(AttachmentFileStorageFixture, ChunksWaitBehindAPartialWriteAndFollowInArr
     appendChunk(1, 1, 0, content.mid(0, 1000));
     {
         // The file takes 500 bytes of this chunk now, the rest on a later pass of the loop.
-        ScopedFileSizeLimit limit(1500);
+        test_support::ScopedFileSizeLimit limit(1500);
         ASSERT_TRUE(limit.isActive());
         appendChunk(2, 1, 1000, content.mid(1000, 1000));
     }
@@ -56,7 +56,7 @@ TEST_F(AttachmentFileStorageFixture, FailedWriteLeavesTheFileForTheNextChunk)
     appendChunk(1, 1, 0, QByteArray(1000, 'a'));
     {
         // The file takes no byte of this chunk.
-        ScopedFileSizeLimit limit(1000);
+        test_support::ScopedFileSizeLimit limit(1000);
         ASSERT_TRUE(limit.isActive());
         appendChunk(2, 1, 1000, QByteArray(500, 'b'));
     }
@@ -71,7 +71,7 @@ TEST_F(AttachmentFileStorageFixture, WaitingChunksOfADeletedAttachmentAreAnswere
     addAttachment(1, 1000);
     recordResponses();
     {
-        ScopedFileSizeLimit limit(1);
+        test_support::ScopedFileSizeLimit limit(1);
         ASSERT_TRUE(limit.isActive());
         appendChunk(1, 1, 0, "ab");
     }
@@ -91,7 +91,7 @@ TEST_F(AttachmentFileStorageFixture, WaitingChunkBytesAreBounded)
     addAttachment(1, bound + 3);
     recordResponses();
     {
-        ScopedFileSizeLimit limit(1);
+        test_support::ScopedFileSizeLimit limit(1);
         ASSERT_TRUE(limit.isActive());
         appendChunk(1, 1, 0, "ab");
     }
@@ -163,7 +163,7 @@ TEST_F(AttachmentFileStorageFixture, EachAppendIsAnsweredOnceWithTheSerialOfItsO
     quint64 second = 0;
     {
         // Written in part now, the rest on a later pass of the loop.
-        ScopedFileSizeLimit limit(1500);
+        test_support::ScopedFileSizeLimit limit(1500);
         ASSERT_TRUE(limit.isActive());
         store()->appendAttachmentChunk(Request(7, 1, 1000, QByteArray(1000, 'b')), &second);
     }
@@ -179,8 +179,8 @@ TEST_F(AttachmentFileStorageFixture, EachAppendIsAnsweredOnceWithTheSerialOfItsO
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return answers.size() == 4; }));
     EXPECT_EQ(QList<quint64>({first, second, third, fourth}).size(),
         QSet<quint64>({first, second, third, fourth}).size());
-    const QList<QList<qint64>> expected = {{qint64(first), 1, 0}, {qint64(fourth), 2, 3}, {qint64(second), 1, 0},
-        {qint64(third), 1, 0}};
+    const QList<QList<qint64>> expected
+        = {{qint64(first), 1, 0}, {qint64(fourth), 2, 3}, {qint64(second), 1, 0}, {qint64(third), 1, 0}};
     QList<QList<qint64>> seen;
     for (const Answer &answer : answers)
         seen.append({qint64(answer.serial), answer.attachmentId, answer.error});

@@ -35,9 +35,9 @@
 #include "impl/PermissionChecker.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
-#include "support/ScopedFileSizeLimit.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
+#include "test_support/ScopedFileSizeLimit.h"
 #include "test_support/TemporaryFolder.h"
 #include "text_message/delete/DeleteTextMessageRequest.h"
 
@@ -437,7 +437,7 @@ TEST_F(AttachmentHandlersTest, EachWaitingAppendFinishesOnlyOnItsOwnCompletion)
             });
         handlers.append(handler);
         if (i == 0) {
-            processor_test::ScopedFileSizeLimit limit(2);
+            test_support::ScopedFileSizeLimit limit(2);
             ASSERT_TRUE(limit.isActive());
             handler->startAndDeleteLater();
         } else {
@@ -480,7 +480,7 @@ TEST_F(AttachmentHandlersTest, AppendStillWaitingWhenTheServerGoesIsAnsweredAndF
     });
     QPointer<RequestHandler> alive(handler);
     {
-        processor_test::ScopedFileSizeLimit limit(2);
+        test_support::ScopedFileSizeLimit limit(2);
         ASSERT_TRUE(limit.isActive());
         handler->startAndDeleteLater();
     }

@@ -1,6 +1,6 @@
-#include "support/ScopedFileSizeLimit.h"
+#include "test_support/ScopedFileSizeLimit.h"
 
-namespace processor_test {
+namespace test_support {
 
 ScopedFileSizeLimit::ScopedFileSizeLimit(qint64 maxFileSize)
 {
@@ -27,4 +27,4 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit()
     sigaction(SIGXFSZ, &m_previousAction, nullptr);
 }
 
-} // namespace processor_test
+} // namespace test_support
