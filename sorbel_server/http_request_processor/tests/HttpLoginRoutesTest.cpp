@@ -159,3 +159,40 @@ TEST_F(HttpLoginRoutesTest, BodiesAreRefusedFromTheirHeads)
         "-H", basic, m_server->url("/api/v1/logout")});
     EXPECT_EQ(logout.status, 200) << logout.body.toStdString();
 }
+
+TEST_F(HttpLoginRoutesTest, ServerHealthForAdministratorsOnly)
+{
+    m_server->createUser(1, true);
+    m_server->createUser(2);
+    const auto basic = [](const QByteArray &credentials) {
+        return "Authorization: Basic " + QString::fromLatin1(credentials.toBase64());
+    };
+    const CurlResult health
+        = m_server->curl({m_server->url("/api/v1/server-health"), "-H", basic("user1:password1")});
+    EXPECT_EQ(health.status, 200) << health.body.toStdString();
+    const QJsonObject body = json(health);
+    const QStringList integers = {"uptime", "timestamp", "totalDiskSpace", "diskSpaceUsedByDatabase",
+        "diskSpaceUsedByAttachments", "totalRam", "freeRam", "ramUsedByCurrentProcess", "minProtocolVersion",
+        "maxProtocolVersion", "httpStatusCode"};
+    const QStringList numbers = {"totalCpuUsage", "cpuUsageByCurrentProcess", "cpuUsageByMainThread"};
+    EXPECT_EQ(body.size(), integers.size() + numbers.size() + 1) << health.body.toStdString();
+    for (const QString &key : integers + numbers) {
+        EXPECT_TRUE(body.value(key).isDouble()) << key.toStdString();
+    }
+    // Integers are written without a fraction.
+    for (const QString &key : integers) {
+        const QRegularExpression written("\"" + key + "\": -?[0-9]+,?\\n");
+        EXPECT_TRUE(written.match(QString::fromUtf8(health.body)).hasMatch()) << key.toStdString();
+    }
+    EXPECT_TRUE(body.value("serverVersion").isString());
+    EXPECT_EQ(body.value("minProtocolVersion"), 21);
+    EXPECT_EQ(body.value("maxProtocolVersion"), 21);
+    EXPECT_EQ(body.value("httpStatusCode"), 200);
+
+    const CurlResult refused
+        = m_server->curl({m_server->url("/api/v1/server-health"), "-H", basic("user2:password2")});
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_EQ(json(refused),
+        QJsonObject({{"errorText", "Cannot create RequestHandler for ServerHealthRequest"},
+            {"httpStatusCode", 500}}));
+}
