@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,32 +29,6 @@ const QList<int> &loggedInRequestTypes()
         206, 208, 300, 304, 362, 286, 288, 17, 19, 92, 96, 99, 147, 405, 407, 14, 270, 396, 398, 163, 223,
         229, 272, 378, 417, 419, 421, 245, 261, 311, 319, 321, 329, 331, 334, 336, 338, 341, 343, 345, 412,
         414, 426};
-    return types;
-}
-
-// The request types whose handlers are still to come; each family of handlers takes its
-// types off this list as it enters them in the factories.
-const QList<int> &typesStillWithoutHandler()
-{
-    static const QList<int> types = [] {
-        QList<int> remaining = preLoginRequestTypes() + loggedInRequestTypes();
-        const QList<int> handled {
-            // Handshake, login, session settings, user sessions, basic permissions, server options.
-            1, 7, 78, 159, 234, 243, 268, 387, 286, 288, 236, 238, 293, 295, 306, 308, 319, 321, 329, 331, 336,
-            338, 343, 345, 412, 414, 426,
-            // Rooms and room memberships.
-            180, 182, 184, 186, 298, 360, 364, 366, 368, 370, 410, 188, 194, 210, 225, 227, 241, 302, 372,
-            // Text messages and history synchronisation.
-            198, 200, 202, 232, 264, 274, 276, 278, 280, 282, 284, 55, 57, 59, 120, 167, 376, 385, 92,
-            // Diagnostics.
-            143,
-            // Users, and the room, user, picture and intercom getters.
-            90, 105, 107, 172, 174, 176, 178, 206, 208, 300, 304, 362, 17, 19, 96, 99, 147, 405, 407,
-        };
-        for (const int type : handled)
-            remaining.removeAll(type);
-        return remaining;
-    }();
     return types;
 }
 
@@ -97,10 +70,8 @@ TEST(RequestHandlerTableTest, EachFactoryMakesTheHandlerNamedAfterTheRequestOfIt
         for (const int type : otherTypes)
             EXPECT_EQ(create(*nullRequestOf(type)), nullptr) << type << " in the wrong factory";
     }
-    std::sort(withoutHandler.begin(), withoutHandler.end());
-    QList<int> expected = typesStillWithoutHandler();
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(withoutHandler, expected);
+    // Every request type that a client may send has its handler.
+    EXPECT_EQ(withoutHandler, QList<int>());
 }
 
 } // namespace

@@ -2,7 +2,45 @@
 
 #include "RequestHandler.h"
 #include "core/NetworkMessage.h"
+#include "handlers/attachment/AppendAttachmentChunkRequestHandler.h"
+#include "handlers/attachment/AttachmentChunkRequestHandler.h"
+#include "handlers/attachment/AttachmentFileInfoRequestHandler.h"
+#include "handlers/attachment/AttachmentIdToLastModifiedRequestHandler.h"
+#include "handlers/attachment/AttachmentPagesRequestHandler.h"
+#include "handlers/attachment/AttachmentSummaryChecksumsRequestHandler.h"
+#include "handlers/attachment/AttachmentThumbnailRequestHandler.h"
+#include "handlers/attachment/AttachmentsRequestHandler.h"
+#include "handlers/attachment/CreateAttachmentRequestHandler.h"
+#include "handlers/attachment/DeleteAttachmentRequestHandler.h"
+#include "handlers/attachment/MoveAttachmentToAnotherTextMessageRequestHandler.h"
+#include "handlers/attachment/RenameAttachmentRequestHandler.h"
+#include "handlers/attachment/SetAttachmentFileChecksumRequestHandler.h"
+#include "handlers/attachment/SetAttachmentThumbnailRequestHandler.h"
+#include "handlers/attachment/UpdateAttachmentStateRequestHandler.h"
+#include "handlers/call/StartCallRequestHandler.h"
+#include "handlers/call/AcceptCallRequestHandler.h"
+#include "handlers/call/EndCallRequestHandler.h"
+#include "handlers/call/SendNudgeRequestHandler.h"
+#include "handlers/call/SetUserIntercomSummaryRequestHandler.h"
+#include "handlers/call/SetVoIPDeviceTokenRequestHandler.h"
+#include "handlers/call/TransmitSvcVideoFrameRequestHandler.h"
+#include "handlers/call/TransmitVideoFrameRequestHandler.h"
+#include "handlers/diagnostics/ClearStorageCacheRequestHandler.h"
+#include "handlers/diagnostics/DeleteServerCrashReportsRequestHandler.h"
+#include "handlers/diagnostics/PingScoresRequestHandler.h"
+#include "handlers/diagnostics/PingTimesRequestHandler.h"
+#include "handlers/diagnostics/ServerCrashReportsRequestHandler.h"
+#include "handlers/diagnostics/SetUserSessionDiagnosticSettingsRequestHandler.h"
+#include "handlers/diagnostics/SimulateServerCrashRequestHandler.h"
+#include "handlers/diagnostics/TcpPingRequestHandler.h"
 #include "handlers/diagnostics/ServerHealthRequestHandler.h"
+#include "handlers/presence/PresenceStatusesRequestHandler.h"
+#include "handlers/presence/SetPresenceStatusRequestHandler.h"
+#include "handlers/presence/FirebaseOptionsRequestHandler.h"
+#include "handlers/presence/SetClientDeviceTokenRequestHandler.h"
+#include "handlers/presence/SendScreenVideoFrameRequestHandler.h"
+#include "handlers/presence/KeyFrameForScreenSharingRequiredRequestHandler.h"
+#include "handlers/presence/SetRemoteControlEnabledRequestHandler.h"
 #include "handlers/handshake_login/HandshakeRequestHandler.h"
 #include "handlers/handshake_login/InitConnectionRequestHandler.h"
 #include "handlers/handshake_login/LoginRequestHandler.h"
@@ -87,6 +125,13 @@
 #include "handlers/getters/RoomPicturesChecksumRequestHandler.h"
 #include "handlers/getters/UserPicturesChecksumRequestHandler.h"
 #include "handlers/getters/UserIntercomSummariesRequestHandler.h"
+#include "handlers/registration/CheckEmailAddressVerificationCodeRequestHandler.h"
+#include "handlers/registration/IsUserNameAvailableRequestHandler.h"
+#include "handlers/registration/SendEmailAddressVerificationCodeRequestHandler.h"
+#include "handlers/registration/UserSelfRegistrationRequestHandler.h"
+#include "handlers/registration/UserSelfRegistrationRequirementsRequestHandler.h"
+#include "handlers/test_notifications/SendTestEmailRequestHandler.h"
+#include "handlers/test_notifications/TestPushNotificationRequestHandler.h"
 
 // Every request type has its own handler class, named after the request class with "Handler"
 // appended; each family of handlers enters its types below, one line per type:
@@ -106,8 +151,25 @@ RequestHandler *createPreLoginHandler(
         return newRequestHandler<HandshakeRequestHandler>(message, -1, server, connectionId, QByteArray());
     case client_server_protocol::NetworkMessageType::LoginRequest:
         return newRequestHandler<LoginRequestHandler>(message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::TcpPingRequest:
+        return newRequestHandler<TcpPingRequestHandler>(message, -1, server, connectionId, QByteArray());
     case client_server_protocol::NetworkMessageType::InitConnectionRequest:
         return newRequestHandler<InitConnectionRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::IsUserNameAvailableRequest:
+        return newRequestHandler<IsUserNameAvailableRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::UserSelfRegistrationRequirementsRequest:
+        return newRequestHandler<UserSelfRegistrationRequirementsRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::UserSelfRegistrationRequest:
+        return newRequestHandler<UserSelfRegistrationRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::SendEmailAddressVerificationCodeRequest:
+        return newRequestHandler<SendEmailAddressVerificationCodeRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::CheckEmailAddressVerificationCodeRequest:
+        return newRequestHandler<CheckEmailAddressVerificationCodeRequestHandler>(
             message, -1, server, connectionId, QByteArray());
     default:
         return nullptr;
@@ -122,10 +184,105 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
     Q_UNUSED(server)
     Q_UNUSED(connectionId)
     switch (message.type().value()) {
+    case client_server_protocol::NetworkMessageType::AppendAttachmentChunkRequest:
+        return newRequestHandler<AppendAttachmentChunkRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentChunkRequest:
+        return newRequestHandler<AttachmentChunkRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentFileInfoRequest:
+        return newRequestHandler<AttachmentFileInfoRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentIdToLastModifiedRequest:
+        return newRequestHandler<AttachmentIdToLastModifiedRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentPagesRequest:
+        return newRequestHandler<AttachmentPagesRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentSummaryChecksumsRequest:
+        return newRequestHandler<AttachmentSummaryChecksumsRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentThumbnailRequest:
+        return newRequestHandler<AttachmentThumbnailRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentsRequest:
+        return newRequestHandler<AttachmentsRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::CreateAttachmentRequest:
+        return newRequestHandler<CreateAttachmentRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::DeleteAttachmentRequest:
+        return newRequestHandler<DeleteAttachmentRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest:
+        return newRequestHandler<MoveAttachmentToAnotherTextMessageRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RenameAttachmentRequest:
+        return newRequestHandler<RenameAttachmentRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetAttachmentFileChecksumRequest:
+        return newRequestHandler<SetAttachmentFileChecksumRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetAttachmentThumbnailRequest:
+        return newRequestHandler<SetAttachmentThumbnailRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UpdateAttachmentStateRequest:
+        return newRequestHandler<UpdateAttachmentStateRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SendTestEmailRequest:
+        return newRequestHandler<SendTestEmailRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TestPushNotificationRequest:
+        return newRequestHandler<TestPushNotificationRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::LogoutRequest:
         return newRequestHandler<LogoutRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::ServerHealthRequest:
         return newRequestHandler<ServerHealthRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::StartCallRequest:
+        return newRequestHandler<StartCallRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AcceptCallRequest:
+        return newRequestHandler<AcceptCallRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::EndCallRequest:
+        return newRequestHandler<EndCallRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SendNudgeRequest:
+        return newRequestHandler<SendNudgeRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserIntercomSummaryRequest:
+        return newRequestHandler<SetUserIntercomSummaryRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetVoIPDeviceTokenRequest:
+        return newRequestHandler<SetVoIPDeviceTokenRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TransmitSvcVideoFrameRequest:
+        return newRequestHandler<TransmitSvcVideoFrameRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TransmitVideoFrameRequest:
+        return newRequestHandler<TransmitVideoFrameRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::PingScoresRequest:
+        return newRequestHandler<PingScoresRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::PingTimesRequest:
+        return newRequestHandler<PingTimesRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ServerCrashReportsRequest:
+        return newRequestHandler<ServerCrashReportsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::DeleteServerCrashReportsRequest:
+        return newRequestHandler<DeleteServerCrashReportsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SimulateServerCrashRequest:
+        return newRequestHandler<SimulateServerCrashRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ClearStorageCacheRequest:
+        return newRequestHandler<ClearStorageCacheRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserSessionDiagnosticSettingsRequest:
+        return newRequestHandler<SetUserSessionDiagnosticSettingsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::PresenceStatusesRequest:
+        return newRequestHandler<PresenceStatusesRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetPresenceStatusRequest:
+        return newRequestHandler<SetPresenceStatusRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::FirebaseOptionsRequest:
+        return newRequestHandler<FirebaseOptionsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetClientDeviceTokenRequest:
+        return newRequestHandler<SetClientDeviceTokenRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SendScreenVideoFrameRequest:
+        return newRequestHandler<SendScreenVideoFrameRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::KeyFrameForScreenSharingRequiredRequest:
+        return newRequestHandler<KeyFrameForScreenSharingRequiredRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetRemoteControlEnabledRequest:
+        return newRequestHandler<SetRemoteControlEnabledRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::SetPushNotificationEncryptionKeyRequest:
         return newRequestHandler<SetPushNotificationEncryptionKeyRequestHandler>(
             message, userId, server, connectionId, userSessionId);

@@ -1,0 +1,43 @@
+#include "handlers/call/SendNudgeRequestHandler.h"
+
+#include "Engine.h"
+#include "PushNotificationSender.h"
+#include "SorbelServer.h"
+#include "UserToRoomRelationEngine.h"
+#include "core/ResponseError.h"
+#include "nudge/NudgeEvent.h"
+#include "session/TcpConnectionFinder.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+
+namespace network_message_processor_impl {
+
+SendNudgeRequestHandler::SendNudgeRequestHandler(const RequestType &request)
+    : m_request(request)
+{ }
+
+client_server_protocol::Response *SendNudgeRequestHandler::handle()
+{
+    const qint64 roomId = m_request.roomId();
+    const FlatSet<qint64> memberIds = server()->engine()->userToRoomRelationEngine()->userIdsByRoomId(roomId);
+
+    const client_server_protocol::NudgeEvent event(roomId, userId());
+    const TcpConnectionFinder finder(server());
+    for (const qint64 nudgedUserId : m_request.userIds()) {
+        if (memberIds.contains(nudgedUserId))
+            finder.connectionsByUserId(nudgedUserId).sendToAll(event);
+    }
+
+    PushNotificationSender *pushSender = server()->pushNotificationSender();
+    if (pushSender != nullptr) {
+        for (UserSession *session : server()->userSessionPool()->userSessionsByRoomIds({roomId})) {
+            if (!session->clientDeviceToken().isEmpty() && m_request.userIds().contains(session->userId()))
+                pushSender->sendNudgePushNotification(userId(), roomId, session->pushNotificationTarget());
+        }
+    }
+
+    return new client_server_protocol::SendNudgeResponse(
+        m_request.requestId(), client_server_protocol::ResponseError());
+}
+
+} // namespace network_message_processor_impl
