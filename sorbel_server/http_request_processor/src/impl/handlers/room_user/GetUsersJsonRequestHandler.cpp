@@ -10,7 +10,6 @@
 #include "impl/JsonForms.h"
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
-#include "impl/Utils.h"
 #include "user_to_room_relation/UsersToRoomsChartResponse.h"
 
 #include <QJsonArray>

@@ -3,7 +3,6 @@
 #include "HttpRequest.h"
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
-#include "impl/Utils.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
 
 namespace http_request_processor_impl {
