@@ -3,7 +3,6 @@
 #include "Engine.h"
 #include "EngineEvent.h"
 #include "SQLiteDatabase.h"
-#include "StorageImpl.h"
 #include "TextMessage.h"
 #include "TextMessagesCreatedEngineEvent.h"
 #include "test_support/EventLoopWaiter.h"
@@ -230,8 +229,8 @@ TEST_F(RestCommitReleaseTest, EveryPostIsStoredWhenItsAnswerArrives)
     constexpr int PostsPerClient = 20;
     // With a write-ahead log the shell is never blocked by a COMMIT in progress: it sees
     // exactly the turns committed before its query.
-    m_server->storage()->database()->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    sqlite3 *connection = m_server->storage()->database()->handle();
+    m_server->database()->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    sqlite3 *connection = m_server->database()->handle();
     sqlite3_commit_hook(
         connection,
         [](void *) {
@@ -253,7 +252,7 @@ TEST_F(RestCommitReleaseTest, EveryPostIsStoredWhenItsAnswerArrives)
 // A post whose turn cannot be committed is not reported as stored, and the next one is.
 TEST_F(RestCommitReleaseTest, PostWhoseCommitFailsIsAnsweredAsNotStored)
 {
-    SQLiteDatabase *database = m_server->storage()->database();
+    SQLiteDatabase *database = m_server->database();
     database->exec("PRAGMA foreign_keys = ON");
     database->exec(
         "CREATE TABLE REST_COMMIT_CHILD (ID INTEGER PRIMARY KEY, USER_ID INTEGER REFERENCES USER (USER_ID) "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HttpTestServer.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -7,15 +9,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include <memory>
-
 class Engine;
+class SQLiteDatabase;
 class SorbelServer;
-class StorageImpl;
-
-namespace engine_impl {
-class EngineImpl;
-}
 
 namespace rest_routes_test {
 
@@ -25,27 +21,26 @@ struct RestAnswer
     int status = 0;
     QByteArray body;
     QJsonObject json;
-    // The whole exchange as curl printed it with -v, for failure messages.
+    // The head and what curl said, for failure messages.
     QByteArray trace;
 };
 
-// The server as the application builds it for the web front end, on 127.0.0.1 over TLS: the
-// real engine over SQLite in a file of the test's folder, the server core, request processing
-// and the HTTP request processor on the server's HTTP connections. Users, rooms and messages
-// are made through the engine; requests are made with curl, run as a separate process while
-// this thread's event loop serves them.
+// The web front end's test server (the application's wiring on 127.0.0.1 over TLS, real
+// storage in the test's folder) with what the route tests make through the engine: named
+// users, rooms and messages. Requests are made with curl, run as a separate process while
+// this thread's event loop serves them; answers are read as JSON.
 class RestRoutesTestServer
 {
 public:
     explicit RestRoutesTestServer(const QString &folder);
     ~RestRoutesTestServer();
 
-    Engine *engine() const;
-    SorbelServer *server() const { return m_server.get(); }
-    StorageImpl *storage() const { return m_storage; }
+    Engine *engine() const { return m_http.engine(); }
+    SorbelServer *server() const { return m_http.server(); }
+    SQLiteDatabase *database() const { return m_http.database(); }
     const QString &databasePath() const { return m_databasePath; }
-    quint16 port() const;
-    QString url(const QString &path) const;
+    quint16 port() const { return m_http.port(); }
+    QString url(const QString &path) const { return m_http.url(path); }
 
     // A user with that name and password; returns its id.
     qint64 createUser(const QString &userName, const QString &password, bool isAdmin = false);
@@ -58,17 +53,14 @@ public:
     // A web API access token of the user, in hexadecimal as a caller sends it.
     QByteArray createWebApiAccessToken(qint64 userId);
     // Runs the event loop until the turn's writes are committed.
-    void finishTurn();
+    void finishTurn() { m_http.finishTurn(); }
 
-    // curl with the arguments (plus -sS -k --http1.1 and what reads the status); the event
-    // loop turns until it ends.
-    RestAnswer curl(const QStringList &arguments, int timeoutMs = 20000);
+    // curl with the arguments; the event loop turns until it ends.
+    RestAnswer curl(const QStringList &arguments, int timeoutMs = 20000) const;
 
 private:
+    http_test::HttpTestServer m_http;
     QString m_databasePath;
-    StorageImpl *m_storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> m_engine;
-    std::unique_ptr<SorbelServer> m_server;
 };
 
 // How a scripted session authenticates: the browser's cookie from the login route, or a web
