@@ -2,6 +2,7 @@
 
 #include "impl/HttpRequestHandler.h"
 
+#include "impl/handlers/GetServerHealthJsonRequestHandler.h"
 #include "impl/handlers/GetStatusJsonRequestHandler.h"
 #include "impl/handlers/PostLoginJsonRequestHandler.h"
 #include "impl/handlers/PostLogoutJsonRequestHandler.h"
@@ -25,6 +26,7 @@ void HttpRequestProcessorImpl::registerRequestHandlers()
 {
     // Login, logout, status and server health.
     addRequestHandler(2, std::make_unique<PostLoginJsonRequestHandler>());
+    addRequestHandler(3, std::make_unique<GetServerHealthJsonRequestHandler>());
     addRequestHandler(11, std::make_unique<PostLogoutJsonRequestHandler>());
     addRequestHandler(12, std::make_unique<GetStatusJsonRequestHandler>());
 

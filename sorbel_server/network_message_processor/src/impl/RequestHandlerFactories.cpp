@@ -2,6 +2,7 @@
 
 #include "RequestHandler.h"
 #include "core/NetworkMessage.h"
+#include "handlers/diagnostics/ServerHealthRequestHandler.h"
 #include "handlers/handshake_login/HandshakeRequestHandler.h"
 #include "handlers/handshake_login/InitConnectionRequestHandler.h"
 #include "handlers/handshake_login/LoginRequestHandler.h"
@@ -104,6 +105,8 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
     switch (message.type().value()) {
     case client_server_protocol::NetworkMessageType::LogoutRequest:
         return newRequestHandler<LogoutRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ServerHealthRequest:
+        return newRequestHandler<ServerHealthRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::SetPushNotificationEncryptionKeyRequest:
         return newRequestHandler<SetPushNotificationEncryptionKeyRequestHandler>(
             message, userId, server, connectionId, userSessionId);
