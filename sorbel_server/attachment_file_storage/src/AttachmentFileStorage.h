@@ -30,7 +30,13 @@ public:
 
     virtual QString attachmentFilePath(qint64 attachmentId) = 0;
     virtual bool deleteAttachmentFile(qint64 attachmentId) = 0;
-    virtual void appendAttachmentChunk(const client_server_protocol::AppendAttachmentChunkRequest &request) = 0;
+    // Queues the append and returns at once. The store answers every queued append exactly
+    // once through appendAttachmentChunkDone, with the serial it gave that append: request ids
+    // are the clients' own and can repeat, serials cannot. The serial is written to *serial
+    // before any part of the append runs, since the answer may be emitted within this call.
+    virtual void appendAttachmentChunk(
+        const client_server_protocol::AppendAttachmentChunkRequest &request, quint64 *serial = nullptr)
+        = 0;
     virtual client_server_protocol::AttachmentChunkResponse readAttachmentChunk(
         const client_server_protocol::AttachmentChunkRequest &request) = 0;
     virtual bool writeAttachmentFile(qint64 attachmentId, const QByteArray &data) = 0;
@@ -39,5 +45,6 @@ public:
     virtual bool readThumbnailFile(qint64 attachmentId, QByteArray *data) = 0;
 
 signals:
-    void appendAttachmentChunkDone(client_server_protocol::AppendAttachmentChunkResponse request);
+    // Every finished append, on the main thread: its answer and the serial of its call.
+    void appendAttachmentChunkDone(client_server_protocol::AppendAttachmentChunkResponse response, quint64 serial);
 };

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QSet>
 
 TEST_F(AttachmentFileStorageFixture, ChunksWaitBehindAPartialWriteAndFollowInArrivalOrder)
 {
@@ -134,4 +135,54 @@ TEST_F(AttachmentFileStorageFixture, CompletingChunkReportsProgressAndStateBefor
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] { return stateOf(1) == AttachmentState::ReadyForDownloadFromServerToClient; }));
     EXPECT_EQ(m_owner->m_trace.last(), "state 15");
+}
+
+TEST_F(AttachmentFileStorageFixture, EachAppendIsAnsweredOnceWithTheSerialOfItsOwnCall)
+{
+    addAttachment(1, 3000);
+    addAttachment(2, 1000);
+    struct Answer
+    {
+        quint64 serial;
+        qint64 attachmentId;
+        int error;
+    };
+    QList<Answer> answers;
+    quint64 first = 0;
+    quint64 firstWhenAnswered = 0;
+    QObject::connect(store(), &AttachmentFileStorage::appendAttachmentChunkDone, m_owner.get(),
+        [&](const client_server_protocol::AppendAttachmentChunkResponse &response, quint64 serial) {
+            EXPECT_EQ(response.requestId(), 7);
+            if (answers.isEmpty())
+                firstWhenAnswered = first;
+            answers.append({serial, response.attachmentId(), response.chunkError().value()});
+        });
+    // Every append carries the same request id, as two clients may choose.
+    using Request = client_server_protocol::AppendAttachmentChunkRequest;
+    store()->appendAttachmentChunk(Request(7, 1, 0, QByteArray(1000, 'a')), &first);
+    quint64 second = 0;
+    {
+        // Written in part now, the rest on a later pass of the loop.
+        ScopedFileSizeLimit limit(1500);
+        ASSERT_TRUE(limit.isActive());
+        store()->appendAttachmentChunk(Request(7, 1, 1000, QByteArray(1000, 'b')), &second);
+    }
+    quint64 third = 0;
+    store()->appendAttachmentChunk(Request(7, 1, 2000, QByteArray(1000, 'c')), &third);
+    quint64 fourth = 0;
+    store()->appendAttachmentChunk(Request(7, 2, 5, "x"), &fourth);
+
+    // The first answer came within its call, and its serial was known by then.
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_NE(first, 0U);
+    EXPECT_EQ(firstWhenAnswered, first);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return answers.size() == 4; }));
+    EXPECT_EQ(QList<quint64>({first, second, third, fourth}).size(),
+        QSet<quint64>({first, second, third, fourth}).size());
+    const QList<QList<qint64>> expected = {{qint64(first), 1, 0}, {qint64(fourth), 2, 3}, {qint64(second), 1, 0},
+        {qint64(third), 1, 0}};
+    QList<QList<qint64>> seen;
+    for (const Answer &answer : answers)
+        seen.append({qint64(answer.serial), answer.attachmentId, answer.error});
+    EXPECT_EQ(seen, expected);
 }

@@ -49,6 +49,8 @@ const QList<int> &typesStillWithoutHandler()
             198, 200, 202, 232, 264, 274, 276, 278, 280, 282, 284, 55, 57, 59, 120, 167, 376, 385, 92,
             // Diagnostics.
             143,
+            // Attachments.
+            39, 42, 61, 63, 65, 74, 76, 110, 112, 114, 137, 190, 192, 266, 374,
         };
         for (const int type : handled)
             remaining.removeAll(type);

@@ -17,9 +17,10 @@
 
 namespace attachment_file_storage_impl {
 
-AppendAttachmentChunkRoutine::AppendAttachmentChunkRoutine(
-    AttachmentFileStorageImpl *store, const client_server_protocol::AppendAttachmentChunkRequest &request)
+AppendAttachmentChunkRoutine::AppendAttachmentChunkRoutine(AttachmentFileStorageImpl *store,
+    const client_server_protocol::AppendAttachmentChunkRequest &request, quint64 serial)
     : m_store(store)
+    , m_serial(serial)
     , m_requestId(request.requestId())
     , m_attachmentId(request.attachmentId())
     , m_chunkOffset(request.chunkOffset())
@@ -92,7 +93,7 @@ void AppendAttachmentChunkRoutine::finish(AppendAttachmentChunkError error)
 {
     m_finished = true;
     m_store->emitAppendAttachmentChunkDone(
-        client_server_protocol::AppendAttachmentChunkResponse(m_requestId, m_attachmentId, error));
+        client_server_protocol::AppendAttachmentChunkResponse(m_requestId, m_attachmentId, error), m_serial);
     deleteLater();
 }
 

@@ -16,11 +16,13 @@ class AppendAttachmentChunkRoutine : public QObject
     Q_OBJECT
 
 public:
-    AppendAttachmentChunkRoutine(
-        AttachmentFileStorageImpl *store, const client_server_protocol::AppendAttachmentChunkRequest &request);
+    AppendAttachmentChunkRoutine(AttachmentFileStorageImpl *store,
+        const client_server_protocol::AppendAttachmentChunkRequest &request, quint64 serial);
     ~AppendAttachmentChunkRoutine() override;
 
     qint64 attachmentId() const { return m_attachmentId; }
+    // The store's number of this append, carried back with its answer.
+    quint64 serial() const { return m_serial; }
     qint64 pendingChunkDataSize() const { return m_chunkData.size(); }
     bool isFinished() const { return m_finished; }
 
@@ -34,6 +36,7 @@ private:
     void onChunkDataHasWrittenCompletely();
 
     AttachmentFileStorageImpl *m_store;
+    quint64 m_serial;
     qint32 m_requestId;
     qint64 m_attachmentId;
     qint64 m_chunkOffset;

@@ -45,9 +45,12 @@ bool AttachmentFileStorageImpl::deleteAttachmentFile(qint64 attachmentId)
     return true;
 }
 
-void AttachmentFileStorageImpl::appendAttachmentChunk(const client_server_protocol::AppendAttachmentChunkRequest &request)
+void AttachmentFileStorageImpl::appendAttachmentChunk(
+    const client_server_protocol::AppendAttachmentChunkRequest &request, quint64 *serial)
 {
-    auto *routine = new AppendAttachmentChunkRoutine(this, request);
+    auto *routine = new AppendAttachmentChunkRoutine(this, request, ++m_lastAppendSerial);
+    if (serial != nullptr)
+        *serial = routine->serial();
     m_chunkQueue.scheduleExecution(routine);
     if (routine->isFinished())
         delete routine;
@@ -109,9 +112,9 @@ bool AttachmentFileStorageImpl::readThumbnailFile(qint64 attachmentId, QByteArra
 }
 
 void AttachmentFileStorageImpl::emitAppendAttachmentChunkDone(
-    const client_server_protocol::AppendAttachmentChunkResponse &response)
+    const client_server_protocol::AppendAttachmentChunkResponse &response, quint64 serial)
 {
-    emit appendAttachmentChunkDone(response);
+    emit appendAttachmentChunkDone(response, serial);
 }
 
 } // namespace attachment_file_storage_impl

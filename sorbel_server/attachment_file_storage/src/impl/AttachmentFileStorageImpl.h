@@ -20,7 +20,8 @@ public:
 
     QString attachmentFilePath(qint64 attachmentId) override;
     bool deleteAttachmentFile(qint64 attachmentId) override;
-    void appendAttachmentChunk(const client_server_protocol::AppendAttachmentChunkRequest &request) override;
+    void appendAttachmentChunk(
+        const client_server_protocol::AppendAttachmentChunkRequest &request, quint64 *serial) override;
     client_server_protocol::AttachmentChunkResponse readAttachmentChunk(
         const client_server_protocol::AttachmentChunkRequest &request) override;
     bool writeAttachmentFile(qint64 attachmentId, const QByteArray &data) override;
@@ -31,7 +32,8 @@ public:
     QObject *owner() const { return m_owner; }
     AttachmentFilePool *filePool() const { return m_filePool; }
     AppendAttachmentChunkRoutineQueue *chunkQueue() { return &m_chunkQueue; }
-    void emitAppendAttachmentChunkDone(const client_server_protocol::AppendAttachmentChunkResponse &response);
+    void emitAppendAttachmentChunkDone(
+        const client_server_protocol::AppendAttachmentChunkResponse &response, quint64 serial);
 
 private:
     static bool writeWholeFile(const QString &path, const QByteArray &data);
@@ -39,6 +41,7 @@ private:
     QObject *m_owner;
     AttachmentFilePool *m_filePool;
     AppendAttachmentChunkRoutineQueue m_chunkQueue;
+    quint64 m_lastAppendSerial = 0;
 };
 
 } // namespace attachment_file_storage_impl

@@ -2,7 +2,25 @@
 
 #include "RequestHandler.h"
 #include "core/NetworkMessage.h"
+<<<<<<< HEAD
 #include "handlers/diagnostics/ServerHealthRequestHandler.h"
+=======
+#include "handlers/attachment/AppendAttachmentChunkRequestHandler.h"
+#include "handlers/attachment/AttachmentChunkRequestHandler.h"
+#include "handlers/attachment/AttachmentFileInfoRequestHandler.h"
+#include "handlers/attachment/AttachmentIdToLastModifiedRequestHandler.h"
+#include "handlers/attachment/AttachmentPagesRequestHandler.h"
+#include "handlers/attachment/AttachmentSummaryChecksumsRequestHandler.h"
+#include "handlers/attachment/AttachmentThumbnailRequestHandler.h"
+#include "handlers/attachment/AttachmentsRequestHandler.h"
+#include "handlers/attachment/CreateAttachmentRequestHandler.h"
+#include "handlers/attachment/DeleteAttachmentRequestHandler.h"
+#include "handlers/attachment/MoveAttachmentToAnotherTextMessageRequestHandler.h"
+#include "handlers/attachment/RenameAttachmentRequestHandler.h"
+#include "handlers/attachment/SetAttachmentFileChecksumRequestHandler.h"
+#include "handlers/attachment/SetAttachmentThumbnailRequestHandler.h"
+#include "handlers/attachment/UpdateAttachmentStateRequestHandler.h"
+>>>>>>> r4
 #include "handlers/handshake_login/HandshakeRequestHandler.h"
 #include "handlers/handshake_login/InitConnectionRequestHandler.h"
 #include "handlers/handshake_login/LoginRequestHandler.h"
@@ -103,6 +121,51 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
     Q_UNUSED(server)
     Q_UNUSED(connectionId)
     switch (message.type().value()) {
+    case client_server_protocol::NetworkMessageType::AppendAttachmentChunkRequest:
+        return newRequestHandler<AppendAttachmentChunkRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentChunkRequest:
+        return newRequestHandler<AttachmentChunkRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentFileInfoRequest:
+        return newRequestHandler<AttachmentFileInfoRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentIdToLastModifiedRequest:
+        return newRequestHandler<AttachmentIdToLastModifiedRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentPagesRequest:
+        return newRequestHandler<AttachmentPagesRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentSummaryChecksumsRequest:
+        return newRequestHandler<AttachmentSummaryChecksumsRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentThumbnailRequest:
+        return newRequestHandler<AttachmentThumbnailRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::AttachmentsRequest:
+        return newRequestHandler<AttachmentsRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::CreateAttachmentRequest:
+        return newRequestHandler<CreateAttachmentRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::DeleteAttachmentRequest:
+        return newRequestHandler<DeleteAttachmentRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest:
+        return newRequestHandler<MoveAttachmentToAnotherTextMessageRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RenameAttachmentRequest:
+        return newRequestHandler<RenameAttachmentRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetAttachmentFileChecksumRequest:
+        return newRequestHandler<SetAttachmentFileChecksumRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetAttachmentThumbnailRequest:
+        return newRequestHandler<SetAttachmentThumbnailRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UpdateAttachmentStateRequest:
+        return newRequestHandler<UpdateAttachmentStateRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::LogoutRequest:
         return newRequestHandler<LogoutRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::ServerHealthRequest:
