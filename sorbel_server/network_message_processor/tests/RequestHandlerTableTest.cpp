@@ -51,6 +51,8 @@ const QList<int> &typesStillWithoutHandler()
             143,
             // Attachments.
             39, 42, 61, 63, 65, 74, 76, 110, 112, 114, 137, 190, 192, 266, 374,
+            // Users, and the room, user, picture and intercom getters.
+            90, 105, 107, 172, 174, 176, 178, 206, 208, 300, 304, 362, 17, 19, 96, 99, 147, 405, 407,
         };
         for (const int type : handled)
             remaining.removeAll(type);
