@@ -2,9 +2,6 @@
 
 #include "RequestHandler.h"
 #include "core/NetworkMessage.h"
-<<<<<<< HEAD
-#include "handlers/diagnostics/ServerHealthRequestHandler.h"
-=======
 #include "handlers/attachment/AppendAttachmentChunkRequestHandler.h"
 #include "handlers/attachment/AttachmentChunkRequestHandler.h"
 #include "handlers/attachment/AttachmentFileInfoRequestHandler.h"
@@ -20,7 +17,7 @@
 #include "handlers/attachment/SetAttachmentFileChecksumRequestHandler.h"
 #include "handlers/attachment/SetAttachmentThumbnailRequestHandler.h"
 #include "handlers/attachment/UpdateAttachmentStateRequestHandler.h"
->>>>>>> r4
+#include "handlers/diagnostics/ServerHealthRequestHandler.h"
 #include "handlers/handshake_login/HandshakeRequestHandler.h"
 #include "handlers/handshake_login/InitConnectionRequestHandler.h"
 #include "handlers/handshake_login/LoginRequestHandler.h"
