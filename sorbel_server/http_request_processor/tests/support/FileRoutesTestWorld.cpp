@@ -21,6 +21,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,20 @@ QStringList FileRoutesTestWorld::authorization(qint64 userId)
         QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(session->userSessionId().toHex())};
 }
 
+qint64 FileRoutesTestWorld::createStoredAttachment(
+    qint64 textMessageId, const QString &fileName, const QByteArray &content)
+{
+    const Attachment attachment
+        = engine()->attachmentEngine()->createAttachment(textMessageId, fileName, content.size());
+    EXPECT_FALSE(attachment.isNull());
+    EXPECT_TRUE(AttachmentFileStorage::instance(m_server.server())
+                    ->writeAttachmentFile(attachment.attachmentId(), content));
+    engine()->attachmentEngine()->updateAttachmentState(
+        attachment.attachmentId(), AttachmentState::ReadyForDownloadFromServerToClient);
+    m_server.finishTurn();
+    return attachment.attachmentId();
+}
+
 Attachment FileRoutesTestWorld::attachment(qint64 attachmentId) const
 {
     return engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId);
@@ -83,6 +98,26 @@ QByteArray FileRoutesTestWorld::storedFile(qint64 attachmentId) const
 QList<qint64> FileRoutesTestWorld::textMessageIdsOfRoom(qint64 roomId) const
 {
     return engine()->textMessageEngine()->textMessageIdToLastModifiedMapByRoomId(roomId).keys();
+}
+
+int FileRoutesTestWorld::curlToFile(const QStringList &arguments, const QString &outputPath) const
+{
+    QProcess process;
+    process.start(
+        QStringLiteral("curl"), QStringList({"-sS", "-k", "--http1.1", "-o", outputPath}) + arguments);
+    if (!process.waitForStarted(5000)) {
+        ADD_FAILURE() << "curl is missing: install it with scripts/install-dependencies.sh";
+        return -1;
+    }
+    // The server runs on this thread: its event loop turns while curl works.
+    if (!test_support::runEventLoopUntil(
+            [&process] { return process.state() == QProcess::NotRunning; }, 20000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        ADD_FAILURE() << "curl did not finish";
+    }
+    EXPECT_TRUE(process.readAllStandardError().isEmpty());
+    return process.exitCode();
 }
 
 FileRoutesFrameClient::FileRoutesFrameClient(FileRoutesTestWorld *world, qint64 userId)

@@ -37,6 +37,8 @@ public:
     // The curl arguments of a bearer of a new session of the user.
     QStringList authorization(qint64 userId);
 
+    // An attachment of the message whose file holds the content, ready for download.
+    qint64 createStoredAttachment(qint64 textMessageId, const QString &fileName, const QByteArray &content);
     Attachment attachment(qint64 attachmentId) const;
     AttachmentSet attachmentsOfTextMessage(qint64 textMessageId) const;
     QString attachmentFilePath(qint64 attachmentId) const;
@@ -50,6 +52,8 @@ public:
         return m_server.curl(arguments, timeoutMs);
     }
     QString url(const QString &path) const { return m_server.url(path); }
+    // Runs curl (TLS not verified) writing the body into the file; curl's exit code.
+    int curlToFile(const QStringList &arguments, const QString &outputPath) const;
 
 private:
     http_test::HttpTestServer m_server;
