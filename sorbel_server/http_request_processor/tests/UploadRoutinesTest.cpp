@@ -1,0 +1,245 @@
+#include "support/FakeHttpRequest.h"
+#include "support/FileRoutesTestWorld.h"
+
+#include "AttachmentEngine.h"
+#include "Engine.h"
+#include "HttpMultipartPartDevice.h"
+#include "TextMessageEngine.h"
+#include "attachment/upload/AttachmentUploadProgressEvent.h"
+#include "impl/HttpRequestProcessorImpl.h"
+#include "impl/SorbelHttpRequestContext.h"
+#include "impl/upload/AttachmentFileCopier.h"
+#include "impl/upload/CreateAttachmentRoutine.h"
+#include "session/UserSession.h"
+
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/QtPrinters.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace file_routes_test;
+using namespace http_request_processor_impl;
+
+namespace {
+
+// A part of an upload over a file the test wrote.
+class UploadRoutineTestPartDevice : public HttpMultipartPartDevice
+{
+public:
+    UploadRoutineTestPartDevice(const QString &fileName, const HttpHeaders &headers)
+        : HttpMultipartPartDevice(fileName, nullptr)
+        , m_headers(headers)
+    { }
+
+    HttpHeaders headers() const override { return m_headers; }
+    HttpHeaders contentDispositionParameters() const override { return {}; }
+
+private:
+    HttpHeaders m_headers;
+};
+
+// The SHA-1 of 1 GiB of zero bytes.
+const QByteArray zeroGibibyteSha1 = QByteArray::fromHex("2a492f15396a6768bcbca016993f4b4c8b0b5307");
+constexpr qint64 gibibyte = qint64(1) << 30;
+
+// User 1 uploads into a message of room 10, which user 2 shares; the routine runs in process
+// on a request context of the real web front end, so large parts need no transfer.
+class UploadRoutinesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (qint64 userId = 1; userId <= 2; ++userId)
+            m_world.server().createUser(userId);
+        m_world.createRoom(10, {1, 2});
+        m_messageId = m_world.createTextMessage(1, 10, QStringLiteral("big"));
+        auto *processor = static_cast<HttpRequestProcessorImpl *>(m_world.server().httpRequestProcessor());
+        m_context = new SorbelHttpRequestContext(
+            processor->httpServer(), new http_test::FakeHttpRequest(HttpRequest::Post, "/upload"));
+        m_context->setAuthenticatedUser(1, m_world.server().createSession(1)->userSessionId());
+    }
+
+    void TearDown() override { delete m_context; }
+
+    // A sparse file of that size: fast to write, read as zero bytes.
+    QString sparseFile(const QString &name, qint64 size) const
+    {
+        const QString path = m_folder.path() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(size));
+        return path;
+    }
+
+    CreateAttachmentRoutine *startRoutine(const QString &path, const QByteArray &declaredSha1 = QByteArray())
+    {
+        HttpHeaders headers;
+        if (!declaredSha1.isEmpty())
+            headers.setHeader("Content-SHA1", QString::fromLatin1(declaredSha1.toHex()));
+        UploadedFile file;
+        file.m_fileName = QStringLiteral("big.bin");
+        file.m_declaredSha1 = declaredSha1;
+        file.m_device
+            = QSharedPointer<HttpMultipartPartDevice>(new UploadRoutineTestPartDevice(path, headers));
+        auto *routine = new CreateAttachmentRoutine(nullptr, m_context, 10, m_messageId, file);
+        QObject::connect(routine, &CreateEntityRoutine::errorOccured, m_context,
+            [this](const JsonResponse &error) { m_errors.append(error); });
+        QObject::connect(routine, &CreateEntityRoutine::finished, m_context, [this] { ++m_finishedCount; });
+        routine->start();
+        return routine;
+    }
+
+    int reportCount() const { return int(m_errors.size()) + m_finishedCount; }
+
+    Attachment theAttachment() const
+    {
+        const AttachmentSet attachments = m_world.attachmentsOfTextMessage(m_messageId);
+        return attachments.isEmpty() ? Attachment() : attachments.at(0);
+    }
+
+    test_support::TemporaryFolder m_folder;
+    FileRoutesTestWorld m_world {m_folder.path()};
+    qint64 m_messageId = 0;
+    SorbelHttpRequestContext *m_context = nullptr;
+    QList<JsonResponse> m_errors;
+    int m_finishedCount = 0;
+};
+
+} // namespace
+
+TEST_F(UploadRoutinesTest, AGibibytePartIsCopiedAndHashedWhileTheMainThreadAnswersPings)
+{
+    FileRoutesFrameClient member(&m_world, 2);
+    FileRoutesFrameClient pinger(&m_world, 1);
+    const QString path = sparseFile(QStringLiteral("part.bin"), gibibyte);
+    QElapsedTimer clock;
+    clock.start();
+    startRoutine(path, zeroGibibyteSha1);
+
+    // The attachment stays in state 8 while its part is copied; pings answered in between
+    // show that the copy leaves the event loop free.
+    int pingsDuringCopy = 0;
+    qint64 longestPingMs = 0;
+    while (reportCount() == 0 && clock.elapsed() < 120000) {
+        const bool isCopying
+            = theAttachment().attachmentState() == AttachmentState::UploadFromClientToServerInProgress;
+        QElapsedTimer pingClock;
+        pingClock.start();
+        ASSERT_TRUE(pinger.ping(30000));
+        longestPingMs = qMax(longestPingMs, pingClock.elapsed());
+        if (isCopying
+            && theAttachment().attachmentState() == AttachmentState::UploadFromClientToServerInProgress)
+            ++pingsDuringCopy;
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return reportCount() > 0; }, 120000));
+    EXPECT_GE(pingsDuringCopy, 1);
+    EXPECT_LT(longestPingMs, 5000);
+    EXPECT_EQ(m_finishedCount, 1);
+    EXPECT_TRUE(m_errors.isEmpty());
+
+    const Attachment attachment = theAttachment();
+    EXPECT_EQ(attachment.attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
+    EXPECT_EQ(attachment.fileSize(), gibibyte);
+    EXPECT_EQ(QFileInfo(m_world.attachmentFilePath(attachment.attachmentId())).size(), gibibyte);
+    // Nothing but the attachment's file is left in its folder.
+    EXPECT_EQ(QDir(QFileInfo(m_world.attachmentFilePath(attachment.attachmentId())).absolutePath())
+                  .entryList(QDir::Files | QDir::Hidden)
+                  .size(),
+        1);
+
+    // The member's client saw the hash's progress, growing and within the file.
+    const auto events
+        = member.receivedOf(client_server_protocol::NetworkMessageType::AttachmentUploadProgressEvent);
+    ASSERT_FALSE(events.isEmpty());
+    qint64 previous = 0;
+    for (const auto &message : events) {
+        const auto &event
+            = static_cast<const client_server_protocol::AttachmentUploadProgressEvent &>(*message);
+        EXPECT_EQ(event.attachmentId(), attachment.attachmentId());
+        EXPECT_GE(event.numberOfBytesDone(), previous);
+        EXPECT_LE(event.numberOfBytesDone(), gibibyte);
+        previous = event.numberOfBytesDone();
+    }
+    std::cout << "1 GiB part: copied and hashed in " << clock.elapsed() << " ms, " << pingsDuringCopy
+              << " pings during the copy, longest ping " << longestPingMs << " ms, " << events.size()
+              << " progress events" << std::endl;
+}
+
+TEST_F(UploadRoutinesTest, AnAttachmentDeletedWhileItsHashRunsIsReportedOnce)
+{
+    const QPointer<CreateAttachmentRoutine> routine
+        = startRoutine(sparseFile(QStringLiteral("part.bin"), gibibyte));
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [this] {
+            return theAttachment().attachmentState()
+                == AttachmentState::ChecksumVerificationOnServerSideInProgress
+                || reportCount() > 0;
+        },
+        120000));
+    const qint64 attachmentId = theAttachment().attachmentId();
+    m_world.engine()->attachmentEngine()->deleteAttachmentByAttachmentId(attachmentId);
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return reportCount() > 0; }, 120000));
+    // Whatever else of the hash arrives (progress, its result) until the routine is gone (its
+    // hash with it) reports nothing more.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 20000));
+    EXPECT_EQ(reportCount(), 1);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(m_errors[0].httpStatusCode().value(), 500);
+    EXPECT_EQ(m_errors[0].errorText(), QStringLiteral("Attachment not found by attachment ID"));
+}
+
+TEST_F(UploadRoutinesTest, AFailedCopyLeavesState9AndNoFile)
+{
+    const QPointer<CreateAttachmentRoutine> routine
+        = startRoutine(m_folder.path() + QStringLiteral("/no-such-part"));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 20000));
+    EXPECT_EQ(reportCount(), 1);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(m_errors[0].httpStatusCode().value(), 500);
+    EXPECT_EQ(m_errors[0].errorText(), QStringLiteral("Attachment data read error"));
+    const Attachment attachment = theAttachment();
+    EXPECT_EQ(attachment.attachmentState(), AttachmentState::UploadFromClientToServerFailed);
+    EXPECT_FALSE(QFile::exists(m_world.attachmentFilePath(attachment.attachmentId())));
+}
+
+TEST(AttachmentFileCopierTest, CopiesWholeFilesAndNeverReplacesOne)
+{
+    test_support::TemporaryFolder folder;
+    const QString source = folder.writeFile(QStringLiteral("source"), QByteArray(3 * 1024 * 1024 + 7, 'a'));
+    const QString target = folder.path() + QStringLiteral("/store/ab/cd/target");
+    struct Outcome
+    {
+        bool isDone = false;
+        bool isOk = false;
+    };
+    const auto copy = [&](const QString &from) {
+        Outcome outcome;
+        AttachmentFileCopier copier(from, target, nullptr);
+        QObject::connect(&copier, &AttachmentFileCopier::finished, [&outcome](bool isOk, const QString &) {
+            outcome.isDone = true;
+            outcome.isOk = isOk;
+        });
+        copier.start();
+        EXPECT_TRUE(test_support::runEventLoopUntil([&outcome] { return outcome.isDone; }, 20000));
+        return outcome;
+    };
+    EXPECT_TRUE(copy(source).isOk);
+    QFile copied(target);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copied.readAll() == QByteArray(3 * 1024 * 1024 + 7, 'a'));
+    copied.close();
+
+    const QString other = folder.writeFile(QStringLiteral("other"), "other");
+    EXPECT_FALSE(copy(other).isOk);
+    EXPECT_EQ(QFileInfo(target).size(), 3 * 1024 * 1024 + 7);
+    EXPECT_FALSE(copy(folder.path() + QStringLiteral("/missing")).isOk);
+    // No temporary file is left beside the target.
+    EXPECT_EQ(QDir(folder.path() + QStringLiteral("/store/ab/cd")).entryList(QDir::Files | QDir::Hidden),
+        QStringList {"target"});
+}
