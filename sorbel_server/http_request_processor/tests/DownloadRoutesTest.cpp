@@ -155,29 +155,41 @@ TEST_F(DownloadRoutesTest, ContentABrowserWouldRunIsADownloadInASandboxAndNoName
         EXPECT_EQ(m_world.attachment(attachmentId).fileName(), fileName);
         return attachmentId;
     };
+    // Uploaded by the author through the REST route.
+    const auto uploaded = [&](const QString &fileName) {
+        const http_test::CurlResult result = m_world.curl(m_world.authorization(2)
+            + QStringList {"-F", "f=@" + m_folder.writeFile(fileName, "<b>x</b>"),
+                m_world.url(QStringLiteral("/api/v1/messages/%1/attachments").arg(m_messageId))});
+        EXPECT_EQ(result.status, 200) << result.body.toStdString();
+        const AttachmentSet attachments = m_world.attachmentsOfTextMessage(m_messageId);
+        return attachments.isEmpty() ? qint64(-1) : attachments.at(attachments.size() - 1).attachmentId();
+    };
+    enum Origin { Stored, Renamed, Uploaded };
     struct Case
     {
         QString fileName;
-        bool isRenamed;
+        Origin origin;
         QString contentType;
         QString disposition;
     };
     const QList<Case> cases = {
-        {"a\".html", true, "text/html", "attachment; filename=\"a.html\"; filename*=UTF-8''a%22.html"},
-        {"x\r\nX-Injected: 1.txt", true, "text/plain",
+        {"a\".html", Renamed, "text/html", "attachment; filename=\"a.html\"; filename*=UTF-8''a%22.html"},
+        {"x\r\nX-Injected: 1.txt", Renamed, "text/plain",
             "inline; filename=\"xX-Injected: 1.txt\"; filename*=UTF-8''x%0D%0AX-Injected%3A%201.txt"},
-        {"back\\slash.txt", true, "text/plain",
+        {"back\\slash.txt", Renamed, "text/plain",
             "inline; filename=\"backslash.txt\"; filename*=UTF-8''back%5Cslash.txt"},
-        {"page.HTML", false, "text/html", "attachment; filename=\"page.HTML\"; filename*=UTF-8''page.HTML"},
-        {"logo.svg", false, "image/svg+xml", "attachment; filename=\"logo.svg\"; filename*=UTF-8''logo.svg"},
-        {"feed.xml", false, "application/xml",
+        {"page.HTML", Uploaded, "text/html",
+            "attachment; filename=\"page.HTML\"; filename*=UTF-8''page.HTML"},
+        {"logo.svg", Uploaded, "image/svg+xml",
+            "attachment; filename=\"logo.svg\"; filename*=UTF-8''logo.svg"},
+        {"feed.xml", Stored, "application/xml",
             "attachment; filename=\"feed.xml\"; filename*=UTF-8''feed.xml"},
-        {"app.mjs", false, "application/javascript",
+        {"app.mjs", Stored, "application/javascript",
             "attachment; filename=\"app.mjs\"; filename*=UTF-8''app.mjs"},
-        {"page.xhtml", false, "application/xhtml+xml",
+        {"page.xhtml", Stored, "application/xhtml+xml",
             "attachment; filename=\"page.xhtml\"; filename*=UTF-8''page.xhtml"},
-        {"photo.JPG", false, "image/jpeg", "inline; filename=\"photo.JPG\"; filename*=UTF-8''photo.JPG"},
-        {"notes.unknownextension", false, "application/octet-stream",
+        {"photo.JPG", Stored, "image/jpeg", "inline; filename=\"photo.JPG\"; filename*=UTF-8''photo.JPG"},
+        {"notes.unknownextension", Stored, "application/octet-stream",
             "inline; filename=\"notes.unknownextension\"; filename*=UTF-8''notes.unknownextension"},
     };
     QSet<QString> expectedNames = {"content-type", "content-length", "content-disposition", "cache-control",
@@ -185,8 +197,9 @@ TEST_F(DownloadRoutesTest, ContentABrowserWouldRunIsADownloadInASandboxAndNoName
         "set-cookie", "connection", "date"};
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.fileName.toStdString());
-        const qint64 attachmentId = testCase.isRenamed
-            ? renamed(testCase.fileName)
+        const qint64 attachmentId = testCase.origin == Renamed ? renamed(testCase.fileName)
+            : testCase.origin == Uploaded
+            ? uploaded(testCase.fileName)
             : m_world.createStoredAttachment(m_messageId, testCase.fileName, "<b>x</b>");
         const http_test::CurlResult result = get(filePath(attachmentId, testCase.fileName));
         EXPECT_EQ(result.status, 200) << result.body.toStdString();

@@ -272,6 +272,11 @@ TEST_F(UploadRoutesTest, TheTextIsTheFirstJsonPartThatIsNoFile)
                 {disposition + "Content-Type: application/json", R"({"content": "second"})"},
                 {disposition + "Content-Type: application/json", R"({"content": "third"})"}},
             200, "second"},
+        // A text message must fit one frame; nothing bigger is read into memory.
+        {"larger than a frame",
+            {{disposition + "Content-Type: application/json",
+                "{\"content\": \"" + QByteArray(8 * 1024 * 1024, 'a') + "\"}"}},
+            400, "Text message part too large"},
         {"a JSON file is a file",
             {{"Content-Disposition: form-data; name=\"t\"; filename=\"t.json\"\r\nContent-Type: "
               "application/json",
