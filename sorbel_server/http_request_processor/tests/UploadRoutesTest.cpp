@@ -5,10 +5,18 @@
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
 
+#include "attachment/upload/AttachmentUploadProgressEvent.h"
+
+#include "test_support/EventLoopWaiter.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +79,8 @@ TEST_F(UploadRoutesTest, FilesBecomeAttachmentsInPartOrderSettledByTheirDeclared
 {
     const qint64 messageId = m_world.createTextMessage(1, 10, QStringLiteral("files"));
     const QByteArray alpha("alpha\r\n--FileRoutesBoundary\r\n");
-    const QByteArray beta = uploadTestBytes(300000, 2);
+    // Large enough for curl to wait for "100 Continue".
+    const QByteArray beta = uploadTestBytes(3 * 1024 * 1024, 2);
     const QByteArray gamma("gamma");
     const QByteArray wrongSha1 = fileRoutesSha1("something else");
     const http_test::CurlResult result = post(
@@ -110,6 +119,77 @@ TEST_F(UploadRoutesTest, FilesBecomeAttachmentsInPartOrderSettledByTheirDeclared
         EXPECT_EQ(attachment.roomId(), 10);
         EXPECT_TRUE(m_world.storedFile(attachment.attachmentId()) == expected[i].content);
     }
+}
+
+TEST_F(UploadRoutesTest, AGibibyteIsStoredAndVerifiedWhileTheMainThreadAnswersPings)
+{
+    // The SHA-1 of 1 GiB of zero bytes.
+    const QByteArray zeroGibibyteSha1 = QByteArray::fromHex("2a492f15396a6768bcbca016993f4b4c8b0b5307");
+    constexpr qint64 gibibyte = qint64(1) << 30;
+    const qint64 messageId = m_world.createTextMessage(1, 10, QStringLiteral("big"));
+    FileRoutesFrameClient member(&m_world, 2);
+    FileRoutesFrameClient pinger(&m_world, 3);
+    // Sparse: written at once, read as zero bytes.
+    const QString path = m_folder.path() + QStringLiteral("/big.bin");
+    QFile sparse(path);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(gibibyte));
+    sparse.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<QProcess> curl = m_world.startCurl(m_auth
+        + QStringList {"-o", "/dev/null", "-w", "%{http_code}", "-F",
+            "f=@" + path + ";headers=Content-SHA1: " + zeroGibibyteSha1.toHex(),
+            m_world.url(QStringLiteral("/api/v1/messages/%1/attachments").arg(messageId))});
+    // The attachment is in state 8 exactly while its part is copied into the store: pings
+    // answered then show that the copy leaves the event loop free.
+    const auto isCopying = [&] {
+        const AttachmentSet attachments = m_world.attachmentsOfTextMessage(messageId);
+        return !attachments.isEmpty()
+            && attachments.at(0).attachmentState() == AttachmentState::UploadFromClientToServerInProgress;
+    };
+    int pingsDuringCopy = 0;
+    qint64 longestPingMs = 0;
+    while (curl->state() != QProcess::NotRunning && clock.elapsed() < 120000) {
+        const bool wasCopying = isCopying();
+        QElapsedTimer pingClock;
+        pingClock.start();
+        ASSERT_TRUE(pinger.ping(30000));
+        longestPingMs = qMax(longestPingMs, pingClock.elapsed());
+        if (wasCopying && isCopying())
+            ++pingsDuringCopy;
+    }
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return curl->state() == QProcess::NotRunning; }, 120000));
+    EXPECT_EQ(curl->readAllStandardOutput(), QByteArray("200")) << curl->readAllStandardError().toStdString();
+    EXPECT_GE(pingsDuringCopy, 1);
+    EXPECT_LT(longestPingMs, 5000);
+
+    const AttachmentSet attachments = m_world.attachmentsOfTextMessage(messageId);
+    ASSERT_EQ(attachments.size(), 1);
+    const Attachment &attachment = attachments.at(0);
+    EXPECT_EQ(attachment.attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
+    const QFileInfo stored(m_world.attachmentFilePath(attachment.attachmentId()));
+    EXPECT_EQ(stored.size(), gibibyte);
+    // Nothing but the attachment's file is left in its folder.
+    EXPECT_EQ(QDir(stored.absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // The member's client saw the verification's progress, growing and within the file.
+    const auto events
+        = member.receivedOf(client_server_protocol::NetworkMessageType::AttachmentUploadProgressEvent);
+    ASSERT_FALSE(events.isEmpty());
+    qint64 previous = 0;
+    for (const auto &message : events) {
+        const auto &event
+            = static_cast<const client_server_protocol::AttachmentUploadProgressEvent &>(*message);
+        EXPECT_EQ(event.attachmentId(), attachment.attachmentId());
+        EXPECT_GE(event.numberOfBytesDone(), previous);
+        EXPECT_LE(event.numberOfBytesDone(), gibibyte);
+        previous = event.numberOfBytesDone();
+    }
+    std::cout << "1 GiB upload: answered in " << clock.elapsed() << " ms, " << pingsDuringCopy
+              << " pings during the copy, longest ping " << longestPingMs << " ms, " << events.size()
+              << " progress events" << std::endl;
 }
 
 TEST_F(UploadRoutesTest, FileNamesAreReadFromTheContentDispositionHeaderOnly)

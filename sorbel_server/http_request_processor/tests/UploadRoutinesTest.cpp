@@ -5,7 +5,6 @@
 #include "Engine.h"
 #include "HttpMultipartPartDevice.h"
 #include "TextMessageEngine.h"
-#include "attachment/upload/AttachmentUploadProgressEvent.h"
 #include "impl/HttpRequestProcessorImpl.h"
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/upload/AttachmentFileCopier.h"
@@ -17,7 +16,6 @@
 #include "test_support/TemporaryFolder.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 
@@ -44,8 +42,6 @@ private:
     HttpHeaders m_headers;
 };
 
-// The SHA-1 of 1 GiB of zero bytes.
-const QByteArray zeroGibibyteSha1 = QByteArray::fromHex("2a492f15396a6768bcbca016993f4b4c8b0b5307");
 constexpr qint64 gibibyte = qint64(1) << 30;
 
 // User 1 uploads into a message of room 10, which user 2 shares; the routine runs in process
@@ -112,64 +108,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(UploadRoutinesTest, AGibibytePartIsCopiedAndHashedWhileTheMainThreadAnswersPings)
-{
-    FileRoutesFrameClient member(&m_world, 2);
-    FileRoutesFrameClient pinger(&m_world, 1);
-    const QString path = sparseFile(QStringLiteral("part.bin"), gibibyte);
-    QElapsedTimer clock;
-    clock.start();
-    startRoutine(path, zeroGibibyteSha1);
-
-    // The attachment stays in state 8 while its part is copied; pings answered in between
-    // show that the copy leaves the event loop free.
-    int pingsDuringCopy = 0;
-    qint64 longestPingMs = 0;
-    while (reportCount() == 0 && clock.elapsed() < 120000) {
-        const bool isCopying
-            = theAttachment().attachmentState() == AttachmentState::UploadFromClientToServerInProgress;
-        QElapsedTimer pingClock;
-        pingClock.start();
-        ASSERT_TRUE(pinger.ping(30000));
-        longestPingMs = qMax(longestPingMs, pingClock.elapsed());
-        if (isCopying
-            && theAttachment().attachmentState() == AttachmentState::UploadFromClientToServerInProgress)
-            ++pingsDuringCopy;
-    }
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return reportCount() > 0; }, 120000));
-    EXPECT_GE(pingsDuringCopy, 1);
-    EXPECT_LT(longestPingMs, 5000);
-    EXPECT_EQ(m_finishedCount, 1);
-    EXPECT_TRUE(m_errors.isEmpty());
-
-    const Attachment attachment = theAttachment();
-    EXPECT_EQ(attachment.attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
-    EXPECT_EQ(attachment.fileSize(), gibibyte);
-    EXPECT_EQ(QFileInfo(m_world.attachmentFilePath(attachment.attachmentId())).size(), gibibyte);
-    // Nothing but the attachment's file is left in its folder.
-    EXPECT_EQ(QDir(QFileInfo(m_world.attachmentFilePath(attachment.attachmentId())).absolutePath())
-                  .entryList(QDir::Files | QDir::Hidden)
-                  .size(),
-        1);
-
-    // The member's client saw the hash's progress, growing and within the file.
-    const auto events
-        = member.receivedOf(client_server_protocol::NetworkMessageType::AttachmentUploadProgressEvent);
-    ASSERT_FALSE(events.isEmpty());
-    qint64 previous = 0;
-    for (const auto &message : events) {
-        const auto &event
-            = static_cast<const client_server_protocol::AttachmentUploadProgressEvent &>(*message);
-        EXPECT_EQ(event.attachmentId(), attachment.attachmentId());
-        EXPECT_GE(event.numberOfBytesDone(), previous);
-        EXPECT_LE(event.numberOfBytesDone(), gibibyte);
-        previous = event.numberOfBytesDone();
-    }
-    std::cout << "1 GiB part: copied and hashed in " << clock.elapsed() << " ms, " << pingsDuringCopy
-              << " pings during the copy, longest ping " << longestPingMs << " ms, " << events.size()
-              << " progress events" << std::endl;
-}
 
 TEST_F(UploadRoutinesTest, AnAttachmentDeletedWhileItsHashRunsIsReportedOnce)
 {

@@ -100,6 +100,15 @@ QList<qint64> FileRoutesTestWorld::textMessageIdsOfRoom(qint64 roomId) const
     return engine()->textMessageEngine()->textMessageIdToLastModifiedMapByRoomId(roomId).keys();
 }
 
+std::unique_ptr<QProcess> FileRoutesTestWorld::startCurl(const QStringList &arguments) const
+{
+    auto process = std::make_unique<QProcess>();
+    process->start(QStringLiteral("curl"), QStringList({"-sS", "-k", "--http1.1"}) + arguments);
+    EXPECT_TRUE(process->waitForStarted(5000))
+        << "curl is missing: install it with scripts/install-dependencies.sh";
+    return process;
+}
+
 int FileRoutesTestWorld::curlToFile(const QStringList &arguments, const QString &outputPath) const
 {
     QProcess process;

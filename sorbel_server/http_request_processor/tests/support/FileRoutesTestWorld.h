@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
+#include <QProcess>
 #include <QSharedPointer>
 #include <QSslSocket>
 #include <QString>
@@ -52,6 +53,9 @@ public:
         return m_server.curl(arguments, timeoutMs);
     }
     QString url(const QString &path) const { return m_server.url(path); }
+    // Starts curl (TLS not verified, HTTP/1.1, silent) and returns at once; the caller turns
+    // the event loop until it has finished.
+    std::unique_ptr<QProcess> startCurl(const QStringList &arguments) const;
     // Runs curl (TLS not verified) writing the body into the file; curl's exit code.
     int curlToFile(const QStringList &arguments, const QString &outputPath) const;
 
