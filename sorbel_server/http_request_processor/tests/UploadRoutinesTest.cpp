@@ -42,7 +42,7 @@ private:
     HttpHeaders m_headers;
 };
 
-constexpr qint64 gibibyte = qint64(1) << 30;
+constexpr qint64 uploadRoutineGibibyte = qint64(1) << 30;
 
 // User 1 uploads into a message of room 10, which user 2 shares; the routine runs in process
 // on a request context of the real web front end, so large parts need no transfer.
@@ -112,7 +112,7 @@ protected:
 TEST_F(UploadRoutinesTest, AnAttachmentDeletedWhileItsHashRunsIsReportedOnce)
 {
     const QPointer<CreateAttachmentRoutine> routine
-        = startRoutine(sparseFile(QStringLiteral("part.bin"), gibibyte));
+        = startRoutine(sparseFile(QStringLiteral("part.bin"), uploadRoutineGibibyte));
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [this] {
             return theAttachment().attachmentState()
