@@ -47,10 +47,12 @@ const QList<int> &typesStillWithoutHandler()
             180, 182, 184, 186, 298, 360, 364, 366, 368, 370, 410, 188, 194, 210, 225, 227, 241, 302, 372,
             // Text messages and history synchronisation.
             198, 200, 202, 232, 264, 274, 276, 278, 280, 282, 284, 55, 57, 59, 120, 167, 376, 385, 92,
-            // Diagnostics.
-            143,
             // Attachments.
             39, 42, 61, 63, 65, 74, 76, 110, 112, 114, 137, 190, 192, 266, 374,
+            // Self-registration, test e-mail and test push.
+            212, 348, 350, 352, 354, 341, 334,
+            // Diagnostics.
+            143,
             // Users, and the room, user, picture and intercom getters.
             90, 105, 107, 172, 174, 176, 178, 206, 208, 300, 304, 362, 17, 19, 96, 99, 147, 405, 407,
         };

@@ -88,6 +88,11 @@ SorbelServer::~SorbelServer()
     m_tcpConnectionPool = nullptr;
 }
 
+void SorbelServer::setPushNotificationSender(PushNotificationSender *pushNotificationSender)
+{
+    m_pushNotificationSender = pushNotificationSender;
+}
+
 HostPort SorbelServer::listeningHostPort() const
 {
     if (m_tcpListener == nullptr || !m_tcpListener->isListening())

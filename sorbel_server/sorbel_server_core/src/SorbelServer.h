@@ -57,6 +57,9 @@ public:
     // Null until the first restartTcpUdpListeners.
     TcpListener *tcpListener() const { return m_tcpListener; }
     PushNotificationSender *pushNotificationSender() const { return m_pushNotificationSender; }
+    // Request handlers hand their pushes to this sender from now on (not owned; it must outlive
+    // its use). Tests put a recording sender here.
+    void setPushNotificationSender(PushNotificationSender *pushNotificationSender);
     SorbelServerHealthProbe *healthProbe() const { return m_healthProbe; }
     SslCertificateManager *sslCertificateManager() const { return m_sslCertificateManager; }
 

@@ -102,6 +102,13 @@
 #include "handlers/getters/RoomPicturesChecksumRequestHandler.h"
 #include "handlers/getters/UserPicturesChecksumRequestHandler.h"
 #include "handlers/getters/UserIntercomSummariesRequestHandler.h"
+#include "handlers/registration/CheckEmailAddressVerificationCodeRequestHandler.h"
+#include "handlers/registration/IsUserNameAvailableRequestHandler.h"
+#include "handlers/registration/SendEmailAddressVerificationCodeRequestHandler.h"
+#include "handlers/registration/UserSelfRegistrationRequestHandler.h"
+#include "handlers/registration/UserSelfRegistrationRequirementsRequestHandler.h"
+#include "handlers/test_notifications/SendTestEmailRequestHandler.h"
+#include "handlers/test_notifications/TestPushNotificationRequestHandler.h"
 
 // Every request type has its own handler class, named after the request class with "Handler"
 // appended; each family of handlers enters its types below, one line per type:
@@ -123,6 +130,21 @@ RequestHandler *createPreLoginHandler(
         return newRequestHandler<LoginRequestHandler>(message, -1, server, connectionId, QByteArray());
     case client_server_protocol::NetworkMessageType::InitConnectionRequest:
         return newRequestHandler<InitConnectionRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::IsUserNameAvailableRequest:
+        return newRequestHandler<IsUserNameAvailableRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::UserSelfRegistrationRequirementsRequest:
+        return newRequestHandler<UserSelfRegistrationRequirementsRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::UserSelfRegistrationRequest:
+        return newRequestHandler<UserSelfRegistrationRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::SendEmailAddressVerificationCodeRequest:
+        return newRequestHandler<SendEmailAddressVerificationCodeRequestHandler>(
+            message, -1, server, connectionId, QByteArray());
+    case client_server_protocol::NetworkMessageType::CheckEmailAddressVerificationCodeRequest:
+        return newRequestHandler<CheckEmailAddressVerificationCodeRequestHandler>(
             message, -1, server, connectionId, QByteArray());
     default:
         return nullptr;
@@ -181,6 +203,12 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
             message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::UpdateAttachmentStateRequest:
         return newRequestHandler<UpdateAttachmentStateRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SendTestEmailRequest:
+        return newRequestHandler<SendTestEmailRequestHandler>(
+            message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::TestPushNotificationRequest:
+        return newRequestHandler<TestPushNotificationRequestHandler>(
             message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::LogoutRequest:
         return newRequestHandler<LogoutRequestHandler>(message, userId, server, connectionId, userSessionId);

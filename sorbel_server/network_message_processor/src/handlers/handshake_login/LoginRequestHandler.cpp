@@ -4,6 +4,12 @@
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "core/Response.h"
+#include "DirectoryServerOptions.h"
+#include "Engine.h"
+#include "ServerPropertyEngine.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "handlers/handshake_login/login/LoginViaDirectoryServerRoutine.h"
 #include "handlers/handshake_login/login/LoginViaLocalDatabaseRoutine.h"
 #include "handshake_login_logout/LoginResponse.h"
 #include "session/UserSession.h"
@@ -31,9 +37,32 @@ void LoginRequestHandler::startAndDeleteLater()
 
 void LoginRequestHandler::login()
 {
+    if (isDirectoryServerLogin()) {
+        auto *routine = new LoginViaDirectoryServerRoutine(m_request, server());
+        connect(routine, &LoginViaDirectoryServerRoutine::done, this, &LoginRequestHandler::onLoginDone);
+        // A routine that ends without an answer (the server went) takes the handler along.
+        connect(routine, &QObject::destroyed, this, &QObject::deleteLater);
+        routine->startAndDeleteLater();
+        return;
+    }
     auto *routine = new LoginViaLocalDatabaseRoutine(m_request, server());
     connect(routine, &LoginViaLocalDatabaseRoutine::done, this, &LoginRequestHandler::onLoginDone);
     routine->startAndDeleteLater();
+}
+
+bool LoginRequestHandler::isDirectoryServerLogin() const
+{
+    Engine *engine = server()->engine();
+    if (!engine->serverPropertyEngine()->directoryServerOptions().isDirectoryServerEnabled())
+        return false;
+    const User user = engine->userEngine()->userByUserName(m_request.userName());
+    if (!user.isNull())
+        return user.properties().m_isUserFromDirectoryServer;
+    // The directory login stores its user under the lower-case name, as the directory
+    // synchronisation does: a local account of that name that is not the directory's own
+    // stays out of the directory's reach.
+    const User lowerCaseUser = engine->userEngine()->userByUserName(m_request.userName().toLower());
+    return lowerCaseUser.isNull() || lowerCaseUser.properties().m_isUserFromDirectoryServer;
 }
 
 void LoginRequestHandler::onLoginDone(

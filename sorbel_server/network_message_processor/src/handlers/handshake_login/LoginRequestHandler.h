@@ -11,8 +11,10 @@ class LoginResponse;
 
 namespace network_message_processor_impl {
 
-// Logs a client in against the server's own database (LoginViaLocalDatabaseRoutine) on a
-// later event-loop turn than the request's arrival. The login response goes out first; then a
+// Logs a client in on a later event-loop turn than the request's arrival: against the
+// directory server (LoginViaDirectoryServerRoutine) when it is enabled and the user is unknown
+// locally or comes from the directory, otherwise against the server's own database
+// (LoginViaLocalDatabaseRoutine). The login response goes out first; then a
 // connection that is still there is bound to the session and, when the session already has a
 // UDP key, told that key. A failed login leaves the connection unbound.
 //
@@ -31,6 +33,7 @@ public:
 
 private:
     void login();
+    bool isDirectoryServerLogin() const;
     void onLoginDone(
         const client_server_protocol::LoginResponse &loginResponse, UserSession *userSessionOrNullptr);
 

@@ -1,0 +1,334 @@
+// Attachments end to end: a 64 MiB file uploaded and downloaded in chunks of 1 MiB by a TLS
+// frame client, through the server's connection, dispatch, permission check, the attachment
+// handlers and the attachment file store, each chunk answered before the next is sent (as
+// clients do); beside, in the same run, the same 64 chunks of 1 MiB through the file store's
+// own calls (AttachmentFileStorage::appendAttachmentChunk and readAttachmentChunk), which is
+// what the store's benchmark measures at its sizes. The counters give both in MiB/s and the
+// ratio of the store's time to the round trips' time.
+// The announced size is one byte larger than the upload, so no iteration starts a checksum
+// verification; every upload starts again at offset 0, which truncates the file. The files
+// live in the page cache: what is measured is the work around the system calls.
+#include "AttachmentEngine.h"
+#include "AttachmentFileStorage.h"
+#include "BenchmarkSupport.h"
+#include "EngineImpl.h"
+#include "NetworkMessageProcessor.h"
+#include "RoomEngine.h"
+#include "SQLiteDatabase.h"
+#include "SorbelServer.h"
+#include "StorageCache.h"
+#include "StorageImpl.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "TextMessageEngine.h"
+#include "UserEngine.h"
+#include "UserToRoomRelationSet.h"
+#include "attachment/download/AttachmentChunkRequest.h"
+#include "attachment/download/AttachmentChunkResponse.h"
+#include "attachment/upload/AppendAttachmentChunkRequest.h"
+#include "attachment/upload/AppendAttachmentChunkResponse.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "serialization/DataFrame.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace attachment_handlers_round_trip_benchmark {
+
+constexpr char CertificatePem[] = R"(-----BEGIN CERTIFICATE-----
+MIIBfjCCASWgAwIBAgIUPrK8RCyF5hqUMJrOohG3F6rLkJ0wCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxMjExMTMyMloYDzIxMjYxMTE4
+MTExMzIyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll6byVQX/GppuSh64j3/AEPgXM
+KYw3+39xdOcKOtRPvbmRp8qDh/ymPrDao1MwUTAdBgNVHQ4EFgQUBsyrzsUMQcdk
+T/XCFYZTfm0q92kwHwYDVR0jBBgwFoAUBsyrzsUMQcdkT/XCFYZTfm0q92kwDwYD
+VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAEqJiNk6Kw3DuSfGvlJfB0
+QCiWhPadGb+9tPvFCAPhwwIgRYeeRDjEjul0iaNT3gqMhlbi80JQ0RYu4bJ2xLsy
+1i8=
+-----END CERTIFICATE-----
+)";
+
+constexpr char PrivateKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgNq9R7gs2SV6JVV1I
+PEJ+q8VjwNSI8c0L3Y0EE7byramhRANCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll
+6byVQX/GppuSh64j3/AEPgXMKYw3+39xdOcKOtRPvbmRp8qDh/ymPrDa
+-----END PRIVATE KEY-----
+)";
+
+constexpr qint64 UserId = 1;
+constexpr qint64 RoomId = 10;
+constexpr qint64 ChunkSize = 1024 * 1024;
+constexpr qint64 ChunkCount = 64;
+constexpr qint64 FileSize = ChunkSize * ChunkCount;
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+void dropLogLines(QtMsgType, const QMessageLogContext &, const QString &) { }
+
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+struct World
+{
+    QTemporaryDir folder;
+    StorageImpl *storage = nullptr;
+    std::unique_ptr<engine_impl::EngineImpl> engine;
+    std::unique_ptr<SorbelServer> server;
+    NetworkMessageProcessor *processor = nullptr;
+    std::unique_ptr<QSslSocket> client;
+    QByteArray clientBuffer;
+    QByteArray chunk = QByteArray(int(ChunkSize), 'u');
+    // Uploaded through the handlers, and the store's own baseline.
+    qint64 frameAttachmentId = -1;
+    qint64 storeAttachmentId = -1;
+    int storeErrors = 0;
+
+    World()
+    {
+        benchmark_support::ensureApplication();
+        previousMessageHandler = qInstallMessageHandler(dropLogLines);
+        storage = new StorageImpl(folder.filePath(QStringLiteral("attachments.db")));
+        storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        engine->userEngine()->createUser(User(UserId, QStringLiteral("uploader"), QStringLiteral("hash"),
+            UserStatus::Active, false, UserProperties(), now, now));
+        UserToRoomRelationSet members;
+        members.insert(UserToRoomRelation(UserId, RoomId, {}));
+        engine->roomEngine()->createRoom(
+            Room(RoomId, RoomType::Public, QStringLiteral("room"), RoomProperties(), now, now), members);
+        const qint64 messageId
+            = engine->textMessageEngine()->createTextMessage(UserId, RoomId, 0, TextMessageType::Regular,
+                TextMarkupType::TextPlain, QStringLiteral("files"), TextMessageProperties());
+        frameAttachmentId = createUploadingAttachment(messageId);
+        storeAttachmentId = createUploadingAttachment(messageId);
+        commitTurn();
+
+        const QString certificatePath = writeFile(QStringLiteral("cert.pem"), CertificatePem);
+        const QString keyPath = writeFile(QStringLiteral("key.pem"), PrivateKeyPem);
+        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0),
+            SslArgs(certificatePath, keyPath, QByteArray()), false,
+            folder.filePath(QStringLiteral("attachments")), 1800, 604800);
+        server = std::make_unique<SorbelServer>(config, engine.get());
+        processor = new NetworkMessageProcessor(server.get(), server.get());
+        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
+            &NetworkMessageProcessor::onNetworkMessage);
+        QObject::connect(store(), &AttachmentFileStorage::appendAttachmentChunkDone, server.get(),
+            [this](const client_server_protocol::AppendAttachmentChunkResponse &response) {
+                if (response.attachmentId() == storeAttachmentId)
+                    storeErrors += response.chunkError() != AppendAttachmentChunkError::NoError;
+            });
+        server->restartTcpUdpListeners();
+        connectClient();
+    }
+
+    ~World()
+    {
+        client.reset();
+        server.reset();
+        engine.reset();
+        qInstallMessageHandler(previousMessageHandler);
+    }
+
+    AttachmentFileStorage *store() const { return AttachmentFileStorage::instance(server.get()); }
+
+    qint64 createUploadingAttachment(qint64 messageId)
+    {
+        const Attachment created = engine->attachmentEngine()->createAttachment(
+            messageId, QStringLiteral("upload.bin"), FileSize + 1);
+        engine->attachmentEngine()->updateAttachment(Attachment(created.attachmentId(),
+            created.textMessageId(), created.roomId(), AttachmentState::UploadFromClientToServerInProgress,
+            created.fileName(), created.fileSize(), QByteArray(20, 'x'), created.properties(),
+            created.createdUtcMillis(), created.lastModifiedUtcMillis()));
+        return created.attachmentId();
+    }
+
+    QString writeFile(const QString &name, const char *text)
+    {
+        QFile file(folder.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+        return file.fileName();
+    }
+
+    void commitTurn()
+    {
+        while (storage->database()->isInTransaction())
+            QCoreApplication::processEvents();
+    }
+
+    void connectClient()
+    {
+        client = std::make_unique<QSslSocket>();
+        TcpConnection *connection = nullptr;
+        const QMetaObject::Connection watch
+            = QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated,
+                [&connection](TcpConnection *created) { connection = created; });
+        client->setPeerVerifyMode(QSslSocket::VerifyNone);
+        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
+        spinUntil([this] { return client->isEncrypted(); });
+        client->write(
+            DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
+        spinUntil([&connection] { return connection != nullptr; });
+        QObject::disconnect(watch);
+        UserSession *session
+            = server->userSessionPool()->createUserSession(UserId, UserSession::newUserSessionId(),
+                ClientType::LinuxDesktop, QString(), QString(), QByteArray(), false);
+        connection->setClientProtocolVersion(21);
+        connection->setUserSessionId(session->userSessionId());
+        spinUntil([] { return false; }, 100);
+        client->readAll();
+    }
+
+    // Sends the request and waits for the response of its type and id; null when none came.
+    std::unique_ptr<client_server_protocol::NetworkMessage> exchange(
+        const client_server_protocol::Request &request,
+        client_server_protocol::NetworkMessageType responseType)
+    {
+        client->write(DataFrame(request.toByteArray(false)).toByteArray());
+        std::unique_ptr<client_server_protocol::NetworkMessage> answer;
+        spinUntil([&] {
+            clientBuffer += client->readAll();
+            for (;;) {
+                const DataFrame frame = DataFrame::readFrom(&clientBuffer, 64 * 1024 * 1024);
+                if (frame.isNull())
+                    break;
+                std::unique_ptr<client_server_protocol::NetworkMessage> message(
+                    client_server_protocol::NetworkMessage::createFromByteArray(frame.data()));
+                if (message != nullptr && message->type() == responseType
+                    && static_cast<client_server_protocol::Response *>(message.get())->requestId()
+                        == request.requestId())
+                    answer = std::move(message);
+            }
+            return answer != nullptr;
+        });
+        return answer;
+    }
+
+    bool uploadThroughHandlers()
+    {
+        for (qint64 index = 0; index < ChunkCount; ++index) {
+            const auto answer = exchange(client_server_protocol::AppendAttachmentChunkRequest(
+                                             qint32(index + 1), frameAttachmentId, index * ChunkSize, chunk),
+                client_server_protocol::NetworkMessageType::AppendAttachmentChunkResponse);
+            if (answer == nullptr
+                || static_cast<client_server_protocol::AppendAttachmentChunkResponse *>(answer.get())
+                        ->chunkError()
+                    != AppendAttachmentChunkError::NoError)
+                return false;
+        }
+        return true;
+    }
+
+    bool downloadThroughHandlers()
+    {
+        for (qint64 index = 0; index < ChunkCount; ++index) {
+            const auto answer = exchange(client_server_protocol::AttachmentChunkRequest(qint32(index + 1),
+                                             frameAttachmentId, index * ChunkSize, ChunkSize),
+                client_server_protocol::NetworkMessageType::AttachmentChunkResponse);
+            if (answer == nullptr
+                || static_cast<client_server_protocol::AttachmentChunkResponse *>(answer.get())->data().size()
+                    != ChunkSize)
+                return false;
+        }
+        return true;
+    }
+
+    bool uploadThroughStore()
+    {
+        const int errorsBefore = storeErrors;
+        for (qint64 index = 0; index < ChunkCount; ++index) {
+            store()->appendAttachmentChunk(client_server_protocol::AppendAttachmentChunkRequest(
+                qint32(index + 1), storeAttachmentId, index * ChunkSize, chunk));
+        }
+        return storeErrors == errorsBefore;
+    }
+
+    bool downloadThroughStore()
+    {
+        for (qint64 index = 0; index < ChunkCount; ++index) {
+            const client_server_protocol::AttachmentChunkResponse response
+                = store()->readAttachmentChunk(client_server_protocol::AttachmentChunkRequest(
+                    1, storeAttachmentId, index * ChunkSize, ChunkSize));
+            benchmark::DoNotOptimize(response.data().constData());
+            if (response.data().size() != ChunkSize)
+                return false;
+        }
+        return true;
+    }
+};
+
+World &world()
+{
+    static World instance;
+    return instance;
+}
+
+// One iteration: the file through the handlers over TLS, then the same through the store's calls.
+void runBeside(benchmark::State &state, bool (World::*throughHandlers)(), bool (World::*throughStore)(),
+    const char *handlersCounter, const char *storeCounter)
+{
+    World &w = world();
+    double handlerSeconds = 0;
+    double storeSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool handlersOk = (w.*throughHandlers)();
+        const auto middle = std::chrono::steady_clock::now();
+        const bool storeOk = (w.*throughStore)();
+        const auto end = std::chrono::steady_clock::now();
+        if (!handlersOk || !storeOk) {
+            state.SkipWithError(handlersOk ? "a store call failed" : "a chunk round trip failed");
+            break;
+        }
+        handlerSeconds += std::chrono::duration<double>(middle - start).count();
+        storeSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    const double mebibytes = double(state.iterations()) * double(FileSize) / (1024.0 * 1024.0);
+    state.counters[handlersCounter] = handlerSeconds > 0 ? mebibytes / handlerSeconds : 0;
+    state.counters[storeCounter] = storeSeconds > 0 ? mebibytes / storeSeconds : 0;
+    state.counters["ratio_store_to_handlers"] = handlerSeconds > 0 ? storeSeconds / handlerSeconds : 0;
+}
+
+void BM_AttachmentUpload64MiBThroughHandlersBesideStore(benchmark::State &state)
+{
+    runBeside(state, &World::uploadThroughHandlers, &World::uploadThroughStore, "handlers_upload_MiB_per_s",
+        "store_upload_MiB_per_s");
+}
+BENCHMARK(BM_AttachmentUpload64MiBThroughHandlersBesideStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AttachmentDownload64MiBThroughHandlersBesideStore(benchmark::State &state)
+{
+    World &w = world();
+    // The files to read: one upload of each, when no upload has run before.
+    if (!w.uploadThroughHandlers() || !w.uploadThroughStore()) {
+        state.SkipWithError("the upload before the download failed");
+        return;
+    }
+    runBeside(state, &World::downloadThroughHandlers, &World::downloadThroughStore,
+        "handlers_download_MiB_per_s", "store_download_MiB_per_s");
+}
+BENCHMARK(BM_AttachmentDownload64MiBThroughHandlersBesideStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace attachment_handlers_round_trip_benchmark

@@ -1,0 +1,127 @@
+#include "handlers/registration/SendEmailAddressVerificationCodeRequestHandler.h"
+
+#include "EmailAddress.h"
+#include "EmailMessage.h"
+#include "Engine.h"
+#include "ServerPropertyEngine.h"
+#include "SmtpClient.h"
+#include "SmtpServerOptions.h"
+#include "SorbelServer.h"
+#include "TcpConnection.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserSelfRegistrationOptions.h"
+#include "handlers/mail/MailClientConfig.h"
+#include "handlers/registration/EmailAddressVerificationDataPool.h"
+#include "input_validators/EmailAddressInputValidator.h"
+#include "user_registration/SendEmailAddressVerificationCodeResponse.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace network_message_processor_impl {
+
+using client_server_protocol::SendEmailAddressVerificationCodeError;
+
+SendEmailAddressVerificationCodeRequestHandler::SendEmailAddressVerificationCodeRequestHandler(
+    const RequestType &request)
+    : m_request(request)
+{ }
+
+void SendEmailAddressVerificationCodeRequestHandler::setMailTimeoutMillis(int mailTimeoutMillis)
+{
+    m_mailTimeoutMillis = mailTimeoutMillis;
+}
+
+void SendEmailAddressVerificationCodeRequestHandler::startAndDeleteLater()
+{
+    m_mailTimeoutTimer = new QTimer(this);
+    m_mailTimeoutTimer->setSingleShot(true);
+    connect(m_mailTimeoutTimer, &QTimer::timeout, this,
+        [this] { answer(SendEmailAddressVerificationCodeError::TimedOut); });
+    m_mailTimeoutTimer->start(m_mailTimeoutMillis);
+
+    const SendEmailAddressVerificationCodeError error = refusal();
+    if (!(error == SendEmailAddressVerificationCodeError::NoError)) {
+        answer(error);
+        return;
+    }
+    if (!EmailAddressInputValidator().validate(m_request.emailAddress()).isValid()) {
+        answer(SendEmailAddressVerificationCodeError::EmailSendingError,
+            QStringLiteral("Invalid email address format"));
+        return;
+    }
+    const TcpConnection *tcpConnection = connection();
+    const QString peerAddress
+        = tcpConnection != nullptr ? tcpConnection->peerAddress().toString() : QString();
+    if (!EmailAddressVerificationDataPool::instance(server())->admitCodeRequest(
+            m_request.emailAddress(), peerAddress)) {
+        qWarning().noquote() << QStringLiteral("Too many e-mail verification code requests, address: ")
+                + m_request.emailAddress() + QStringLiteral(", peer: ") + peerAddress;
+        answer(SendEmailAddressVerificationCodeError::EmailSendingError, QStringLiteral("Too many requests"));
+        return;
+    }
+    sendCode();
+}
+
+SendEmailAddressVerificationCodeError SendEmailAddressVerificationCodeRequestHandler::refusal() const
+{
+    Engine *engine = server()->engine();
+    const UserSelfRegistrationOptions options = engine->serverPropertyEngine()->userSelfRegistrationOptions();
+    if (!options.isUserSelfRegistrationEnabled())
+        return SendEmailAddressVerificationCodeError::UserSelfRegistrationDisabled;
+    if (!options.isEmailVerificationRequired())
+        return SendEmailAddressVerificationCodeError::EmailAddressVerificationDisabled;
+    if (!engine->userEngine()->userByUserName(m_request.userName()).isNull())
+        return SendEmailAddressVerificationCodeError::UsernameIsAlreadyInUse;
+    if (!engine->userEngine()->userByEmailAddress(m_request.emailAddress()).isNull())
+        return SendEmailAddressVerificationCodeError::EmailAddressIsAlreadyInUse;
+    if (engine->serverPropertyEngine()->smtpServerOptions().isNull())
+        return SendEmailAddressVerificationCodeError::InvalidSmtpServerOptions;
+    return SendEmailAddressVerificationCodeError::NoError;
+}
+
+void SendEmailAddressVerificationCodeRequestHandler::sendCode()
+{
+    const SmtpServerOptions options = server()->engine()->serverPropertyEngine()->smtpServerOptions();
+    const EmailAddress sender(options.senderEmail(),
+        options.senderDisplayName().isEmpty() ? QStringLiteral("Sorbel Server")
+                                              : options.senderDisplayName());
+    const EmailAddress recipient(m_request.emailAddress(), m_request.userName());
+    const EmailAddressVerificationData entry = EmailAddressVerificationDataPool::instance(server())->create(
+        m_request.userName(), m_request.emailAddress());
+    const EmailMessage message(sender, {recipient}, QStringLiteral("Email Address Verification Code"),
+        QStringLiteral("Your verification code is: ") + entry.verificationCode(), EmailMessage::PlainText);
+
+    SmtpClient *client = SmtpClient::create(mailClientConfig(options), QString(), this);
+    connect(client, &SmtpClient::mailMessageSendingFinished, this,
+        &SendEmailAddressVerificationCodeRequestHandler::onMailMessageSendingFinished);
+    if (!client->send(message, QString()))
+        answer(SendEmailAddressVerificationCodeError::EmailSendingError,
+            QStringLiteral("SmtpClient::send failed"));
+}
+
+void SendEmailAddressVerificationCodeRequestHandler::onMailMessageSendingFinished(
+    const QString &mailTag, SmtpClientError error)
+{
+    Q_UNUSED(mailTag)
+    if (error == SmtpClientError::NoError) {
+        answer(SendEmailAddressVerificationCodeError::NoError);
+        return;
+    }
+    answer(SendEmailAddressVerificationCodeError::EmailSendingError,
+        QStringLiteral("SmtpClient::ErrorCode: ") + QString::number(error.value()));
+}
+
+void SendEmailAddressVerificationCodeRequestHandler::answer(
+    SendEmailAddressVerificationCodeError error, const QString &errorString)
+{
+    if (m_isAnswered)
+        return;
+    m_isAnswered = true;
+    m_mailTimeoutTimer->stop();
+    finalize(new client_server_protocol::SendEmailAddressVerificationCodeResponse(
+        m_request.requestId(), error, errorString));
+}
+
+} // namespace network_message_processor_impl
