@@ -51,6 +51,9 @@ TEST_F(HttpAuthenticationTest, EveryWayAndEveryRefusalOnTheStatusRoute)
     const QByteArray token2 = m_server->createAccessToken(2).toHex();
     m_server->suspendUser(2);
     const QByteArray unknown = QByteArray(32, 'a').toHex();
+    // Credentials of an account that no longer exists.
+    const QByteArray orphanSession = m_server->createSession(99)->userSessionId().toHex();
+    const QByteArray orphanToken = m_server->createAccessToken(98).toHex();
 
     struct Case
     {
@@ -72,6 +75,9 @@ TEST_F(HttpAuthenticationTest, EveryWayAndEveryRefusalOnTheStatusRoute)
         {"access token", {"Authorization: Bearer " + token1}, 200, 1},
         {"no such session or token", {"Authorization: Bearer " + unknown}, 401,
             "Wrong Bearer, please renew Web API Access Token"},
+        {"session of no user", {"Authorization: Bearer " + orphanSession}, 401,
+            "User not found by userId=99."},
+        {"token of no user", {"Authorization: Bearer " + orphanToken}, 401, "User not found by userId=98."},
         {"basic", {basic("user1:password1")}, 200, 1},
         {"password with colons", {basic("user3:pa:ss:3")}, 200, 3},
         {"no colon", {basic("user1")}, 401, "Invalid authentication parameters"},
@@ -90,7 +96,8 @@ TEST_F(HttpAuthenticationTest, EveryWayAndEveryRefusalOnTheStatusRoute)
             401, "Wrong Bearer, please renew Web API Access Token"},
     };
     for (const Case &testCase : cases) {
-        QStringList arguments = {m_server->url("/api/v1/status")};
+        // The query takes no part in routing.
+        QStringList arguments = {m_server->url("/api/v1/status?x=1")};
         for (const QString &header : testCase.headers) {
             arguments << "-H" << header;
         }

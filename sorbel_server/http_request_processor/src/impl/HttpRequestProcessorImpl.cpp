@@ -58,6 +58,11 @@ HttpRequestProcessorImpl::~HttpRequestProcessorImpl() = default;
 
 void HttpRequestProcessorImpl::handleHttpConnection(QTcpSocket *socket)
 {
+    if (socket != nullptr) {
+        // An answer leaves in two writes (head, then body): without this the body of a
+        // kept-alive connection waits for the client's delayed acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    }
     m_httpServer->handleIncomingConnection(socket);
 }
 
