@@ -2,7 +2,10 @@
 #include "support/FileRoutesTestWorld.h"
 
 #include "AttachmentEngine.h"
+#include "AttachmentUpdatedEngineEvent.h"
 #include "Engine.h"
+#include "EngineEvent.h"
+#include "EngineEventType.h"
 #include "HttpMultipartPartDevice.h"
 #include "TextMessageEngine.h"
 #include "impl/HttpRequestProcessorImpl.h"
@@ -105,6 +108,7 @@ protected:
     SorbelHttpRequestContext *m_context = nullptr;
     QList<JsonResponse> m_errors;
     int m_finishedCount = 0;
+    qint64 m_deletedId = -1;
 };
 
 } // namespace
@@ -130,6 +134,33 @@ TEST_F(UploadRoutinesTest, AnAttachmentDeletedWhileItsHashRunsIsReportedOnce)
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_EQ(m_errors[0].httpStatusCode().value(), 500);
     EXPECT_EQ(m_errors[0].errorText(), QStringLiteral("Attachment not found by attachment ID"));
+}
+
+TEST_F(UploadRoutinesTest, AnAttachmentDeletedWhileItsPartIsCopiedLeavesNoFile)
+{
+    // Deleted as soon as the copy starts: the deletion is queued before the copy's result.
+    QObject::connect(m_world.engine(), &Engine::engineEvent, m_context, [this](const EngineEvent &event) {
+        if (event.type() != EngineEventType::AttachmentUpdatedEngineEvent)
+            return;
+        const Attachment &attachment = static_cast<const AttachmentUpdatedEngineEvent &>(event).attachment();
+        if (attachment.attachmentState() != AttachmentState::UploadFromClientToServerInProgress)
+            return;
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, id = attachment.attachmentId()] {
+                m_world.engine()->attachmentEngine()->deleteAttachmentByAttachmentId(id);
+                m_deletedId = id;
+            },
+            Qt::QueuedConnection);
+    });
+    const QPointer<CreateAttachmentRoutine> routine
+        = startRoutine(m_folder.writeFile(QStringLiteral("part.bin"), QByteArray(5 * 1024 * 1024, 'p')));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 20000));
+    ASSERT_NE(m_deletedId, -1);
+    EXPECT_EQ(m_finishedCount, 0);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(m_errors[0].errorText(), QStringLiteral("Attachment not found by attachment ID"));
+    EXPECT_FALSE(QFile::exists(m_world.attachmentFilePath(m_deletedId)));
 }
 
 TEST_F(UploadRoutinesTest, AFailedCopyLeavesState9AndNoFile)
