@@ -26,6 +26,13 @@
 #include "impl/handlers/text_message/ReadTextMessageJsonRequestHandler.h"
 
 // Attachments, avatars, file sharing and push payloads.
+#include "impl/handlers/DeleteAttachmentJsonRequestHandler.h"
+#include "impl/handlers/GetAttachmentJsonRequestHandler.h"
+#include "impl/handlers/GetPushNotificationPayloadJsonRequestHandler.h"
+#include "impl/handlers/GetRoomAvatarJsonRequestHandler.h"
+#include "impl/handlers/GetUserAvatarJsonRequestHandler.h"
+#include "impl/handlers/PostAttachFileJsonRequestHandler.h"
+#include "impl/handlers/ShareFilesJsonRequestHandler.h"
 
 namespace http_request_processor_impl {
 
@@ -58,6 +65,13 @@ void HttpRequestProcessorImpl::registerRequestHandlers()
     addRequestHandler(27, std::make_unique<PutUserPasswordJsonRequestHandler>());
 
     // Attachments, avatars, file sharing and push payloads.
+    addRequestHandler(1, std::make_unique<ShareFilesJsonRequestHandler>());
+    addRequestHandler(13, std::make_unique<GetAttachmentJsonRequestHandler>());
+    addRequestHandler(14, std::make_unique<GetUserAvatarJsonRequestHandler>());
+    addRequestHandler(17, std::make_unique<GetRoomAvatarJsonRequestHandler>());
+    addRequestHandler(18, std::make_unique<PostAttachFileJsonRequestHandler>());
+    addRequestHandler(19, std::make_unique<DeleteAttachmentJsonRequestHandler>());
+    addRequestHandler(21, std::make_unique<GetPushNotificationPayloadJsonRequestHandler>());
 }
 
 } // namespace http_request_processor_impl

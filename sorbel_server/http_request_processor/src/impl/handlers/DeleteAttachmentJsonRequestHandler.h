@@ -1,0 +1,18 @@
+#pragma once
+
+#include "impl/HttpToSorbelProtocolRequestHandler.h"
+
+namespace http_request_processor_impl {
+
+// DELETE /api/v1/attachments/<id>: deletes the attachment as a native client's request does.
+class DeleteAttachmentJsonRequestHandler : public HttpToSorbelProtocolRequestHandler
+{
+public:
+    const HttpRoute &route() const override;
+    client_server_protocol::Request *createRequest(
+        SorbelHttpRequestContext *context, JsonResponse &reply) override;
+    void handleResponse(
+        SorbelHttpRequestContext *context, const client_server_protocol::Response &response) override;
+};
+
+} // namespace http_request_processor_impl
