@@ -1,6 +1,7 @@
 #include "SorbelServerApp.h"
 
 #include "EngineImpl.h"
+#include "HttpRequestProcessor.h"
 #include "InitialDataFiller.h"
 #include "NetworkMessageProcessor.h"
 #include "SorbelServer.h"
@@ -202,6 +203,13 @@ void SorbelServerApp::start()
     auto *networkMessageProcessor = new NetworkMessageProcessor(m_server, m_server);
     connect(m_server, &SorbelServer::networkMessage, networkMessageProcessor,
         &NetworkMessageProcessor::onNetworkMessage);
+    // The web front end takes over the sockets classified as HTTP or WebSocket.
+    HttpRequestProcessor *httpRequestProcessor
+        = HttpRequestProcessor::create(m_server, networkMessageProcessor, args.m_webRootDir, m_server);
+    connect(m_server, &SorbelServer::newHttpConnection, httpRequestProcessor,
+        &HttpRequestProcessor::handleHttpConnection);
+    connect(m_server, &SorbelServer::newWebSocketConnection, httpRequestProcessor,
+        &HttpRequestProcessor::handleWebSocketConnection);
     m_server->restartTcpUdpListeners();
 
     // Managed mode: the idle detector and the link to the control server.

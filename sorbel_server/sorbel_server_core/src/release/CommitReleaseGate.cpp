@@ -58,6 +58,29 @@ void CommitReleaseGate::send(TcpConnection *connection, QSharedPointer<NetworkMe
     connection->sendNow(std::move(message));
 }
 
+void CommitReleaseGate::releaseAfterCommit(QObject *context, std::function<void(TransactionOutcome)> release)
+{
+    if (context == nullptr || !release) {
+        return;
+    }
+    if (m_engine != nullptr && m_engine->hasOpenTransaction()) {
+        m_heldReleases.append(HeldRelease {context, std::move(release)});
+        return;
+    }
+    release(TransactionOutcome::Committed);
+}
+
+void CommitReleaseGate::runHeldReleases(TransactionOutcome outcome)
+{
+    // A release that asks again is served by the same rule, outside this list.
+    const QList<HeldRelease> releases = std::exchange(m_heldReleases, {});
+    for (const HeldRelease &held : releases) {
+        if (!held.context.isNull()) {
+            held.release(outcome);
+        }
+    }
+}
+
 int CommitReleaseGate::heldMessageCount(const TcpConnection *connection) const
 {
     int count = 0;
@@ -87,6 +110,7 @@ void CommitReleaseGate::onTransactionOutcome(TransactionOutcome outcome)
     } else {
         withdrawAll();
     }
+    runHeldReleases(outcome);
 }
 
 void CommitReleaseGate::onConnectionIsAboutToBeDestroyed(TcpConnection *connection)

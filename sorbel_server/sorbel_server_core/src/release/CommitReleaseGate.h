@@ -12,6 +12,8 @@
 #include <QSharedPointer>
 #include <QtGlobal>
 
+#include <functional>
+
 class Engine;
 class TcpConnection;
 class TcpConnectionPool;
@@ -46,6 +48,15 @@ public:
     void send(
         TcpConnection *connection, QSharedPointer<client_server_protocol::NetworkMessage> message) override;
 
+    // The same rule for answers that leave by another way than a frame connection (HTTP
+    // replies, WebSocket frames): release runs at once with Committed while no transaction is
+    // open, else with the outcome of the open transaction once it is known, after the frame
+    // messages of that turn and in the order of the calls. A release whose context object
+    // has gone by then is dropped.
+    void releaseAfterCommit(QObject *context, std::function<void(TransactionOutcome)> release);
+    // Releases waiting for the outcome of the open transaction.
+    int heldReleaseCount() const { return int(m_heldReleases.size()); }
+
     // Messages and bytes held for a connection (all connections for null).
     int heldMessageCount(const TcpConnection *connection = nullptr) const;
     qint64 heldBytes(const TcpConnection *connection = nullptr) const;
@@ -67,6 +78,11 @@ private:
         QList<HeldMessage> messages;
         qint64 bytes = 0;
     };
+    struct HeldRelease
+    {
+        QPointer<QObject> context;
+        std::function<void(TransactionOutcome)> release;
+    };
     struct RollbackCounts
     {
         int replacedResponses = 0;
@@ -84,8 +100,10 @@ private:
     void releaseAll();
     void withdrawAll();
     void withdraw(HeldOutput &output, RollbackCounts *counts);
+    void runHeldReleases(TransactionOutcome outcome);
 
     Engine *m_engine = nullptr;
     QPointer<TcpConnectionPool> m_pool;
     QHash<TcpConnection *, HeldOutput> m_heldOutputs;
+    QList<HeldRelease> m_heldReleases;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "impl/HttpRoute.h"
+
+namespace http_request_processor_impl {
+
+class SorbelHttpRequestContext;
+
+// The base of every REST route handler. A handler holds no data: one object per route is
+// made with the request processor and serves every request of its route; all per-request
+// state lives in the request context and in routines (children of the context).
+class HttpRequestHandler
+{
+public:
+    HttpRequestHandler() = default;
+    HttpRequestHandler(const HttpRequestHandler &) = delete;
+    HttpRequestHandler &operator=(const HttpRequestHandler &) = delete;
+
+    // The route, built once on first use (a function-local static).
+    virtual const HttpRoute &route() const = 0;
+    // Answers one request whose route matched: finishes the context's response exactly once,
+    // now or later. The context is deleted with its connection, so work that answers later
+    // lives in a child of the context (see HttpRequestRoutine).
+    virtual void handleRequest(SorbelHttpRequestContext *context) = 0;
+    // Whether the caller must be authenticated first (all routes but the login).
+    virtual bool isAuthenticationRequired() const { return true; }
+    // Whether the route is switched off with the web API (all routes but file sharing and
+    // push payloads).
+    virtual bool isPartOfWebApi() const { return true; }
+    virtual ~HttpRequestHandler() = default;
+};
+
+} // namespace http_request_processor_impl

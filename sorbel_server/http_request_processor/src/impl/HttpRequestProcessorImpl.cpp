@@ -1,0 +1,285 @@
+#include "impl/HttpRequestProcessorImpl.h"
+
+#include "Engine.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "NetworkMessageProcessor.h"
+#include "ServerPropertyEngine.h"
+#include "SorbelServer.h"
+#include "impl/HttpRequestHandler.h"
+#include "impl/JsonResponse.h"
+#include "impl/SorbelHttpRequestContext.h"
+#include "impl/SorbelHttpServer.h"
+#include "impl/UserAuthenticator.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace http_request_processor_impl {
+
+namespace {
+
+const QString &httpProcessorApiPrefix()
+{
+    static const QString prefix = QStringLiteral("/api/v");
+    return prefix;
+}
+
+// Whether the request head announces a body.
+bool httpProcessorHasBody(const HttpRequest *request)
+{
+    return request->headers().contentLength() > 0
+        || request->headers().hasHeader(QStringLiteral("Transfer-Encoding"));
+}
+
+} // namespace
+
+HttpRequestProcessorImpl::HttpRequestProcessorImpl(SorbelServer *server,
+    NetworkMessageProcessor *networkMessageProcessor, const QString &webRootDir, QObject *parent)
+    : HttpRequestProcessor(parent)
+    , m_networkMessageProcessor(networkMessageProcessor)
+    , m_webRootDir(webRootDir)
+    , m_httpServer(new SorbelHttpServer(server, networkMessageProcessor, this))
+    , m_userAuthenticator(new UserAuthenticator(server, this))
+{
+    registerRequestHandlers();
+    m_httpServer->setRequestHeadFilter(
+        [this](SorbelHttpRequestContext *context) { return acceptRequestHead(context); });
+    connect(m_httpServer, &HttpServer::httpRequest, this, &HttpRequestProcessorImpl::onHttpRequest);
+}
+
+HttpRequestProcessorImpl::~HttpRequestProcessorImpl() = default;
+
+void HttpRequestProcessorImpl::handleHttpConnection(QTcpSocket *socket)
+{
+    m_httpServer->handleIncomingConnection(socket);
+}
+
+void HttpRequestProcessorImpl::handleWebSocketConnection(QTcpSocket *socket)
+{
+    // No event stream is served yet: the upgrade is refused by closing the connection.
+    if (socket != nullptr) {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void HttpRequestProcessorImpl::addRequestHandler(int order, std::unique_ptr<HttpRequestHandler> handler)
+{
+    const auto position
+        = std::upper_bound(m_requestHandlerOrders.begin(), m_requestHandlerOrders.end(), order);
+    const auto index = position - m_requestHandlerOrders.begin();
+    m_requestHandlerOrders.insert(position, order);
+    m_requestHandlers.insert(m_requestHandlers.begin() + index, std::move(handler));
+}
+
+HttpRequestHandler *HttpRequestProcessorImpl::findRequestHandler(const HttpRequest *request) const
+{
+    for (const std::unique_ptr<HttpRequestHandler> &handler : m_requestHandlers) {
+        if (handler->route().matches(request)) {
+            return handler.get();
+        }
+    }
+    return nullptr;
+}
+
+void HttpRequestProcessorImpl::abortRequest(HttpRequestContext *context)
+{
+    QTcpSocket *socket = context != nullptr ? context->request()->socket() : nullptr;
+    if (socket == nullptr) {
+        qCritical() << "HttpRequestContext socket is NULL";
+        return;
+    }
+    socket->abort();
+}
+
+void HttpRequestProcessorImpl::abortRequestLater(HttpRequestContext *context)
+{
+    QTcpSocket *socket = context->request()->socket();
+    if (socket == nullptr) {
+        qCritical() << "HttpRequestContext socket is NULL";
+        return;
+    }
+    QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+}
+
+void HttpRequestProcessorImpl::setCommonHeaders(HttpResponse *response)
+{
+    HttpHeaders &headers = response->headers();
+    headers.setHeader(QStringLiteral("Access-Control-Allow-Headers"),
+        QStringLiteral("Authorization, Origin, X-Requested-With, Content-Type, Accept, X-Filter"));
+    headers.setHeader(QStringLiteral("Access-Control-Allow-Methods"),
+        QStringLiteral("HEAD, GET, OPTIONS, POST, PUT, DELETE"));
+    headers.setHeader(QStringLiteral("Cache-Control"),
+        QStringLiteral("private, max-age=0, s-maxage=0, no-cache, no-store"));
+    headers.setHeader(QStringLiteral("X-Content-Type-Options"), QStringLiteral("nosniff"));
+}
+
+bool HttpRequestProcessorImpl::isValidHost(const QString &host)
+{
+    static const QRegularExpression expression(QStringLiteral(
+        "^(?:([A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*\\.?)"
+        "|\\[([0-9A-Fa-f:.]+)\\])(?::([0-9]{1,5}))?$"));
+    const QRegularExpressionMatch match = expression.match(host);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    if (match.capturedLength(1) > 253) {
+        return false;
+    }
+    if (match.capturedLength(2) > 0
+        && QHostAddress(match.captured(2)).protocol() != QAbstractSocket::IPv6Protocol) {
+        return false;
+    }
+    return match.capturedLength(3) == 0 || match.captured(3).toInt() <= 65535;
+}
+
+WebClientOptions HttpRequestProcessorImpl::webClientOptions() const
+{
+    SorbelServer *server
+        = m_networkMessageProcessor != nullptr ? m_networkMessageProcessor->server() : nullptr;
+    Engine *engine = server != nullptr ? server->engine() : nullptr;
+    return engine != nullptr ? engine->serverPropertyEngine()->webClientOptions() : WebClientOptions();
+}
+
+bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *context)
+{
+    HttpRequest *request = context->request();
+    HttpResponse *response = context->response();
+    setCommonHeaders(response);
+    // A request without a body is vetted once it is complete, where its connection may stay.
+    if (!httpProcessorHasBody(request)) {
+        return true;
+    }
+    const QString host = request->headers().header(QStringLiteral("Host")).trimmed();
+    if (host.isEmpty() || !isValidHost(host)) {
+        response->setStatusCode(400);
+        return false;
+    }
+    const auto *sslSocket = qobject_cast<const QSslSocket *>(request->socket());
+    if (sslSocket != nullptr && !sslSocket->isEncrypted()) {
+        response->setStatusCode(301);
+        response->headers().setHeader(
+            QStringLiteral("Location"), QStringLiteral("https://") + host + request->uri());
+        return false;
+    }
+    if (request->method() == HttpRequest::Options) {
+        return true;
+    }
+    const bool isApiPath = request->path().startsWith(httpProcessorApiPrefix());
+    const WebClientOptions options = webClientOptions();
+    HttpRequestHandler *handler = isApiPath ? findRequestHandler(request) : nullptr;
+    if (isApiPath) {
+        response->setContentType(QStringLiteral("application/json"));
+        if (handler == nullptr || (!options.isWebApiEnabled() && handler->isPartOfWebApi())) {
+            if (!options.isWebApiEnabled()) {
+                abortRequestLater(context);
+                return true;
+            }
+            JsonResponse(400, QStringLiteral("Wrong request path")).send(response);
+            return false;
+        }
+    } else if (!options.isWebClientEnabled()) {
+        abortRequestLater(context);
+        return true;
+    }
+    const bool needsLogin = handler != nullptr && handler->isAuthenticationRequired();
+    // Multipart uploads go to routes with a login and are bounded by the kit; everything
+    // else fits one frame.
+    if (!(needsLogin && request->headers().isMultipart())
+        && request->headers().contentLength() > MaxJsonBodySize) {
+        response->setContentType(QStringLiteral("application/json"));
+        JsonResponse(413, QStringLiteral("The request body is too large")).send(response);
+        return false;
+    }
+    if (needsLogin) {
+        const UserAuthenticationResult result = m_userAuthenticator->authenticate(request);
+        if (!result.isOk()) {
+            result.sendErrorResponse(response);
+            return false;
+        }
+    }
+    return true;
+}
+
+void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext *httpRequestContext)
+{
+    auto *context = qobject_cast<SorbelHttpRequestContext *>(httpRequestContext);
+    if (context == nullptr) {
+        abortRequest(httpRequestContext);
+        return;
+    }
+    HttpRequest *request = context->request();
+    HttpResponse *response = context->response();
+    setCommonHeaders(response);
+
+    const QString host = request->headers().header(QStringLiteral("Host")).trimmed();
+    if (host.isEmpty() || !isValidHost(host)) {
+        response->sendStatusCode(400);
+        return;
+    }
+    const auto *sslSocket = qobject_cast<const QSslSocket *>(request->socket());
+    if (sslSocket != nullptr && !sslSocket->isEncrypted()) {
+        response->redirect(QStringLiteral("https://") + host + request->uri(), 301);
+        return;
+    }
+    if (request->method() == HttpRequest::Options) {
+        // A preflight: the headers above are the answer.
+        response->sendStatusCode(204);
+        return;
+    }
+    const WebClientOptions options = webClientOptions();
+    if (request->path().startsWith(httpProcessorApiPrefix())) {
+        dispatchApiRequest(context, options);
+        return;
+    }
+    if (options.isWebClientEnabled()) {
+        serveStaticPath(context);
+    } else {
+        abortRequest(context);
+    }
+}
+
+void HttpRequestProcessorImpl::dispatchApiRequest(
+    SorbelHttpRequestContext *context, const WebClientOptions &options)
+{
+    HttpRequest *request = context->request();
+    HttpResponse *response = context->response();
+    response->setContentType(QStringLiteral("application/json"));
+    HttpRequestHandler *handler = findRequestHandler(request);
+    if (handler == nullptr) {
+        if (options.isWebApiEnabled()) {
+            JsonResponse(400, QStringLiteral("Wrong request path")).send(response);
+        } else {
+            abortRequest(context);
+        }
+        return;
+    }
+    if (!options.isWebApiEnabled() && handler->isPartOfWebApi()) {
+        abortRequest(context);
+        return;
+    }
+    if (handler->isAuthenticationRequired()) {
+        const UserAuthenticationResult result = m_userAuthenticator->authenticate(request);
+        if (!result.isOk()) {
+            result.sendErrorResponse(response);
+            return;
+        }
+        context->setAuthenticatedUser(result.user().userId(), result.userSessionId());
+    }
+    handler->handleRequest(context);
+}
+
+void HttpRequestProcessorImpl::serveStaticPath(SorbelHttpRequestContext *context)
+{
+    // The browser client's files are not served yet.
+    context->response()->sendStatusCode(404);
+}
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QtGlobal>
+
+class HttpRequest;
+class JsonResponse;
+class RequestHandler;
+
+namespace client_server_protocol {
+class Request;
+}
+
+namespace http_request_processor_impl {
+
+class SorbelHttpRequestContext;
+
+// What the REST handlers share.
+class Utils
+{
+public:
+    // The protocol handler for a request built from a REST call, not started yet (the caller
+    // connects RequestHandler::responseCreated, then calls startAndDeleteLater). Without an
+    // authenticated user (the login route) the pre-login factory makes it, with no
+    // permission check; otherwise the user's permission is asked first. Null, with a Critical
+    // log line, when the permission is denied or no handler serves the type.
+    static RequestHandler *tryCreateSorbelRequestHandler(
+        SorbelHttpRequestContext *context, const client_server_protocol::Request *request);
+
+    // The id in the path of routes such as /api/v1/rooms/42/messages: the fourth non-empty
+    // segment as a decimal 64-bit number; false when it does not fit.
+    static bool pathId(const HttpRequest *request, qint64 *out);
+};
+
+// The request body as a JSON object. A body that does not parse (an empty one included) sets
+// reply to the JSON parse error and gives an empty object; a document that is not an object
+// gives an empty object and leaves reply alone.
+QJsonObject readJsonObject(HttpRequest *request, JsonResponse &reply);
+
+} // namespace http_request_processor_impl
