@@ -28,3 +28,6 @@ qt_add_resources(http_request_processor sorbel_web_client_archive
     BASE "${_sorbel_web_client_archive_dir}"
     OPTIONS --no-compress
     FILES "${_sorbel_web_client_archive}")
+
+# The WebSocket events name rooms as each user sees them (the engine toolkit's display names).
+target_link_libraries(http_request_processor PUBLIC engine_toolkit)
