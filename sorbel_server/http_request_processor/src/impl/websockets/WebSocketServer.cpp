@@ -64,11 +64,6 @@ void WebSocketServer::acceptSocket(QTcpSocket *socket)
         }
     });
     handleConnection(socket);
-    // The server core has read nothing of the upgrade request, but it may all be buffered
-    // already, in which case no further readyRead would start the handshake.
-    if (socket->bytesAvailable() > 0) {
-        QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
-    }
 }
 
 int WebSocketServer::socketCount()
