@@ -47,6 +47,10 @@ const QList<int> &typesStillWithoutHandler()
             180, 182, 184, 186, 298, 360, 364, 366, 368, 370, 410, 188, 194, 210, 225, 227, 241, 302, 372,
             // Text messages and history synchronisation.
             198, 200, 202, 232, 264, 274, 276, 278, 280, 282, 284, 55, 57, 59, 120, 167, 376, 385, 92,
+            // Users, and the room, user, picture and intercom getters.
+            90, 105, 107, 172, 174, 176, 178, 206, 208, 300, 304, 362, 17, 19, 96, 99, 147, 405, 407,
+            // Diagnostics.
+            143,
         };
         for (const int type : handled)
             remaining.removeAll(type);

@@ -19,10 +19,11 @@ void RecordingPushNotificationSender::sendTextMessagePushNotification(
     m_pushes.append({textMessage.textMessageId(), context});
 }
 
-EventTestBed::EventTestBed()
+EventTestBed::EventTestBed(const PushNotificationSenderSettings &pushSettings)
 {
     EXPECT_TRUE(m_folder.isValid());
-    m_server = std::make_unique<user_session_test::SessionTestServer>(m_folder.path());
+    m_server
+        = std::make_unique<user_session_test::SessionTestServer>(m_folder.path(), 1800, 604800, pushSettings);
 }
 
 EventTestBed::~EventTestBed()

@@ -3,6 +3,7 @@
 #include "ClientType.h"
 #include "PushDeliveryContext.h"
 #include "PushNotificationSender.h"
+#include "PushNotificationSenderSettings.h"
 #include "UserSessionTestSupport.h"
 #include "core/NetworkMessage.h"
 #include "test_support/TemporaryFolder.h"
@@ -33,7 +34,8 @@ public:
 
     RecordingPushNotificationSender();
 
-    void sendTextMessagePushNotification(const TextMessage &textMessage, const PushDeliveryContext &context) override;
+    void sendTextMessagePushNotification(
+        const TextMessage &textMessage, const PushDeliveryContext &context) override;
     void sendNudgePushNotification(qint64, qint64, const PushDeliveryContext &) override { }
     void sendVoIpPushNotification(qint64, qint64, const PushDeliveryContext &) override { }
     void sendTestPushNotification(const PushDeliveryContext &) override { }
@@ -47,7 +49,8 @@ public:
 class EventTestBed
 {
 public:
-    EventTestBed();
+    explicit EventTestBed(
+        const PushNotificationSenderSettings &pushSettings = PushNotificationSenderSettings());
     ~EventTestBed();
 
     user_session_test::SessionTestServer *server() const { return m_server.get(); }
@@ -64,7 +67,8 @@ public:
     void mark();
     // Messages of the type that the client received since the mark.
     QList<QSharedPointer<client_server_protocol::NetworkMessage>> receivedSinceMark(
-        const user_session_test::SessionTestClient *client, client_server_protocol::NetworkMessageType type) const;
+        const user_session_test::SessionTestClient *client,
+        client_server_protocol::NetworkMessageType type) const;
     // Messages of the type that any client received since the mark.
     QList<QSharedPointer<client_server_protocol::NetworkMessage>> allReceivedSinceMark(
         client_server_protocol::NetworkMessageType type) const;

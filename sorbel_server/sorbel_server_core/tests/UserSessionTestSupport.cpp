@@ -23,15 +23,16 @@
 
 namespace user_session_test {
 
-SessionTestServer::SessionTestServer(
-    const QString &folder, int webApiSessionTimeoutInSec, int mobileSessionTimeoutInSec)
+SessionTestServer::SessionTestServer(const QString &folder, int webApiSessionTimeoutInSec,
+    int mobileSessionTimeoutInSec, const PushNotificationSenderSettings &pushSettings)
     : m_engine(std::make_unique<server_core_test::TestEngine>(folder + QStringLiteral("/storage")))
 {
     server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("server"));
     m_engine->finishTurn();
-    const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
+    SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
         folder + QStringLiteral("/storage/attachments"), webApiSessionTimeoutInSec,
         mobileSessionTimeoutInSec);
+    config.pushNotificationSenderSettings = pushSettings;
     m_server = std::make_unique<SorbelServer>(config, m_engine->engine());
     m_server->restartTcpUdpListeners();
     EXPECT_NE(port(), 0) << "the test server does not listen";

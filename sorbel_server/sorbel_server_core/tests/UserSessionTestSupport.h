@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientType.h"
+#include "PushNotificationSenderSettings.h"
 #include "core/NetworkMessage.h"
 
 #include <QByteArray>
@@ -30,8 +31,9 @@ namespace user_session_test {
 class SessionTestServer
 {
 public:
-    explicit SessionTestServer(
-        const QString &folder, int webApiSessionTimeoutInSec = 1800, int mobileSessionTimeoutInSec = 604800);
+    explicit SessionTestServer(const QString &folder, int webApiSessionTimeoutInSec = 1800,
+        int mobileSessionTimeoutInSec = 604800,
+        const PushNotificationSenderSettings &pushSettings = PushNotificationSenderSettings());
     ~SessionTestServer();
 
     SorbelServer *server() const { return m_server.get(); }

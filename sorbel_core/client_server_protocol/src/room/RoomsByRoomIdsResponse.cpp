@@ -17,6 +17,10 @@ RoomsByRoomIdsResponse::RoomsByRoomIdsResponse()
     : Response(NetworkMessageType::RoomsByRoomIdsResponse)
 { }
 
+RoomsByRoomIdsResponse::RoomsByRoomIdsResponse(qint32 requestId, const ResponseError &error)
+    : Response(NetworkMessageType::RoomsByRoomIdsResponse, requestId, error)
+{ }
+
 RoomsByRoomIdsResponse::RoomsByRoomIdsResponse(
     qint32 requestId, const RoomSet &rooms, const UserToRoomRelationSet &userToRoomRelations)
     : Response(NetworkMessageType::RoomsByRoomIdsResponse, requestId, ResponseError())

@@ -16,6 +16,9 @@ public:
     RoomsByRoomIdsResponse();
     RoomsByRoomIdsResponse(
         qint32 requestId, const RoomSet &rooms, const UserToRoomRelationSet &userToRoomRelations);
+    // A refusal: no entries. The error is for receivers inside the server (the HTTP side);
+    // the arguments carry no error element.
+    RoomsByRoomIdsResponse(qint32 requestId, const ResponseError &error);
     RoomsByRoomIdsResponse(const RoomsByRoomIdsResponse &other) = default;
 
     static RoomsByRoomIdsResponse fromArgs(const ArgList &args);

@@ -18,6 +18,10 @@ UserThumbnailsResponse::UserThumbnailsResponse()
     : Response(NetworkMessageType::UserThumbnailsResponse)
 { }
 
+UserThumbnailsResponse::UserThumbnailsResponse(qint32 requestId, const ResponseError &error)
+    : Response(NetworkMessageType::UserThumbnailsResponse, requestId, error)
+{ }
+
 UserThumbnailsResponse::UserThumbnailsResponse(
     qint32 requestId, const QMap<qint64, QByteArray> &userThumbnails)
     : Response(NetworkMessageType::UserThumbnailsResponse, requestId, ResponseError())

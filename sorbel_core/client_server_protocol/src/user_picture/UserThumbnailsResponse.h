@@ -18,6 +18,9 @@ class UserThumbnailsResponse : public Response
 public:
     UserThumbnailsResponse();
     UserThumbnailsResponse(qint32 requestId, const QMap<qint64, QByteArray> &userThumbnails);
+    // A refusal: no entries. The error is for receivers inside the server (the HTTP side);
+    // the arguments carry no error element.
+    UserThumbnailsResponse(qint32 requestId, const ResponseError &error);
     UserThumbnailsResponse(const UserThumbnailsResponse &other) = default;
 
     static UserThumbnailsResponse fromArgs(const ArgList &args);

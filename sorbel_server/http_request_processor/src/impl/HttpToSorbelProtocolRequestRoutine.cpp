@@ -57,6 +57,11 @@ void HttpToSorbelProtocolRequestRoutine::start()
             .send(context()->response());
         return;
     }
+    runProtocolHandler(requestHandler);
+}
+
+void HttpToSorbelProtocolRequestRoutine::runProtocolHandler(RequestHandler *requestHandler)
+{
     connect(requestHandler, &RequestHandler::responseCreated, this,
         &HttpToSorbelProtocolRequestRoutine::onResponseCreated);
     // A handler that ends without a response still goes: the caller is told so.

@@ -2,6 +2,8 @@
 
 #include "impl/HttpRequestRoutine.h"
 
+class RequestHandler;
+
 namespace client_server_protocol {
 class Response;
 }
@@ -23,6 +25,9 @@ public:
     ~HttpToSorbelProtocolRequestRoutine() override;
 
     void start() override;
+    // Runs the protocol handler made for this routine's request (not started yet) and answers
+    // from its response.
+    void runProtocolHandler(RequestHandler *requestHandler);
 
     // The text of the answer when the protocol handler ends without a response.
     static const QString &noResponseErrorText();

@@ -114,6 +114,11 @@ quint16 HttpTestServer::port() const
     return m_server->listeningHostPort().port();
 }
 
+SQLiteDatabase *HttpTestServer::database() const
+{
+    return m_storageImpl->database();
+}
+
 QString HttpTestServer::userName(qint64 userId)
 {
     return QStringLiteral("user%1").arg(userId);

@@ -13,6 +13,7 @@
 class Engine;
 class HttpRequestProcessor;
 class NetworkMessageProcessor;
+class SQLiteDatabase;
 class SorbelServer;
 class StorageImpl;
 class UserSession;
@@ -52,6 +53,7 @@ public:
     NetworkMessageProcessor *processor() const { return m_processor; }
     HttpRequestProcessor *httpRequestProcessor() const { return m_httpRequestProcessor; }
     quint16 port() const;
+    SQLiteDatabase *database() const;
 
     // A user named "user<id>" with the password "password<id>" unless one is given.
     void createUser(qint64 userId, bool isAdmin = false, const QString &password = QString());

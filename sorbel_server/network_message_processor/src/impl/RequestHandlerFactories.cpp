@@ -2,6 +2,7 @@
 
 #include "RequestHandler.h"
 #include "core/NetworkMessage.h"
+#include "handlers/diagnostics/ServerHealthRequestHandler.h"
 #include "handlers/handshake_login/HandshakeRequestHandler.h"
 #include "handlers/handshake_login/InitConnectionRequestHandler.h"
 #include "handlers/handshake_login/LoginRequestHandler.h"
@@ -67,6 +68,25 @@
 #include "handlers/room_membership/SetRoomNotificationsMutedRequestHandler.h"
 #include "handlers/room_membership/SetPersonalRoomPermissionsRequestHandler.h"
 #include "handlers/room_membership/AddUserToPublicRoomsRequestHandler.h"
+#include "handlers/user/CreateUserRequestHandler.h"
+#include "handlers/user/SetUserNameRequestHandler.h"
+#include "handlers/user/SetUserPasswordRequestHandler.h"
+#include "handlers/user/SetUserProfileFieldsRequestHandler.h"
+#include "handlers/user/SetUserAdminRoleRequestHandler.h"
+#include "handlers/user/SetUserPictureRequestHandler.h"
+#include "handlers/user/SetUserStatusRequestHandler.h"
+#include "handlers/user/SearchUserRequestHandler.h"
+#include "handlers/user/UserThumbnailsRequestHandler.h"
+#include "handlers/user/SetPersonalGlobalPermissionsRequestHandler.h"
+#include "handlers/user/ForceUserToChangeItsPasswordRequestHandler.h"
+#include "handlers/user/ImportUsersRequestHandler.h"
+#include "handlers/getters/RoomsByRoomIdsRequestHandler.h"
+#include "handlers/getters/UsersByUserIdsRequestHandler.h"
+#include "handlers/getters/RoomPictureRequestHandler.h"
+#include "handlers/getters/UserPictureRequestHandler.h"
+#include "handlers/getters/RoomPicturesChecksumRequestHandler.h"
+#include "handlers/getters/UserPicturesChecksumRequestHandler.h"
+#include "handlers/getters/UserIntercomSummariesRequestHandler.h"
 
 // Every request type has its own handler class, named after the request class with "Handler"
 // appended; each family of handlers enters its types below, one line per type:
@@ -104,6 +124,8 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
     switch (message.type().value()) {
     case client_server_protocol::NetworkMessageType::LogoutRequest:
         return newRequestHandler<LogoutRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ServerHealthRequest:
+        return newRequestHandler<ServerHealthRequestHandler>(message, userId, server, connectionId, userSessionId);
     case client_server_protocol::NetworkMessageType::SetPushNotificationEncryptionKeyRequest:
         return newRequestHandler<SetPushNotificationEncryptionKeyRequestHandler>(
             message, userId, server, connectionId, userSessionId);
@@ -268,6 +290,44 @@ RequestHandler *createLoggedInHandler(const client_server_protocol::NetworkMessa
     case client_server_protocol::NetworkMessageType::AddUserToPublicRoomsRequest:
         return newRequestHandler<AddUserToPublicRoomsRequestHandler>(
             message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::CreateUserRequest:
+        return newRequestHandler<CreateUserRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserNameRequest:
+        return newRequestHandler<SetUserNameRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserPasswordRequest:
+        return newRequestHandler<SetUserPasswordRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserProfileFieldsRequest:
+        return newRequestHandler<SetUserProfileFieldsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserAdminRoleRequest:
+        return newRequestHandler<SetUserAdminRoleRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserPictureRequest:
+        return newRequestHandler<SetUserPictureRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetUserStatusRequest:
+        return newRequestHandler<SetUserStatusRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SearchUserRequest:
+        return newRequestHandler<SearchUserRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UserThumbnailsRequest:
+        return newRequestHandler<UserThumbnailsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::SetPersonalGlobalPermissionsRequest:
+        return newRequestHandler<SetPersonalGlobalPermissionsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ForceUserToChangeItsPasswordRequest:
+        return newRequestHandler<ForceUserToChangeItsPasswordRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::ImportUsersRequest:
+        return newRequestHandler<ImportUsersRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RoomsByRoomIdsRequest:
+        return newRequestHandler<RoomsByRoomIdsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UsersByUserIdsRequest:
+        return newRequestHandler<UsersByUserIdsRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RoomPictureRequest:
+        return newRequestHandler<RoomPictureRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UserPictureRequest:
+        return newRequestHandler<UserPictureRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::RoomPicturesChecksumRequest:
+        return newRequestHandler<RoomPicturesChecksumRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UserPicturesChecksumRequest:
+        return newRequestHandler<UserPicturesChecksumRequestHandler>(message, userId, server, connectionId, userSessionId);
+    case client_server_protocol::NetworkMessageType::UserIntercomSummariesRequest:
+        return newRequestHandler<UserIntercomSummariesRequestHandler>(message, userId, server, connectionId, userSessionId);
     default:
         return nullptr;
     }

@@ -20,6 +20,10 @@ UsersByUserIdsResponse::UsersByUserIdsResponse()
     : Response(NetworkMessageType::UsersByUserIdsResponse)
 { }
 
+UsersByUserIdsResponse::UsersByUserIdsResponse(qint32 requestId, const ResponseError &error)
+    : Response(NetworkMessageType::UsersByUserIdsResponse, requestId, error)
+{ }
+
 UsersByUserIdsResponse::UsersByUserIdsResponse(qint32 requestId, const UserSet &users)
     : Response(NetworkMessageType::UsersByUserIdsResponse, requestId, ResponseError())
     , m_users(users)

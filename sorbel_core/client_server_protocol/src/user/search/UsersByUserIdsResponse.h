@@ -14,6 +14,9 @@ class UsersByUserIdsResponse : public Response
 public:
     UsersByUserIdsResponse();
     UsersByUserIdsResponse(qint32 requestId, const UserSet &users);
+    // A refusal: no entries. The error is for receivers inside the server (the HTTP side);
+    // the arguments carry no error element.
+    UsersByUserIdsResponse(qint32 requestId, const ResponseError &error);
     UsersByUserIdsResponse(const UsersByUserIdsResponse &other) = default;
 
     static UsersByUserIdsResponse fromArgs(const ArgList &args);

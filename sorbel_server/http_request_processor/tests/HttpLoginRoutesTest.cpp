@@ -1,0 +1,198 @@
+#include "support/HttpTestServer.h"
+
+#include "test_support/QtPrinters.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using http_test::CurlResult;
+using http_test::HttpTestServer;
+
+namespace {
+
+class HttpLoginRoutesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_server = std::make_unique<HttpTestServer>(m_folder.path()); }
+
+    static QJsonObject json(const CurlResult &result)
+    {
+        return QJsonDocument::fromJson(result.body).object();
+    }
+
+    CurlResult login(const QByteArray &body)
+    {
+        return m_server->curl({"--data-binary", QString::fromUtf8(body), m_server->url("/api/v1/login")});
+    }
+
+    // The id hex of the login cookie.
+    static QString loginCookieValue(const CurlResult &result)
+    {
+        for (const QString &setCookie : result.headers("Set-Cookie")) {
+            if (setCookie.startsWith("SorbelUserSessionId=")) {
+                return setCookie.mid(20, setCookie.indexOf(';') - 20);
+            }
+        }
+        return {};
+    }
+
+    test_support::TemporaryFolder m_folder;
+    std::unique_ptr<HttpTestServer> m_server;
+};
+
+} // namespace
+
+TEST_F(HttpLoginRoutesTest, LoginStatusAndLogoutWithTheCookie)
+{
+    m_server->createUser(1);
+    const CurlResult loggedIn = login(R"({"userName": "user1", "password": "password1"})");
+    EXPECT_EQ(loggedIn.status, 200) << loggedIn.body.toStdString();
+    EXPECT_EQ(json(loggedIn), QJsonObject({{"userId", 1}, {"httpStatusCode", 200}}));
+    EXPECT_EQ(loggedIn.header("Content-Type"), "application/json");
+    // The login needs no authentication, so no HTTP session comes with it.
+    ASSERT_EQ(loggedIn.headers("Set-Cookie").size(), 1);
+    const QString setCookie = loggedIn.header("Set-Cookie");
+    const QString idHex = loginCookieValue(loggedIn);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(idHex).hasMatch()) << setCookie.toStdString();
+    for (const char *attribute : {"Secure;", "HttpOnly;", "SameSite=Strict", "Path=/api/v1;"}) {
+        EXPECT_TRUE(setCookie.contains(attribute)) << setCookie.toStdString();
+    }
+    for (const char *attribute : {"Max-Age", "Expires", "Domain"}) {
+        EXPECT_FALSE(setCookie.contains(attribute)) << setCookie.toStdString();
+    }
+
+    const QString cookie = "Cookie: SorbelUserSessionId=" + idHex;
+    const CurlResult byCookie = m_server->curl({m_server->url("/api/v1/status"), "-H", cookie});
+    EXPECT_EQ(json(byCookie), QJsonObject({{"userId", 1}, {"httpStatusCode", 200}}));
+    const CurlResult bySession
+        = m_server->curl({m_server->url("/api/v1/status"), "-H", "Authorization: Bearer " + idHex});
+    EXPECT_EQ(json(bySession), QJsonObject({{"userId", 1}, {"httpStatusCode", 200}}));
+
+    const CurlResult loggedOut
+        = m_server->curl({"-X", "POST", m_server->url("/api/v1/logout"), "-H", cookie});
+    EXPECT_EQ(loggedOut.status, 200);
+    EXPECT_EQ(json(loggedOut), QJsonObject({{"httpStatusCode", 200}}));
+    // The cookie is left, and no longer authenticates.
+    EXPECT_FALSE(loggedOut.header("Set-Cookie").startsWith("SorbelUserSessionId"));
+    const CurlResult after = m_server->curl({m_server->url("/api/v1/status"), "-H", cookie});
+    EXPECT_EQ(after.status, 401);
+    EXPECT_EQ(json(after),
+        QJsonObject(
+            {{"errorText", "Wrong Bearer, please renew Web API Access Token"}, {"httpStatusCode", 401}}));
+}
+
+TEST_F(HttpLoginRoutesTest, RefusedLogins)
+{
+    m_server->createUser(1);
+    m_server->createUser(2);
+    m_server->suspendUser(2);
+    struct Case
+    {
+        const char *body;
+        int status;
+        QString errorText;
+    };
+    const QString invalid = "The username or password is invalid.";
+    const QList<Case> cases = {
+        {R"({"userName": "nobody", "password": "x"})", 401, invalid},
+        {R"({"userName": "user1", "password": "password2"})", 401, invalid},
+        {R"({"userName": "user2", "password": "password2"})", 401, invalid},
+        {R"({})", 401, invalid},
+        {R"([1, 2])", 401, invalid},
+        {R"({"userName": )", 400, "JSON Parse Error: "},
+        {"", 400, "JSON Parse Error: "},
+    };
+    for (const Case &testCase : cases) {
+        const CurlResult result = testCase.body[0] == 0
+            ? m_server->curl({"-X", "POST", m_server->url("/api/v1/login")})
+            : login(testCase.body);
+        EXPECT_EQ(result.status, testCase.status) << testCase.body;
+        EXPECT_TRUE(json(result).value("errorText").toString().startsWith(testCase.errorText))
+            << testCase.body;
+        EXPECT_EQ(json(result).value("httpStatusCode"), testCase.status) << testCase.body;
+        EXPECT_TRUE(result.headers("Set-Cookie").isEmpty()) << testCase.body;
+    }
+}
+
+TEST_F(HttpLoginRoutesTest, BodiesAreRefusedFromTheirHeads)
+{
+    m_server->createUser(1);
+    const QString bigPath = m_folder.writeFile("big.json", QByteArray(9 * 1024 * 1024, ' '));
+    const QString sizePath = m_folder.writeFile("size.json", QByteArray(2 * 1024 * 1024, ' '));
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        int status;
+    };
+    const QString basic
+        = "Authorization: Basic " + QString::fromLatin1(QByteArray("user1:password1").toBase64());
+    const QList<Case> cases = {
+        // A route that needs a login, no credentials: refused before the body.
+        {"no credentials", {"--data-binary", "@" + sizePath, m_server->url("/api/v1/logout")}, 400},
+        {"wrong password",
+            {"--data-binary", "@" + sizePath, "-H",
+                "Authorization: Basic " + QString::fromLatin1(QByteArray("user1:x").toBase64()),
+                m_server->url("/api/v1/logout")},
+            401},
+        // More than one frame of JSON, with or without a login.
+        {"too large for the login", {"--data-binary", "@" + bigPath, m_server->url("/api/v1/login")}, 413},
+        {"too large with a login",
+            {"--data-binary", "@" + bigPath, "-H", basic, m_server->url("/api/v1/logout")}, 413},
+        {"unknown path", {"--data-binary", "@" + sizePath, m_server->url("/api/v1/nothing")}, 400},
+    };
+    for (const Case &testCase : cases) {
+        const CurlResult result = m_server->curl(
+            QStringList {"-H", "Expect: 100-continue", "-w", "\n%{size_upload}"} + testCase.arguments);
+        EXPECT_EQ(result.status, testCase.status) << testCase.name;
+        // Not one byte of the body was sent: the server never asked for it.
+        EXPECT_TRUE(result.body.endsWith("\n0")) << testCase.name << ": " << result.body.toStdString();
+        EXPECT_EQ(result.header("Connection"), "close") << testCase.name;
+        EXPECT_EQ(result.header("X-Content-Type-Options"), "nosniff") << testCase.name;
+    }
+    // With a login the same body is read and the route answers.
+    const CurlResult logout = m_server->curl({"-H", "Expect: 100-continue", "--data-binary", "@" + sizePath,
+        "-H", basic, m_server->url("/api/v1/logout")});
+    EXPECT_EQ(logout.status, 200) << logout.body.toStdString();
+}
+
+TEST_F(HttpLoginRoutesTest, ServerHealthForAdministratorsOnly)
+{
+    m_server->createUser(1, true);
+    m_server->createUser(2);
+    const auto basic = [](const QByteArray &credentials) {
+        return "Authorization: Basic " + QString::fromLatin1(credentials.toBase64());
+    };
+    const CurlResult health
+        = m_server->curl({m_server->url("/api/v1/server-health"), "-H", basic("user1:password1")});
+    EXPECT_EQ(health.status, 200) << health.body.toStdString();
+    const QJsonObject body = json(health);
+    const QStringList integers = {"uptime", "timestamp", "totalDiskSpace", "diskSpaceUsedByDatabase",
+        "diskSpaceUsedByAttachments", "totalRam", "freeRam", "ramUsedByCurrentProcess", "minProtocolVersion",
+        "maxProtocolVersion", "httpStatusCode"};
+    const QStringList numbers = {"totalCpuUsage", "cpuUsageByCurrentProcess", "cpuUsageByMainThread"};
+    EXPECT_EQ(body.size(), integers.size() + numbers.size() + 1) << health.body.toStdString();
+    for (const QString &key : integers + numbers) {
+        EXPECT_TRUE(body.value(key).isDouble()) << key.toStdString();
+    }
+    // Integers are written without a fraction.
+    for (const QString &key : integers) {
+        const QRegularExpression written("\"" + key + "\": -?[0-9]+,?\\n");
+        EXPECT_TRUE(written.match(QString::fromUtf8(health.body)).hasMatch()) << key.toStdString();
+    }
+    EXPECT_TRUE(body.value("serverVersion").isString());
+    EXPECT_EQ(body.value("minProtocolVersion"), 21);
+    EXPECT_EQ(body.value("maxProtocolVersion"), 21);
+    EXPECT_EQ(body.value("httpStatusCode"), 200);
+
+    const CurlResult refused
+        = m_server->curl({m_server->url("/api/v1/server-health"), "-H", basic("user2:password2")});
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_EQ(json(refused),
+        QJsonObject({{"errorText", "Cannot create RequestHandler for ServerHealthRequest"},
+            {"httpStatusCode", 500}}));
+}
