@@ -401,3 +401,37 @@ TEST_F(WebSocketEventStreamTest, ThousandConnectsAndClosesLeaveNoSocket)
         << m_server->webSocketServer()->socketCount() << " sockets left";
     EXPECT_TRUE(m_server->webSocketServer()->connections().isEmpty());
 }
+
+TEST_F(WebSocketEventStreamTest, LimitsOfWhatThePeerSends)
+{
+    WebSocketServerSettings settings;
+    settings.handshakeTimeoutMillis = 300;
+    m_server->webSocketServer()->setSettings(settings);
+
+    // An upgrade request that never ends is cut off.
+    QSslSocket slow;
+    slow.setPeerVerifyMode(QSslSocket::VerifyNone);
+    slow.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server->port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&slow] { return slow.isEncrypted(); }));
+    slow.write(
+        "GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n");
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([this] { return m_server->webSocketServer()->socketCount() == 1; }));
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&slow] { return slow.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([this] { return m_server->webSocketServer()->socketCount() == 0; }));
+
+    // Nothing the browser sends is read; a message beyond the limit ends the stream.
+    UserSession *session = m_server->createSession(1);
+    StreamTestClient client(m_server->port(), streamCookieValue(session));
+    ASSERT_TRUE(client.waitConnected());
+    client.socket()->sendTextMessage(QString(1000, QLatin1Char('a')));
+    m_server->createTextMessage(2, 10, QStringLiteral("still open"));
+    ASSERT_TRUE(client.waitForEvents(1));
+    client.socket()->sendTextMessage(QString(settings.maxIncomingMessageSize + 1, QLatin1Char('a')));
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([this] { return m_server->webSocketServer()->socketCount() == 0; }));
+}

@@ -63,6 +63,13 @@ void WebSocketServer::acceptSocket(QTcpSocket *socket)
             deleteSocketLater(socket);
         }
     });
+    // The library keeps its handshake time-out for sockets of its own listener only.
+    QTimer::singleShot(m_settings.handshakeTimeoutMillis, socket, [this, socket] {
+        if (m_handshakingSockets.contains(socket)) {
+            qDebug() << "WebSocket handshake not complete in time; closing the connection";
+            socket->abort();
+        }
+    });
     handleConnection(socket);
 }
 
