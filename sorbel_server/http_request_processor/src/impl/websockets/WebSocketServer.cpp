@@ -37,9 +37,15 @@ WebSocketServer::WebSocketServer(SorbelServer *server, QObject *parent)
 
 WebSocketServer::~WebSocketServer()
 {
-    // The connections and their sockets are children; they go before the base class does.
+    // The connections and the refused sockets still closing are children; they go before the
+    // base class does, and the server core's sockets under them right after (no event loop
+    // turn is left for their queued deletion).
     qDeleteAll(m_connections);
     m_connections.clear();
+    qDeleteAll(findChildren<QWebSocket *>(QString(), Qt::FindDirectChildrenOnly));
+    for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
+        delete socket.data();
+    }
 }
 
 void WebSocketServer::setSettings(const WebSocketServerSettings &settings)
@@ -56,6 +62,8 @@ void WebSocketServer::acceptSocket(QTcpSocket *socket)
     // The WebSocket library neither owns nor deletes the socket it upgrades, and it cuts every
     // connection to the socket's signals when it lets go of it: the socket is deleted here,
     // when its handshake fails (the library closes it) or after its QWebSocket.
+    m_sockets.removeAll(nullptr);
+    m_handshakingSockets.removeAll(nullptr);
     m_sockets.append(QPointer<QTcpSocket>(socket));
     m_handshakingSockets.append(QPointer<QTcpSocket>(socket));
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
