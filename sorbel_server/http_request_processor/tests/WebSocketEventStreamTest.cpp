@@ -157,14 +157,26 @@ TEST_F(WebSocketEventStreamTest, HandshakesWithoutAValidSessionOrFromAForeignPag
     }
 }
 
-TEST_F(WebSocketEventStreamTest, EndOfTheSessionClosesTheStreamNormally)
+TEST_F(WebSocketEventStreamTest, LogoutClosesTheStreamNormally)
 {
     UserSession *session = m_server->createSession(1);
-    StreamTestClient client(m_server->port(), streamCookieValue(session));
+    const QString cookie = streamCookieValue(session);
+    StreamTestClient client(m_server->port(), cookie);
     ASSERT_TRUE(client.waitConnected());
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return streamCountOf(1) == 1; }));
-    // A logout or an expiry deletes the session.
-    session->deleteLater();
+
+    // The browser logs out through the REST interface with the same cookie.
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+        {"-sS", "-k", "--http1.1", "-o", "/dev/null", "-w", "%{http_code}", "-X", "POST", "-b",
+            "SorbelUserSessionId=" + cookie,
+            QStringLiteral("https://127.0.0.1:%1/api/v1/logout").arg(m_server->port())});
+    ASSERT_TRUE(curl.waitForStarted(5000))
+        << "curl is missing: install it with scripts/install-dependencies.sh";
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(curl.readAllStandardOutput(), QByteArray("200")) << curl.readAllStandardError().toStdString();
+
     ASSERT_TRUE(client.waitClosed());
     EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodeNormal);
     EXPECT_TRUE(
