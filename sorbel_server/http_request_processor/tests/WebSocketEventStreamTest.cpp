@@ -234,7 +234,7 @@ TEST_F(WebSocketEventStreamTest, DiscussionReplyUpdatesItsParent)
     EXPECT_EQ(messagesOf(member->events().at(1)).at(0)["commentCount"].toInt(), 0);
 }
 
-TEST_F(WebSocketEventStreamTest, AttachmentIsAnnouncedOnceReady)
+TEST_F(WebSocketEventStreamTest, ChangedMessagesAndTheirAttachments)
 {
     const qint64 messageId = m_server->createTextMessage(1, 10, QStringLiteral("with a file"));
     auto member = openStream(1);
@@ -255,6 +255,24 @@ TEST_F(WebSocketEventStreamTest, AttachmentIsAnnouncedOnceReady)
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.at(0)["attachmentId"].toInteger(), attachment.attachmentId());
     EXPECT_EQ(listed.at(0)["fileName"].toString(), QStringLiteral("notes.txt"));
+
+    // Its deletion shows the message without it.
+    member->clearEvents();
+    attachments->deleteAttachmentByAttachmentId(attachment.attachmentId());
+    m_server->finishTurn();
+    ASSERT_TRUE(member->waitForEvents(1));
+    EXPECT_EQ(member->eventTypes(), QList<QString>({"TextMessagesUpdated"}));
+    EXPECT_TRUE(messagesOf(member->events().at(0)).at(0)["attachments"].toArray().isEmpty());
+
+    // An edited message, then its room.
+    member->clearEvents();
+    TextMessage edited = m_server->engine()->textMessageEngine()->textMessageByTextMessageId(messageId);
+    edited.setText(QStringLiteral("edited"));
+    m_server->engine()->textMessageEngine()->updateTextMessage(edited);
+    m_server->finishTurn();
+    ASSERT_TRUE(member->waitForEvents(2));
+    EXPECT_EQ(member->eventTypes(), QList<QString>({"TextMessagesUpdated", "RoomUpdated"}));
+    EXPECT_EQ(messagesOf(member->events().at(0)).at(0)["text"].toString(), QStringLiteral("edited"));
 }
 
 TEST_F(WebSocketEventStreamTest, TopLevelDeletionAndRoomDeletion)
