@@ -28,6 +28,7 @@
 #include "impl/JsonForms.h"
 #include "impl/websockets/JsonEvent.h"
 #include "impl/websockets/JsonEventBuilder.h"
+#include "impl/websockets/JsonEventCache.h"
 #include "impl/websockets/WebSocketConnection.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "session/UserSession.h"
@@ -218,16 +219,18 @@ BENCHMARK(BM_WebSocketStreamTextMessage)->Arg(0)->Arg(1)->Iterations(1)->Unit(be
 namespace {
 
 // Where the engine call's time goes: the events of one new message built for each of the
-// room's 1,000 members, in parts. 0: all of it (what every stream does); 1: the membership
+// room's 1,000 members, in parts. 0: all of it, each stream on its own; 1: the membership
 // test alone; 2: the message's JSON alone (the same for every member: what a per-event cache
-// would build once); 3: the room's JSON with the member's unread summary (per member by nature).
+// would build once); 3: the room's JSON with the member's unread summary (per member by nature);
+// 4: all of it with the members and the message's JSON shared through the event cache, as the
+// server runs it.
 // One iteration serves the 1,000 members: its time in milliseconds is the microseconds per member.
 void BM_WebSocketStreamEventBuilding(benchmark::State &state)
 {
     benchmark_support::ensureApplication();
     const int part = int(state.range(0));
-    const char *labels[]
-        = {"whole build per member", "membership test", "message JSON", "room JSON with unread summary"};
+    const char *labels[] = {"whole build per member", "membership test", "message JSON",
+        "room JSON with unread summary", "whole build per member, sharing the event cache"};
     state.SetLabel(labels[part]);
 
     QTemporaryDir folder;
@@ -252,13 +255,19 @@ void BM_WebSocketStreamEventBuilding(benchmark::State &state)
     const TextMessagesCreatedEngineEvent event(messages, true);
 
     std::vector<http_request_processor_impl::JsonEventBuilder> builders;
-    for (qint64 userId = 1; userId <= StreamBenchMemberCount; ++userId)
+    http_request_processor_impl::JsonEventCache cache;
+    for (qint64 userId = 1; userId <= StreamBenchMemberCount; ++userId) {
         builders.emplace_back(engine.get(), userId);
+        if (part == 4)
+            builders.back().setCache(&cache);
+    }
     qint64 bytes = 0;
     for (auto _ : state) {
+        cache.clear();
         for (qint64 userId = 1; userId <= StreamBenchMemberCount; ++userId) {
             switch (part) {
             case 0:
+            case 4:
                 for (const auto &jsonEvent : builders[size_t(userId - 1)].build(event))
                     bytes += jsonEvent.toJson().size();
                 break;
@@ -308,4 +317,4 @@ void BM_WebSocketStreamEventBuilding(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_WebSocketStreamEventBuilding)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebSocketStreamEventBuilding)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

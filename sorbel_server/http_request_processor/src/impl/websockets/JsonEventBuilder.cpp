@@ -17,6 +17,7 @@
 #include "UnreadTextMessagesSummary.h"
 #include "UserToRoomRelationEngine.h"
 #include "impl/JsonForms.h"
+#include "impl/websockets/JsonEventCache.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -73,11 +74,17 @@ JsonEventList JsonEventBuilder::build(const EngineEvent &event) const
 
 bool JsonEventBuilder::belongsToRoom(qint64 roomId) const
 {
+    if (m_cache != nullptr) {
+        return m_cache->memberIds(m_engine, roomId).contains(m_userId);
+    }
     return m_engine->userToRoomRelationEngine()->userIdsByRoomId(roomId).contains(m_userId);
 }
 
 QJsonObject JsonEventBuilder::messageJson(const TextMessage &message) const
 {
+    if (m_cache != nullptr) {
+        return m_cache->messageJson(m_engine, message);
+    }
     TextMessageEngine *textMessageEngine = m_engine->textMessageEngine();
     const qint64 messageId = message.textMessageId();
     return textMessageToJsonObject(message,

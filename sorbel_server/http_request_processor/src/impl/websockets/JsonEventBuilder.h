@@ -12,6 +12,8 @@ class UnreadTextMessagesSummary;
 
 namespace http_request_processor_impl {
 
+class JsonEventCache;
+
 // Turns one engine event into the events of the stream that one user sees: new, changed and
 // deleted messages of the user's rooms and the rooms themselves, read from the engine at the
 // moment of the event. Every other kind of engine event gives nothing.
@@ -19,6 +21,9 @@ class JsonEventBuilder
 {
 public:
     JsonEventBuilder(Engine *engine, qint64 userId);
+
+    // Shares what every stream reads alike for one engine event (null: nothing shared).
+    void setCache(JsonEventCache *cache) { m_cache = cache; }
 
     JsonEventList build(const EngineEvent &event) const;
 
@@ -40,6 +45,7 @@ private:
 
     Engine *m_engine;
     qint64 m_userId;
+    JsonEventCache *m_cache = nullptr;
 };
 
 } // namespace http_request_processor_impl

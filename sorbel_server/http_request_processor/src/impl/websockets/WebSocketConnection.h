@@ -38,6 +38,8 @@ public:
     QWebSocket *webSocket() const { return m_webSocket; }
     // The TLS socket under the WebSocket, whose unwritten bytes count into the output limit.
     void setTcpSocket(QTcpSocket *socket) { m_tcpSocket = socket; }
+    // What the streams share while one engine event is announced.
+    void setEventCache(JsonEventCache *cache) { m_eventBuilder.setCache(cache); }
     UserSession *userSession() const { return m_userSession.data(); }
     // Frames held for the commit of the current turn.
     int heldFrameCount() const { return int(m_heldFrames.size()); }

@@ -1,5 +1,6 @@
 #include "impl/websockets/WebSocketServer.h"
 
+#include "Engine.h"
 #include "HttpCookie.h"
 #include "HttpHeaders.h"
 #include "SorbelServer.h"
@@ -33,6 +34,12 @@ WebSocketServer::WebSocketServer(SorbelServer *server, QObject *parent)
 {
     setHandshakeTimeout(m_settings.handshakeTimeoutMillis);
     connect(this, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
+    if (m_server != nullptr && m_server->engine() != nullptr) {
+        // Connected before any stream: each engine event starts with an empty cache.
+        connect(
+            m_server->engine(), &Engine::engineEvent, this, [this] { m_eventCache.clear(); },
+            Qt::DirectConnection);
+    }
 }
 
 WebSocketServer::~WebSocketServer()
@@ -136,6 +143,7 @@ void WebSocketServer::onNewConnection()
     }
     auto *connection = new WebSocketConnection(socket, session, m_settings, this);
     connection->setTcpSocket(tcpSocket);
+    connection->setEventCache(&m_eventCache);
     connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
         m_connections.remove(connection);
         connection->deleteLater();

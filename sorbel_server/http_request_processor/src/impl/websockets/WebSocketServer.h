@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impl/websockets/JsonEventCache.h"
 #include "impl/websockets/WebSocketServerSettings.h"
 
 #include <QList>
@@ -62,6 +63,7 @@ private:
 
     SorbelServer *m_server;
     QSet<WebSocketConnection *> m_connections;
+    JsonEventCache m_eventCache;
     // Every socket handed over and not deleted yet, and those of them still in the handshake.
     QList<QPointer<QTcpSocket>> m_sockets;
     QList<QPointer<QTcpSocket>> m_handshakingSockets;
