@@ -179,6 +179,7 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
                 {"text", "hello"}}}}}).toJson();
     std::vector<qint64> latencies;
     std::vector<qint64> callTimes;
+    std::vector<qint64> commitTimes;
     for (auto _ : state) {
         for (int message = 0; message < StreamBenchMessageCount; ++message) {
             const qint64 start = streamBenchNowNs();
@@ -192,6 +193,7 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
                     {});
                 callTimes.push_back(streamBenchNowNs() - start);
                 streamBenchPumpUntil([&] { return !engine->hasOpenTransaction(); }, 10000);
+                commitTimes.push_back(streamBenchNowNs() - start);
             }
             const std::vector<qint64> receipts = streamBenchReadReceipts(&client, 30000);
             if (receipts.size() != size_t(StreamBenchMemberCount)) {
@@ -205,6 +207,8 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
     state.counters["p50_ms"] = double(streamBenchPercentile(latencies, 0.50)) / 1e6;
     state.counters["p99_ms"] = double(streamBenchPercentile(latencies, 0.99)) / 1e6;
     state.counters["call_p50_ms"] = double(streamBenchPercentile(callTimes, 0.50)) / 1e6;
+    // The turn's COMMIT, after which the frames leave: where the tail comes from on a busy disk.
+    state.counters["commit_p99_ms"] = double(streamBenchPercentile(commitTimes, 0.99)) / 1e6;
 
     client.closeWriteChannel();
     client.waitForFinished(10000);
