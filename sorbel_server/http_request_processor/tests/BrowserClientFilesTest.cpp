@@ -5,6 +5,7 @@
 #include "impl/WebClientFileServer.h"
 #include "impl/WebClientSources.h"
 #include "misc/ZipUtil.h"
+#include "support/StreamTestServer.h"
 
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -308,4 +309,44 @@ TEST_F(BrowserClientFilesTest, DamagedArchiveGivesNotFoundAndOneLoggedError)
         criticalLines += line.type == QtCriticalMsg ? 1 : 0;
     }
     EXPECT_EQ(criticalLines, 1);
+}
+
+TEST(BrowserClientFilesServer, WebRootFolderThroughTheWebFrontEnd)
+{
+    test_support::TemporaryFolder folder;
+    folder.writeFile(QStringLiteral("web/index.html"), "<html>from the folder</html>");
+    folder.writeFile(QStringLiteral("secret.html"), "secret");
+    stream_test::StreamTestServer server(
+        folder.filePath(QStringLiteral("server")), folder.filePath(QStringLiteral("web")));
+    struct Case
+    {
+        const char *target;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"/", 200, "<html>from the folder</html>"},
+        {"/../secret.html", 404, {}},
+        // Not a file path: the processor answers it.
+        {"/about", 404, {}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.target);
+        QProcess curl;
+        curl.start(QStringLiteral("curl"),
+            {"-sS", "-k", "--http1.1", "--path-as-is", "-w", "\n%{http_code}",
+                QStringLiteral("https://127.0.0.1:%1%2").arg(server.port()).arg(testCase.target)});
+        ASSERT_TRUE(curl.waitForStarted(5000))
+            << "curl is missing: install it with scripts/install-dependencies.sh";
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 20000));
+        const QByteArray output = curl.readAllStandardOutput();
+        const qsizetype end = output.lastIndexOf('\n');
+        EXPECT_EQ(output.mid(end + 1).toInt(), testCase.status);
+        if (!testCase.body.isEmpty()) {
+            EXPECT_EQ(output.left(end), testCase.body);
+        }
+        EXPECT_FALSE(output.contains("secret\n")) << output.toStdString();
+        EXPECT_FALSE(output.contains(folder.path().toUtf8()));
+    }
 }
