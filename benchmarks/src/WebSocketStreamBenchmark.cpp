@@ -226,8 +226,8 @@ namespace {
 // room's 1,000 members, in parts. 0: all of it, each stream on its own; 1: the membership
 // test alone; 2: the message's JSON alone (the same for every member: what a per-event cache
 // would build once); 3: the room's JSON with the member's unread summary (per member by nature);
-// 4: all of it with the members and the message's JSON shared through the event cache, as the
-// server runs it.
+// 4: all of it with the members, the message's JSON and its frame text shared through the event
+// cache, as the server runs it.
 // One iteration serves the 1,000 members: its time in milliseconds is the microseconds per member.
 void BM_WebSocketStreamEventBuilding(benchmark::State &state)
 {
@@ -271,9 +271,12 @@ void BM_WebSocketStreamEventBuilding(benchmark::State &state)
         for (qint64 userId = 1; userId <= StreamBenchMemberCount; ++userId) {
             switch (part) {
             case 0:
-            case 4:
                 for (const auto &jsonEvent : builders[size_t(userId - 1)].build(event))
                     bytes += jsonEvent.toJson().size();
+                break;
+            case 4:
+                for (const auto &jsonEvent : builders[size_t(userId - 1)].build(event))
+                    bytes += cache.frameText(jsonEvent).size();
                 break;
             case 1:
                 bytes += engine->userToRoomRelationEngine()

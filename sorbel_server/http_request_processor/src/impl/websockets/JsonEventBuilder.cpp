@@ -124,7 +124,13 @@ JsonEvent JsonEventBuilder::roomUpdated(const QJsonObject &room)
 
 JsonEvent JsonEventBuilder::messagesEvent(JsonEventType type, const QJsonArray &messages)
 {
-    return JsonEvent(type, QJsonObject {{QStringLiteral("messages"), messages}});
+    JsonEvent event(type, QJsonObject {{QStringLiteral("messages"), messages}});
+    QString key = QString::number(type.value());
+    for (const QJsonValue &message : messages) {
+        key += QLatin1Char(':') + QString::number(message[QLatin1String("messageId")].toInteger());
+    }
+    event.setShareKey(key);
+    return event;
 }
 
 JsonEventList JsonEventBuilder::textMessagesCreated(const EngineEvent &event) const

@@ -6,6 +6,7 @@
 #include "TextMessageEngine.h"
 #include "UserToRoomRelationEngine.h"
 #include "impl/JsonForms.h"
+#include "impl/websockets/JsonEvent.h"
 
 namespace http_request_processor_impl {
 
@@ -13,6 +14,19 @@ void JsonEventCache::clear()
 {
     m_memberIdsByRoomId.clear();
     m_messageJsonById.clear();
+    m_frameTextByShareKey.clear();
+}
+
+QString JsonEventCache::frameText(const JsonEvent &event)
+{
+    if (event.shareKey().isEmpty()) {
+        return event.toJson();
+    }
+    auto it = m_frameTextByShareKey.find(event.shareKey());
+    if (it == m_frameTextByShareKey.end()) {
+        it = m_frameTextByShareKey.insert(event.shareKey(), event.toJson());
+    }
+    return it.value();
 }
 
 const FlatSet<qint64> &JsonEventCache::memberIds(Engine *engine, qint64 roomId)

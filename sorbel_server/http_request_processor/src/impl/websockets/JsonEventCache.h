@@ -4,12 +4,15 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QString>
 #include <QtGlobal>
 
 class Engine;
 class TextMessage;
 
 namespace http_request_processor_impl {
+
+class JsonEvent;
 
 // What every stream of a room would otherwise read and build again for the same engine
 // event: the members of a room and the JSON of a message (the same for every member). It
@@ -24,10 +27,13 @@ public:
     const FlatSet<qint64> &memberIds(Engine *engine, qint64 roomId);
     // The message's JSON with its ready attachments and its comment count.
     QJsonObject messageJson(Engine *engine, const TextMessage &message);
+    // The frame text of an event that is the same for every user (JsonEvent::shareKey).
+    QString frameText(const JsonEvent &event);
 
 private:
     QHash<qint64, FlatSet<qint64>> m_memberIdsByRoomId;
     QHash<qint64, QJsonObject> m_messageJsonById;
+    QHash<QString, QString> m_frameTextByShareKey;
 };
 
 } // namespace http_request_processor_impl

@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "EngineEvent.h"
 #include "SorbelServer.h"
+#include "impl/websockets/JsonEventCache.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "release/CommitReleaseGate.h"
 #include "session/UserSession.h"
@@ -57,7 +58,7 @@ void WebSocketConnection::onEngineEvent(const EngineEvent &event)
     }
     const JsonEventList events = m_eventBuilder.build(event);
     for (const JsonEvent &jsonEvent : events) {
-        send(jsonEvent.toJson());
+        send(m_eventCache != nullptr ? m_eventCache->frameText(jsonEvent) : jsonEvent.toJson());
     }
 }
 

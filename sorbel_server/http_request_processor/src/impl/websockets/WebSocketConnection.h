@@ -39,7 +39,11 @@ public:
     // The TLS socket under the WebSocket, whose unwritten bytes count into the output limit.
     void setTcpSocket(QTcpSocket *socket) { m_tcpSocket = socket; }
     // What the streams share while one engine event is announced.
-    void setEventCache(JsonEventCache *cache) { m_eventBuilder.setCache(cache); }
+    void setEventCache(JsonEventCache *cache)
+    {
+        m_eventCache = cache;
+        m_eventBuilder.setCache(cache);
+    }
     UserSession *userSession() const { return m_userSession.data(); }
     // Frames held for the commit of the current turn.
     int heldFrameCount() const { return int(m_heldFrames.size()); }
@@ -72,6 +76,7 @@ private:
     Engine *m_engine = nullptr;
     QPointer<CommitReleaseGate> m_commitReleaseGate;
     JsonEventBuilder m_eventBuilder;
+    JsonEventCache *m_eventCache = nullptr;
     QList<QString> m_heldFrames;
     qint64 m_heldBytes = 0;
     bool m_isReleaseScheduled = false;
