@@ -63,9 +63,9 @@ TEST_F(HttpProcessorRoutingTest, AnswersBeforeRoutingAndUnknownPaths)
         {{m_server->url("/api/v1/nothing")}, 400, "Wrong request path"},
         {{"-X", "PUT", m_server->url("/api/v1/rooms/5/messages")}, 400, "Wrong request path"},
         {{"-X", "GET", m_server->url("/api/v1/login")}, 400, "Wrong request path"},
-        // Not under "/api/v" (case matters): a static path, not served yet.
+        // Not under "/api/v" (case matters): a static path, of the browser client's files.
         {{m_server->url("/API/v1/rooms")}, 404, {}},
-        {{m_server->url("/")}, 404, {}},
+        {{m_server->url("/")}, 200, {}},
         {{m_server->url("/static/js/x.js?v=2")}, 404, {}},
     };
     for (const Case &testCase : cases) {
@@ -110,7 +110,7 @@ TEST_F(HttpProcessorRoutingTest, SwitchedOffWebApiAndWebClientAbortTheConnection
         EXPECT_EQ(result.status, 0) << arguments.join(' ').toStdString();
     }
     // Static paths are still answered, and OPTIONS too.
-    EXPECT_EQ(m_server->curl({m_server->url("/index.html")}).status, 404);
+    EXPECT_EQ(m_server->curl({m_server->url("/index.html")}).status, 200);
     EXPECT_EQ(m_server->curl({"-X", "OPTIONS", m_server->url("/api/v1/status")}).status, 204);
 
     m_server->setWebClientOptions(true, false);

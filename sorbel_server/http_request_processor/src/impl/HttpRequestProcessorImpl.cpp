@@ -11,6 +11,8 @@
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/SorbelHttpServer.h"
 #include "impl/UserAuthenticator.h"
+#include "impl/WebClientSources.h"
+#include "impl/websockets/WebSocketServer.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -47,6 +49,8 @@ HttpRequestProcessorImpl::HttpRequestProcessorImpl(SorbelServer *server,
     , m_webRootDir(webRootDir)
     , m_httpServer(new SorbelHttpServer(server, networkMessageProcessor, this))
     , m_userAuthenticator(new UserAuthenticator(server, this))
+    , m_webSocketServer(new WebSocketServer(server, this))
+    , m_webClientSources(new WebClientSources(this))
 {
     registerRequestHandlers();
     m_httpServer->setRequestHeadFilter(
@@ -68,11 +72,7 @@ void HttpRequestProcessorImpl::handleHttpConnection(QTcpSocket *socket)
 
 void HttpRequestProcessorImpl::handleWebSocketConnection(QTcpSocket *socket)
 {
-    // No event stream is served yet: the upgrade is refused by closing the connection.
-    if (socket != nullptr) {
-        socket->abort();
-        socket->deleteLater();
-    }
+    m_webSocketServer->acceptSocket(socket);
 }
 
 void HttpRequestProcessorImpl::addRequestHandler(int order, std::unique_ptr<HttpRequestHandler> handler)
@@ -283,8 +283,10 @@ void HttpRequestProcessorImpl::dispatchApiRequest(
 
 void HttpRequestProcessorImpl::serveStaticPath(SorbelHttpRequestContext *context)
 {
-    // The browser client's files are not served yet.
-    context->response()->sendStatusCode(404);
+    if (!context->serveWebClientFile(m_webRootDir, m_webClientSources)) {
+        // Not a path of the client's files (for example /about): nothing is there.
+        context->response()->sendStatusCode(404);
+    }
 }
 
 } // namespace http_request_processor_impl

@@ -18,6 +18,8 @@ class HttpRequestHandler;
 class SorbelHttpRequestContext;
 class SorbelHttpServer;
 class UserAuthenticator;
+class WebClientSources;
+class WebSocketServer;
 
 // The web front end: runs HTTP connections through the kit, routes each complete request to
 // its REST handler (first matching row of the route table) or to the browser client's files,
@@ -41,6 +43,8 @@ public:
 
     SorbelHttpServer *httpServer() const { return m_httpServer; }
     UserAuthenticator *userAuthenticator() const { return m_userAuthenticator; }
+    WebSocketServer *webSocketServer() const { return m_webSocketServer; }
+    WebClientSources *webClientSources() const { return m_webClientSources; }
     const QString &webRootDir() const { return m_webRootDir; }
     // The route table, in its order.
     const std::vector<std::unique_ptr<HttpRequestHandler>> &requestHandlers() const
@@ -79,6 +83,8 @@ private:
     QString m_webRootDir;
     SorbelHttpServer *m_httpServer;
     UserAuthenticator *m_userAuthenticator;
+    WebSocketServer *m_webSocketServer;
+    WebClientSources *m_webClientSources;
     std::vector<std::unique_ptr<HttpRequestHandler>> m_requestHandlers;
     std::vector<int> m_requestHandlerOrders;
 };

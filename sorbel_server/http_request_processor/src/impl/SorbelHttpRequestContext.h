@@ -3,6 +3,7 @@
 #include "HttpRequestContext.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 class NetworkMessageProcessor;
@@ -11,6 +12,7 @@ class SorbelServer;
 namespace http_request_processor_impl {
 
 class SorbelHttpServer;
+class WebClientSources;
 
 // One request of the web front end with its response, as the REST handlers see it: the
 // caller's user as authentication found it for this very request, the server and the
@@ -39,6 +41,11 @@ public:
     SorbelServer *server() const;
     NetworkMessageProcessor *networkMessageProcessor() const;
     SorbelHttpServer *sorbelHttpServer() const { return m_httpServer; }
+
+    // Answers the request with a file of the browser client (from the web root folder when
+    // one is given, else from the embedded archive), a 404 or a 500, and returns true; returns
+    // false, sending nothing, when the path is not a file path (WebClientFileServer).
+    bool serveWebClientFile(const QString &webRootDir, WebClientSources *sources);
 
 private slots:
     void onResponseReady();

@@ -1,0 +1,161 @@
+#include "impl/WebClientFileServer.h"
+
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "impl/WebClientSources.h"
+#include "misc/FileUtil.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace http_request_processor_impl {
+
+namespace {
+
+QString htmlEscapedForWebClientFile(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar character : text) {
+        switch (character.unicode()) {
+        case '<':
+            escaped += QStringLiteral("&lt;");
+            break;
+        case '>':
+            escaped += QStringLiteral("&gt;");
+            break;
+        case '&':
+            escaped += QStringLiteral("&amp;");
+            break;
+        case '"':
+            escaped += QStringLiteral("&quot;");
+            break;
+        default:
+            escaped += character;
+        }
+    }
+    return escaped;
+}
+
+// Joins the folder and the request path and cleans the result: backslashes become '/',
+// repeated '/' collapse, "." segments drop and ".." removes the segment before it.
+QString cleanedWebClientFilePath(const QString &webRootDir, const QString &path)
+{
+    QString joined = webRootDir + QLatin1Char('/') + path;
+    joined.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(joined);
+}
+
+} // namespace
+
+bool WebClientFileServer::isFilePath(const QString &path)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:^/$|^\\S+.html$|^\\S+.js$|^\\S+.css$|^\\S+.ico$)$"));
+    return pattern.match(path).hasMatch();
+}
+
+QString WebClientFileServer::contentTypeOf(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".html"))) {
+        return QStringLiteral("text/html; charset=utf-8");
+    }
+    if (path.endsWith(QLatin1String(".js"))) {
+        // Module scripts load only with a JavaScript type.
+        return QStringLiteral("text/javascript; charset=utf-8");
+    }
+    if (path.endsWith(QLatin1String(".css"))) {
+        return QStringLiteral("text/css; charset=utf-8");
+    }
+    if (path.endsWith(QLatin1String(".ico"))) {
+        return QStringLiteral("image/x-icon");
+    }
+    return QString();
+}
+
+QByteArray WebClientFileServer::errorPage(const QString &text)
+{
+    return QStringLiteral("<html>\r\n<body>\r\n%1\r\n</body>\r\n</html>\r\n").arg(text).toUtf8();
+}
+
+bool WebClientFileServer::serve(
+    HttpRequest *request, HttpResponse *response, const QString &webRootDir, WebClientSources *sources)
+{
+    QString path = request->path();
+    if (!isFilePath(path)) {
+        return false;
+    }
+    if (path == QLatin1String("/")) {
+        path = QStringLiteral("/index.html");
+    }
+    if (!webRootDir.isEmpty()) {
+        serveFromFolder(path, response, webRootDir);
+    } else {
+        serveFromArchive(path, response, sources);
+    }
+    return true;
+}
+
+void WebClientFileServer::serveFromArchive(
+    const QString &path, HttpResponse *response, WebClientSources *sources)
+{
+    const QByteArray bytes = sources != nullptr ? sources->fileContent(path) : QByteArray();
+    if (bytes.isEmpty()) {
+        response->setStatusCode(404);
+        response->setContentType(QStringLiteral("text/plain; charset=utf-8"));
+        response->headers().setHeader(QStringLiteral("X-Content-Type-Options"), QStringLiteral("nosniff"));
+        response->sendMessageBody((QStringLiteral("Resource not found: ") + path).toUtf8());
+        return;
+    }
+    sendFile(path, response, bytes);
+}
+
+void WebClientFileServer::serveFromFolder(
+    const QString &path, HttpResponse *response, const QString &webRootDir)
+{
+    const QString cleanedPath = cleanedWebClientFilePath(webRootDir, path);
+    const QString rootPath = QFileInfo(webRootDir).canonicalFilePath();
+    // Symbolic links resolved: what the path really names must lie inside the folder.
+    const QString realPath = QFileInfo(cleanedPath).canonicalFilePath();
+    const bool isInsideRoot = !rootPath.isEmpty() && !realPath.isEmpty()
+        && (realPath == rootPath || realPath.startsWith(rootPath + QLatin1Char('/')));
+    response->headers().setHeader(QStringLiteral("X-Content-Type-Options"), QStringLiteral("nosniff"));
+    if (!isInsideRoot) {
+        if (!realPath.isEmpty()) {
+            qWarning() << "Refused a browser client path that leads out of the web root folder:" << path;
+        } else {
+            qDebug() << "Browser client file not found:" << path << "at"
+                     << QFileInfo(cleanedPath).absoluteFilePath();
+        }
+        response->setStatusCode(404);
+        response->setContentType(QStringLiteral("text/html; charset=utf-8"));
+        response->sendMessageBody(
+            errorPage(QStringLiteral("Resource not found: ") + htmlEscapedForWebClientFile(path)));
+        return;
+    }
+    QByteArray bytes;
+    if (!FileUtil::readAll(realPath, &bytes)) {
+        // FileUtil has logged the absolute path and why it failed.
+        response->setStatusCode(500);
+        response->setContentType(QStringLiteral("text/html; charset=utf-8"));
+        response->sendMessageBody(
+            errorPage(QStringLiteral("Cannot read file: ") + htmlEscapedForWebClientFile(path)));
+        return;
+    }
+    sendFile(path, response, bytes);
+}
+
+void WebClientFileServer::sendFile(const QString &path, HttpResponse *response, const QByteArray &bytes)
+{
+    const QString contentType = contentTypeOf(path);
+    if (!contentType.isEmpty()) {
+        response->setContentType(contentType);
+    }
+    response->headers().setHeader(QStringLiteral("X-Content-Type-Options"), QStringLiteral("nosniff"));
+    response->setStatusCode(200);
+    response->sendMessageBody(bytes);
+}
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class HttpRequest;
+class HttpResponse;
+
+namespace http_request_processor_impl {
+
+class WebClientSources;
+
+// Answers a request for one of the browser client's files, from the web root folder when one
+// is configured, else from the embedded archive. Only paths that look like a file of the
+// client are served ("/", and names ending in html, js, css or ico); a path whose cleaned
+// form leaves the web root folder (symbolic links resolved) is answered like a missing file.
+// Answers never show a path of the server's disk: the absolute path of a missing or
+// unreadable file goes to the log only. Files carry a Content-Type by their extension and
+// "X-Content-Type-Options: nosniff".
+class WebClientFileServer
+{
+public:
+    // Answers with the file, a 404 or a 500 and returns true; returns false, sending nothing,
+    // when the request path is not a file path.
+    static bool serve(
+        HttpRequest *request, HttpResponse *response, const QString &webRootDir, WebClientSources *sources);
+
+    // Whether the path (the request target up to the first '?') names a file of the client.
+    static bool isFilePath(const QString &path);
+    // The Content-Type sent for a file path; empty when its extension is not known.
+    static QString contentTypeOf(const QString &path);
+    // The page around an error text: "<html>", "<body>", the text, "</body>", "</html>",
+    // each line ended by CR LF.
+    static QByteArray errorPage(const QString &text);
+
+private:
+    static void serveFromArchive(const QString &path, HttpResponse *response, WebClientSources *sources);
+    static void serveFromFolder(const QString &path, HttpResponse *response, const QString &webRootDir);
+    static void sendFile(const QString &path, HttpResponse *response, const QByteArray &bytes);
+};
+
+} // namespace http_request_processor_impl

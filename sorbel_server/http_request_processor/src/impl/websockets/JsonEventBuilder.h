@@ -1,0 +1,51 @@
+#pragma once
+
+#include "impl/websockets/JsonEvent.h"
+
+#include <QJsonObject>
+#include <QtGlobal>
+
+class Engine;
+class EngineEvent;
+class TextMessage;
+class UnreadTextMessagesSummary;
+
+namespace http_request_processor_impl {
+
+class JsonEventCache;
+
+// Turns one engine event into the events of the stream that one user sees: new, changed and
+// deleted messages of the user's rooms and the rooms themselves, read from the engine at the
+// moment of the event. Every other kind of engine event gives nothing.
+class JsonEventBuilder
+{
+public:
+    JsonEventBuilder(Engine *engine, qint64 userId);
+
+    // Shares what every stream reads alike for one engine event (null: nothing shared).
+    void setCache(JsonEventCache *cache) { m_cache = cache; }
+
+    JsonEventList build(const EngineEvent &event) const;
+
+private:
+    bool belongsToRoom(qint64 roomId) const;
+    QJsonObject messageJson(const TextMessage &message) const;
+    // Empty when the message is gone or not in one of the user's rooms.
+    QJsonObject messageJsonById(qint64 textMessageId) const;
+    QJsonObject roomJson(qint64 roomId, const UnreadTextMessagesSummary &summary) const;
+    QJsonObject roomJson(qint64 roomId) const;
+    static JsonEvent roomUpdated(const QJsonObject &room);
+    static JsonEvent messagesEvent(JsonEventType type, const QJsonArray &messages);
+
+    JsonEventList textMessagesCreated(const EngineEvent &event) const;
+    JsonEventList textMessagesUpdated(const EngineEvent &event) const;
+    JsonEventList textMessageDeleted(const EngineEvent &event) const;
+    JsonEventList attachmentUpdated(const EngineEvent &event) const;
+    JsonEventList attachmentDeleted(const EngineEvent &event) const;
+
+    Engine *m_engine;
+    qint64 m_userId;
+    JsonEventCache *m_cache = nullptr;
+};
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,157 @@
+#include "impl/websockets/WebSocketConnection.h"
+
+#include "Engine.h"
+#include "EngineEvent.h"
+#include "SorbelServer.h"
+#include "impl/websockets/JsonEventCache.h"
+#include "impl/websockets/WebSocketServer.h"
+#include "release/CommitReleaseGate.h"
+#include "session/UserSession.h"
+
+#include <QDebug>
+#include <QSslSocket>
+#include <QWebSocket>
+
+#include <utility>
+
+namespace http_request_processor_impl {
+
+namespace {
+
+Engine *engineOfWebSocketSession(UserSession *session)
+{
+    return session != nullptr && session->server() != nullptr ? session->server()->engine() : nullptr;
+}
+
+} // namespace
+
+WebSocketConnection::WebSocketConnection(QWebSocket *socket, UserSession *session, QObject *parent)
+    : WebSocketConnection(socket, session, WebSocketServerSettings(), parent)
+{ }
+
+WebSocketConnection::WebSocketConnection(
+    QWebSocket *socket, UserSession *session, const WebSocketServerSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_webSocket(socket)
+    , m_userSession(session)
+    , m_userSessionPointer(session)
+    , m_settings(settings)
+    , m_engine(engineOfWebSocketSession(session))
+    , m_eventBuilder(m_engine, session != nullptr ? session->userId() : -1)
+{
+    if (session != nullptr && session->server() != nullptr) {
+        m_commitReleaseGate = session->server()->commitReleaseGate();
+    }
+    m_webSocket->setParent(this);
+    connect(m_webSocket, &QWebSocket::disconnected, this, &WebSocketConnection::disconnected);
+    if (m_engine != nullptr) {
+        // Direct: an engine event lives only while it is emitted.
+        connect(
+            m_engine, &Engine::engineEvent, this, &WebSocketConnection::onEngineEvent, Qt::DirectConnection);
+    }
+}
+
+void WebSocketConnection::onEngineEvent(const EngineEvent &event)
+{
+    if (m_userSession.isNull() || m_isClosing) {
+        return;
+    }
+    const JsonEventList events = m_eventBuilder.build(event);
+    for (const JsonEvent &jsonEvent : events) {
+        send(m_eventCache != nullptr ? m_eventCache->frameText(jsonEvent) : jsonEvent.toJson());
+    }
+}
+
+void WebSocketConnection::onTransactionOutcome(TransactionOutcome outcome)
+{
+    m_isReleaseScheduled = false;
+    if (m_heldFrames.isEmpty()) {
+        return;
+    }
+    const QList<QString> frames = std::exchange(m_heldFrames, {});
+    m_heldBytes = 0;
+    if (outcome == TransactionOutcome::RolledBack) {
+        qWarning() << "Dropped" << frames.size()
+                   << "WebSocket events of changes that were not stored; closing the stream";
+        close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("Changes were not stored"));
+        return;
+    }
+    for (const QString &frame : frames) {
+        if (m_isClosing) {
+            return;
+        }
+        write(frame);
+    }
+}
+
+void WebSocketConnection::send(const QString &frameText)
+{
+    if (m_isClosing) {
+        return;
+    }
+    if (m_heldFrames.isEmpty() && (m_engine == nullptr || !m_engine->hasOpenTransaction())) {
+        write(frameText);
+        return;
+    }
+    // The size in UTF-16 code units stands for the UTF-8 bytes: the frames are JSON, nearly
+    // all ASCII.
+    if (m_heldBytes + unwrittenBytes() + frameText.size() > m_settings.maxPendingOutputSize) {
+        qWarning() << "WebSocket output limit reached with" << m_heldBytes
+                   << "bytes held; closing the stream";
+        m_heldFrames.clear();
+        m_heldBytes = 0;
+        close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
+        return;
+    }
+    m_heldFrames.append(frameText);
+    m_heldBytes += frameText.size();
+    if (!m_isReleaseScheduled) {
+        CommitReleaseGate *gate = m_commitReleaseGate.data();
+        if (gate == nullptr) {
+            onTransactionOutcome(TransactionOutcome::Committed);
+            return;
+        }
+        m_isReleaseScheduled = true;
+        gate->releaseAfterCommit(this, [this](TransactionOutcome outcome) { onTransactionOutcome(outcome); });
+    }
+}
+
+void WebSocketConnection::write(const QString &frameText)
+{
+    if (unwrittenBytes() + frameText.size() > m_settings.maxPendingOutputSize) {
+        qWarning() << "WebSocket output limit reached with" << unwrittenBytes()
+                   << "bytes not written; closing the stream";
+        close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
+        return;
+    }
+    m_webSocket->sendTextMessage(frameText);
+}
+
+qint64 WebSocketConnection::unwrittenBytes() const
+{
+    // A TLS socket keeps what it has encrypted but not written apart from what waits for
+    // encryption.
+    qint64 bytes = m_webSocket->bytesToWrite();
+    if (const auto *sslSocket = qobject_cast<const QSslSocket *>(m_tcpSocket.data())) {
+        bytes += sslSocket->encryptedBytesToWrite();
+    }
+    return bytes;
+}
+
+qint64 WebSocketConnection::pendingOutputBytes() const
+{
+    return m_heldBytes + unwrittenBytes();
+}
+
+void WebSocketConnection::close(QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    if (m_isClosing) {
+        return;
+    }
+    m_isClosing = true;
+    m_heldFrames.clear();
+    m_heldBytes = 0;
+    WebSocketServer::closeSocket(m_webSocket, code, reason, m_settings.closeTimeoutMillis);
+}
+
+} // namespace http_request_processor_impl

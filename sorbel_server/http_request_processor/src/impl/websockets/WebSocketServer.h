@@ -1,0 +1,73 @@
+#pragma once
+
+#include "impl/websockets/JsonEventCache.h"
+#include "impl/websockets/WebSocketServerSettings.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QTcpSocket>
+#include <QWebSocketServer>
+#include <QtWebSockets/QWebSocketProtocol>
+
+class QWebSocket;
+class SorbelServer;
+class UserSession;
+
+namespace http_request_processor_impl {
+
+class WebSocketConnection;
+
+// The WebSocket end of the server: completes the handshake on sockets that the server core
+// hands over (it never listens itself), lets in only upgrades from the server's own pages
+// (an "Origin" header, when there is one, must be "https://" + the request's "Host") that
+// carry the cookie of a logged-in session, and gives each a WebSocketConnection that streams
+// the user's events. Every socket, let in or refused, is deleted once it has closed.
+// Main thread only.
+class WebSocketServer : public QWebSocketServer
+{
+    Q_OBJECT
+
+public:
+    explicit WebSocketServer(SorbelServer *server, QObject *parent = nullptr);
+    ~WebSocketServer() override;
+
+    // Applies to sockets handed over from now on.
+    void setSettings(const WebSocketServerSettings &settings);
+    const WebSocketServerSettings &settings() const { return m_settings; }
+
+    // Runs the handshake on a socket of the server core and takes it over.
+    void acceptSocket(QTcpSocket *socket);
+
+    // The logged-in session named by the handshake's "SorbelUserSessionId" cookie, or null.
+    UserSession *authenticate(QWebSocket *socket);
+
+    const QSet<WebSocketConnection *> &connections() const { return m_connections; }
+    // Sockets not deleted yet: in the handshake, streaming or closing.
+    int socketCount();
+
+    // Sends the close frame and cuts the connection off when the peer does not end it in time;
+    // the socket is deleted once it has disconnected.
+    static void closeSocket(
+        QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason, int timeoutMillis);
+
+private slots:
+    void onNewConnection();
+
+private:
+    bool isOriginAllowed(QWebSocket *socket) const;
+    void refuse(QWebSocket *socket, const QString &reason);
+    // The server core's socket under an upgraded QWebSocket, deleted after it.
+    QTcpSocket *takeUpgradedSocket(QWebSocket *webSocket);
+    void deleteSocketLater(QTcpSocket *socket);
+
+    SorbelServer *m_server;
+    QSet<WebSocketConnection *> m_connections;
+    JsonEventCache m_eventCache;
+    // Every socket handed over and not deleted yet, and those of them still in the handshake.
+    QList<QPointer<QTcpSocket>> m_sockets;
+    QList<QPointer<QTcpSocket>> m_handshakingSockets;
+    WebSocketServerSettings m_settings;
+};
+
+} // namespace http_request_processor_impl

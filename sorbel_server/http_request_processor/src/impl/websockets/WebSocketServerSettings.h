@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace http_request_processor_impl {
+
+// The limits of the WebSocket event stream.
+struct WebSocketServerSettings
+{
+    // A socket whose upgrade request is not complete by then is closed.
+    int handshakeTimeoutMillis = 10000;
+    // Nothing the browser sends is read; larger frames and messages close the stream.
+    quint64 maxIncomingFrameSize = 64 * 1024;
+    quint64 maxIncomingMessageSize = 64 * 1024;
+    // Bytes waiting to be sent to one browser (held for a commit or not yet written to the
+    // network); a frame that would pass this closes the stream with 1008.
+    qint64 maxPendingOutputSize = 4 * 1024 * 1024;
+    // After the server's close frame, a peer that does not end the connection is cut off.
+    int closeTimeoutMillis = 5000;
+};
+
+} // namespace http_request_processor_impl

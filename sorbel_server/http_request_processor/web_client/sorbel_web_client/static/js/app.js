@@ -1,0 +1,424 @@
+// The browser client: logs in through the REST interface, lists the user's rooms, shows a
+// room's messages page by page, posts messages and follows the server's event stream.
+// Text that comes from users is always inserted as text, never as HTML.
+
+const api = '/api/v1';
+const pageSize = 30;
+
+const state = {
+    userId: -1,
+    rooms: new Map(), // roomId -> room JSON
+    userNames: new Map(), // userId -> display name
+    currentRoomId: 0,
+    messages: new Map(), // messageId -> message JSON of the open room
+    hasOlderMessages: false,
+    socket: null,
+    reconnectDelayMillis: 1000,
+    reconnectTimer: 0,
+};
+
+const element = (id) => document.getElementById(id);
+
+async function request(method, path, body) {
+    const options = { method, credentials: 'same-origin', headers: {} };
+    if (body !== undefined) {
+        options.headers['Content-Type'] = 'application/json';
+        options.body = JSON.stringify(body);
+    }
+    const response = await fetch(api + path, options);
+    let json = {};
+    try {
+        json = await response.json();
+    } catch (error) {
+        json = {};
+    }
+    if (!response.ok) {
+        const failure = new Error(json.errorText || `${response.status} ${response.statusText}`);
+        failure.status = response.status;
+        throw failure;
+    }
+    return json;
+}
+
+function showView(name) {
+    element('login-view').hidden = name !== 'login';
+    element('main-view').hidden = name !== 'main';
+}
+
+function userName(userId) {
+    return state.userNames.get(userId) || `User ${userId}`;
+}
+
+function formatTime(utcMillis) {
+    return new Date(utcMillis).toLocaleString();
+}
+
+// ---- Log in and out
+
+async function onLogin(event) {
+    event.preventDefault();
+    element('login-error').textContent = '';
+    element('login-button').disabled = true;
+    try {
+        const reply = await request('POST', '/login', {
+            userName: element('login-user-name').value,
+            password: element('login-password').value,
+        });
+        element('login-password').value = '';
+        await enter(reply.userId);
+    } catch (error) {
+        element('login-error').textContent = error.message;
+    } finally {
+        element('login-button').disabled = false;
+    }
+}
+
+async function onLogout() {
+    try {
+        await request('POST', '/logout');
+    } catch (error) {
+        // The session may have ended already; the page goes back to the login either way.
+    }
+    leave();
+}
+
+function leave() {
+    state.userId = -1;
+    closeStream();
+    state.rooms.clear();
+    state.messages.clear();
+    state.currentRoomId = 0;
+    element('room-list').replaceChildren();
+    element('message-list').replaceChildren();
+    element('composer').hidden = true;
+    element('room-title').textContent = 'Choose a room';
+    showView('login');
+}
+
+async function enter(userId) {
+    state.userId = userId;
+    showView('main');
+    openStream();
+    await Promise.all([loadUsers(), loadRooms()]);
+    element('current-user').textContent = userName(userId);
+}
+
+// ---- Rooms
+
+async function loadUsers() {
+    try {
+        const reply = await request('GET', '/users');
+        for (const user of reply.users || []) {
+            state.userNames.set(user.userId, user.displayName);
+        }
+    } catch (error) {
+        // Names fall back to the user ids.
+    }
+}
+
+async function loadRooms() {
+    const reply = await request('GET', '/rooms');
+    state.rooms.clear();
+    for (const room of reply.rooms || []) {
+        state.rooms.set(room.roomId, room);
+    }
+    renderRooms();
+}
+
+function roomOrder(left, right) {
+    const leftTime = left.lastMessage ? left.lastMessage.createdUtc : left.createdUtc;
+    const rightTime = right.lastMessage ? right.lastMessage.createdUtc : right.createdUtc;
+    return rightTime - leftTime;
+}
+
+function renderRooms() {
+    const items = [...state.rooms.values()].sort(roomOrder).map((room) => {
+        const item = document.createElement('li');
+        item.dataset.roomId = String(room.roomId);
+        item.classList.toggle('selected', room.roomId === state.currentRoomId);
+        const name = document.createElement('span');
+        name.className = 'room-name';
+        name.textContent = room.displayName;
+        item.append(name);
+        if (room.unreadMessageCount > 0) {
+            const unread = document.createElement('span');
+            unread.className = 'unread';
+            unread.textContent = String(room.unreadMessageCount);
+            item.append(unread);
+        }
+        item.addEventListener('click', () => openRoom(room.roomId));
+        return item;
+    });
+    element('room-list').replaceChildren(...items);
+}
+
+// ---- Messages of the open room
+
+async function openRoom(roomId) {
+    state.currentRoomId = roomId;
+    state.messages.clear();
+    element('message-list').replaceChildren();
+    element('room-error').textContent = '';
+    const room = state.rooms.get(roomId);
+    element('room-title').textContent = room ? room.displayName : '';
+    element('composer').hidden = false;
+    renderRooms();
+    await loadMessages(roomId, 0);
+    const scroller = element('message-scroller');
+    scroller.scrollTop = scroller.scrollHeight;
+}
+
+// Loads the page of messages before the cursor (the newest page for 0).
+async function loadMessages(roomId, beforeMessageId) {
+    let path = `/rooms/${roomId}/messages?direction=backward&limit=${pageSize}`;
+    if (beforeMessageId > 0) {
+        path += `&cursor=${beforeMessageId}`;
+    }
+    try {
+        const reply = await request('GET', path);
+        if (roomId !== state.currentRoomId) {
+            return;
+        }
+        const messages = reply.messages || [];
+        for (const message of messages) {
+            state.messages.set(message.messageId, message);
+        }
+        state.hasOlderMessages = messages.length >= pageSize;
+        renderMessages();
+    } catch (error) {
+        element('room-error').textContent = error.message;
+    }
+}
+
+async function onOlderMessages() {
+    const ids = [...state.messages.keys()];
+    if (ids.length === 0) {
+        return;
+    }
+    const scroller = element('message-scroller');
+    const distanceFromBottom = scroller.scrollHeight - scroller.scrollTop;
+    await loadMessages(state.currentRoomId, Math.min(...ids));
+    scroller.scrollTop = scroller.scrollHeight - distanceFromBottom;
+}
+
+function messageItem(message) {
+    const item = document.createElement('li');
+    item.className = 'message';
+    item.dataset.messageId = String(message.messageId);
+    const head = document.createElement('div');
+    head.className = 'message-head';
+    const sender = document.createElement('span');
+    sender.className = 'message-sender';
+    sender.textContent = userName(message.userId);
+    const time = document.createElement('time');
+    time.textContent = formatTime(message.createdUtc);
+    head.append(sender, time);
+    if (message.commentCount > 0) {
+        const comments = document.createElement('span');
+        comments.className = 'message-comments';
+        comments.textContent = message.commentCount === 1 ? '1 comment' : `${message.commentCount} comments`;
+        head.append(comments);
+    }
+    const text = document.createElement('div');
+    text.className = 'message-text';
+    text.textContent = message.text;
+    item.append(head, text);
+    for (const attachment of message.attachments || []) {
+        const link = document.createElement('a');
+        link.className = 'message-attachment';
+        link.href = `${api}/attachments/${attachment.attachmentId}/${encodeURIComponent(attachment.fileName)}`;
+        link.textContent = attachment.fileName;
+        item.append(link);
+    }
+    return item;
+}
+
+function renderMessages() {
+    const messages = [...state.messages.values()].sort((left, right) => left.messageId - right.messageId);
+    element('message-list').replaceChildren(...messages.map(messageItem));
+    element('older-button').hidden = !state.hasOlderMessages;
+}
+
+async function onSend(event) {
+    event.preventDefault();
+    const textArea = element('composer-text');
+    const content = textArea.value;
+    if (content.trim() === '' || state.currentRoomId === 0) {
+        return;
+    }
+    element('send-button').disabled = true;
+    element('room-error').textContent = '';
+    try {
+        await request('POST', `/rooms/${state.currentRoomId}/messages`, { content });
+        textArea.value = '';
+    } catch (error) {
+        element('room-error').textContent = error.message;
+    } finally {
+        element('send-button').disabled = false;
+        textArea.focus();
+    }
+}
+
+// ---- The event stream
+
+function openStream() {
+    closeStream();
+    const socket = new WebSocket(`wss://${location.host}${api}/events`);
+    state.socket = socket;
+    socket.addEventListener('open', () => {
+        state.reconnectDelayMillis = 1000;
+        element('connection-state').classList.add('live');
+    });
+    socket.addEventListener('message', (event) => {
+        try {
+            onStreamEvent(JSON.parse(event.data));
+        } catch (error) {
+            console.error('Unreadable event', error);
+        }
+    });
+    socket.addEventListener('close', (event) => {
+        if (state.socket !== socket) {
+            return;
+        }
+        state.socket = null;
+        element('connection-state').classList.remove('live');
+        if (event.code === 1008 || state.userId === -1) {
+            // The session is gone (or was never there): log in again.
+            leave();
+            return;
+        }
+        if (event.code === 1000) {
+            // Logged out elsewhere or the session expired; check before giving up.
+            checkSession();
+            return;
+        }
+        // The server dropped the stream (for example a change that was not stored): reload
+        // what is shown and follow the stream again.
+        state.reconnectTimer = setTimeout(async () => {
+            openStream();
+            await resynchronise();
+        }, state.reconnectDelayMillis);
+        state.reconnectDelayMillis = Math.min(state.reconnectDelayMillis * 2, 30000);
+    });
+}
+
+function closeStream() {
+    clearTimeout(state.reconnectTimer);
+    if (state.socket !== null) {
+        const socket = state.socket;
+        state.socket = null;
+        socket.close();
+    }
+    element('connection-state').classList.remove('live');
+}
+
+async function resynchronise() {
+    try {
+        await loadRooms();
+        if (state.currentRoomId !== 0) {
+            state.messages.clear();
+            await loadMessages(state.currentRoomId, 0);
+        }
+    } catch (error) {
+        if (error.status === 400 || error.status === 401) {
+            leave();
+        }
+    }
+}
+
+async function checkSession() {
+    try {
+        const reply = await request('GET', '/status');
+        if (reply.userId === state.userId) {
+            openStream();
+            await resynchronise();
+            return;
+        }
+    } catch (error) {
+        // Not logged in any more.
+    }
+    leave();
+}
+
+function onStreamEvent(event) {
+    const data = event.data || {};
+    switch (event.type) {
+    case 'TextMessagesCreated':
+    case 'TextMessagesUpdated': {
+        let changed = false;
+        for (const message of data.messages || []) {
+            const isShown = state.messages.has(message.messageId);
+            const isNew = event.type === 'TextMessagesCreated';
+            if (message.roomId === state.currentRoomId && message.parentMessageId <= 0 && (isNew || isShown)) {
+                state.messages.set(message.messageId, message);
+                changed = true;
+            }
+        }
+        if (changed) {
+            const scroller = element('message-scroller');
+            const atBottom = scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < 40;
+            renderMessages();
+            if (atBottom) {
+                scroller.scrollTop = scroller.scrollHeight;
+            }
+        }
+        break;
+    }
+    case 'TextMessageDeleted':
+        if (state.messages.delete(data.messageId)) {
+            renderMessages();
+        }
+        break;
+    case 'RoomCreated':
+    case 'RoomUpdated':
+        if (data.room) {
+            state.rooms.set(data.room.roomId, data.room);
+            if (data.room.roomId === state.currentRoomId) {
+                element('room-title').textContent = data.room.displayName;
+            }
+            renderRooms();
+        }
+        break;
+    case 'RoomDeleted':
+        state.rooms.delete(data.roomId);
+        if (data.roomId === state.currentRoomId) {
+            state.currentRoomId = 0;
+            state.messages.clear();
+            renderMessages();
+            element('room-title').textContent = 'Choose a room';
+            element('composer').hidden = true;
+        }
+        renderRooms();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Start
+
+async function start() {
+    element('login-form').addEventListener('submit', onLogin);
+    element('logout-button').addEventListener('click', onLogout);
+    element('composer').addEventListener('submit', onSend);
+    element('older-button').addEventListener('click', onOlderMessages);
+    element('composer-text').addEventListener('keydown', (event) => {
+        if (event.key === 'Enter' && !event.shiftKey) {
+            event.preventDefault();
+            element('composer').requestSubmit();
+        }
+    });
+    try {
+        // The session cookie survives a reload of the page.
+        const reply = await request('GET', '/status');
+        if (reply.userId > 0) {
+            await enter(reply.userId);
+            return;
+        }
+    } catch (error) {
+        // Not logged in.
+    }
+    showView('login');
+}
+
+start();
