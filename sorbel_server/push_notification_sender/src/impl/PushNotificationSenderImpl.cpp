@@ -1,7 +1,6 @@
 #include "impl/PushNotificationSenderImpl.h"
 
 #include "Engine.h"
-#include "MentionRenderer.h"
 #include "PushDeliveryContext.h"
 #include "ServerPropertyEngine.h"
 #include "ServerPushNotificationOptions.h"
@@ -11,12 +10,11 @@
 #include "impl/PushNotificationClient.h"
 #include "impl/PushTokenManager.h"
 #include "impl/TextMessagePushQueue.h"
-#include "markdown/MarkdownUtil.h"
 #include "payload/NudgePushPayload.h"
+#include "payload/PushNotificationBodyText.h"
 #include "payload/TestPushPayload.h"
 #include "payload/TextMessagePushPayload.h"
 #include "payload/VoIpPushPayload.h"
-#include "prime/StringUtil.h"
 
 PushNotificationSender *PushNotificationSender::create(Engine *engine, QObject *parent)
 {
@@ -43,36 +41,6 @@ PushNotificationSenderImpl::PushNotificationSenderImpl(
 }
 
 PushNotificationSenderImpl::~PushNotificationSenderImpl() = default;
-
-QString PushNotificationSenderImpl::plainBody(const QString &text, TextMarkupType textMarkupType)
-{
-    QString body;
-    switch (textMarkupType.value()) {
-    case TextMarkupType::TextHtml:
-        body = StringUtil::htmlToPlainText(text);
-        break;
-    case TextMarkupType::TextMarkdown:
-        body = StringUtil::htmlToPlainText(MarkdownUtil::toHtml(text));
-        break;
-    case TextMarkupType::TextPlain:
-    case TextMarkupType::TextCode:
-    case TextMarkupType::TextLatex:
-        body = text;
-        break;
-    }
-    if (body.isEmpty())
-        body = text;
-    return cutBody(body);
-}
-
-QString PushNotificationSenderImpl::cutBody(const QString &body)
-{
-    if (body.size() <= maxBodyLength)
-        return body;
-    // A high surrogate as the last unit kept would leave half a character behind.
-    const qsizetype length = body.at(maxBodyLength - 1).isHighSurrogate() ? maxBodyLength - 1 : maxBodyLength;
-    return body.left(length);
-}
 
 bool PushNotificationSenderImpl::isPushEnabled() const
 {
@@ -102,7 +70,7 @@ const PushNotificationSenderImpl::ComposedTexts &PushNotificationSenderImpl::com
     texts.text = textMessage.text();
     texts.title = author.isNull() ? QStringLiteral("Unknown User") : author.displayName();
     // Mentions are rendered after the cut, so the body may grow past the limit.
-    texts.body = MentionRenderer(m_engine).renderUserMentions(plainBody(texts.text, texts.textMarkupType));
+    texts.body = PushNotificationBodyText::fromTextMessage(textMessage, m_engine);
     return texts;
 }
 

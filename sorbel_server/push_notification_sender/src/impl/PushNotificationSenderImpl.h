@@ -27,9 +27,6 @@ class PushNotificationSenderImpl : public PushNotificationSender
     Q_OBJECT
 
 public:
-    // The most UTF-16 code units of a text-message body before mentions are rendered.
-    static constexpr qsizetype maxBodyLength = 256;
-
     PushNotificationSenderImpl(
         Engine *engine, const PushNotificationSenderSettings &settings, QObject *parent);
     ~PushNotificationSenderImpl() override;
@@ -45,12 +42,6 @@ public:
     PushTokenManager *pushTokenManager() const { return m_pushTokenManager; }
     PushNotificationClient *pushNotificationClient() const { return m_pushNotificationClient; }
     TextMessagePushQueue *textMessagePushQueue() const { return m_textMessagePushQueue; }
-
-    // The text of a message as the device shows it, before mentions are rendered: made plain
-    // by its markup type, the raw text when that leaves nothing, cut to maxBodyLength code
-    // units without splitting a surrogate pair.
-    static QString plainBody(const QString &text, TextMarkupType textMarkupType);
-    static QString cutBody(const QString &body);
 
 private:
     struct ComposedTexts

@@ -8,7 +8,7 @@
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/Utils.h"
-#include "impl/handlers/PushNotificationBodyText.h"
+#include "payload/PushNotificationBodyText.h"
 #include "payload/PushPayloadType.h"
 #include "text_message/sync/TextMessagesRequest.h"
 #include "text_message/sync/TextMessagesResponse.h"

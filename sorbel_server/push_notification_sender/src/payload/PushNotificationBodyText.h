@@ -5,10 +5,10 @@
 class Engine;
 class TextMessage;
 
-namespace http_request_processor_impl {
-
 // The body of a text message's push notification as a phone shows it: plain text without
-// markup, at most maxLength UTF-16 units of the message, mentions rendered as user names.
+// markup (the raw text when that leaves nothing), at most maxLength UTF-16 units of the message,
+// mentions rendered as user names after the cut. The push sender and the push-payload route
+// show the same text.
 class PushNotificationBodyText
 {
 public:
@@ -22,5 +22,3 @@ public:
     // mention cut short (a shorter user id would name somebody else).
     static QString cut(const QString &text);
 };
-
-} // namespace http_request_processor_impl

@@ -1,4 +1,4 @@
-#include "impl/handlers/PushNotificationBodyText.h"
+#include "payload/PushNotificationBodyText.h"
 
 #include "MentionRenderer.h"
 #include "TextMessage.h"
@@ -6,8 +6,6 @@
 #include "prime/StringUtil.h"
 
 #include <QRegularExpression>
-
-namespace http_request_processor_impl {
 
 namespace {
 
@@ -91,5 +89,3 @@ QString PushNotificationBodyText::fromTextMessage(const TextMessage &textMessage
         body = textMessage.text();
     return MentionRenderer(engine).renderUserMentions(cut(body));
 }
-
-} // namespace http_request_processor_impl
