@@ -4,8 +4,6 @@
 #include "UserProperties.h"
 #include "impl/JsonForms.h"
 #include "impl/JsonResponse.h"
-#include "impl/SorbelHttpRequestContext.h"
-#include "impl/Utils.h"
 #include "user/update/SetUserProfileFieldsRequest.h"
 
 namespace http_request_processor_impl {
@@ -17,23 +15,11 @@ const HttpRoute &PutUserProfileFieldsJsonRequestHandler::route() const
     return route;
 }
 
-client_server_protocol::Request *PutUserProfileFieldsJsonRequestHandler::createRequest(
-    SorbelHttpRequestContext *context, JsonResponse &reply)
+client_server_protocol::Request *PutUserProfileFieldsJsonRequestHandler::createUserRequest(
+    qint64 userId, const QJsonObject &body, JsonResponse &)
 {
-    qint64 userId = 0;
-    if (!Utils::pathId(context->request(), &userId))
-        return nullptr;
-    const QJsonObject body = readJsonObject(context->request(), reply);
-    if (!reply.isOk())
-        return nullptr;
     return new client_server_protocol::SetUserProfileFieldsRequest(
         client_server_protocol::Request::nextRequestId(), userId, userPropertiesFromJsonObject(body));
-}
-
-void PutUserProfileFieldsJsonRequestHandler::handleResponse(
-    SorbelHttpRequestContext *context, const client_server_protocol::Response &)
-{
-    JsonResponse().send(context->response());
 }
 
 } // namespace http_request_processor_impl

@@ -3,8 +3,6 @@
 #include "HttpRequest.h"
 #include "UserStatus.h"
 #include "impl/JsonResponse.h"
-#include "impl/SorbelHttpRequestContext.h"
-#include "impl/Utils.h"
 #include "user/update/SetUserStatusRequest.h"
 
 namespace http_request_processor_impl {
@@ -16,15 +14,9 @@ const HttpRoute &PutUserStatusJsonRequestHandler::route() const
     return route;
 }
 
-client_server_protocol::Request *PutUserStatusJsonRequestHandler::createRequest(
-    SorbelHttpRequestContext *context, JsonResponse &reply)
+client_server_protocol::Request *PutUserStatusJsonRequestHandler::createUserRequest(
+    qint64 userId, const QJsonObject &body, JsonResponse &reply)
 {
-    qint64 userId = 0;
-    if (!Utils::pathId(context->request(), &userId))
-        return nullptr;
-    const QJsonObject body = readJsonObject(context->request(), reply);
-    if (!reply.isOk())
-        return nullptr;
     const int status = body.value(QStringLiteral("status")).toInt(-1);
     if (status != UserStatus::Active && status != UserStatus::Suspended
         && status != UserStatus::DeletionInProgress) {
@@ -33,12 +25,6 @@ client_server_protocol::Request *PutUserStatusJsonRequestHandler::createRequest(
     }
     return new client_server_protocol::SetUserStatusRequest(
         client_server_protocol::Request::nextRequestId(), userId, UserStatus(UserStatus::Value(status)));
-}
-
-void PutUserStatusJsonRequestHandler::handleResponse(
-    SorbelHttpRequestContext *context, const client_server_protocol::Response &)
-{
-    JsonResponse().send(context->response());
 }
 
 } // namespace http_request_processor_impl
