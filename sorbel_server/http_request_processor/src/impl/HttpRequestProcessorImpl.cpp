@@ -72,6 +72,9 @@ void HttpRequestProcessorImpl::handleHttpConnection(QTcpSocket *socket)
 
 void HttpRequestProcessorImpl::handleWebSocketConnection(QTcpSocket *socket)
 {
+    // Events are small and wanted at once, as on the frame connections.
+    if (socket != nullptr)
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_webSocketServer->acceptSocket(socket);
 }
 
