@@ -10,7 +10,9 @@
 // live in the page cache: what is measured is the work around the system calls.
 #include "AttachmentEngine.h"
 #include "AttachmentFileStorage.h"
+#include "BenchmarkFrameClient.h"
 #include "BenchmarkSupport.h"
+#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
 #include "RoomEngine.h"
@@ -47,50 +49,17 @@
 
 namespace attachment_handlers_round_trip_benchmark {
 
-constexpr char CertificatePem[] = R"(-----BEGIN CERTIFICATE-----
-MIIBfjCCASWgAwIBAgIUPrK8RCyF5hqUMJrOohG3F6rLkJ0wCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxMjExMTMyMloYDzIxMjYxMTE4
-MTExMzIyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll6byVQX/GppuSh64j3/AEPgXM
-KYw3+39xdOcKOtRPvbmRp8qDh/ymPrDao1MwUTAdBgNVHQ4EFgQUBsyrzsUMQcdk
-T/XCFYZTfm0q92kwHwYDVR0jBBgwFoAUBsyrzsUMQcdkT/XCFYZTfm0q92kwDwYD
-VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAEqJiNk6Kw3DuSfGvlJfB0
-QCiWhPadGb+9tPvFCAPhwwIgRYeeRDjEjul0iaNT3gqMhlbi80JQ0RYu4bJ2xLsy
-1i8=
------END CERTIFICATE-----
-)";
-
-constexpr char PrivateKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgNq9R7gs2SV6JVV1I
-PEJ+q8VjwNSI8c0L3Y0EE7byramhRANCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll
-6byVQX/GppuSh64j3/AEPgXMKYw3+39xdOcKOtRPvbmRp8qDh/ymPrDa
------END PRIVATE KEY-----
-)";
-
 constexpr qint64 UserId = 1;
 constexpr qint64 RoomId = 10;
 constexpr qint64 ChunkSize = 1024 * 1024;
 constexpr qint64 ChunkCount = 64;
 constexpr qint64 FileSize = ChunkSize * ChunkCount;
 
-QtMessageHandler previousMessageHandler = nullptr;
-
-void dropLogLines(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using benchmark_support::spinUntil;
 
 struct World
 {
+    benchmark_support::DroppedLogLines droppedLogLines;
     QTemporaryDir folder;
     StorageImpl *storage = nullptr;
     std::unique_ptr<engine_impl::EngineImpl> engine;
@@ -107,7 +76,6 @@ struct World
     World()
     {
         benchmark_support::ensureApplication();
-        previousMessageHandler = qInstallMessageHandler(dropLogLines);
         storage = new StorageImpl(folder.filePath(QStringLiteral("attachments.db")));
         storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
         engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
@@ -123,14 +91,10 @@ struct World
                 TextMarkupType::TextPlain, QStringLiteral("files"), TextMessageProperties());
         frameAttachmentId = createUploadingAttachment(messageId);
         storeAttachmentId = createUploadingAttachment(messageId);
-        commitTurn();
+        benchmark_support::commitTurn(storage);
 
-        const QString certificatePath = writeFile(QStringLiteral("cert.pem"), CertificatePem);
-        const QString keyPath = writeFile(QStringLiteral("key.pem"), PrivateKeyPem);
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0),
-            SslArgs(certificatePath, keyPath, QByteArray()), false,
-            folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-        server = std::make_unique<SorbelServer>(config, engine.get());
+        server = std::make_unique<SorbelServer>(
+            benchmark_support::serverConfig(folder, benchmark_support::writeTlsFiles(folder)), engine.get());
         processor = new NetworkMessageProcessor(server.get(), server.get());
         QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
             &NetworkMessageProcessor::onNetworkMessage);
@@ -140,7 +104,9 @@ struct World
                     storeErrors += response.chunkError() != AppendAttachmentChunkError::NoError;
             });
         server->restartTcpUdpListeners();
-        connectClient();
+        client = benchmark_support::connectFrameClient(
+            server.get(), UserId, benchmark_support::BenchmarkFrameClient::Incoming::ReadByCaller)
+                     .socket;
     }
 
     ~World()
@@ -148,7 +114,6 @@ struct World
         client.reset();
         server.reset();
         engine.reset();
-        qInstallMessageHandler(previousMessageHandler);
     }
 
     AttachmentFileStorage *store() const { return AttachmentFileStorage::instance(server.get()); }
@@ -162,43 +127,6 @@ struct World
             created.fileName(), created.fileSize(), QByteArray(20, 'x'), created.properties(),
             created.createdUtcMillis(), created.lastModifiedUtcMillis()));
         return created.attachmentId();
-    }
-
-    QString writeFile(const QString &name, const char *text)
-    {
-        QFile file(folder.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(text);
-        return file.fileName();
-    }
-
-    void commitTurn()
-    {
-        while (storage->database()->isInTransaction())
-            QCoreApplication::processEvents();
-    }
-
-    void connectClient()
-    {
-        client = std::make_unique<QSslSocket>();
-        TcpConnection *connection = nullptr;
-        const QMetaObject::Connection watch
-            = QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated,
-                [&connection](TcpConnection *created) { connection = created; });
-        client->setPeerVerifyMode(QSslSocket::VerifyNone);
-        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
-        spinUntil([this] { return client->isEncrypted(); });
-        client->write(
-            DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
-        spinUntil([&connection] { return connection != nullptr; });
-        QObject::disconnect(watch);
-        UserSession *session
-            = server->userSessionPool()->createUserSession(UserId, UserSession::newUserSessionId(),
-                ClientType::LinuxDesktop, QString(), QString(), QByteArray(), false);
-        connection->setClientProtocolVersion(21);
-        connection->setUserSessionId(session->userSessionId());
-        spinUntil([] { return false; }, 100);
-        client->readAll();
     }
 
     // Sends the request and waits for the response of its type and id; null when none came.

@@ -2,6 +2,7 @@
 // answer for 1,000 ids, each run through its request handler (with the hash removal and the
 // personal-details permission) beside the engine reads alone in the same run.
 #include "BenchmarkSupport.h"
+#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
 #include "RequestHandler.h"
@@ -31,10 +32,6 @@ constexpr int RequestedIdCount = 1000;
 // A plain user (no administrator), so the personal-details permission is really asked.
 constexpr qint64 RequesterUserId = 2;
 
-QtMessageHandler previousUserBenchMessageHandler = nullptr;
-
-void dropUserBenchLogLines(QtMsgType, const QMessageLogContext &, const QString &) { }
-
 const QStringList &firstNames()
 {
     static const QStringList names {QStringLiteral("Andrew"), QStringLiteral("Joanna"),
@@ -45,6 +42,7 @@ const QStringList &firstNames()
 
 struct UserWorld
 {
+    benchmark_support::DroppedLogLines droppedLogLines;
     QTemporaryDir folder;
     StorageImpl *storage = nullptr;
     std::unique_ptr<engine_impl::EngineImpl> engine;
@@ -55,7 +53,6 @@ struct UserWorld
     UserWorld()
     {
         benchmark_support::ensureApplication();
-        previousUserBenchMessageHandler = qInstallMessageHandler(dropUserBenchLogLines);
         storage = new StorageImpl(folder.filePath(QStringLiteral("users.db")));
         engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -74,11 +71,8 @@ struct UserWorld
                 ids.append(i);
         }
         requestedIds = FlatSet<qint64>(ids);
-        while (storage->database()->isInTransaction())
-            QCoreApplication::processEvents();
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-            folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-        server = std::make_unique<SorbelServer>(config, engine.get());
+        benchmark_support::commitTurn(storage);
+        server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
         processor = new NetworkMessageProcessor(server.get(), server.get());
     }
 
@@ -86,7 +80,6 @@ struct UserWorld
     {
         server.reset();
         engine.reset();
-        qInstallMessageHandler(previousUserBenchMessageHandler);
     }
 };
 

@@ -7,6 +7,7 @@
 // sockets without the engine, which is what a cache of the event's JSON could approach.
 
 #include "AttachmentEngine.h"
+#include "BenchmarkClientProcess.h"
 #include "BenchmarkSupport.h"
 #include "Engine.h"
 #include "EngineImpl.h"
@@ -57,54 +58,6 @@ constexpr int StreamBenchMemberCount = 1000;
 constexpr int StreamBenchMessageCount = 100;
 constexpr qint64 StreamBenchRoomId = 1;
 
-qint64 streamBenchNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-bool streamBenchPumpUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-// The next "m" line of the client: its receipt times; empty after the time-out.
-std::vector<qint64> streamBenchReadReceipts(QProcess *client, int timeoutMs)
-{
-    std::vector<qint64> receipts;
-    streamBenchPumpUntil(
-        [&] {
-            while (client->canReadLine()) {
-                const QByteArray line = client->readLine().trimmed();
-                if (!line.startsWith("m "))
-                    continue;
-                for (const QByteArray &field : line.mid(2).split(' '))
-                    receipts.push_back(field.toLongLong());
-                return true;
-            }
-            client->waitForReadyRead(0);
-            return false;
-        },
-        timeoutMs);
-    return receipts;
-}
-
-qint64 streamBenchPercentile(std::vector<qint64> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
-}
-
 void BM_WebSocketStreamTextMessage(benchmark::State &state)
 {
     benchmark_support::ensureApplication();
@@ -127,16 +80,14 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
         Room(StreamBenchRoomId, RoomType::Public, QStringLiteral("all"), RoomProperties(), now, now),
         members);
 
-    const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-        folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-    auto server = std::make_unique<SorbelServer>(config, engine.get());
+    auto server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
     auto *processor = new NetworkMessageProcessor(server.get(), server.get());
     auto *httpProcessor = new http_request_processor_impl::HttpRequestProcessorImpl(
         server.get(), processor, QString(), server.get());
     QObject::connect(server.get(), &SorbelServer::newWebSocketConnection, httpProcessor,
         &HttpRequestProcessor::handleWebSocketConnection);
     server->restartTcpUdpListeners();
-    streamBenchPumpUntil([&] { return !engine->hasOpenTransaction(); }, 10000);
+    benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
 
     // One browser session per member, as the REST login makes them.
     QFile cookies(folder.filePath(QStringLiteral("cookies.txt")));
@@ -153,24 +104,15 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
         QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_websocket_stream_bench_client"),
         {QString::number(server->listeningHostPort().port()), cookies.fileName()});
     http_request_processor_impl::WebSocketServer *streams = httpProcessor->webSocketServer();
-    bool isClientReady = false;
-    const bool ready = streamBenchPumpUntil(
-        [&] {
-            client.waitForReadyRead(0);
-            while (client.canReadLine()) {
-                if (client.readLine().startsWith("ready"))
-                    isClientReady = true;
-            }
-            return isClientReady && streams->connections().size() == StreamBenchMemberCount;
-        },
-        120000);
+    const bool ready = benchmark_support::waitForClientReady(
+        &client, [&] { return streams->connections().size() == StreamBenchMemberCount; }, 120000);
     if (!ready) {
         state.SkipWithError("the client process did not open every stream");
         client.kill();
         client.waitForFinished();
         return;
     }
-    streamBenchPumpUntil([] { return false; }, 1000);
+    benchmark_support::spinUntil([] { return false; }, 1000, 1);
 
     const QString prebuiltFrame = http_request_processor_impl::JsonEvent(
         http_request_processor_impl::JsonEventType::TextMessagesCreated,
@@ -182,20 +124,20 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
     std::vector<qint64> commitTimes;
     for (auto _ : state) {
         for (int message = 0; message < StreamBenchMessageCount; ++message) {
-            const qint64 start = streamBenchNowNs();
+            const qint64 start = benchmark_support::nowNs();
             if (isBaseline) {
                 for (auto *connection : streams->connections())
                     connection->webSocket()->sendTextMessage(prebuiltFrame);
-                callTimes.push_back(streamBenchNowNs() - start);
+                callTimes.push_back(benchmark_support::nowNs() - start);
             } else {
                 engine->textMessageEngine()->createTextMessage(1, StreamBenchRoomId, 0,
                     TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hello everybody"),
                     {});
-                callTimes.push_back(streamBenchNowNs() - start);
-                streamBenchPumpUntil([&] { return !engine->hasOpenTransaction(); }, 10000);
-                commitTimes.push_back(streamBenchNowNs() - start);
+                callTimes.push_back(benchmark_support::nowNs() - start);
+                benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
+                commitTimes.push_back(benchmark_support::nowNs() - start);
             }
-            const std::vector<qint64> receipts = streamBenchReadReceipts(&client, 30000);
+            const std::vector<qint64> receipts = benchmark_support::readReceipts(&client, 30000);
             if (receipts.size() != size_t(StreamBenchMemberCount)) {
                 state.SkipWithError("not every stream received the event");
                 break;
@@ -204,11 +146,11 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
                 latencies.push_back(receipt - start);
         }
     }
-    state.counters["p50_ms"] = double(streamBenchPercentile(latencies, 0.50)) / 1e6;
-    state.counters["p99_ms"] = double(streamBenchPercentile(latencies, 0.99)) / 1e6;
-    state.counters["call_p50_ms"] = double(streamBenchPercentile(callTimes, 0.50)) / 1e6;
+    state.counters["p50_ms"] = double(benchmark_support::percentile(latencies, 0.50)) / 1e6;
+    state.counters["p99_ms"] = double(benchmark_support::percentile(latencies, 0.99)) / 1e6;
+    state.counters["call_p50_ms"] = double(benchmark_support::percentile(callTimes, 0.50)) / 1e6;
     // The turn's COMMIT, after which the frames leave: where the tail comes from on a busy disk.
-    state.counters["commit_p99_ms"] = double(streamBenchPercentile(commitTimes, 0.99)) / 1e6;
+    state.counters["commit_p99_ms"] = double(benchmark_support::percentile(commitTimes, 0.99)) / 1e6;
 
     client.closeWriteChannel();
     client.waitForFinished(10000);
@@ -252,7 +194,7 @@ void BM_WebSocketStreamEventBuilding(benchmark::State &state)
         members);
     const qint64 messageId = engine->textMessageEngine()->createTextMessage(1, StreamBenchRoomId, 0,
         TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hello everybody"), {});
-    streamBenchPumpUntil([&] { return !engine->hasOpenTransaction(); }, 10000);
+    benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
     const TextMessage message = engine->textMessageEngine()->textMessageByTextMessageId(messageId);
     TextMessageSet messages;
     messages.insert(message);
