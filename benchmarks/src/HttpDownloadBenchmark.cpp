@@ -1,6 +1,7 @@
 // A 256 MiB file downloaded from the HTTP kit over loopback TLS, whole and from its middle
 // with "Range: bytes=N-", beside reading the same file with plain 16 KiB reads.
 
+#include "BenchmarkSupport.h"
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
 #include "HttpServer.h"
@@ -22,17 +23,6 @@
 #include <thread>
 
 namespace {
-
-// The QCoreApplication of the process, made on first use and kept until it ends.
-void httpDownloadEnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "sorbel_benchmarks";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv);
-    }
-}
 
 constexpr qint64 httpDownloadSize = 256 * 1048576;
 
@@ -103,7 +93,7 @@ void httpDownloadFetch(
 
 void httpDownloadRun(benchmark::State &state, qint64 from)
 {
-    httpDownloadEnsureApplication();
+    benchmark_support::ensureApplication();
     HttpDownloadSetup &setup = httpDownloadSetup();
     if (!setup.isValid) {
         state.SkipWithError("no file or certificate");
