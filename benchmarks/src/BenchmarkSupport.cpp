@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -97,6 +98,34 @@ QSslConfiguration serverTlsConfiguration()
     configuration.setLocalCertificate(QSslCertificate(QByteArray(CertificatePem), QSsl::Pem));
     configuration.setPrivateKey(QSslKey(QByteArray(PrivateKeyPem), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey));
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return configuration;
+}
+
+QSslConfiguration opensslTlsConfiguration(const QStringList &keyArguments, QSsl::KeyAlgorithm algorithm)
+{
+    QTemporaryDir folder;
+    QProcess openssl;
+    QStringList arguments {"req", "-x509"};
+    arguments << keyArguments;
+    arguments << QStringList {"-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout",
+        folder.filePath("key.pem"), "-out", folder.filePath("cert.pem")};
+    openssl.start("openssl", arguments);
+    if (!openssl.waitForFinished(120000) || openssl.exitCode() != 0)
+        return QSslConfiguration();
+    QFile certificate(folder.filePath("cert.pem"));
+    QFile key(folder.filePath("key.pem"));
+    certificate.open(QIODevice::ReadOnly);
+    key.open(QIODevice::ReadOnly);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
+    configuration.setPrivateKey(QSslKey(key.readAll(), algorithm));
+    return configuration;
+}
+
+const QSslConfiguration &opensslP256Configuration()
+{
+    static const QSslConfiguration configuration
+        = opensslTlsConfiguration({"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"}, QSsl::Ec);
     return configuration;
 }
 

@@ -2,6 +2,8 @@
 
 #include "SslArgs.h"
 
+#include <QSsl>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -34,6 +36,12 @@ extern const char PrivateKeyPem[];
 
 // A TLS server configuration with that certificate and key; peers are not verified.
 QSslConfiguration serverTlsConfiguration();
+
+// A TLS server configuration with a new key, made by openssl with the key arguments, and a
+// self-signed certificate of 127.0.0.1; empty when openssl failed.
+QSslConfiguration opensslTlsConfiguration(const QStringList &keyArguments, QSsl::KeyAlgorithm algorithm);
+// The same with a P-256 key, made once.
+const QSslConfiguration &opensslP256Configuration();
 
 // That certificate and key written to "cert.pem" and "key.pem" in the folder, as the server's
 // configuration names them.

@@ -47,22 +47,8 @@ struct HttpDownloadSetup
             file.write(block);
         }
         file.close();
-        QProcess openssl;
-        openssl.start("openssl",
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
-                "1", "-subj", "/CN=127.0.0.1", "-keyout", folder.filePath("key.pem"), "-out",
-                folder.filePath("cert.pem")});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-            return;
-        }
-        QFile certificate(folder.filePath("cert.pem"));
-        QFile key(folder.filePath("key.pem"));
-        certificate.open(QIODevice::ReadOnly);
-        key.open(QIODevice::ReadOnly);
-        configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
-        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-        isValid = true;
+        configuration = benchmark_support::opensslP256Configuration();
+        isValid = !configuration.localCertificate().isNull();
     }
 };
 
