@@ -11,8 +11,8 @@
 #include "AttachmentEngine.h"
 #include "AttachmentFileStorage.h"
 #include "BenchmarkFrameClient.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
-#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
 #include "RoomEngine.h"
@@ -57,14 +57,8 @@ constexpr qint64 FileSize = ChunkSize * ChunkCount;
 
 using benchmark_support::spinUntil;
 
-struct World
+struct World : benchmark_support::BenchmarkServerWorld
 {
-    benchmark_support::DroppedLogLines droppedLogLines;
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
-    NetworkMessageProcessor *processor = nullptr;
     std::unique_ptr<QSslSocket> client;
     QByteArray clientBuffer;
     QByteArray chunk = QByteArray(int(ChunkSize), 'u');
@@ -74,11 +68,8 @@ struct World
     int storeErrors = 0;
 
     World()
+        : BenchmarkServerWorld(QStringLiteral("attachments.db"), Sync::Off)
     {
-        benchmark_support::ensureApplication();
-        storage = new StorageImpl(folder.filePath(QStringLiteral("attachments.db")));
-        storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         engine->userEngine()->createUser(User(UserId, QStringLiteral("uploader"), QStringLiteral("hash"),
             UserStatus::Active, false, UserProperties(), now, now));
@@ -93,11 +84,7 @@ struct World
         storeAttachmentId = createUploadingAttachment(messageId);
         benchmark_support::commitTurn(storage);
 
-        server = std::make_unique<SorbelServer>(
-            benchmark_support::serverConfig(folder, benchmark_support::writeTlsFiles(folder)), engine.get());
-        processor = new NetworkMessageProcessor(server.get(), server.get());
-        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
-            &NetworkMessageProcessor::onNetworkMessage);
+        createServer(Dispatch::FromServer, benchmark_support::writeTlsFiles(folder));
         QObject::connect(store(), &AttachmentFileStorage::appendAttachmentChunkDone, server.get(),
             [this](const client_server_protocol::AppendAttachmentChunkResponse &response) {
                 if (response.attachmentId() == storeAttachmentId)
@@ -107,13 +94,6 @@ struct World
         client = benchmark_support::connectFrameClient(
             server.get(), UserId, benchmark_support::BenchmarkFrameClient::Incoming::ReadByCaller)
                      .socket;
-    }
-
-    ~World()
-    {
-        client.reset();
-        server.reset();
-        engine.reset();
     }
 
     AttachmentFileStorage *store() const { return AttachmentFileStorage::instance(server.get()); }

@@ -5,6 +5,7 @@
 // connections without the engine.
 
 #include "BenchmarkClientProcess.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "Engine.h"
 #include "EngineImpl.h"
@@ -51,17 +52,8 @@ void BM_EngineEventBroadcastTextMessage(benchmark::State &state)
     state.SetLabel(isBaseline ? "prebuilt event sent to the connections" : "engine call, COMMIT, broadcast");
 
     QTemporaryDir folder;
-    auto *storage = new StorageImpl(folder.filePath(QStringLiteral("bench.db")));
-    auto engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
+    auto engine = benchmark_support::engineWithRoomOfMembers(folder, EventBenchRoomId, EventBenchMemberCount);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    UserToRoomRelationSet members;
-    for (qint64 userId = 1; userId <= EventBenchMemberCount; ++userId) {
-        engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
-            QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), now, now));
-        members.insert(UserToRoomRelation(userId, EventBenchRoomId, {}));
-    }
-    engine->roomEngine()->createRoom(
-        Room(EventBenchRoomId, RoomType::Public, QStringLiteral("all"), RoomProperties(), now, now), members);
 
     auto server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
     server->restartTcpUdpListeners();

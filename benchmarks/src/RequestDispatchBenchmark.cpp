@@ -14,10 +14,10 @@
 // and drop what arrives between timed batches.
 
 #include "BenchmarkFrameClient.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "CreateTextMessagePermissionWatcher.h"
 #include "DeleteRoomPermissionWatcher.h"
-#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
 #include "RoomEngine.h"
@@ -59,22 +59,13 @@ constexpr int batchSize = 256;
 
 using benchmark_support::BenchmarkFrameClient;
 
-struct World
+struct World : benchmark_support::BenchmarkServerWorld
 {
-    benchmark_support::DroppedLogLines droppedLogLines;
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
-    NetworkMessageProcessor *processor = nullptr;
     std::vector<BenchmarkFrameClient> clients; // members 1..50, then the outsider
 
     World()
+        : BenchmarkServerWorld(QStringLiteral("dispatch.db"), Sync::Off)
     {
-        benchmark_support::ensureApplication();
-        storage = new StorageImpl(folder.filePath(QStringLiteral("dispatch.db")));
-        storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         UserToRoomRelationSet members;
         for (qint64 userId = 1; userId <= outsiderUserId; ++userId) {
@@ -87,19 +78,11 @@ struct World
             Room(roomId, RoomType::Public, QStringLiteral("fifty"), RoomProperties(), now, now), members);
         benchmark_support::commitTurn(storage);
 
-        server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
-        processor = new NetworkMessageProcessor(server.get(), server.get());
+        createServer(Dispatch::ByBenchmark);
         server->restartTcpUdpListeners();
         for (qint64 userId = 1; userId <= outsiderUserId; ++userId)
             clients.push_back(benchmark_support::connectFrameClient(
                 server.get(), userId, BenchmarkFrameClient::Incoming::Dropped));
-    }
-
-    ~World()
-    {
-        clients.clear();
-        server.reset();
-        engine.reset();
     }
 
     // What was sent so far reaches the clients, which drop it.

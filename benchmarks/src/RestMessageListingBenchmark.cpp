@@ -3,8 +3,8 @@
 // the HTTP kit, authentication, the route, the permission check, the text-message handler and
 // the JSON forms; beside a bare TLS echo that reads a request of the same size and writes an
 // answer of the same size, on the same thread, in the same run.
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
-#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "HttpRequestProcessor.h"
 #include "NetworkMessageProcessor.h"
@@ -80,22 +80,15 @@ private:
     QByteArray m_lastAnswer;
 };
 
-struct World
+struct World : benchmark_support::BenchmarkServerWorld
 {
-    benchmark_support::DroppedLogLines droppedLogLines;
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
     QByteArray request;
     std::unique_ptr<QSslSocket> client;
     AnswerReader reader;
 
     World()
+        : BenchmarkServerWorld(QStringLiteral("listing.db"), Sync::Full)
     {
-        benchmark_support::ensureApplication();
-        storage = new StorageImpl(folder.filePath(QStringLiteral("listing.db")));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         engine->userEngine()->createUser(User(ReaderUserId, QStringLiteral("reader"), QStringLiteral("hash"),
             UserStatus::Active, false, UserProperties(), now, now));
@@ -113,11 +106,7 @@ struct World
         }
         benchmark_support::commitTurn(storage);
 
-        server = std::make_unique<SorbelServer>(
-            benchmark_support::serverConfig(folder, benchmark_support::writeTlsFiles(folder)), engine.get());
-        auto *processor = new NetworkMessageProcessor(server.get(), server.get());
-        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
-            &NetworkMessageProcessor::onNetworkMessage);
+        createServer(Dispatch::FromServer, benchmark_support::writeTlsFiles(folder));
         HttpRequestProcessor *http
             = HttpRequestProcessor::create(server.get(), processor, QString(), server.get());
         QObject::connect(server.get(), &SorbelServer::newHttpConnection, http,
@@ -140,13 +129,6 @@ struct World
         client->setPeerVerifyMode(QSslSocket::VerifyNone);
         client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
         spinUntil([this] { return client->isEncrypted(); });
-    }
-
-    ~World()
-    {
-        client.reset();
-        server.reset();
-        engine.reset();
     }
 
     // One listing over the kept connection; the size of the whole answer, or -1.

@@ -5,8 +5,8 @@
 // With SORBEL_BENCH_SYNC_OFF set the database skips its fsync, which shows the share of the
 // COMMIT's flush in a round trip.
 #include "BenchmarkFrameClient.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
-#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
 #include "RequestHandler.h"
@@ -81,24 +81,15 @@ private:
     std::atomic<quint16> m_port {0};
 };
 
-struct World
+struct World : benchmark_support::BenchmarkServerWorld
 {
-    benchmark_support::DroppedLogLines droppedLogLines;
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
-    NetworkMessageProcessor *processor = nullptr;
     std::unique_ptr<QSslSocket> client;
     QByteArray clientBuffer;
 
     World()
+        : BenchmarkServerWorld(QStringLiteral("messages.db"),
+            qEnvironmentVariableIsSet("SORBEL_BENCH_SYNC_OFF") ? Sync::Off : Sync::Full)
     {
-        benchmark_support::ensureApplication();
-        storage = new StorageImpl(folder.filePath(QStringLiteral("messages.db")));
-        if (qEnvironmentVariableIsSet("SORBEL_BENCH_SYNC_OFF"))
-            storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         engine->userEngine()->createUser(User(UserId, QStringLiteral("writer"), QStringLiteral("hash"),
             UserStatus::Active, false, UserProperties(), now, now));
@@ -115,22 +106,11 @@ struct World
         }
         benchmark_support::commitTurn(storage);
 
-        server = std::make_unique<SorbelServer>(
-            benchmark_support::serverConfig(folder, benchmark_support::writeTlsFiles(folder)), engine.get());
-        processor = new NetworkMessageProcessor(server.get(), server.get());
-        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
-            &NetworkMessageProcessor::onNetworkMessage);
+        createServer(Dispatch::FromServer, benchmark_support::writeTlsFiles(folder));
         server->restartTcpUdpListeners();
         client = benchmark_support::connectFrameClient(
             server.get(), UserId, benchmark_support::BenchmarkFrameClient::Incoming::ReadByCaller)
                      .socket;
-    }
-
-    ~World()
-    {
-        client.reset();
-        server.reset();
-        engine.reset();
     }
 
     // Sends the create request and waits for its response; the bytes that came back (the

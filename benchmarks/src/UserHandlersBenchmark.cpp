@@ -1,8 +1,8 @@
 // User look-ups on the main thread: a user search among 10,000 accounts and a users-by-ids
 // answer for 1,000 ids, each run through its request handler (with the hash removal and the
 // personal-details permission) beside the engine reads alone in the same run.
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
-#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
 #include "RequestHandler.h"
@@ -40,21 +40,13 @@ const QStringList &firstNames()
     return names;
 }
 
-struct UserWorld
+struct UserWorld : benchmark_support::BenchmarkServerWorld
 {
-    benchmark_support::DroppedLogLines droppedLogLines;
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
-    NetworkMessageProcessor *processor = nullptr;
     FlatSet<qint64> requestedIds;
 
     UserWorld()
+        : BenchmarkServerWorld(QStringLiteral("users.db"), Sync::Full)
     {
-        benchmark_support::ensureApplication();
-        storage = new StorageImpl(folder.filePath(QStringLiteral("users.db")));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QList<qint64> ids;
         for (int i = 1; i <= UserCount; ++i) {
@@ -72,14 +64,7 @@ struct UserWorld
         }
         requestedIds = FlatSet<qint64>(ids);
         benchmark_support::commitTurn(storage);
-        server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
-        processor = new NetworkMessageProcessor(server.get(), server.get());
-    }
-
-    ~UserWorld()
-    {
-        server.reset();
-        engine.reset();
+        createServer(Dispatch::ByBenchmark);
     }
 };
 

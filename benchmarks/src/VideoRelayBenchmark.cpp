@@ -14,8 +14,8 @@
 // between timed batches.
 
 #include "BenchmarkFrameClient.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
-#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
 #include "RoomEngine.h"
@@ -77,22 +77,13 @@ SorbelVideoFrame plainFrame()
 
 using benchmark_support::BenchmarkFrameClient;
 
-struct World
+struct World : benchmark_support::BenchmarkServerWorld
 {
-    benchmark_support::DroppedLogLines droppedLogLines;
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
-    NetworkMessageProcessor *processor = nullptr;
     std::vector<BenchmarkFrameClient> clients; // the sender, then the receivers
 
     World()
+        : BenchmarkServerWorld(QStringLiteral("video.db"), Sync::Off)
     {
-        benchmark_support::ensureApplication();
-        storage = new StorageImpl(folder.filePath(QStringLiteral("video.db")));
-        storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         UserToRoomRelationSet members;
         for (qint64 userId = senderUserId; userId <= senderUserId + receiverCount; ++userId) {
@@ -104,8 +95,7 @@ struct World
             Room(roomId, RoomType::Public, QStringLiteral("video"), RoomProperties(), now, now), members);
         benchmark_support::commitTurn(storage);
 
-        server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
-        processor = new NetworkMessageProcessor(server.get(), server.get());
+        createServer(Dispatch::ByBenchmark);
         server->restartTcpUdpListeners();
         for (qint64 userId = senderUserId; userId <= senderUserId + receiverCount; ++userId) {
             const bool isSender = userId == senderUserId;
@@ -116,13 +106,6 @@ struct World
                 [&summary](UserSession *session) { session->setUserIntercomSummary(summary); }));
         }
         drain();
-    }
-
-    ~World()
-    {
-        clients.clear();
-        server.reset();
-        engine.reset();
     }
 
     // What was sent so far reaches the clients, which drop it; the receivers' unconfirmed

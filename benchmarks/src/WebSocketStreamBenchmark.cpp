@@ -8,6 +8,7 @@
 
 #include "AttachmentEngine.h"
 #include "BenchmarkClientProcess.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "Engine.h"
 #include "EngineImpl.h"
@@ -67,18 +68,8 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
                               : "engine call, JSON per stream, COMMIT, frames");
 
     QTemporaryDir folder;
-    auto *storage = new StorageImpl(folder.filePath(QStringLiteral("bench.db")));
-    auto engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    UserToRoomRelationSet members;
-    for (qint64 userId = 1; userId <= StreamBenchMemberCount; ++userId) {
-        engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
-            QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), now, now));
-        members.insert(UserToRoomRelation(userId, StreamBenchRoomId, {}));
-    }
-    engine->roomEngine()->createRoom(
-        Room(StreamBenchRoomId, RoomType::Public, QStringLiteral("all"), RoomProperties(), now, now),
-        members);
+    auto engine
+        = benchmark_support::engineWithRoomOfMembers(folder, StreamBenchRoomId, StreamBenchMemberCount);
 
     auto server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
     auto *processor = new NetworkMessageProcessor(server.get(), server.get());
@@ -180,18 +171,8 @@ void BM_WebSocketStreamEventBuilding(benchmark::State &state)
     state.SetLabel(labels[part]);
 
     QTemporaryDir folder;
-    auto *storage = new StorageImpl(folder.filePath(QStringLiteral("bench.db")));
-    auto engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    UserToRoomRelationSet members;
-    for (qint64 userId = 1; userId <= StreamBenchMemberCount; ++userId) {
-        engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
-            QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), now, now));
-        members.insert(UserToRoomRelation(userId, StreamBenchRoomId, {}));
-    }
-    engine->roomEngine()->createRoom(
-        Room(StreamBenchRoomId, RoomType::Public, QStringLiteral("all"), RoomProperties(), now, now),
-        members);
+    auto engine
+        = benchmark_support::engineWithRoomOfMembers(folder, StreamBenchRoomId, StreamBenchMemberCount);
     const qint64 messageId = engine->textMessageEngine()->createTextMessage(1, StreamBenchRoomId, 0,
         TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hello everybody"), {});
     benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
