@@ -8,6 +8,7 @@
 #include "SorbelServer.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
+#include "TcpConnection.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationSet.h"
 

@@ -19,11 +19,7 @@
 #include "serialization/DataFrame.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QProcess>
-#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>

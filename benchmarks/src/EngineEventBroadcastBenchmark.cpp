@@ -10,23 +10,18 @@
 #include "Engine.h"
 #include "EngineImpl.h"
 #include "OpenFileLimit.h"
-#include "RoomEngine.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
 #include "TcpConnectionList.h"
 #include "TcpConnectionPool.h"
 #include "TextMessageEngine.h"
-#include "UserEngine.h"
-#include "UserToRoomRelationSet.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "text_message/create/TextMessageCreatedEvent.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 

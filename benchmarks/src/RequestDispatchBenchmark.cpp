@@ -24,25 +24,19 @@
 #include "SQLiteDatabase.h"
 #include "ServerPropertyEngine.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
-#include "TcpConnectionPool.h"
 #include "TypingStateBroadcast.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationSet.h"
-#include "diagnostics/TcpPingRequest.h"
 #include "room/DeleteRoomRequest.h"
-#include "serialization/DataFrame.h"
 #include "session/TcpConnectionFinder.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QList>
 #include <QSslSocket>
 #include <QTemporaryDir>

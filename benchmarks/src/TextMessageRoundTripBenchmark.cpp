@@ -13,14 +13,11 @@
 #include "RoomEngine.h"
 #include "SQLiteDatabase.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
-#include "TcpConnectionPool.h"
 #include "TextMessageEngine.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationSet.h"
-#include "diagnostics/TcpPingRequest.h"
 #include "serialization/DataFrame.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
@@ -30,11 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>

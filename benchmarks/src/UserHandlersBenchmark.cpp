@@ -7,7 +7,6 @@
 #include "NetworkMessageProcessor.h"
 #include "RequestHandler.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "UserEngine.h"
 #include "UserListFilters.h"

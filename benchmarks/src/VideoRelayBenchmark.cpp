@@ -22,18 +22,14 @@
 #include "SQLiteDatabase.h"
 #include "SorbelServer.h"
 #include "SorbelVideoFrame.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "SvcVideoFrame.h"
 #include "SvcVideoFrameLayer.h"
 #include "TcpConnection.h"
-#include "TcpConnectionPool.h"
 #include "UserEngine.h"
 #include "UserIntercomSummary.h"
 #include "UserToRoomRelationSet.h"
 #include "VideoCodingFormat.h"
-#include "diagnostics/TcpPingRequest.h"
-#include "serialization/DataFrame.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "svc/SvcVideoQualityManager.h"
@@ -42,9 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSize>
 #include <QSslSocket>
 #include <QTemporaryDir>

@@ -18,14 +18,11 @@
 #include "RoomEngine.h"
 #include "RoomsDisplayNamesWatcher.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TextMessageEngine.h"
 #include "TextMessagesCreatedEngineEvent.h"
 #include "UnreadTextMessagesSummary.h"
-#include "UserEngine.h"
 #include "UserToRoomRelationEngine.h"
-#include "UserToRoomRelationSet.h"
 #include "impl/HttpRequestProcessorImpl.h"
 #include "impl/JsonForms.h"
 #include "impl/websockets/JsonEvent.h"
@@ -37,8 +34,6 @@
 #include "session/UserSessionPool.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
