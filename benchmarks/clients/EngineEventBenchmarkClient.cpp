@@ -2,26 +2,21 @@
 //
 //   sorbel_engine_event_bench_client PORT COUNT
 //       opens COUNT TLS connections, sends one ping on each (its frame signature makes the
-//       server take the connection) and prints "ready" once every one is encrypted. From then on it stamps, with the monotonic clock, every
-//       text-message-created event that arrives; when each connection has received one, it
-//       prints "m" and the COUNT receipt times in nanoseconds, and starts the next round. It
+//       server take the connection) and prints "ready" once every one is encrypted. From then on it stamps,
+//       with the monotonic clock, every text-message-created event that arrives; when each connection has
+//       received one, it prints "m" and the COUNT receipt times in nanoseconds, and starts the next round. It
 //       ends when its standard input closes.
 
+#include "BenchmarkClientRounds.h"
 #include "OpenFileLimit.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "serialization/DataFrame.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QSslSocket>
-#include <QTimer>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,17 +25,9 @@ struct EventBenchClientConnection
 {
     std::unique_ptr<QSslSocket> socket;
     QByteArray received;
-    bool hasEventThisRound = false;
 };
 
 constexpr quint16 EventBenchTextMessageCreatedEventType = 119;
-
-long long eventBenchNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -59,68 +46,34 @@ int main(int argc, char **argv)
     const QByteArray ping
         = DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray();
     std::vector<EventBenchClientConnection> connections(static_cast<size_t>(count));
-    int encrypted = 0;
-    std::vector<long long> receipts;
-    receipts.reserve(size_t(count));
-
-    const auto onFrame = [&](EventBenchClientConnection &connection, const QByteArray &payload) {
-        if (payload.size() < 2)
-            return;
-        const quint16 type = quint16(quint8(payload[0]) | (quint8(payload[1]) << 8));
-        if (type != EventBenchTextMessageCreatedEventType || connection.hasEventThisRound)
-            return;
-        connection.hasEventThisRound = true;
-        receipts.push_back(eventBenchNowNs());
-        if (int(receipts.size()) < count)
-            return;
-        std::string line = "m";
-        for (const long long receipt : receipts)
-            line += ' ' + std::to_string(receipt);
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-        receipts.clear();
-        for (EventBenchClientConnection &each : connections)
-            each.hasEventThisRound = false;
-    };
-
-    // A window of handshakes at a time.
-    const int window = 200;
-    int started = 0;
-    std::function<void()> startNext;
-    startNext = [&] {
-        if (started >= count)
-            return;
-        EventBenchClientConnection &connection = connections[size_t(started++)];
+    std::unique_ptr<BenchmarkClientRounds> rounds;
+    rounds = std::make_unique<BenchmarkClientRounds>(count, [&](int index) {
+        EventBenchClientConnection &connection = connections[size_t(index)];
         connection.socket = std::make_unique<QSslSocket>();
         QSslSocket *socket = connection.socket.get();
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        QObject::connect(socket, &QSslSocket::encrypted, socket, [socket, &ping, &startNext, &encrypted, count] {
+        QObject::connect(socket, &QSslSocket::encrypted, socket, [socket, &ping, &rounds] {
             socket->write(ping);
-            if (++encrypted == count) {
-                std::printf("ready\n");
-                std::fflush(stdout);
-            }
-            startNext();
+            rounds->connectionOpened();
         });
-        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, pointer = &connection] {
-            pointer->received += socket->readAll();
-            for (;;) {
-                const DataFrame frame = DataFrame::readFrom(&pointer->received, DataFrame::DefaultMaxDataLength);
-                if (frame.isNull())
-                    break;
-                onFrame(*pointer, frame.data());
-            }
-        });
+        QObject::connect(
+            socket, &QSslSocket::readyRead, socket, [&rounds, socket, index, pointer = &connection] {
+                pointer->received += socket->readAll();
+                for (;;) {
+                    const DataFrame frame
+                        = DataFrame::readFrom(&pointer->received, DataFrame::DefaultMaxDataLength);
+                    if (frame.isNull())
+                        break;
+                    const QByteArray payload = frame.data();
+                    if (payload.size() >= 2
+                        && quint16(quint8(payload[0]) | (quint8(payload[1]) << 8))
+                            == EventBenchTextMessageCreatedEventType)
+                        rounds->eventReceived(index);
+                }
+            });
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    };
-    for (int i = 0; i < window; ++i)
-        startNext();
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
-        char byte = 0;
-        if (::read(STDIN_FILENO, &byte, 1) <= 0)
-            application.quit();
     });
+    // A window of handshakes at a time.
+    rounds->start(200);
     return application.exec();
 }

@@ -17,6 +17,7 @@
 #include "AttachmentFileStorage.h"
 #include "AttachmentFileStorageOwner.h"
 #include "BenchmarkSupport.h"
+#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "RoomDao.h"
 #include "SQLiteDatabase.h"
@@ -46,14 +47,6 @@ constexpr qint64 uploadSize = uploadChunkSize * uploadChunkCount;
 constexpr qint32 readChunkSize = 1'024'000;
 constexpr qint64 attachmentId = 1;
 
-QtMessageHandler previousMessageHandler = nullptr;
-
-void dropDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtDebugMsg && previousMessageHandler != nullptr)
-        previousMessageHandler(type, context, text);
-}
-
 // The server object as the store sees it; progress events go nowhere.
 class BenchmarkStorageOwner : public QObject, public AttachmentFileStorageOwner
 {
@@ -68,6 +61,8 @@ public:
 
 struct StoreSetup
 {
+    // The storage reports its turns and cache saves at Debug; the rest passes.
+    benchmark_support::DroppedLogLines droppedLogLines {benchmark_support::DroppedLogLines::Kept::AboveDebug};
     QTemporaryDir folder;
     std::unique_ptr<engine_impl::EngineImpl> engine;
     std::unique_ptr<BenchmarkStorageOwner> owner;
@@ -77,7 +72,6 @@ struct StoreSetup
     StoreSetup()
     {
         benchmark_support::ensureApplication();
-        previousMessageHandler = qInstallMessageHandler(dropDebugLines);
         auto *storage = new StorageImpl(folder.filePath(QStringLiteral("database.db")));
         storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
         Storage *cache = StorageCache::create(storage, nullptr);
@@ -107,7 +101,6 @@ struct StoreSetup
     {
         owner.reset();
         engine.reset();
-        qInstallMessageHandler(previousMessageHandler);
     }
 
     AttachmentFileStorage *store() { return AttachmentFileStorage::instance(owner.get()); }

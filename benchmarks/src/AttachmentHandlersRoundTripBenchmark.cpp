@@ -10,16 +10,16 @@
 // live in the page cache: what is measured is the work around the system calls.
 #include "AttachmentEngine.h"
 #include "AttachmentFileStorage.h"
+#include "BenchmarkFrameClient.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
 #include "RoomEngine.h"
 #include "SQLiteDatabase.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
-#include "TcpConnectionPool.h"
 #include "TextMessageEngine.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationSet.h"
@@ -27,15 +27,11 @@
 #include "attachment/download/AttachmentChunkResponse.h"
 #include "attachment/upload/AppendAttachmentChunkRequest.h"
 #include "attachment/upload/AppendAttachmentChunkResponse.h"
-#include "diagnostics/TcpPingRequest.h"
 #include "serialization/DataFrame.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QSslSocket>
 #include <QTemporaryDir>
 
@@ -47,55 +43,16 @@
 
 namespace attachment_handlers_round_trip_benchmark {
 
-constexpr char CertificatePem[] = R"(-----BEGIN CERTIFICATE-----
-MIIBfjCCASWgAwIBAgIUPrK8RCyF5hqUMJrOohG3F6rLkJ0wCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxMjExMTMyMloYDzIxMjYxMTE4
-MTExMzIyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll6byVQX/GppuSh64j3/AEPgXM
-KYw3+39xdOcKOtRPvbmRp8qDh/ymPrDao1MwUTAdBgNVHQ4EFgQUBsyrzsUMQcdk
-T/XCFYZTfm0q92kwHwYDVR0jBBgwFoAUBsyrzsUMQcdkT/XCFYZTfm0q92kwDwYD
-VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAEqJiNk6Kw3DuSfGvlJfB0
-QCiWhPadGb+9tPvFCAPhwwIgRYeeRDjEjul0iaNT3gqMhlbi80JQ0RYu4bJ2xLsy
-1i8=
------END CERTIFICATE-----
-)";
-
-constexpr char PrivateKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgNq9R7gs2SV6JVV1I
-PEJ+q8VjwNSI8c0L3Y0EE7byramhRANCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll
-6byVQX/GppuSh64j3/AEPgXMKYw3+39xdOcKOtRPvbmRp8qDh/ymPrDa
------END PRIVATE KEY-----
-)";
-
 constexpr qint64 UserId = 1;
 constexpr qint64 RoomId = 10;
 constexpr qint64 ChunkSize = 1024 * 1024;
 constexpr qint64 ChunkCount = 64;
 constexpr qint64 FileSize = ChunkSize * ChunkCount;
 
-QtMessageHandler previousMessageHandler = nullptr;
+using benchmark_support::spinUntil;
 
-void dropLogLines(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
+struct World : benchmark_support::BenchmarkServerWorld
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-struct World
-{
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
-    NetworkMessageProcessor *processor = nullptr;
     std::unique_ptr<QSslSocket> client;
     QByteArray clientBuffer;
     QByteArray chunk = QByteArray(int(ChunkSize), 'u');
@@ -105,12 +62,8 @@ struct World
     int storeErrors = 0;
 
     World()
+        : BenchmarkServerWorld(QStringLiteral("attachments.db"), Sync::Off)
     {
-        benchmark_support::ensureApplication();
-        previousMessageHandler = qInstallMessageHandler(dropLogLines);
-        storage = new StorageImpl(folder.filePath(QStringLiteral("attachments.db")));
-        storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         engine->userEngine()->createUser(User(UserId, QStringLiteral("uploader"), QStringLiteral("hash"),
             UserStatus::Active, false, UserProperties(), now, now));
@@ -123,32 +76,18 @@ struct World
                 TextMarkupType::TextPlain, QStringLiteral("files"), TextMessageProperties());
         frameAttachmentId = createUploadingAttachment(messageId);
         storeAttachmentId = createUploadingAttachment(messageId);
-        commitTurn();
+        benchmark_support::commitTurn(storage);
 
-        const QString certificatePath = writeFile(QStringLiteral("cert.pem"), CertificatePem);
-        const QString keyPath = writeFile(QStringLiteral("key.pem"), PrivateKeyPem);
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0),
-            SslArgs(certificatePath, keyPath, QByteArray()), false,
-            folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-        server = std::make_unique<SorbelServer>(config, engine.get());
-        processor = new NetworkMessageProcessor(server.get(), server.get());
-        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
-            &NetworkMessageProcessor::onNetworkMessage);
+        createServer(Dispatch::FromServer, benchmark_support::writeTlsFiles(folder));
         QObject::connect(store(), &AttachmentFileStorage::appendAttachmentChunkDone, server.get(),
             [this](const client_server_protocol::AppendAttachmentChunkResponse &response) {
                 if (response.attachmentId() == storeAttachmentId)
                     storeErrors += response.chunkError() != AppendAttachmentChunkError::NoError;
             });
         server->restartTcpUdpListeners();
-        connectClient();
-    }
-
-    ~World()
-    {
-        client.reset();
-        server.reset();
-        engine.reset();
-        qInstallMessageHandler(previousMessageHandler);
+        client = benchmark_support::connectFrameClient(
+            server.get(), UserId, benchmark_support::BenchmarkFrameClient::Incoming::ReadByCaller)
+                     .socket;
     }
 
     AttachmentFileStorage *store() const { return AttachmentFileStorage::instance(server.get()); }
@@ -162,43 +101,6 @@ struct World
             created.fileName(), created.fileSize(), QByteArray(20, 'x'), created.properties(),
             created.createdUtcMillis(), created.lastModifiedUtcMillis()));
         return created.attachmentId();
-    }
-
-    QString writeFile(const QString &name, const char *text)
-    {
-        QFile file(folder.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(text);
-        return file.fileName();
-    }
-
-    void commitTurn()
-    {
-        while (storage->database()->isInTransaction())
-            QCoreApplication::processEvents();
-    }
-
-    void connectClient()
-    {
-        client = std::make_unique<QSslSocket>();
-        TcpConnection *connection = nullptr;
-        const QMetaObject::Connection watch
-            = QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated,
-                [&connection](TcpConnection *created) { connection = created; });
-        client->setPeerVerifyMode(QSslSocket::VerifyNone);
-        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
-        spinUntil([this] { return client->isEncrypted(); });
-        client->write(
-            DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
-        spinUntil([&connection] { return connection != nullptr; });
-        QObject::disconnect(watch);
-        UserSession *session
-            = server->userSessionPool()->createUserSession(UserId, UserSession::newUserSessionId(),
-                ClientType::LinuxDesktop, QString(), QString(), QByteArray(), false);
-        connection->setClientProtocolVersion(21);
-        connection->setUserSessionId(session->userSessionId());
-        spinUntil([] { return false; }, 100);
-        client->readAll();
     }
 
     // Sends the request and waits for the response of its type and id; null when none came.

@@ -1,13 +1,59 @@
 #include "BenchmarkSupport.h"
 
+#include "SQLiteDatabase.h"
+#include "SorbelServerConfig.h"
+#include "StorageImpl.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTemporaryDir>
 
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 namespace benchmark_support {
+
+const char CertificatePem[] = R"(-----BEGIN CERTIFICATE-----
+MIIBfjCCASWgAwIBAgIUPrK8RCyF5hqUMJrOohG3F6rLkJ0wCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxMjExMTMyMloYDzIxMjYxMTE4
+MTExMzIyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll6byVQX/GppuSh64j3/AEPgXM
+KYw3+39xdOcKOtRPvbmRp8qDh/ymPrDao1MwUTAdBgNVHQ4EFgQUBsyrzsUMQcdk
+T/XCFYZTfm0q92kwHwYDVR0jBBgwFoAUBsyrzsUMQcdkT/XCFYZTfm0q92kwDwYD
+VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAEqJiNk6Kw3DuSfGvlJfB0
+QCiWhPadGb+9tPvFCAPhwwIgRYeeRDjEjul0iaNT3gqMhlbi80JQ0RYu4bJ2xLsy
+1i8=
+-----END CERTIFICATE-----
+)";
+
+const char PrivateKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgNq9R7gs2SV6JVV1I
+PEJ+q8VjwNSI8c0L3Y0EE7byramhRANCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll
+6byVQX/GppuSh64j3/AEPgXMKYw3+39xdOcKOtRPvbmRp8qDh/ymPrDa
+-----END PRIVATE KEY-----
+)";
+
+namespace {
+
+QString writeBenchmarkFile(const QTemporaryDir &folder, const QString &name, const char *text)
+{
+    QFile file(folder.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+    return file.fileName();
+}
+
+} // namespace
 
 void ensureApplication()
 {
@@ -26,6 +72,88 @@ double residentMiB()
     long long residentPages = 0;
     statm >> totalPages >> residentPages;
     return double(residentPages) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs, int sliceMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
+    }
+    return true;
+}
+
+void commitTurn(StorageImpl *storage)
+{
+    while (storage->database()->isInTransaction())
+        QCoreApplication::processEvents();
+}
+
+QSslConfiguration serverTlsConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(QByteArray(CertificatePem), QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(QByteArray(PrivateKeyPem), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return configuration;
+}
+
+QSslConfiguration opensslTlsConfiguration(const QStringList &keyArguments, QSsl::KeyAlgorithm algorithm)
+{
+    QTemporaryDir folder;
+    QProcess openssl;
+    QStringList arguments {"req", "-x509"};
+    arguments << keyArguments;
+    arguments << QStringList {"-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout",
+        folder.filePath("key.pem"), "-out", folder.filePath("cert.pem")};
+    openssl.start("openssl", arguments);
+    if (!openssl.waitForFinished(120000) || openssl.exitCode() != 0)
+        return QSslConfiguration();
+    QFile certificate(folder.filePath("cert.pem"));
+    QFile key(folder.filePath("key.pem"));
+    certificate.open(QIODevice::ReadOnly);
+    key.open(QIODevice::ReadOnly);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
+    configuration.setPrivateKey(QSslKey(key.readAll(), algorithm));
+    return configuration;
+}
+
+const QSslConfiguration &opensslP256Configuration()
+{
+    static const QSslConfiguration configuration
+        = opensslTlsConfiguration({"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"}, QSsl::Ec);
+    return configuration;
+}
+
+SslArgs writeTlsFiles(const QTemporaryDir &folder)
+{
+    return SslArgs(writeBenchmarkFile(folder, QStringLiteral("cert.pem"), CertificatePem),
+        writeBenchmarkFile(folder, QStringLiteral("key.pem"), PrivateKeyPem), QByteArray());
+}
+
+SorbelServerConfig serverConfig(const QTemporaryDir &folder, const SslArgs &tlsFiles)
+{
+    return SorbelServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), tlsFiles, false,
+        folder.filePath(QStringLiteral("attachments")), 1800, 604800);
+}
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 percentile(std::vector<qint64> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
 }
 
 } // namespace benchmark_support

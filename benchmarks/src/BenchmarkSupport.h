@@ -1,5 +1,19 @@
 #pragma once
 
+#include "SslArgs.h"
+
+#include <QSsl>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+#include <vector>
+
+class QSslConfiguration;
+class QTemporaryDir;
+class SorbelServerConfig;
+class StorageImpl;
+
 namespace benchmark_support {
 
 // Creates the process's QCoreApplication on first use; it lives until the process ends.
@@ -7,5 +21,40 @@ void ensureApplication();
 
 // The resident memory of the process in MiB, after returning freed heap pages to the system.
 double residentMiB();
+
+// Runs the event loop in slices of at most sliceMs until the condition holds; false when
+// timeoutMs passed first.
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 20000, int sliceMs = 10);
+
+// Runs the event loop until the storage has committed the turn's transaction.
+void commitTurn(StorageImpl *storage);
+
+// A self-signed P-256 certificate of 127.0.0.1 and its private key, for the TLS servers of the
+// benchmarks, so that none has to make a key.
+extern const char CertificatePem[];
+extern const char PrivateKeyPem[];
+
+// A TLS server configuration with that certificate and key; peers are not verified.
+QSslConfiguration serverTlsConfiguration();
+
+// A TLS server configuration with a new key, made by openssl with the key arguments, and a
+// self-signed certificate of 127.0.0.1; empty when openssl failed.
+QSslConfiguration opensslTlsConfiguration(const QStringList &keyArguments, QSsl::KeyAlgorithm algorithm);
+// The same with a P-256 key, made once.
+const QSslConfiguration &opensslP256Configuration();
+
+// That certificate and key written to "cert.pem" and "key.pem" in the folder, as the server's
+// configuration names them.
+SslArgs writeTlsFiles(const QTemporaryDir &folder);
+
+// The server's configuration: listening on 127.0.0.1 (a port of the system's choice), its
+// attachments in the folder; without TLS files the server makes its own certificate.
+SorbelServerConfig serverConfig(const QTemporaryDir &folder, const SslArgs &tlsFiles = SslArgs());
+
+// The steady clock in nanoseconds.
+qint64 nowNs();
+
+// The value below which the fraction of the values lies; 0 without values.
+qint64 percentile(std::vector<qint64> values, double fraction);
 
 } // namespace benchmark_support

@@ -19,11 +19,7 @@
 #include "serialization/DataFrame.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QProcess>
-#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -41,30 +37,6 @@ using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
 using client_server_protocol::TcpPingRequest;
 using client_server_protocol::TcpPingResponse;
-
-// A P-256 key and self-signed certificate made by openssl; empty on failure.
-const QSslConfiguration &commitBenchTlsConfiguration()
-{
-    static const QSslConfiguration configuration = [] {
-        QTemporaryDir folder;
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
-                "1", "-subj", "/CN=127.0.0.1", "-keyout", folder.filePath("key.pem"), "-out",
-                folder.filePath("cert.pem")});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-            return QSslConfiguration();
-        QFile certificate(folder.filePath("cert.pem"));
-        QFile key(folder.filePath("key.pem"));
-        certificate.open(QIODevice::ReadOnly);
-        key.open(QIODevice::ReadOnly);
-        QSslConfiguration result = QSslConfiguration::defaultConfiguration();
-        result.setLocalCertificate(QSslCertificate(certificate.readAll()));
-        result.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-        return result;
-    }();
-    return configuration;
-}
 
 // The server on a thread of its own (its main thread): storage, engine, pool, and the gate when
 // holding; its receiver writes a user per ping when asked to and answers.
@@ -101,7 +73,7 @@ protected:
             if (m_holds)
                 gate = std::make_unique<CommitReleaseGate>(engine.get(), &pool);
             QSslServer server;
-            server.setSslConfiguration(commitBenchTlsConfiguration());
+            server.setSslConfiguration(benchmark_support::opensslP256Configuration());
             QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&] {
                 while (server.hasPendingConnections()) {
                     QTcpSocket *socket = server.nextPendingConnection();
@@ -161,7 +133,7 @@ void BM_CommitReleaseRoundTrip(benchmark::State &state)
         QStringLiteral("%1, %2")
             .arg(writes ? "one write per request" : "no write", holds ? "held to COMMIT" : "not held")
             .toStdString());
-    if (commitBenchTlsConfiguration().localCertificate().isNull()) {
+    if (benchmark_support::opensslP256Configuration().localCertificate().isNull()) {
         state.SkipWithError("openssl could not make a certificate");
         return;
     }

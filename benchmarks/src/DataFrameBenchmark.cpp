@@ -1,12 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include "DroppedLogLines.h"
 #include "serialization/DataFrame.h"
 
 #include <QRandomGenerator>
 
 namespace {
-
-void discardMessages(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 // Feeds a stream in reads of the given size and takes every frame after each read, as a
 // connection does.
@@ -51,11 +50,12 @@ void DataFrameRead8MiBGarbage(benchmark::State &state)
         // Letters that never form the signature.
         byte = char('a' + QRandomGenerator::global()->bounded(20));
     }
-    const QtMessageHandler previous = qInstallMessageHandler(discardMessages);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(readStream(stream, readSize));
+    {
+        const benchmark_support::DroppedLogLines droppedLogLines;
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(readStream(stream, readSize));
+        }
     }
-    qInstallMessageHandler(previous);
     state.SetBytesProcessed(state.iterations() * stream.size());
 }
 BENCHMARK(DataFrameRead8MiBGarbage)->Arg(64)->Arg(1024)->Arg(16 * 1024)->Unit(benchmark::kMillisecond);

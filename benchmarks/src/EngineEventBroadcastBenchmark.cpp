@@ -4,27 +4,24 @@
 // messages. Beside it, the plain baseline: the same event built once and sent to the same
 // connections without the engine.
 
+#include "BenchmarkClientProcess.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "Engine.h"
 #include "EngineImpl.h"
 #include "OpenFileLimit.h"
-#include "RoomEngine.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
 #include "TcpConnectionList.h"
 #include "TcpConnectionPool.h"
 #include "TextMessageEngine.h"
-#include "UserEngine.h"
-#include "UserToRoomRelationSet.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "text_message/create/TextMessageCreatedEvent.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -42,54 +39,6 @@ constexpr int EventBenchMemberCount = 1000;
 constexpr int EventBenchMessageCount = 100;
 constexpr qint64 EventBenchRoomId = 1;
 
-qint64 eventBenchNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-bool eventBenchPumpUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-// The next "m" line of the client: its receipt times; empty after the time-out.
-std::vector<qint64> eventBenchReadReceipts(QProcess *client, int timeoutMs)
-{
-    std::vector<qint64> receipts;
-    eventBenchPumpUntil(
-        [&] {
-            while (client->canReadLine()) {
-                const QByteArray line = client->readLine().trimmed();
-                if (!line.startsWith("m "))
-                    continue;
-                for (const QByteArray &field : line.mid(2).split(' '))
-                    receipts.push_back(field.toLongLong());
-                return true;
-            }
-            client->waitForReadyRead(0);
-            return false;
-        },
-        timeoutMs);
-    return receipts;
-}
-
-qint64 eventBenchPercentile(std::vector<qint64> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
-}
-
 void BM_EngineEventBroadcastTextMessage(benchmark::State &state)
 {
     benchmark_support::ensureApplication();
@@ -98,23 +47,12 @@ void BM_EngineEventBroadcastTextMessage(benchmark::State &state)
     state.SetLabel(isBaseline ? "prebuilt event sent to the connections" : "engine call, COMMIT, broadcast");
 
     QTemporaryDir folder;
-    auto *storage = new StorageImpl(folder.filePath(QStringLiteral("bench.db")));
-    auto engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
+    auto engine = benchmark_support::engineWithRoomOfMembers(folder, EventBenchRoomId, EventBenchMemberCount);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    UserToRoomRelationSet members;
-    for (qint64 userId = 1; userId <= EventBenchMemberCount; ++userId) {
-        engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId), QStringLiteral("hash"),
-            UserStatus::Active, false, UserProperties(), now, now));
-        members.insert(UserToRoomRelation(userId, EventBenchRoomId, {}));
-    }
-    engine->roomEngine()->createRoom(
-        Room(EventBenchRoomId, RoomType::Public, QStringLiteral("all"), RoomProperties(), now, now), members);
 
-    const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-        folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-    auto server = std::make_unique<SorbelServer>(config, engine.get());
+    auto server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
     server->restartTcpUdpListeners();
-    eventBenchPumpUntil([&] { return !engine->hasOpenTransaction(); }, 10000);
+    benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
 
     std::vector<TcpConnection *> connections;
     QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated, server.get(),
@@ -123,17 +61,8 @@ void BM_EngineEventBroadcastTextMessage(benchmark::State &state)
     QProcess client;
     client.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_engine_event_bench_client"),
         {QString::number(server->listeningHostPort().port()), QString::number(EventBenchMemberCount)});
-    bool isClientReady = false;
-    const bool ready = eventBenchPumpUntil(
-        [&] {
-            client.waitForReadyRead(0);
-            while (client.canReadLine()) {
-                if (client.readLine().startsWith("ready"))
-                    isClientReady = true;
-            }
-            return isClientReady && connections.size() == size_t(EventBenchMemberCount);
-        },
-        60000);
+    const bool ready = benchmark_support::waitForClientReady(
+        &client, [&] { return connections.size() == size_t(EventBenchMemberCount); }, 60000);
     if (!ready || connections.size() != size_t(EventBenchMemberCount)) {
         state.SkipWithError("the client process did not connect every member");
         client.kill();
@@ -147,7 +76,7 @@ void BM_EngineEventBroadcastTextMessage(benchmark::State &state)
         connections[index]->setClientProtocolVersion(21);
         connections[index]->setUserSessionId(session->userSessionId());
     }
-    eventBenchPumpUntil([] { return false; }, 2000);
+    benchmark_support::spinUntil([] { return false; }, 2000, 1);
 
     const TcpConnectionList connectionList(QList<TcpConnection *>(connections.begin(), connections.end()));
     const TextMessage prebuilt(1, 1, EventBenchRoomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
@@ -156,16 +85,17 @@ void BM_EngineEventBroadcastTextMessage(benchmark::State &state)
     std::vector<qint64> commitTimes;
     for (auto _ : state) {
         for (int message = 0; message < EventBenchMessageCount; ++message) {
-            const qint64 start = eventBenchNowNs();
+            const qint64 start = benchmark_support::nowNs();
             if (isBaseline) {
                 connectionList.sendToAll(client_server_protocol::TextMessageCreatedEvent(prebuilt));
             } else {
-                engine->textMessageEngine()->createTextMessage(1, EventBenchRoomId, 0, TextMessageType::Regular,
-                    TextMarkupType::TextPlain, QStringLiteral("hello everybody"), {});
-                eventBenchPumpUntil([&] { return !engine->hasOpenTransaction(); }, 10000);
-                commitTimes.push_back(eventBenchNowNs() - start);
+                engine->textMessageEngine()->createTextMessage(1, EventBenchRoomId, 0,
+                    TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hello everybody"),
+                    {});
+                benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
+                commitTimes.push_back(benchmark_support::nowNs() - start);
             }
-            const std::vector<qint64> receipts = eventBenchReadReceipts(&client, 20000);
+            const std::vector<qint64> receipts = benchmark_support::readReceipts(&client, 20000);
             if (receipts.size() != size_t(EventBenchMemberCount)) {
                 state.SkipWithError("not every member received the event");
                 break;
@@ -174,9 +104,9 @@ void BM_EngineEventBroadcastTextMessage(benchmark::State &state)
                 latencies.push_back(receipt - start);
         }
     }
-    state.counters["p50_ms"] = double(eventBenchPercentile(latencies, 0.50)) / 1e6;
-    state.counters["p99_ms"] = double(eventBenchPercentile(latencies, 0.99)) / 1e6;
-    state.counters["commit_p50_ms"] = double(eventBenchPercentile(commitTimes, 0.50)) / 1e6;
+    state.counters["p50_ms"] = double(benchmark_support::percentile(latencies, 0.50)) / 1e6;
+    state.counters["p99_ms"] = double(benchmark_support::percentile(latencies, 0.99)) / 1e6;
+    state.counters["commit_p50_ms"] = double(benchmark_support::percentile(commitTimes, 0.50)) / 1e6;
 
     client.closeWriteChannel();
     client.waitForFinished(10000);

@@ -15,6 +15,7 @@
 // Both databases are built once, on first use, in temporary folders.
 
 #include "BenchmarkSupport.h"
+#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "RoomDao.h"
 #include "SQLiteDatabase.h"
@@ -47,20 +48,7 @@ constexpr int messagesPerTurn = 100;
 constexpr int pageSize = 50;
 constexpr int checksumPageSize = 100;
 
-QtMessageHandler previousMessageHandler = nullptr;
-
-// The storage reports its turns and cache saves at Debug; the rest passes.
-void dropDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtDebugMsg && previousMessageHandler != nullptr)
-        previousMessageHandler(type, context, text);
-}
-
-void commitTurn(StorageImpl *storage)
-{
-    while (storage->database()->isInTransaction())
-        QCoreApplication::processEvents();
-}
+using benchmark_support::commitTurn;
 
 TextMessage bigRoomMessage(qint64 sequenceNumber)
 {
@@ -105,6 +93,8 @@ void populate(StorageImpl *storage)
 
 struct Databases
 {
+    // The storage reports its turns and cache saves at Debug; the rest passes.
+    benchmark_support::DroppedLogLines droppedLogLines {benchmark_support::DroppedLogLines::Kept::AboveDebug};
     QTemporaryDir engineFolder;
     QTemporaryDir bareFolder;
     // Owned by the engine through the storage cache.
@@ -116,7 +106,6 @@ struct Databases
     Databases()
     {
         benchmark_support::ensureApplication();
-        previousMessageHandler = qInstallMessageHandler(dropDebugLines);
         engineStorage = new StorageImpl(engineFolder.filePath(QStringLiteral("engine.db")));
         engineStorage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
         populate(engineStorage);
@@ -131,7 +120,6 @@ struct Databases
     {
         engine.reset();
         bareStorage.reset();
-        qInstallMessageHandler(previousMessageHandler);
     }
 };
 

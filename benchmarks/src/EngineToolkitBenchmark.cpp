@@ -18,6 +18,7 @@
 // The database is built once, on first use, in a temporary folder.
 
 #include "BenchmarkSupport.h"
+#include "DroppedLogLines.h"
 #include "Engine.h"
 #include "EngineImpl.h"
 #include "Room.h"
@@ -60,20 +61,7 @@ constexpr qint64 chartRoomCount = 10;
 constexpr qint64 chartRoomMemberCount = 100;
 constexpr qint64 messagesPerChartRoom = 100;
 
-QtMessageHandler previousMessageHandler = nullptr;
-
-// The storage reports its turns and cache saves at Debug; the rest passes.
-void dropDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtDebugMsg && previousMessageHandler != nullptr)
-        previousMessageHandler(type, context, text);
-}
-
-void commitTurn(StorageImpl *storage)
-{
-    while (storage->database()->isInTransaction())
-        QCoreApplication::processEvents();
-}
+using benchmark_support::commitTurn;
 
 // The members of chart room 2 + k: the chart's user and 99 users of their own.
 qint64 chartRoomMember(qint64 k, qint64 j)
@@ -119,6 +107,8 @@ void populate(StorageImpl *storage)
 
 struct Database
 {
+    // The storage reports its turns and cache saves at Debug; the rest passes.
+    benchmark_support::DroppedLogLines droppedLogLines {benchmark_support::DroppedLogLines::Kept::AboveDebug};
     QTemporaryDir folder;
     // Owned by the engine through the storage cache.
     StorageImpl *storage = nullptr;
@@ -128,7 +118,6 @@ struct Database
     Database()
     {
         benchmark_support::ensureApplication();
-        previousMessageHandler = qInstallMessageHandler(dropDebugLines);
         storage = new StorageImpl(folder.filePath(QStringLiteral("toolkit.db")));
         storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
         populate(storage);
@@ -140,11 +129,7 @@ struct Database
         UsersToRoomsChartBuilder(chartUserId, engine.get()).build();
     }
 
-    ~Database()
-    {
-        engine.reset();
-        qInstallMessageHandler(previousMessageHandler);
-    }
+    ~Database() { engine.reset(); }
 };
 
 Database &database()

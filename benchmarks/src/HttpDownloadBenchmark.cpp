@@ -1,17 +1,15 @@
 // A 256 MiB file downloaded from the HTTP kit over loopback TLS, whole and from its middle
 // with "Range: bytes=N-", beside reading the same file with plain 16 KiB reads.
 
+#include "BenchmarkSupport.h"
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
 #include "HttpServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -22,17 +20,6 @@
 #include <thread>
 
 namespace {
-
-// The QCoreApplication of the process, made on first use and kept until it ends.
-void httpDownloadEnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "sorbel_benchmarks";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv);
-    }
-}
 
 constexpr qint64 httpDownloadSize = 256 * 1048576;
 
@@ -57,22 +44,8 @@ struct HttpDownloadSetup
             file.write(block);
         }
         file.close();
-        QProcess openssl;
-        openssl.start("openssl",
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
-                "1", "-subj", "/CN=127.0.0.1", "-keyout", folder.filePath("key.pem"), "-out",
-                folder.filePath("cert.pem")});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-            return;
-        }
-        QFile certificate(folder.filePath("cert.pem"));
-        QFile key(folder.filePath("key.pem"));
-        certificate.open(QIODevice::ReadOnly);
-        key.open(QIODevice::ReadOnly);
-        configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
-        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-        isValid = true;
+        configuration = benchmark_support::opensslP256Configuration();
+        isValid = !configuration.localCertificate().isNull();
     }
 };
 
@@ -103,7 +76,7 @@ void httpDownloadFetch(
 
 void httpDownloadRun(benchmark::State &state, qint64 from)
 {
-    httpDownloadEnsureApplication();
+    benchmark_support::ensureApplication();
     HttpDownloadSetup &setup = httpDownloadSetup();
     if (!setup.isValid) {
         state.SkipWithError("no file or certificate");

@@ -2,6 +2,7 @@
 // loopback socket into a temporary file, beside writing the same bytes to a file with
 // plain 512 KiB writes.
 
+#include "BenchmarkSupport.h"
 #include "HttpMultipartPartDevice.h"
 #include "HttpRequest.h"
 #include "HttpRequestBody.h"
@@ -26,17 +27,6 @@
 #include <thread>
 
 namespace {
-
-// The QCoreApplication of the process, made on first use and kept until it ends.
-void httpUploadEnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "sorbel_benchmarks";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv);
-    }
-}
 
 constexpr qint64 httpUploadSize = 256 * 1048576;
 constexpr qint64 httpUploadBlock = 524288;
@@ -87,7 +77,7 @@ void httpUploadSend(quint16 port, const QByteArray &head, const QByteArray &bloc
 
 void BM_HttpMultipartUploadThroughReader(benchmark::State &state)
 {
-    httpUploadEnsureApplication();
+    benchmark_support::ensureApplication();
     QTemporaryDir folder;
     HttpServerLimits limits;
     limits.temporaryFolder = folder.path();

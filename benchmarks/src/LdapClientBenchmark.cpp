@@ -2,6 +2,8 @@
 
 #include "Asn1ArgList.h"
 #include "Asn1Length.h"
+#include "BenchmarkSupport.h"
+#include "DroppedLogLines.h"
 #include "LdapSearchPresentFilter.h"
 #include "LdapSearchResults.h"
 #include "impl/LDAPClientImpl.h"
@@ -18,17 +20,6 @@
 namespace {
 
 constexpr int LdapBenchmarkEntries = 10000;
-
-void ldapBenchmarkApplication()
-{
-    static int argc = 1;
-    static char name[] = "sorbel_benchmarks";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv); // lives until the process ends
-}
-
-void ldapBenchmarkDiscardMessages(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 QByteArray ldapBenchmarkMessage(qint32 messageId, quint8 operation, const QByteArray &components)
 {
@@ -103,8 +94,8 @@ bool ldapBenchmarkWait(const std::function<bool()> &condition)
 // read size, the client's socket takes at most that many octets per read.
 void LdapClientSearchAnswer(benchmark::State &state)
 {
-    ldapBenchmarkApplication();
-    const QtMessageHandler previous = qInstallMessageHandler(ldapBenchmarkDiscardMessages);
+    benchmark_support::ensureApplication();
+    const benchmark_support::DroppedLogLines droppedLogLines;
     const qint64 readSize = state.range(0);
 
     QTcpServer server;
@@ -115,7 +106,6 @@ void LdapClientSearchAnswer(benchmark::State &state)
     client.connect(QStringLiteral("127.0.0.1"), server.serverPort(), false);
     if (!ldapBenchmarkWait([&] { return client.state() == LdapClient::Connected && peer != nullptr; })) {
         state.SkipWithError("no connection");
-        qInstallMessageHandler(previous);
         return;
     }
     if (readSize > 0) {
@@ -149,7 +139,6 @@ void LdapClientSearchAnswer(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * LdapBenchmarkEntries);
     state.SetBytesProcessed(bytes);
-    qInstallMessageHandler(previous);
 }
 BENCHMARK(LdapClientSearchAnswer)->Arg(0)->Arg(1460)->Unit(benchmark::kMillisecond)->UseRealTime();
 

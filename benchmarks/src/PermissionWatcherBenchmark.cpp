@@ -19,6 +19,7 @@
 #include "BenchmarkSupport.h"
 #include "CreateTextMessagePermissionWatcher.h"
 #include "DownloadAttachmentPermissionWatcher.h"
+#include "DroppedLogLines.h"
 #include "EngineImpl.h"
 #include "PermissionsResolver.h"
 #include "Room.h"
@@ -52,20 +53,7 @@ constexpr qint64 roomId = 1;
 constexpr qint64 requesterUserId = 500;
 constexpr qint64 attachmentCount = 100;
 
-QtMessageHandler previousMessageHandler = nullptr;
-
-// The storage reports its turns and cache saves at Debug; the rest passes.
-void dropDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtDebugMsg && previousMessageHandler != nullptr)
-        previousMessageHandler(type, context, text);
-}
-
-void commitTurn(StorageImpl *storage)
-{
-    while (storage->database()->isInTransaction())
-        QCoreApplication::processEvents();
-}
+using benchmark_support::commitTurn;
 
 RoomPermissions allItems(const PermissionState &state)
 {
@@ -77,6 +65,8 @@ RoomPermissions allItems(const PermissionState &state)
 
 struct World
 {
+    // The storage reports its turns and cache saves at Debug; the rest passes.
+    benchmark_support::DroppedLogLines droppedLogLines {benchmark_support::DroppedLogLines::Kept::AboveDebug};
     QTemporaryDir folder;
     // Owned by the engine through the storage cache.
     StorageImpl *storage = nullptr;
@@ -86,7 +76,6 @@ struct World
     World()
     {
         benchmark_support::ensureApplication();
-        previousMessageHandler = qInstallMessageHandler(dropDebugLines);
         storage = new StorageImpl(folder.filePath(QStringLiteral("permissions.db")));
         storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
         populate();
@@ -95,11 +84,7 @@ struct World
         commitTurn(storage);
     }
 
-    ~World()
-    {
-        engine.reset();
-        qInstallMessageHandler(previousMessageHandler);
-    }
+    ~World() { engine.reset(); }
 
     void populate()
     {

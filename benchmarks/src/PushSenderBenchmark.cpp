@@ -13,7 +13,6 @@
 
 #include "Engine.h"
 #include "EngineImpl.h"
-#include "MentionRenderer.h"
 #include "PushDeliveryContext.h"
 #include "PushNotificationSender.h"
 #include "SQLiteDatabase.h"
@@ -26,6 +25,7 @@
 #include "impl/PushNotificationSenderImpl.h"
 #include "impl/PushTokenManager.h"
 #include "impl/TextMessagePushQueue.h"
+#include "payload/PushNotificationBodyText.h"
 #include "payload/TextMessagePushPayload.h"
 
 #include <benchmark/benchmark.h>
@@ -304,13 +304,10 @@ void BM_TextsComposedPerSessionFor1000Sessions(benchmark::State &state)
 {
     PushSenderBenchmarkWorld world;
     const TextMessage message = world.textMessage(2);
-    const MentionRenderer renderer(world.engine());
     for (auto _ : state) {
         for (int i = 0; i < pushSenderBenchmarkSessions; ++i) {
             const User author = world.engine()->userEngine()->userByUserId(message.userId());
-            const QString body = renderer.renderUserMentions(
-                push_notification_sender_impl::PushNotificationSenderImpl::plainBody(
-                    message.text(), message.textMarkupType()));
+            const QString body = PushNotificationBodyText::fromTextMessage(message, world.engine());
             benchmark::DoNotOptimize(author.displayName().size() + body.size());
         }
     }

@@ -13,6 +13,8 @@
 // Log lines are dropped by the message handler (the console would dominate); the clients read
 // and drop what arrives between timed batches.
 
+#include "BenchmarkFrameClient.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "CreateTextMessagePermissionWatcher.h"
 #include "DeleteRoomPermissionWatcher.h"
@@ -22,25 +24,19 @@
 #include "SQLiteDatabase.h"
 #include "ServerPropertyEngine.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
-#include "TcpConnectionPool.h"
 #include "TypingStateBroadcast.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationSet.h"
-#include "diagnostics/TcpPingRequest.h"
 #include "room/DeleteRoomRequest.h"
-#include "serialization/DataFrame.h"
 #include "session/TcpConnectionFinder.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QList>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -55,40 +51,15 @@ constexpr qint64 memberCount = 50;
 constexpr qint64 outsiderUserId = memberCount + 1;
 constexpr int batchSize = 256;
 
-QtMessageHandler previousMessageHandler = nullptr;
+using benchmark_support::BenchmarkFrameClient;
 
-void dropLogLines(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-void runEventLoopUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
+struct World : benchmark_support::BenchmarkServerWorld
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-struct Client
-{
-    std::unique_ptr<QSslSocket> socket;
-    TcpConnection *connection = nullptr;
-};
-
-struct World
-{
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
-    NetworkMessageProcessor *processor = nullptr;
-    std::vector<Client> clients; // members 1..50, then the outsider
+    std::vector<BenchmarkFrameClient> clients; // members 1..50, then the outsider
 
     World()
+        : BenchmarkServerWorld(QStringLiteral("dispatch.db"), Sync::Off)
     {
-        benchmark_support::ensureApplication();
-        previousMessageHandler = qInstallMessageHandler(dropLogLines);
-        storage = new StorageImpl(folder.filePath(QStringLiteral("dispatch.db")));
-        storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         UserToRoomRelationSet members;
         for (qint64 userId = 1; userId <= outsiderUserId; ++userId) {
@@ -99,60 +70,19 @@ struct World
         }
         engine->roomEngine()->createRoom(
             Room(roomId, RoomType::Public, QStringLiteral("fifty"), RoomProperties(), now, now), members);
-        commitTurn();
+        benchmark_support::commitTurn(storage);
 
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-            folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-        server = std::make_unique<SorbelServer>(config, engine.get());
-        processor = new NetworkMessageProcessor(server.get(), server.get());
+        createServer(Dispatch::ByBenchmark);
         server->restartTcpUdpListeners();
         for (qint64 userId = 1; userId <= outsiderUserId; ++userId)
-            clients.push_back(connect(userId));
-    }
-
-    ~World()
-    {
-        clients.clear();
-        server.reset();
-        engine.reset();
-        qInstallMessageHandler(previousMessageHandler);
-    }
-
-    void commitTurn()
-    {
-        while (storage->database()->isInTransaction())
-            QCoreApplication::processEvents();
-    }
-
-    Client connect(qint64 userId)
-    {
-        Client client;
-        client.socket = std::make_unique<QSslSocket>();
-        TcpConnection **created = &client.connection;
-        const QMetaObject::Connection watch
-            = QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated,
-                [created](TcpConnection *connection) { *created = connection; });
-        QSslSocket *socket = client.socket.get();
-        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        QObject::connect(socket, &QSslSocket::readyRead, socket, [socket] { socket->readAll(); });
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
-        runEventLoopUntil([socket] { return socket->isEncrypted(); });
-        socket->write(
-            DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
-        runEventLoopUntil([created] { return *created != nullptr; });
-        QObject::disconnect(watch);
-        UserSession *session
-            = server->userSessionPool()->createUserSession(userId, UserSession::newUserSessionId(),
-                ClientType::LinuxDesktop, QString(), QString(), QByteArray(), false);
-        client.connection->setClientProtocolVersion(21);
-        client.connection->setUserSessionId(session->userSessionId());
-        return client;
+            clients.push_back(benchmark_support::connectFrameClient(
+                server.get(), userId, BenchmarkFrameClient::Incoming::Dropped));
     }
 
     // What was sent so far reaches the clients, which drop it.
     void drain()
     {
-        runEventLoopUntil([] { return false; }, 5);
+        benchmark_support::spinUntil([] { return false; }, 5);
     }
 };
 

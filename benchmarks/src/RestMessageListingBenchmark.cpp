@@ -3,6 +3,7 @@
 // the HTTP kit, authentication, the route, the permission check, the text-message handler and
 // the JSON forms; beside a bare TLS echo that reads a request of the same size and writes an
 // answer of the same size, on the same thread, in the same run.
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "EngineImpl.h"
 #include "HttpRequestProcessor.h"
@@ -10,7 +11,6 @@
 #include "RoomEngine.h"
 #include "SQLiteDatabase.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
 #include "TextMessageEngine.h"
@@ -19,13 +19,8 @@
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -38,43 +33,11 @@
 
 namespace rest_message_listing_benchmark {
 
-constexpr char CertificatePem[] = R"(-----BEGIN CERTIFICATE-----
-MIIBfjCCASWgAwIBAgIUPrK8RCyF5hqUMJrOohG3F6rLkJ0wCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxMjExMTMyMloYDzIxMjYxMTE4
-MTExMzIyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll6byVQX/GppuSh64j3/AEPgXM
-KYw3+39xdOcKOtRPvbmRp8qDh/ymPrDao1MwUTAdBgNVHQ4EFgQUBsyrzsUMQcdk
-T/XCFYZTfm0q92kwHwYDVR0jBBgwFoAUBsyrzsUMQcdkT/XCFYZTfm0q92kwDwYD
-VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAEqJiNk6Kw3DuSfGvlJfB0
-QCiWhPadGb+9tPvFCAPhwwIgRYeeRDjEjul0iaNT3gqMhlbi80JQ0RYu4bJ2xLsy
-1i8=
------END CERTIFICATE-----
-)";
-
-constexpr char PrivateKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgNq9R7gs2SV6JVV1I
-PEJ+q8VjwNSI8c0L3Y0EE7byramhRANCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll
-6byVQX/GppuSh64j3/AEPgXMKYw3+39xdOcKOtRPvbmRp8qDh/ymPrDa
------END PRIVATE KEY-----
-)";
-
 constexpr qint64 ReaderUserId = 1;
 constexpr qint64 RoomId = 10;
 constexpr int MessageCount = 10000;
 
-void dropRestListingLogLines(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-bool spinRestListingUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using benchmark_support::spinUntil;
 
 // Collects one HTTP/1.1 answer with a Content-Length from a keep-alive connection.
 class AnswerReader
@@ -111,23 +74,15 @@ private:
     QByteArray m_lastAnswer;
 };
 
-struct World
+struct World : benchmark_support::BenchmarkServerWorld
 {
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
     QByteArray request;
     std::unique_ptr<QSslSocket> client;
     AnswerReader reader;
-    QtMessageHandler previousMessageHandler = nullptr;
 
     World()
+        : BenchmarkServerWorld(QStringLiteral("listing.db"), Sync::Full)
     {
-        benchmark_support::ensureApplication();
-        previousMessageHandler = qInstallMessageHandler(dropRestListingLogLines);
-        storage = new StorageImpl(folder.filePath(QStringLiteral("listing.db")));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         engine->userEngine()->createUser(User(ReaderUserId, QStringLiteral("reader"), QStringLiteral("hash"),
             UserStatus::Active, false, UserProperties(), now, now));
@@ -141,18 +96,11 @@ struct World
                 QStringLiteral("a chat line of an ordinary length, number %1").arg(i),
                 TextMessageProperties());
             if (i % 1000 == 999)
-                commitTurn();
+                benchmark_support::commitTurn(storage);
         }
-        commitTurn();
+        benchmark_support::commitTurn(storage);
 
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0),
-            SslArgs(writeFile(QStringLiteral("cert.pem"), CertificatePem),
-                writeFile(QStringLiteral("key.pem"), PrivateKeyPem), QByteArray()),
-            false, folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-        server = std::make_unique<SorbelServer>(config, engine.get());
-        auto *processor = new NetworkMessageProcessor(server.get(), server.get());
-        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
-            &NetworkMessageProcessor::onNetworkMessage);
+        createServer(Dispatch::FromServer, benchmark_support::writeTlsFiles(folder));
         HttpRequestProcessor *http
             = HttpRequestProcessor::create(server.get(), processor, QString(), server.get());
         QObject::connect(server.get(), &SorbelServer::newHttpConnection, http,
@@ -174,36 +122,14 @@ struct World
         client = std::make_unique<QSslSocket>();
         client->setPeerVerifyMode(QSslSocket::VerifyNone);
         client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
-        spinRestListingUntil([this] { return client->isEncrypted(); });
-    }
-
-    ~World()
-    {
-        client.reset();
-        server.reset();
-        engine.reset();
-        qInstallMessageHandler(previousMessageHandler);
-    }
-
-    QString writeFile(const QString &name, const char *text)
-    {
-        QFile file(folder.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(text);
-        return file.fileName();
-    }
-
-    void commitTurn()
-    {
-        while (storage->database()->isInTransaction())
-            QCoreApplication::processEvents();
+        spinUntil([this] { return client->isEncrypted(); });
     }
 
     // One listing over the kept connection; the size of the whole answer, or -1.
     qsizetype listOnce()
     {
         client->write(request);
-        if (!spinRestListingUntil([this] { return reader.readFrom(client.get()); }))
+        if (!spinUntil([this] { return reader.readFrom(client.get()); }))
             return -1;
         return reader.lastAnswer().startsWith("HTTP/1.1 200") ? reader.lastAnswer().size() : -1;
     }
@@ -224,12 +150,7 @@ public:
         : m_requestSize(requestSize)
         , m_answer(answerSize, 'a')
     {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(QSslCertificate(QByteArray(CertificatePem), QSsl::Pem));
-        configuration.setPrivateKey(
-            QSslKey(QByteArray(PrivateKeyPem), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey));
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(configuration);
+        m_server.setSslConfiguration(benchmark_support::serverTlsConfiguration());
         QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
@@ -265,7 +186,7 @@ void BM_RestNewestMessagesPageBesideBareTlsEcho(benchmark::State &state)
     QSslSocket echoClient;
     echoClient.setPeerVerifyMode(QSslSocket::VerifyNone);
     echoClient.connectToHostEncrypted(QStringLiteral("127.0.0.1"), echo.port());
-    spinRestListingUntil([&echoClient] { return echoClient.isEncrypted(); });
+    spinUntil([&echoClient] { return echoClient.isEncrypted(); });
     const QByteArray echoRequest(w.request.size(), 'r');
 
     double restSeconds = 0;
@@ -276,7 +197,7 @@ void BM_RestNewestMessagesPageBesideBareTlsEcho(benchmark::State &state)
         const auto middle = std::chrono::steady_clock::now();
         echoClient.write(echoRequest);
         qsizetype echoed = 0;
-        spinRestListingUntil([&] {
+        spinUntil([&] {
             echoed += echoClient.readAll().size();
             return echoed >= answerSize;
         });

@@ -38,7 +38,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
@@ -58,17 +57,6 @@ constexpr int sessionStormUsers = 1000;
 constexpr int sessionStormWatchers = 100;
 constexpr qint64 sessionStormRoomId = 1;
 
-bool sessionStormRunUntil(const std::function<bool()> &condition, int timeoutMillis)
-{
-    QDeadlineTimer deadline(timeoutMillis);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // A TLS client on loopback that counts what it receives by message type; it reads only the
 // type of each frame, so that its own cost stays small beside the server's.
 class SessionStormClient
@@ -82,9 +70,9 @@ public:
         m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         QObject::connect(&m_socket, &QSslSocket::readyRead, &m_socket, [this] { collect(); });
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        sessionStormRunUntil([this] { return m_socket.isEncrypted(); }, 20000);
+        benchmark_support::spinUntil([this] { return m_socket.isEncrypted(); }, 20000, 5);
         ping();
-        sessionStormRunUntil([this] { return !m_connection.isNull(); }, 20000);
+        benchmark_support::spinUntil([this] { return !m_connection.isNull(); }, 20000, 5);
         QObject::disconnect(created);
         // The server closes a connection that sends nothing for 45 s.
         QObject::connect(&m_pingTimer, &QTimer::timeout, &m_socket, [this] { ping(); });
@@ -173,12 +161,12 @@ public:
             m_clients.back()->connection()->setUserSessionId(session->userSessionId());
         }
         // Each watcher hears of its own login and of those after it.
-        sessionStormRunUntil(
+        benchmark_support::spinUntil(
             [this] {
                 return countOfAll(client_server_protocol::NetworkMessageType::PresenceStatusChangedEvent)
                     >= sessionStormWatchers * (sessionStormWatchers + 1) / 2;
             },
-            60000);
+            60000, 5);
         finishTurn();
     }
 
@@ -194,7 +182,7 @@ public:
 
     void finishTurn()
     {
-        sessionStormRunUntil([this] { return !m_storage->database()->isInTransaction(); }, 20000);
+        benchmark_support::spinUntil([this] { return !m_storage->database()->isInTransaction(); }, 20000, 5);
     }
 
     // What each client has received of the type so far.
@@ -211,7 +199,7 @@ public:
     bool waitForEveryClient(
         client_server_protocol::NetworkMessageType type, const std::vector<qint64> &before, qint64 more)
     {
-        return sessionStormRunUntil(
+        return benchmark_support::spinUntil(
             [&] {
                 for (size_t i = 0; i < m_clients.size(); ++i) {
                     if (m_clients[i]->count(type) < before[i] + more)
@@ -219,7 +207,7 @@ public:
                 }
                 return true;
             },
-            60000);
+            60000, 5);
     }
 
     qint64 countOfAll(client_server_protocol::NetworkMessageType type) const

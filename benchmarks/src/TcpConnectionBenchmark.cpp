@@ -16,11 +16,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -38,36 +35,6 @@ using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
 using client_server_protocol::TcpPingRequest;
 using client_server_protocol::TcpPingResponse;
-
-// A TLS configuration with a key and self-signed certificate made by openssl; empty on failure.
-QSslConfiguration tcpBenchTlsConfiguration(const QStringList &keyArguments, QSsl::KeyAlgorithm algorithm)
-{
-    QTemporaryDir folder;
-    QProcess openssl;
-    QStringList arguments {"req", "-x509"};
-    arguments << keyArguments;
-    arguments << QStringList {"-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout",
-        folder.filePath("key.pem"), "-out", folder.filePath("cert.pem")};
-    openssl.start("openssl", arguments);
-    if (!openssl.waitForFinished(120000) || openssl.exitCode() != 0) {
-        return QSslConfiguration();
-    }
-    QFile certificate(folder.filePath("cert.pem"));
-    QFile key(folder.filePath("key.pem"));
-    certificate.open(QIODevice::ReadOnly);
-    key.open(QIODevice::ReadOnly);
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
-    configuration.setPrivateKey(QSslKey(key.readAll(), algorithm));
-    return configuration;
-}
-
-const QSslConfiguration &tcpBenchP256Configuration()
-{
-    static const QSslConfiguration configuration
-        = tcpBenchTlsConfiguration({"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"}, QSsl::Ec);
-    return configuration;
-}
 
 // The server side on a thread of its own (its "main thread"): a TLS listener that hands
 // every socket to a connection pool whose receiver answers pings, or, as the baseline,
@@ -195,7 +162,7 @@ void BM_TcpConnectionIdleMemory(benchmark::State &state)
     const auto kind = state.range(1) == 0 ? TcpBenchServerThread::Kind::FrameConnections
                                           : TcpBenchServerThread::Kind::BareTlsEcho;
     state.SetLabel(state.range(1) == 0 ? "frame connections" : "bare TLS sockets");
-    if (tcpBenchP256Configuration().localCertificate().isNull()) {
+    if (benchmark_support::opensslP256Configuration().localCertificate().isNull()) {
         state.SkipWithError("openssl could not make a certificate");
         return;
     }
@@ -203,7 +170,7 @@ void BM_TcpConnectionIdleMemory(benchmark::State &state)
     TcpConnectionSettings settings;
     settings.pingTimeoutInMillis = 600000;
     for (auto _ : state) {
-        TcpBenchServerThread server(tcpBenchP256Configuration(), kind, settings);
+        TcpBenchServerThread server(benchmark_support::opensslP256Configuration(), kind, settings);
         const double before = benchmark_support::residentMiB();
         QElapsedTimer elapsed;
         elapsed.start();
@@ -242,9 +209,9 @@ void BM_TcpConnectionReconnectStorm(benchmark::State &state)
     OpenFileLimit::raiseToHardLimit();
     const bool rsa = state.range(0) == 0;
     static const QSslConfiguration rsaConfiguration
-        = tcpBenchTlsConfiguration({"-newkey", "rsa:4096"}, QSsl::Rsa);
-    static const QSslConfiguration p384Configuration
-        = tcpBenchTlsConfiguration({"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:secp384r1"}, QSsl::Ec);
+        = benchmark_support::opensslTlsConfiguration({"-newkey", "rsa:4096"}, QSsl::Rsa);
+    static const QSslConfiguration p384Configuration = benchmark_support::opensslTlsConfiguration(
+        {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:secp384r1"}, QSsl::Ec);
     const QSslConfiguration &configuration = rsa ? rsaConfiguration : p384Configuration;
     state.SetLabel(rsa ? "self-signed RSA-4096" : "P-384 certificate file");
     if (configuration.localCertificate().isNull()) {
@@ -309,13 +276,14 @@ struct TcpBenchBlockingClient
 void BM_TcpConnectionRoundTripBesideBareTlsEcho(benchmark::State &state)
 {
     benchmark_support::ensureApplication();
-    if (tcpBenchP256Configuration().localCertificate().isNull()) {
+    if (benchmark_support::opensslP256Configuration().localCertificate().isNull()) {
         state.SkipWithError("openssl could not make a certificate");
         return;
     }
     TcpBenchServerThread frameServer(
-        tcpBenchP256Configuration(), TcpBenchServerThread::Kind::FrameConnections);
-    TcpBenchServerThread echoServer(tcpBenchP256Configuration(), TcpBenchServerThread::Kind::BareTlsEcho);
+        benchmark_support::opensslP256Configuration(), TcpBenchServerThread::Kind::FrameConnections);
+    TcpBenchServerThread echoServer(
+        benchmark_support::opensslP256Configuration(), TcpBenchServerThread::Kind::BareTlsEcho);
     TcpBenchBlockingClient frameClient(frameServer.port());
     TcpBenchBlockingClient echoClient(echoServer.port());
     if (!frameClient.isConnected || !echoClient.isConnected) {

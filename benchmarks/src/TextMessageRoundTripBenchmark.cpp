@@ -4,6 +4,8 @@
 // bundle of 1,000 messages beside reading the same messages from the engine alone.
 // With SORBEL_BENCH_SYNC_OFF set the database skips its fsync, which shows the share of the
 // COMMIT's flush in a round trip.
+#include "BenchmarkFrameClient.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
@@ -11,14 +13,11 @@
 #include "RoomEngine.h"
 #include "SQLiteDatabase.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
-#include "TcpConnectionPool.h"
 #include "TextMessageEngine.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationSet.h"
-#include "diagnostics/TcpPingRequest.h"
 #include "serialization/DataFrame.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
@@ -28,11 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -46,51 +41,12 @@
 
 namespace text_message_round_trip_benchmark {
 
-constexpr char CertificatePem[] = R"(-----BEGIN CERTIFICATE-----
-MIIBfjCCASWgAwIBAgIUPrK8RCyF5hqUMJrOohG3F6rLkJ0wCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxMjExMTMyMloYDzIxMjYxMTE4
-MTExMzIyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll6byVQX/GppuSh64j3/AEPgXM
-KYw3+39xdOcKOtRPvbmRp8qDh/ymPrDao1MwUTAdBgNVHQ4EFgQUBsyrzsUMQcdk
-T/XCFYZTfm0q92kwHwYDVR0jBBgwFoAUBsyrzsUMQcdkT/XCFYZTfm0q92kwDwYD
-VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAEqJiNk6Kw3DuSfGvlJfB0
-QCiWhPadGb+9tPvFCAPhwwIgRYeeRDjEjul0iaNT3gqMhlbi80JQ0RYu4bJ2xLsy
-1i8=
------END CERTIFICATE-----
-)";
-
-constexpr char PrivateKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgNq9R7gs2SV6JVV1I
-PEJ+q8VjwNSI8c0L3Y0EE7byramhRANCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll
-6byVQX/GppuSh64j3/AEPgXMKYw3+39xdOcKOtRPvbmRp8qDh/ymPrDa
------END PRIVATE KEY-----
-)";
-
 constexpr qint64 UserId = 1;
 constexpr qint64 RoomId = 10;
 constexpr qint64 BundleRoomId = 20;
 constexpr int BundleSize = 1000;
 
-QtMessageHandler previousMessageHandler = nullptr;
-
-void dropLogLines(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-void spinUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-QSslConfiguration serverConfiguration()
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(QSslCertificate(QByteArray(CertificatePem), QSsl::Pem));
-    configuration.setPrivateKey(QSslKey(QByteArray(PrivateKeyPem), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey));
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    return configuration;
-}
+using benchmark_support::spinUntil;
 
 // A bare TLS echo on its own thread: every byte read is written back.
 class EchoThread : public QThread
@@ -102,7 +58,7 @@ protected:
     void run() override
     {
         QSslServer server;
-        server.setSslConfiguration(serverConfiguration());
+        server.setSslConfiguration(benchmark_support::serverTlsConfiguration());
         QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&server] {
             while (QTcpSocket *socket = server.nextPendingConnection()) {
                 QObject::connect(
@@ -118,24 +74,15 @@ private:
     std::atomic<quint16> m_port {0};
 };
 
-struct World
+struct World : benchmark_support::BenchmarkServerWorld
 {
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
-    NetworkMessageProcessor *processor = nullptr;
     std::unique_ptr<QSslSocket> client;
     QByteArray clientBuffer;
 
     World()
+        : BenchmarkServerWorld(QStringLiteral("messages.db"),
+            qEnvironmentVariableIsSet("SORBEL_BENCH_SYNC_OFF") ? Sync::Off : Sync::Full)
     {
-        benchmark_support::ensureApplication();
-        previousMessageHandler = qInstallMessageHandler(dropLogLines);
-        storage = new StorageImpl(folder.filePath(QStringLiteral("messages.db")));
-        if (qEnvironmentVariableIsSet("SORBEL_BENCH_SYNC_OFF"))
-            storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         engine->userEngine()->createUser(User(UserId, QStringLiteral("writer"), QStringLiteral("hash"),
             UserStatus::Active, false, UserProperties(), now, now));
@@ -150,64 +97,13 @@ struct World
                 TextMarkupType::TextPlain, QStringLiteral("a message of an ordinary length, %1").arg(i),
                 TextMessageProperties());
         }
-        commitTurn();
+        benchmark_support::commitTurn(storage);
 
-        const QString certificatePath = writeFile(QStringLiteral("cert.pem"), CertificatePem);
-        const QString keyPath = writeFile(QStringLiteral("key.pem"), PrivateKeyPem);
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0),
-            SslArgs(certificatePath, keyPath, QByteArray()), false,
-            folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-        server = std::make_unique<SorbelServer>(config, engine.get());
-        processor = new NetworkMessageProcessor(server.get(), server.get());
-        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
-            &NetworkMessageProcessor::onNetworkMessage);
+        createServer(Dispatch::FromServer, benchmark_support::writeTlsFiles(folder));
         server->restartTcpUdpListeners();
-        connectClient();
-    }
-
-    ~World()
-    {
-        client.reset();
-        server.reset();
-        engine.reset();
-        qInstallMessageHandler(previousMessageHandler);
-    }
-
-    QString writeFile(const QString &name, const char *text)
-    {
-        QFile file(folder.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(text);
-        return file.fileName();
-    }
-
-    void commitTurn()
-    {
-        while (storage->database()->isInTransaction())
-            QCoreApplication::processEvents();
-    }
-
-    void connectClient()
-    {
-        client = std::make_unique<QSslSocket>();
-        TcpConnection *connection = nullptr;
-        const QMetaObject::Connection watch
-            = QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated,
-                [&connection](TcpConnection *created) { connection = created; });
-        client->setPeerVerifyMode(QSslSocket::VerifyNone);
-        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
-        spinUntil([this] { return client->isEncrypted(); });
-        client->write(
-            DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
-        spinUntil([&connection] { return connection != nullptr; });
-        QObject::disconnect(watch);
-        UserSession *session
-            = server->userSessionPool()->createUserSession(UserId, UserSession::newUserSessionId(),
-                ClientType::LinuxDesktop, QString(), QString(), QByteArray(), false);
-        connection->setClientProtocolVersion(21);
-        connection->setUserSessionId(session->userSessionId());
-        spinUntil([] { return false; }, 100);
-        client->readAll();
+        client = benchmark_support::connectFrameClient(
+            server.get(), UserId, benchmark_support::BenchmarkFrameClient::Incoming::ReadByCaller)
+                     .socket;
     }
 
     // Sends the create request and waits for its response; the bytes that came back (the

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QUdpSocket>
@@ -76,17 +75,6 @@ struct UdpRelayBenchClient
     qint64 received = 0;
 };
 
-bool udpRelayBenchRunUntil(const std::function<bool()> &condition, int timeoutMillis)
-{
-    QDeadlineTimer deadline(timeoutMillis);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 quint16 udpRelayBenchFreePort()
 {
     QUdpSocket udp;
@@ -127,7 +115,7 @@ static void BM_UdpRelay_OneSenderToTenRecipients(benchmark::State &state)
             const qint64 before = client->received;
             client->socket.writeDatagram(
                 client->datagram(client_server_protocol::UdpPingRequest(1)), QHostAddress::LocalHost, port);
-            answered = udpRelayBenchRunUntil([&] { return client->received > before; }, 100);
+            answered = benchmark_support::spinUntil([&] { return client->received > before; }, 100, 5);
         }
         if (!answered) {
             state.SkipWithError("the relay did not answer a ping");
@@ -151,7 +139,7 @@ static void BM_UdpRelay_OneSenderToTenRecipients(benchmark::State &state)
                 sum += clients[size_t(i)]->received;
             return sum;
         };
-        udpRelayBenchRunUntil([&] { return total() >= target; }, 2000);
+        benchmark_support::spinUntil([&] { return total() >= target; }, 2000, 5);
         relayed += total() - startTotal;
     }
     state.SetItemsProcessed(relayed);

@@ -1,12 +1,12 @@
 // User look-ups on the main thread: a user search among 10,000 accounts and a users-by-ids
 // answer for 1,000 ids, each run through its request handler (with the hash removal and the
 // personal-details permission) beside the engine reads alone in the same run.
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
 #include "RequestHandler.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "UserEngine.h"
 #include "UserListFilters.h"
@@ -31,10 +31,6 @@ constexpr int RequestedIdCount = 1000;
 // A plain user (no administrator), so the personal-details permission is really asked.
 constexpr qint64 RequesterUserId = 2;
 
-QtMessageHandler previousUserBenchMessageHandler = nullptr;
-
-void dropUserBenchLogLines(QtMsgType, const QMessageLogContext &, const QString &) { }
-
 const QStringList &firstNames()
 {
     static const QStringList names {QStringLiteral("Andrew"), QStringLiteral("Joanna"),
@@ -43,21 +39,13 @@ const QStringList &firstNames()
     return names;
 }
 
-struct UserWorld
+struct UserWorld : benchmark_support::BenchmarkServerWorld
 {
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
-    NetworkMessageProcessor *processor = nullptr;
     FlatSet<qint64> requestedIds;
 
     UserWorld()
+        : BenchmarkServerWorld(QStringLiteral("users.db"), Sync::Full)
     {
-        benchmark_support::ensureApplication();
-        previousUserBenchMessageHandler = qInstallMessageHandler(dropUserBenchLogLines);
-        storage = new StorageImpl(folder.filePath(QStringLiteral("users.db")));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QList<qint64> ids;
         for (int i = 1; i <= UserCount; ++i) {
@@ -74,19 +62,8 @@ struct UserWorld
                 ids.append(i);
         }
         requestedIds = FlatSet<qint64>(ids);
-        while (storage->database()->isInTransaction())
-            QCoreApplication::processEvents();
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-            folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-        server = std::make_unique<SorbelServer>(config, engine.get());
-        processor = new NetworkMessageProcessor(server.get(), server.get());
-    }
-
-    ~UserWorld()
-    {
-        server.reset();
-        engine.reset();
-        qInstallMessageHandler(previousUserBenchMessageHandler);
+        benchmark_support::commitTurn(storage);
+        createServer(Dispatch::ByBenchmark);
     }
 };
 

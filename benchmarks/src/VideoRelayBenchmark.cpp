@@ -13,6 +13,8 @@
 // Log lines are dropped by the message handler; the clients read and drop what arrives
 // between timed batches.
 
+#include "BenchmarkFrameClient.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "EngineImpl.h"
 #include "NetworkMessageProcessor.h"
@@ -20,18 +22,14 @@
 #include "SQLiteDatabase.h"
 #include "SorbelServer.h"
 #include "SorbelVideoFrame.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "SvcVideoFrame.h"
 #include "SvcVideoFrameLayer.h"
 #include "TcpConnection.h"
-#include "TcpConnectionPool.h"
 #include "UserEngine.h"
 #include "UserIntercomSummary.h"
 #include "UserToRoomRelationSet.h"
 #include "VideoCodingFormat.h"
-#include "diagnostics/TcpPingRequest.h"
-#include "serialization/DataFrame.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "svc/SvcVideoQualityManager.h"
@@ -40,9 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSize>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -57,18 +53,6 @@ constexpr qint64 roomId = 1;
 constexpr qint64 senderUserId = 1;
 constexpr qint64 receiverCount = 50;
 constexpr int batchSize = 32;
-
-QtMessageHandler previousMessageHandler = nullptr;
-
-void dropLogLines(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-void runEventLoopUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 SvcVideoFrame threeLayerFrame()
 {
@@ -85,29 +69,15 @@ SorbelVideoFrame plainFrame()
         QSize(1, 1000), QByteArray());
 }
 
-struct Client
-{
-    std::unique_ptr<QSslSocket> socket;
-    TcpConnection *connection = nullptr;
-    UserSession *session = nullptr;
-};
+using benchmark_support::BenchmarkFrameClient;
 
-struct World
+struct World : benchmark_support::BenchmarkServerWorld
 {
-    QTemporaryDir folder;
-    StorageImpl *storage = nullptr;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
-    NetworkMessageProcessor *processor = nullptr;
-    std::vector<Client> clients; // the sender, then the receivers
+    std::vector<BenchmarkFrameClient> clients; // the sender, then the receivers
 
     World()
+        : BenchmarkServerWorld(QStringLiteral("video.db"), Sync::Off)
     {
-        benchmark_support::ensureApplication();
-        previousMessageHandler = qInstallMessageHandler(dropLogLines);
-        storage = new StorageImpl(folder.filePath(QStringLiteral("video.db")));
-        storage->database()->exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         UserToRoomRelationSet members;
         for (qint64 userId = senderUserId; userId <= senderUserId + receiverCount; ++userId) {
@@ -117,67 +87,27 @@ struct World
         }
         engine->roomEngine()->createRoom(
             Room(roomId, RoomType::Public, QStringLiteral("video"), RoomProperties(), now, now), members);
-        commitTurn();
+        benchmark_support::commitTurn(storage);
 
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-            folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-        server = std::make_unique<SorbelServer>(config, engine.get());
-        processor = new NetworkMessageProcessor(server.get(), server.get());
+        createServer(Dispatch::ByBenchmark);
         server->restartTcpUdpListeners();
         for (qint64 userId = senderUserId; userId <= senderUserId + receiverCount; ++userId) {
             const bool isSender = userId == senderUserId;
-            clients.push_back(connect(userId,
-                isSender ? UserIntercomSummary(userId, {}, {}, {}, {roomId})
-                         : UserIntercomSummary(userId, {}, {}, {roomId}, {})));
+            const UserIntercomSummary summary = isSender ? UserIntercomSummary(userId, {}, {}, {}, {roomId})
+                                                         : UserIntercomSummary(userId, {}, {}, {roomId}, {});
+            clients.push_back(benchmark_support::connectFrameClient(server.get(), userId,
+                BenchmarkFrameClient::Incoming::Dropped,
+                [&summary](UserSession *session) { session->setUserIntercomSummary(summary); }));
         }
         drain();
-    }
-
-    ~World()
-    {
-        clients.clear();
-        server.reset();
-        engine.reset();
-        qInstallMessageHandler(previousMessageHandler);
-    }
-
-    void commitTurn()
-    {
-        while (storage->database()->isInTransaction())
-            QCoreApplication::processEvents();
-    }
-
-    Client connect(qint64 userId, const UserIntercomSummary &summary)
-    {
-        Client client;
-        client.socket = std::make_unique<QSslSocket>();
-        TcpConnection **created = &client.connection;
-        const QMetaObject::Connection watch
-            = QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated,
-                [created](TcpConnection *connection) { *created = connection; });
-        QSslSocket *socket = client.socket.get();
-        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        QObject::connect(socket, &QSslSocket::readyRead, socket, [socket] { socket->readAll(); });
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
-        runEventLoopUntil([socket] { return socket->isEncrypted(); });
-        socket->write(
-            DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
-        runEventLoopUntil([created] { return *created != nullptr; });
-        QObject::disconnect(watch);
-        client.session = server->userSessionPool()->createUserSession(userId, UserSession::newUserSessionId(),
-            ClientType::LinuxDesktop, QString(), QString(), QByteArray(), false);
-        client.session->setUserIntercomSummary(summary);
-        client.connection->setClientProtocolVersion(21);
-        client.connection->setUserSessionId(client.session->userSessionId());
-        return client;
     }
 
     // What was sent so far reaches the clients, which drop it; the receivers' unconfirmed
     // deliveries are given up.
     void drain()
     {
-        runEventLoopUntil([] { return false; }, 5);
-        for (Client &client : clients)
+        benchmark_support::spinUntil([] { return false; }, 5);
+        for (BenchmarkFrameClient &client : clients)
             client.session->svcVideoQualityManager()->clearPendingDeliveries();
     }
 };

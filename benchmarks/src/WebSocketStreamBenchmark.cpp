@@ -7,6 +7,8 @@
 // sockets without the engine, which is what a cache of the event's JSON could approach.
 
 #include "AttachmentEngine.h"
+#include "BenchmarkClientProcess.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "Engine.h"
 #include "EngineImpl.h"
@@ -16,14 +18,11 @@
 #include "RoomEngine.h"
 #include "RoomsDisplayNamesWatcher.h"
 #include "SorbelServer.h"
-#include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TextMessageEngine.h"
 #include "TextMessagesCreatedEngineEvent.h"
 #include "UnreadTextMessagesSummary.h"
-#include "UserEngine.h"
 #include "UserToRoomRelationEngine.h"
-#include "UserToRoomRelationSet.h"
 #include "impl/HttpRequestProcessorImpl.h"
 #include "impl/JsonForms.h"
 #include "impl/websockets/JsonEvent.h"
@@ -35,8 +34,6 @@
 #include "session/UserSessionPool.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
@@ -57,54 +54,6 @@ constexpr int StreamBenchMemberCount = 1000;
 constexpr int StreamBenchMessageCount = 100;
 constexpr qint64 StreamBenchRoomId = 1;
 
-qint64 streamBenchNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-bool streamBenchPumpUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-// The next "m" line of the client: its receipt times; empty after the time-out.
-std::vector<qint64> streamBenchReadReceipts(QProcess *client, int timeoutMs)
-{
-    std::vector<qint64> receipts;
-    streamBenchPumpUntil(
-        [&] {
-            while (client->canReadLine()) {
-                const QByteArray line = client->readLine().trimmed();
-                if (!line.startsWith("m "))
-                    continue;
-                for (const QByteArray &field : line.mid(2).split(' '))
-                    receipts.push_back(field.toLongLong());
-                return true;
-            }
-            client->waitForReadyRead(0);
-            return false;
-        },
-        timeoutMs);
-    return receipts;
-}
-
-qint64 streamBenchPercentile(std::vector<qint64> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
-}
-
 void BM_WebSocketStreamTextMessage(benchmark::State &state)
 {
     benchmark_support::ensureApplication();
@@ -114,29 +63,17 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
                               : "engine call, JSON per stream, COMMIT, frames");
 
     QTemporaryDir folder;
-    auto *storage = new StorageImpl(folder.filePath(QStringLiteral("bench.db")));
-    auto engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    UserToRoomRelationSet members;
-    for (qint64 userId = 1; userId <= StreamBenchMemberCount; ++userId) {
-        engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
-            QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), now, now));
-        members.insert(UserToRoomRelation(userId, StreamBenchRoomId, {}));
-    }
-    engine->roomEngine()->createRoom(
-        Room(StreamBenchRoomId, RoomType::Public, QStringLiteral("all"), RoomProperties(), now, now),
-        members);
+    auto engine
+        = benchmark_support::engineWithRoomOfMembers(folder, StreamBenchRoomId, StreamBenchMemberCount);
 
-    const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-        folder.filePath(QStringLiteral("attachments")), 1800, 604800);
-    auto server = std::make_unique<SorbelServer>(config, engine.get());
+    auto server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
     auto *processor = new NetworkMessageProcessor(server.get(), server.get());
     auto *httpProcessor = new http_request_processor_impl::HttpRequestProcessorImpl(
         server.get(), processor, QString(), server.get());
     QObject::connect(server.get(), &SorbelServer::newWebSocketConnection, httpProcessor,
         &HttpRequestProcessor::handleWebSocketConnection);
     server->restartTcpUdpListeners();
-    streamBenchPumpUntil([&] { return !engine->hasOpenTransaction(); }, 10000);
+    benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
 
     // One browser session per member, as the REST login makes them.
     QFile cookies(folder.filePath(QStringLiteral("cookies.txt")));
@@ -153,24 +90,15 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
         QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_websocket_stream_bench_client"),
         {QString::number(server->listeningHostPort().port()), cookies.fileName()});
     http_request_processor_impl::WebSocketServer *streams = httpProcessor->webSocketServer();
-    bool isClientReady = false;
-    const bool ready = streamBenchPumpUntil(
-        [&] {
-            client.waitForReadyRead(0);
-            while (client.canReadLine()) {
-                if (client.readLine().startsWith("ready"))
-                    isClientReady = true;
-            }
-            return isClientReady && streams->connections().size() == StreamBenchMemberCount;
-        },
-        120000);
+    const bool ready = benchmark_support::waitForClientReady(
+        &client, [&] { return streams->connections().size() == StreamBenchMemberCount; }, 120000);
     if (!ready) {
         state.SkipWithError("the client process did not open every stream");
         client.kill();
         client.waitForFinished();
         return;
     }
-    streamBenchPumpUntil([] { return false; }, 1000);
+    benchmark_support::spinUntil([] { return false; }, 1000, 1);
 
     const QString prebuiltFrame = http_request_processor_impl::JsonEvent(
         http_request_processor_impl::JsonEventType::TextMessagesCreated,
@@ -182,20 +110,20 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
     std::vector<qint64> commitTimes;
     for (auto _ : state) {
         for (int message = 0; message < StreamBenchMessageCount; ++message) {
-            const qint64 start = streamBenchNowNs();
+            const qint64 start = benchmark_support::nowNs();
             if (isBaseline) {
                 for (auto *connection : streams->connections())
                     connection->webSocket()->sendTextMessage(prebuiltFrame);
-                callTimes.push_back(streamBenchNowNs() - start);
+                callTimes.push_back(benchmark_support::nowNs() - start);
             } else {
                 engine->textMessageEngine()->createTextMessage(1, StreamBenchRoomId, 0,
                     TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hello everybody"),
                     {});
-                callTimes.push_back(streamBenchNowNs() - start);
-                streamBenchPumpUntil([&] { return !engine->hasOpenTransaction(); }, 10000);
-                commitTimes.push_back(streamBenchNowNs() - start);
+                callTimes.push_back(benchmark_support::nowNs() - start);
+                benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
+                commitTimes.push_back(benchmark_support::nowNs() - start);
             }
-            const std::vector<qint64> receipts = streamBenchReadReceipts(&client, 30000);
+            const std::vector<qint64> receipts = benchmark_support::readReceipts(&client, 30000);
             if (receipts.size() != size_t(StreamBenchMemberCount)) {
                 state.SkipWithError("not every stream received the event");
                 break;
@@ -204,11 +132,11 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
                 latencies.push_back(receipt - start);
         }
     }
-    state.counters["p50_ms"] = double(streamBenchPercentile(latencies, 0.50)) / 1e6;
-    state.counters["p99_ms"] = double(streamBenchPercentile(latencies, 0.99)) / 1e6;
-    state.counters["call_p50_ms"] = double(streamBenchPercentile(callTimes, 0.50)) / 1e6;
+    state.counters["p50_ms"] = double(benchmark_support::percentile(latencies, 0.50)) / 1e6;
+    state.counters["p99_ms"] = double(benchmark_support::percentile(latencies, 0.99)) / 1e6;
+    state.counters["call_p50_ms"] = double(benchmark_support::percentile(callTimes, 0.50)) / 1e6;
     // The turn's COMMIT, after which the frames leave: where the tail comes from on a busy disk.
-    state.counters["commit_p99_ms"] = double(streamBenchPercentile(commitTimes, 0.99)) / 1e6;
+    state.counters["commit_p99_ms"] = double(benchmark_support::percentile(commitTimes, 0.99)) / 1e6;
 
     client.closeWriteChannel();
     client.waitForFinished(10000);
@@ -238,21 +166,11 @@ void BM_WebSocketStreamEventBuilding(benchmark::State &state)
     state.SetLabel(labels[part]);
 
     QTemporaryDir folder;
-    auto *storage = new StorageImpl(folder.filePath(QStringLiteral("bench.db")));
-    auto engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    UserToRoomRelationSet members;
-    for (qint64 userId = 1; userId <= StreamBenchMemberCount; ++userId) {
-        engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
-            QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), now, now));
-        members.insert(UserToRoomRelation(userId, StreamBenchRoomId, {}));
-    }
-    engine->roomEngine()->createRoom(
-        Room(StreamBenchRoomId, RoomType::Public, QStringLiteral("all"), RoomProperties(), now, now),
-        members);
+    auto engine
+        = benchmark_support::engineWithRoomOfMembers(folder, StreamBenchRoomId, StreamBenchMemberCount);
     const qint64 messageId = engine->textMessageEngine()->createTextMessage(1, StreamBenchRoomId, 0,
         TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hello everybody"), {});
-    streamBenchPumpUntil([&] { return !engine->hasOpenTransaction(); }, 10000);
+    benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
     const TextMessage message = engine->textMessageEngine()->textMessageByTextMessageId(messageId);
     TextMessageSet messages;
     messages.insert(message);

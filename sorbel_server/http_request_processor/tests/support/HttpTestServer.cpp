@@ -60,7 +60,7 @@ QStringList CurlResult::headers(const QString &name) const
     return values;
 }
 
-HttpTestServer::HttpTestServer(const QString &folder)
+HttpTestServer::HttpTestServer(const QString &folder, const QString &webRootDir)
 {
     const QString storageFolder = folder + QStringLiteral("/storage");
     QDir().mkpath(storageFolder);
@@ -88,7 +88,7 @@ HttpTestServer::HttpTestServer(const QString &folder)
     QObject::connect(m_server.get(), &SorbelServer::networkMessage, m_processor,
         &NetworkMessageProcessor::onNetworkMessage);
     m_httpRequestProcessor
-        = HttpRequestProcessor::create(m_server.get(), m_processor, QString(), m_server.get());
+        = HttpRequestProcessor::create(m_server.get(), m_processor, webRootDir, m_server.get());
     QObject::connect(m_server.get(), &SorbelServer::newHttpConnection, m_httpRequestProcessor,
         &HttpRequestProcessor::handleHttpConnection);
     QObject::connect(m_server.get(), &SorbelServer::newWebSocketConnection, m_httpRequestProcessor,

@@ -41,11 +41,12 @@ struct CurlResult
 
 // The server as the application builds it for the web front end: the real engine over
 // SQLite storage in the given folder, the server core listening on 127.0.0.1 (a port of the
-// system's choice) with the request processor and the web request processor wired to it.
+// system's choice) with the request processor and the web request processor wired to it, the
+// browser client served from the embedded archive unless a web root folder is given.
 class HttpTestServer
 {
 public:
-    explicit HttpTestServer(const QString &folder);
+    explicit HttpTestServer(const QString &folder, const QString &webRootDir = QString());
     ~HttpTestServer();
 
     SorbelServer *server() const { return m_server.get(); }
