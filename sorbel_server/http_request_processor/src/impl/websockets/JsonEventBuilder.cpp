@@ -159,14 +159,20 @@ JsonEventList JsonEventBuilder::textMessagesCreated(const EngineEvent &event) co
     if (!parents.isEmpty()) {
         events.append(messagesEvent(JsonEventType::TextMessagesUpdated, parents));
     }
-    if (!roomIds.isEmpty()) {
-        const UnreadTextMessagesSummary summary
-            = m_engine->textMessageEngine()->textMessagePropertiesInRoomsOfUserId(m_userId);
-        for (const qint64 roomId : std::as_const(roomIds)) {
-            events.append(roomUpdated(roomJson(roomId, summary)));
-        }
-    }
+    appendRoomsUpdated(roomIds, &events);
     return events;
+}
+
+void JsonEventBuilder::appendRoomsUpdated(const QSet<qint64> &roomIds, JsonEventList *events) const
+{
+    if (roomIds.isEmpty()) {
+        return;
+    }
+    const UnreadTextMessagesSummary summary
+        = m_engine->textMessageEngine()->textMessagePropertiesInRoomsOfUserId(m_userId);
+    for (const qint64 roomId : roomIds) {
+        events->append(roomUpdated(roomJson(roomId, summary)));
+    }
 }
 
 JsonEventList JsonEventBuilder::textMessagesUpdated(const EngineEvent &event) const
@@ -185,13 +191,7 @@ JsonEventList JsonEventBuilder::textMessagesUpdated(const EngineEvent &event) co
     if (!messages.isEmpty()) {
         events.append(messagesEvent(JsonEventType::TextMessagesUpdated, messages));
     }
-    if (!roomIds.isEmpty()) {
-        const UnreadTextMessagesSummary summary
-            = m_engine->textMessageEngine()->textMessagePropertiesInRoomsOfUserId(m_userId);
-        for (const qint64 roomId : std::as_const(roomIds)) {
-            events.append(roomUpdated(roomJson(roomId, summary)));
-        }
-    }
+    appendRoomsUpdated(roomIds, &events);
     return events;
 }
 

@@ -3,6 +3,7 @@
 #include "impl/websockets/JsonEvent.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QtGlobal>
 
 class Engine;
@@ -35,6 +36,8 @@ private:
     QJsonObject roomJson(qint64 roomId, const UnreadTextMessagesSummary &summary) const;
     QJsonObject roomJson(qint64 roomId) const;
     static JsonEvent roomUpdated(const QJsonObject &room);
+    // A RoomUpdated event for each of the rooms, with the user's unread counts read once.
+    void appendRoomsUpdated(const QSet<qint64> &roomIds, JsonEventList *events) const;
     static JsonEvent messagesEvent(JsonEventType type, const QJsonArray &messages);
 
     JsonEventList textMessagesCreated(const EngineEvent &event) const;
