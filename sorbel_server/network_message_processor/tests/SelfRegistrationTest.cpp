@@ -202,6 +202,19 @@ TEST_F(SelfRegistrationTest, ClosedRegistrationAndRegistrationWithoutVerificatio
     }
 }
 
+TEST_F(SelfRegistrationTest, RegistrationThatTheEngineRefusedIsNotReportedAsDone)
+{
+    setRegistration(true, false);
+    // The id the counter hands out next belongs to an account already.
+    const qint64 takenUserId = engine()->userEngine()->nextUserId() + 1;
+    addUser(takenUserId, QStringLiteral("holder"), QStringLiteral("holder@example.org"));
+    const User holder = engine()->userEngine()->userByUserId(takenUserId);
+    EXPECT_EQ(registerUser(QStringLiteral("newcomer"), QString(), QString()),
+        UserSelfRegistrationError::CannotCreateUserInDatabase);
+    EXPECT_EQ(engine()->userEngine()->userByUserId(takenUserId), holder);
+    EXPECT_TRUE(engine()->userEngine()->userByUserName(QStringLiteral("newcomer")).isNull());
+}
+
 TEST_F(SelfRegistrationTest, SendingRefusesTakenNamesAndAddressesAndBadAddresses)
 {
     addUser(30, QStringLiteral("taken"), QStringLiteral("taken@example.org"));

@@ -53,9 +53,14 @@ client_server_protocol::Response *UserSelfRegistrationRequestHandler::handle()
     UserEngine *userEngine = engine->userEngine();
     const qint64 userId = userEngine->nextUserId();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    userEngine->createUser(User(userId, m_request.userName(), User::hashPassword(m_request.password()),
-        UserStatus::Active, false, properties, now, now));
-    if (userEngine->userByUserId(userId).isNull())
+    const User user(userId, m_request.userName(), User::hashPassword(m_request.password()),
+        UserStatus::Active, false, properties, now, now);
+    userEngine->createUser(user);
+    // The engine refuses an id that an account has already: what is stored under the id is
+    // then that other account, which must not be reported as registered.
+    const User created = userEngine->userByUserId(userId);
+    if (created.isNull() || created.userName() != user.userName()
+        || created.passwordHash() != user.passwordHash())
         return answer(UserSelfRegistrationError::CannotCreateUserInDatabase);
     return answer(UserSelfRegistrationError::NoError);
 }
