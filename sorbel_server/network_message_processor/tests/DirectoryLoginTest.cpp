@@ -242,6 +242,18 @@ TEST_F(DirectoryLoginTest, LocalUserNotFromTheDirectoryIsCheckedLocally)
     EXPECT_EQ(login(QStringLiteral("Bob"), QStringLiteral("bob-pw")).status(), LoginResponseStatus::NoSuchUserError);
     EXPECT_EQ(m_server.engine()->userEngine()->userByUserName(QStringLiteral("bob")).passwordHash(), localHash);
     EXPECT_EQ(s_slapd->log(), logBefore);
+
+    // Nor through an account of that other spelling that is marked as the directory's: the
+    // directory login would store the directory's password under the local name.
+    UserProperties fromDirectory;
+    fromDirectory.m_isUserFromDirectoryServer = true;
+    m_server.engine()->userEngine()->createUser(User(41, QStringLiteral("Bob"),
+        User::hashPassword(QStringLiteral("other-pw")), UserStatus::Active, false, fromDirectory, now, now));
+    m_server.finishTurn();
+    EXPECT_EQ(login(QStringLiteral("Bob"), QStringLiteral("bob-pw")).status(),
+        LoginResponseStatus::InvalidPasswordError);
+    EXPECT_EQ(
+        m_server.engine()->userEngine()->userByUserName(QStringLiteral("bob")).passwordHash(), localHash);
 }
 
 TEST_F(DirectoryLoginTest, UnavailableDirectoryAnswersStatus6)

@@ -56,11 +56,11 @@ bool LoginRequestHandler::isDirectoryServerLogin() const
     if (!engine->serverPropertyEngine()->directoryServerOptions().isDirectoryServerEnabled())
         return false;
     const User user = engine->userEngine()->userByUserName(m_request.userName());
-    if (!user.isNull())
-        return user.properties().m_isUserFromDirectoryServer;
+    if (!user.isNull() && !user.properties().m_isUserFromDirectoryServer)
+        return false;
     // The directory login stores its user under the lower-case name, as the directory
     // synchronisation does: a local account of that name that is not the directory's own
-    // stays out of the directory's reach.
+    // stays out of the directory's reach, also when the name as typed is a directory account.
     const User lowerCaseUser = engine->userEngine()->userByUserName(m_request.userName().toLower());
     return lowerCaseUser.isNull() || lowerCaseUser.properties().m_isUserFromDirectoryServer;
 }
