@@ -144,6 +144,14 @@ TEST_F(HttpLoginRoutesTest, BodiesAreRefusedFromTheirHeads)
         {"too large with a login",
             {"--data-binary", "@" + bigPath, "-H", basic, m_server->url("/api/v1/logout")}, 413},
         {"unknown path", {"--data-binary", "@" + sizePath, m_server->url("/api/v1/nothing")}, 400},
+        // A multipart body without a Content-Length runs to its closing boundary: its head is
+        // vetted all the same, and where no upload belongs its size must be known.
+        {"multipart without a length, no credentials",
+            {"-F", "file=@" + sizePath, "-H", "Content-Length:", m_server->url("/api/v1/logout")}, 400},
+        {"multipart without a length to the login",
+            {"-F", "file=@" + sizePath, "-H", "Content-Length:", m_server->url("/api/v1/login")}, 411},
+        {"multipart without a length to a static path",
+            {"-F", "file=@" + sizePath, "-H", "Content-Length:", m_server->url("/index.html")}, 411},
     };
     for (const Case &testCase : cases) {
         const CurlResult result = m_server->curl(

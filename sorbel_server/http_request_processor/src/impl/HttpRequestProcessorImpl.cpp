@@ -33,11 +33,13 @@ const QString &httpProcessorApiPrefix()
     return prefix;
 }
 
-// Whether the request head announces a body.
+// Whether the request head announces a body. A multipart body may come without a
+// Content-Length: it then runs to its closing boundary.
 bool httpProcessorHasBody(const HttpRequest *request)
 {
     return request->headers().contentLength() > 0
-        || request->headers().hasHeader(QStringLiteral("Transfer-Encoding"));
+        || request->headers().hasHeader(QStringLiteral("Transfer-Encoding"))
+        || request->headers().isMultipart();
 }
 
 } // namespace
@@ -199,12 +201,18 @@ bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *conte
     }
     const bool needsLogin = handler != nullptr && handler->isAuthenticationRequired();
     // Multipart uploads go to routes with a login and are bounded by the kit; everything
-    // else fits one frame.
-    if (!(needsLogin && request->headers().isMultipart())
-        && request->headers().contentLength() > MaxJsonBodySize) {
-        response->setContentType(QStringLiteral("application/json"));
-        JsonResponse(413, QStringLiteral("The request body is too large")).send(response);
-        return false;
+    // else fits one frame, so its size must be known before it is read.
+    if (!(needsLogin && request->headers().isMultipart())) {
+        if (request->headers().isMultipart() && request->headers().contentLength() < 0) {
+            response->setContentType(QStringLiteral("application/json"));
+            JsonResponse(411, QStringLiteral("The request body needs a Content-Length")).send(response);
+            return false;
+        }
+        if (request->headers().contentLength() > MaxJsonBodySize) {
+            response->setContentType(QStringLiteral("application/json"));
+            JsonResponse(413, QStringLiteral("The request body is too large")).send(response);
+            return false;
+        }
     }
     if (needsLogin) {
         const UserAuthenticationResult result = m_userAuthenticator->authenticate(request);
