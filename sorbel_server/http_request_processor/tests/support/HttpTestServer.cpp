@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalBlocker>
 #include <QSslCertificate>
 #include <QSslKey>
 
@@ -142,7 +143,12 @@ void HttpTestServer::suspendUser(qint64 userId)
 {
     User user = m_engine->userEngine()->userByUserId(userId);
     user.setStatus(UserStatus::Suspended);
-    m_engine->userEngine()->updateUser(user);
+    {
+        // Unannounced: the server would end the user's sessions a second later, and the tests
+        // ask how a suspended user's still open session is refused, however slow the machine.
+        const QSignalBlocker quiet(m_engine->userEngine());
+        m_engine->userEngine()->updateUser(user);
+    }
     finishTurn();
 }
 
