@@ -188,16 +188,19 @@ TEST(KillLoopProcessTest, EveryAnsweredMessageSurvivesSigkill)
             20000))
             << server.allOutput().toStdString();
 
-        // Messages flow for a random while, then the server dies in the middle of its work.
-        const int confirmedBefore = int(confirmedIds.size());
-        const int aliveMillis = 100 + int(QRandomGenerator::global()->bounded(700));
+        // Messages flow until this round has its first answer (however slow the machine), then
+        // for a random while more, and the server dies in the middle of its work.
+        const qsizetype confirmedBefore = confirmedIds.size();
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&] { return confirmedIds.size() > confirmedBefore; }, 20000))
+            << "no message was answered in this round";
+        const int aliveMillis = int(QRandomGenerator::global()->bounded(700));
         test_support::runEventLoopUntil([] { return false; }, aliveMillis);
         ::kill(pid_t(server.processId()), SIGKILL);
         ASSERT_TRUE(server.waitForFinished());
         // Answers already on their way are still read, then the clients go.
         test_support::runEventLoopUntil([] { return false; }, 50);
         clients.clear();
-        EXPECT_GT(confirmedIds.size(), confirmedBefore) << "no message was answered in this round";
 
         EXPECT_EQ(killLoopSqlite(database, "PRAGMA integrity_check;"), QStringLiteral("ok"));
         QStringList idTexts;
