@@ -14,6 +14,7 @@ const state = {
     hasOlderMessages: false,
     socket: null,
     reconnectDelayMillis: 1000,
+    streamOpenedAt: 0,
     reconnectTimer: 0,
 };
 
@@ -266,7 +267,7 @@ function openStream() {
     const socket = new WebSocket(`wss://${location.host}${api}/events`);
     state.socket = socket;
     socket.addEventListener('open', () => {
-        state.reconnectDelayMillis = 1000;
+        state.streamOpenedAt = Date.now();
         element('connection-state').classList.add('live');
     });
     socket.addEventListener('message', (event) => {
@@ -300,6 +301,11 @@ function openStream() {
 
 function reconnectLater() {
     clearTimeout(state.reconnectTimer);
+    // A stream that held for a while starts over with a short delay; one that the server
+    // closes right after its opening (for example a refused origin) is retried ever more slowly.
+    if (Date.now() - state.streamOpenedAt > 10000) {
+        state.reconnectDelayMillis = 1000;
+    }
     state.reconnectTimer = setTimeout(async () => {
         if (state.userId === -1) {
             return;
