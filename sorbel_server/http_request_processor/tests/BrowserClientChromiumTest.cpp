@@ -278,6 +278,29 @@ TEST_F(BrowserClientChromiumTest, LogsInShowsARoomSendsAndReceivesMessagesAsText
         page.evaluate(QStringLiteral("document.querySelector('#message-list img, #message-list b') === null"))
             .toBool());
 
+    // The server cuts the page's stream with 1008 while its session holds (as for a page that
+    // fell too far behind): the page stays logged in and follows the stream again.
+    const auto streamOfUser1
+        = [&server](bool isClosing) -> http_request_processor_impl::WebSocketConnection * {
+        for (auto *connection : server.webSocketServer()->connections()) {
+            if (connection->userSession() != nullptr && connection->userSession()->userId() == 1
+                && connection->isClosing() == isClosing) {
+                return connection;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(streamOfUser1(false), nullptr);
+    streamOfUser1(false)->close(
+        QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return streamOfUser1(false) != nullptr; }, 20000))
+        << "the page did not open its stream again";
+    EXPECT_TRUE(page.evaluate(QStringLiteral("!document.getElementById('main-view').hidden")).toBool())
+        << "the page went back to the login";
+    server.createTextMessage(2, 10, QStringLiteral("After the cut"));
+    EXPECT_TRUE(page.waitUntil(
+        QStringLiteral("document.getElementById('message-list').textContent.includes('After the cut')")));
+
     // The screenshot stays beside the test program.
     const QJsonObject shot = page.call(QStringLiteral("Page.captureScreenshot"), {{"format", "png"}});
     const QByteArray png = QByteArray::fromBase64(shot.value(QStringLiteral("data")).toString().toLatin1());

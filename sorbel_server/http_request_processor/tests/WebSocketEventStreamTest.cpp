@@ -380,6 +380,51 @@ TEST_F(WebSocketEventStreamTest, BrowserThatStopsReadingIsClosed)
     EXPECT_TRUE(m_server->webSocketServer()->connections().isEmpty());
 }
 
+TEST_F(WebSocketEventStreamTest, PeerThatPingsWithoutReadingIsClosed)
+{
+    WebSocketServerSettings settings;
+    settings.maxPendingOutputSize = 256 * 1024;
+    settings.closeTimeoutMillis = 500;
+    m_server->webSocketServer()->setSettings(settings);
+    UserSession *session = m_server->createSession(1);
+
+    // Every ping is answered by a pong of the same size: a client that pings and never reads
+    // makes the server hold its answers, not only its events.
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.setReadBufferSize(4096);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server->port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&socket] { return socket.isEncrypted(); }));
+    socket.write(
+        "GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nCookie: "
+        "SorbelUserSessionId="
+        + streamCookieValue(session).toLatin1() + "\r\n\r\n");
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return streamCountOf(1) == 1; }));
+
+    // A masked ping with 125 bytes of payload (a zero mask leaves the payload as it is).
+    QByteArray ping("\x89\xfd\x00\x00\x00\x00", 6);
+    ping.append(125, 'p');
+    const QByteArray pings = ping.repeated(1000);
+    const auto isClosed = [this] {
+        const auto &connections = m_server->webSocketServer()->connections();
+        return connections.isEmpty() || (*connections.cbegin())->isClosing();
+    };
+    bool closed = false;
+    for (int i = 0; i < 500 && !closed && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        socket.write(pings);
+        closed = test_support::runEventLoopUntil(
+                     [&socket, &isClosed] { return isClosed() || socket.bytesToWrite() < qint64(64 * 1024); },
+                     5000)
+            && isClosed();
+    }
+    EXPECT_TRUE(closed || isClosed()) << "the stream of a client that pings without reading stays open";
+    socket.abort();
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([this] { return m_server->webSocketServer()->socketCount() == 0; }));
+    EXPECT_TRUE(m_server->webSocketServer()->connections().isEmpty());
+}
+
 TEST_F(WebSocketEventStreamTest, ThousandConnectsAndClosesLeaveNoSocket)
 {
     UserSession *session = m_server->createSession(1);

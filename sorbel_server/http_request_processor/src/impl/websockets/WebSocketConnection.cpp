@@ -51,6 +51,38 @@ WebSocketConnection::WebSocketConnection(
     }
 }
 
+void WebSocketConnection::setTcpSocket(QTcpSocket *socket)
+{
+    if (m_tcpSocket != nullptr) {
+        m_tcpSocket->disconnect(this);
+    }
+    m_tcpSocket = socket;
+    if (socket != nullptr) {
+        // Queued like the library's own reading, so this runs after it has answered what
+        // arrived.
+        connect(socket, &QIODevice::readyRead, this, &WebSocketConnection::onPeerDataProcessed,
+            Qt::QueuedConnection);
+    }
+}
+
+void WebSocketConnection::onPeerDataProcessed()
+{
+    const qint64 bytes = unwrittenBytes();
+    if (bytes <= m_settings.maxPendingOutputSize) {
+        return;
+    }
+    if (m_isClosing) {
+        // The close frame cannot get through either: a peer that goes on sending is cut off.
+        if (bytes > 2 * m_settings.maxPendingOutputSize) {
+            m_webSocket->abort();
+        }
+        return;
+    }
+    qWarning() << "WebSocket output limit reached with" << bytes
+               << "bytes of answers to the browser not written; closing the stream";
+    close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
+}
+
 void WebSocketConnection::onEngineEvent(const EngineEvent &event)
 {
     if (m_userSession.isNull() || m_isClosing) {

@@ -37,7 +37,9 @@ public:
 
     QWebSocket *webSocket() const { return m_webSocket; }
     // The TLS socket under the WebSocket, whose unwritten bytes count into the output limit.
-    void setTcpSocket(QTcpSocket *socket) { m_tcpSocket = socket; }
+    // What the library answers by itself (pongs to the browser's pings) counts too: a peer
+    // that sends without reading is closed once the limit waits to be written.
+    void setTcpSocket(QTcpSocket *socket);
     // What the streams share while one engine event is announced.
     void setEventCache(JsonEventCache *cache)
     {
@@ -67,6 +69,7 @@ private:
     void send(const QString &frameText);
     void write(const QString &frameText);
     qint64 unwrittenBytes() const;
+    void onPeerDataProcessed();
 
     QWebSocket *m_webSocket;
     QPointer<QTcpSocket> m_tcpSocket;

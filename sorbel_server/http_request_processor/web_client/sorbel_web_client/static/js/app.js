@@ -14,6 +14,7 @@ const state = {
     hasOlderMessages: false,
     socket: null,
     reconnectDelayMillis: 1000,
+    streamOpenedAt: 0,
     reconnectTimer: 0,
 };
 
@@ -266,7 +267,7 @@ function openStream() {
     const socket = new WebSocket(`wss://${location.host}${api}/events`);
     state.socket = socket;
     socket.addEventListener('open', () => {
-        state.reconnectDelayMillis = 1000;
+        state.streamOpenedAt = Date.now();
         element('connection-state').classList.add('live');
     });
     socket.addEventListener('message', (event) => {
@@ -282,24 +283,37 @@ function openStream() {
         }
         state.socket = null;
         element('connection-state').classList.remove('live');
-        if (event.code === 1008 || state.userId === -1) {
-            // The session is gone (or was never there): log in again.
+        if (state.userId === -1) {
             leave();
             return;
         }
-        if (event.code === 1000) {
-            // Logged out elsewhere or the session expired; check before giving up.
+        if (event.code === 1000 || event.code === 1008) {
+            // Logged out elsewhere, the session expired or was refused, or the page fell too
+            // far behind the stream: only the server knows whether the session still holds.
             checkSession();
             return;
         }
         // The server dropped the stream (for example a change that was not stored): reload
         // what is shown and follow the stream again.
-        state.reconnectTimer = setTimeout(async () => {
-            openStream();
-            await resynchronise();
-        }, state.reconnectDelayMillis);
-        state.reconnectDelayMillis = Math.min(state.reconnectDelayMillis * 2, 30000);
+        reconnectLater();
     });
+}
+
+function reconnectLater() {
+    clearTimeout(state.reconnectTimer);
+    // A stream that held for a while starts over with a short delay; one that the server
+    // closes right after its opening (for example a refused origin) is retried ever more slowly.
+    if (Date.now() - state.streamOpenedAt > 10000) {
+        state.reconnectDelayMillis = 1000;
+    }
+    state.reconnectTimer = setTimeout(async () => {
+        if (state.userId === -1) {
+            return;
+        }
+        openStream();
+        await resynchronise();
+    }, state.reconnectDelayMillis);
+    state.reconnectDelayMillis = Math.min(state.reconnectDelayMillis * 2, 30000);
 }
 
 function closeStream() {
@@ -329,9 +343,8 @@ async function resynchronise() {
 async function checkSession() {
     try {
         const reply = await request('GET', '/status');
-        if (reply.userId === state.userId) {
-            openStream();
-            await resynchronise();
+        if (state.userId !== -1 && reply.userId === state.userId) {
+            reconnectLater();
             return;
         }
     } catch (error) {
