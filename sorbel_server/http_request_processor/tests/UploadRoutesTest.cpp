@@ -304,6 +304,7 @@ TEST_F(UploadRoutesTest, RoomIdsComeFromRoomIdItemsOrElseFromRidItems)
     };
     const QList<Case> cases = {
         {"roomId=10&roomId=x&roomId=11", {10, 11}},
+        {"roomId=10&roomId=10&roomId=11&roomId=10", {10, 11}},
         {"rid=10&rid=11", {10, 11}},
         {"rid=10&roomId=11", {11}},
         {"roomId=%31%30&other=12", {10}},

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSet>
 #include <QUrl>
 
 namespace http_request_processor_impl {
@@ -39,12 +40,17 @@ QList<qint64> ShareFilesJsonRequestHandler::roomIds(const HttpRequest *request)
         else if (name == QLatin1String("rid"))
             ridValues.append(value);
     }
+    // Each room once: a room named again would get every file again, so one upload could fill
+    // the disk as often as the query repeats the room.
     QList<qint64> ids;
+    QSet<qint64> seen;
     for (const QString &value : roomIdValues.isEmpty() ? ridValues : roomIdValues) {
         bool isNumber = false;
         const qint64 id = value.toLongLong(&isNumber, 10);
-        if (isNumber)
+        if (isNumber && !seen.contains(id)) {
+            seen.insert(id);
             ids.append(id);
+        }
     }
     return ids;
 }

@@ -25,7 +25,8 @@ public:
     void handleRequest(SorbelHttpRequestContext *context) override;
 
     // The decimal values of the "roomId" query items of the request target, or of "rid" when
-    // there is no "roomId"; values that are not numbers are dropped.
+    // there is no "roomId", each room once in the order first named; values that are not numbers
+    // are dropped.
     static QList<qint64> roomIds(const HttpRequest *request);
     // The "content" of the first non-file part whose Content-Type is JSON; empty without one.
     // An unreadable, empty, oversized or malformed part sets error.
