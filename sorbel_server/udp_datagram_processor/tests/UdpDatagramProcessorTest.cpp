@@ -453,3 +453,12 @@ TEST(UdpDatagramProcessorBindTest, BindingLogsTheAddress)
             == 2;
     }));
 }
+
+// A relay made and destroyed at once, its thread told to quit before its loop runs, leaves
+// nothing behind: the leak check at the end of the run sees to it.
+TEST(UdpDatagramProcessorLifetimeTest, RelayMadeAndDestroyedAtOnceLeavesNothing)
+{
+    for (int i = 0; i < 20; ++i) {
+        UdpDatagramProcessor processor;
+    }
+}

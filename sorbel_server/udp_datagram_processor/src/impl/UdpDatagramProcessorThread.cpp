@@ -2,6 +2,7 @@
 
 #include "impl/UdpDatagramProcessorImpl.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <openssl/crypto.h>
@@ -34,6 +35,10 @@ void UdpDatagramProcessorThread::post(std::function<void(UdpDatagramProcessorImp
 
 void UdpDatagramProcessorThread::run()
 {
+    // What the move to this thread posted comes first, the hand-over of the relay's running
+    // timers among it: a quit that arrives before the loop runs makes exec() return at once,
+    // and those events would otherwise be dropped with the data they carry.
+    QCoreApplication::sendPostedEvents();
     exec();
     // The socket, its notifiers and the records go on the thread they live on.
     delete std::exchange(m_impl, nullptr);
