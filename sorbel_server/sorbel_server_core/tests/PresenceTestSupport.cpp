@@ -116,92 +116,18 @@ void PresenceTestServer::finishTurn()
 
 void PresenceTestServer::createUser(qint64 userId, bool isAdmin)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    engine()->userEngine()->createUser(User(userId, QStringLiteral("user%1").arg(userId),
-        QStringLiteral("hash"), UserStatus::Active, isAdmin, UserProperties(), now, now));
+    user_session_test::createTestUser(engine(), userId, isAdmin);
 }
 
 void PresenceTestServer::createRoom(qint64 roomId, const QList<qint64> &memberIds)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    UserToRoomRelationSet members;
-    for (const qint64 userId : memberIds)
-        members.insert(UserToRoomRelation(userId, roomId, {}));
-    engine()->roomEngine()->createRoom(
-        Room(roomId, RoomType::Public, QStringLiteral("room%1").arg(roomId), RoomProperties(), now, now),
-        members);
+    user_session_test::createTestRoom(engine(), roomId, memberIds);
 }
 
 UserSession *PresenceTestServer::createSession(
     qint64 userId, const ClientType &clientType, const QString &clientDeviceToken)
 {
-    return pool()->createUserSession(userId, UserSession::newUserSessionId(), clientType, clientDeviceToken,
-        QString(), QByteArray(), false);
-}
-
-PresenceTestClient::PresenceTestClient(PresenceTestServer *server)
-    : m_socket(std::make_unique<QSslSocket>())
-{
-    TcpConnectionPool *connectionPool = server->server()->tcpConnectionPool();
-    const QMetaObject::Connection created
-        = QObject::connect(connectionPool, &TcpConnectionPool::connectionCreated, connectionPool,
-            [this](TcpConnection *connection) { m_connection = connection; });
-
-    m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-    QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
-    m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->port());
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
-        << "no TLS connection to the server";
-    // The frame signature makes the listener hand the socket to the connection pool.
-    m_socket->write(
-        DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }, 10000))
-        << "the server made no connection of the client";
-    QObject::disconnect(created);
-}
-
-PresenceTestClient::~PresenceTestClient()
-{
-    m_socket->abort();
-}
-
-void PresenceTestClient::bindTo(UserSession *session)
-{
-    ASSERT_FALSE(m_connection.isNull());
-    m_connection->setClientProtocolVersion(21);
-    m_connection->setUserSessionId(session->userSessionId());
-}
-
-void PresenceTestClient::disconnectFromServer()
-{
-    m_socket->disconnectFromHost();
-}
-
-QList<QSharedPointer<client_server_protocol::NetworkMessage>> PresenceTestClient::takeNew(
-    const QList<client_server_protocol::NetworkMessageType> &types)
-{
-    QList<QSharedPointer<client_server_protocol::NetworkMessage>> result;
-    for (qsizetype i = m_taken; i < m_received.size(); ++i) {
-        if (types.contains(m_received.at(i)->type()))
-            result.append(m_received.at(i));
-    }
-    m_taken = m_received.size();
-    return result;
-}
-
-void PresenceTestClient::collect()
-{
-    m_buffer += m_socket->readAll();
-    for (;;) {
-        const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
-        if (frame.isNull())
-            return;
-        client_server_protocol::NetworkMessage *message
-            = client_server_protocol::NetworkMessage::createFromByteArray(frame.data());
-        EXPECT_NE(message, nullptr) << "the server sent a frame that does not decode";
-        if (message != nullptr)
-            m_received.append(QSharedPointer<client_server_protocol::NetworkMessage>(message));
-    }
+    return user_session_test::createTestSession(pool(), userId, clientType, clientDeviceToken);
 }
 
 bool settle(const std::vector<PresenceTestClient *> &clients, int quietMillis)

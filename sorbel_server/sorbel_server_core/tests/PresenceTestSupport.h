@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserSessionTestSupport.h"
+
 #include "ClientType.h"
 #include "core/NetworkMessage.h"
 
@@ -77,36 +79,13 @@ private:
     std::unique_ptr<SorbelServer> m_server;
 };
 
-// A frame-protocol client over TLS on loopback; bindTo ties its connection to a session as the
-// handshake and login handlers do. Collects what the server sends.
-class PresenceTestClient
+// A frame-protocol client of the presence test server.
+class PresenceTestClient : public user_session_test::SessionTestClient
 {
 public:
-    explicit PresenceTestClient(PresenceTestServer *server);
-    ~PresenceTestClient();
-
-    // Null once the server has destroyed it.
-    TcpConnection *connection() const { return m_connection; }
-    void bindTo(UserSession *session);
-    // Closes the client's end; the server's connection goes once it notices.
-    void disconnectFromServer();
-
-    const QList<QSharedPointer<client_server_protocol::NetworkMessage>> &received() const
-    {
-        return m_received;
-    }
-    // The messages received since the previous call that are of one of the types.
-    QList<QSharedPointer<client_server_protocol::NetworkMessage>> takeNew(
-        const QList<client_server_protocol::NetworkMessageType> &types);
-
-private:
-    void collect();
-
-    std::unique_ptr<QSslSocket> m_socket;
-    QPointer<TcpConnection> m_connection;
-    QByteArray m_buffer;
-    QList<QSharedPointer<client_server_protocol::NetworkMessage>> m_received;
-    qsizetype m_taken = 0;
+    explicit PresenceTestClient(PresenceTestServer *server)
+        : SessionTestClient(server->server())
+    { }
 };
 
 // Makes sure that whatever the server was going to send has arrived: runs the event loop a

@@ -59,42 +59,62 @@ quint16 SessionTestServer::port() const
     return m_server->listeningHostPort().port();
 }
 
-void SessionTestServer::createUser(qint64 userId, bool isAdmin)
+void createTestUser(Engine *engine, qint64 userId, bool isAdmin)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    engine()->userEngine()->createUser(User(userId, QStringLiteral("user%1").arg(userId),
+    engine->userEngine()->createUser(User(userId, QStringLiteral("user%1").arg(userId),
         QStringLiteral("hash"), UserStatus::Active, isAdmin, UserProperties(), now, now));
 }
 
-void SessionTestServer::createRoom(qint64 roomId, const QList<qint64> &memberIds)
+void createTestRoom(Engine *engine, qint64 roomId, const QList<qint64> &memberIds)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     UserToRoomRelationSet members;
     for (const qint64 userId : memberIds)
         members.insert(UserToRoomRelation(userId, roomId, {}));
-    engine()->roomEngine()->createRoom(
+    engine->roomEngine()->createRoom(
         Room(roomId, RoomType::Public, QStringLiteral("room%1").arg(roomId), RoomProperties(), now, now),
         members);
+}
+
+UserSession *createTestSession(
+    UserSessionPool *pool, qint64 userId, const ClientType &clientType, const QString &clientDeviceToken)
+{
+    return pool->createUserSession(userId, UserSession::newUserSessionId(), clientType, clientDeviceToken,
+        QString(), QByteArray(), false);
+}
+
+void SessionTestServer::createUser(qint64 userId, bool isAdmin)
+{
+    createTestUser(engine(), userId, isAdmin);
+}
+
+void SessionTestServer::createRoom(qint64 roomId, const QList<qint64> &memberIds)
+{
+    createTestRoom(engine(), roomId, memberIds);
 }
 
 UserSession *SessionTestServer::createSession(
     qint64 userId, const ClientType &clientType, const QString &clientDeviceToken)
 {
-    return pool()->createUserSession(userId, UserSession::newUserSessionId(), clientType, clientDeviceToken,
-        QString(), QByteArray(), false);
+    return createTestSession(pool(), userId, clientType, clientDeviceToken);
 }
 
 SessionTestClient::SessionTestClient(SessionTestServer *server)
+    : SessionTestClient(server->server())
+{ }
+
+SessionTestClient::SessionTestClient(SorbelServer *server)
     : m_socket(std::make_unique<QSslSocket>())
 {
-    TcpConnectionPool *connectionPool = server->server()->tcpConnectionPool();
+    TcpConnectionPool *connectionPool = server->tcpConnectionPool();
     const QMetaObject::Connection created
         = QObject::connect(connectionPool, &TcpConnectionPool::connectionCreated, connectionPool,
             [this](TcpConnection *connection) { m_connection = connection; });
 
     m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
-    m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->port());
+    m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
         << "no TLS connection to the server";
     // The frame signature makes the listener hand the socket to the connection pool.
@@ -153,6 +173,18 @@ bool SessionTestClient::waitDisconnected(int timeoutMs)
 void SessionTestClient::disconnectFromServer()
 {
     m_socket->disconnectFromHost();
+}
+
+QList<QSharedPointer<client_server_protocol::NetworkMessage>> SessionTestClient::takeNew(
+    const QList<client_server_protocol::NetworkMessageType> &types)
+{
+    QList<QSharedPointer<client_server_protocol::NetworkMessage>> result;
+    for (qsizetype i = m_taken; i < m_received.size(); ++i) {
+        if (types.contains(m_received.at(i)->type()))
+            result.append(m_received.at(i));
+    }
+    m_taken = m_received.size();
+    return result;
 }
 
 void SessionTestClient::collect()

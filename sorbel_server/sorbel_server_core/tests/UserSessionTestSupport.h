@@ -26,6 +26,14 @@ class TestEngine;
 
 namespace user_session_test {
 
+// A user named "user<id>", made through the engine.
+void createTestUser(Engine *engine, qint64 userId, bool isAdmin = false);
+// A public room "room<id>" with these members.
+void createTestRoom(Engine *engine, qint64 roomId, const QList<qint64> &memberIds);
+// A session as the login makes it.
+UserSession *createTestSession(UserSessionPool *pool, qint64 userId, const ClientType &clientType,
+    const QString &clientDeviceToken = {});
+
 // A server core listening on 127.0.0.1 (port chosen by the system) over a real engine in the
 // given folder, with users and rooms made through the engine.
 class SessionTestServer
@@ -61,7 +69,9 @@ class SessionTestClient
 {
 public:
     explicit SessionTestClient(SessionTestServer *server);
-    ~SessionTestClient();
+    // A client of any listening server core.
+    explicit SessionTestClient(SorbelServer *server);
+    virtual ~SessionTestClient();
 
     // Null once the server has destroyed it.
     TcpConnection *connection() const { return m_connection; }
@@ -82,6 +92,9 @@ public:
     bool waitDisconnected(int timeoutMs = 5000);
     // Closes the client's end; the server's connection goes once it notices.
     void disconnectFromServer();
+    // The messages received since the previous call that are of one of the types.
+    QList<QSharedPointer<client_server_protocol::NetworkMessage>> takeNew(
+        const QList<client_server_protocol::NetworkMessageType> &types);
 
 private:
     void collect();
@@ -90,6 +103,7 @@ private:
     QPointer<TcpConnection> m_connection;
     QByteArray m_buffer;
     QList<QSharedPointer<client_server_protocol::NetworkMessage>> m_received;
+    qsizetype m_taken = 0;
 };
 
 // Records the pool's signals in the order they come, by name.
