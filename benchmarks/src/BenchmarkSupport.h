@@ -51,6 +51,24 @@ SslArgs writeTlsFiles(const QTemporaryDir &folder);
 // attachments in the folder; without TLS files the server makes its own certificate.
 SorbelServerConfig serverConfig(const QTemporaryDir &folder, const SslArgs &tlsFiles = SslArgs());
 
+// The benchmark loop of work that queues output: runs op once an iteration and, untimed after
+// every batchSize iterations, drain() to let the queued work go.
+template<typename State, typename Op, typename Drain>
+void runInBatches(State &state, int batchSize, Op &&op, Drain &&drain)
+{
+    int inBatch = 0;
+    for (auto _ : state) {
+        op();
+        if (++inBatch == batchSize) {
+            state.PauseTiming();
+            drain();
+            inBatch = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The steady clock in nanoseconds.
 qint64 nowNs();
 

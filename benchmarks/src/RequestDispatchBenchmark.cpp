@@ -97,17 +97,8 @@ void DispatchTypingRelay(benchmark::State &state)
     World &w = world();
     const client_server_protocol::TypingStateBroadcast typing(1, roomId, true, -1, -1);
     TcpConnection *sender = w.clients.front().connection;
-    int inBatch = 0;
-    for (auto _ : state) {
-        w.processor->onNetworkMessage(typing, sender);
-        if (++inBatch == batchSize) {
-            state.PauseTiming();
-            w.drain();
-            inBatch = 0;
-            state.ResumeTiming();
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    benchmark_support::runInBatches(
+        state, batchSize, [&] { w.processor->onNetworkMessage(typing, sender); }, [&] { w.drain(); });
 }
 
 void WatcherCreateTextMessage(benchmark::State &state)
@@ -125,19 +116,14 @@ void TypingFanOutAlone(benchmark::State &state)
     World &w = world();
     const client_server_protocol::TypingStateBroadcast typing(1, roomId, true, -1, -1);
     const QByteArray senderSessionId = w.clients.front().connection->userSessionId();
-    int inBatch = 0;
-    for (auto _ : state) {
-        TcpConnectionList connections = TcpConnectionFinder(w.server.get()).connectionsByRoomId(roomId);
-        connections.removeAllByUserSessionId(senderSessionId);
-        connections.sendToAll(typing);
-        if (++inBatch == batchSize) {
-            state.PauseTiming();
-            w.drain();
-            inBatch = 0;
-            state.ResumeTiming();
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    benchmark_support::runInBatches(
+        state, batchSize,
+        [&] {
+            TcpConnectionList connections = TcpConnectionFinder(w.server.get()).connectionsByRoomId(roomId);
+            connections.removeAllByUserSessionId(senderSessionId);
+            connections.sendToAll(typing);
+        },
+        [&] { w.drain(); });
 }
 
 void DispatchDeniedRequest(benchmark::State &state)
@@ -145,17 +131,8 @@ void DispatchDeniedRequest(benchmark::State &state)
     World &w = world();
     const client_server_protocol::DeleteRoomRequest request(1, roomId);
     TcpConnection *sender = w.clients.back().connection;
-    int inBatch = 0;
-    for (auto _ : state) {
-        w.processor->onNetworkMessage(request, sender);
-        if (++inBatch == batchSize) {
-            state.PauseTiming();
-            w.drain();
-            inBatch = 0;
-            state.ResumeTiming();
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    benchmark_support::runInBatches(
+        state, batchSize, [&] { w.processor->onNetworkMessage(request, sender); }, [&] { w.drain(); });
 }
 
 void WatcherDeleteRoom(benchmark::State &state)

@@ -122,17 +122,8 @@ void relay(benchmark::State &state, const client_server_protocol::NetworkMessage
 {
     World &w = world();
     TcpConnection *sender = w.clients.front().connection;
-    int inBatch = 0;
-    for (auto _ : state) {
-        w.processor->onNetworkMessage(request, sender);
-        if (++inBatch == batchSize) {
-            state.PauseTiming();
-            w.drain();
-            inBatch = 0;
-            state.ResumeTiming();
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    benchmark_support::runInBatches(
+        state, batchSize, [&] { w.processor->onNetworkMessage(request, sender); }, [&] { w.drain(); });
 }
 
 void RelaySvcFrameTo50(benchmark::State &state)
