@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SslArgs.h"
+#include "test_support/TestTlsCertificate.h"
 
 #include <QSsl>
 #include <QStringList>
@@ -31,8 +32,8 @@ void commitTurn(StorageImpl *storage);
 
 // A self-signed P-256 certificate of 127.0.0.1 and its private key, for the TLS servers of the
 // benchmarks, so that none has to make a key.
-extern const char CertificatePem[];
-extern const char PrivateKeyPem[];
+inline constexpr const char *CertificatePem = test_support::TestCertificatePem;
+inline constexpr const char *PrivateKeyPem = test_support::TestPrivateKeyPem;
 
 // A TLS server configuration with that certificate and key; peers are not verified.
 QSslConfiguration serverTlsConfiguration();

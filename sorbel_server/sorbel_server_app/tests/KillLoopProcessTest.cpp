@@ -4,6 +4,7 @@
 #include "serialization/DataFrame.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
+#include "test_support/TestTlsCertificate.h"
 #include "text_message/create/CreateTextMessageRequest.h"
 #include "text_message/create/CreateTextMessageResponse.h"
 
@@ -22,27 +23,6 @@
 namespace {
 
 namespace csp = client_server_protocol;
-
-// A P-256 certificate for 127.0.0.1 with its key, as the files an administrator gives.
-constexpr char KillLoopCertificatePem[] = R"(-----BEGIN CERTIFICATE-----
-MIIBfjCCASWgAwIBAgIUPrK8RCyF5hqUMJrOohG3F6rLkJ0wCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxMjExMTMyMloYDzIxMjYxMTE4
-MTExMzIyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll6byVQX/GppuSh64j3/AEPgXM
-KYw3+39xdOcKOtRPvbmRp8qDh/ymPrDao1MwUTAdBgNVHQ4EFgQUBsyrzsUMQcdk
-T/XCFYZTfm0q92kwHwYDVR0jBBgwFoAUBsyrzsUMQcdkT/XCFYZTfm0q92kwDwYD
-VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAEqJiNk6Kw3DuSfGvlJfB0
-QCiWhPadGb+9tPvFCAPhwwIgRYeeRDjEjul0iaNT3gqMhlbi80JQ0RYu4bJ2xLsy
-1i8=
------END CERTIFICATE-----
-)";
-
-constexpr char KillLoopPrivateKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgNq9R7gs2SV6JVV1I
-PEJ+q8VjwNSI8c0L3Y0EE7byramhRANCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll
-6byVQX/GppuSh64j3/AEPgXMKYw3+39xdOcKOtRPvbmRp8qDh/ymPrDa
------END PRIVATE KEY-----
-)";
 
 constexpr char KillLoopPassword[] = "Kill-Loop-1";
 
@@ -141,8 +121,8 @@ TEST(KillLoopProcessTest, EveryAnsweredMessageSurvivesSigkill)
     constexpr int Rounds = 10;
     constexpr int ClientCount = 4;
     test_support::TemporaryFolder folder;
-    const QString certificate = folder.writeFile("tls/cert.pem", KillLoopCertificatePem);
-    const QString key = folder.writeFile("tls/key.pem", KillLoopPrivateKeyPem);
+    const QString certificate = folder.writeFile("tls/cert.pem", test_support::TestCertificatePem);
+    const QString key = folder.writeFile("tls/key.pem", test_support::TestPrivateKeyPem);
     const QString storage = folder.filePath("storage");
     const QString database = storage + QStringLiteral("/sorbel_server_database_v9.db");
     const QStringList serve = {"--listen", "127.0.0.1:0", "--storage-dir", storage, "--ssl-certificate",

@@ -3,6 +3,7 @@
 #include "serialization/DataFrame.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
+#include "test_support/TestTlsCertificate.h"
 
 #include <QRegularExpression>
 #include <QSslSocket>
@@ -16,33 +17,12 @@
 
 namespace {
 
-// A P-256 certificate for 127.0.0.1 with its key, as the files an administrator gives.
-constexpr char ServerFrameShutdownCertificatePem[] = R"(-----BEGIN CERTIFICATE-----
-MIIBfjCCASWgAwIBAgIUPrK8RCyF5hqUMJrOohG3F6rLkJ0wCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxMjExMTMyMloYDzIxMjYxMTE4
-MTExMzIyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll6byVQX/GppuSh64j3/AEPgXM
-KYw3+39xdOcKOtRPvbmRp8qDh/ymPrDao1MwUTAdBgNVHQ4EFgQUBsyrzsUMQcdk
-T/XCFYZTfm0q92kwHwYDVR0jBBgwFoAUBsyrzsUMQcdkT/XCFYZTfm0q92kwDwYD
-VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAEqJiNk6Kw3DuSfGvlJfB0
-QCiWhPadGb+9tPvFCAPhwwIgRYeeRDjEjul0iaNT3gqMhlbi80JQ0RYu4bJ2xLsy
-1i8=
------END CERTIFICATE-----
-)";
-
-constexpr char ServerFrameShutdownPrivateKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgNq9R7gs2SV6JVV1I
-PEJ+q8VjwNSI8c0L3Y0EE7byramhRANCAAR3ULlnmusP1J3QVbB/QoG1QB+4e8Ll
-6byVQX/GppuSh64j3/AEPgXMKYw3+39xdOcKOtRPvbmRp8qDh/ymPrDa
------END PRIVATE KEY-----
-)";
-
 TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEndsWithZero)
 {
     constexpr int ClientCount = 100;
     test_support::TemporaryFolder folder;
-    const QString certificate = folder.writeFile("tls/cert.pem", ServerFrameShutdownCertificatePem);
-    const QString key = folder.writeFile("tls/key.pem", ServerFrameShutdownPrivateKeyPem);
+    const QString certificate = folder.writeFile("tls/cert.pem", test_support::TestCertificatePem);
+    const QString key = folder.writeFile("tls/key.pem", test_support::TestPrivateKeyPem);
     ServerProcess server(folder.path());
     ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage"),
         "--ssl-certificate", certificate, "--ssl-private-key", key}));
