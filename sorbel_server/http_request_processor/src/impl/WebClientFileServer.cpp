@@ -14,31 +14,6 @@ namespace http_request_processor_impl {
 
 namespace {
 
-QString htmlEscapedForWebClientFile(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case '<':
-            escaped += QStringLiteral("&lt;");
-            break;
-        case '>':
-            escaped += QStringLiteral("&gt;");
-            break;
-        case '&':
-            escaped += QStringLiteral("&amp;");
-            break;
-        case '"':
-            escaped += QStringLiteral("&quot;");
-            break;
-        default:
-            escaped += character;
-        }
-    }
-    return escaped;
-}
-
 // Joins the folder and the request path and cleans the result: backslashes become '/',
 // repeated '/' collapse, "." segments drop and ".." removes the segment before it.
 QString cleanedWebClientFilePath(const QString &webRootDir, const QString &path)
@@ -132,7 +107,7 @@ void WebClientFileServer::serveFromFolder(
         response->setStatusCode(404);
         response->setContentType(QStringLiteral("text/html; charset=utf-8"));
         response->sendMessageBody(
-            errorPage(QStringLiteral("Resource not found: ") + htmlEscapedForWebClientFile(path)));
+            errorPage(QStringLiteral("Resource not found: ") + path.toHtmlEscaped()));
         return;
     }
     QByteArray bytes;
@@ -141,7 +116,7 @@ void WebClientFileServer::serveFromFolder(
         response->setStatusCode(500);
         response->setContentType(QStringLiteral("text/html; charset=utf-8"));
         response->sendMessageBody(
-            errorPage(QStringLiteral("Cannot read file: ") + htmlEscapedForWebClientFile(path)));
+            errorPage(QStringLiteral("Cannot read file: ") + path.toHtmlEscaped()));
         return;
     }
     sendFile(path, response, bytes);
