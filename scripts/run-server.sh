@@ -13,9 +13,8 @@ cmake --build --preset release -j "$(nproc)"
 
 server=build/release/sorbel_server/sorbel_server_app/sorbel_server
 if [ ! -x "$server" ]; then
-    echo "The server program is not built yet: the libraries and their tests are, but the"
-    echo "application shell that starts the server has not landed. Nothing to start."
-    exit 0
+    echo "The build ended without the server program: $server is missing." >&2
+    exit 1
 fi
 
 args=("$@")

@@ -150,7 +150,9 @@ TEST_F(UploadRoutesTest, AGibibyteIsStoredAndVerifiedWhileTheMainThreadAnswersPi
     };
     int pingsDuringCopy = 0;
     qint64 longestPingMs = 0;
-    while (curl->state() != QProcess::NotRunning && clock.elapsed() < 120000) {
+    // The member pings too, as its client would: a connection that sends nothing for the
+    // server's ping time-out is closed, and on a busy machine the upload can take that long.
+    while (curl->state() != QProcess::NotRunning && clock.elapsed() < 240000) {
         const bool wasCopying = isCopying();
         QElapsedTimer pingClock;
         pingClock.start();
@@ -158,9 +160,11 @@ TEST_F(UploadRoutesTest, AGibibyteIsStoredAndVerifiedWhileTheMainThreadAnswersPi
         longestPingMs = qMax(longestPingMs, pingClock.elapsed());
         if (wasCopying && isCopying())
             ++pingsDuringCopy;
+        ASSERT_TRUE(member.ping(30000));
     }
-    ASSERT_TRUE(
-        test_support::runEventLoopUntil([&] { return curl->state() == QProcess::NotRunning; }, 120000));
+    ASSERT_EQ(curl->state(), QProcess::NotRunning);
+    // The progress events left before the answer to this ping.
+    ASSERT_TRUE(member.ping(30000));
     EXPECT_EQ(curl->readAllStandardOutput(), QByteArray("200")) << curl->readAllStandardError().toStdString();
     EXPECT_GE(pingsDuringCopy, 1);
     EXPECT_LT(longestPingMs, 10000);

@@ -66,10 +66,41 @@ void ServerProcess::openPathForOthers(const QString &folder, const QString &work
     }
 }
 
+QString ServerProcess::programForOthers() const
+{
+    const QString folder = QDir(m_workingFolder).filePath(QStringLiteral("program"));
+    const QString path = QDir(folder).filePath(QFileInfo(m_program).fileName());
+    if (QFileInfo::exists(path))
+        return path;
+    if (!QDir().mkpath(folder))
+        return {};
+    // A hard link costs nothing where the working folder shares the build's file system and
+    // the program may already be run by others; otherwise (a temporary folder in memory, a
+    // build made with a strict umask) the program is copied, so that the build's own file
+    // keeps its mode. Either goes with the working folder. The program loads nothing from
+    // the build folder at run time: its libraries are static or the system's.
+    const QFile::Permissions forOthers = QFile::ExeOther | QFile::ReadOther;
+    const bool linked = (QFile::permissions(m_program) & forOthers) == forOthers
+        && ::link(QFile::encodeName(m_program).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!linked) {
+        if (!QFile::copy(m_program, path))
+            return {};
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ReadOwner | forOthers);
+    }
+    openPathForOthers(folder, m_workingFolder);
+    return path;
+}
+
 bool ServerProcess::start(const QStringList &arguments)
 {
     const int mask = m_umask;
     const bool dropPrivileges = m_unprivileged && dropsPrivileges();
+    QString program = m_program;
+    if (dropPrivileges) {
+        program = programForOthers();
+        if (program.isEmpty())
+            return false;
+    }
     if (mask >= 0 || dropPrivileges) {
         m_process->setChildProcessModifier([mask, dropPrivileges] {
             if (mask >= 0)
@@ -81,7 +112,7 @@ bool ServerProcess::start(const QStringList &arguments)
             }
         });
     }
-    m_process->setProgram(m_program);
+    m_process->setProgram(program);
     m_process->setArguments(arguments);
     m_process->setProcessEnvironment(m_environment);
     m_process->setWorkingDirectory(m_workingFolder);

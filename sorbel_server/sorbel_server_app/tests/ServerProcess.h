@@ -27,7 +27,8 @@ public:
     void setUmask(int mask) { m_umask = mask; }
     // Starts the program as the unprivileged user "nobody" when the tests run as root, so
     // that file modes bind it as they bind an ordinary user. The folders it needs must then
-    // be open to others.
+    // be open to others. The program itself runs from a copy in the working folder, since
+    // the build folder may sit where others may not enter (a home folder of mode 0700).
     void runUnprivileged() { m_unprivileged = true; }
     // Whether runUnprivileged changes the user (the tests run as root).
     static bool dropsPrivileges();
@@ -56,6 +57,9 @@ public:
 
 private:
     void collect();
+    // The program's path for an unprivileged start: a link or copy of it in a folder of the
+    // working folder that others may enter; empty when none can be made.
+    QString programForOthers() const;
 
     std::unique_ptr<QProcess> m_process;
     QProcessEnvironment m_environment;
