@@ -16,8 +16,7 @@ constexpr quint64 ZipByteArrayFileMaxLength = quint64(std::numeric_limits<qsizet
 
 CZipByteArrayFile::CZipByteArrayFile(QByteArray &bytes)
     : m_bytes(bytes)
-{
-}
+{ }
 
 quint64 CZipByteArrayFile::seek(qint64 offset, int origin)
 {

@@ -107,7 +107,8 @@ void CZipCentralDir::read(bool exhaustive)
     bool zip64 = false;
     if (data.m_endRecordPosition >= 20) {
         if (m_storage->isBinarySplit())
-            m_storage->seekInBinarySplit(data.m_endRecordPosition - 20, CZipStorage::BinarySeekOrigin::ArchiveStart);
+            m_storage->seekInBinarySplit(
+                data.m_endRecordPosition - 20, CZipStorage::BinarySeekOrigin::ArchiveStart);
         else
             file->safeSeek(data.m_endRecordPosition - 20, true);
         char signature[4];

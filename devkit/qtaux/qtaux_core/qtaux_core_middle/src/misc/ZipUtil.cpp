@@ -81,8 +81,7 @@ QString zipUtilBoundsViolation(CZipArchive &archive, quint64 maxTotalUncompresse
 qsizetype zipUtilReservation(const CZipFileHeader &header, quint64 archiveSize, quint64 remaining)
 {
     const quint64 compressed = qMin(header.m_compressedSize, archiveSize);
-    return qsizetype(
-        qMin(qMin(header.m_uncompressedSize, compressed * ZipUtilReservationRatio), remaining));
+    return qsizetype(qMin(qMin(header.m_uncompressedSize, compressed * ZipUtilReservationRatio), remaining));
 }
 
 } // namespace
