@@ -100,26 +100,22 @@ void CZipCentralDir::read(bool exhaustive)
     if (commentLength > 0)
         m_storage->readBytes(data.m_comment.data(), commentLength, CZipStorage::Span::AtOnce);
 
+    // A ZIP64 locator sits right before the classic record whenever its signature is there,
+    // also when no field of the classic record is saturated: writers that stream (a pipe)
+    // add the ZIP64 records without knowing whether they need them. Its 76 bytes must
+    // never count as data before the archive.
     bool zip64 = false;
-    if (data.m_lastVolume >= 0xFFFF || data.m_directoryVolume >= 0xFFFF
-        || data.m_entriesOnThisVolume >= 0xFFFF || data.m_totalEntries >= 0xFFFF
-        || data.m_directorySize >= 0xFFFFFFFF || data.m_directoryOffset >= 0xFFFFFFFF) {
-        bool atLocator = false;
-        if (data.m_endRecordPosition >= 20) {
-            if (m_storage->isBinarySplit())
-                m_storage->seekInBinarySplit(
-                    data.m_endRecordPosition - 20, CZipStorage::BinarySeekOrigin::ArchiveStart);
-            else
-                file->safeSeek(data.m_endRecordPosition - 20, true);
-            atLocator = true;
-        }
-        if (atLocator) {
-            char signature[4];
-            m_storage->readBytes(signature, 4, CZipStorage::Span::AtOnce);
-            if (std::equal(signature, signature + 4, ZipZip64LocatorSignature)) {
-                readZip64EndRecords();
-                zip64 = true;
-            }
+    if (data.m_endRecordPosition >= 20) {
+        if (m_storage->isBinarySplit())
+            m_storage->seekInBinarySplit(
+                data.m_endRecordPosition - 20, CZipStorage::BinarySeekOrigin::ArchiveStart);
+        else
+            file->safeSeek(data.m_endRecordPosition - 20, true);
+        char signature[4];
+        m_storage->readBytes(signature, 4, CZipStorage::Span::AtOnce);
+        if (std::equal(signature, signature + 4, ZipZip64LocatorSignature)) {
+            readZip64EndRecords();
+            zip64 = true;
         }
     }
 

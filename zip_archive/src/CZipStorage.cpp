@@ -338,7 +338,7 @@ void CZipStorage::startNextVolume()
     m_file->close();
     if (isSpanned())
         raiseError(CZipException::InternalError);
-    m_file->open(volumePath(), CZipFile::ModeWrite | CZipFile::ModeCreate | CZipFile::ShareDenyWrite,
+    m_file->open(volumePath(), CZipFile::ModeReadWrite | CZipFile::ModeCreate | CZipFile::ShareDenyWrite,
         CZipAbstractFile::ErrorMode::Raise);
 }
 

@@ -172,6 +172,45 @@ TEST(ZipCentralDirTools, ListsArchivesWrittenByZipAnd7z)
     expectZipListing(bzip2Reader, {{QStringLiteral("dir\\file.txt"), text, 12, 0x20}});
 }
 
+TEST(ZipCentralDirTools, ReadsArchivesThatZipWritesFromAPipe)
+{
+    // Reading from a pipe, zip cannot know the size in advance: it adds ZIP64 end records in
+    // front of a classic end record whose fields are not saturated.
+    test_support::TemporaryFolder folder;
+    const QByteArray text = zipToolsTestText();
+    const QByteArray noise = zip_test::noiseBytes(70000, 31);
+    folder.writeFile(QStringLiteral("text.txt"), text);
+    folder.writeFile(QStringLiteral("noise.bin"), noise);
+    struct Row
+    {
+        const char *command;
+        QByteArray content;
+        quint16 method;
+    };
+    const Row rows[] = {
+        {"cat text.txt | zip -q out.zip -", text, 8},
+        {"cat noise.bin | zip -q -0 out.zip -", noise, 0},
+        {"cat text.txt | zip -q -fz out.zip -", text, 8},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.command);
+        QFile::remove(folder.filePath(QStringLiteral("out.zip")));
+        ASSERT_TRUE(zip_test::runTool(
+            QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromUtf8(row.command)}, folder.path()));
+        const QByteArray archive = zip_test::readWholeFile(folder.filePath(QStringLiteral("out.zip")));
+        ZipDirectoryReader reader(archive);
+        ASSERT_EQ(reader.read(), 0);
+        EXPECT_EQ(reader.m_directory.data()->m_zip64EndRecordVolume, 0);
+        EXPECT_EQ(reader.m_storage.bytesBeforeArchive(), 0u);
+        ASSERT_EQ(reader.names(), QStringList({QStringLiteral("-")}));
+        const CZipFileHeader *header = reader.m_directory.header(0);
+        EXPECT_EQ(header->m_method, row.method);
+        EXPECT_EQ(header->m_uncompressedSize, quint64(row.content.size()));
+        EXPECT_EQ(header->m_crc32, zip_test::zipCrc(row.content));
+        EXPECT_EQ(reader.openAndClose(0), 0);
+    }
+}
+
 TEST(ZipCentralDirTools, ReadsASplitArchiveFromDisk)
 {
     test_support::TemporaryFolder folder;

@@ -1,4 +1,5 @@
 #include "CZipAutoBuffer.h"
+#include "CZipByteArrayFile.h"
 #include "CZipException.h"
 #include "CZipMemFile.h"
 #include "impl/ZipCodePages.h"
@@ -6,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,51 @@ TEST(ZipMemFile, InitialCapacityAvoidsReallocation)
     file.write(data.constData(), 100000 - 65536);
     EXPECT_EQ(file.data(), before);
     EXPECT_EQ(file.length(), 100000u);
+}
+
+TEST(ZipByteArrayFile, WritesIntoTheCallersArray)
+{
+    QByteArray bytes;
+    bytes.reserve(64);
+    const char *reserved = bytes.constData();
+    CZipByteArrayFile file(bytes);
+    file.write("abcdef", 6);
+    EXPECT_EQ(bytes, QByteArray("abcdef"));
+    EXPECT_EQ(bytes.constData(), reserved); // into the reserved room, not a copy
+
+    // Overwriting in the middle and past the end; a seek beyond the end leaves a gap of
+    // zeros once written.
+    file.seek(4, CZipAbstractFile::Begin);
+    file.write("XYZ", 3);
+    EXPECT_EQ(bytes, QByteArray("abcdXYZ"));
+    file.seek(2, CZipAbstractFile::End);
+    EXPECT_EQ(bytes.size(), 7);
+    file.write("!", 1);
+    EXPECT_EQ(bytes, QByteArray("abcdXYZ\0\0!", 10));
+    EXPECT_EQ(file.length(), 10u);
+
+    char buffer[8] = {};
+    file.seekToBegin();
+    EXPECT_EQ(file.read(buffer, 8), 8u);
+    EXPECT_EQ(QByteArray(buffer, 8), bytes.left(8));
+    EXPECT_EQ(file.read(buffer, 8), 2u);
+    EXPECT_EQ(file.read(buffer, 8), 0u);
+
+    EXPECT_TRUE(file.setLength(3));
+    EXPECT_EQ(bytes, QByteArray("abc"));
+    EXPECT_EQ(file.position(), 3u);
+    EXPECT_TRUE(file.setLength(5));
+    EXPECT_EQ(bytes, QByteArray("abc\0\0", 5));
+
+    // A position before the start, or beyond what an array can hold, is refused and changes
+    // nothing.
+    EXPECT_EQ(zipMemFileCauseOf([&] { file.seek(-6, CZipAbstractFile::End); }), 505);
+    EXPECT_EQ(zipMemFileCauseOf([&] { file.seek(-1, CZipAbstractFile::Begin); }), 505);
+    EXPECT_EQ(
+        zipMemFileCauseOf([&] { file.seek(std::numeric_limits<qint64>::max(), CZipAbstractFile::End); }),
+        505);
+    EXPECT_EQ(file.position(), 3u);
+    EXPECT_EQ(bytes, QByteArray("abc\0\0", 5));
 }
 
 TEST(ZipAutoBuffer, AllocateKeepsClearsOrFrees)

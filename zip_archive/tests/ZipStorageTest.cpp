@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,71 @@ int zipStorageCauseOf(const std::function<void()> &action)
     return 0;
 }
 
+// A file that keeps its bytes in memory and records every path it is asked to open, with the
+// open flags and the length the file had when it was left.
+class ZipStorageRecordingFile : public CZipAbstractFile
+{
+public:
+    struct Opening
+    {
+        QString path;
+        quint32 flags = 0;
+    };
+
+    bool open(const QString &path, quint32 openFlags, ErrorMode) override
+    {
+        m_openings.append({path, openFlags});
+        m_path = path;
+        m_bytes = std::make_unique<CZipMemFile>();
+        return true;
+    }
+    qint32 close() override
+    {
+        m_closedLengths.append(m_bytes->length());
+        return 0;
+    }
+    void flush() override { }
+    quint64 position() const override { return m_bytes->position(); }
+    quint64 seek(qint64 offset, int origin) override { return m_bytes->seek(offset, origin); }
+    quint64 length() const override { return m_bytes->length(); }
+    bool setLength(quint64 length) override { return m_bytes->setLength(length); }
+    QString filePath() const override { return m_path; }
+    quint32 read(void *buffer, quint32 count) override { return m_bytes->read(buffer, count); }
+    void write(const void *buffer, quint32 count) override { m_bytes->write(buffer, count); }
+    bool isClosed() const override { return false; }
+
+    QList<Opening> m_openings;
+    QList<quint64> m_closedLengths;
+
+private:
+    QString m_path = QStringLiteral("/archives/out.zip");
+    std::unique_ptr<CZipMemFile> m_bytes = std::make_unique<CZipMemFile>();
+};
+
 } // namespace
+
+TEST(ZipStorage, StartsEachSplitVolumeForReadingAndWriting)
+{
+    ZipStorageRecordingFile file;
+    CZipStorage storage;
+    storage.attachFile(&file, 4, false);
+    // Written as a split archive of 100 bytes per volume.
+    storage.setupSegmentation(100);
+    ASSERT_TRUE(storage.isSplit());
+    const QByteArray data = zip_test::noiseBytes(250, 9);
+    storage.writeBytes(data.constData(), quint32(data.size()), CZipStorage::Span::AcrossVolumes);
+    storage.flush();
+
+    ASSERT_EQ(file.m_openings.size(), 2);
+    for (const ZipStorageRecordingFile::Opening &opening : file.m_openings) {
+        SCOPED_TRACE(opening.path.toStdString());
+        EXPECT_EQ(opening.flags, 0x1022u);
+        EXPECT_NE(opening.path, QStringLiteral("/archives/out.zip"));
+    }
+    EXPECT_NE(file.m_openings[0].path, file.m_openings[1].path);
+    EXPECT_EQ(file.m_closedLengths, QList<quint64>({100, 100}));
+    EXPECT_EQ(file.length(), 50u);
+}
 
 TEST(ZipStorage, ASingleVolumeArchiveStaysOnItsFile)
 {

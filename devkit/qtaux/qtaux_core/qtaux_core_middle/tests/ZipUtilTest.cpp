@@ -11,9 +11,26 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <atomic>
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZIP_UTIL_TEST_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZIP_UTIL_TEST_ALLOCATION_HOOKS 1
+#endif
+#endif
+#ifdef ZIP_UTIL_TEST_ALLOCATION_HOOKS
+// The sanitizer runtime's allocator interface (its header does not come with every compiler).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void *, size_t), void (*freeHook)(const volatile void *));
+size_t __sanitizer_get_allocated_size(const volatile void *pointer);
+}
+#endif
 
 using zip_test::ZipTestArchive;
 using zip_test::ZipTestEntry;
@@ -72,6 +89,58 @@ void expectZipMapsEqual(const ZipFileMap &actual, const ZipFileMap &expected)
     for (auto it = expected.begin(); it != expected.end(); ++it)
         EXPECT_TRUE(actual.value(it.key()) == it.value()) << it.key().toStdString();
 }
+
+// The most heap bytes held at once beyond those held when counting started, counted through
+// the sanitizer's allocation hooks while an instance lives. Blocks freed meanwhile that were
+// allocated before only lower the count, so the figure never overstates the growth.
+class ZipUtilHeapPeak
+{
+public:
+    ZipUtilHeapPeak()
+    {
+        s_live = 0;
+        s_peak = 0;
+        s_counting = true;
+    }
+    ~ZipUtilHeapPeak() { s_counting = false; }
+    ZipUtilHeapPeak(const ZipUtilHeapPeak &) = delete;
+    ZipUtilHeapPeak &operator=(const ZipUtilHeapPeak &) = delete;
+
+    static bool available()
+    {
+#ifdef ZIP_UTIL_TEST_ALLOCATION_HOOKS
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(&allocated, &freed) != 0;
+        return installed;
+#else
+        return false;
+#endif
+    }
+    qint64 peak() const
+    {
+        return s_peak;
+    }
+
+private:
+#ifdef ZIP_UTIL_TEST_ALLOCATION_HOOKS
+    static void allocated(const volatile void *, size_t size)
+    {
+        if (!s_counting.load(std::memory_order_relaxed))
+            return;
+        const qint64 live = s_live.fetch_add(qint64(size)) + qint64(size);
+        qint64 peak = s_peak.load();
+        while (live > peak && !s_peak.compare_exchange_weak(peak, live)) { }
+    }
+    static void freed(const volatile void *pointer)
+    {
+        if (pointer && s_counting.load(std::memory_order_relaxed))
+            s_live.fetch_sub(qint64(__sanitizer_get_allocated_size(pointer)));
+    }
+#endif
+
+    static inline std::atomic<bool> s_counting {false};
+    static inline std::atomic<qint64> s_live {0};
+    static inline std::atomic<qint64> s_peak {0};
+};
 
 } // namespace
 
@@ -150,6 +219,26 @@ with zipfile.ZipFile('../python-methods.zip', 'w') as z:
         if (!zip64) {
             expectZipMapsEqual(behindStub, expected);
         }
+    }
+}
+
+TEST(ZipUtil, ExtractsArchivesThatZipWritesFromAPipe)
+{
+    test_support::TemporaryFolder folder;
+    const QByteArray text = zipUtilText(3000);
+    folder.writeFile(QStringLiteral("app.js"), text);
+    for (const QString &options : {QString(), QStringLiteral("-fz")}) {
+        SCOPED_TRACE(options.toStdString());
+        QFile::remove(folder.filePath(QStringLiteral("pipe.zip")));
+        ASSERT_TRUE(zip_test::runTool(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("cat app.js | zip -q %1 pipe.zip -").arg(options)},
+            folder.path()));
+        test_support::LogCapture log;
+        ZipFileMap files;
+        ASSERT_TRUE(ZipUtil::extractToMemory(
+            zip_test::readWholeFile(folder.filePath(QStringLiteral("pipe.zip"))), &files));
+        expectZipMapsEqual(files, {{QStringLiteral("-"), text}});
+        EXPECT_EQ(zipUtilCriticalLines(log), 0);
     }
 }
 
@@ -280,6 +369,24 @@ TEST(ZipUtil, BombsAndLiesFailPromptlyWithOneCriticalLine)
         overlapping.entries = entries;
     }
 
+    // An entry whose local header is longer than the fixed part: the next entry lies inside
+    // its data, so both read the same bytes.
+    ZipTestEntry inner = zip_test::zipStoredEntry("inner", "shared bytes");
+    ZipTestEntry outer = zip_test::zipStoredEntry(
+        "outer", zipUtilArchiveOf({inner}).build().left(30 + inner.name.size() + inner.data.size()));
+    outer.localExtra = zip_test::zipExtraBlock(0xCAFE, QByteArray(64, '\0'));
+    inner.offset = quint64(30 + outer.name.size() + outer.localExtra.size());
+    // Two entries on the same local header, told apart only by a volume number that a
+    // one-volume archive does not have.
+    ZipTestEntry first = zip_test::zipStoredEntry("first", "the same bytes");
+    ZipTestEntry second = first;
+    second.name = "second";
+    second.diskStart = 1;
+    second.offset = 0;
+    // An entry whose data runs into the central directory.
+    ZipTestEntry intoDirectory = zip_test::zipStoredEntry("into-directory", "abc");
+    intoDirectory.compressedSize = 40;
+
     ZipTestArchive claims = zipUtilArchiveOf({zip_test::zipStoredEntry("only", "x")});
     claims.zip64EndRecords = true;
     claims.totalEntries = quint64(1) << 40;
@@ -302,6 +409,15 @@ TEST(ZipUtil, BombsAndLiesFailPromptlyWithOneCriticalLine)
         {"10 MB of zeros over the limit", zipUtilArchiveOf({zeroBomb}).build(),
             "Cannot open zip archive: \"the entries declare more than 5000000 bytes\"", 5000000},
         {"overlapping entries", overlapping.build(), "Cannot open zip archive: \"entries overlap at offset",
+            ZipUtil::DefaultMaxTotalUncompressedSize},
+        {"an entry inside a long local header's data", zipUtilArchiveOf({outer, inner}).build(),
+            "Cannot open zip archive: \"entries overlap at offset 103\"",
+            ZipUtil::DefaultMaxTotalUncompressedSize},
+        {"one local header on two volumes", zipUtilArchiveOf({first, second}).build(),
+            "Cannot open zip archive: \"entries overlap at offset 0\"",
+            ZipUtil::DefaultMaxTotalUncompressedSize},
+        {"data in the central directory", zipUtilArchiveOf({intoDirectory}).build(),
+            "Cannot open zip archive: \"entries overlap the central directory at offset",
             ZipUtil::DefaultMaxTotalUncompressedSize},
         {"2^40 entries in 200 bytes", claims.build(),
             "Cannot open zip archive: \"Damaged or not a zip file.\"",
@@ -333,6 +449,39 @@ TEST(ZipUtil, BombsAndLiesFailPromptlyWithOneCriticalLine)
     test_support::LogCapture log;
     EXPECT_FALSE(ZipUtil::extractToMemory(QByteArray::fromRawData(few, qsizetype(1) << 32), &files));
     EXPECT_EQ(zipUtilCriticalLines(log), 1);
+}
+
+TEST(ZipUtil, DeclaredSizesNeverDriveMemory)
+{
+    if (!ZipUtilHeapPeak::available())
+        GTEST_SKIP() << "counting heap bytes needs the allocation hooks of the AddressSanitizer build";
+
+    // A few hundred bytes that declare 1 GiB - 1 of data: room for what the compressed
+    // bytes can give, not for what the entry says, and a clean refusal when the data ends.
+    ZipTestEntry liar = zipUtilDeflated("liar.bin", QByteArray(1000, 'z'));
+    liar.uncompressedSize = (quint64(1) << 30) - 1;
+    const QByteArray small = zipUtilArchiveOf({liar}).build();
+    ASSERT_LT(small.size(), 400);
+    {
+        test_support::LogCapture log;
+        ZipFileMap files;
+        ZipUtilHeapPeak heap;
+        EXPECT_FALSE(ZipUtil::extractToMemory(small, &files));
+        EXPECT_LT(heap.peak(), 16 * 1024 * 1024);
+        EXPECT_TRUE(
+            log.contains(QtCriticalMsg, QStringLiteral("Cannot extract zip archive entry: \"liar.bin\"")));
+    }
+
+    // An entry's bytes are decompressed once, into the array that the map then holds.
+    const QByteArray text = zipUtilText(200000);
+    const QByteArray archive = zipUtilArchiveOf({zipUtilDeflated("big.txt", text)}).build();
+    ZipFileMap files;
+    {
+        ZipUtilHeapPeak heap;
+        ASSERT_TRUE(ZipUtil::extractToMemory(archive, &files));
+        EXPECT_LT(heap.peak(), text.size() + text.size() / 4);
+    }
+    EXPECT_TRUE(files.value(QStringLiteral("big.txt")) == text);
 }
 
 TEST(ZipUtil, EntryNamesAreKeysOnlyAndNeverPaths)
