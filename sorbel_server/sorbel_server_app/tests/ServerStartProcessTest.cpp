@@ -2,6 +2,7 @@
 #include "ServerProcess.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +51,18 @@ protected:
 
     test_support::TemporaryFolder m_folder;
 };
+
+// Waits until the file exists; false when it did not appear within the (generous) time.
+bool waitForFile(const QString &path)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!QFileInfo::exists(path)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
 
 // The first value of the first row of a query, or an invalid value.
 QVariant queryValue(const QString &databasePath, const QString &statement)
@@ -116,8 +129,7 @@ TEST_F(ServerStartTest, SecondServerOnTheSameFolderEndsWithOne)
     auto first = startServer(storage);
     ASSERT_TRUE(first->waitForOutput("Starting Sorbel Server..."));
     // The database exists once the first server has opened its storage, after the lock.
-    for (int i = 0; i < 200 && !QFileInfo::exists(storage + "/" + databaseName); ++i)
-        QThread::msleep(20);
+    ASSERT_TRUE(waitForFile(storage + "/" + databaseName)) << first->allOutput().toStdString();
 
     auto second = runServer({"--listen", "127.0.0.1:0", "--storage-dir", storage});
     EXPECT_EQ(second->exitCode(), 1);
@@ -354,8 +366,7 @@ TEST_F(ServerStartTest, HangUpStopsInOrder)
     const QString database = storage + "/" + databaseName;
     auto server = startServer(storage);
     ASSERT_TRUE(server->waitForOutput("Starting Sorbel Server...")) << server->allOutput().toStdString();
-    for (int i = 0; i < 200 && !QFileInfo::exists(database); ++i)
-        QThread::msleep(20);
+    ASSERT_TRUE(waitForFile(database)) << server->allOutput().toStdString();
     ::kill(pid_t(server->processId()), SIGHUP);
     ASSERT_TRUE(server->waitForFinished());
     EXPECT_FALSE(server->crashed());
