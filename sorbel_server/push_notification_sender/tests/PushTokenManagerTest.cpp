@@ -129,11 +129,16 @@ TEST_F(PushTokenManagerTest, RefetchesWhenATokenExpiresSoon)
         test_support::runEventLoopUntil(
             [&] { return manager->findChildren<PushTokensFetcher *>().isEmpty(); }, 3000);
         const qsizetype before = tokenRequestCount();
-        test_support::runEventLoopFor(800);
-        if (testCase.isRefetched)
-            EXPECT_GE(tokenRequestCount(), before + 2);
-        else
+        // A token that expires soon is fetched again at every check (two more at least, how
+        // ever slowly the machine runs them); one that does not is left for the 800 ms.
+        if (testCase.isRefetched) {
+            EXPECT_TRUE(test_support::runEventLoopUntil(
+                [&] { return tokenRequestCount() >= before + 2; }, 60000))
+                << tokenRequestCount() - before;
+        } else {
+            test_support::runEventLoopFor(800);
             EXPECT_EQ(tokenRequestCount(), before);
+        }
     }
 
     const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -97,7 +97,7 @@ QString killLoopSqlite(const QString &databasePath, const QString &statement)
 {
     QProcess shell;
     shell.start(QStringLiteral("sqlite3"), {databasePath, statement});
-    EXPECT_TRUE(shell.waitForFinished(20000)) << "the sqlite3 shell did not end";
+    EXPECT_TRUE(shell.waitForFinished(ServerProcess::DefaultTimeoutMillis)) << "the sqlite3 shell did not end";
     EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
     return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }

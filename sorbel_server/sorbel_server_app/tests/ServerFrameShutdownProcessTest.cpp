@@ -47,11 +47,11 @@ TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEnds
     }
     // Every client became a frame connection of the server.
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return server.allOutput().count(" - TcpConnection created") >= ClientCount; }, 20000))
+        [&] { return server.allOutput().count(" - TcpConnection created") >= ClientCount; }, ServerProcess::DefaultTimeoutMillis))
         << server.allOutput().count(" - TcpConnection created");
 
     ::kill(pid_t(server.processId()), SIGTERM);
-    ASSERT_TRUE(server.waitForFinished(20000));
+    ASSERT_TRUE(server.waitForFinished());
     EXPECT_FALSE(server.crashed());
     EXPECT_EQ(server.exitCode(), 0) << server.standardError().toStdString();
     for (const auto &client : clients) {

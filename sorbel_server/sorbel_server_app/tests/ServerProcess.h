@@ -13,6 +13,10 @@
 class ServerProcess
 {
 public:
+    // Long enough for a sanitizer build on a loaded machine: a wait ends as soon as what it
+    // waits for happens, so only a test that fails pays for it.
+    static constexpr int DefaultTimeoutMillis = 120000;
+
     explicit ServerProcess(const QString &workingFolder);
     // Another program of the tests, started the same way.
     ServerProcess(const QString &workingFolder, const QString &program);
@@ -39,12 +43,12 @@ public:
     // Starts the program; false when it cannot be started.
     bool start(const QStringList &arguments);
     // Waits for the end; false when it did not end in time (the process is then killed).
-    bool waitForFinished(int timeoutMillis = 20000);
+    bool waitForFinished(int timeoutMillis = DefaultTimeoutMillis);
     // Waits until the collected standard output or error holds the text.
-    bool waitForOutput(const QString &text, int timeoutMillis = 20000);
+    bool waitForOutput(const QString &text, int timeoutMillis = DefaultTimeoutMillis);
 
     // Runs the program to its end.
-    bool run(const QStringList &arguments, int timeoutMillis = 20000);
+    bool run(const QStringList &arguments, int timeoutMillis = DefaultTimeoutMillis);
 
     void terminate();
     qint64 processId() const;

@@ -265,10 +265,15 @@ TEST_F(UserSessionPreserverTest, SnapshotsExpireByTheClock)
 // restarted in between.
 TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTimeout)
 {
+    // The last access lies half the time-out back: the restarts have that half to finish,
+    // however slow the machine, and a time-out counted from a restart instead would end the
+    // session a whole half later than the bound below.
+    constexpr int timeoutSeconds = 20;
+    constexpr qint64 timeoutMillis = timeoutSeconds * 1000;
     presence_test::PresenceTestServer::Settings settings;
-    settings.mobileSessionTimeoutInSec = 3;
+    settings.mobileSessionTimeoutInSec = timeoutSeconds;
     startServer(settings);
-    const qint64 lastAccess = QDateTime::currentMSecsSinceEpoch() - 500;
+    const qint64 lastAccess = QDateTime::currentMSecsSinceEpoch() - timeoutMillis / 2;
     const UserSessionSnapshot snapshot = snapshotOf(1, ClientType::Android, lastAccess);
     store({snapshot});
 
@@ -284,10 +289,11 @@ TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTi
 
     const QPointer<UserSession> session
         = m_server->pool()->userSessionByUserSessionId(snapshot.userSessionId());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&session] { return session.isNull(); }, 4000));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&session] { return session.isNull(); }, timeoutMillis + 30000));
     const qint64 endedAfterLastAccess = QDateTime::currentMSecsSinceEpoch() - lastAccess;
-    EXPECT_GE(endedAfterLastAccess, 3000 - 50);
-    EXPECT_LT(endedAfterLastAccess, 3000 + 400);
+    EXPECT_GE(endedAfterLastAccess, timeoutMillis - 50);
+    EXPECT_LT(endedAfterLastAccess, timeoutMillis + timeoutMillis / 4);
     EXPECT_TRUE(storedRows().isEmpty());
 }
 

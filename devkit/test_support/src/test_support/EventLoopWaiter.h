@@ -8,7 +8,8 @@ namespace test_support {
 void runEventLoopFor(int milliseconds);
 
 // Runs the current thread's event loop until the condition holds or the time-out passes;
-// returns whether the condition held.
-bool runEventLoopUntil(const std::function<bool()> &condition, int timeoutMilliseconds = 5000);
+// returns whether the condition held. The default time-out is meant for what must happen: it
+// is long enough for a sanitizer build on a loaded machine, and only a failing wait lasts it.
+bool runEventLoopUntil(const std::function<bool()> &condition, int timeoutMilliseconds = 30000);
 
 } // namespace test_support

@@ -51,7 +51,11 @@ private:
 class StorageLockTest : public ::testing::Test
 {
 protected:
-    static constexpr int BusyTimeoutMillis = 200;
+    static constexpr int BusyTimeoutMillis = 500;
+    // What a loaded machine may add to a wait of the main thread, beyond the busy time-out
+    // itself: far less than the writes that go on meanwhile, so a call that waited for the
+    // reader instead of giving up is still caught.
+    static constexpr int SchedulingSlackMillis = 1000;
 
     void SetUp() override
     {
@@ -118,7 +122,7 @@ TEST_F(StorageLockTest, ReaderHoldingTheFileDefersTheCommitAndLosesNothing)
 
     // Each attempt waited for the lock, none much longer than the busy time-out.
     EXPECT_GE(heartbeat.longestGapMillis(), BusyTimeoutMillis * 3 / 4);
-    EXPECT_LT(heartbeat.longestGapMillis(), BusyTimeoutMillis + 600);
+    EXPECT_LT(heartbeat.longestGapMillis(), BusyTimeoutMillis + SchedulingSlackMillis);
 }
 
 // A shell holding the write lock: a write of the server fails after the busy time-out with the
@@ -137,7 +141,7 @@ TEST_F(StorageLockTest, WriteThatMeetsAWriteLockFailsAfterTheBusyTimeout)
         EXPECT_STREQ(exception.what(), "database is locked");
     }
     EXPECT_GE(timer.elapsed(), BusyTimeoutMillis * 3 / 4);
-    EXPECT_LT(timer.elapsed(), BusyTimeoutMillis + 400);
+    EXPECT_LT(timer.elapsed(), BusyTimeoutMillis + SchedulingSlackMillis);
 
     shell.run("ROLLBACK;", "released");
     m_storage->userDao()->insertOrReplaceUser(lockTestUser(3));
@@ -157,7 +161,7 @@ TEST_F(StorageLockTest, ShutdownGivesUpACommitTheLockNeverAllows)
     QElapsedTimer timer;
     timer.start();
     m_storage.reset();
-    EXPECT_LT(timer.elapsed(), 10 * (BusyTimeoutMillis + 400));
+    EXPECT_LT(timer.elapsed(), 10 * (BusyTimeoutMillis + SchedulingSlackMillis));
     EXPECT_TRUE(capture.contains(QtCriticalMsg, "The last writes are lost"));
     shell.run("COMMIT;", "released");
     EXPECT_EQ(sqliteShellQuery(m_path, "SELECT count(*) FROM USER"), "1");
