@@ -41,8 +41,9 @@ public:
     // A new key starts a new replay window: datagrams sealed under the old one no longer open.
     void setUdpCryptKey(const QByteArray &key);
 
-    // Whether a datagram whose sealed block starts with the vector (IvLength bytes) came
-    // before under the current key; remember it once its datagram has proved authentic.
+    // Whether a datagram whose sealed block starts with the vector (UdpReplayWindow::IvLength
+    // bytes) came before under the current key; remember it once its datagram has proved
+    // authentic.
     bool isReplay(const char *iv) const { return m_replayWindow.contains(iv); }
     void rememberIv(const char *iv) { m_replayWindow.insert(iv); }
     // The rate bounds of the datagrams taken from the session and sent to its endpoint.
