@@ -569,29 +569,34 @@ TEST_F(UdpDatagramProcessorTest, RateBoundsCapWhatOneSessionSendsAndWhatOneEndpo
 }
 
 // The accepted bound counts only datagrams that opened under the session's key: forged ones
-// with its hash cannot use it up and silence the session.
+// with its hash, a hundred before each genuine frame, cannot use it up and silence the session.
 TEST_F(UdpDatagramProcessorTest, ForgedDatagramsDoNotUseUpTheSessionsBound)
 {
     m_processor.setRateLimits({20, 1000000});
     setMembers({{10, {1, 2}}});
     const auto talker = join(1, {}, {10});
     const auto listener = join(2, {10});
+    const auto observer = join(3, {});
     UdpRelayTestClient forger(1, talker->userSessionId(), AesCrypt::generateCryptKey());
-    for (int i = 0; i < 1000; ++i) {
-        forger.sendMessage(m_port,
-            client_server_protocol::TransmitAudioFrameCommand(
-                OldSorbelAudioFrame(QByteArray("forged"), 1, 1000)));
-        if (i % 100 == 99)
-            test_support::runEventLoopFor(1);
+    constexpr int genuineFrames = 10;
+    for (int round = 0; round < genuineFrames; ++round) {
+        for (int i = 0; i < 100; ++i)
+            forger.sendMessage(m_port,
+                client_server_protocol::TransmitAudioFrameCommand(
+                    OldSorbelAudioFrame(QByteArray("forged"), 1, 1000)));
+        sendAudio(talker.get(), m_port, QByteArray("genuine"));
+        // Answered once the round before it is handled.
+        ASSERT_TRUE(observer->ping(m_port, 100 + round));
     }
-    sendAudio(talker.get(), m_port, QByteArray("genuine"));
-    ASSERT_TRUE(settle({listener.get()}));
-    ASSERT_EQ(listener->received().size(), 1);
-    EXPECT_EQ(
-        static_cast<const client_server_protocol::AudioFrameEvent &>(*listener->received().first().message)
-            .audioFrame()
-            .encodedData(),
-        QByteArray("genuine"));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->received().size() >= genuineFrames; }))
+        << listener->received().size();
+    for (const udp_relay_test::ReceivedDatagram &received : listener->received()) {
+        ASSERT_TRUE(received.message);
+        EXPECT_EQ(static_cast<const client_server_protocol::AudioFrameEvent &>(*received.message)
+                      .audioFrame()
+                      .encodedData(),
+            QByteArray("genuine"));
+    }
 }
 
 TEST_F(UdpDatagramProcessorTest, RecordsAreMadeOnceAndDeletedOnce)
