@@ -4,6 +4,7 @@
 #include "UserToRoomRelationSet.h"
 #include "crypt/AesCrypt.h"
 #include "diagnostics/UdpPingRequest.h"
+#include "impl/UdpReplayWindow.h"
 #include "prime/HostPort.h"
 #include "prime/RandomUtil.h"
 #include "serialization/ArgList.h"
@@ -18,8 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -82,73 +85,144 @@ quint16 udpRelayBenchFreePort()
     return udp.localPort();
 }
 
+// The relay with its session records set up: one sender streaming to room 10 and
+// `recipientCount` listening members; every session's endpoint is known (its ping was answered). The rate
+// bounds are lifted, so that the figures are the relay's own throughput.
+struct UdpRelayBenchWorld
+{
+    explicit UdpRelayBenchWorld(int recipientCount)
+    {
+        benchmark_support::ensureApplication();
+        processor.setRateLimits(UdpRelayRateLimits {1000000000, 1000000000});
+        port = udpRelayBenchFreePort();
+        processor.restartUdpListener(HostPort(QStringLiteral("127.0.0.1"), port));
+        QList<UserToRoomRelation> relations;
+        for (int i = 0; i <= recipientCount; ++i) {
+            clients.push_back(std::make_unique<UdpRelayBenchClient>(i + 1));
+            relations.append(UserToRoomRelation(i + 1, udpRelayBenchRoomId, UserToRoomRelationProperties()));
+        }
+        processor.setUserToRoomRelations(UserToRoomRelationSet(relations));
+        for (const auto &client : clients) {
+            processor.createUdpConnection(client->userId, client->userSessionId, client->userSessionIdHash);
+            processor.setUdpCryptKey(client->userSessionId, client->key);
+            const bool isSender = client.get() == &sender();
+            processor.setUserIntercomSummary(client->userSessionId,
+                UserIntercomSummary(client->userId,
+                    isSender ? FlatSet<qint64>() : FlatSet<qint64> {udpRelayBenchRoomId},
+                    isSender ? FlatSet<qint64> {udpRelayBenchRoomId} : FlatSet<qint64>(), {}, {}));
+            if (!ping(*client))
+                return;
+        }
+        ready = true;
+    }
+
+    UdpRelayBenchClient &sender() { return *clients.front(); }
+
+    // Pings until answered: the relay learns the client's endpoint.
+    bool ping(UdpRelayBenchClient &client)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const qint64 before = client.received;
+            client.socket.writeDatagram(
+                client.datagram(client_server_protocol::UdpPingRequest(1)), QHostAddress::LocalHost, port);
+            if (benchmark_support::spinUntil([&] { return client.received > before; }, 100, 5))
+                return true;
+        }
+        return false;
+    }
+
+    qint64 receivedByRecipients() const
+    {
+        qint64 sum = 0;
+        for (size_t i = 1; i < clients.size(); ++i)
+            sum += clients[i]->received;
+        return sum;
+    }
+
+    UdpDatagramProcessor processor;
+    quint16 port = 0;
+    std::vector<std::unique_ptr<UdpRelayBenchClient>> clients;
+    bool ready = false;
+};
+
+QByteArray udpRelayBenchFrameDatagram(UdpRelayBenchClient &sender)
+{
+    return sender.datagram(client_server_protocol::TransmitOpusFrameCommand(
+        -1, SorbelAudioFrame(udpRelayBenchEncodedAudio(), 1, 960)));
+}
+
 } // namespace
 
 // One sender's Opus frames relayed to 10 listening members, each sealed under its own key;
-// items are the datagrams that leave the relay (ten per frame).
+// items are the datagrams that leave the relay (ten per frame). Every frame is a datagram of
+// its own, sealed with a fresh vector as a client does (a datagram sent twice is a replay), so
+// each passes the sender's replay window: the check before opening it and the record after.
 static void BM_UdpRelay_OneSenderToTenRecipients(benchmark::State &state)
 {
-    benchmark_support::ensureApplication();
-    UdpDatagramProcessor processor;
-    const quint16 port = udpRelayBenchFreePort();
-    processor.restartUdpListener(HostPort(QStringLiteral("127.0.0.1"), port));
-
-    std::vector<std::unique_ptr<UdpRelayBenchClient>> clients;
-    QList<UserToRoomRelation> relations;
-    for (int i = 0; i <= udpRelayBenchRecipientCount; ++i) {
-        clients.push_back(std::make_unique<UdpRelayBenchClient>(i + 1));
-        relations.append(UserToRoomRelation(i + 1, udpRelayBenchRoomId, UserToRoomRelationProperties()));
+    UdpRelayBenchWorld world(udpRelayBenchRecipientCount);
+    if (!world.ready) {
+        state.SkipWithError("the relay did not answer a ping");
+        return;
     }
-    processor.setUserToRoomRelations(UserToRoomRelationSet(relations));
-    UdpRelayBenchClient &sender = *clients.front();
-    for (const auto &client : clients) {
-        processor.createUdpConnection(client->userId, client->userSessionId, client->userSessionIdHash);
-        processor.setUdpCryptKey(client->userSessionId, client->key);
-        const bool isSender = client.get() == &sender;
-        processor.setUserIntercomSummary(client->userSessionId,
-            UserIntercomSummary(client->userId,
-                isSender ? FlatSet<qint64>() : FlatSet<qint64> {udpRelayBenchRoomId},
-                isSender ? FlatSet<qint64> {udpRelayBenchRoomId} : FlatSet<qint64>(), {}, {}));
-        // The ping makes the relay learn the client's endpoint.
-        bool answered = false;
-        for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
-            const qint64 before = client->received;
-            client->socket.writeDatagram(
-                client->datagram(client_server_protocol::UdpPingRequest(1)), QHostAddress::LocalHost, port);
-            answered = benchmark_support::spinUntil([&] { return client->received > before; }, 100, 5);
-        }
-        if (!answered) {
-            state.SkipWithError("the relay did not answer a ping");
-            return;
-        }
-    }
-    const QByteArray frameDatagram = sender.datagram(client_server_protocol::TransmitOpusFrameCommand(
-        -1, SorbelAudioFrame(udpRelayBenchEncodedAudio(), 1, 960)));
-
+    UdpRelayBenchClient &sender = world.sender();
+    std::vector<QByteArray> batch(udpRelayBenchFramesPerBatch);
     qint64 relayed = 0;
     for (auto _ : state) {
-        qint64 startTotal = 0;
-        for (int i = 1; i <= udpRelayBenchRecipientCount; ++i)
-            startTotal += clients[size_t(i)]->received;
-        for (int frame = 0; frame < udpRelayBenchFramesPerBatch; ++frame)
-            sender.socket.writeDatagram(frameDatagram, QHostAddress::LocalHost, port);
+        for (QByteArray &datagram : batch)
+            datagram = udpRelayBenchFrameDatagram(sender);
+        const qint64 startTotal = world.receivedByRecipients();
+        for (const QByteArray &datagram : batch)
+            sender.socket.writeDatagram(datagram, QHostAddress::LocalHost, world.port);
         const qint64 target = startTotal + qint64(udpRelayBenchFramesPerBatch) * udpRelayBenchRecipientCount;
-        const auto total = [&] {
-            qint64 sum = 0;
-            for (int i = 1; i <= udpRelayBenchRecipientCount; ++i)
-                sum += clients[size_t(i)]->received;
-            return sum;
-        };
-        benchmark_support::spinUntil([&] { return total() >= target; }, 2000, 5);
-        relayed += total() - startTotal;
+        benchmark_support::spinUntil([&] { return world.receivedByRecipients() >= target; }, 2000, 5);
+        relayed += world.receivedByRecipients() - startTotal;
     }
     state.SetItemsProcessed(relayed);
     state.counters["lost_share"] = 1.0
         - double(relayed)
             / (double(state.iterations()) * udpRelayBenchFramesPerBatch * udpRelayBenchRecipientCount);
-    state.counters["frame_bytes"] = double(frameDatagram.size());
+    state.counters["frame_bytes"] = double(udpRelayBenchFrameDatagram(sender).size());
 }
 BENCHMARK(BM_UdpRelay_OneSenderToTenRecipients)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A flood of one captured frame replayed to the same relay: each replay is dropped by the
+// sender's window before it is opened. Items are the datagrams the relay takes in; each batch
+// ends with a fresh ping of the sender, answered once the replays before it are handled.
+static void BM_UdpRelay_ReplayFloodDropped(benchmark::State &state)
+{
+    UdpRelayBenchWorld world(udpRelayBenchRecipientCount);
+    if (!world.ready) {
+        state.SkipWithError("the relay did not answer a ping");
+        return;
+    }
+    UdpRelayBenchClient &sender = world.sender();
+    // The captured frame is relayed once, when it is new.
+    const QByteArray captured = udpRelayBenchFrameDatagram(sender);
+    const qint64 beforeCaptured = world.receivedByRecipients();
+    sender.socket.writeDatagram(captured, QHostAddress::LocalHost, world.port);
+    if (!benchmark_support::spinUntil(
+            [&] { return world.receivedByRecipients() == beforeCaptured + udpRelayBenchRecipientCount; },
+            5000, 5)) {
+        state.SkipWithError("the captured frame was not relayed");
+        return;
+    }
+    qint64 taken = 0;
+    bool lostPing = false;
+    for (auto _ : state) {
+        const qint64 relayedBefore = world.receivedByRecipients();
+        for (int frame = 0; frame < udpRelayBenchFramesPerBatch; ++frame)
+            sender.socket.writeDatagram(captured, QHostAddress::LocalHost, world.port);
+        lostPing |= !world.ping(sender);
+        taken += udpRelayBenchFramesPerBatch + 1;
+        if (world.receivedByRecipients() != relayedBefore) {
+            state.SkipWithError("a replay was relayed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(taken);
+    state.counters["lost_pings"] = lostPing ? 1 : 0;
+}
+BENCHMARK(BM_UdpRelay_ReplayFloodDropped)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The baseline: the cipher work of the same frames alone, one opening of the sender's block
 // and ten sealings of the recipient's block per frame, with the same sizes; items as above.
@@ -183,3 +257,45 @@ static void BM_UdpRelay_BareAesCrypt(benchmark::State &state)
     state.counters["plain_bytes"] = double(plain.size());
 }
 BENCHMARK(BM_UdpRelay_BareAesCrypt)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The replay window's share of one datagram beside the cipher's: checking a fresh vector and
+// recording it in a full window (the steady state of a session that talks), which forgets
+// the oldest; the drawing of the random vector is included. Items are datagrams.
+static void BM_UdpRelay_ReplayWindowCheckAndRecord(benchmark::State &state)
+{
+    udp_datagram_processor_impl::UdpReplayWindow window;
+    std::mt19937_64 random(7);
+    char iv[udp_datagram_processor_impl::UdpReplayWindow::IvLength];
+    const auto nextVector = [&random, &iv] {
+        const quint64 halves[2] = {random(), random()};
+        memcpy(iv, halves, sizeof iv);
+    };
+    while (window.size() < window.capacity()) {
+        nextVector();
+        window.insert(iv);
+    }
+    for (auto _ : state) {
+        nextVector();
+        if (!window.contains(iv))
+            window.insert(iv);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["window_KiB"] = double(window.capacity() * (8 + 2 * 2)) / 1024.0;
+}
+BENCHMARK(BM_UdpRelay_ReplayWindowCheckAndRecord);
+
+// The cipher's share of one datagram: opening the sender's sealed frame once. Items are
+// datagrams.
+static void BM_UdpRelay_BareAesOpenOneFrame(benchmark::State &state)
+{
+    UdpRelayBenchClient sender(1);
+    ArgList outer;
+    ArgList::fromByteArray(udpRelayBenchFrameDatagram(sender), &outer);
+    QByteArray sealed;
+    outer.getByteArray(1, &sealed);
+    AesCrypt cipher;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cipher.decrypt(sealed, sender.key));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UdpRelay_BareAesOpenOneFrame);

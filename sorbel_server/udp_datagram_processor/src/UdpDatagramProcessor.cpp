@@ -69,3 +69,10 @@ void UdpDatagramProcessor::setVoiceEchoEnabled(const QByteArray &userSessionId, 
         impl->setVoiceEchoEnabled(userSessionId, enabled);
     });
 }
+
+void UdpDatagramProcessor::setRateLimits(const UdpRelayRateLimits &limits)
+{
+    m_thread->post([limits](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->setRateLimits(limits);
+    });
+}

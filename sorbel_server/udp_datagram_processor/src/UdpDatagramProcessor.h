@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UdpRelayRateLimits.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QtGlobal>
@@ -38,6 +40,8 @@ public:
     void setUdpCryptKey(const QByteArray &userSessionId, const QByteArray &udpCryptKey);
     void setUserIntercomSummary(const QByteArray &userSessionId, const UserIntercomSummary &summary);
     void setVoiceEchoEnabled(const QByteArray &userSessionId, bool enabled);
+    // Replaces the rate bounds (the defaults of UdpRelayRateLimits until then).
+    void setRateLimits(const UdpRelayRateLimits &limits);
 
 private:
     udp_datagram_processor_impl::UdpDatagramProcessorThread *m_thread = nullptr;

@@ -16,6 +16,7 @@
 #include "voip/TransmitAudioFrameCommand.h"
 #include "voip/TransmitOpusFrameCommand.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMap>
 #include <QTimer>
@@ -402,6 +403,200 @@ TEST_F(UdpDatagramProcessorTest, DatagramsOfUnknownSessionsWriteABoundedLog)
     EXPECT_GE(lines.size(), 1);
     EXPECT_LE(lines.size(), 2);
     EXPECT_EQ(lines.first().type, QtWarningMsg);
+}
+
+TEST_F(UdpDatagramProcessorTest, ReplayedDatagramsAreDroppedBeforeAndAfterTheVictimsNextOne)
+{
+    setMembers({{10, {1, 2, 3}}});
+    const auto talker = join(1, {}, {10});
+    const auto victim = join(2, {10}, {10});
+    const auto listener = join(3, {10});
+    // Whoever sees the victim's datagrams on the way: here a socket of its own that can open
+    // what the relay would send it.
+    UdpRelayTestClient replayer(2, victim->userSessionId(), victim->udpCryptKey());
+
+    // Two datagrams of the victim, captured as they went: a ping and a voice frame.
+    const QByteArray capturedPing
+        = victim->sealedDatagram(client_server_protocol::UdpPingRequest(55).toByteArray(false),
+            victim->udpCryptKey(), victim->userSessionId());
+    const QByteArray capturedVoice = victim->sealedDatagram(
+        client_server_protocol::TransmitAudioFrameCommand(OldSorbelAudioFrame(QByteArray("hello"), 1, 1000))
+            .toByteArray(false),
+        victim->udpCryptKey(), victim->userSessionId());
+    victim->sendRaw(m_port, capturedPing);
+    victim->sendRaw(m_port, capturedVoice);
+    ASSERT_TRUE(settle({victim.get(), listener.get()}));
+    ASSERT_EQ(victim->messagesOf(NetworkMessageType::UdpPingResponse).size(), 1);
+    ASSERT_EQ(listener->messagesOf(NetworkMessageType::AudioFrameEvent).size(), 1);
+
+    const auto replayAndCheck = [&](const char *when) {
+        SCOPED_TRACE(when);
+        victim->clearReceived();
+        listener->clearReceived();
+        replayer.sendRaw(m_port, capturedPing);
+        replayer.sendRaw(m_port, capturedVoice);
+        // The talker's next frame still reaches the victim, and the listener hears it alone.
+        sendAudio(talker.get(), m_port, QByteArray("talker"));
+        ASSERT_TRUE(settle({victim.get(), listener.get()}));
+        EXPECT_TRUE(replayer.received().isEmpty());
+        ASSERT_EQ(victim->received().size(), 1);
+        ASSERT_EQ(listener->received().size(), 1);
+        for (const UdpRelayTestClient *client : {victim.get(), listener.get()}) {
+            const auto frames = client->messagesOf(NetworkMessageType::AudioFrameEvent);
+            ASSERT_EQ(frames.size(), 1);
+            EXPECT_EQ(
+                static_cast<const client_server_protocol::AudioFrameEvent &>(*frames.first()).senderUserId(),
+                1);
+        }
+    };
+    replayAndCheck("before the victim's next datagram");
+
+    ASSERT_TRUE(victim->ping(m_port, 56));
+    replayAndCheck("after the victim's next datagram");
+
+    // The same key given again keeps what the relay has seen under it.
+    m_processor.setUdpCryptKey(victim->userSessionId(), victim->udpCryptKey());
+    replayAndCheck("after the same key was set again");
+}
+
+// Whoever knows a session's hash (it travels in clear) can send such datagrams at will: each
+// kind gives about one line per ten seconds, whatever their number.
+TEST_F(UdpDatagramProcessorTest, BadDatagramsOfKnownSessionsWriteABoundedLog)
+{
+    const auto known = join(1, {});
+    UdpRelayTestClient keyless(2);
+    m_processor.createUdpConnection(2, keyless.userSessionId(), keyless.userSessionIdHash());
+    const QByteArray captured
+        = known->sealedDatagram(client_server_protocol::UdpPingRequest(66).toByteArray(false),
+            known->udpCryptKey(), known->userSessionId());
+
+    const auto outerList = [](const QByteArray &hash, const QByteArray &sealed) {
+        ArgList outer;
+        outer.appendByteArray(hash);
+        outer.appendByteArray(sealed);
+        return outer.toByteArray();
+    };
+    const struct
+    {
+        const char *text;
+        QtMsgType type;
+        QByteArray datagram;
+    } cases[] = {
+        {"Insufficient input data", QtCriticalMsg,
+            outerList(known->userSessionIdHash(), RandomUtil::randomBytes(5))},
+        {"Invalid crypt key size.", QtCriticalMsg,
+            outerList(keyless.userSessionIdHash(), RandomUtil::randomBytes(40))},
+        {"Replayed UDP datagram dropped", QtWarningMsg, captured},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        test_support::LogCapture log;
+        known->clearReceived();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        UdpRelayTestClient flooder(9);
+        for (int i = 0; i < 10000; ++i) {
+            flooder.sendRaw(m_port, testCase.datagram);
+            if (i % 100 == 99)
+                test_support::runEventLoopFor(1);
+        }
+        // The known session's ping comes after them.
+        ASSERT_TRUE(known->ping(m_port, 67));
+        const auto lines = log.linesContaining(QString::fromLatin1(testCase.text));
+        ASSERT_GE(lines.size(), 1);
+        EXPECT_LE(lines.size(), 2 + elapsed.elapsed() / 10000);
+        EXPECT_EQ(lines.first().type, testCase.type);
+    }
+    // The captured ping was answered once, when it was new; its replays never.
+    EXPECT_TRUE(known->messagesOf(NetworkMessageType::UdpPingResponse).size() == 1);
+}
+
+// A session sending far more than its bound gets the bound relayed; a listener that many
+// talk to gets its own bound.
+TEST_F(UdpDatagramProcessorTest, RateBoundsCapWhatOneSessionSendsAndWhatOneEndpointGets)
+{
+    constexpr qint64 bound = 50;
+    constexpr qint64 unbounded = 1000000;
+    const struct
+    {
+        const char *name;
+        UdpRelayRateLimits limits;
+        int talkers;
+    } cases[] = {
+        {"one talker over the accepted bound", {bound, unbounded}, 1},
+        {"two talkers to one listener over the sent bound", {unbounded, bound}, 2},
+    };
+    qint64 userId = 0;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        m_processor.setRateLimits(testCase.limits);
+        const auto listener = join(++userId, {10});
+        const auto observer = join(++userId, {});
+        std::vector<std::unique_ptr<UdpRelayTestClient>> talkers;
+        QList<qint64> members {listener->userId()};
+        for (int i = 0; i < testCase.talkers; ++i) {
+            talkers.push_back(join(++userId, {}, {10}));
+            members.append(talkers.back()->userId());
+        }
+        setMembers({{10, members}});
+        ASSERT_TRUE(observer->ping(m_port, 1));
+        listener->clearReceived();
+
+        // Sent until the relay has taken in far more than the bound lets through in the time
+        // it took; each round ends when the observer's ping behind it is answered.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 sent = 0;
+        for (qint32 round = 2; elapsed.elapsed() < 1000 || sent < 10 * bound * (1 + elapsed.elapsed() / 1000);
+             ++round) {
+            ASSERT_LT(elapsed.elapsed(), 60000);
+            for (int i = 0; i < 500; ++i) {
+                for (const auto &talker : talkers)
+                    sendAudio(talker.get(), m_port);
+                sent += testCase.talkers;
+                if (i % 100 == 99)
+                    test_support::runEventLoopFor(1);
+            }
+            ASSERT_TRUE(observer->ping(m_port, round));
+        }
+        // The first second's worth passes at once.
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return listener->received().size() >= bound; }));
+        const qint64 received = listener->received().size();
+        const qint64 allowed = bound + bound * (elapsed.elapsed() + 999) / 1000 + 2;
+        EXPECT_LE(received, allowed) << sent << " sent in " << elapsed.elapsed() << " ms";
+        EXPECT_LT(received * 5, sent);
+    }
+}
+
+// The accepted bound counts only datagrams that opened under the session's key: forged ones
+// with its hash, a hundred before each genuine frame, cannot use it up and silence the session.
+TEST_F(UdpDatagramProcessorTest, ForgedDatagramsDoNotUseUpTheSessionsBound)
+{
+    m_processor.setRateLimits({20, 1000000});
+    setMembers({{10, {1, 2}}});
+    const auto talker = join(1, {}, {10});
+    const auto listener = join(2, {10});
+    const auto observer = join(3, {});
+    UdpRelayTestClient forger(1, talker->userSessionId(), AesCrypt::generateCryptKey());
+    constexpr int genuineFrames = 10;
+    for (int round = 0; round < genuineFrames; ++round) {
+        for (int i = 0; i < 100; ++i)
+            forger.sendMessage(m_port,
+                client_server_protocol::TransmitAudioFrameCommand(
+                    OldSorbelAudioFrame(QByteArray("forged"), 1, 1000)));
+        sendAudio(talker.get(), m_port, QByteArray("genuine"));
+        // Answered once the round before it is handled.
+        ASSERT_TRUE(observer->ping(m_port, 100 + round));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->received().size() >= genuineFrames; }))
+        << listener->received().size();
+    for (const udp_relay_test::ReceivedDatagram &received : listener->received()) {
+        ASSERT_TRUE(received.message);
+        EXPECT_EQ(static_cast<const client_server_protocol::AudioFrameEvent &>(*received.message)
+                      .audioFrame()
+                      .encodedData(),
+            QByteArray("genuine"));
+    }
 }
 
 TEST_F(UdpDatagramProcessorTest, RecordsAreMadeOnceAndDeletedOnce)

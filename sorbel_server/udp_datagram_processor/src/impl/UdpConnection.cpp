@@ -25,6 +25,16 @@ void UdpConnection::setPeerEndpoint(const QHostAddress &address, quint16 port)
     m_peerPort = port;
 }
 
+void UdpConnection::setUdpCryptKey(const QByteArray &key)
+{
+    m_udpCryptKey = key;
+    // Unset and set again, or set to the same key, the window stays: its datagrams still open.
+    if (key.isEmpty() || key == m_replayWindowKey)
+        return;
+    m_replayWindow.clear();
+    m_replayWindowKey = key;
+}
+
 qint32 UdpConnection::channelId(qint64 roomKey)
 {
     const auto it = m_channelIds.constFind(roomKey);

@@ -2,6 +2,8 @@
 
 #include "UserIntercomSummary.h"
 #include "crypt/AesCrypt.h"
+#include "impl/UdpRateLimiter.h"
+#include "impl/UdpReplayWindow.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -11,8 +13,9 @@
 namespace udp_datagram_processor_impl {
 
 // What the relay knows of one user session: its ids, its UDP key and cipher, its intercom
-// summary, its voice echo setting, the network endpoint of its last authenticated datagram
-// and the channel ids of the audio streams it has sent. Relay thread only.
+// summary, its voice echo setting, the network endpoint of its last authenticated datagram,
+// the channel ids of the audio streams it has sent, the vectors of its recent datagrams and
+// the rate bounds of what it sends and receives. Relay thread only.
 class UdpConnection
 {
 public:
@@ -31,8 +34,21 @@ public:
     void setUserIntercomSummary(const UserIntercomSummary &summary) { m_userIntercomSummary = summary; }
     bool isVoiceEchoEnabled() const { return m_isVoiceEchoEnabled; }
     void setVoiceEchoEnabled(bool enabled) { m_isVoiceEchoEnabled = enabled; }
+    // The session's UDP key: 32 bytes once the server has given it one.
+    static constexpr qsizetype UdpCryptKeyLength = 32;
     const QByteArray &udpCryptKey() const { return m_udpCryptKey; }
-    void setUdpCryptKey(const QByteArray &key) { m_udpCryptKey = key; }
+    bool hasUdpCryptKey() const { return m_udpCryptKey.size() == UdpCryptKeyLength; }
+    // A new key starts a new replay window: datagrams sealed under the old one no longer open.
+    void setUdpCryptKey(const QByteArray &key);
+
+    // Whether a datagram whose sealed block starts with the vector (UdpReplayWindow::IvLength
+    // bytes) came before under the current key; remember it once its datagram has proved
+    // authentic.
+    bool isReplay(const char *iv) const { return m_replayWindow.contains(iv); }
+    void rememberIv(const char *iv) { m_replayWindow.insert(iv); }
+    // The rate bounds of the datagrams taken from the session and sent to its endpoint.
+    UdpRateLimiter &acceptedRate() { return m_acceptedRate; }
+    UdpRateLimiter &sentRate() { return m_sentRate; }
 
     // Null address and port 0 until the first authenticated datagram.
     const QHostAddress &peerAddress() const { return m_peerAddress; }
@@ -59,6 +75,11 @@ private:
     quint16 m_peerPort = 0;
     QByteArray m_udpCryptKey;
     AesCrypt m_cipher;
+    UdpReplayWindow m_replayWindow;
+    // The key whose datagrams the window holds.
+    QByteArray m_replayWindowKey;
+    UdpRateLimiter m_acceptedRate;
+    UdpRateLimiter m_sentRate;
 };
 
 } // namespace udp_datagram_processor_impl

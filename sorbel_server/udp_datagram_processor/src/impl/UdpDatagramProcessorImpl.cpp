@@ -9,6 +9,7 @@
 #include "impl/UdpConnection.h"
 #include "impl/UdpConnectionPool.h"
 #include "impl/UdpDatagramDispatcher.h"
+#include "impl/UdpReplayWindow.h"
 #include "prime/HostPort.h"
 #include "serialization/ArgList.h"
 #include "voip/AudioFrameEvent.h"
@@ -35,6 +36,7 @@ UdpDatagramProcessorImpl::UdpDatagramProcessorImpl()
     , m_statistician(new NetworkMessageStatistician(this))
 {
     m_statistician->setObjectName(QStringLiteral("[UDP] NetworkMessageStatistician"));
+    m_clock.start();
     connect(m_socket, &QUdpSocket::readyRead, this, [this] { onReadyRead(); });
     connect(m_socket, &QUdpSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError error) { onSocketError(error); });
@@ -91,6 +93,24 @@ void UdpDatagramProcessorImpl::setVoiceEchoEnabled(const QByteArray &userSession
         connection->setVoiceEchoEnabled(enabled);
 }
 
+void UdpDatagramProcessorImpl::setRateLimits(const UdpRelayRateLimits &limits)
+{
+    m_rateLimits = limits;
+}
+
+void UdpDatagramProcessorImpl::logLimited(
+    UdpLogLimiter &limiter, QtMsgType type, const char *text, const char *events)
+{
+    if (!limiter.countEvent())
+        return;
+    const QString count = "(" + QString::number(limiter.countSinceLastLine()) + ' ' + QLatin1String(events)
+        + " since the previous line)";
+    if (type == QtCriticalMsg)
+        qCritical().noquote() << text << count;
+    else
+        qWarning().noquote() << text << count;
+}
+
 void UdpDatagramProcessorImpl::onReadyRead()
 {
     // A bounded batch per turn: queued session updates are not starved by a flood. The socket
@@ -125,23 +145,49 @@ void UdpDatagramProcessorImpl::handleDatagram(const QNetworkDatagram &datagram)
         return;
     UdpConnection *sender = m_pool->udpConnectionByUserSessionIdHash(userSessionIdHash);
     if (sender == nullptr) {
-        if (m_unknownHashLogLimiter.countEvent())
-            qWarning().noquote() << "UdpConnection not found by userSessionIdHash"
-                                 << "(" + QString::number(m_unknownHashLogLimiter.countSinceLastLine())
-                    + " datagrams of unknown sessions since the previous line)";
+        logLimited(m_unknownHashLogLimiter, QtWarningMsg, "UdpConnection not found by userSessionIdHash",
+            "datagrams of unknown sessions");
         return;
     }
     QByteArray sealed;
     if (!outer.getByteArray(1, &sealed))
         return;
+    // The hash travels in clear: whoever knows it can send these at will, so their lines are
+    // limited here instead of coming from the cipher once per datagram.
+    if (!sender->hasUdpCryptKey()) {
+        logLimited(m_keylessSenderLogLimiter, QtCriticalMsg, "Invalid crypt key size.",
+            "datagrams of sessions without a key");
+        return;
+    }
+    if (sealed.size() < UdpReplayWindow::IvLength) {
+        logLimited(m_shortBlockLogLimiter, QtCriticalMsg, "Insufficient input data",
+            "datagrams of known sessions too short to open");
+        return;
+    }
+    // A vector seen before under this key is a replay: dropped before it can move the
+    // endpoint, be answered or be relayed.
+    const char *iv = sealed.constData();
+    if (sender->isReplay(iv)) {
+        logLimited(m_replayLogLimiter, QtWarningMsg, "Replayed UDP datagram dropped", "replays");
+        return;
+    }
     const QByteArray plain = sender->decrypt(sealed);
     ArgList inner;
     QByteArray userSessionId;
     if (plain.isEmpty() || !ArgList::fromByteArray(plain, &inner) || !inner.getByteArray(0, &userSessionId)
         || userSessionId != sender->userSessionId())
         return;
-    // Only a datagram that opened under the session's key and named its id moves the
-    // session's endpoint: a forged one cannot redirect the session's audio.
+    // Only now the vector is known to be the session's own: a forged datagram can neither
+    // fill the window nor push genuine vectors out of it. A datagram dropped by the rate bound
+    // below is remembered too, so it cannot come back later.
+    sender->rememberIv(iv);
+    if (!sender->acceptedRate().tryAcquire(m_clock.nsecsElapsed(), m_rateLimits.acceptedDatagramsPerSecond)) {
+        logLimited(m_acceptedRateLogLimiter, QtWarningMsg,
+            "UDP datagram over the session's rate bound dropped", "datagrams");
+        return;
+    }
+    // Only a fresh datagram that opened under the session's key and named its id moves the
+    // session's endpoint: neither a forged nor a replayed one can redirect its audio.
     sender->setPeerEndpoint(datagram.senderAddress(), quint16(datagram.senderPort()));
 
     QByteArray messageBytes;
@@ -239,6 +285,16 @@ void UdpDatagramProcessorImpl::sendEncoded(
     // A session that has not yet sent an authenticated datagram has no endpoint to reach.
     if (!recipient->hasPeerEndpoint())
         return;
+    if (!recipient->hasUdpCryptKey()) {
+        logLimited(m_keylessRecipientLogLimiter, QtCriticalMsg, "Invalid crypt key size.",
+            "datagrams not sent to sessions without a key");
+        return;
+    }
+    if (!recipient->sentRate().tryAcquire(m_clock.nsecsElapsed(), m_rateLimits.sentDatagramsPerSecond)) {
+        logLimited(m_sentRateLogLimiter, QtWarningMsg, "UDP datagram over the endpoint's rate bound not sent",
+            "datagrams");
+        return;
+    }
     ArgList plain;
     plain.appendByteArray(recipient->userSessionId());
     plain.appendByteArray(messageBytes);
