@@ -36,8 +36,10 @@ public:
     void setSettings(const WebSocketServerSettings &settings);
     const WebSocketServerSettings &settings() const { return m_settings; }
 
-    // Runs the handshake on a socket of the server core and takes it over.
+    // Runs the handshake on an encrypted socket of the server core and takes it over; a
+    // socket that is not encrypted is closed (the web front end answers those as HTTP).
     void acceptSocket(QTcpSocket *socket);
+    static bool isEncrypted(const QTcpSocket *socket);
 
     // The logged-in session named by the handshake's "SorbelUserSessionId" cookie, or null.
     UserSession *authenticate(QWebSocket *socket);
