@@ -145,6 +145,11 @@ void WebSocketServer::onNewConnection()
     QTcpSocket *tcpSocket = takeUpgradedSocket(socket);
     socket->setMaxAllowedIncomingFrameSize(m_settings.maxIncomingFrameSize);
     socket->setMaxAllowedIncomingMessageSize(m_settings.maxIncomingMessageSize);
+    if (tcpSocket == nullptr) {
+        // The stream reads and checks the browser's frames on that socket: without it, none.
+        refuse(socket, QStringLiteral("Internal error"));
+        return;
+    }
     if (!isOriginAllowed(socket)) {
         qWarning() << "Refused a WebSocket from the foreign origin" << socket->origin();
         refuse(socket, QStringLiteral("Origin not allowed"));
