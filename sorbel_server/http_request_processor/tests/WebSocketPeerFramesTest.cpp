@@ -1,4 +1,5 @@
 #include "impl/websockets/WebSocketConnection.h"
+#include "impl/websockets/WebSocketFrameReader.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "session/UserSession.h"
 #include "session/UserSessionExpirer.h"
@@ -17,6 +18,7 @@
 
 #include <memory>
 
+using http_request_processor_impl::WebSocketFrameReader;
 using http_request_processor_impl::WebSocketServerSettings;
 using stream_test::streamCookieValue;
 using stream_test::StreamTestClient;
@@ -213,6 +215,51 @@ protected:
 };
 
 } // namespace
+
+TEST(WebSocketFrameReader, FramesSplitAnywhereReadTheSame)
+{
+    // Every length form (7 bits, 16 bits, 64 bits), text with a character split between
+    // fragments, control frames between fragments.
+    const QByteArray stream = peerMaskedFrame(0x01, "a\xe2\x82") + peerMaskedFrame(0x89, "ping one")
+        + peerMaskedFrame(0x00, QByteArray("\xac", 1) + QByteArray(300, 'x'))
+        + peerMaskedFrame(0x8A, QByteArray()) + peerMaskedFrame(0x80, "\xf0\x9f\x98\x80")
+        + peerMaskedFrame(0x82, QByteArray(70000, '\0')) + peerMaskedFrame(0x89, QByteArray(125, 'p'))
+        + peerMaskedFrame(0x88, peerClosePayload(1001, "gone"));
+    const QStringList expected
+        = {"ping:ping one", "pong:", "ping:" + QString(125, QLatin1Char('p')), "close:1001"};
+    for (const qsizetype pieceSize : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), qsizetype(13),
+             qsizetype(4096), stream.size()}) {
+        SCOPED_TRACE(pieceSize);
+        WebSocketFrameReader reader(1024 * 1024, 1024 * 1024);
+        QStringList seen;
+        for (qsizetype start = 0; start < stream.size(); start += pieceSize) {
+            QByteArrayView piece
+                = QByteArrayView(stream).sliced(start, qMin(pieceSize, stream.size() - start));
+            while (!piece.isEmpty()) {
+                qsizetype consumed = 0;
+                const WebSocketFrameReader::Result result = reader.read(piece, &consumed);
+                ASSERT_GT(consumed, 0);
+                piece = piece.sliced(consumed);
+                switch (result.kind) {
+                case WebSocketFrameReader::Kind::NeedMore:
+                    break;
+                case WebSocketFrameReader::Kind::Ping:
+                    seen.append("ping:" + QString::fromLatin1(result.payload));
+                    break;
+                case WebSocketFrameReader::Kind::Pong:
+                    seen.append("pong:" + QString::fromLatin1(result.payload));
+                    break;
+                case WebSocketFrameReader::Kind::Close:
+                    seen.append(QStringLiteral("close:%1").arg(int(result.closeCode)));
+                    break;
+                case WebSocketFrameReader::Kind::Failed:
+                    FAIL() << result.reason.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(seen, expected);
+    }
+}
 
 TEST_F(WebSocketPeerFramesTest, ConnectionFieldIsAListOfTokens)
 {
