@@ -74,6 +74,12 @@ void HttpRequestProcessorImpl::handleHttpConnection(QTcpSocket *socket)
 
 void HttpRequestProcessorImpl::handleWebSocketConnection(QTcpSocket *socket)
 {
+    // Events carry message texts: a stream opens on an encrypted connection only. A plain
+    // upgrade request is answered as plain HTTP is (a redirect to HTTPS), and no stream opens.
+    if (!WebSocketServer::isEncrypted(socket)) {
+        handleHttpConnection(socket);
+        return;
+    }
     // Events are small and wanted at once, as on the frame connections.
     if (socket != nullptr)
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

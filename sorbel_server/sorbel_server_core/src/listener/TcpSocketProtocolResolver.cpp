@@ -95,6 +95,30 @@ TcpSocketProtocol TcpSocketProtocolResolver::resolveHttpOrWebSocket(QTcpSocket *
         // A head without any line end is bounded like one with lines.
         return overLimit ? TcpSocketProtocol::Unknown : TcpSocketProtocol::Undefined;
 
+    // Field names and the tokens looked for are case-insensitive; Connection is a
+    // comma-separated list ("keep-alive, Upgrade" from some browsers).
+    const auto isOptionalWhitespace = [](char c) { return c == ' ' || c == '\t'; };
+    const auto trimmed = [&isOptionalWhitespace](QByteArrayView text) {
+        while (!text.isEmpty() && isOptionalWhitespace(text.front()))
+            text = text.sliced(1);
+        while (!text.isEmpty() && isOptionalWhitespace(text.back()))
+            text.chop(1);
+        return text;
+    };
+    const auto equalsIgnoringCase = [](QByteArrayView text, QByteArrayView lowerCase) {
+        return text.size() == lowerCase.size() && text.compare(lowerCase, Qt::CaseInsensitive) == 0;
+    };
+    const auto hasToken = [&](QByteArrayView list, QByteArrayView lowerCaseToken) {
+        while (true) {
+            const qsizetype comma = list.indexOf(',');
+            if (equalsIgnoringCase(trimmed(comma < 0 ? list : list.first(comma)), lowerCaseToken))
+                return true;
+            if (comma < 0)
+                return false;
+            list = list.sliced(comma + 1);
+        }
+    };
+
     bool upgradeSeen = false;
     bool connectionSeen = false;
     qsizetype position = 0;
@@ -102,19 +126,24 @@ TcpSocketProtocol TcpSocketProtocolResolver::resolveHttpOrWebSocket(QTcpSocket *
         const qsizetype lineEnd = data.indexOf('\n', position);
         if (lineEnd < 0)
             break;
-        const QByteArrayView line(data.constData() + position, lineEnd + 1 - position);
+        QByteArrayView line(data.constData() + position, lineEnd - position);
         position = lineEnd + 1;
-        if (line == QByteArrayView("Upgrade: websocket\r\n")) {
-            if (connectionSeen)
-                return TcpSocketProtocol::WebSocket;
-            upgradeSeen = true;
-        } else if (line == QByteArrayView("Connection: Upgrade\r\n")) {
-            if (upgradeSeen)
-                return TcpSocketProtocol::WebSocket;
-            connectionSeen = true;
-        } else if (line == QByteArrayView("\r\n")) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
             return TcpSocketProtocol::Http;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArrayView name = line.first(colon);
+        const QByteArrayView value = line.sliced(colon + 1);
+        if (equalsIgnoringCase(name, "upgrade")) {
+            upgradeSeen = upgradeSeen || equalsIgnoringCase(trimmed(value), "websocket");
+        } else if (equalsIgnoringCase(name, "connection")) {
+            connectionSeen = connectionSeen || hasToken(value, "upgrade");
         }
+        if (upgradeSeen && connectionSeen)
+            return TcpSocketProtocol::WebSocket;
     }
     return overLimit ? TcpSocketProtocol::Unknown : TcpSocketProtocol::Undefined;
 }

@@ -7,6 +7,7 @@
 #include "impl/websockets/WebSocketServer.h"
 #include "release/CommitReleaseGate.h"
 #include "session/UserSession.h"
+#include "session/UserSessionExpirer.h"
 
 #include <QDebug>
 #include <QSslSocket>
@@ -38,6 +39,7 @@ WebSocketConnection::WebSocketConnection(
     , m_settings(settings)
     , m_engine(engineOfWebSocketSession(session))
     , m_eventBuilder(m_engine, session != nullptr ? session->userId() : -1)
+    , m_frameReader(settings.maxIncomingFrameSize, settings.maxIncomingMessageSize)
 {
     if (session != nullptr && session->server() != nullptr) {
         m_commitReleaseGate = session->server()->commitReleaseGate();
@@ -49,6 +51,16 @@ WebSocketConnection::WebSocketConnection(
         connect(
             m_engine, &Engine::engineEvent, this, &WebSocketConnection::onEngineEvent, Qt::DirectConnection);
     }
+    // Opening the stream is an activity of the session, like a request.
+    touchUserSession();
+    const UserSessionExpirer *expirer = session != nullptr ? session->userSessionExpirer() : nullptr;
+    const qint64 expireTimeout = expirer != nullptr ? expirer->expireTimeoutInMillis() : -1;
+    if (expireTimeout > 0 && settings.keepAliveIntervalMillis > 0) {
+        m_keepAliveTimer.setInterval(
+            int(qMax<qint64>(1, qMin<qint64>(settings.keepAliveIntervalMillis, expireTimeout / 3))));
+        connect(&m_keepAliveTimer, &QTimer::timeout, this, &WebSocketConnection::onKeepAliveTimeout);
+        m_keepAliveTimer.start();
+    }
 }
 
 void WebSocketConnection::setTcpSocket(QTcpSocket *socket)
@@ -58,10 +70,103 @@ void WebSocketConnection::setTcpSocket(QTcpSocket *socket)
     }
     m_tcpSocket = socket;
     if (socket != nullptr) {
-        // Queued like the library's own reading, so this runs after it has answered what
-        // arrived.
-        connect(socket, &QIODevice::readyRead, this, &WebSocketConnection::onPeerDataProcessed,
-            Qt::QueuedConnection);
+        // The library would act on every frame it reads, unmasked ones included: it reads
+        // nothing from here on, and each frame is checked before it counts.
+        QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        connect(socket, &QIODevice::readyRead, this, &WebSocketConnection::readPeerData);
+        // What came right after the upgrade request is read as well.
+        QMetaObject::invokeMethod(this, &WebSocketConnection::readPeerData, Qt::QueuedConnection);
+    }
+}
+
+void WebSocketConnection::readPeerData()
+{
+    QTcpSocket *socket = m_tcpSocket.data();
+    // Answering a frame may make the socket announce more data at once: the outer call reads
+    // it, in order.
+    if (socket == nullptr || m_isReadingPeerData) {
+        return;
+    }
+    m_isReadingPeerData = true;
+    char buffer[16384];
+    while (socket->isReadable()) {
+        const qint64 size = socket->read(buffer, qint64(sizeof(buffer)));
+        if (size <= 0) {
+            break;
+        }
+        // After a close or a broken frame, what follows is dropped.
+        QByteArrayView data(buffer, qsizetype(size));
+        while (!data.isEmpty() && !m_isPeerDone) {
+            qsizetype consumed = 0;
+            const WebSocketFrameReader::Result frame = m_frameReader.read(data, &consumed);
+            data = data.sliced(consumed);
+            handlePeerFrame(frame);
+        }
+    }
+    m_isReadingPeerData = false;
+    onPeerDataProcessed();
+}
+
+void WebSocketConnection::handlePeerFrame(const WebSocketFrameReader::Result &frame)
+{
+    switch (frame.kind) {
+    case WebSocketFrameReader::Kind::NeedMore:
+        return;
+    case WebSocketFrameReader::Kind::Ping:
+        touchUserSession();
+        sendPong(frame.payload);
+        return;
+    case WebSocketFrameReader::Kind::Pong:
+        touchUserSession();
+        return;
+    case WebSocketFrameReader::Kind::Close:
+        m_isPeerDone = true;
+        // Answered with the peer's code (a normal closure when it gave none), unless the
+        // server's own close frame has gone already; the server ends the connection.
+        close(frame.closeCode, QString());
+        break;
+    case WebSocketFrameReader::Kind::Failed:
+        m_isPeerDone = true;
+        qWarning().noquote() << "WebSocket peer" << m_webSocket->peerAddress().toString()
+                             << "broke the protocol (" + frame.reason + "); closing the stream with"
+                             << int(frame.closeCode);
+        close(frame.closeCode, frame.reason);
+        break;
+    }
+    if (m_tcpSocket != nullptr && m_tcpSocket->state() == QAbstractSocket::ConnectedState) {
+        m_tcpSocket->disconnectFromHost();
+    }
+}
+
+void WebSocketConnection::sendPong(const QByteArray &payload)
+{
+    if (m_isClosing || m_tcpSocket.isNull()) {
+        return;
+    }
+    // A server's frame is not masked; a control payload has at most 125 bytes. The library
+    // writes each of its frames whole, so this one does not split any of them.
+    QByteArray frame;
+    frame.reserve(2 + payload.size());
+    frame.append(char(0x8A));
+    frame.append(char(payload.size()));
+    frame.append(payload);
+    m_tcpSocket->write(frame);
+}
+
+void WebSocketConnection::onKeepAliveTimeout()
+{
+    if (m_isClosing || m_userSession.isNull()) {
+        m_keepAliveTimer.stop();
+        return;
+    }
+    m_webSocket->ping();
+}
+
+void WebSocketConnection::touchUserSession()
+{
+    UserSession *session = m_userSession.data();
+    if (session != nullptr && session->userSessionExpirer() != nullptr) {
+        session->userSessionExpirer()->touch();
     }
 }
 
@@ -181,6 +286,7 @@ void WebSocketConnection::close(QWebSocketProtocol::CloseCode code, const QStrin
         return;
     }
     m_isClosing = true;
+    m_keepAliveTimer.stop();
     m_heldFrames.clear();
     m_heldBytes = 0;
     WebSocketServer::closeSocket(m_webSocket, code, reason, m_settings.closeTimeoutMillis);

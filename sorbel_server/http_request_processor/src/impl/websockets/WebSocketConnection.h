@@ -2,6 +2,7 @@
 
 #include "TransactionOutcome.h"
 #include "impl/websockets/JsonEventBuilder.h"
+#include "impl/websockets/WebSocketFrameReader.h"
 #include "impl/websockets/WebSocketServerSettings.h"
 #include "release/CommitReleaseGate.h"
 #include "session/UserSession.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtWebSockets/QWebSocketProtocol>
 
 class Engine;
@@ -24,8 +26,14 @@ namespace http_request_processor_impl {
 // while the engine's turn has an open transaction, frames are held in order and released
 // when its COMMIT has returned; when the turn is rolled back they are dropped and the
 // stream is closed with 1011, so that the page loads its data again. A browser that lets
-// more than the output limit wait (held or unwritten) is closed with 1008. Nothing the
-// browser sends is read. The connection owns its socket.
+// more than the output limit wait (held or unwritten) is closed with 1008.
+// What the browser sends is read here, frame by frame, before anything acts on it: a frame
+// that a client may not send (unmasked, reserved bits or opcodes, broken fragments, invalid
+// UTF-8, too large) closes the stream with its close code; pings are answered, a close frame
+// is answered and ends the connection, data messages are dropped. While the stream is open
+// it keeps its web session alive: the server pings the browser, and every answer counts as
+// the session's activity, so a reader is not logged out while the page is open and a
+// vanished one is. The connection owns its socket.
 class WebSocketConnection : public QObject
 {
     Q_OBJECT
@@ -36,9 +44,10 @@ public:
         QWebSocket *socket, UserSession *session, const WebSocketServerSettings &settings, QObject *parent);
 
     QWebSocket *webSocket() const { return m_webSocket; }
-    // The TLS socket under the WebSocket, whose unwritten bytes count into the output limit.
-    // What the library answers by itself (pongs to the browser's pings) counts too: a peer
-    // that sends without reading is closed once the limit waits to be written.
+    // The TLS socket under the WebSocket: the connection reads the browser's frames from it
+    // from now on, and its unwritten bytes count into the output limit. The pongs to the
+    // browser's pings count too: a peer that sends without reading is closed once the limit
+    // waits to be written.
     void setTcpSocket(QTcpSocket *socket);
     // What the streams share while one engine event is announced.
     void setEventCache(JsonEventCache *cache)
@@ -70,6 +79,11 @@ private:
     void write(const QString &frameText);
     qint64 unwrittenBytes() const;
     void onPeerDataProcessed();
+    void readPeerData();
+    void handlePeerFrame(const WebSocketFrameReader::Result &frame);
+    void sendPong(const QByteArray &payload);
+    void onKeepAliveTimeout();
+    void touchUserSession();
 
     QWebSocket *m_webSocket;
     QPointer<QTcpSocket> m_tcpSocket;
@@ -84,6 +98,11 @@ private:
     qint64 m_heldBytes = 0;
     bool m_isReleaseScheduled = false;
     bool m_isClosing = false;
+    WebSocketFrameReader m_frameReader;
+    // Set once the peer has closed or broken the protocol: what it sends is dropped.
+    bool m_isPeerDone = false;
+    bool m_isReadingPeerData = false;
+    QTimer m_keepAliveTimer;
 };
 
 } // namespace http_request_processor_impl

@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
@@ -66,6 +67,13 @@ void WebSocketServer::acceptSocket(QTcpSocket *socket)
     if (socket == nullptr) {
         return;
     }
+    if (!isEncrypted(socket)) {
+        qWarning().noquote() << "Refused a WebSocket upgrade without encryption from"
+                             << socket->peerAddress().toString();
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     // The WebSocket library neither owns nor deletes the socket it upgrades, and it cuts every
     // connection to the socket's signals when it lets go of it: the socket is deleted here,
     // when its handshake fails (the library closes it) or after its QWebSocket.
@@ -86,6 +94,12 @@ void WebSocketServer::acceptSocket(QTcpSocket *socket)
         }
     });
     handleConnection(socket);
+}
+
+bool WebSocketServer::isEncrypted(const QTcpSocket *socket)
+{
+    const auto *sslSocket = qobject_cast<const QSslSocket *>(socket);
+    return sslSocket != nullptr && sslSocket->isEncrypted();
 }
 
 int WebSocketServer::socketCount()
@@ -131,6 +145,11 @@ void WebSocketServer::onNewConnection()
     QTcpSocket *tcpSocket = takeUpgradedSocket(socket);
     socket->setMaxAllowedIncomingFrameSize(m_settings.maxIncomingFrameSize);
     socket->setMaxAllowedIncomingMessageSize(m_settings.maxIncomingMessageSize);
+    if (tcpSocket == nullptr) {
+        // The stream reads and checks the browser's frames on that socket: without it, none.
+        refuse(socket, QStringLiteral("Internal error"));
+        return;
+    }
     if (!isOriginAllowed(socket)) {
         qWarning() << "Refused a WebSocket from the foreign origin" << socket->origin();
         refuse(socket, QStringLiteral("Origin not allowed"));

@@ -18,12 +18,12 @@ namespace http_request_processor_impl {
 
 class WebSocketConnection;
 
-// The WebSocket end of the server: completes the handshake on sockets that the server core
-// hands over (it never listens itself), lets in only upgrades from the server's own pages
-// (an "Origin" header, when there is one, must be "https://" + the request's "Host") that
-// carry the cookie of a logged-in session, and gives each a WebSocketConnection that streams
-// the user's events. Every socket, let in or refused, is deleted once it has closed.
-// Main thread only.
+// The WebSocket end of the server: completes the handshake on encrypted sockets that the
+// server core hands over (it never listens itself), lets in only upgrades from the server's
+// own pages (an "Origin" header, when there is one, must be "https://" + the request's
+// "Host") that carry the cookie of a logged-in session, and gives each a WebSocketConnection
+// that streams the user's events. Every socket, let in or refused, is deleted once it has
+// closed. Main thread only.
 class WebSocketServer : public QWebSocketServer
 {
     Q_OBJECT
@@ -36,8 +36,10 @@ public:
     void setSettings(const WebSocketServerSettings &settings);
     const WebSocketServerSettings &settings() const { return m_settings; }
 
-    // Runs the handshake on a socket of the server core and takes it over.
+    // Runs the handshake on an encrypted socket of the server core and takes it over; a
+    // socket that is not encrypted is closed (the web front end answers those as HTTP).
     void acceptSocket(QTcpSocket *socket);
+    static bool isEncrypted(const QTcpSocket *socket);
 
     // The logged-in session named by the handshake's "SorbelUserSessionId" cookie, or null.
     UserSession *authenticate(QWebSocket *socket);

@@ -9,12 +9,16 @@ struct WebSocketServerSettings
 {
     // A socket whose upgrade request is not complete by then is closed.
     int handshakeTimeoutMillis = 10000;
-    // Nothing the browser sends is read; larger frames and messages close the stream.
+    // What the browser sends is checked and dropped; larger frames and messages close the
+    // stream with 1009.
     quint64 maxIncomingFrameSize = 64 * 1024;
     quint64 maxIncomingMessageSize = 64 * 1024;
     // Bytes waiting to be sent to one browser (held for a commit or not yet written to the
     // network); a frame that would pass this closes the stream with 1008.
     qint64 maxPendingOutputSize = 4 * 1024 * 1024;
+    // How often an open stream pings the browser; every answer keeps the web session alive.
+    // At most a third of the session's time-out passes between pings.
+    int keepAliveIntervalMillis = 60000;
     // After the server's close frame, a peer that does not end the connection is cut off.
     int closeTimeoutMillis = 5000;
 };

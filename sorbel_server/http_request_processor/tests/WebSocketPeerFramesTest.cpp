@@ -1,0 +1,456 @@
+#include "impl/websockets/WebSocketConnection.h"
+#include "impl/websockets/WebSocketFrameReader.h"
+#include "impl/websockets/WebSocketServer.h"
+#include "session/UserSession.h"
+#include "session/UserSessionExpirer.h"
+#include "support/StreamTestServer.h"
+
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using http_request_processor_impl::WebSocketFrameReader;
+using http_request_processor_impl::WebSocketServerSettings;
+using stream_test::streamCookieValue;
+using stream_test::StreamTestClient;
+using stream_test::StreamTestServer;
+
+namespace {
+
+constexpr int PeerWaitMillis = 20000;
+
+// A client frame: FIN and opcode in the first byte, the payload masked with a fixed key and
+// its length in the shortest form.
+QByteArray peerMaskedFrame(quint8 firstByte, const QByteArray &payload)
+{
+    static const char mask[4] = {'\x37', '\xfa', '\x21', '\x3d'};
+    QByteArray frame(1, char(firstByte));
+    if (payload.size() < 126) {
+        frame.append(char(0x80 | payload.size()));
+    } else if (payload.size() <= 0xFFFF) {
+        frame.append(char(0x80 | 126));
+        frame.append(char(payload.size() >> 8));
+        frame.append(char(payload.size() & 0xFF));
+    } else {
+        frame.append(char(0x80 | 127));
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            frame.append(char((quint64(payload.size()) >> shift) & 0xFF));
+        }
+    }
+    frame.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i) {
+        frame.append(char(payload[i] ^ mask[i % 4]));
+    }
+    return frame;
+}
+
+QByteArray peerClosePayload(quint16 code, const QByteArray &reason = QByteArray())
+{
+    QByteArray payload(2, '\0');
+    qToBigEndian(code, payload.data());
+    return payload + reason;
+}
+
+struct PeerTestServerFrame
+{
+    int opCode = -1;
+    QByteArray payload;
+};
+
+// A browser's stream spoken byte by byte over TLS or plain TCP: the upgrade request as
+// given, then frames of the test's making; it keeps the server's answer head and frames.
+class PeerTestRawClient
+{
+public:
+    explicit PeerTestRawClient(bool isEncrypted = true)
+    {
+        if (isEncrypted) {
+            auto *sslSocket = new QSslSocket();
+            sslSocket->setPeerVerifyMode(QSslSocket::VerifyNone);
+            m_socket.reset(sslSocket);
+        } else {
+            m_socket = std::make_unique<QTcpSocket>();
+        }
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(), [this] {
+            m_received += m_socket->readAll();
+            parse();
+        });
+    }
+
+    bool connect(quint16 port)
+    {
+        if (auto *sslSocket = qobject_cast<QSslSocket *>(m_socket.get())) {
+            sslSocket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            return test_support::runEventLoopUntil(
+                [sslSocket] { return sslSocket->isEncrypted(); }, PeerWaitMillis);
+        }
+        m_socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+        return test_support::runEventLoopUntil(
+            [this] { return m_socket->state() == QAbstractSocket::ConnectedState; }, PeerWaitMillis);
+    }
+
+    // Sends the upgrade request and returns the answer's head; empty when none came.
+    QByteArray upgrade(quint16 port, const QString &cookieValue,
+        const QByteArray &connectionLine = QByteArrayLiteral("Connection: Upgrade"))
+    {
+        m_socket->write("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+            + "\r\nUpgrade: websocket\r\n" + connectionLine
+            + "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+              "Cookie: SorbelUserSessionId="
+            + cookieValue.toLatin1() + "\r\n\r\n");
+        test_support::runEventLoopUntil(
+            [this] { return !m_head.isEmpty() || isDisconnected(); }, PeerWaitMillis);
+        return m_head;
+    }
+
+    void send(const QByteArray &bytes) { m_socket->write(bytes); }
+
+    // The first frame of that opcode, waited for.
+    PeerTestServerFrame waitForFrame(int opCode)
+    {
+        PeerTestServerFrame found;
+        test_support::runEventLoopUntil(
+            [&] {
+                for (const PeerTestServerFrame &frame : m_frames) {
+                    if (frame.opCode == opCode) {
+                        found = frame;
+                        return true;
+                    }
+                }
+                return isDisconnected();
+            },
+            PeerWaitMillis);
+        return found;
+    }
+
+    // The status code of the server's close frame; -1 without one.
+    int waitForCloseCode()
+    {
+        const PeerTestServerFrame frame = waitForFrame(0x8);
+        return frame.payload.size() >= 2 ? qFromBigEndian<quint16>(frame.payload.constData()) : -1;
+    }
+
+    bool waitDisconnected()
+    {
+        return test_support::runEventLoopUntil([this] { return isDisconnected(); }, PeerWaitMillis);
+    }
+
+    bool isDisconnected() const { return m_socket->state() == QAbstractSocket::UnconnectedState; }
+    const QList<PeerTestServerFrame> &frames() const { return m_frames; }
+    QTcpSocket *socket() const { return m_socket.get(); }
+
+private:
+    void parse()
+    {
+        if (m_head.isEmpty()) {
+            const qsizetype end = m_received.indexOf("\r\n\r\n");
+            if (end < 0) {
+                return;
+            }
+            m_head = m_received.left(end + 4);
+            m_received.remove(0, end + 4);
+        }
+        while (m_received.size() >= 2) {
+            const int lengthCode = quint8(m_received[1]) & 0x7F;
+            const int headerSize = lengthCode == 126 ? 4 : (lengthCode == 127 ? 10 : 2);
+            if (m_received.size() < headerSize) {
+                return;
+            }
+            qint64 length = lengthCode;
+            if (lengthCode == 126) {
+                length = qFromBigEndian<quint16>(m_received.constData() + 2);
+            } else if (lengthCode == 127) {
+                length = qint64(qFromBigEndian<quint64>(m_received.constData() + 2));
+            }
+            if (m_received.size() < headerSize + length) {
+                return;
+            }
+            m_frames.append({quint8(m_received[0]) & 0x0F, m_received.mid(headerSize, length)});
+            m_received.remove(0, headerSize + length);
+        }
+    }
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_received;
+    QByteArray m_head;
+    QList<PeerTestServerFrame> m_frames;
+};
+
+class WebSocketPeerFramesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<StreamTestServer>(m_folder.path());
+        m_server->createUser(1);
+        m_server->createUser(2);
+        m_server->createRoom(10, {1, 2});
+    }
+
+    int streamCount() const { return int(m_server->webSocketServer()->connections().size()); }
+
+    // A raw client whose stream the server has let in.
+    std::unique_ptr<PeerTestRawClient> openRawStream(UserSession *session)
+    {
+        auto client = std::make_unique<PeerTestRawClient>();
+        EXPECT_TRUE(client->connect(m_server->port()));
+        const int before = streamCount();
+        const QByteArray head = client->upgrade(m_server->port(), streamCookieValue(session));
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 101")) << head.toStdString();
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return streamCount() > before; }, PeerWaitMillis));
+        return client;
+    }
+
+    test_support::TemporaryFolder m_folder;
+    std::unique_ptr<StreamTestServer> m_server;
+};
+
+} // namespace
+
+TEST(WebSocketFrameReader, FramesSplitAnywhereReadTheSame)
+{
+    // Every length form (7 bits, 16 bits, 64 bits), text with a character split between
+    // fragments, control frames between fragments.
+    const QByteArray stream = peerMaskedFrame(0x01, "a\xe2\x82") + peerMaskedFrame(0x89, "ping one")
+        + peerMaskedFrame(0x00, QByteArray("\xac", 1) + QByteArray(300, 'x'))
+        + peerMaskedFrame(0x8A, QByteArray()) + peerMaskedFrame(0x80, "\xf0\x9f\x98\x80")
+        + peerMaskedFrame(0x82, QByteArray(70000, '\0')) + peerMaskedFrame(0x89, QByteArray(125, 'p'))
+        + peerMaskedFrame(0x88, peerClosePayload(1001, "gone"));
+    const QStringList expected
+        = {"ping:ping one", "pong:", "ping:" + QString(125, QLatin1Char('p')), "close:1001"};
+    for (const qsizetype pieceSize : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), qsizetype(13),
+             qsizetype(4096), stream.size()}) {
+        SCOPED_TRACE(pieceSize);
+        WebSocketFrameReader reader(1024 * 1024, 1024 * 1024);
+        QStringList seen;
+        for (qsizetype start = 0; start < stream.size(); start += pieceSize) {
+            QByteArrayView piece
+                = QByteArrayView(stream).sliced(start, qMin(pieceSize, stream.size() - start));
+            while (!piece.isEmpty()) {
+                qsizetype consumed = 0;
+                const WebSocketFrameReader::Result result = reader.read(piece, &consumed);
+                ASSERT_GT(consumed, 0);
+                piece = piece.sliced(consumed);
+                switch (result.kind) {
+                case WebSocketFrameReader::Kind::NeedMore:
+                    break;
+                case WebSocketFrameReader::Kind::Ping:
+                    seen.append("ping:" + QString::fromLatin1(result.payload));
+                    break;
+                case WebSocketFrameReader::Kind::Pong:
+                    seen.append("pong:" + QString::fromLatin1(result.payload));
+                    break;
+                case WebSocketFrameReader::Kind::Close:
+                    seen.append(QStringLiteral("close:%1").arg(int(result.closeCode)));
+                    break;
+                case WebSocketFrameReader::Kind::Failed:
+                    FAIL() << result.reason.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+TEST_F(WebSocketPeerFramesTest, ConnectionFieldIsAListOfTokens)
+{
+    UserSession *session = m_server->createSession(1);
+    for (const QByteArray &line :
+        {QByteArrayLiteral("Connection: keep-alive, Upgrade"), QByteArrayLiteral("connection: upgrade")}) {
+        SCOPED_TRACE(line.toStdString());
+        PeerTestRawClient client;
+        ASSERT_TRUE(client.connect(m_server->port()));
+        const QByteArray head = client.upgrade(m_server->port(), streamCookieValue(session), line);
+        ASSERT_TRUE(head.startsWith("HTTP/1.1 101")) << head.toStdString();
+        // Let in, and live: a message of the user's room arrives.
+        ASSERT_TRUE(test_support::runEventLoopUntil([this] { return streamCount() == 1; }, PeerWaitMillis));
+        m_server->createTextMessage(2, 10, QStringLiteral("hello"));
+        EXPECT_TRUE(client.waitForFrame(0x1).payload.contains("TextMessagesCreated"));
+        client.send(peerMaskedFrame(0x88, peerClosePayload(1000)));
+        EXPECT_EQ(client.waitForCloseCode(), 1000);
+        EXPECT_TRUE(client.waitDisconnected());
+        ASSERT_TRUE(test_support::runEventLoopUntil([this] { return streamCount() == 0; }, PeerWaitMillis));
+    }
+}
+
+TEST_F(WebSocketPeerFramesTest, UpgradeWithoutEncryptionIsRedirectedAndOpensNoStream)
+{
+    UserSession *session = m_server->createSession(1);
+    PeerTestRawClient client(false);
+    ASSERT_TRUE(client.connect(m_server->port()));
+    const QByteArray head = client.upgrade(m_server->port(), streamCookieValue(session));
+    // The answer of any plain HTTP request.
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 301")) << head.toStdString();
+    EXPECT_TRUE(head.contains(QStringLiteral("\r\nLocation: https://127.0.0.1:%1/api/v1/events\r\n")
+                                  .arg(m_server->port())
+                                  .toLatin1()))
+        << head.toStdString();
+    // Nothing of the user's room crosses the plain connection.
+    m_server->createTextMessage(2, 10, QStringLiteral("secret"));
+    test_support::runEventLoopUntil([&client] { return client.isDisconnected(); }, 1000);
+    EXPECT_TRUE(client.frames().isEmpty());
+    EXPECT_EQ(streamCount(), 0);
+    EXPECT_EQ(m_server->webSocketServer()->socketCount(), 0);
+
+    // Through the library's own client as well.
+    QWebSocket webSocket;
+    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/events").arg(m_server->port())));
+    request.setRawHeader("Cookie", "SorbelUserSessionId=" + streamCookieValue(session).toLatin1());
+    bool isDone = false;
+    QObject::connect(&webSocket, &QWebSocket::disconnected, &webSocket, [&isDone] { isDone = true; });
+    QObject::connect(&webSocket, &QWebSocket::connected, &webSocket, [&isDone] { isDone = true; });
+    webSocket.open(request);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&isDone] { return isDone; }, PeerWaitMillis));
+    EXPECT_NE(webSocket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(streamCount(), 0);
+}
+
+TEST_F(WebSocketPeerFramesTest, FramesAClientMayNotSendCloseTheStream)
+{
+    UserSession *session = m_server->createSession(1);
+    const QByteArray text = peerMaskedFrame(0x81, "hello");
+    const QByteArray unmaskedText("\x81\x05hello", 7);
+    const QByteArray unmaskedPing("\x89\x00", 2);
+    QByteArray unmaskedBig("\x82\x7e\x01\x00", 4);
+    unmaskedBig.append(256, 'u');
+
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        int closeCode;
+    };
+    const Case cases[] = {
+        {"unmasked text", unmaskedText, 1002},
+        {"unmasked ping", unmaskedPing, 1002},
+        {"unmasked binary of 256 bytes", unmaskedBig, 1002},
+        {"unmasked after a masked frame", text + unmaskedText, 1002},
+        {"reserved bit 1", peerMaskedFrame(0xC1, "hello"), 1002},
+        {"reserved bit 3", peerMaskedFrame(0x91, "hello"), 1002},
+        {"reserved data opcode", peerMaskedFrame(0x83, "x"), 1002},
+        {"reserved control opcode", peerMaskedFrame(0x8B, "x"), 1002},
+        {"fragmented ping", peerMaskedFrame(0x09, "x"), 1002},
+        {"ping of 126 bytes", peerMaskedFrame(0x89, QByteArray(126, 'p')), 1002},
+        {"continuation without a message", peerMaskedFrame(0x80, "x"), 1002},
+        {"text inside a fragmented message", peerMaskedFrame(0x01, "a") + peerMaskedFrame(0x81, "b"), 1002},
+        {"length 5 in two bytes", QByteArray("\x81\xfe\x00\x05\x00\x00\x00\x00hello", 13), 1002},
+        {"length 200 in eight bytes",
+            QByteArray("\x82\xff\x00\x00\x00\x00\x00\x00\x00\xc8\x00\x00\x00\x00", 14) + QByteArray(200, 'b'),
+            1002},
+        {"close of one byte", peerMaskedFrame(0x88, "\x03"), 1002},
+        {"close with the reserved code 1005", peerMaskedFrame(0x88, peerClosePayload(1005)), 1002},
+        {"close with the code 999", peerMaskedFrame(0x88, peerClosePayload(999)), 1002},
+        {"close with a reason not in UTF-8", peerMaskedFrame(0x88, peerClosePayload(1000, "\xff")), 1007},
+        {"text not in UTF-8", peerMaskedFrame(0x81, "abc\xff"), 1007},
+        {"overlong form of '/'", peerMaskedFrame(0x81, "\xc0\xaf"), 1007},
+        {"surrogate", peerMaskedFrame(0x81, "\xed\xa0\x80"), 1007},
+        {"past U+10FFFF", peerMaskedFrame(0x81, "\xf4\x90\x80\x80"), 1007},
+        {"text that ends inside a character", peerMaskedFrame(0x81, "\xe2\x82"), 1007},
+        {"frame past the limit", peerMaskedFrame(0x82, QByteArray(64 * 1024 + 1, 'b')), 1009},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto client = openRawStream(session);
+        client->send(testCase.bytes);
+        EXPECT_EQ(client->waitForCloseCode(), testCase.closeCode);
+        EXPECT_TRUE(client->waitDisconnected());
+        EXPECT_TRUE(test_support::runEventLoopUntil(
+            [this] { return m_server->webSocketServer()->socketCount() == 0; }, PeerWaitMillis));
+    }
+}
+
+TEST_F(WebSocketPeerFramesTest, FramesAClientMaySendKeepTheStreamOpen)
+{
+    UserSession *session = m_server->createSession(1);
+    auto client = openRawStream(session);
+    // Text in three fragments with characters split between them and a ping among them;
+    // binary data; an unasked empty pong.
+    client->send(peerMaskedFrame(0x01, "caf\xc3"));
+    client->send(peerMaskedFrame(0x89, "in between"));
+    client->send(peerMaskedFrame(0x00, "\xa9 and \xe2\x82"));
+    client->send(peerMaskedFrame(0x80, "\xac"));
+    client->send(peerMaskedFrame(0x82, QByteArray(70000 / 2, '\xff')));
+    client->send(peerMaskedFrame(0x8A, QByteArray()));
+    // Sent byte by byte, a ping arrives in pieces.
+    for (const char byte : peerMaskedFrame(0x89, "last")) {
+        client->send(QByteArray(1, byte));
+        client->socket()->flush();
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&client] {
+            int pongs = 0;
+            for (const PeerTestServerFrame &frame : client->frames()) {
+                pongs += frame.opCode == 0xA ? 1 : 0;
+            }
+            return pongs == 2 || client->isDisconnected();
+        },
+        PeerWaitMillis));
+    QList<QByteArray> pongs;
+    for (const PeerTestServerFrame &frame : client->frames()) {
+        EXPECT_NE(frame.opCode, 0x8) << frame.payload.toStdString();
+        if (frame.opCode == 0xA) {
+            pongs.append(frame.payload);
+        }
+    }
+    EXPECT_EQ(pongs, (QList<QByteArray> {"in between", "last"}));
+
+    // Still streaming.
+    m_server->createTextMessage(2, 10, QStringLiteral("still open"));
+    EXPECT_TRUE(client->waitForFrame(0x1).payload.contains("still open"));
+
+    // A close without a status is answered with a normal closure, and the server ends the
+    // connection.
+    client->send(peerMaskedFrame(0x88, QByteArray()));
+    EXPECT_EQ(client->waitForCloseCode(), 1000);
+    EXPECT_TRUE(client->waitDisconnected());
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [this] { return m_server->webSocketServer()->socketCount() == 0; }, PeerWaitMillis));
+}
+
+TEST_F(WebSocketPeerFramesTest, OpenStreamKeepsItsSessionAliveWhileThePeerAnswers)
+{
+    WebSocketServerSettings settings;
+    settings.keepAliveIntervalMillis = 50;
+    m_server->webSocketServer()->setSettings(settings);
+
+    // A browser answers the server's pings by itself; a peer that has gone does not.
+    UserSession *reader = m_server->createSession(1);
+    StreamTestClient browser(m_server->port(), streamCookieValue(reader));
+    ASSERT_TRUE(browser.waitConnected());
+    UserSession *silent = m_server->createSession(2);
+    auto gone = openRawStream(silent);
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return streamCount() == 2; }, PeerWaitMillis));
+
+    UserSessionExpirer *readerExpirer = reader->userSessionExpirer();
+    UserSessionExpirer *silentExpirer = silent->userSessionExpirer();
+    ASSERT_NE(readerExpirer, nullptr);
+    ASSERT_NE(silentExpirer, nullptr);
+    const qint64 silentActivity = silentExpirer->lastActivityUtcMillis();
+    // Several pings answered, one after the other.
+    for (int round = 0; round < 3; ++round) {
+        const qint64 activity = readerExpirer->lastActivityUtcMillis();
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return readerExpirer->lastActivityUtcMillis() > activity; }, PeerWaitMillis))
+            << "round " << round;
+    }
+    EXPECT_TRUE(readerExpirer->isCounting());
+    // The silent peer has received pings and answered none: its session counts down from
+    // the opening of its stream.
+    const PeerTestServerFrame ping = gone->waitForFrame(0x9);
+    ASSERT_EQ(ping.opCode, 0x9);
+    EXPECT_EQ(silentExpirer->lastActivityUtcMillis(), silentActivity);
+
+    // Once it answers, that counts as activity too.
+    gone->send(peerMaskedFrame(0x8A, ping.payload));
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&] { return silentExpirer->lastActivityUtcMillis() > silentActivity; }, PeerWaitMillis));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+#include <memory>
+
+namespace browser_test {
+
+// One page of a headless browser that the test starts itself, with a fresh profile in the
+// given folder, accepting the test server's self-signed certificate. A browser or driver
+// that is missing or does not answer is a test failure (recorded where it happens).
+class BrowserPage
+{
+public:
+    virtual ~BrowserPage() = default;
+
+    // Starts the browser and takes its first page; false when that failed.
+    virtual bool start(const QString &profileFolder) = 0;
+    // Loads the address and waits until the page has loaded.
+    virtual bool navigate(const QString &url) = 0;
+    // The value of a script in the page (promises awaited); null when it failed.
+    virtual QJsonValue evaluate(const QString &expression) = 0;
+    // A PNG of the page.
+    virtual QByteArray screenshotPng() = 0;
+
+    // Waits until the script's value is true.
+    bool waitUntil(const QString &expression, int timeoutMillis = 20000);
+
+    // "chromium" or "firefox".
+    static std::unique_ptr<BrowserPage> create(const QString &browserName);
+};
+
+} // namespace browser_test

@@ -1,0 +1,154 @@
+#include "support/ChromiumPage.h"
+
+#include "test_support/EventLoopWaiter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace browser_test {
+
+namespace {
+
+// GET of a DevTools HTTP endpoint on 127.0.0.1.
+QByteArray chromiumDevToolsGet(quint16 port, const QByteArray &path)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!test_support::runEventLoopUntil(
+            [&socket] { return socket.state() == QAbstractSocket::ConnectedState; })) {
+        return {};
+    }
+    // The page addresses that chromium hands out are built from this Host.
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+    test_support::runEventLoopUntil(
+        [&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000);
+    received += socket.readAll();
+    const qsizetype bodyStart = received.indexOf("\r\n\r\n");
+    return bodyStart < 0 ? QByteArray() : received.mid(bodyStart + 4);
+}
+
+} // namespace
+
+ChromiumPage::~ChromiumPage()
+{
+    m_socket.abort();
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+bool ChromiumPage::start(const QString &profileFolder)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (program.isEmpty()) {
+        ADD_FAILURE() << "chromium is missing: install it with scripts/install-dependencies.sh";
+        return false;
+    }
+    QDir().mkpath(profileFolder);
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.start(program,
+        {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
+            "--disable-extensions", "--disable-background-networking", "--disable-dev-shm-usage",
+            "--ignore-certificate-errors", "--remote-debugging-address=127.0.0.1",
+            "--remote-debugging-port=0", "--window-size=1200,800", "--user-data-dir=" + profileFolder,
+            "about:blank"});
+    if (!m_process.waitForStarted(20000)) {
+        ADD_FAILURE() << "chromium did not start";
+        return false;
+    }
+    // Chromium writes the port it listens on into its profile.
+    const QString portFile = profileFolder + QStringLiteral("/DevToolsActivePort");
+    quint16 port = 0;
+    test_support::runEventLoopUntil(
+        [&] {
+            QFile file(portFile);
+            if (file.open(QIODevice::ReadOnly)) {
+                port = file.readLine().trimmed().toUShort();
+            }
+            return port != 0 || m_process.state() == QProcess::NotRunning;
+        },
+        60000);
+    if (port == 0) {
+        ADD_FAILURE() << "chromium did not open its DevTools port";
+        return false;
+    }
+    QString pageUrl;
+    test_support::runEventLoopUntil(
+        [&] {
+            const QJsonArray targets
+                = QJsonDocument::fromJson(chromiumDevToolsGet(port, "/json/list")).array();
+            for (const QJsonValue &target : targets) {
+                if (target[QStringLiteral("type")].toString() == QLatin1String("page")) {
+                    pageUrl = target[QStringLiteral("webSocketDebuggerUrl")].toString();
+                }
+            }
+            return !pageUrl.isEmpty();
+        },
+        20000);
+    if (pageUrl.isEmpty() || !open(pageUrl)) {
+        ADD_FAILURE() << "chromium's page cannot be driven";
+        return false;
+    }
+    call(QStringLiteral("Page.enable"));
+    return true;
+}
+
+bool ChromiumPage::open(const QString &webSocketUrl)
+{
+    QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString &text) {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (message.contains(QStringLiteral("id"))) {
+            m_replies.insert(message.value(QStringLiteral("id")).toInt(), message);
+        }
+    });
+    m_socket.open(QUrl(webSocketUrl));
+    return test_support::runEventLoopUntil(
+        [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 20000);
+}
+
+QJsonObject ChromiumPage::call(const QString &method, const QJsonObject &params, int timeoutMillis)
+{
+    const int id = ++m_lastId;
+    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(
+        QJsonObject {{"id", id}, {"method", method},
+            {"params", params}}).toJson(QJsonDocument::Compact)));
+    if (!test_support::runEventLoopUntil([this, id] { return m_replies.contains(id); }, timeoutMillis)) {
+        ADD_FAILURE() << "chromium did not answer " << method.toStdString();
+        return {};
+    }
+    const QJsonObject reply = m_replies.take(id);
+    EXPECT_FALSE(reply.contains(QStringLiteral("error")))
+        << method.toStdString() << ": " << QJsonDocument(reply).toJson().toStdString();
+    return reply.value(QStringLiteral("result")).toObject();
+}
+
+bool ChromiumPage::navigate(const QString &url)
+{
+    return !call(QStringLiteral("Page.navigate"), {{"url", url}}).isEmpty();
+}
+
+QJsonValue ChromiumPage::evaluate(const QString &expression)
+{
+    const QJsonObject result = call(QStringLiteral("Runtime.evaluate"),
+        {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}});
+    return result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
+}
+
+QByteArray ChromiumPage::screenshotPng()
+{
+    const QJsonObject shot = call(QStringLiteral("Page.captureScreenshot"), {{"format", "png"}});
+    return QByteArray::fromBase64(shot.value(QStringLiteral("data")).toString().toLatin1());
+}
+
+} // namespace browser_test
