@@ -209,10 +209,10 @@ TEST(MimeMessageBuilder, QuotedPrintableKeepsLinesShortAndTextExact)
     const QList<Case> cases = {
         {"equals sign, non-ASCII and trailing white space", "a=b \xC3\xA9\t\r\nc \r\n",
             "a=3Db =C3=A9=09\r\nc=20\r\n"},
-        {"80 letters, one soft break", QByteArray(80, 'x'), QByteArray(75, 'x') + "=\r\n" + QByteArray(5, 'x')},
+        {"80 letters, one soft break", QByteArray(80, 'x'),
+            QByteArray(75, 'x') + "=\r\n" + QByteArray(5, 'x')},
         // An escape is never cut by a soft break.
-        {"escape at the edge", QByteArray(74, 'x') + "\xC3\xA9",
-            QByteArray(74, 'x') + "=\r\n=C3=A9"},
+        {"escape at the edge", QByteArray(74, 'x') + "\xC3\xA9", QByteArray(74, 'x') + "=\r\n=C3=A9"},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -227,7 +227,8 @@ TEST(MimeMessageBuilder, QuotedPrintableKeepsLinesShortAndTextExact)
     const QDateTime date = QDateTime::currentDateTime();
     const QByteArray shortText = MimeMessageBuilder::build(shortLines, date, "b");
     const QByteArray longText = MimeMessageBuilder::build(longLine, date, "b");
-    EXPECT_TRUE(shortText.contains("Content-Transfer-Encoding: 8bit\r\n\r\n" + QByteArray(998, 's') + "\r\n"));
+    EXPECT_TRUE(
+        shortText.contains("Content-Transfer-Encoding: 8bit\r\n\r\n" + QByteArray(998, 's') + "\r\n"));
     EXPECT_TRUE(longText.contains("Content-Transfer-Encoding: quoted-printable\r\n\r\n"));
     EXPECT_FALSE(longText.contains(QByteArray(76, 'l')));
 }

@@ -257,7 +257,8 @@ TEST_F(SmtpClientAgainstServer, TamperedBackupCannotInjectCommands)
             MailMessageQueueItem(message("Sound", {"sound@example.test"}), QString())});
 
     test_support::LogCapture log;
-    email_kit_impl::SmtpClientImpl client(configFor(*server), sessionName, email_kit_impl::SmtpTimings(), nullptr);
+    email_kit_impl::SmtpClientImpl client(
+        configFor(*server), sessionName, email_kit_impl::SmtpTimings(), nullptr);
     SmtpClientProbe probe(&client);
     ASSERT_TRUE(probe.waitForOutcomes(1));
     test_support::runEventLoopFor(200);
@@ -265,7 +266,8 @@ TEST_F(SmtpClientAgainstServer, TamperedBackupCannotInjectCommands)
     ASSERT_EQ(server->messageCount(), messages + 1);
     EXPECT_EQ(strings(server->messageEnvelope(messages + 1).value("rcpt_tos")),
         QStringList({"sound@example.test"}));
-    EXPECT_FALSE(server->sessionBytes(session).contains("evil")) << server->sessionBytes(session).toStdString();
+    EXPECT_FALSE(server->sessionBytes(session).contains("evil"))
+        << server->sessionBytes(session).toStdString();
     const auto dropped = log.linesContaining(QStringLiteral("Restored mail message "));
     ASSERT_EQ(dropped.size(), 2);
     EXPECT_EQ(dropped.at(0).type, QtWarningMsg);
@@ -352,7 +354,9 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
         ASSERT_TRUE(probe.waitForOutcomes(1, 30000));
         EXPECT_EQ(probe.m_outcomes, QList<Outcome>({{"late", SmtpClientError::ConnectionError}}));
         EXPECT_EQ(server->sessionCount(), sessions + email_kit_impl::SmtpClientImpl::MaxTransferAttempts);
-        EXPECT_EQ(log.linesContaining(QStringLiteral("Mail message given up after 5 interrupted transfers")).size(), 1);
+        EXPECT_EQ(
+            log.linesContaining(QStringLiteral("Mail message given up after 5 interrupted transfers")).size(),
+            1);
         const auto connects = log.linesContaining(QStringLiteral("Connecting to: "));
         EXPECT_EQ(connects.size(), email_kit_impl::SmtpClientImpl::MaxTransferAttempts);
         test_support::runEventLoopFor(300);

@@ -154,7 +154,8 @@ TEST_F(SmtpSocketScripted, AnswersTheAuthLoginChallenges)
         SmtpSocket socket(config, timings, nullptr);
         SmtpSocketProbe probe(&socket);
         ASSERT_TRUE(probe.waitUntilSettled());
-        EXPECT_EQ(peer.session(0).transcript, "EHLO [127.0.0.1]\r\nAUTH LOGIN\r\n" + c.expectedAfterAuthLogin);
+        EXPECT_EQ(
+            peer.session(0).transcript, "EHLO [127.0.0.1]\r\nAUTH LOGIN\r\n" + c.expectedAfterAuthLogin);
         if (c.isReady) {
             EXPECT_EQ(socket.state(), SmtpSocket::Ready);
         } else {

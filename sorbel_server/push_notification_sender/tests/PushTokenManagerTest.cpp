@@ -313,6 +313,7 @@ TEST_F(PushTokenManagerTest, PlainHttpTokenUriIsRefused)
         [&] { return !m_log.linesContaining("must be an https:// URL").isEmpty(); }));
     const auto lines = m_log.linesContaining("must be an https:// URL");
     EXPECT_EQ(lines.first().type, QtCriticalMsg);
-    EXPECT_TRUE(lines.first().text.contains("http://127.0.0.1:9/oauth/token")) << lines.first().text.toStdString();
+    EXPECT_TRUE(lines.first().text.contains("http://127.0.0.1:9/oauth/token"))
+        << lines.first().text.toStdString();
     EXPECT_TRUE(manager->pushTokens().fcmPushToken().isNull());
 }

@@ -126,8 +126,8 @@ QByteArray MimeMessageBuilder::encodeQuotedPrintable(const QByteArray &text)
             ++i;
             continue;
         }
-        const bool isLineEnd = i + 1 == text.size() || (text.at(i + 1) == '\r' && i + 2 < text.size()
-                                                           && text.at(i + 2) == '\n');
+        const bool isLineEnd = i + 1 == text.size()
+            || (text.at(i + 1) == '\r' && i + 2 < text.size() && text.at(i + 2) == '\n');
         const bool isWhiteSpace = octet == ' ' || octet == '\t';
         const bool isLiteral = (octet >= 33 && octet <= 126 && octet != '=') || (isWhiteSpace && !isLineEnd);
         if (isLiteral) {

@@ -63,7 +63,8 @@ void SmtpMailSender::setState(State state)
     }
 }
 
-void SmtpMailSender::writeCommand(const QByteArray &command, State waitingState, SmtpSocket::ReplyWait replyWait)
+void SmtpMailSender::writeCommand(
+    const QByteArray &command, State waitingState, SmtpSocket::ReplyWait replyWait)
 {
     m_socket->write(command, replyWait);
     m_state = waitingState;

@@ -202,7 +202,8 @@ void SmtpSocket::onSocketStateChanged(QAbstractSocket::SocketState socketState)
             Qt::QueuedConnection);
     } else if (socketState == QAbstractSocket::ConnectedState) {
         if (m_timings.m_sendBufferSize > 0) {
-            m_sslSocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_timings.m_sendBufferSize);
+            m_sslSocket->setSocketOption(
+                QAbstractSocket::SendBufferSizeSocketOption, m_timings.m_sendBufferSize);
         }
         setState(Connected);
     }

@@ -526,8 +526,8 @@ TEST_F(LdapScriptedClient, ReadsNoMoreThanItHandsOut)
     QObject::connect(m_client.get(), &ldap_impl::LDAPClientImpl::newLDAPMessage,
         [&](const ldap_impl::LDAPMessage &) { mostHeld = qMax(mostHeld, m_client->bufferedOctets()); });
     m_peer.send(answer);
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return search->state() == LdapSearchResults::Done; }, 30000));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return search->state() == LdapSearchResults::Done; }, 30000));
     EXPECT_EQ(search->entries().size(), Entries);
     EXPECT_LE(mostHeld, value.size() + 3 * ldap_impl::LDAPClientImpl::ReadChunkSize);
 }

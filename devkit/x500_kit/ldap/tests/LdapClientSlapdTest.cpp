@@ -423,8 +423,8 @@ TEST(LdapSlapdSearchLimits, AnAnswerPastTheBoundsEndsAtTheSizeLimit)
         ASSERT_TRUE(test_support::runEventLoopUntil(
             [&] { return client.state() == LdapClient::Connected; }, SlapdWaitMs));
         client.bind(SlapdServer::rootDn(), SlapdServer::rootPassword());
-        ASSERT_TRUE(
-            test_support::runEventLoopUntil([&] { return client.state() == LdapClient::Bound; }, SlapdWaitMs));
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return client.state() == LdapClient::Bound; }, SlapdWaitMs));
         LdapSearchResults *search = client.search(LdapSearchOptions(SlapdServer::peopleDn(),
             LdapSearchOptions::SingleLevel, LdapSearchOptions::DerefAlways, 0, 30, false,
             QSharedPointer<LdapSearchPresentFilter>::create(QStringLiteral("uid")), {QStringLiteral("uid")}));

@@ -111,7 +111,8 @@ void PushTokenManager::startLocalFcmFetch()
     // The request carries a signed grant and the answer an access token: never in clear.
     if (tokenUri.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
         qCritical().noquote() << "The token URI of the custom Android push options must be an https:// URL,"
-                              << "the FCM access token is not fetched from:" << tokenUri.toDisplayString(QUrl::RemoveQuery);
+                              << "the FCM access token is not fetched from:"
+                              << tokenUri.toDisplayString(QUrl::RemoveQuery);
         onFcmPushTokenFetcherDone(PushToken());
         return;
     }
