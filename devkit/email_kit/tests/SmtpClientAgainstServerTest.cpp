@@ -3,6 +3,7 @@
 #include "SmtpClient.h"
 #include "impl/MailMessageQueueBackupper.h"
 #include "impl/SmtpClientImpl.h"
+#include "impl/SmtpSocket.h"
 #include "support/AiosmtpdFixture.h"
 #include "support/AiosmtpdServer.h"
 #include "support/SmtpClientProbe.h"
@@ -12,6 +13,7 @@
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include <memory>
@@ -350,8 +352,33 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
         timings.m_reconnectDelayMs = 50;
         email_kit_impl::SmtpClientImpl client(config, QString(), timings, nullptr);
         SmtpClientProbe probe(&client);
+        // When each connection ended and the next began.
+        auto *socket = client.findChild<email_kit_impl::SmtpSocket *>();
+        ASSERT_NE(socket, nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> ended;
+        QList<qint64> started;
+        // Destroyed before the lists, and the connection with it: destroying the client still
+        // changes the socket's state.
+        QObject context;
+        QObject::connect(socket, &email_kit_impl::SmtpSocket::stateChanged, &context, [&] {
+            if (socket->state() == email_kit_impl::SmtpSocket::Disconnected) {
+                ended.append(clock.elapsed());
+            } else if (socket->state() == email_kit_impl::SmtpSocket::Connecting) {
+                started.append(clock.elapsed());
+            }
+        });
         ASSERT_TRUE(client.send(message("Never in time", {"late@example.test"}, text.left(4000)), "late"));
         ASSERT_TRUE(probe.waitForOutcomes(1, 30000));
+        // The delays before the retries grow: 50, 100, 200 and 400 ms (less the timers'
+        // allowed slack).
+        ASSERT_GE(ended.size(), 4);
+        ASSERT_GE(started.size(), 5);
+        for (int retry = 0; retry < 4; ++retry) {
+            EXPECT_GE(started.at(retry + 1) - ended.at(retry), (timings.m_reconnectDelayMs << retry) * 9 / 10)
+                << retry;
+        }
         EXPECT_EQ(probe.m_outcomes, QList<Outcome>({{"late", SmtpClientError::ConnectionError}}));
         EXPECT_EQ(server->sessionCount(), sessions + email_kit_impl::SmtpClientImpl::MaxTransferAttempts);
         EXPECT_EQ(
