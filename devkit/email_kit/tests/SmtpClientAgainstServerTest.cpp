@@ -321,17 +321,18 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
     const SmtpClientConfig config(SmtpClientConfig::Smtp, QStringLiteral("127.0.0.1"), server->port(),
         AiosmtpdServer::userName(), AiosmtpdServer::password(), true);
 
-    // About 45 KB: some 4.5 s at the peer's rate, 1.5 times the limit.
+    // About 60 KB: some 6 s at the peer's rate, 1.5 times the limit, while the system's
+    // buffers hold a small part of it, which drains well within the limit.
     QString text;
-    for (int i = 0; i < 750; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         text += QStringLiteral("Line %1 of a message that takes its time over a slow link.\n").arg(i, 4);
     }
-    ASSERT_GT(text.size(), 4 * AiosmtpdServer::SlowReadRate);
+    ASSERT_GT(text.size(), 5 * AiosmtpdServer::SlowReadRate);
     {
         const int messages = server->messageCount();
         const int sessions = server->sessionCount();
         email_kit_impl::SmtpTimings timings;
-        timings.m_replyTimeoutMs = 3000;
+        timings.m_replyTimeoutMs = 4000;
         timings.m_reconnectDelayMs = 100;
         timings.m_sendBufferSize = 4096;
         email_kit_impl::SmtpClientImpl client(config, QString(), timings, nullptr);

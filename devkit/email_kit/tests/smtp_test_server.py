@@ -62,6 +62,8 @@ class RecordingSMTP(SMTP):
         if self._read_rate:
             # The reader's own flow control would resume the connection behind the rate's back.
             self._stream_reader._maybe_resume_transport = lambda: None
+            # Small reads: little is taken off the connection ahead of the rate.
+            transport.max_size = 1024
 
     def data_received(self, data):
         if self._record is not None:
