@@ -555,3 +555,38 @@ TEST_F(LdapScriptedClient, APasswordInClearIsWarnedAboutOnce)
         << warnings.first().text.toStdString();
     EXPECT_FALSE(warnings.first().text.contains(QStringLiteral("secret")));
 }
+
+// The answer passes the bound on entries: the search ends as SizeLimitExceeded with the
+// entries up to the bound, the server is asked to abandon it, and what it still sends is
+// dropped.
+TEST_F(LdapScriptedClient, ASearchPastItsBoundIsAbandoned)
+{
+    connectAndBind();
+    m_client->setSearchLimits({2, 1024 * 1024});
+    test_support::LogCapture log;
+    LdapSearchResults *search = m_client->search(scriptedSearchOptions());
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(m_peer.waitForRequests(2));
+    m_messageIds.clear();
+    int changes = 0;
+    QObject::connect(search, &LdapSearchResults::stateChanged, [&] { ++changes; });
+    QByteArray answer;
+    for (const char *uid : {"a", "b", "c", "d"})
+        answer += scriptedLdapResponse(
+            2, SearchResultEntryOctet, scriptedLdapEntry(QStringLiteral("uid=%1,o=x").arg(uid), "uid", uid));
+    answer += scriptedLdapResponse(2, SearchResultDoneOctet, scriptedLdapResult(0));
+    m_peer.send(answer);
+    ASSERT_TRUE(m_peer.waitForRequests(3));
+    // messageID 3, then [APPLICATION 16] with the search's id 2.
+    EXPECT_EQ(m_peer.requests().at(2), QByteArray::fromHex("020103500102"));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_messageIds.size() == 5; }));
+    settle();
+    EXPECT_EQ(search->state(), LdapSearchResults::Done);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(search->result().m_code, LdapResultCode(LdapResultCode::SizeLimitExceeded));
+    ASSERT_EQ(search->entries().size(), 2);
+    EXPECT_EQ(search->entries().at(1).m_dn, QStringLiteral("uid=b,o=x"));
+    const auto warnings = log.linesContaining(QStringLiteral("passes the client's limit"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings.first().type, QtWarningMsg);
+}

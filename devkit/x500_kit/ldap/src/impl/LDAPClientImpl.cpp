@@ -1,5 +1,6 @@
 #include "impl/LDAPClientImpl.h"
 
+#include "impl/LDAPMessageAbandonRequest.h"
 #include "impl/LDAPMessageAddRequest.h"
 #include "impl/LDAPMessageBindRequest.h"
 #include "impl/LDAPMessageBindResponse.h"
@@ -195,6 +196,13 @@ LdapOperationResult *LDAPClientImpl::modify(const QString &dn, const QList<LdapM
     }
     const qint32 messageId = send(LDAPMessageModifyRequest(takeMessageId(), dn, changes));
     return new LDAPOperationResultImpl(this, messageId);
+}
+
+void LDAPClientImpl::abandon(qint32 messageId)
+{
+    if (m_state != Bound)
+        return;
+    send(LDAPMessageAbandonRequest(takeMessageId(), messageId));
 }
 
 LdapClient::State LDAPClientImpl::state() const

@@ -44,6 +44,8 @@ public:
     // The received octets the client holds and has not handed out yet, its socket's
     // included.
     qint64 bufferedOctets() const;
+    // Asks the server to stop an operation under way (no answer comes); only while Bound.
+    void abandon(qint32 messageId);
     // The bounds of the answer of each later search.
     void setSearchLimits(const LDAPSearchResultsImpl::Limits &limits);
     // A password bound over a connection without TLS is warned about once per process; this

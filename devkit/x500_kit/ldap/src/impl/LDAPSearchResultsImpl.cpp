@@ -72,6 +72,8 @@ void LDAPSearchResultsImpl::endAtLimit()
     m_result = LdapResult(LdapResultCode::SizeLimitExceeded, QString(),
         QStringLiteral("The answer passes the client's limit of entries or octets"));
     m_isAtLimit = true;
+    // The server is asked to stop; what it sent meanwhile is read and dropped.
+    m_client->abandon(m_messageId);
     if (m_state != Done) {
         m_state = Done;
         emit stateChanged();
