@@ -196,3 +196,39 @@ TEST(MimeMessageBuilder, LocalTimeCarriesTheLocalOffset)
     tzset();
     EXPECT_TRUE(date.endsWith(QStringLiteral(" -0330"))) << date.toStdString();
 }
+
+TEST(MimeMessageBuilder, QuotedPrintableKeepsLinesShortAndTextExact)
+{
+    using email_kit_impl::MimeMessageBuilder;
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        QByteArray encoded;
+    };
+    const QList<Case> cases = {
+        {"equals sign, non-ASCII and trailing white space", "a=b \xC3\xA9\t\r\nc \r\n",
+            "a=3Db =C3=A9=09\r\nc=20\r\n"},
+        {"80 letters, one soft break", QByteArray(80, 'x'),
+            QByteArray(75, 'x') + "=\r\n" + QByteArray(5, 'x')},
+        // An escape is never cut by a soft break.
+        {"escape at the edge", QByteArray(74, 'x') + "\xC3\xA9", QByteArray(74, 'x') + "=\r\n=C3=A9"},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(MimeMessageBuilder::encodeQuotedPrintable(testCase.text), testCase.encoded);
+    }
+
+    // Only a text with a line over 998 octets changes its encoding.
+    const EmailMessage shortLines(EmailAddress("a@example.test", "A"), {EmailAddress("b@example.test", "B")},
+        "S", QString(998, QLatin1Char('s')), EmailMessage::PlainText);
+    const EmailMessage longLine(EmailAddress("a@example.test", "A"), {EmailAddress("b@example.test", "B")},
+        "S", QString(999, QLatin1Char('l')), EmailMessage::PlainText);
+    const QDateTime date = QDateTime::currentDateTime();
+    const QByteArray shortText = MimeMessageBuilder::build(shortLines, date, "b");
+    const QByteArray longText = MimeMessageBuilder::build(longLine, date, "b");
+    EXPECT_TRUE(
+        shortText.contains("Content-Transfer-Encoding: 8bit\r\n\r\n" + QByteArray(998, 's') + "\r\n"));
+    EXPECT_TRUE(longText.contains("Content-Transfer-Encoding: quoted-printable\r\n\r\n"));
+    EXPECT_FALSE(longText.contains(QByteArray(76, 'l')));
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "SmtpClient.h"
+#include "impl/MailMessageQueueBackupper.h"
 #include "impl/SmtpClientImpl.h"
+#include "impl/SmtpSocket.h"
 #include "support/AiosmtpdFixture.h"
 #include "support/AiosmtpdServer.h"
 #include "support/SmtpClientProbe.h"
@@ -9,11 +11,15 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
+#include "test_support/TemporaryFolder.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include <memory>
 
+using email_kit_impl::MailMessageQueueBackupper;
+using email_kit_impl::MailMessageQueueItem;
 using email_kit_test::AiosmtpdServer;
 using email_kit_test::SmtpClientProbe;
 using email_kit_test::TestCertificates;
@@ -229,4 +235,159 @@ TEST_F(SmtpClientAgainstServer, MessageInterruptedByADroppedConnectionIsSentAgai
     ASSERT_EQ(server->messageCount(), messages + 1);
     EXPECT_EQ(server->messageEnvelope(messages + 1).value("session").toInt(), session + 1);
     EXPECT_TRUE(server->sessionBytes(session).contains("Subject: "));
+}
+
+// A backup file altered since it was written: a message whose addresses would smuggle
+// commands into the dialogue is dropped with a Warning, the sound one is still sent.
+TEST_F(SmtpClientAgainstServer, TamperedBackupCannotInjectCommands)
+{
+    QString errorText;
+    AiosmtpdServer *server = this->server(AiosmtpdServer::StartTls, &errorText);
+    ASSERT_NE(server, nullptr) << errorText.toStdString();
+    const int messages = server->messageCount();
+    const int session = server->sessionCount() + 1;
+
+    test_support::TemporaryFolder folder;
+    const QString sessionName = folder.filePath(QStringLiteral("tampered"));
+    const EmailMessage injecting(EmailAddress("sender@example.test", "Sender"),
+        {EmailAddress("a@example.test>\r\nRCPT TO: <evil@example.test", "A")}, "Injected", "Text",
+        EmailMessage::PlainText);
+    const EmailMessage withoutRecipients(
+        EmailAddress("sender@example.test", "Sender"), {}, "Nobody", "Text", EmailMessage::PlainText);
+    MailMessageQueueBackupper::backup(sessionName,
+        {MailMessageQueueItem(injecting, QString()), MailMessageQueueItem(withoutRecipients, QString()),
+            MailMessageQueueItem(message("Sound", {"sound@example.test"}), QString())});
+
+    test_support::LogCapture log;
+    email_kit_impl::SmtpClientImpl client(
+        configFor(*server), sessionName, email_kit_impl::SmtpTimings(), nullptr);
+    SmtpClientProbe probe(&client);
+    ASSERT_TRUE(probe.waitForOutcomes(1));
+    test_support::runEventLoopFor(200);
+    EXPECT_EQ(probe.m_outcomes, QList<Outcome>({{QString(), SmtpClientError::NoError}}));
+    ASSERT_EQ(server->messageCount(), messages + 1);
+    EXPECT_EQ(strings(server->messageEnvelope(messages + 1).value("rcpt_tos")),
+        QStringList({"sound@example.test"}));
+    EXPECT_FALSE(server->sessionBytes(session).contains("evil"))
+        << server->sessionBytes(session).toStdString();
+    const auto dropped = log.linesContaining(QStringLiteral("Restored mail message "));
+    ASSERT_EQ(dropped.size(), 2);
+    EXPECT_EQ(dropped.at(0).type, QtWarningMsg);
+    EXPECT_TRUE(dropped.at(0).text.contains(QStringLiteral("recipient 0")));
+    EXPECT_TRUE(dropped.at(1).text.contains(QStringLiteral("no recipient")));
+}
+
+// A line longer than SMTP allows would be refused by a strict server: the text goes
+// quoted-printable and arrives unchanged.
+TEST_F(SmtpClientAgainstServer, ALongLineGoesQuotedPrintable)
+{
+    QString errorText;
+    AiosmtpdServer *server = this->server(AiosmtpdServer::StartTls, &errorText);
+    ASSERT_NE(server, nullptr) << errorText.toStdString();
+    const int messages = server->messageCount();
+
+    QString text = QStringLiteral("Grüße = ");
+    for (int i = 0; i < 2000; ++i) {
+        text += QChar(u'a' + i % 26);
+    }
+    text += QStringLiteral("\n.second line ");
+    std::unique_ptr<SmtpClient> client(SmtpClient::create(configFor(*server), QString(), nullptr));
+    SmtpClientProbe probe(client.get());
+    ASSERT_TRUE(client->send(message("Long line", {"long@example.test"}, text), "long"));
+    ASSERT_TRUE(probe.waitForOutcomes(1));
+    EXPECT_EQ(probe.m_outcomes, QList<Outcome>({{"long", SmtpClientError::NoError}}));
+    ASSERT_EQ(server->messageCount(), messages + 1);
+    const QByteArray content = server->messageContent(messages + 1);
+    EXPECT_TRUE(content.contains("Content-Transfer-Encoding: quoted-printable\r\n"));
+    for (const QByteArray &line : content.split('\n')) {
+        EXPECT_LE(line.size(), 77);
+    }
+    const QJsonArray parts = server->parsedMessage(messages + 1).value("parts").toArray();
+    ASSERT_EQ(parts.size(), 1);
+    // The parser gives line feeds, and the line end that closes the text.
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(parts.at(0)["data_base64"].toString().toLatin1())),
+        text + QLatin1Char('\n'));
+}
+
+// Behind a slow link the upload of a large message takes longer than the reply time limit:
+// the limit counts from the last byte written, so the message goes through at the first
+// attempt. A server that does not answer in time after the content is tried a bounded number
+// of times, with growing delays, and the message then fails.
+TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
+{
+    QString errorText;
+    AiosmtpdServer *server = this->server(AiosmtpdServer::SlowReader, &errorText);
+    ASSERT_NE(server, nullptr) << errorText.toStdString();
+    const SmtpClientConfig config(SmtpClientConfig::Smtp, QStringLiteral("127.0.0.1"), server->port(),
+        AiosmtpdServer::userName(), AiosmtpdServer::password(), true);
+
+    // About 60 KB: some 6 s at the peer's rate, 1.5 times the limit, while the system's
+    // buffers hold a small part of it, which drains well within the limit.
+    QString text;
+    for (int i = 0; i < 1000; ++i) {
+        text += QStringLiteral("Line %1 of a message that takes its time over a slow link.\n").arg(i, 4);
+    }
+    ASSERT_GT(text.size(), 5 * AiosmtpdServer::SlowReadRate);
+    {
+        const int messages = server->messageCount();
+        const int sessions = server->sessionCount();
+        email_kit_impl::SmtpTimings timings;
+        timings.m_replyTimeoutMs = 4000;
+        timings.m_reconnectDelayMs = 100;
+        timings.m_sendBufferSize = 4096;
+        email_kit_impl::SmtpClientImpl client(config, QString(), timings, nullptr);
+        SmtpClientProbe probe(&client);
+        ASSERT_TRUE(client.send(message("Slow", {"slow@example.test"}, text), "slow"));
+        ASSERT_TRUE(probe.waitForOutcomes(1, 30000));
+        EXPECT_EQ(probe.m_outcomes, QList<Outcome>({{"slow", SmtpClientError::NoError}}));
+        EXPECT_EQ(server->messageCount(), messages + 1);
+        EXPECT_EQ(server->sessionCount(), sessions + 1);
+    }
+    {
+        // The system's buffers take a small message at once; the reply cannot come within
+        // the limit.
+        const int sessions = server->sessionCount();
+        test_support::LogCapture log;
+        email_kit_impl::SmtpTimings timings;
+        timings.m_replyTimeoutMs = 100;
+        timings.m_reconnectDelayMs = 50;
+        email_kit_impl::SmtpClientImpl client(config, QString(), timings, nullptr);
+        SmtpClientProbe probe(&client);
+        // When each connection ended and the next began.
+        auto *socket = client.findChild<email_kit_impl::SmtpSocket *>();
+        ASSERT_NE(socket, nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> ended;
+        QList<qint64> started;
+        // Destroyed before the lists, and the connection with it: destroying the client still
+        // changes the socket's state.
+        QObject context;
+        QObject::connect(socket, &email_kit_impl::SmtpSocket::stateChanged, &context, [&] {
+            if (socket->state() == email_kit_impl::SmtpSocket::Disconnected) {
+                ended.append(clock.elapsed());
+            } else if (socket->state() == email_kit_impl::SmtpSocket::Connecting) {
+                started.append(clock.elapsed());
+            }
+        });
+        ASSERT_TRUE(client.send(message("Never in time", {"late@example.test"}, text.left(4000)), "late"));
+        ASSERT_TRUE(probe.waitForOutcomes(1, 30000));
+        // The delays before the retries grow: 50, 100, 200 and 400 ms (less the timers'
+        // allowed slack).
+        ASSERT_GE(ended.size(), 4);
+        ASSERT_GE(started.size(), 5);
+        for (int retry = 0; retry < 4; ++retry) {
+            EXPECT_GE(started.at(retry + 1) - ended.at(retry), (timings.m_reconnectDelayMs << retry) * 9 / 10)
+                << retry;
+        }
+        EXPECT_EQ(probe.m_outcomes, QList<Outcome>({{"late", SmtpClientError::ConnectionError}}));
+        EXPECT_EQ(server->sessionCount(), sessions + email_kit_impl::SmtpClientImpl::MaxTransferAttempts);
+        EXPECT_EQ(
+            log.linesContaining(QStringLiteral("Mail message given up after 5 interrupted transfers")).size(),
+            1);
+        const auto connects = log.linesContaining(QStringLiteral("Connecting to: "));
+        EXPECT_EQ(connects.size(), email_kit_impl::SmtpClientImpl::MaxTransferAttempts);
+        test_support::runEventLoopFor(300);
+        EXPECT_EQ(probe.m_outcomes.size(), 1);
+    }
 }

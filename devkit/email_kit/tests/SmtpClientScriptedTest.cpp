@@ -3,6 +3,8 @@
 #include "impl/MailHeaderFormat.h"
 #include "impl/MailMessageQueueBackupper.h"
 #include "impl/SmtpClientImpl.h"
+#include "impl/SmtpMailSender.h"
+#include "impl/SmtpSocket.h"
 #include "support/ScriptedSmtpPeer.h"
 #include "support/SmtpClientProbe.h"
 #include "test_support/EventLoopWaiter.h"
@@ -266,4 +268,22 @@ TEST_F(SmtpClientScripted, RefusesMessagesThatCouldAddCommandsOrHeaders)
     EXPECT_FALSE(const_cast<SmtpClientImpl &>(unconfigured).send(EmailMessage(), "t"));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Mail message is null")));
     EXPECT_FALSE(log.contains(QStringLiteral("SMTP config is is null")));
+}
+
+// A transfer that cannot go on once MAIL FROM is accepted (a message without recipients,
+// which the queue never holds) resets the transaction, so the session stays usable.
+TEST_F(SmtpClientScripted, ATransferWithoutRecipientsIsResetAfterMailFrom)
+{
+    const SmtpClientConfig config(
+        SmtpClientConfig::Smtp, "127.0.0.1", m_peer.serverPort(), "user", "password", true);
+    email_kit_impl::SmtpSocket socket(config, SmtpTimings(), nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return socket.state() == email_kit_impl::SmtpSocket::Ready; }));
+    const EmailMessage nobody(
+        EmailAddress("from@example.test", "From"), {}, "Nobody", "Text", EmailMessage::PlainText);
+    email_kit_impl::SmtpMailSender sender(
+        &socket, email_kit_impl::MailMessageQueueItem(nobody, "n"), nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return sender.state() == email_kit_impl::SmtpMailSender::Failed; }));
+    EXPECT_TRUE(sender.isRefused());
+    EXPECT_TRUE(m_peer.session(0).transcript.endsWith("MAIL FROM: <from@example.test>\r\nRSET\r\n"))
+        << m_peer.session(0).transcript.toStdString();
 }

@@ -29,7 +29,7 @@ TEST_F(SmtpSessionAgainstServer, SetsUpTheSessionAsConfiguredAndSendsExactlyTheE
     ASSERT_TRUE(TestCertificates::trustTestCa()) << TestCertificates::instance().errorText().toStdString();
     const QByteArray user = AiosmtpdServer::userName().toUtf8();
     const QByteArray password = AiosmtpdServer::password().toUtf8();
-    const QByteArray ehlo = "EHLO 127.0.0.1\r\n";
+    const QByteArray ehlo = "EHLO [127.0.0.1]\r\n";
     const QByteArray authPlain = "AUTH PLAIN " + ('\0' + user + '\0' + password).toBase64() + "\r\n";
     const QByteArray authLogin = "AUTH LOGIN\r\n" + user.toBase64() + "\r\n" + password.toBase64() + "\r\n";
 

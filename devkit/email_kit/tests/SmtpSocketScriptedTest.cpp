@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "impl/SmtpSessionEstablisher.h"
 #include "impl/SmtpSocket.h"
 #include "support/ScriptedSmtpPeer.h"
 #include "support/SmtpSocketProbe.h"
@@ -79,7 +80,7 @@ TEST_F(SmtpSocketScripted, TwoLineGreetingGetsOneEhlo)
     auto socket = connectSocket();
     ASSERT_TRUE(m_probe->waitUntilSettled());
     ASSERT_EQ(socket->state(), SmtpSocket::Ready);
-    EXPECT_EQ(m_peer.session(0).transcript, "EHLO 127.0.0.1\r\n" + scriptedAuthPlain);
+    EXPECT_EQ(m_peer.session(0).transcript, "EHLO [127.0.0.1]\r\n" + scriptedAuthPlain);
 }
 
 TEST_F(SmtpSocketScripted, ChoosesTheLogInFromTheEhloReply)
@@ -112,7 +113,7 @@ TEST_F(SmtpSocketScripted, ChoosesTheLogInFromTheEhloReply)
         SmtpSocket socket(config, SmtpTimings(), nullptr);
         ASSERT_TRUE(runEventLoopUntil(
             [&] { return peer.sessionCount() == 1 && peer.session(0).transcript.contains("AUTH"); }));
-        EXPECT_EQ(peer.session(0).transcript, "EHLO 127.0.0.1\r\n" + c.expectedCommand);
+        EXPECT_EQ(peer.session(0).transcript, "EHLO [127.0.0.1]\r\n" + c.expectedCommand);
     }
 }
 
@@ -153,7 +154,8 @@ TEST_F(SmtpSocketScripted, AnswersTheAuthLoginChallenges)
         SmtpSocket socket(config, timings, nullptr);
         SmtpSocketProbe probe(&socket);
         ASSERT_TRUE(probe.waitUntilSettled());
-        EXPECT_EQ(peer.session(0).transcript, "EHLO 127.0.0.1\r\nAUTH LOGIN\r\n" + c.expectedAfterAuthLogin);
+        EXPECT_EQ(
+            peer.session(0).transcript, "EHLO [127.0.0.1]\r\nAUTH LOGIN\r\n" + c.expectedAfterAuthLogin);
         if (c.isReady) {
             EXPECT_EQ(socket.state(), SmtpSocket::Ready);
         } else {
@@ -191,7 +193,7 @@ TEST_F(SmtpSocketScripted, TlsRequiredWithoutStartTlsOfferedEndsForGood)
         QStringLiteral(
             "SMTP Server doesn't support STARTTLS, but Client (config) requires encrypted connection")));
     // The account did not cross the plain connection.
-    EXPECT_EQ(m_peer.session(0).transcript, "EHLO 127.0.0.1\r\n");
+    EXPECT_EQ(m_peer.session(0).transcript, "EHLO [127.0.0.1]\r\n");
 }
 
 TEST_F(SmtpSocketScripted, UntrustedCertificateEndsForGood)
@@ -252,7 +254,7 @@ TEST_F(SmtpSocketScripted, IdleSessionClosedByTheServerIsSetUpAgain)
     EXPECT_EQ(m_probe->m_errors.last(), SmtpSocketError(SmtpSocketError::TransientError));
     ASSERT_TRUE(m_probe->waitForState(SmtpSocket::Ready, 2));
     EXPECT_EQ(m_peer.sessionCount(), 2);
-    EXPECT_EQ(m_peer.session(1).transcript, "EHLO 127.0.0.1\r\n" + scriptedAuthPlain);
+    EXPECT_EQ(m_peer.session(1).transcript, "EHLO [127.0.0.1]\r\n" + scriptedAuthPlain);
 }
 
 TEST_F(SmtpSocketScripted, DestructionSaysQuitOnlyToAReadySession)
@@ -261,7 +263,7 @@ TEST_F(SmtpSocketScripted, DestructionSaysQuitOnlyToAReadySession)
     ASSERT_TRUE(m_probe->waitForState(SmtpSocket::Ready));
     ready.reset();
     ASSERT_TRUE(runEventLoopUntil([this] { return m_peer.session(0).transcript.endsWith("QUIT\r\n"); }));
-    EXPECT_EQ(m_peer.session(0).transcript, "EHLO 127.0.0.1\r\n" + scriptedAuthPlain + "QUIT\r\n");
+    EXPECT_EQ(m_peer.session(0).transcript, "EHLO [127.0.0.1]\r\n" + scriptedAuthPlain + "QUIT\r\n");
 
     m_peer.setGreeting(QByteArray());
     auto connected = connectSocket();
@@ -289,7 +291,7 @@ TEST_F(SmtpSocketScripted, LinesInjectedBeforeTheStartTlsHandshakeAreIgnored)
     ASSERT_TRUE(m_probe->waitUntilSettled());
     ASSERT_EQ(socket->state(), SmtpSocket::Ready) << socket->error().toString().toStdString();
     EXPECT_EQ(m_peer.session(0).transcript,
-        "EHLO 127.0.0.1\r\nSTARTTLS\r\n[TLS]\r\nEHLO 127.0.0.1\r\n" + scriptedAuthPlain);
+        "EHLO [127.0.0.1]\r\nSTARTTLS\r\n[TLS]\r\nEHLO [127.0.0.1]\r\n" + scriptedAuthPlain);
 }
 
 TEST_F(SmtpSocketScripted, OversizedReplyEndsTheConnectionAsAProtocolError)
@@ -334,7 +336,17 @@ TEST_F(SmtpSocketScripted, SilentServerTimesOutAndIsTriedAgain)
     EXPECT_GE(elapsed.elapsed(), ScriptedReplyTimeoutMs * 9 / 10);
     EXPECT_EQ(m_probe->m_errors.last(), SmtpSocketError(SmtpSocketError::TransientError));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("SMTP server did not answer within 600 ms")));
-    EXPECT_EQ(m_peer.session(0).transcript, "EHLO 127.0.0.1\r\n");
+    EXPECT_EQ(m_peer.session(0).transcript, "EHLO [127.0.0.1]\r\n");
     ASSERT_TRUE(m_probe->waitForState(SmtpSocket::Connected, 2));
     EXPECT_TRUE(runEventLoopUntil([this] { return m_peer.sessionCount() == 2; }));
+}
+
+TEST(SmtpEhloDomain, AnAddressGoesAsAnAddressLiteral)
+{
+    using email_kit_impl::SmtpSessionEstablisher;
+    EXPECT_EQ(SmtpSessionEstablisher::ehloDomain(QStringLiteral("mail.example.test")),
+        QStringLiteral("mail.example.test"));
+    EXPECT_EQ(SmtpSessionEstablisher::ehloDomain(QStringLiteral("192.0.2.1")), QStringLiteral("[192.0.2.1]"));
+    EXPECT_EQ(SmtpSessionEstablisher::ehloDomain(QStringLiteral("2001:db8::1")),
+        QStringLiteral("[IPv6:2001:db8::1]"));
 }

@@ -12,12 +12,16 @@ message-NNNN.json (the envelope and the session number).
 Recipients steer it: an address starting with "refuse" is refused with 550; a message to an
 address starting with "drop-once" makes the server drop the connection at the end of its
 data the first time it is seen.
+
+With --read-rate it reads a connection no faster than that many bytes per second, as a peer
+behind a slow link would.
 """
 
 import argparse
 import asyncio
 import json
 import os
+import socket
 import ssl
 import sys
 
@@ -38,11 +42,14 @@ class RecordingSMTP(SMTP):
     AuthLoginUsernameChallenge = "Username:"
     AuthLoginPasswordChallenge = "Password:"
 
-    def __init__(self, handler, folder, counter, **kwargs):
+    def __init__(self, handler, folder, counter, read_rate=0, **kwargs):
         super().__init__(handler, **kwargs)
         self._folder = folder
         self._counter = counter
         self._record = None
+        self._read_rate = read_rate
+        self._pending = bytearray()
+        self._feeding = False
 
     def connection_made(self, transport):
         # Called again by the TLS layer after STARTTLS: the same session goes on.
@@ -52,11 +59,46 @@ class RecordingSMTP(SMTP):
             path = os.path.join(self._folder, "session-%04d.raw" % self.session_number)
             self._record = open(path, "ab", buffering=0)
         super().connection_made(transport)
+        if self._read_rate:
+            # The reader's own flow control would resume the connection behind the rate's back.
+            self._stream_reader._maybe_resume_transport = lambda: None
+            # Small reads: little is taken off the connection ahead of the rate.
+            transport.max_size = 1024
 
     def data_received(self, data):
         if self._record is not None:
             self._record.write(data)
-        super().data_received(data)
+        if not self._read_rate:
+            super().data_received(data)
+            return
+        # A slow link: the bytes reach the SMTP reader at the given rate, and nothing more is
+        # taken from the connection until they have.
+        self._pending += data
+        self.transport.pause_reading()
+        if not self._feeding:
+            self._feeding = True
+            self._feed()
+
+    def _feed(self):
+        chunk = bytes(self._pending[:1024])
+        del self._pending[:1024]
+        if chunk:
+            super().data_received(chunk)
+        if self.transport is None or self.transport.is_closing():
+            self._feeding = False
+            return
+        if self._pending:
+            self.loop.call_later(len(chunk) / self._read_rate, self._feed)
+        else:
+            self.loop.call_later(len(chunk) / self._read_rate, self._resume_reading)
+
+    def _resume_reading(self):
+        self._feeding = False
+        if self._pending:
+            self._feeding = True
+            self._feed()
+        elif self.transport is not None and not self.transport.is_closing():
+            self.transport.resume_reading()
 
     def connection_lost(self, error):
         super().connection_lost(error)
@@ -105,6 +147,8 @@ def main():
     parser.add_argument("--implicit-tls", action="store_true", help="TLS from the first byte")
     parser.add_argument("--exclude-plain", action="store_true", help="offer AUTH LOGIN only")
     parser.add_argument("--refuse-auth", action="store_true", help="refuse every log-in with 535")
+    parser.add_argument("--read-rate", type=int, default=0,
+                        help="read at most this many bytes per second, through a small receive buffer")
     args = parser.parse_args()
 
     context = None
@@ -127,6 +171,7 @@ def main():
     def factory():
         return RecordingSMTP(
             handler, args.folder, counter,
+            read_rate=args.read_rate,
             hostname="smtp.test",
             tls_context=context if args.starttls else None,
             auth_require_tls=False,
@@ -135,8 +180,14 @@ def main():
             enable_SMTPUTF8=True,
             loop=loop)
 
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if args.read_rate:
+        # Inherited by every connection: the system holds little beyond what is read.
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    listener.bind(("127.0.0.1", 0))
     server = loop.run_until_complete(loop.create_server(
-        factory, host="127.0.0.1", port=0,
+        factory, sock=listener,
         ssl=context if args.implicit_tls else None))
     port = server.sockets[0].getsockname()[1]
 

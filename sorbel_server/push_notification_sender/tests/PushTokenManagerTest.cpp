@@ -288,3 +288,37 @@ TEST_F(PushTokenManagerTest, NullReplyKeepsAValidToken)
         EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), fcmAccessToken);
     }
 }
+
+// A fetch started for the old options never delivers after a change: the organisation moves
+// its Firebase project from A to B while A's token endpoint is still answering, and B's token
+// stays.
+TEST_F(PushTokenManagerTest, OptionsChangeCutsOffTheFetchUnderWay)
+{
+    ASSERT_TRUE(server().addRule({"/oauth/a", 200, R"({"access_token":"token-a","expires_in":3600})", 800}));
+    ASSERT_TRUE(server().addRule({"/oauth/b", 200, R"({"access_token":"token-b","expires_in":3600})"}));
+    setOptions(options(true, false, true, server().origin() + "/oauth/a", "project-a"));
+    auto manager = std::make_unique<PushTokenManager>(engine(), settings(), nullptr);
+    ASSERT_TRUE(server().waitForRequests(1));
+    test_support::runEventLoopFor(100);
+    setOptions(options(true, false, true, server().origin() + "/oauth/b", "project-b"));
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return manager->pushTokens().fcmPushToken().accessToken() == "token-b"; }));
+    // Past the moment A's endpoint answers.
+    test_support::runEventLoopFor(1500);
+    EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), "token-b");
+    EXPECT_EQ(server().requestsTo("/oauth/a").size(), 1);
+}
+
+// A token endpoint that is not https is never asked: the grant would travel in clear.
+TEST_F(PushTokenManagerTest, PlainHttpTokenUriIsRefused)
+{
+    setOptions(options(true, false, true, "http://127.0.0.1:9/oauth/token"));
+    auto manager = std::make_unique<PushTokenManager>(engine(), settings(), nullptr);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return !m_log.linesContaining("must be an https:// URL").isEmpty(); }));
+    const auto lines = m_log.linesContaining("must be an https:// URL");
+    EXPECT_EQ(lines.first().type, QtCriticalMsg);
+    EXPECT_TRUE(lines.first().text.contains("http://127.0.0.1:9/oauth/token"))
+        << lines.first().text.toStdString();
+    EXPECT_TRUE(manager->pushTokens().fcmPushToken().isNull());
+}

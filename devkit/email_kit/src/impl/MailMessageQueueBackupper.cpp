@@ -1,5 +1,6 @@
 #include "impl/MailMessageQueueBackupper.h"
 
+#include "impl/MailMessageChecker.h"
 #include "serialization/ArgList.h"
 
 #include <QDebug>
@@ -74,6 +75,14 @@ MailMessageQueue MailMessageQueueBackupper::restore(const QString &sessionName)
         if (!list.getArgList(i, &element) || !messageFromArgList(element, &message)) {
             logParseFailure();
             return MailMessageQueue();
+        }
+        // The file may have been altered since it was written: a restored message passes the
+        // checks of a new one before it may reach the SMTP commands.
+        const QString problem = MailMessageChecker::problem(message);
+        if (!problem.isEmpty()) {
+            qWarning().noquote().nospace()
+                << "Restored mail message " << i << " dropped from " << path << ": " << problem;
+            continue;
         }
         queue.append(MailMessageQueueItem(message, QString()));
     }

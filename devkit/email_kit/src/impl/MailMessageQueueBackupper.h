@@ -18,7 +18,8 @@ public:
     static void backup(const QString &sessionName, const MailMessageQueue &queue);
     // The saved messages in their order, each with an empty tag, and the file removed; an
     // empty queue when there is no file. A file that does not parse completely gives nothing
-    // and stays where it is.
+    // and stays where it is. A message that a new one could not be sent as (see
+    // MailMessageChecker) is dropped with a Warning.
     static MailMessageQueue restore(const QString &sessionName);
 
     static QString backupFilePath(const QString &sessionName);

@@ -18,6 +18,9 @@ public:
     bool isNull() const { return m_isNull; }
     const EmailMessage &mailMessage() const { return m_mailMessage; }
     const QString &mailTag() const { return m_mailTag; }
+    // How many transfers of the message a lost connection has cut short.
+    int interruptedTransfers() const { return m_interruptedTransfers; }
+    void countInterruptedTransfer() { ++m_interruptedTransfers; }
 
     friend bool operator==(const MailMessageQueueItem &, const MailMessageQueueItem &) = default;
 
@@ -25,6 +28,7 @@ private:
     bool m_isNull = true;
     EmailMessage m_mailMessage;
     QString m_mailTag;
+    int m_interruptedTransfers = 0;
 };
 
 // First to be sent first.

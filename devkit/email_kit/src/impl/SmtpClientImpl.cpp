@@ -110,8 +110,24 @@ void SmtpClientImpl::onSmtpSocketStateChanged()
                 return;
             }
         } else if (!isSent) {
-            // Sent again, from MAIL FROM, on the next session.
-            m_queue.prepend(interrupted);
+            MailMessageQueueItem retried = interrupted;
+            retried.countInterruptedTransfer();
+            if (retried.interruptedTransfers() >= MaxTransferAttempts) {
+                qWarning().nospace() << "Mail message given up after " << retried.interruptedTransfers()
+                                     << " interrupted transfers to: " << m_config.hostPort();
+                const SmtpClientError error = m_socket->error().isNull()
+                    ? SmtpClientError(SmtpClientError::ConnectionError)
+                    : m_socket->error().toSmtpClientError();
+                const QPointer<SmtpClientImpl> self(this);
+                emit mailMessageSendingFinished(retried.mailTag(), error);
+                if (!self) {
+                    return;
+                }
+            } else {
+                // Sent again, from MAIL FROM, on the next session.
+                m_queue.prepend(retried);
+                m_socket->backOffReconnect(retried.interruptedTransfers());
+            }
         }
     }
     failQueueIfGivenUp();

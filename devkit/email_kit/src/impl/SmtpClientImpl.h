@@ -14,6 +14,10 @@ class SmtpClientImpl : public SmtpClient
     Q_OBJECT
 
 public:
+    // A message whose transfer a lost connection cuts short this many times is given up
+    // with the connection's error; the reconnections between its attempts back off.
+    static constexpr int MaxTransferAttempts = 5;
+
     // Takes over the backup of an earlier client of the same session name, and connects on
     // the next event-loop turn.
     SmtpClientImpl(const SmtpClientConfig &config, const QString &sessionName, const SmtpTimings &timings,

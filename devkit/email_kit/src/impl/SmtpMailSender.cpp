@@ -30,8 +30,11 @@ void SmtpMailSender::setState(State state)
         break;
     case SendingRcptTo: {
         if (m_recipientIndex >= message.to().size()) {
-            // The client refuses messages without recipients; nothing to announce.
-            setState(Failed);
+            // The client refuses messages without recipients, so this is never reached from
+            // its queue; were it reached, the transaction that MAIL FROM opened is reset.
+            qWarning() << "Mail message without recipients, transaction reset";
+            m_isRefused = true;
+            setState(SendingReset);
             break;
         }
         const QByteArray address = message.to().at(m_recipientIndex).address().toUtf8();
@@ -45,7 +48,7 @@ void SmtpMailSender::setState(State state)
     case SendingContent:
         writeCommand(MimeMessageBuilder::build(
                          message, QDateTime::currentDateTime(), MimeMessageBuilder::newBoundary()),
-            WaitingForContentReply);
+            WaitingForContentReply, SmtpSocket::ReplyWait::FromLastByteWritten);
         break;
     case SendingReset:
         writeCommand("RSET\r\n", WaitingForResetReply);
@@ -60,9 +63,10 @@ void SmtpMailSender::setState(State state)
     }
 }
 
-void SmtpMailSender::writeCommand(const QByteArray &command, State waitingState)
+void SmtpMailSender::writeCommand(
+    const QByteArray &command, State waitingState, SmtpSocket::ReplyWait replyWait)
 {
-    m_socket->write(command);
+    m_socket->write(command, replyWait);
     m_state = waitingState;
     emit stateChanged();
 }

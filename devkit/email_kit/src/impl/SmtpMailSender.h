@@ -2,12 +2,11 @@
 
 #include "impl/MailMessageQueueItem.h"
 #include "impl/SmtpLine.h"
+#include "impl/SmtpSocket.h"
 
 #include <QObject>
 
 namespace email_kit_impl {
-
-class SmtpSocket;
 
 // Carries one message over a ready SMTP session: MAIL FROM, one RCPT TO per recipient, DATA
 // and the MIME text, each step waiting for the server's reply. Ends in Sent or Failed; a
@@ -54,7 +53,8 @@ public slots:
     void setState(email_kit_impl::SmtpMailSender::State state);
 
 private:
-    void writeCommand(const QByteArray &command, State waitingState);
+    void writeCommand(const QByteArray &command, State waitingState,
+        SmtpSocket::ReplyWait replyWait = SmtpSocket::ReplyWait::FromWrite);
     // Moves on when the reply has the accepted code; otherwise logs and fails.
     void judgeReply(const SmtpLine &line, int acceptedCode, State nextState, const char *failureText);
 

@@ -3,6 +3,7 @@
 #include "impl/SmtpSocket.h"
 
 #include <QDebug>
+#include <QHostAddress>
 #include <QSslSocket>
 #include <QStringList>
 
@@ -23,6 +24,19 @@ SmtpSessionEstablisher::SmtpSessionEstablisher(SmtpSocket *socket)
     }
 }
 
+QString SmtpSessionEstablisher::ehloDomain(const QString &host)
+{
+    QHostAddress address;
+    if (!address.setAddress(host)) {
+        return host;
+    }
+    // An address goes as an address literal (RFC 5321, section 4.1.3).
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        return QStringLiteral("[IPv6:") + address.toString() + QLatin1Char(']');
+    }
+    return QLatin1Char('[') + address.toString() + QLatin1Char(']');
+}
+
 void SmtpSessionEstablisher::setState(const State &state)
 {
     if (state == m_state) {
@@ -33,7 +47,7 @@ void SmtpSessionEstablisher::setState(const State &state)
     case SendingEhlo:
         qInfo() << "Sending EHLO message...";
         m_extensions.clear();
-        writeCommand("EHLO " + m_socket->config().host().toUtf8() + "\r\n", WaitingForEhloReply);
+        writeCommand("EHLO " + ehloDomain(m_socket->config().host()).toUtf8() + "\r\n", WaitingForEhloReply);
         break;
     case SendingStartTls:
         qInfo() << "Sending STARTTLS command...";

@@ -47,6 +47,10 @@ public:
     // The last EHLO reply: each line's first word mapped to the rest of the line.
     const QMap<QString, QString> &extensions() const { return m_extensions; }
 
+    // What EHLO names for the configured host: a name as it is, an IP address as an address
+    // literal ("[192.0.2.1]", "[IPv6:2001:db8::1]").
+    static QString ehloDomain(const QString &host);
+
 signals:
     // Emitted when a final state is entered and after each command has been written.
     void stateChanged();

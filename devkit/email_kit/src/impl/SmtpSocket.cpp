@@ -31,12 +31,37 @@ SmtpSocket::~SmtpSocket()
     setState(Disconnected);
 }
 
-void SmtpSocket::write(const QByteArray &data)
+void SmtpSocket::write(const QByteArray &data, ReplyWait replyWait)
 {
     if (m_state != Ready) {
         return;
     }
     m_sslSocket->write(data);
+    m_isUploading = replyWait == ReplyWait::FromLastByteWritten && unwrittenBytes() > 0;
+    armReplyTimer();
+}
+
+void SmtpSocket::backOffReconnect(int failedAttempts)
+{
+    if (!m_reconnectTimer->isActive() || failedAttempts <= 1) {
+        return;
+    }
+    constexpr int MaxDoublings = 6;
+    m_reconnectTimer->start(m_timings.m_reconnectDelayMs << qMin(failedAttempts - 1, MaxDoublings));
+}
+
+qint64 SmtpSocket::unwrittenBytes() const
+{
+    return m_sslSocket->bytesToWrite() + m_sslSocket->encryptedBytesToWrite();
+}
+
+void SmtpSocket::onBytesWritten()
+{
+    if (!m_isUploading || m_sslSocket == nullptr) {
+        return;
+    }
+    // Progress re-arms the limit; after the last byte it bounds the wait for the reply.
+    m_isUploading = unwrittenBytes() > 0;
     armReplyTimer();
 }
 
@@ -109,6 +134,8 @@ void SmtpSocket::enterConnecting()
     connect(m_sslSocket, &QAbstractSocket::errorOccurred, this, &SmtpSocket::onSocketErrorOccured);
     connect(m_sslSocket, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), this,
         &SmtpSocket::onSocketSslErrorsOccured);
+    connect(m_sslSocket, &QIODevice::bytesWritten, this, &SmtpSocket::onBytesWritten);
+    connect(m_sslSocket, &QSslSocket::encryptedBytesWritten, this, &SmtpSocket::onBytesWritten);
     m_lineReader = new SmtpLineReader(m_sslSocket, m_sslSocket);
     connect(m_lineReader, &SmtpLineReader::ready, this, &SmtpSocket::onLineReaderReady);
     connect(m_lineReader, &SmtpLineReader::replyTooLong, this, &SmtpSocket::onReplyTooLong);
@@ -122,6 +149,7 @@ void SmtpSocket::enterDisconnected(State previousState)
 {
     qInfo().nospace() << "Connection closed: " << m_config.hostPort();
     m_replyTimer->stop();
+    m_isUploading = false;
     releaseSessionEstablisher();
     if (m_sslSocket != nullptr) {
         if (m_error.isNull() && previousState == Ready) {
@@ -173,6 +201,10 @@ void SmtpSocket::onSocketStateChanged(QAbstractSocket::SocketState socketState)
             this, [this, attempt = m_connectionAttempt] { onSocketUnconnected(attempt); },
             Qt::QueuedConnection);
     } else if (socketState == QAbstractSocket::ConnectedState) {
+        if (m_timings.m_sendBufferSize > 0) {
+            m_sslSocket->setSocketOption(
+                QAbstractSocket::SendBufferSizeSocketOption, m_timings.m_sendBufferSize);
+        }
         setState(Connected);
     }
 }
@@ -229,6 +261,8 @@ void SmtpSocket::onSmtpSessionEstablisherStateChanged()
 void SmtpSocket::onLineReaderReady(const SmtpLine &line)
 {
     if (line.isLastLine()) {
+        // An early reply (a refusal during the upload) ends the wait as well.
+        m_isUploading = false;
         m_replyTimer->stop();
     }
     emit newSmtpLine(line);

@@ -51,9 +51,22 @@ public:
     // Disconnected for good: the last connection ended with an error that is not retried.
     bool hasGivenUp() const { return m_state == Disconnected && !m_error.isRetryable(); }
 
+    // When the wait for the reply to a write starts.
+    enum class ReplyWait {
+        // At once: a command.
+        FromWrite,
+        // Once its last byte has been written: a message's content, whose upload over a slow
+        // link may take longer than the reply time limit. Until then every chunk written
+        // re-arms the limit, so a stalled upload still ends.
+        FromLastByteWritten,
+    };
+
     // Writes a command of a mail transfer and waits for its reply; dropped silently unless
     // the session is Ready.
-    void write(const QByteArray &data);
+    void write(const QByteArray &data, ReplyWait replyWait = ReplyWait::FromWrite);
+    // Puts off a reconnection already planned to the reconnection delay doubled once per
+    // earlier failed attempt (failedAttempts 1 keeps the delay).
+    void backOffReconnect(int failedAttempts);
 
     // For the session set-up: the connection of the current attempt, a command written
     // before the session is ready (it waits for the reply), and the start of TLS (plain
@@ -77,6 +90,7 @@ private slots:
     void onLineReaderReady(const SmtpLine &line);
     void onReplyTooLong();
     void onReplyTimeout();
+    void onBytesWritten();
 
 private:
     void setState(State state);
@@ -85,6 +99,8 @@ private:
     void enterDisconnected(State previousState);
     void releaseSessionEstablisher();
     void armReplyTimer();
+    // Bytes given to the connection and not yet handed to the system, encrypted or not.
+    qint64 unwrittenBytes() const;
     static QString sslErrorsToString(const QList<QSslError> &errors);
 
     SmtpClientConfig m_config;
@@ -98,6 +114,8 @@ private:
     quint64 m_connectionAttempt = 0;
     QTimer *m_reconnectTimer = nullptr;
     QTimer *m_replyTimer = nullptr;
+    // A content write is not yet wholly handed to the system.
+    bool m_isUploading = false;
 };
 
 } // namespace email_kit_impl

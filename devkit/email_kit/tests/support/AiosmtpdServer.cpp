@@ -67,6 +67,9 @@ bool AiosmtpdServer::start(Options options, QString *errorText)
     if (options & RefuseAuth) {
         arguments << QStringLiteral("--refuse-auth");
     }
+    if (options & SlowReader) {
+        arguments << QStringLiteral("--read-rate") << QString::number(SlowReadRate);
+    }
     // Debian's interpreter, which has python3-aiosmtpd; not whatever python3 is first on PATH.
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     QByteArray output;

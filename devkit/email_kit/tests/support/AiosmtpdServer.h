@@ -25,8 +25,13 @@ public:
         ExcludePlain = 4,
         // Refuses every log-in with 535.
         RefuseAuth = 8,
+        // Reads each connection at SlowReadRate bytes per second through a small receive
+        // buffer, as behind a slow link.
+        SlowReader = 16,
     };
     Q_DECLARE_FLAGS(Options, Option)
+
+    static constexpr int SlowReadRate = 10 * 1024;
 
     // The account the server accepts.
     static QString userName();

@@ -505,3 +505,88 @@ TEST(LdapClientFactory, CreatesADisconnectedChild)
     EXPECT_EQ(client->state(), LdapClient::Disconnected);
     EXPECT_STREQ(client->metaObject()->className(), "ldap_impl::LDAPClientImpl");
 }
+
+// A peer that sends far faster than the client hands out messages: the client takes from the
+// socket only what it needs, so what it holds stays near one message, and every message
+// still arrives.
+TEST_F(LdapScriptedClient, ReadsNoMoreThanItHandsOut)
+{
+    connectAndBind();
+    LdapSearchResults *search = m_client->search(scriptedSearchOptions());
+    ASSERT_NE(search, nullptr);
+    constexpr int Entries = 24;
+    const QByteArray value(512 * 1024, 'v');
+    QByteArray answer;
+    for (int i = 0; i < Entries; ++i) {
+        answer += scriptedLdapResponse(
+            2, SearchResultEntryOctet, scriptedLdapEntry(QStringLiteral("uid=%1,o=x").arg(i), "uid", value));
+    }
+    answer += scriptedLdapResponse(2, SearchResultDoneOctet, scriptedLdapResult(0));
+    qint64 mostHeld = 0;
+    QObject::connect(m_client.get(), &ldap_impl::LDAPClientImpl::newLDAPMessage,
+        [&](const ldap_impl::LDAPMessage &) { mostHeld = qMax(mostHeld, m_client->bufferedOctets()); });
+    m_peer.send(answer);
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return search->state() == LdapSearchResults::Done; }, 30000));
+    EXPECT_EQ(search->entries().size(), Entries);
+    EXPECT_LE(mostHeld, value.size() + 3 * ldap_impl::LDAPClientImpl::ReadChunkSize);
+}
+
+// A password bound over plain LDAP is warned about once per process; a bind without one, or
+// over TLS, is not.
+TEST_F(LdapScriptedClient, APasswordInClearIsWarnedAboutOnce)
+{
+    ldap_impl::LDAPClientImpl::rearmPlainPasswordWarning();
+    test_support::LogCapture log;
+    connectPlain();
+    m_client->bind(QString(), QString());
+    ASSERT_TRUE(m_peer.waitForRequests(1));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("sent in clear")).isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        ldap_impl::LDAPClientImpl other(nullptr);
+        other.connect(QStringLiteral("127.0.0.1"), m_peer.port(), false);
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return other.state() == LdapClient::Connected; }));
+        other.bind(QStringLiteral("cn=admin,o=x"), QStringLiteral("secret"));
+    }
+    const auto warnings = log.linesContaining(QStringLiteral("sent in clear"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings.first().type, QtWarningMsg);
+    EXPECT_TRUE(warnings.first().text.contains(QStringLiteral("127.0.0.1:%1").arg(m_peer.port())))
+        << warnings.first().text.toStdString();
+    EXPECT_FALSE(warnings.first().text.contains(QStringLiteral("secret")));
+}
+
+// The answer passes the bound on entries: the search ends as SizeLimitExceeded with the
+// entries up to the bound, the server is asked to abandon it, and what it still sends is
+// dropped.
+TEST_F(LdapScriptedClient, ASearchPastItsBoundIsAbandoned)
+{
+    connectAndBind();
+    m_client->setSearchLimits({2, 1024 * 1024});
+    test_support::LogCapture log;
+    LdapSearchResults *search = m_client->search(scriptedSearchOptions());
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(m_peer.waitForRequests(2));
+    m_messageIds.clear();
+    int changes = 0;
+    QObject::connect(search, &LdapSearchResults::stateChanged, [&] { ++changes; });
+    QByteArray answer;
+    for (const char *uid : {"a", "b", "c", "d"})
+        answer += scriptedLdapResponse(
+            2, SearchResultEntryOctet, scriptedLdapEntry(QStringLiteral("uid=%1,o=x").arg(uid), "uid", uid));
+    answer += scriptedLdapResponse(2, SearchResultDoneOctet, scriptedLdapResult(0));
+    m_peer.send(answer);
+    ASSERT_TRUE(m_peer.waitForRequests(3));
+    // messageID 3, then [APPLICATION 16] with the search's id 2.
+    EXPECT_EQ(m_peer.requests().at(2), QByteArray::fromHex("020103500102"));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_messageIds.size() == 5; }));
+    settle();
+    EXPECT_EQ(search->state(), LdapSearchResults::Done);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(search->result().m_code, LdapResultCode(LdapResultCode::SizeLimitExceeded));
+    ASSERT_EQ(search->entries().size(), 2);
+    EXPECT_EQ(search->entries().at(1).m_dn, QStringLiteral("uid=b,o=x"));
+    const auto warnings = log.linesContaining(QStringLiteral("passes the client's limit"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings.first().type, QtWarningMsg);
+}

@@ -163,7 +163,12 @@ QSslConfiguration *LdapAgainstSlapd::s_previousConfiguration = nullptr;
 
 TEST_P(LdapAgainstSlapd, BindsAndRefusesAWrongPassword)
 {
+    // A password in clear is warned about, one over TLS is not.
+    ldap_impl::LDAPClientImpl::rearmPlainPasswordWarning();
+    test_support::LogCapture bindLog;
     const auto good = boundClient(slapdPersonDn(QStringLiteral("alice")), QStringLiteral("alice-pw"));
+    EXPECT_EQ(bindLog.linesContaining(QStringLiteral("sent in clear")).size(),
+        GetParam() == SlapdTransport::Plain ? 1 : 0);
     test_support::LogCapture log;
     const auto wrong = connectedClient();
     EXPECT_EQ(bindClient(wrong.get(), slapdPersonDn(QStringLiteral("alice")), QStringLiteral("not-it")),
@@ -367,9 +372,79 @@ TEST(LdapSlapdKilledDuringASearch, FailsTheSearchAndKeepsItsEntries)
     server.kill();
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] { return search->state() != LdapSearchResults::InProgress; }, SlapdWaitMs));
-    EXPECT_EQ(search->state(), LdapSearchResults::Failed);
     EXPECT_EQ(client.state(), LdapClient::Error);
+    // What reached the client before the server died is handed out before the loss is
+    // noticed; the search fails unless its end had arrived too.
     EXPECT_GE(search->entries().size(), 1);
-    EXPECT_LT(search->entries().size(), 40);
+    EXPECT_LE(search->entries().size(), 40);
+    if (search->state() == LdapSearchResults::Done)
+        EXPECT_EQ(search->entries().size(), 40);
+    else
+        EXPECT_EQ(search->state(), LdapSearchResults::Failed);
     EXPECT_FALSE(search->entries().first().m_isNull);
+}
+
+// A search whose answer passes the client's bounds ends as the server's size limit would,
+// with the entries up to the bound and one Warning, while the server goes on sending.
+TEST(LdapSlapdSearchLimits, AnAnswerPastTheBoundsEndsAtTheSizeLimit)
+{
+    constexpr int DirectoryEntries = 3000;
+    QByteArray ldif = slapdPeopleLdif({});
+    for (int i = 0; i < DirectoryEntries; ++i) {
+        const QByteArray uid = "u" + QByteArray::number(i);
+        ldif += "dn: uid=" + uid + ",ou=people,dc=example,dc=org\nobjectClass: inetOrgPerson\nuid: " + uid
+            + "\ncn: " + uid + "\nsn: " + uid + "\n\n";
+    }
+    SlapdServer server;
+    QString error;
+    ASSERT_TRUE(server.start(ldif, &error)) << error.toStdString();
+
+    struct Case
+    {
+        const char *name;
+        ldap_impl::LDAPSearchResultsImpl::Limits limits;
+        qsizetype expectedEntries;
+    };
+    // Each entry counts its DN (two octets per character) and the uid attribute: the name
+    // "uid" and a value of 2 to 5 octets; entries 0 to 9 are the shortest.
+    const qint64 firstTenOctets
+        = 10 * (QStringLiteral("uid=u0,ou=people,dc=example,dc=org").size() * 2 + 3 * 2 + 2);
+    const QList<Case> cases = {
+        {"1000 entries", {1000, qint64(256) * 1024 * 1024}, 1000},
+        {"octets of ten entries", {100000, firstTenOctets}, 10},
+        {"bounds above the answer", {100000, qint64(256) * 1024 * 1024}, DirectoryEntries},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        test_support::LogCapture log;
+        ldap_impl::LDAPClientImpl client(nullptr);
+        client.setSearchLimits(testCase.limits);
+        client.connect(QStringLiteral("127.0.0.1"), server.plainPort(), false);
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return client.state() == LdapClient::Connected; }, SlapdWaitMs));
+        client.bind(SlapdServer::rootDn(), SlapdServer::rootPassword());
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return client.state() == LdapClient::Bound; }, SlapdWaitMs));
+        LdapSearchResults *search = client.search(LdapSearchOptions(SlapdServer::peopleDn(),
+            LdapSearchOptions::SingleLevel, LdapSearchOptions::DerefAlways, 0, 30, false,
+            QSharedPointer<LdapSearchPresentFilter>::create(QStringLiteral("uid")), {QStringLiteral("uid")}));
+        ASSERT_NE(search, nullptr);
+        int changes = 0;
+        QObject::connect(search, &LdapSearchResults::stateChanged, [&] { ++changes; });
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return search->state() != LdapSearchResults::InProgress; }, 60000));
+        EXPECT_EQ(search->state(), LdapSearchResults::Done);
+        EXPECT_EQ(search->entries().size(), testCase.expectedEntries);
+        const bool isAtLimit = testCase.expectedEntries < DirectoryEntries;
+        EXPECT_EQ(search->result().m_code,
+            LdapResultCode(isAtLimit ? LdapResultCode::SizeLimitExceeded : LdapResultCode::Success));
+        // The rest of the answer is read and dropped: still one change, one Warning.
+        if (isAtLimit)
+            test_support::runEventLoopFor(300);
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(search->entries().size(), testCase.expectedEntries);
+        const auto warnings = log.linesContaining(QStringLiteral("passes the client's limit"));
+        EXPECT_EQ(warnings.size(), isAtLimit ? 1 : 0);
+        EXPECT_EQ(client.state(), LdapClient::Bound);
+    }
 }

@@ -128,6 +128,9 @@ bool SlapdServer::start(const QByteArray &seedLdif, QString *error)
                          "sizelimit %2\n"
                          "database mdb\n"
                          "maxsize 268435456\n"
+                         // The tests need no durability: without a sync per write, loading
+                         // thousands of entries takes seconds.
+                         "dbnosync\n"
                          "suffix \"%3\"\n"
                          "rootdn \"%4\"\n"
                          "rootpw %5\n"
@@ -258,10 +261,21 @@ int SlapdServer::runTool(
         return -1;
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
+    // slapd logs every operation into its pipe: drained meanwhile, or a long run of
+    // operations fills it and stops slapd.
+    QDeadlineTimer deadline(60000);
+    while (!process.waitForFinished(50)) {
+        if (m_process != nullptr) {
+            m_process->waitForReadyRead(0);
+            m_log.append(m_process->readAll());
+        }
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning) {
+            if (process.state() == QProcess::NotRunning)
+                break;
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
     }
     if (output != nullptr)
         *output = process.readAllStandardOutput();

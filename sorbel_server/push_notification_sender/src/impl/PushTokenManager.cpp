@@ -94,7 +94,11 @@ void PushTokenManager::serviceTokens()
             return;
         }
         auto *fetcher = new PushTokensFetcher(m_settings, this);
-        connect(fetcher, &PushTokensFetcher::done, this, &PushTokenManager::onPushTokensFetcherDone);
+        connect(fetcher, &PushTokensFetcher::done, this,
+            [this, generation = m_optionsGeneration](const PushTokens &tokens) {
+                if (generation == m_optionsGeneration)
+                    onPushTokensFetcherDone(tokens);
+            });
         fetcher->start();
     }
 }
@@ -103,12 +107,24 @@ void PushTokenManager::startLocalFcmFetch()
 {
     const CustomPushOptionsForAndroid custom
         = m_engine->serverPropertyEngine()->serverPushNotificationOptions().customPushOptionsForAndroid();
-    const FcmServiceAccount account(custom.projectId(), custom.privateKeyId(), custom.privateKey(),
-        custom.clientEmail(), QUrl(custom.tokenUri(), QUrl::TolerantMode));
+    const QUrl tokenUri(custom.tokenUri(), QUrl::TolerantMode);
+    // The request carries a signed grant and the answer an access token: never in clear.
+    if (tokenUri.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        qCritical().noquote() << "The token URI of the custom Android push options must be an https:// URL,"
+                              << "the FCM access token is not fetched from:"
+                              << tokenUri.toDisplayString(QUrl::RemoveQuery);
+        onFcmPushTokenFetcherDone(PushToken());
+        return;
+    }
+    const FcmServiceAccount account(
+        custom.projectId(), custom.privateKeyId(), custom.privateKey(), custom.clientEmail(), tokenUri);
     auto *fetcher = new FcmPushTokenFetcher(account, this);
     fetcher->setTimeoutMillis(m_settings.pushTokensFetcherLifetimeMillis);
     connect(fetcher, &FcmPushTokenFetcher::done, this,
-        [this](const PushToken &fcmPushToken) { onFcmPushTokenFetcherDone(fcmPushToken); });
+        [this, generation = m_optionsGeneration](const PushToken &fcmPushToken) {
+            if (generation == m_optionsGeneration)
+                onFcmPushTokenFetcherDone(fcmPushToken);
+        });
     fetcher->start();
 }
 
@@ -137,6 +153,17 @@ void PushTokenManager::onFcmPushTokenFetcherDone(const PushToken &fcmPushToken)
 void PushTokenManager::onPushNotificationOptionsChanged(const ServerPropertyChangedEngineEvent &event)
 {
     qDebug().noquote() << event.serverProperty().toServerPushNotificationOptions().toString();
+    // A fetch under way was started for the old options (another Firebase project, another
+    // token endpoint): it is cut off, and whatever it still delivers is ignored.
+    ++m_optionsGeneration;
+    for (PushTokensFetcher *fetcher : findChildren<PushTokensFetcher *>(Qt::FindDirectChildrenOnly)) {
+        fetcher->disconnect(this);
+        fetcher->deleteLater();
+    }
+    for (FcmPushTokenFetcher *fetcher : findChildren<FcmPushTokenFetcher *>(Qt::FindDirectChildrenOnly)) {
+        fetcher->disconnect(this);
+        fetcher->deleteLater();
+    }
     m_pushTokens = PushTokens();
     adjustServiceTimer();
 }

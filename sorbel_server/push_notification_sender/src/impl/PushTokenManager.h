@@ -54,6 +54,8 @@ private:
     PushNotificationSenderSettings m_settings;
     GreenTimer *m_serviceTimer = nullptr;
     PushTokens m_pushTokens;
+    // Counts the changes of the push options; a fetch delivers only within its own.
+    quint64 m_optionsGeneration = 0;
     // Whether the missing push-token service has been logged; once per process.
     bool m_isMissingServiceReported = false;
 };

@@ -1,5 +1,6 @@
 #include "impl/LDAPClientImpl.h"
 
+#include "impl/LDAPMessageAbandonRequest.h"
 #include "impl/LDAPMessageAddRequest.h"
 #include "impl/LDAPMessageBindRequest.h"
 #include "impl/LDAPMessageBindResponse.h"
@@ -16,6 +17,8 @@
 
 #include <QDebug>
 #include <QTimer>
+
+#include <atomic>
 
 #include <limits>
 
@@ -35,9 +38,30 @@ LDAPClientImpl::~LDAPClientImpl()
     QObject::disconnect(m_socket, nullptr, this, nullptr);
 }
 
+namespace {
+
+std::atomic_bool ldapPlainPasswordWarned {false};
+
+} // namespace
+
 void LDAPClientImpl::setConnectTimeout(int milliseconds)
 {
     m_connectTimeoutMs = milliseconds;
+}
+
+void LDAPClientImpl::setSearchLimits(const LDAPSearchResultsImpl::Limits &limits)
+{
+    m_searchLimits = limits;
+}
+
+qint64 LDAPClientImpl::bufferedOctets() const
+{
+    return m_buffer.size() + m_socket->bytesAvailable();
+}
+
+void LDAPClientImpl::rearmPlainPasswordWarning()
+{
+    ldapPlainPasswordWarned = false;
 }
 
 void LDAPClientImpl::connect(const QString &host, unsigned short port, bool useSsl)
@@ -57,6 +81,7 @@ void LDAPClientImpl::connect(const QString &host, unsigned short port, bool useS
     m_buffer.clear();
     m_socket = new LDAPSocket(this);
     m_socket->setConnectTimeout(m_connectTimeoutMs);
+    m_isEncrypted = useSsl;
     if (useSsl)
         QObject::connect(m_socket, &QSslSocket::encrypted, this, &LDAPClientImpl::onSocketReady);
     else
@@ -68,6 +93,8 @@ void LDAPClientImpl::connect(const QString &host, unsigned short port, bool useS
         m_socket->connectToHostEncrypted(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     else
         m_socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    // Set once the connection exists, so that it reaches the TCP socket under TLS as well.
+    m_socket->setReadBufferSize(ReadChunkSize);
 }
 
 void LDAPClientImpl::bind(const QString &dn, const QString &password)
@@ -81,6 +108,11 @@ void LDAPClientImpl::bind(const QString &dn, const QString &password)
                              << dn;
         QTimer::singleShot(0, this, &LDAPClientImpl::onUnauthenticatedBindRefused);
         return;
+    }
+    if (!m_isEncrypted && !password.isEmpty() && !ldapPlainPasswordWarned.exchange(true)) {
+        qWarning().noquote().nospace()
+            << "Directory Server passwords are sent in clear over plain LDAP to " << m_socket->hostPort()
+            << ": enable SSL in the directory server options";
     }
     send(LDAPMessageBindRequest(takeMessageId(), dn, password));
 }
@@ -104,7 +136,7 @@ LdapSearchResults *LDAPClientImpl::search(const LdapSearchOptions &options)
     if (m_state != Bound)
         return nullptr;
     const qint32 messageId = send(LDAPMessageSearchRequest(takeMessageId(), options));
-    return new LDAPSearchResultsImpl(this, messageId, options);
+    return new LDAPSearchResultsImpl(this, messageId, options, m_searchLimits);
 }
 
 LdapOperationResult *LDAPClientImpl::add(const QString &dn, const QList<LdapAttribute> &attributes)
@@ -164,6 +196,13 @@ LdapOperationResult *LDAPClientImpl::modify(const QString &dn, const QList<LdapM
     }
     const qint32 messageId = send(LDAPMessageModifyRequest(takeMessageId(), dn, changes));
     return new LDAPOperationResultImpl(this, messageId);
+}
+
+void LDAPClientImpl::abandon(qint32 messageId)
+{
+    if (m_state != Bound)
+        return;
+    send(LDAPMessageAbandonRequest(takeMessageId(), messageId));
 }
 
 LdapClient::State LDAPClientImpl::state() const
@@ -232,8 +271,7 @@ void LDAPClientImpl::onSocketReadyRead()
 {
     if (m_state == Disconnected || m_state == Error)
         return;
-    m_buffer.append(m_socket->readAll());
-    // A turn already scheduled takes the next message.
+    // A turn already scheduled reads what it needs.
     if (m_turnScheduled)
         return;
     handleOneMessage();
@@ -244,7 +282,6 @@ void LDAPClientImpl::onScheduledTurn()
     m_turnScheduled = false;
     if (m_state == Disconnected || m_state == Error)
         return;
-    m_buffer.append(m_socket->readAll());
     handleOneMessage();
 }
 
@@ -258,26 +295,35 @@ void LDAPClientImpl::scheduleTurn()
 
 void LDAPClientImpl::handleOneMessage()
 {
-    LDAPMessageSequence::TakeStatus status = LDAPMessageSequence::TakeStatus::Incomplete;
-    const LDAPMessageSequence sequence = LDAPMessageSequence::takeFirst(m_buffer, &status);
-    switch (status) {
-    case LDAPMessageSequence::TakeStatus::Malformed:
-        failStream(QStringLiteral("a message length in the indefinite form or of more than four octets"));
-        return;
-    case LDAPMessageSequence::TakeStatus::TooLarge:
-        failStream(QStringLiteral("a message of more than ")
-            + QString::number(LDAPMessageSequence::MaxMessageSize) + QStringLiteral(" octets"));
-        return;
-    case LDAPMessageSequence::TakeStatus::Incomplete:
-        return;
-    case LDAPMessageSequence::TakeStatus::Taken:
-        break;
+    // The buffer grows only while it holds no complete message: to one message of at most
+    // MaxMessageSize octets and one read beyond.
+    LDAPMessageSequence sequence;
+    for (;;) {
+        LDAPMessageSequence::TakeStatus status = LDAPMessageSequence::TakeStatus::Incomplete;
+        sequence = LDAPMessageSequence::takeFirst(m_buffer, &status);
+        if (status == LDAPMessageSequence::TakeStatus::Taken)
+            break;
+        if (status == LDAPMessageSequence::TakeStatus::Malformed) {
+            failStream(QStringLiteral("a message length in the indefinite form or of more than four octets"));
+            return;
+        }
+        if (status == LDAPMessageSequence::TakeStatus::TooLarge) {
+            failStream(QStringLiteral("a message of more than ")
+                + QString::number(LDAPMessageSequence::MaxMessageSize) + QStringLiteral(" octets"));
+            return;
+        }
+        // Incomplete: the next readyRead brings more when the socket has nothing now.
+        if (m_socket->bytesAvailable() <= 0)
+            return;
+        m_buffer.append(m_socket->read(ReadChunkSize));
     }
     const std::unique_ptr<LDAPMessage> message = LDAPMessage::createFromByteArray(sequence.m_content);
     if (message != nullptr)
         emit newLDAPMessage(*message);
-    // A message dropped as undecodable must not strand the ones behind it.
-    if (!m_buffer.isEmpty() && m_state != Disconnected && m_state != Error)
+    // A message dropped as undecodable must not strand the ones behind it; octets left in
+    // the socket bring no further readyRead of their own.
+    if (m_state != Disconnected && m_state != Error
+        && (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0))
         scheduleTurn();
 }
 

@@ -2,6 +2,7 @@
 
 #include "LdapClient.h"
 #include "impl/LDAPMessage.h"
+#include "impl/LDAPSearchResultsImpl.h"
 
 #include <QByteArray>
 
@@ -34,8 +35,22 @@ public:
     LdapOperationResult *modify(const QString &dn, const QList<LdapModifyOption> &changes) override;
     State state() const override;
 
+    // Octets taken from the socket at a time; the socket itself buffers no more than this,
+    // so a peer that sends faster than the client handles messages is held back by TCP.
+    static constexpr qint64 ReadChunkSize = 64 * 1024;
+
     // The bound on the connection set-up, TLS handshake included, for the next connect.
     void setConnectTimeout(int milliseconds);
+    // The received octets the client holds and has not handed out yet, its socket's
+    // included.
+    qint64 bufferedOctets() const;
+    // Asks the server to stop an operation under way (no answer comes); only while Bound.
+    void abandon(qint32 messageId);
+    // The bounds of the answer of each later search.
+    void setSearchLimits(const LDAPSearchResultsImpl::Limits &limits);
+    // A password bound over a connection without TLS is warned about once per process; this
+    // arms that warning again.
+    static void rearmPlainPasswordWarning();
 
 signals:
     // Every decoded response; the reference is valid during the emission only.
@@ -55,8 +70,8 @@ private:
     // Numbers the request, wraps it and writes it in one write; returns its message id.
     qint32 send(const LDAPMessage &request);
     qint32 takeMessageId();
-    // Cuts and hands out at most one message, then schedules the next turn while octets
-    // remain.
+    // Reads from the socket only while the buffer holds no complete message, cuts and hands
+    // out at most one message, then schedules the next turn while octets remain.
     void handleOneMessage();
     void scheduleTurn();
     // Moves to Error for a stream that cannot be read on, and drops the connection.
@@ -70,6 +85,8 @@ private:
     qint32 m_nextMessageId = 1;
     int m_connectTimeoutMs;
     bool m_turnScheduled = false;
+    bool m_isEncrypted = false;
+    LDAPSearchResultsImpl::Limits m_searchLimits;
 };
 
 } // namespace ldap_impl
