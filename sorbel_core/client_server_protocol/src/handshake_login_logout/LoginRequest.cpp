@@ -55,8 +55,7 @@ LoginRequest LoginRequest::fromArgs(const ArgList &args)
     }
     if (!ok) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {PasswordPosition, ClientDeviceTokenPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return LoginRequest();
     }
     return LoginRequest(requestId, userName, password, ClientType::fromInt(clientTypeValue),

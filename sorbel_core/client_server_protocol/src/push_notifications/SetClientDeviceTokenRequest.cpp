@@ -30,7 +30,7 @@ SetClientDeviceTokenRequest SetClientDeviceTokenRequest::fromArgs(const ArgList 
     const QString clientDeviceToken = reader.readString();
     if (reader.hasError()) {
         // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {1});
+        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SetClientDeviceTokenRequest();
     }
     return SetClientDeviceTokenRequest(requestId, clientDeviceToken);

@@ -27,7 +27,7 @@ ServerPushNotificationOptionsChangedEvent ServerPushNotificationOptionsChangedEv
     const QByteArray serverPushNotificationOptionsBytes = reader.readByteArray();
     if (reader.hasError()) {
         // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {0});
+        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return ServerPushNotificationOptionsChangedEvent();
     }
     return ServerPushNotificationOptionsChangedEvent(

@@ -28,7 +28,7 @@ ServerPushNotificationOptionsResponse ServerPushNotificationOptionsResponse::fro
     const QByteArray serverPushNotificationOptionsBytes = reader.readByteArray();
     if (reader.hasError()) {
         // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {2});
+        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return ServerPushNotificationOptionsResponse();
     }
     return ServerPushNotificationOptionsResponse(requestId, ResponseError::fromByteArray(errorBytes),

@@ -34,7 +34,7 @@ SetDirectoryServerOptionsRequest SetDirectoryServerOptionsRequest::fromArgs(cons
     const bool changeAdminPassword = reader.readBool();
     if (reader.hasError()) {
         // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {1});
+        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SetDirectoryServerOptionsRequest();
     }
     return SetDirectoryServerOptionsRequest(

@@ -32,7 +32,7 @@ SetServerPushNotificationOptionsRequest SetServerPushNotificationOptionsRequest:
     const QByteArray serverPushNotificationOptionsBytes = reader.readByteArray();
     if (reader.hasError()) {
         // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {1});
+        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SetServerPushNotificationOptionsRequest();
     }
     return SetServerPushNotificationOptionsRequest(

@@ -31,7 +31,7 @@ SetSmtpServerOptionsRequest SetSmtpServerOptionsRequest::fromArgs(const ArgList 
     const QByteArray smtpServerOptionsBytes = reader.readByteArray();
     if (reader.hasError()) {
         // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {1});
+        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SetSmtpServerOptionsRequest();
     }
     return SetSmtpServerOptionsRequest(requestId, SmtpServerOptions::fromByteArray(smtpServerOptionsBytes));

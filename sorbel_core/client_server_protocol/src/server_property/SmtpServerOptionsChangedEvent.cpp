@@ -25,7 +25,7 @@ SmtpServerOptionsChangedEvent SmtpServerOptionsChangedEvent::fromArgs(const ArgL
     const QByteArray smtpServerOptionsBytes = reader.readByteArray();
     if (reader.hasError()) {
         // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {0});
+        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SmtpServerOptionsChangedEvent();
     }
     return SmtpServerOptionsChangedEvent(SmtpServerOptions::fromByteArray(smtpServerOptionsBytes));

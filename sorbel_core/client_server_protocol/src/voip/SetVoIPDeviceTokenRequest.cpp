@@ -26,7 +26,7 @@ SetVoIPDeviceTokenRequest SetVoIPDeviceTokenRequest::fromArgs(const ArgList &arg
     QString voIPDeviceToken;
     if (!args.getInt32(0, &requestId) || !args.getString(voIPDeviceTokenPosition, &voIPDeviceToken)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args, {voIPDeviceTokenPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SetVoIPDeviceTokenRequest();
     }
     return SetVoIPDeviceTokenRequest(requestId, voIPDeviceToken);

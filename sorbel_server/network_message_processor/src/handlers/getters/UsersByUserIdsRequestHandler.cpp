@@ -9,6 +9,8 @@
 #include "core/ResponseError.h"
 #include "handlers/getters/IdListLimit.h"
 #include "user/search/UsersByUserIdsResponse.h"
+#include "handlers/getters/AnswerSizeBudget.h"
+#include "impl/UserSerializer.h"
 
 namespace network_message_processor_impl {
 
@@ -32,6 +34,15 @@ client_server_protocol::Response *UsersByUserIdsRequestHandler::handle()
              .permission()
              .isGranted())
         removeUserPersonalDetails(&users, {userId()});
+    // Profiles are large (up to 64 KiB each): an answer that would not fit one frame is refused,
+    // and the client asks for fewer users at a time.
+    AnswerSizeBudget budget;
+    for (const User &user : users) {
+        if (!budget.tryAdd(client_server_protocol_impl::UserSerializer::toByteArray(user).size())) {
+            return new client_server_protocol::UsersByUserIdsResponse(m_request.requestId(),
+                client_server_protocol::ResponseError(AnswerSizeBudget::tooLargeAnswerText(idCount)));
+        }
+    }
     return new client_server_protocol::UsersByUserIdsResponse(m_request.requestId(), UserSet(users));
 }
 
