@@ -232,7 +232,9 @@ TEST(DecodingCostTest, AnIdListOfTheWrongKindIsRefusedForItsKind)
     args.appendInt32(5);
     args.appendString(QString(EntityIdArgs::MaxIdCount + 1, QLatin1Char('x')));
     LogCapture log;
-    EXPECT_EQ(decodingCostDecode(decodingCostCompressedFrame(NetworkMessageType::UsersByUserIdsRequest, args)), nullptr);
+    EXPECT_EQ(
+        decodingCostDecode(decodingCostCompressedFrame(NetworkMessageType::UsersByUserIdsRequest, args)),
+        nullptr);
     EXPECT_TRUE(log.linesContaining(QStringLiteral("Too many ids:")).isEmpty());
     EXPECT_EQ(log.linesContaining(QStringLiteral("Wrong args:")).size(), 1);
 }

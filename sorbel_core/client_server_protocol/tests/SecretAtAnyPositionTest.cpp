@@ -40,9 +40,10 @@ void expectNoSecretLogged(quint16 type, const ArgList &args)
     }
 }
 
-const NetworkMessageType::Value SecretBearingRequests[] = {NetworkMessageType::LoginRequest, NetworkMessageType::InitConnectionRequest,
-    NetworkMessageType::CreateUserRequest, NetworkMessageType::SetUserPasswordRequest,
-    NetworkMessageType::UserSelfRegistrationRequest, NetworkMessageType::CheckEmailAddressVerificationCodeRequest,
+const NetworkMessageType::Value SecretBearingRequests[] = {NetworkMessageType::LoginRequest,
+    NetworkMessageType::InitConnectionRequest, NetworkMessageType::CreateUserRequest,
+    NetworkMessageType::SetUserPasswordRequest, NetworkMessageType::UserSelfRegistrationRequest,
+    NetworkMessageType::CheckEmailAddressVerificationCodeRequest,
     NetworkMessageType::SetClientDeviceTokenRequest, NetworkMessageType::SetVoIPDeviceTokenRequest,
     NetworkMessageType::SetPushNotificationEncryptionKeyRequest};
 

@@ -244,7 +244,8 @@ TEST_F(HttpLoginRoutesTest, GuessingIsThrottledForBasicCredentialsAndTheLoginRou
     }
     const CurlResult throttled = loginAs("user2", "password2");
     EXPECT_EQ(throttled.status, 401);
-    EXPECT_EQ(json(throttled).value("errorText").toString(), QStringLiteral("The username or password is invalid."));
+    EXPECT_EQ(json(throttled).value("errorText").toString(),
+        QStringLiteral("The username or password is invalid."));
     EXPECT_EQ(loginAs("user3", "password3").status, 200);
     now += settings.maxDelayMillis;
     const CurlResult afterTheDelay = loginAs("user2", "password2");

@@ -167,8 +167,9 @@ TEST_F(WebSocketEventStreamTest, AnUnreadableCookieIsLoggedByItsLengthOnly)
     StreamTestClient client(m_server->port(), quoted);
     ASSERT_TRUE(client.waitClosed());
     EXPECT_EQ(client.closeReason(), QStringLiteral("Authentication failed"));
-    EXPECT_EQ(log.linesContaining(QStringLiteral("Cannot parse userSessionIdHex: %1 characters").arg(quoted.size()))
-                  .size(),
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("Cannot parse userSessionIdHex: %1 characters").arg(quoted.size()))
+            .size(),
         1);
     for (const test_support::CapturedLogLine &line : log.lines()) {
         EXPECT_FALSE(line.text.contains(streamCookieValue(session))) << line.text.toStdString();

@@ -42,7 +42,8 @@ public:
     using Clock = std::function<qint64()>;
 
     // Without a clock a monotonic system clock is read.
-    explicit LoginThrottle(const Settings &settings = Settings(), Clock clock = {}, QObject *parent = nullptr);
+    explicit LoginThrottle(
+        const Settings &settings = Settings(), Clock clock = {}, QObject *parent = nullptr);
     ~LoginThrottle() override;
 
     // The server's throttle, made with the default settings on first use.

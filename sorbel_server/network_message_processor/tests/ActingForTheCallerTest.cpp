@@ -7,12 +7,12 @@
 #include "Engine.h"
 #include "Room.h"
 #include "RoomEngine.h"
+#include "ServerErrorEvent.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationSet.h"
-#include "ServerErrorEvent.h"
 #include "attachment/create/CreateAttachmentRequest.h"
 #include "attachment/create/CreateAttachmentResponse.h"
 #include "support/FrameTestClient.h"
@@ -62,8 +62,8 @@ protected:
         return id;
     }
 
-    QSharedPointer<csp::NetworkMessage> request(
-        processor_test::FrameTestClient &client, const csp::NetworkMessage &message, NetworkMessageType answerType)
+    QSharedPointer<csp::NetworkMessage> request(processor_test::FrameTestClient &client,
+        const csp::NetworkMessage &message, NetworkMessageType answerType)
     {
         client.clearReceived();
         client.send(message);
@@ -106,14 +106,17 @@ TEST_F(ActingForTheCallerTest, FilesGoIntoAnotherMembersMessageOnlyByAModerator)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const AttachmentSet before = m_server.engine()->attachmentEngine()->attachmentsByTextMessageId(c.textMessageId);
+        const AttachmentSet before
+            = m_server.engine()->attachmentEngine()->attachmentsByTextMessageId(c.textMessageId);
         // The request has no error reply: a denial comes as a server error event.
         const auto answer = request(*c.client,
             csp::CreateAttachmentRequest(5, RoomId, c.textMessageId, QStringLiteral("f.txt"), 3),
-            c.isGranted ? NetworkMessageType::CreateAttachmentResponse : NetworkMessageType::ServerErrorEvent);
+            c.isGranted ? NetworkMessageType::CreateAttachmentResponse
+                        : NetworkMessageType::ServerErrorEvent);
         ASSERT_NE(answer, nullptr);
         m_server.finishTurn();
-        const AttachmentSet after = m_server.engine()->attachmentEngine()->attachmentsByTextMessageId(c.textMessageId);
+        const AttachmentSet after
+            = m_server.engine()->attachmentEngine()->attachmentsByTextMessageId(c.textMessageId);
         if (c.isGranted) {
             EXPECT_FALSE(static_cast<const csp::CreateAttachmentResponse &>(*answer).attachment().isNull());
             EXPECT_EQ(after.size(), before.size() + 1);

@@ -7,12 +7,17 @@
 #include "EntityPage.h"
 #include "FlatSet.h"
 #include "RequestHandler.h"
+#include "Room.h"
+#include "RoomSet.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserProperties.h"
 #include "UserStatus.h"
 #include "core/AttachmentSerializer.h"
 #include "handlers/getters/AnswerSizeBudget.h"
+#include "impl/NetworkMessageUtil.h"
 #include "handlers/getters/UsersByUserIdsRequestHandler.h"
 #include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
@@ -63,7 +68,8 @@ TEST(AnswerSizeBoundTest, ManyUsersWithLargeProfilesAreRefusedWhileThoseThatFitA
         client.send(csp::UsersByUserIdsRequest(8, asked));
         // The answer arrives: it fits one frame.
         ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&] { return !client.receivedOf(csp::NetworkMessageType::UsersByUserIdsResponse).isEmpty(); }, 30000));
+            [&] { return !client.receivedOf(csp::NetworkMessageType::UsersByUserIdsResponse).isEmpty(); },
+            30000));
         const auto answer = client.receivedOf(csp::NetworkMessageType::UsersByUserIdsResponse).first();
         EXPECT_EQ(static_cast<const csp::UsersByUserIdsResponse &>(*answer).users().size(), c.answered);
 
@@ -72,7 +78,8 @@ TEST(AnswerSizeBoundTest, ManyUsersWithLargeProfilesAreRefusedWhileThoseThatFitA
         ASSERT_NE(inside, nullptr);
         if (c.answered == 0) {
             EXPECT_EQ(inside->error().errorText(),
-                QStringLiteral("Too many ids: 200; their answer passes %1 bytes").arg(RequestHandler::ResponseSizeBudget));
+                QStringLiteral("Too many ids: 200; their answer passes %1 bytes")
+                    .arg(RequestHandler::ResponseSizeBudget));
         } else {
             EXPECT_FALSE(inside->error().isError());
         }
@@ -125,8 +132,8 @@ TEST(AnswerSizeBoundTest, PagesAndAttachmentsKeepTheLeadingElementsThatFit)
     // 2,000 attachments with names of 4,000 characters: about 8 MB.
     QList<Attachment> list;
     for (qint64 id = 1; id <= 2000; ++id) {
-        list.append(Attachment(id, 5, 10, AttachmentState::ReadyForDownloadFromServerToClient, QString(4000, QLatin1Char('n')), 1,
-            QByteArray(), AttachmentProperties(), 1000, 1000));
+        list.append(Attachment(id, 5, 10, AttachmentState::ReadyForDownloadFromServerToClient,
+            QString(4000, QLatin1Char('n')), 1, QByteArray(), AttachmentProperties(), 1000, 1000));
     }
     const AttachmentSet attachments(list);
     const AttachmentSet part = AnswerSizeBudget::fittingPart(attachments);
@@ -139,6 +146,31 @@ TEST(AnswerSizeBoundTest, PagesAndAttachmentsKeepTheLeadingElementsThatFit)
     EXPECT_LE(bytes, RequestHandler::ResponseSizeBudget);
     const AttachmentSet few(list.first(100));
     EXPECT_EQ(AnswerSizeBudget::fittingPart(few), few);
+}
+
+// The byte count behind the refusals of users and rooms: large profiles, and rooms with many
+// members, pass one frame long before ten thousand ids do.
+TEST(AnswerSizeBoundTest, UsersAndRoomsWithTheirMembershipsAreCountedByTheirBytes)
+{
+    UserProperties large;
+    large.m_jobDescription = QString(60 * 1024, QLatin1Char('x'));
+    QList<User> users;
+    for (qint64 userId = 1; userId <= 200; ++userId)
+        users.append(User(userId, QStringLiteral("user%1").arg(userId), QString(), UserStatus::Active, false, large, 1, 1));
+    EXPECT_TRUE(AnswerSizeBudget::fits(users.first(100)));
+    EXPECT_FALSE(AnswerSizeBudget::fits(users));
+
+    // Just enough memberships of one room to pass the budget, and half of them.
+    const qint64 membershipBytes
+        = client_server_protocol_impl::NetworkMessageUtil::toByteArray(UserToRoomRelation(1, 1, {})).size()
+        + AnswerSizeBudget::ElementOverhead;
+    const qint64 pastTheBudget = RequestHandler::ResponseSizeBudget / membershipBytes + 1;
+    QList<UserToRoomRelation> relations;
+    for (qint64 userId = 1; userId <= pastTheBudget; ++userId)
+        relations.append(UserToRoomRelation(userId, 1, {}));
+    const RoomSet rooms({Room(1, RoomType::Public, QStringLiteral("room"), RoomProperties(), 1, 1)});
+    EXPECT_TRUE(AnswerSizeBudget::fits(rooms, UserToRoomRelationSet(relations.first(pastTheBudget / 2))));
+    EXPECT_FALSE(AnswerSizeBudget::fits(rooms, UserToRoomRelationSet(relations)));
 }
 
 } // namespace answer_size_bound_test

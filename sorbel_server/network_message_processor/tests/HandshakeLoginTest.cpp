@@ -286,7 +286,8 @@ TEST_F(HandshakeLoginTest, InitConnectionBindsOnlyAKnownSession)
 TEST_F(HandshakeLoginTest, LoginOrInitConnectionOnABoundConnectionIsRefused)
 {
     addUser(10, QStringLiteral("bob"), User::hashPassword(QStringLiteral("Pw-bob-1")), UserStatus::Active);
-    addUser(11, QStringLiteral("alice"), User::hashPassword(QStringLiteral("Pw-alice-1")), UserStatus::Active);
+    addUser(
+        11, QStringLiteral("alice"), User::hashPassword(QStringLiteral("Pw-alice-1")), UserStatus::Active);
     UserSession *otherSession = m_server.createSession(11);
     processor_test::FrameTestClient client(&m_server);
     const auto bobLogin = login(client, QStringLiteral("bob"), QStringLiteral("Pw-bob-1"));
@@ -303,7 +304,8 @@ TEST_F(HandshakeLoginTest, LoginOrInitConnectionOnABoundConnectionIsRefused)
         EXPECT_EQ(second.status(), client_server_protocol::LoginResponseStatus::UnknownError);
         EXPECT_TRUE(second.userSessionId().isEmpty());
         EXPECT_EQ(second.userId(), -1);
-        EXPECT_EQ(logs.linesContaining(QStringLiteral("Login refused on a connection that already has a user session"))
+        EXPECT_EQ(logs.linesContaining(
+                          QStringLiteral("Login refused on a connection that already has a user session"))
                       .size(),
             1);
         EXPECT_TRUE(logs.linesContaining(password).isEmpty());

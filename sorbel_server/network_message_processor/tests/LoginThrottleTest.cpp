@@ -2,13 +2,13 @@
 // effect on logins over frame clients: guesses are slowed, other users and other clients are not.
 
 #include "LoginThrottle.h"
+#include "Engine.h"
 #include "NetworkMessageProcessor.h"
 #include "SorbelServer.h"
 #include "TcpConnection.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserStatus.h"
-#include "Engine.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "handshake_login_logout/LoginRequest.h"
 #include "handshake_login_logout/LoginResponse.h"
@@ -104,16 +104,16 @@ protected:
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (const auto &[id, name] : {std::pair {10, "alice"}, std::pair {11, "bob"}}) {
-            m_server.engine()->userEngine()->createUser(User(id, QString::fromLatin1(name),
-                User::hashPassword(QStringLiteral("Pw-right-77")), UserStatus::Active, false, UserProperties(), now,
-                now));
+            m_server.engine()->userEngine()->createUser(
+                User(id, QString::fromLatin1(name), User::hashPassword(QStringLiteral("Pw-right-77")),
+                    UserStatus::Active, false, UserProperties(), now, now));
         }
         m_server.finishTurn();
     }
 
     // The login's answer; *elapsedMs how long it took.
-    csp::LoginResponse login(processor_test::FrameTestClient &client, const QString &name, const QString &password,
-        qint64 *elapsedMs = nullptr)
+    csp::LoginResponse login(processor_test::FrameTestClient &client, const QString &name,
+        const QString &password, qint64 *elapsedMs = nullptr)
     {
         client.clearReceived();
         QElapsedTimer timer;
@@ -131,7 +131,8 @@ protected:
     bool waitUntilFree(LoginThrottle *throttle, const QString &name)
     {
         return test_support::runEventLoopUntil(
-            [&] { return throttle->delayMillis(name, QHostAddress(QStringLiteral("127.0.0.1"))) == 0; }, 30000);
+            [&] { return throttle->delayMillis(name, QHostAddress(QStringLiteral("127.0.0.1"))) == 0; },
+            30000);
     }
 
     test_support::TemporaryFolder m_folder;
@@ -148,7 +149,8 @@ TEST_F(LoginThrottleFrameTest, GuessesAreDelayedWhileOtherUsersLogInAndACorrectP
     for (int attempt = 1; attempt <= 30; ++attempt) {
         SCOPED_TRACE(attempt);
         qint64 elapsed = 0;
-        const csp::LoginResponse answer = login(guesser, QStringLiteral("alice"), QStringLiteral("wrong"), &elapsed);
+        const csp::LoginResponse answer
+            = login(guesser, QStringLiteral("alice"), QStringLiteral("wrong"), &elapsed);
         EXPECT_EQ(answer.status(), LoginResponseStatus::InvalidPasswordError);
         EXPECT_TRUE(answer.userSessionId().isEmpty());
         // From the fifth failure on, every answer waits at least the first delay.
@@ -158,7 +160,8 @@ TEST_F(LoginThrottleFrameTest, GuessesAreDelayedWhileOtherUsersLogInAndACorrectP
         if (attempt == 6) {
             // Six failures for alice, six for the address: bob logs in from the same address.
             processor_test::FrameTestClient bobClient(&m_server);
-            EXPECT_EQ(throttle->delayMillis(QStringLiteral("bob"), QHostAddress(QStringLiteral("127.0.0.1"))), 0);
+            EXPECT_EQ(
+                throttle->delayMillis(QStringLiteral("bob"), QHostAddress(QStringLiteral("127.0.0.1"))), 0);
             EXPECT_EQ(login(bobClient, QStringLiteral("bob"), QStringLiteral("Pw-right-77")).status(),
                 LoginResponseStatus::Success);
         }
@@ -191,8 +194,8 @@ TEST_F(LoginThrottleFrameTest, AHeldAnswerBlocksNoOtherClient)
     guesser.clearReceived();
     QElapsedTimer held;
     held.start();
-    guesser.send(csp::LoginRequest(7, QStringLiteral("alice"), QStringLiteral("wrong"), ClientType::LinuxDesktop,
-        QString(), true));
+    guesser.send(csp::LoginRequest(
+        7, QStringLiteral("alice"), QStringLiteral("wrong"), ClientType::LinuxDesktop, QString(), true));
     QList<qint64> pingMillis;
     for (int i = 0; i < 5; ++i) {
         pinger.clearReceived();

@@ -345,7 +345,8 @@ TEST_F(PermissionCheckerTest, FilesGoIntoAnotherMembersMessageOnlyByAModeratorOr
     const QString notTheOwner = denied(QStringLiteral("Requester is not the owner of this text message"));
     for (const qint64 peerMessage : {PeerMessage, qint64(131)}) {
         const csp::CreateAttachmentRequest toPeerMessage(1, OpenRoom, peerMessage, QStringLiteral("f"), 1);
-        for (const qint64 now : {qint64(1000 + PeerMessage), qint64(1131), qint64(1000 + PeerMessage + 3600000)}) {
+        for (const qint64 now :
+            {qint64(1000 + PeerMessage), qint64(1131), qint64(1000 + PeerMessage + 3600000)}) {
             const auto at = [now] { return now; };
             EXPECT_EQ(answer(check(toPeerMessage, Member, at)), notTheOwner) << peerMessage << " " << now;
             EXPECT_EQ(answer(check(toPeerMessage, Moderator, at)), granted) << peerMessage << " " << now;

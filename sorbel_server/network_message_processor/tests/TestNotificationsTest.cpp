@@ -209,11 +209,12 @@ TEST_F(TestNotificationsTest, TestPushWithoutAPushSenderIsAnswered)
 {
     m_server.server()->setPushNotificationSender(nullptr);
     processor_test::HandlerRunner runner(m_server.processor());
-    const auto response = runner.run(
-        client_server_protocol::TestPushNotificationRequest(3, client_server_protocol::TestPushNotificationRequest::AllUsers),
+    const auto response = runner.run(client_server_protocol::TestPushNotificationRequest(
+                                         3, client_server_protocol::TestPushNotificationRequest::AllUsers),
         1, m_adminSession->userSessionId());
     ASSERT_NE(response, nullptr);
-    EXPECT_EQ(response->type().value(), client_server_protocol::NetworkMessageType::TestPushNotificationResponse);
+    EXPECT_EQ(
+        response->type().value(), client_server_protocol::NetworkMessageType::TestPushNotificationResponse);
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace client_server_protocol {
 
 namespace {
 
-// Positions of the password and the device token, which logs show by their length only.
+// Positions of the password and the device token.
 constexpr int PasswordPosition = 2;
 constexpr int ClientDeviceTokenPosition = 4;
 

@@ -20,7 +20,7 @@ SetVoIPDeviceTokenRequest::SetVoIPDeviceTokenRequest(qint32 requestId, const QSt
 
 SetVoIPDeviceTokenRequest SetVoIPDeviceTokenRequest::fromArgs(const ArgList &args)
 {
-    // Where the token stands, shown by its length in the "Wrong args:" line.
+    // Where the token stands.
     constexpr int voIPDeviceTokenPosition = 1;
     qint32 requestId = 0;
     QString voIPDeviceToken;

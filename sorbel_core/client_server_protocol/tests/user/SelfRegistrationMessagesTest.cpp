@@ -140,9 +140,8 @@ TEST(SelfRegistrationMessagesTest, Registration)
             .args = Args().int32(5).string("maria").string("abc").string("m@example.org").byteArray("482913"),
             .isNull = true,
             .text = "UserSelfRegistrationRequest[Null]",
-            .logLines
-            = {maskedLine("ArgList[Int32:5, String(length=5), String(length=3), String(length=13), "
-                          "ByteArray(length=6)]")}},
+            .logLines = {maskedLine("ArgList[Int32:5, String(length=5), String(length=3), String(length=13), "
+                                    "ByteArray(length=6)]")}},
         {.name = "registered",
             .decode = response,
             .args = Args().int32(5).int8(0),

@@ -65,7 +65,8 @@ void PostLoginJsonRequestHandler::handleResponse(
     const LoginResponseStatus status = loginResponse.status();
     LoginThrottle *throttle = loginThrottle(context);
     if (throttle != nullptr
-        && (status == LoginResponseStatus::NoSuchUserError || status == LoginResponseStatus::InvalidPasswordError
+        && (status == LoginResponseStatus::NoSuchUserError
+            || status == LoginResponseStatus::InvalidPasswordError
             || status == LoginResponseStatus::DirectoryServerInvalidCredentialsError)) {
         throttle->recordFailure(QString(), peerAddress(context));
     }

@@ -1,11 +1,11 @@
 #include "handlers/attachment/AttachmentsRequestHandler.h"
 
 #include "AttachmentEngine.h"
+#include "AttachmentSet.h"
 #include "Engine.h"
 #include "SorbelServer.h"
 #include "attachment/AttachmentsResponse.h"
 #include "handlers/getters/AnswerSizeBudget.h"
-#include "AttachmentSet.h"
 
 namespace network_message_processor_impl {
 

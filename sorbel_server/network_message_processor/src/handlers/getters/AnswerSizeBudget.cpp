@@ -3,6 +3,8 @@
 #include "RequestHandler.h"
 #include "core/AttachmentSerializer.h"
 #include "impl/NetworkMessageUtil.h"
+#include "impl/RoomSerializer.h"
+#include "impl/UserSerializer.h"
 
 namespace network_message_processor_impl {
 
@@ -17,11 +19,37 @@ bool AnswerSizeBudget::tryAdd(qint64 elementBytes)
 
 QString AnswerSizeBudget::tooLargeAnswerText(qsizetype idCount)
 {
-    return QStringLiteral("Too many ids: ") + QString::number(idCount) + QStringLiteral("; their answer passes ")
-        + QString::number(RequestHandler::ResponseSizeBudget) + QStringLiteral(" bytes");
+    return QStringLiteral("Too many ids: ") + QString::number(idCount)
+        + QStringLiteral("; their answer passes ") + QString::number(RequestHandler::ResponseSizeBudget)
+        + QStringLiteral(" bytes");
 }
 
-EntityIdToLastModifiedMap AnswerSizeBudget::fittingPart(const EntityIdToLastModifiedMap &map, EntityIdRange *range)
+bool AnswerSizeBudget::fits(const QList<User> &users)
+{
+    AnswerSizeBudget budget;
+    for (const User &user : users) {
+        if (!budget.tryAdd(client_server_protocol_impl::UserSerializer::toByteArray(user).size()))
+            return false;
+    }
+    return true;
+}
+
+bool AnswerSizeBudget::fits(const RoomSet &rooms, const UserToRoomRelationSet &memberships)
+{
+    AnswerSizeBudget budget;
+    for (const Room &room : rooms) {
+        if (!budget.tryAdd(client_server_protocol_impl::RoomSerializer::toByteArray(room).size()))
+            return false;
+    }
+    for (const UserToRoomRelation &membership : memberships.relations()) {
+        if (!budget.tryAdd(client_server_protocol_impl::NetworkMessageUtil::toByteArray(membership).size()))
+            return false;
+    }
+    return true;
+}
+
+EntityIdToLastModifiedMap AnswerSizeBudget::fittingPart(
+    const EntityIdToLastModifiedMap &map, EntityIdRange *range)
 {
     const qint64 maxEntries = (RequestHandler::ResponseSizeBudget - ElementOverhead) / PackedIdPairSize;
     if (map.size() <= maxEntries)

@@ -4,6 +4,11 @@
 #include "EntityIdRange.h"
 #include "EntityIdToLastModifiedMap.h"
 #include "EntityPageList.h"
+#include "RoomSet.h"
+#include "User.h"
+#include "UserToRoomRelationSet.h"
+
+#include <QList>
 
 #include <QString>
 #include <QtGlobal>
@@ -29,6 +34,11 @@ public:
 
     // "Too many ids: <count>; their answer passes <budget> bytes".
     static QString tooLargeAnswerText(qsizetype idCount);
+
+    // Whether these users, or these rooms with their memberships, fit the budget; counted element
+    // by element, stopping at the first that passes it.
+    static bool fits(const QList<User> &users);
+    static bool fits(const RoomSet &rooms, const UserToRoomRelationSet &memberships);
 
     // The leading entries, in ascending id order, that fit the budget. When entries are left
     // out, *range (the requested range the answer repeats) ends at the last entry kept, so that

@@ -7,11 +7,9 @@
 #include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationSet.h"
 #include "core/ResponseError.h"
+#include "handlers/getters/AnswerSizeBudget.h"
 #include "handlers/getters/IdListLimit.h"
 #include "room/RoomsByRoomIdsResponse.h"
-#include "handlers/getters/AnswerSizeBudget.h"
-#include "impl/NetworkMessageUtil.h"
-#include "impl/RoomSerializer.h"
 
 namespace network_message_processor_impl {
 
@@ -32,22 +30,17 @@ client_server_protocol::Response *RoomsByRoomIdsRequestHandler::handle()
     const FlatSet<qint64> ownRoomIds = relationEngine->roomIdsByUserId(userId());
     const RoomSet rooms
         = engine->roomEngine()->roomsByRoomIds(m_request.roomIds()).roomsByRoomIds(ownRoomIds);
-    // Rooms with all their memberships: an answer that would not fit one frame is refused, and
-    // the client asks for fewer rooms at a time.
-    AnswerSizeBudget budget;
     UserToRoomRelationSet memberships;
     for (const Room &room : rooms) {
-        bool fits = budget.tryAdd(client_server_protocol_impl::RoomSerializer::toByteArray(room).size());
         for (const UserToRoomRelation &membership :
-            relationEngine->userToRoomRelationsByRoomId(room.roomId())) {
-            fits = fits
-                && budget.tryAdd(client_server_protocol_impl::NetworkMessageUtil::toByteArray(membership).size());
+            relationEngine->userToRoomRelationsByRoomId(room.roomId()))
             memberships.insert(membership);
-        }
-        if (!fits) {
-            return new client_server_protocol::RoomsByRoomIdsResponse(m_request.requestId(),
-                client_server_protocol::ResponseError(AnswerSizeBudget::tooLargeAnswerText(idCount)));
-        }
+    }
+    // Rooms with all their memberships: an answer that would not fit one frame is refused, and
+    // the client asks for fewer rooms at a time.
+    if (!AnswerSizeBudget::fits(rooms, memberships)) {
+        return new client_server_protocol::RoomsByRoomIdsResponse(m_request.requestId(),
+            client_server_protocol::ResponseError(AnswerSizeBudget::tooLargeAnswerText(idCount)));
     }
     return new client_server_protocol::RoomsByRoomIdsResponse(m_request.requestId(), rooms, memberships);
 }

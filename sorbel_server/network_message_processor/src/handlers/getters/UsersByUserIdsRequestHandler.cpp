@@ -7,10 +7,9 @@
 #include "UserListFilters.h"
 #include "UserSet.h"
 #include "core/ResponseError.h"
+#include "handlers/getters/AnswerSizeBudget.h"
 #include "handlers/getters/IdListLimit.h"
 #include "user/search/UsersByUserIdsResponse.h"
-#include "handlers/getters/AnswerSizeBudget.h"
-#include "impl/UserSerializer.h"
 
 namespace network_message_processor_impl {
 
@@ -36,12 +35,9 @@ client_server_protocol::Response *UsersByUserIdsRequestHandler::handle()
         removeUserPersonalDetails(&users, {userId()});
     // Profiles are large (up to 64 KiB each): an answer that would not fit one frame is refused,
     // and the client asks for fewer users at a time.
-    AnswerSizeBudget budget;
-    for (const User &user : users) {
-        if (!budget.tryAdd(client_server_protocol_impl::UserSerializer::toByteArray(user).size())) {
-            return new client_server_protocol::UsersByUserIdsResponse(m_request.requestId(),
-                client_server_protocol::ResponseError(AnswerSizeBudget::tooLargeAnswerText(idCount)));
-        }
+    if (!AnswerSizeBudget::fits(users)) {
+        return new client_server_protocol::UsersByUserIdsResponse(m_request.requestId(),
+            client_server_protocol::ResponseError(AnswerSizeBudget::tooLargeAnswerText(idCount)));
     }
     return new client_server_protocol::UsersByUserIdsResponse(m_request.requestId(), UserSet(users));
 }

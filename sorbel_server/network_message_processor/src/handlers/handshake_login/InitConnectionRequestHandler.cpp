@@ -22,7 +22,8 @@ client_server_protocol::Response *InitConnectionRequestHandler::handle()
     if (tcpConnection != nullptr && !tcpConnection->userSessionId().isEmpty()) {
         // The connection keeps acting for the session it has.
         qWarning() << "Connection initialisation refused on a connection that already has a user session";
-        return new InitConnectionResponse(m_request.requestId(), InitConnectionResponse::Status::UnknownError);
+        return new InitConnectionResponse(
+            m_request.requestId(), InitConnectionResponse::Status::UnknownError);
     }
 
     UserSession *session = m_request.userSessionId().isEmpty()

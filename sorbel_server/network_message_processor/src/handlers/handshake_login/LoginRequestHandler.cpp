@@ -1,15 +1,15 @@
 #include "handlers/handshake_login/LoginRequestHandler.h"
 
+#include "DirectoryServerOptions.h"
+#include "Engine.h"
+#include "LoginThrottle.h"
+#include "ServerPropertyEngine.h"
 #include "SorbelServer.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
-#include "core/Response.h"
-#include "DirectoryServerOptions.h"
-#include "Engine.h"
-#include "ServerPropertyEngine.h"
 #include "User.h"
 #include "UserEngine.h"
-#include "LoginThrottle.h"
+#include "core/Response.h"
 #include "handlers/handshake_login/login/LoginViaDirectoryServerRoutine.h"
 #include "handlers/handshake_login/login/LoginViaLocalDatabaseRoutine.h"
 #include "handshake_login_logout/LoginResponse.h"
@@ -46,15 +46,16 @@ void LoginRequestHandler::login()
     // check, once its delay has passed: the answer is held, nothing waits.
     const qint64 delay = LoginThrottle::of(server())->delayMillis(m_request.userName(), peerAddress());
     if (delay > 0) {
-        QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, liveServer = QPointer<SorbelServer>(server())] {
-            if (liveServer.isNull()) {
-                deleteLater();
-                return;
-            }
-            finalize(new client_server_protocol::LoginResponse(m_request.requestId(),
-                client_server_protocol::LoginResponseStatus::InvalidPasswordError, QByteArray(), -1,
-                server()->config().isCloud));
-        });
+        QTimer::singleShot(
+            delay, Qt::PreciseTimer, this, [this, liveServer = QPointer<SorbelServer>(server())] {
+                if (liveServer.isNull()) {
+                    deleteLater();
+                    return;
+                }
+                finalize(new client_server_protocol::LoginResponse(m_request.requestId(),
+                    client_server_protocol::LoginResponseStatus::InvalidPasswordError, QByteArray(), -1,
+                    server()->config().isCloud));
+            });
         return;
     }
     if (isDirectoryServerLogin()) {
@@ -80,7 +81,8 @@ bool LoginRequestHandler::refuseOnBoundConnection()
     qWarning().noquote() << "Login refused on a connection that already has a user session, user name:"
                          << m_request.userName();
     finalize(new client_server_protocol::LoginResponse(m_request.requestId(),
-        client_server_protocol::LoginResponseStatus::UnknownError, QByteArray(), -1, server()->config().isCloud));
+        client_server_protocol::LoginResponseStatus::UnknownError, QByteArray(), -1,
+        server()->config().isCloud));
     return true;
 }
 
@@ -157,7 +159,6 @@ void LoginRequestHandler::onLoginDone(
     if (userSessionOrNullptr == nullptr)
         return;
 
-
     if (tcpConnection != nullptr) {
         tcpConnection->setUserSessionId(userSessionOrNullptr->userSessionId());
         if (!userSessionOrNullptr->udpCryptKey().isEmpty())
@@ -171,7 +172,8 @@ void LoginRequestHandler::onLoginDone(
 
 void LoginRequestHandler::endUnreachableSession(UserSession *userSession)
 {
-    const bool neverExpires = UserSession::expireTimeoutInMillis(userSession->clientType(), server()->config()) < 0;
+    const bool neverExpires
+        = UserSession::expireTimeoutInMillis(userSession->clientType(), server()->config()) < 0;
     if (neverExpires
         && server()->tcpConnectionPool()->connectionsByUserSessionId(userSession->userSessionId()).isEmpty())
         userSession->deleteLater();

@@ -3,8 +3,8 @@
 #include "Engine.h"
 #include "SorbelServer.h"
 #include "TextMessageEngine.h"
-#include "text_message/sync/TextMessageIdToLastModifiedResponse.h"
 #include "handlers/getters/AnswerSizeBudget.h"
+#include "text_message/sync/TextMessageIdToLastModifiedResponse.h"
 
 namespace network_message_processor_impl {
 

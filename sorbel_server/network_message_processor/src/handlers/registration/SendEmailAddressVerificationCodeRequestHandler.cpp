@@ -2,8 +2,8 @@
 
 #include "EmailAddress.h"
 #include "EmailMessage.h"
-#include "LoginThrottle.h"
 #include "Engine.h"
+#include "LoginThrottle.h"
 #include "ServerPropertyEngine.h"
 #include "SmtpClient.h"
 #include "SmtpServerOptions.h"

@@ -33,9 +33,9 @@ client_server_protocol::Response *CreateTextMessageRequestHandler::handle()
     TextMessageProperties properties = TextMessageProperties::fromByteArray(m_request.properties());
     properties.m_textMessageUserReactions = ownReactionOnly(properties.m_textMessageUserReactions);
     TextMessageEngine *textMessageEngine = engine->textMessageEngine();
-    const qint64 textMessageId = textMessageEngine->createTextMessage(userId(), m_request.roomId(),
-        m_request.parentTextMessageId(), m_request.textMessageType(), m_request.textMarkupType(),
-        m_request.text(), properties);
+    const qint64 textMessageId
+        = textMessageEngine->createTextMessage(userId(), m_request.roomId(), m_request.parentTextMessageId(),
+            m_request.textMessageType(), m_request.textMarkupType(), m_request.text(), properties);
     QObject::disconnect(connection);
     if (announced.textMessageByTextMessageId(textMessageId).isNull()
         || textMessageEngine->textMessageByTextMessageId(textMessageId).isNull()) {
