@@ -325,6 +325,31 @@ TEST_F(HandshakeLoginTest, LoginOrInitConnectionOnABoundConnectionIsRefused)
     EXPECT_EQ(m_server.pool()->userSessionCount(), 2);
 }
 
+// Two logins sent at once on a new connection: the first binds it, the second is refused and
+// leaves no session behind.
+TEST_F(HandshakeLoginTest, OfTwoLoginsSentAtOnceOnlyTheFirstBinds)
+{
+    addUser(10, QStringLiteral("bob"), User::hashPassword(QStringLiteral("Pw-bob-1")), UserStatus::Active);
+    addUser(11, QStringLiteral("alice"), User::hashPassword(QStringLiteral("Pw-alice-1")), UserStatus::Active);
+    processor_test::FrameTestClient client(&m_server);
+    client.send(client_server_protocol::LoginRequest(
+        1, QStringLiteral("bob"), QStringLiteral("Pw-bob-1"), ClientType::LinuxDesktop, QString(), true));
+    client.send(client_server_protocol::LoginRequest(
+        2, QStringLiteral("alice"), QStringLiteral("Pw-alice-1"), ClientType::LinuxDesktop, QString(), true));
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return client.receivedOf(NetworkMessageType::LoginResponse).size() == 2; }, 10000));
+    const auto answers = client.receivedOf(NetworkMessageType::LoginResponse);
+    const auto &first = static_cast<const client_server_protocol::LoginResponse &>(*answers.at(0));
+    const auto &second = static_cast<const client_server_protocol::LoginResponse &>(*answers.at(1));
+    EXPECT_EQ(first.requestId(), 1);
+    EXPECT_EQ(first.status(), client_server_protocol::LoginResponseStatus::Success);
+    EXPECT_EQ(second.requestId(), 2);
+    EXPECT_EQ(second.status(), client_server_protocol::LoginResponseStatus::UnknownError);
+    client.sync();
+    EXPECT_EQ(client.connection()->userSessionId(), first.userSessionId());
+    EXPECT_EQ(m_server.pool()->userSessionCount(), 1);
+}
+
 TEST_F(HandshakeLoginTest, LogoutIsAnsweredThenEndsTheSession)
 {
     processor_test::FrameTestClient client(&m_server);
