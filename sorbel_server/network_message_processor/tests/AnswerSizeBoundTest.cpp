@@ -9,16 +9,16 @@
 #include "RequestHandler.h"
 #include "Room.h"
 #include "RoomSet.h"
-#include "UserToRoomRelation.h"
-#include "UserToRoomRelationSet.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserProperties.h"
 #include "UserStatus.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
 #include "core/AttachmentSerializer.h"
 #include "handlers/getters/AnswerSizeBudget.h"
-#include "impl/NetworkMessageUtil.h"
 #include "handlers/getters/UsersByUserIdsRequestHandler.h"
+#include "impl/NetworkMessageUtil.h"
 #include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
@@ -156,7 +156,8 @@ TEST(AnswerSizeBoundTest, UsersAndRoomsWithTheirMembershipsAreCountedByTheirByte
     large.m_jobDescription = QString(60 * 1024, QLatin1Char('x'));
     QList<User> users;
     for (qint64 userId = 1; userId <= 200; ++userId)
-        users.append(User(userId, QStringLiteral("user%1").arg(userId), QString(), UserStatus::Active, false, large, 1, 1));
+        users.append(User(
+            userId, QStringLiteral("user%1").arg(userId), QString(), UserStatus::Active, false, large, 1, 1));
     EXPECT_TRUE(AnswerSizeBudget::fits(users.first(100)));
     EXPECT_FALSE(AnswerSizeBudget::fits(users));
 

@@ -330,7 +330,8 @@ TEST_F(HandshakeLoginTest, LoginOrInitConnectionOnABoundConnectionIsRefused)
 TEST_F(HandshakeLoginTest, OfTwoLoginsSentAtOnceOnlyTheFirstBinds)
 {
     addUser(10, QStringLiteral("bob"), User::hashPassword(QStringLiteral("Pw-bob-1")), UserStatus::Active);
-    addUser(11, QStringLiteral("alice"), User::hashPassword(QStringLiteral("Pw-alice-1")), UserStatus::Active);
+    addUser(
+        11, QStringLiteral("alice"), User::hashPassword(QStringLiteral("Pw-alice-1")), UserStatus::Active);
     processor_test::FrameTestClient client(&m_server);
     client.send(client_server_protocol::LoginRequest(
         1, QStringLiteral("bob"), QStringLiteral("Pw-bob-1"), ClientType::LinuxDesktop, QString(), true));
