@@ -89,7 +89,7 @@ TEST(DecodingCostTest, RefusedLoginPrintsAtMostThePrintLimit)
     const auto wrongArgs = log.linesContaining(QStringLiteral("Wrong args:"));
     ASSERT_EQ(wrongArgs.size(), 1);
     EXPECT_LE(wrongArgs.at(0).text.size(), ArgList::MaxPrintLength + 128);
-    EXPECT_TRUE(wrongArgs.at(0).text.contains(QStringLiteral("String[anna], Bool:false, Bool:false")));
+    EXPECT_TRUE(wrongArgs.at(0).text.contains(QStringLiteral("String(length=4), Bool:false, Bool:false")));
     EXPECT_TRUE(wrongArgs.at(0).text.contains(QStringLiteral(" more]")));
 }
 
@@ -222,6 +222,21 @@ TEST(DecodingCostTest, CollectionsOfRequestsAreBoundedByWhatTheyCanLegitimatelyH
             << testCase.name;
         EXPECT_EQ(log.linesContaining(testCase.refusal).size(), 1) << testCase.name;
     }
+}
+
+// An element of the wrong kind is refused for its kind, whatever its length: a long text where
+// the id list belongs is not reported as too many ids.
+TEST(DecodingCostTest, AnIdListOfTheWrongKindIsRefusedForItsKind)
+{
+    ArgList args;
+    args.appendInt32(5);
+    args.appendString(QString(EntityIdArgs::MaxIdCount + 1, QLatin1Char('x')));
+    LogCapture log;
+    EXPECT_EQ(
+        decodingCostDecode(decodingCostCompressedFrame(NetworkMessageType::UsersByUserIdsRequest, args)),
+        nullptr);
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Too many ids:")).isEmpty());
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Wrong args:")).size(), 1);
 }
 
 TEST(RequestIdFirstTest, FirstIdOfAProcessIsOne)

@@ -92,7 +92,7 @@ TEST(LoginLogoutMessagesTest, LoginRefusesMistypedPresentElementsWithoutShowingS
         EXPECT_TRUE(line.startsWith("Wrong args:")) << line.toStdString();
         EXPECT_FALSE(line.contains("hunter2")) << line.toStdString();
         EXPECT_FALSE(line.contains("device-token")) << line.toStdString();
-        EXPECT_TRUE(line.contains("anna")) << line.toStdString();
+        EXPECT_TRUE(line.contains("String(length=4)")) << line.toStdString();
     }
     LogCapture log;
     EXPECT_TRUE(LoginRequest::fromArgs(wrongClientType).isNull());
@@ -236,7 +236,8 @@ TEST(LoginLogoutMessagesTest, LongRefusedLoginListIsLoggedInTimeLinearInItsLengt
     EXPECT_LT(timer.elapsed(), 5000);
     ASSERT_FALSE(log.lines().isEmpty());
     const QString line = log.lines().first().text;
-    EXPECT_TRUE(line.contains(QStringLiteral("String(length=7), Int16:1, ArgList[String[a, b]]], Bool:true")))
+    EXPECT_TRUE(
+        line.contains(QStringLiteral("String(length=7), Int16:1, ArgList[String(length=5)], Bool:true")))
         << line.left(200).toStdString();
     // Cut like the list's own print form: a few kilobytes, not one item per element.
     EXPECT_TRUE(line.endsWith(QStringLiteral(" more]\"")));

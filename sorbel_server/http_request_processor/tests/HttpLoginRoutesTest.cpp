@@ -1,5 +1,7 @@
 #include "support/HttpTestServer.h"
 
+#include "LoginThrottle.h"
+
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 
@@ -203,4 +205,61 @@ TEST_F(HttpLoginRoutesTest, ServerHealthForAdministratorsOnly)
     EXPECT_EQ(json(refused),
         QJsonObject({{"errorText", "Cannot create RequestHandler for ServerHealthRequest"},
             {"httpStatusCode", 500}}));
+}
+
+// Guessing over Basic credentials and the login route is throttled by the same counters as the
+// frame protocol: once a name failed five times its attempts are refused, unchecked, until the
+// delay has passed; other users log in meanwhile; a correct password then works. Past twenty
+// failures the address itself waits. The clock is the test's.
+TEST_F(HttpLoginRoutesTest, GuessingIsThrottledForBasicCredentialsAndTheLoginRoute)
+{
+    m_server->createUser(1);
+    m_server->createUser(2);
+    m_server->createUser(3);
+    qint64 now = 0;
+    LoginThrottle::Settings settings;
+    // The login route holds its answers for the delay: a short one.
+    settings.firstDelayMillis = 50;
+    settings.maxDelayMillis = 200;
+    LoginThrottle::install(m_server->server(), settings, [&now] { return now; });
+    const auto status = [this](const QByteArray &credentials) {
+        return m_server
+            ->curl({m_server->url("/api/v1/status"), "-H",
+                "Authorization: Basic " + QString::fromLatin1(credentials.toBase64())})
+            .status;
+    };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(status("user1:wrong"), 401) << i;
+    }
+    EXPECT_EQ(status("user1:password1"), 401);
+    EXPECT_EQ(status("user2:password2"), 200);
+    now += settings.firstDelayMillis;
+    EXPECT_EQ(status("user1:password1"), 200);
+
+    const auto loginAs = [this](const QString &name, const QString &password) {
+        return login(QJsonDocument(QJsonObject {{"userName", name}, {"password", password}}).toJson());
+    };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(loginAs("user2", "wrong").status, 401) << i;
+    }
+    const CurlResult throttled = loginAs("user2", "password2");
+    EXPECT_EQ(throttled.status, 401);
+    EXPECT_EQ(json(throttled).value("errorText").toString(),
+        QStringLiteral("The username or password is invalid."));
+    EXPECT_EQ(loginAs("user3", "password3").status, 200);
+    now += settings.maxDelayMillis;
+    const CurlResult afterTheDelay = loginAs("user2", "password2");
+    EXPECT_EQ(afterTheDelay.status, 200);
+    EXPECT_FALSE(loginCookieValue(afterTheDelay).isEmpty());
+
+    // Eleven failures so far from this address (the login route counts every refused attempt
+    // against it, the throttled one too); nine unknown names make twenty.
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(loginAs(QStringLiteral("nobody%1").arg(i), "x").status, 401) << i;
+    }
+    EXPECT_EQ(loginAs("user3", "password3").status, 401);
+    EXPECT_EQ(status("user3:password3"), 401);
+    now += settings.maxDelayMillis;
+    EXPECT_EQ(loginAs("user3", "password3").status, 200);
+    EXPECT_EQ(status("user3:password3"), 200);
 }

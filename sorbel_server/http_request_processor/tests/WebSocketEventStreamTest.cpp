@@ -157,6 +157,25 @@ TEST_F(WebSocketEventStreamTest, HandshakesWithoutAValidSessionOrFromAForeignPag
     }
 }
 
+// A quoted session id is not hexadecimal and is refused; the refusal logs its length only, not
+// the id it holds.
+TEST_F(WebSocketEventStreamTest, AnUnreadableCookieIsLoggedByItsLengthOnly)
+{
+    UserSession *session = m_server->createSession(1);
+    const QString quoted = QLatin1Char('"') + streamCookieValue(session) + QLatin1Char('"');
+    test_support::LogCapture log;
+    StreamTestClient client(m_server->port(), quoted);
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.closeReason(), QStringLiteral("Authentication failed"));
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("Cannot parse userSessionIdHex: %1 characters").arg(quoted.size()))
+            .size(),
+        1);
+    for (const test_support::CapturedLogLine &line : log.lines()) {
+        EXPECT_FALSE(line.text.contains(streamCookieValue(session))) << line.text.toStdString();
+    }
+}
+
 TEST_F(WebSocketEventStreamTest, LogoutClosesTheStreamNormally)
 {
     UserSession *session = m_server->createSession(1);

@@ -281,6 +281,76 @@ TEST_F(HandshakeLoginTest, InitConnectionBindsOnlyAKnownSession)
     }
 }
 
+// A connection acts for one session: a further login (for another user or the same one) or a
+// connection initialisation on it is refused, creates no session and leaves it bound as it was.
+TEST_F(HandshakeLoginTest, LoginOrInitConnectionOnABoundConnectionIsRefused)
+{
+    addUser(10, QStringLiteral("bob"), User::hashPassword(QStringLiteral("Pw-bob-1")), UserStatus::Active);
+    addUser(
+        11, QStringLiteral("alice"), User::hashPassword(QStringLiteral("Pw-alice-1")), UserStatus::Active);
+    UserSession *otherSession = m_server.createSession(11);
+    processor_test::FrameTestClient client(&m_server);
+    const auto bobLogin = login(client, QStringLiteral("bob"), QStringLiteral("Pw-bob-1"));
+    ASSERT_EQ(bobLogin.status(), client_server_protocol::LoginResponseStatus::Success);
+    const QByteArray bobSessionId = bobLogin.userSessionId();
+    ASSERT_EQ(m_server.pool()->userSessionCount(), 2);
+
+    for (const auto &[name, password] : {std::pair {QStringLiteral("alice"), QStringLiteral("Pw-alice-1")},
+             std::pair {QStringLiteral("bob"), QStringLiteral("Pw-bob-1")}}) {
+        SCOPED_TRACE(name.toStdString());
+        client.clearReceived();
+        test_support::LogCapture logs;
+        const auto second = login(client, name, password);
+        EXPECT_EQ(second.status(), client_server_protocol::LoginResponseStatus::UnknownError);
+        EXPECT_TRUE(second.userSessionId().isEmpty());
+        EXPECT_EQ(second.userId(), -1);
+        EXPECT_EQ(logs.linesContaining(
+                          QStringLiteral("Login refused on a connection that already has a user session"))
+                      .size(),
+            1);
+        EXPECT_TRUE(logs.linesContaining(password).isEmpty());
+        client.sync();
+        EXPECT_EQ(client.connection()->userSessionId(), bobSessionId);
+        EXPECT_EQ(m_server.pool()->userSessionCount(), 2);
+    }
+
+    client.clearReceived();
+    client.send(client_server_protocol::InitConnectionRequest(4, otherSession->userSessionId()));
+    const auto init = awaitMessage(client, NetworkMessageType::InitConnectionResponse);
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(static_cast<const client_server_protocol::InitConnectionResponse &>(*init).status(),
+        client_server_protocol::InitConnectionResponse::Status::UnknownError);
+    EXPECT_EQ(client.connection()->userSessionId(), bobSessionId);
+    EXPECT_EQ(m_server.pool()->userSessionByUserSessionId(bobSessionId)->userId(), 10);
+    EXPECT_EQ(m_server.pool()->userSessionCount(), 2);
+}
+
+// Two logins sent at once on a new connection: the first binds it, the second is refused and
+// leaves no session behind.
+TEST_F(HandshakeLoginTest, OfTwoLoginsSentAtOnceOnlyTheFirstBinds)
+{
+    addUser(10, QStringLiteral("bob"), User::hashPassword(QStringLiteral("Pw-bob-1")), UserStatus::Active);
+    addUser(
+        11, QStringLiteral("alice"), User::hashPassword(QStringLiteral("Pw-alice-1")), UserStatus::Active);
+    processor_test::FrameTestClient client(&m_server);
+    client.send(client_server_protocol::LoginRequest(
+        1, QStringLiteral("bob"), QStringLiteral("Pw-bob-1"), ClientType::LinuxDesktop, QString(), true));
+    client.send(client_server_protocol::LoginRequest(
+        2, QStringLiteral("alice"), QStringLiteral("Pw-alice-1"), ClientType::LinuxDesktop, QString(), true));
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return client.receivedOf(NetworkMessageType::LoginResponse).size() == 2; }, 10000));
+    const auto answers = client.receivedOf(NetworkMessageType::LoginResponse);
+    const auto &first = static_cast<const client_server_protocol::LoginResponse &>(*answers.at(0));
+    const auto &second = static_cast<const client_server_protocol::LoginResponse &>(*answers.at(1));
+    EXPECT_EQ(first.requestId(), 1);
+    EXPECT_EQ(first.status(), client_server_protocol::LoginResponseStatus::Success);
+    EXPECT_EQ(second.requestId(), 2);
+    EXPECT_EQ(second.status(), client_server_protocol::LoginResponseStatus::UnknownError);
+    client.sync();
+    EXPECT_EQ(client.connection()->userSessionId(), first.userSessionId());
+    EXPECT_EQ(m_server.pool()->userSessionCount(), 1);
+}
+
 TEST_F(HandshakeLoginTest, LogoutIsAnsweredThenEndsTheSession)
 {
     processor_test::FrameTestClient client(&m_server);

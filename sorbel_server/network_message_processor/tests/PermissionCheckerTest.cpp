@@ -300,7 +300,8 @@ TEST_F(PermissionCheckerTest, EachSubjectRuleAsksItsWatcherAboutTheRequestsSubje
              1, MemberMessage, TextMessageType(), TextMarkupType(), QStringLiteral("edited"), QByteArray()),
             granted, denied(QStringLiteral("Requester is not the owner of this text message")), granted},
         {message<csp::CreateAttachmentRequest>(1, OpenRoom, MemberMessage, QStringLiteral("f"), qint64(1)),
-            QString(), notMember(Outsider, OpenRoom), notMember(Admin, OpenRoom)},
+            QString(), denied(QStringLiteral("Requester is not the owner of this text message")),
+            notMember(Admin, OpenRoom)},
         {message<csp::UserSessionInfosRequest>(1, Member), granted, deniedSilently, granted},
     };
     expectRows(rows);
@@ -308,29 +309,49 @@ TEST_F(PermissionCheckerTest, EachSubjectRuleAsksItsWatcherAboutTheRequestsSubje
 
 TEST_F(PermissionCheckerTest, AttachmentIsPartOfANewMessageWithin15SecondsOrWithoutText)
 {
-    // The peer's message in the open room was created at 1104; the member may add files to
-    // new messages of the room but is not the owner of this one.
-    const qint64 created = 1000 + PeerMessage;
-    const QString notTheOwner = denied(QStringLiteral("Requester is not the owner of this text message"));
-    const csp::CreateAttachmentRequest toPeerMessage(1, OpenRoom, PeerMessage, QStringLiteral("f"), 1);
+    // The member may send files into the open room but not add them to its own existing
+    // messages: its message (created at 1100) takes files only while it counts as new.
+    RoomPermissions newOnly;
+    newOnly.m_canSendFilesIntoRoomInMainThread = PermissionState::Granted;
+    newOnly.m_canAttachOrDeleteFilesInOwnTextMessagesInMainThread = PermissionState::Denied;
+    putMember(Member, OpenRoom, false, newOnly);
+    const qint64 created = 1000 + MemberMessage;
+    const csp::CreateAttachmentRequest toOwnMessage(1, OpenRoom, MemberMessage, QStringLiteral("f"), 1);
     struct Case
     {
         qint64 now;
-        QString expected;
+        bool isGranted;
     };
-    for (const Case &c : QList<Case> {{created, granted}, {created + 14000, granted},
-             {created + 14999, granted}, {created + 15000, notTheOwner}, {created + 3600000, notTheOwner},
+    for (const Case &c : QList<Case> {{created, true}, {created + 14000, true}, {created + 14999, true},
+             {created + 15000, false}, {created + 3600000, false},
              // A creation time after now is no new message.
-             {created - 1, notTheOwner}}) {
-        EXPECT_EQ(answer(check(toPeerMessage, Member, [&c] { return c.now; })), c.expected) << c.now;
+             {created - 1, false}}) {
+        EXPECT_EQ(check(toOwnMessage, Member, [&c] { return c.now; }).isGranted(), c.isGranted) << c.now;
     }
 
     // A message without text only carries attachments: new, however old.
-    storage()->textMessageDao()->insertTextMessage(TextMessage(130, Peer, OpenRoom, 0,
+    storage()->textMessageDao()->insertTextMessage(TextMessage(130, Member, OpenRoom, 0,
         TextMessageType::Regular, TextMarkupType::TextPlain, QString(), TextMessageProperties(), 1130, 1130));
     EXPECT_TRUE(check(csp::CreateAttachmentRequest(1, OpenRoom, 130, QStringLiteral("f"), 1), Member, [] {
         return qint64(1130 + 3600000);
     }).isGranted());
+}
+
+TEST_F(PermissionCheckerTest, FilesGoIntoAnotherMembersMessageOnlyByAModeratorOrAnAdministrator)
+{
+    // The peer's message with text (created at 1104) and its message without text.
+    storage()->textMessageDao()->insertTextMessage(TextMessage(131, Peer, OpenRoom, 0,
+        TextMessageType::Regular, TextMarkupType::TextPlain, QString(), TextMessageProperties(), 1131, 1131));
+    const QString notTheOwner = denied(QStringLiteral("Requester is not the owner of this text message"));
+    for (const qint64 peerMessage : {PeerMessage, qint64(131)}) {
+        const csp::CreateAttachmentRequest toPeerMessage(1, OpenRoom, peerMessage, QStringLiteral("f"), 1);
+        for (const qint64 now :
+            {qint64(1000 + PeerMessage), qint64(1131), qint64(1000 + PeerMessage + 3600000)}) {
+            const auto at = [now] { return now; };
+            EXPECT_EQ(answer(check(toPeerMessage, Member, at)), notTheOwner) << peerMessage << " " << now;
+            EXPECT_EQ(answer(check(toPeerMessage, Moderator, at)), granted) << peerMessage << " " << now;
+        }
+    }
 }
 
 TEST_F(PermissionCheckerTest, AttachmentToTheNewestMessageNeedsThatMessage)

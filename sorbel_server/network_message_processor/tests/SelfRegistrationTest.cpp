@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "LoginThrottle.h"
 #include "NetworkMessageProcessor.h"
 #include "ServerPropertyEngine.h"
 #include "SmtpServerOptions.h"
@@ -10,6 +11,7 @@
 #include "handlers/registration/EmailAddressVerificationDataPool.h"
 #include "handlers/registration/SendEmailAddressVerificationCodeRequestHandler.h"
 #include "support/AiosmtpdFixture.h"
+#include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
 #include "test_support/EventLoopWaiter.h"
@@ -243,6 +245,56 @@ TEST_F(SelfRegistrationTest, SendingRefusesTakenNamesAndAddressesAndBadAddresses
         EXPECT_EQ(response.errorString(), c.errorString);
     }
     EXPECT_EQ(pool()->entryCount(), 0);
+    EXPECT_EQ(m_smtp->messageCount(), 0);
+}
+
+// "Already in use" answers tell which names and addresses have accounts: they count against the
+// peer's limit of failed logins, and a peer past it is told nothing more.
+TEST_F(SelfRegistrationTest, TakenNameAnswersCountAgainstThePeersLoginLimit)
+{
+    addUser(30, QStringLiteral("taken"), QStringLiteral("taken@example.org"));
+    qint64 now = 0;
+    LoginThrottle *throttle
+        = LoginThrottle::install(m_server.server(), LoginThrottle::Settings(), [&now] { return now; });
+    processor_test::FrameTestClient client(&m_server);
+    const auto ask = [&client](const QString &userName, const QString &emailAddress) {
+        client.clearReceived();
+        client.send(
+            client_server_protocol::SendEmailAddressVerificationCodeRequest(5, userName, emailAddress));
+        test_support::runEventLoopUntil(
+            [&] {
+                return !client
+                            .receivedOf(client_server_protocol::NetworkMessageType::
+                                    SendEmailAddressVerificationCodeResponse)
+                            .isEmpty();
+            },
+            MailWaitMs);
+        const auto answers = client.receivedOf(
+            client_server_protocol::NetworkMessageType::SendEmailAddressVerificationCodeResponse);
+        EXPECT_FALSE(answers.isEmpty());
+        return answers.isEmpty()
+            ? client_server_protocol::SendEmailAddressVerificationCodeResponse()
+            : *answers.first().staticCast<client_server_protocol::SendEmailAddressVerificationCodeResponse>();
+    };
+    for (int i = 0; i < 20; ++i) {
+        const bool byName = i % 2 == 0;
+        const auto answer = byName
+            ? ask(QStringLiteral("taken"), QStringLiteral("free%1@example.org").arg(i))
+            : ask(QStringLiteral("free%1").arg(i), QStringLiteral("taken@example.org"));
+        EXPECT_EQ(answer.sendEmailAddressVerificationCodeError(),
+            byName ? SendEmailAddressVerificationCodeError::UsernameIsAlreadyInUse
+                   : SendEmailAddressVerificationCodeError::EmailAddressIsAlreadyInUse)
+            << i;
+    }
+    EXPECT_GT(throttle->delayMillis(QString(), QHostAddress(QStringLiteral("127.0.0.1"))), 0);
+    const auto refused = ask(QStringLiteral("taken"), QStringLiteral("other@example.org"));
+    EXPECT_EQ(refused.sendEmailAddressVerificationCodeError(),
+        SendEmailAddressVerificationCodeError::EmailSendingError);
+    EXPECT_EQ(refused.errorString(), QStringLiteral("Too many requests"));
+    now += 1000;
+    EXPECT_EQ(ask(QStringLiteral("taken"), QStringLiteral("other@example.org"))
+                  .sendEmailAddressVerificationCodeError(),
+        SendEmailAddressVerificationCodeError::UsernameIsAlreadyInUse);
     EXPECT_EQ(m_smtp->messageCount(), 0);
 }
 

@@ -204,4 +204,17 @@ TEST_F(TestNotificationsTest, TestPushReachesTheRequestersSessionsOrEverySession
     }
 }
 
+// A server without a push sender answers the test push and sends nothing.
+TEST_F(TestNotificationsTest, TestPushWithoutAPushSenderIsAnswered)
+{
+    m_server.server()->setPushNotificationSender(nullptr);
+    processor_test::HandlerRunner runner(m_server.processor());
+    const auto response = runner.run(client_server_protocol::TestPushNotificationRequest(
+                                         3, client_server_protocol::TestPushNotificationRequest::AllUsers),
+        1, m_adminSession->userSessionId());
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(
+        response->type().value(), client_server_protocol::NetworkMessageType::TestPushNotificationResponse);
+}
+
 } // namespace

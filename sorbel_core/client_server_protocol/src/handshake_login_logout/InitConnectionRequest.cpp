@@ -10,12 +10,6 @@
 
 namespace client_server_protocol {
 
-namespace {
-
-constexpr int InitConnectionUserSessionIdPosition = 1;
-
-} // namespace
-
 InitConnectionRequest::InitConnectionRequest()
     : Request(NetworkMessageType::InitConnectionRequest)
 { }
@@ -32,7 +26,7 @@ InitConnectionRequest InitConnectionRequest::fromArgs(const ArgList &args)
     const QByteArray userSessionId = reader.readByteArray();
     if (reader.hasError()) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args, {InitConnectionUserSessionIdPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return InitConnectionRequest();
     }
     return InitConnectionRequest(requestId, userSessionId);

@@ -11,7 +11,7 @@ namespace client_server_protocol {
 
 namespace {
 
-// Positions of the password and the device token, which logs show by their length only.
+// Positions of the password and the device token.
 constexpr int PasswordPosition = 2;
 constexpr int ClientDeviceTokenPosition = 4;
 
@@ -55,8 +55,7 @@ LoginRequest LoginRequest::fromArgs(const ArgList &args)
     }
     if (!ok) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {PasswordPosition, ClientDeviceTokenPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return LoginRequest();
     }
     return LoginRequest(requestId, userName, password, ClientType::fromInt(clientTypeValue),

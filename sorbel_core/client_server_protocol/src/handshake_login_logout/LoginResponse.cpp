@@ -10,13 +10,6 @@
 
 namespace client_server_protocol {
 
-namespace {
-
-// Position of the user session id, which logs show by its length only.
-constexpr int LoginResponseUserSessionIdPosition = 2;
-
-} // namespace
-
 LoginResponse::LoginResponse()
     : Response(NetworkMessageType::LoginResponse)
 { }
@@ -50,7 +43,7 @@ LoginResponse LoginResponse::fromArgs(const ArgList &args)
     }
     if (reader.hasError()) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args, {LoginResponseUserSessionIdPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return LoginResponse();
     }
     return LoginResponse(

@@ -10,12 +10,6 @@
 
 namespace client_server_protocol {
 
-namespace {
-
-constexpr int WebApiAccessTokenPosition = 1;
-
-} // namespace
-
 RenewWebApiAccessTokenResponse::RenewWebApiAccessTokenResponse()
     : Response(NetworkMessageType::RenewWebApiAccessTokenResponse)
 { }
@@ -37,8 +31,7 @@ RenewWebApiAccessTokenResponse RenewWebApiAccessTokenResponse::fromArgs(const Ar
     const QByteArray webApiAccessToken = reader.readByteArray();
     if (reader.hasError()) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {WebApiAccessTokenPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return RenewWebApiAccessTokenResponse();
     }
     return RenewWebApiAccessTokenResponse(requestId, webApiAccessToken);

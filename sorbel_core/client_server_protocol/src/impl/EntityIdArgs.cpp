@@ -42,7 +42,8 @@ bool EntityIdArgs::isTooLong(qint64 idCount)
 
 bool EntityIdArgs::getIdSet(const ArgList &args, qsizetype index, FlatSet<qint64> *out)
 {
-    if (isTooLong(args.valueCountAt(index))) {
+    // The kind first: the length of an element of another kind says nothing about ids.
+    if (args.typeAt(index) == ArgType::Int64List && isTooLong(args.valueCountAt(index))) {
         return false;
     }
     QList<qint64> ids;

@@ -26,6 +26,49 @@ std::optional<QString> secretText(const ArgList &args, qsizetype position)
     return std::nullopt;
 }
 
+// Appends the masked print form of args to text; stops adding elements, like the list's own
+// print form, once text passes the print limit.
+void appendWithoutTexts(const ArgList &args, QString &text)
+{
+    text += ListPrefix;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (text.size() > ArgList::MaxPrintLength) {
+            text += QStringLiteral(" .. ") + QString::number(args.size() - i) + QStringLiteral(" more");
+            break;
+        }
+        if (i > 0) {
+            text += QStringLiteral(", ");
+        }
+        const ArgType type = args.typeAt(i);
+        switch (type.value()) {
+        case ArgType::String:
+        case ArgType::ByteArray:
+            text += type.name() + QStringLiteral("(length=%1)").arg(args.valueCountAt(i));
+            break;
+        case ArgType::StringList:
+            text += type.name() + QStringLiteral("(count=%1)").arg(args.valueCountAt(i));
+            break;
+        case ArgType::ByteArrayList:
+            text += type.name();
+            break;
+        case ArgType::ArgList: {
+            // Nesting is bounded by the parser (ArgList::MaxNestingDepth).
+            ArgList nested;
+            if (args.getArgList(i, &nested)) {
+                appendWithoutTexts(nested, text);
+            } else {
+                text += type.name();
+            }
+            break;
+        }
+        default:
+            text += args.elementToString(i);
+            break;
+        }
+    }
+    text += QLatin1Char(']');
+}
+
 } // namespace
 
 QString SecretArgsText::toString(const ArgList &args, const QList<int> &secretPositions)
@@ -58,6 +101,17 @@ QString SecretArgsText::toString(const ArgList &args, const QList<int> &secretPo
         text += secret ? *secret : args.elementToString(i);
     }
     return text + QLatin1Char(']');
+}
+
+} // namespace client_server_protocol_impl
+
+namespace client_server_protocol_impl {
+
+QString SecretArgsText::toStringWithoutTexts(const ArgList &args)
+{
+    QString text;
+    appendWithoutTexts(args, text);
+    return text;
 }
 
 } // namespace client_server_protocol_impl

@@ -29,8 +29,9 @@ SetClientDeviceTokenRequest SetClientDeviceTokenRequest::fromArgs(const ArgList 
     const qint32 requestId = reader.readInt32();
     const QString clientDeviceToken = reader.readString();
     if (reader.hasError()) {
-        // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {1});
+        // A refused list may hold its secret anywhere: no text or bytes, only kinds and lengths.
+        qCritical() << "Wrong args:"
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SetClientDeviceTokenRequest();
     }
     return SetClientDeviceTokenRequest(requestId, clientDeviceToken);

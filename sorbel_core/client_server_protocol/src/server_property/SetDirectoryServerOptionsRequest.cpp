@@ -33,8 +33,9 @@ SetDirectoryServerOptionsRequest SetDirectoryServerOptionsRequest::fromArgs(cons
     const QByteArray directoryServerOptionsBytes = reader.readByteArray();
     const bool changeAdminPassword = reader.readBool();
     if (reader.hasError()) {
-        // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {1});
+        // A refused list may hold its secret anywhere: no text or bytes, only kinds and lengths.
+        qCritical() << "Wrong args:"
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SetDirectoryServerOptionsRequest();
     }
     return SetDirectoryServerOptionsRequest(

@@ -31,8 +31,9 @@ SetServerPushNotificationOptionsRequest SetServerPushNotificationOptionsRequest:
     const qint32 requestId = reader.readInt32();
     const QByteArray serverPushNotificationOptionsBytes = reader.readByteArray();
     if (reader.hasError()) {
-        // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {1});
+        // A refused list may hold its secret anywhere: no text or bytes, only kinds and lengths.
+        qCritical() << "Wrong args:"
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SetServerPushNotificationOptionsRequest();
     }
     return SetServerPushNotificationOptionsRequest(

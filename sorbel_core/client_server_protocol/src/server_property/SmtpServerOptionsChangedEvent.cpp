@@ -24,8 +24,9 @@ SmtpServerOptionsChangedEvent SmtpServerOptionsChangedEvent::fromArgs(const ArgL
     ArgReader reader(args);
     const QByteArray smtpServerOptionsBytes = reader.readByteArray();
     if (reader.hasError()) {
-        // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {0});
+        // A refused list may hold its secret anywhere: no text or bytes, only kinds and lengths.
+        qCritical() << "Wrong args:"
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SmtpServerOptionsChangedEvent();
     }
     return SmtpServerOptionsChangedEvent(SmtpServerOptions::fromByteArray(smtpServerOptionsBytes));

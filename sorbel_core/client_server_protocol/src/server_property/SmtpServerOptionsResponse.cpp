@@ -27,8 +27,9 @@ SmtpServerOptionsResponse SmtpServerOptionsResponse::fromArgs(const ArgList &arg
     const QByteArray errorBytes = reader.readByteArray();
     const QByteArray smtpServerOptionsBytes = reader.readByteArray();
     if (reader.hasError()) {
-        // Only the kind and length of the element that may hold a secret.
-        qCritical() << "Wrong args:" << client_server_protocol_impl::SecretArgsText::toString(args, {2});
+        // A refused list may hold its secret anywhere: no text or bytes, only kinds and lengths.
+        qCritical() << "Wrong args:"
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SmtpServerOptionsResponse();
     }
     return SmtpServerOptionsResponse(requestId, ResponseError::fromByteArray(errorBytes),

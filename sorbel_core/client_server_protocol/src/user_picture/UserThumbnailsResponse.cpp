@@ -34,8 +34,8 @@ UserThumbnailsResponse UserThumbnailsResponse::fromArgs(const ArgList &args)
     qint32 count = 0;
     bool ok = args.getInt32(0, &requestId) && args.getInt32(1, &count);
     // The count is the peer's word: it must fit the elements that arrived before any pair is
-    // read, and positions are reckoned in 64 bits.
-    ok = ok && count >= 0 && FirstThumbnailPairPosition + 2 * qint64(count) <= qint64(args.size());
+    // read, and positions are reckoned in 64 bits. A negative count reads no pair: an empty map.
+    ok = ok && FirstThumbnailPairPosition + 2 * qint64(qMax(count, 0)) <= qint64(args.size());
     QMap<qint64, QByteArray> userThumbnails;
     for (qint64 i = 0; ok && i < count; ++i) {
         const qint64 position = FirstThumbnailPairPosition + 2 * i;

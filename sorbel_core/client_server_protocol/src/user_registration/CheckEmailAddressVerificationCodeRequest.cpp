@@ -37,8 +37,7 @@ CheckEmailAddressVerificationCodeRequest CheckEmailAddressVerificationCodeReques
     if (!args.getInt32(0, &requestId) || !args.getString(1, &userName) || !args.getString(2, &emailAddress)
         || !args.getString(CheckedVerificationCodePosition, &verificationCode)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {CheckedVerificationCodePosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return CheckEmailAddressVerificationCodeRequest();
     }
     return CheckEmailAddressVerificationCodeRequest(requestId, userName, emailAddress, verificationCode);

@@ -40,8 +40,7 @@ UserSelfRegistrationRequest UserSelfRegistrationRequest::fromArgs(const ArgList 
         || !args.getString(SelfRegistrationPasswordPosition, &password) || !args.getString(3, &emailAddress)
         || !args.getString(SelfRegistrationVerificationCodePosition, &verificationCode)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args,
-                           {SelfRegistrationPasswordPosition, SelfRegistrationVerificationCodePosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return UserSelfRegistrationRequest();
     }
     return UserSelfRegistrationRequest(requestId, userName, password, emailAddress, verificationCode);

@@ -29,7 +29,7 @@ UdpCryptKeyChangedEvent UdpCryptKeyChangedEvent::fromArgs(const ArgList &args)
     QByteArray udpCryptKey;
     if (!args.getByteArray(UdpCryptKeyPosition, &udpCryptKey)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args, {UdpCryptKeyPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return UdpCryptKeyChangedEvent();
     }
     return UdpCryptKeyChangedEvent(udpCryptKey);

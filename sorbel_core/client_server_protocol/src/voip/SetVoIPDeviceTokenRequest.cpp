@@ -20,13 +20,13 @@ SetVoIPDeviceTokenRequest::SetVoIPDeviceTokenRequest(qint32 requestId, const QSt
 
 SetVoIPDeviceTokenRequest SetVoIPDeviceTokenRequest::fromArgs(const ArgList &args)
 {
-    // Where the token stands, shown by its length in the "Wrong args:" line.
+    // Where the token stands.
     constexpr int voIPDeviceTokenPosition = 1;
     qint32 requestId = 0;
     QString voIPDeviceToken;
     if (!args.getInt32(0, &requestId) || !args.getString(voIPDeviceTokenPosition, &voIPDeviceToken)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args, {voIPDeviceTokenPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SetVoIPDeviceTokenRequest();
     }
     return SetVoIPDeviceTokenRequest(requestId, voIPDeviceToken);

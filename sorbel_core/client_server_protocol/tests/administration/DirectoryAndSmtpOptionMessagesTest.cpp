@@ -161,8 +161,7 @@ TEST(DirectoryAndSmtpOptionMessagesTest, SmtpServerOptions)
             .args = Args().int32(1).string("").byteArray(optionsBytes),
             .isNull = true,
             .text = "SmtpServerOptionsResponse[Null, m_smtpServerOptions=" + nullText + "]",
-            .logLines = {"Wrong args: \"ArgList[Int32:1, "
-                + ToStringBuilder::innerText(Args().string("").list().toString()) + ", "
+            .logLines = {"Wrong args: \"ArgList[Int32:1, String(length=0), "
                 + maskedOptionsElement(optionsBytes) + "]\""}},
     });
 }

@@ -108,7 +108,7 @@ TEST(SelfRegistrationMessagesTest, VerificationCode)
             .isNull = true,
             .text = "CheckEmailAddressVerificationCodeRequest[Null]",
             .logLines
-            = {maskedLine("ArgList[Int64:5, String[maria], String[m@example.org], String(length=6)]")}},
+            = {maskedLine("ArgList[Int64:5, String(length=5), String(length=13), String(length=6)]")}},
         {.name = "code valid",
             .decode = fromArgsOf<CheckEmailAddressVerificationCodeResponse>,
             .args = Args().int32(5).boolean(true),
@@ -134,15 +134,14 @@ TEST(SelfRegistrationMessagesTest, Registration)
             .isNull = true,
             .text = "UserSelfRegistrationRequest[Null]",
             .logLines
-            = {maskedLine("ArgList[Int32:5, String[maria], String(length=3), String[m@example.org]]")}},
+            = {maskedLine("ArgList[Int32:5, String(length=5), String(length=3), String(length=13)]")}},
         {.name = "a ByteArray code: masked as well",
             .decode = request,
             .args = Args().int32(5).string("maria").string("abc").string("m@example.org").byteArray("482913"),
             .isNull = true,
             .text = "UserSelfRegistrationRequest[Null]",
-            .logLines
-            = {maskedLine("ArgList[Int32:5, String[maria], String(length=3), String[m@example.org], "
-                          "ByteArray(length=6)]")}},
+            .logLines = {maskedLine("ArgList[Int32:5, String(length=5), String(length=3), String(length=13), "
+                                    "ByteArray(length=6)]")}},
         {.name = "registered",
             .decode = response,
             .args = Args().int32(5).int8(0),

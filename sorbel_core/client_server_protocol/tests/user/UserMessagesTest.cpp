@@ -95,7 +95,7 @@ TEST(UserMessagesTest, CreateUserRequest)
             .args = Args().int32(5).string("maria"),
             .isNull = true,
             .text = "CreateUserRequest[Null]",
-            .logLines = {WrongArgs}},
+            .logLines = {maskedWrongArgsLine("ArgList[Int32:5, String(length=5)]")}},
         {.name = "an Int32 user name: the password shows by its length only",
             .decode = decode,
             .args = Args().int32(5).int32(7).string("s3cret-word"),
@@ -132,13 +132,13 @@ TEST(UserMessagesTest, CreateUserResponse)
             .isNull = true,
             .text = "CreateUserResponse[Null, m_createdUser=User[Null]]",
             .logLines = {"\"Cannot create ArgList from QByteArray\"",
-                maskedWrongArgsLine("ArgList[Int32:5, ByteArray(0)[], ByteArray(length=30)]")}},
+                maskedWrongArgsLine("ArgList[Int32:5, ByteArray(length=0), ByteArray(length=30)]")}},
         {.name = "no user element",
             .decode = decode,
             .args = Args().int32(5).byteArray(""),
             .isNull = true,
             .text = "CreateUserResponse[Null, m_createdUser=User[Null]]",
-            .logLines = {WrongArgs}},
+            .logLines = {maskedWrongArgsLine("ArgList[Int32:5, ByteArray(length=0)]")}},
     });
 }
 
@@ -254,7 +254,7 @@ TEST(UserMessagesTest, ChangesOfOneAccount)
             .text
             = "ForceUserToChangeItsPasswordResponse[Null, m_userId=0, m_newTemporaryPassword.length()=0]",
             .logLines
-            = {maskedWrongArgsLine("ArgList[Int32:5, ByteArray(0)[], Int64:42, ByteArray(length=13)]")}},
+            = {maskedWrongArgsLine("ArgList[Int32:5, ByteArray(length=0), Int64:42, ByteArray(length=13)]")}},
     });
 
     // A refusal still writes the user id and the (empty) password after the error.

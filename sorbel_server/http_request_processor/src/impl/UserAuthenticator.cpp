@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "HttpRequest.h"
+#include "LoginThrottle.h"
 #include "ServerPropertyEngine.h"
 #include "SorbelServer.h"
 #include "UserEngine.h"
@@ -14,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 namespace http_request_processor_impl {
 
@@ -40,7 +42,8 @@ UserAuthenticationResult UserAuthenticator::authenticate(const HttpRequest *requ
             return authenticateBearer(credentials);
         }
         if (scheme.compare(QLatin1String("Basic"), Qt::CaseInsensitive) == 0) {
-            return authenticateBasic(credentials);
+            const QTcpSocket *socket = request->socket();
+            return authenticateBasic(credentials, socket != nullptr ? socket->peerAddress() : QHostAddress());
         }
         return UserAuthenticationResult(UserAuthenticationResult::BadRequest,
             QStringLiteral("Unsupported Authorization scheme: ") + scheme);
@@ -95,7 +98,8 @@ UserAuthenticationResult UserAuthenticator::activeUser(qint64 userId, const QByt
     return UserAuthenticationResult(user, userSessionId);
 }
 
-UserAuthenticationResult UserAuthenticator::authenticateBasic(const QString &credentials) const
+UserAuthenticationResult UserAuthenticator::authenticateBasic(
+    const QString &credentials, const QHostAddress &peer) const
 {
     const QByteArray decoded = QByteArray::fromBase64(credentials.toUtf8());
     // The name ends at the first ':'; the password may hold more of them.
@@ -106,16 +110,28 @@ UserAuthenticationResult UserAuthenticator::authenticateBasic(const QString &cre
     }
     const QString userName = QString::fromUtf8(decoded.left(colon));
     const QString password = QString::fromUtf8(decoded.mid(colon + 1));
+    // The answer is synchronous: a throttled name or address is refused at once, unchecked.
+    LoginThrottle *throttle = LoginThrottle::of(m_server);
+    if (throttle != nullptr && throttle->delayMillis(userName, peer) > 0) {
+        return UserAuthenticationResult(
+            UserAuthenticationResult::AuthenticationFailed, QStringLiteral("Invalid password"));
+    }
     Engine *engine = m_server != nullptr ? m_server->engine() : nullptr;
     const User user = engine != nullptr ? engine->userEngine()->userByUserName(userName) : User();
     if (user.isNull()) {
+        if (throttle != nullptr)
+            throttle->recordFailure(userName, peer);
         return UserAuthenticationResult(UserAuthenticationResult::AuthenticationFailed,
             QStringLiteral("No such user \"%1\"").arg(userName));
     }
     if (User::hashPassword(password) != user.passwordHash()) {
+        if (throttle != nullptr)
+            throttle->recordFailure(userName, peer);
         return UserAuthenticationResult(
             UserAuthenticationResult::AuthenticationFailed, QStringLiteral("Invalid password"));
     }
+    if (throttle != nullptr)
+        throttle->recordSuccess(userName);
     if (user.status() != UserStatus::Active) {
         return UserAuthenticationResult(UserAuthenticationResult::AuthenticationFailed,
             QStringLiteral("User status must be active for user \"%1\"").arg(user.userName()));

@@ -2,6 +2,7 @@
 
 #include "impl/UserAuthenticationResult.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -25,8 +26,12 @@ public:
     UserAuthenticationResult authenticate(const HttpRequest *request) const;
     // A hexadecimal user session id (its session's expiry restarts) or access token.
     UserAuthenticationResult authenticateBearer(const QString &token) const;
-    // Base64 of "name:password"; the name ends at the first ':'. Touches no session.
-    UserAuthenticationResult authenticateBasic(const QString &credentials) const;
+    // Base64 of "name:password"; the name ends at the first ':'. Touches no session. Failures
+    // count in the server's LoginThrottle (by name and by the peer's address, when known); a
+    // name or address that failed too often is refused as a wrong password, unchecked, until its
+    // delay has passed.
+    UserAuthenticationResult authenticateBasic(
+        const QString &credentials, const QHostAddress &peer = QHostAddress()) const;
 
 private:
     UserAuthenticationResult activeUser(qint64 userId, const QByteArray &userSessionId) const;

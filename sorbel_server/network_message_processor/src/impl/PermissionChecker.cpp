@@ -39,6 +39,9 @@
 #include "UploadAttachmentPermissionWatcher.h"
 #include "User.h"
 #include "UserEngine.h"
+#include "UserStatus.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationEngine.h"
 #include "attachment/AttachmentIdToLastModifiedRequest.h"
 #include "attachment/AttachmentPagesRequest.h"
 #include "attachment/AttachmentsRequest.h"
@@ -428,6 +431,12 @@ Permission PermissionChecker::checkCreateAttachment(const NetworkMessage &messag
         return Permission(
             false, EngineErrorText::textMessageNotFoundByTextMessageId(request.textMessageId()));
 
+    // Files go into a message that exists only by its author, a moderator of its room or an
+    // active administrator, whatever the message's age or text: another member would change a
+    // message in its author's name.
+    if (textMessage.userId() != m_userId && !isActiveAdminOrModerator(textMessage.roomId()))
+        return Permission(false, QStringLiteral("Requester is not the owner of this text message"));
+
     const qint64 nowUtcMillis = now();
     const qint64 createdUtcMillis = textMessage.createdUtcMillis();
     const bool isNew = textMessage.text().isEmpty()
@@ -438,6 +447,16 @@ Permission PermissionChecker::checkCreateAttachment(const NetworkMessage &messag
     }
     // The message found is the one the attachment goes to, also when it was named by -1.
     return ask<CreateAttachmentForExistingTextMessagePermissionWatcher>(textMessage.textMessageId());
+}
+
+bool PermissionChecker::isActiveAdminOrModerator(qint64 roomId) const
+{
+    const User requester = m_engine->userEngine()->userByUserId(m_userId);
+    if (!requester.isNull() && requester.isAdmin() && requester.status() == UserStatus::Active)
+        return true;
+    const UserToRoomRelation relation
+        = m_engine->userToRoomRelationEngine()->userToRoomRelationByUserIdAndRoomId(m_userId, roomId);
+    return !relation.isNull() && relation.properties().m_isModerator;
 }
 
 Permission PermissionChecker::checkCreateTextMessage(const NetworkMessage &message) const

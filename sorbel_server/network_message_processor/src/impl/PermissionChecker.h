@@ -41,6 +41,8 @@ private:
     Permission checkCreateTextMessage(const client_server_protocol::NetworkMessage &message) const;
     Permission checkUpdateTextMessage(const client_server_protocol::NetworkMessage &message) const;
     Permission checkUserSessionInfos(const client_server_protocol::NetworkMessage &message) const;
+    // An active administrator, or a moderator of the room.
+    bool isActiveAdminOrModerator(qint64 roomId) const;
     Permission unexpected(const client_server_protocol::NetworkMessage &message) const;
     qint64 now() const;
 

@@ -36,8 +36,7 @@ CreateUserRequest CreateUserRequest::fromArgs(const ArgList &args)
     if (!args.getInt32(0, &requestId) || !args.getString(1, &userName)
         || !args.getString(CreateUserPasswordPosition, &password)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {CreateUserPasswordPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return CreateUserRequest();
     }
     // Older clients send no profile; whatever stands in its place gives the default one.

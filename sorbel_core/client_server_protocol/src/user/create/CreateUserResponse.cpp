@@ -11,12 +11,6 @@
 
 namespace client_server_protocol {
 
-namespace {
-
-constexpr int CreateUserResponseUserPosition = 2;
-
-} // namespace
-
 CreateUserResponse::CreateUserResponse()
     : Response(NetworkMessageType::CreateUserResponse)
 { }
@@ -36,8 +30,7 @@ CreateUserResponse CreateUserResponse::fromArgs(const ArgList &args)
     if (reader.hasError()
         || !client_server_protocol_impl::UserSerializer::fromByteArray(userBytes, &createdUser)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {CreateUserResponseUserPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return CreateUserResponse();
     }
     return CreateUserResponse(requestId, ResponseError::fromByteArray(errorBytes), createdUser);

@@ -33,7 +33,7 @@ ImportUsersRequest ImportUsersRequest::fromArgs(const ArgList &args)
     if (!args.getInt32(0, &requestId) || !args.getByteArray(UsersToImportPosition, &recordBytes)
         || !client_server_protocol_impl::UserToImportSerializer::fromByteArray(recordBytes, &usersToImport)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(args, {UsersToImportPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return ImportUsersRequest();
     }
     return ImportUsersRequest(requestId, usersToImport);

@@ -33,8 +33,7 @@ SearchUserResponse SearchUserResponse::fromArgs(const ArgList &args)
     if (!args.getInt32(0, &requestId) || !args.getByteArray(SearchFoundUsersPosition, &userBytes)
         || !client_server_protocol_impl::UserSerializer::fromByteArray(userBytes, &foundUsers)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {SearchFoundUsersPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SearchUserResponse();
     }
     return SearchUserResponse(requestId, foundUsers);

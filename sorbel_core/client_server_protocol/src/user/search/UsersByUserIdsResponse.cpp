@@ -37,8 +37,7 @@ UsersByUserIdsResponse UsersByUserIdsResponse::fromArgs(const ArgList &args)
     if (!args.getInt32(0, &requestId) || !args.getByteArray(UsersByUserIdsUsersPosition, &userBytes)
         || !client_server_protocol_impl::UserSerializer::fromByteArray(userBytes, &users)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {UsersByUserIdsUsersPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return UsersByUserIdsResponse();
     }
     return UsersByUserIdsResponse(requestId, UserSet(users));

@@ -10,12 +10,6 @@
 
 namespace client_server_protocol {
 
-namespace {
-
-constexpr int ForcedTemporaryPasswordPosition = 3;
-
-} // namespace
-
 ForceUserToChangeItsPasswordResponse::ForceUserToChangeItsPasswordResponse()
     : Response(NetworkMessageType::ForceUserToChangeItsPasswordResponse)
 { }
@@ -36,8 +30,7 @@ ForceUserToChangeItsPasswordResponse ForceUserToChangeItsPasswordResponse::fromA
     const QString newTemporaryPassword = reader.readString();
     if (reader.hasError()) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {ForcedTemporaryPasswordPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return ForceUserToChangeItsPasswordResponse();
     }
     return ForceUserToChangeItsPasswordResponse(

@@ -38,8 +38,7 @@ SetUserPasswordRequest SetUserPasswordRequest::fromArgs(const ArgList &args)
         || !args.getString(SetUserPasswordCurrentPosition, &currentPassword)
         || !args.getString(SetUserPasswordNewPosition, &newPassword)) {
         qCritical() << "Wrong args:"
-                    << client_server_protocol_impl::SecretArgsText::toString(
-                           args, {SetUserPasswordCurrentPosition, SetUserPasswordNewPosition});
+                    << client_server_protocol_impl::SecretArgsText::toStringWithoutTexts(args);
         return SetUserPasswordRequest();
     }
     return SetUserPasswordRequest(requestId, userId, currentPassword, newPassword);

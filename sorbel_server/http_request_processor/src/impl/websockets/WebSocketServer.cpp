@@ -197,7 +197,8 @@ UserSession *WebSocketServer::authenticate(QWebSocket *socket)
         }
         QByteArray userSessionId;
         if (!ByteArrayUtil::fromHex(cookie.value().toUtf8(), &userSessionId)) {
-            qCritical() << "Cannot parse userSessionIdHex:" << cookie.value();
+            // The value may be a session id (a quoted one, say): only its length is written.
+            qCritical() << "Cannot parse userSessionIdHex:" << cookie.value().size() << "characters";
             return nullptr;
         }
         UserSession *session = pool != nullptr ? pool->userSessionByUserSessionId(userSessionId) : nullptr;

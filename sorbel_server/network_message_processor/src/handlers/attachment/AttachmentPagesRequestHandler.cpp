@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "SorbelServer.h"
 #include "attachment/AttachmentPagesResponse.h"
+#include "handlers/getters/AnswerSizeBudget.h"
 
 namespace network_message_processor_impl {
 
@@ -13,9 +14,10 @@ AttachmentPagesRequestHandler::AttachmentPagesRequestHandler(const RequestType &
 
 client_server_protocol::Response *AttachmentPagesRequestHandler::handle()
 {
+    // The answer has no error form: it holds the leading pages, in id order, that fit one frame.
     return new client_server_protocol::AttachmentPagesResponse(m_request.requestId(), m_request.roomId(),
-        server()->engine()->attachmentEngine()->attachmentPagesByRoomId(
-            m_request.roomId(), m_request.attachmentsPerPage()));
+        AnswerSizeBudget::fittingPart(server()->engine()->attachmentEngine()->attachmentPagesByRoomId(
+            m_request.roomId(), m_request.attachmentsPerPage())));
 }
 
 } // namespace network_message_processor_impl

@@ -7,6 +7,7 @@
 #include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationSet.h"
 #include "core/ResponseError.h"
+#include "handlers/getters/AnswerSizeBudget.h"
 #include "handlers/getters/IdListLimit.h"
 #include "room/RoomsByRoomIdsResponse.h"
 
@@ -34,6 +35,12 @@ client_server_protocol::Response *RoomsByRoomIdsRequestHandler::handle()
         for (const UserToRoomRelation &membership :
             relationEngine->userToRoomRelationsByRoomId(room.roomId()))
             memberships.insert(membership);
+    }
+    // Rooms with all their memberships: an answer that would not fit one frame is refused, and
+    // the client asks for fewer rooms at a time.
+    if (!AnswerSizeBudget::fits(rooms, memberships)) {
+        return new client_server_protocol::RoomsByRoomIdsResponse(m_request.requestId(),
+            client_server_protocol::ResponseError(AnswerSizeBudget::tooLargeAnswerText(idCount)));
     }
     return new client_server_protocol::RoomsByRoomIdsResponse(m_request.requestId(), rooms, memberships);
 }

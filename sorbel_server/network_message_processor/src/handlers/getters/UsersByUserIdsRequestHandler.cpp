@@ -7,6 +7,7 @@
 #include "UserListFilters.h"
 #include "UserSet.h"
 #include "core/ResponseError.h"
+#include "handlers/getters/AnswerSizeBudget.h"
 #include "handlers/getters/IdListLimit.h"
 #include "user/search/UsersByUserIdsResponse.h"
 
@@ -32,6 +33,12 @@ client_server_protocol::Response *UsersByUserIdsRequestHandler::handle()
              .permission()
              .isGranted())
         removeUserPersonalDetails(&users, {userId()});
+    // Profiles are large (up to 64 KiB each): an answer that would not fit one frame is refused,
+    // and the client asks for fewer users at a time.
+    if (!AnswerSizeBudget::fits(users)) {
+        return new client_server_protocol::UsersByUserIdsResponse(m_request.requestId(),
+            client_server_protocol::ResponseError(AnswerSizeBudget::tooLargeAnswerText(idCount)));
+    }
     return new client_server_protocol::UsersByUserIdsResponse(m_request.requestId(), UserSet(users));
 }
 

@@ -6,6 +6,8 @@
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
+#include <QDebug>
+
 namespace network_message_processor_impl {
 
 InitConnectionRequestHandler::InitConnectionRequestHandler(const RequestType &request)
@@ -16,6 +18,14 @@ client_server_protocol::Response *InitConnectionRequestHandler::handle()
 {
     using client_server_protocol::InitConnectionResponse;
 
+    TcpConnection *tcpConnection = connection();
+    if (tcpConnection != nullptr && !tcpConnection->userSessionId().isEmpty()) {
+        // The connection keeps acting for the session it has.
+        qWarning() << "Connection initialisation refused on a connection that already has a user session";
+        return new InitConnectionResponse(
+            m_request.requestId(), InitConnectionResponse::Status::UnknownError);
+    }
+
     UserSession *session = m_request.userSessionId().isEmpty()
         ? nullptr
         : server()->userSessionPool()->userSessionByUserSessionId(m_request.userSessionId());
@@ -23,7 +33,6 @@ client_server_protocol::Response *InitConnectionRequestHandler::handle()
         return new InitConnectionResponse(
             m_request.requestId(), InitConnectionResponse::Status::NoSuchUserSessionError);
 
-    TcpConnection *tcpConnection = connection();
     if (tcpConnection != nullptr)
         tcpConnection->setUserSessionId(session->userSessionId());
     return new InitConnectionResponse(m_request.requestId(), InitConnectionResponse::Status::Success);

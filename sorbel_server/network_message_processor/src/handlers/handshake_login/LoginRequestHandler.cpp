@@ -1,21 +1,24 @@
 #include "handlers/handshake_login/LoginRequestHandler.h"
 
+#include "DirectoryServerOptions.h"
+#include "Engine.h"
+#include "LoginThrottle.h"
+#include "ServerPropertyEngine.h"
 #include "SorbelServer.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
-#include "core/Response.h"
-#include "DirectoryServerOptions.h"
-#include "Engine.h"
-#include "ServerPropertyEngine.h"
 #include "User.h"
 #include "UserEngine.h"
+#include "core/Response.h"
 #include "handlers/handshake_login/login/LoginViaDirectoryServerRoutine.h"
 #include "handlers/handshake_login/login/LoginViaLocalDatabaseRoutine.h"
 #include "handshake_login_logout/LoginResponse.h"
 #include "session/UserSession.h"
 #include "user_session/UdpCryptKeyChangedEvent.h"
 
+#include <QDebug>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QTimer>
 
 namespace network_message_processor_impl {
@@ -37,6 +40,24 @@ void LoginRequestHandler::startAndDeleteLater()
 
 void LoginRequestHandler::login()
 {
+    if (refuseOnBoundConnection())
+        return;
+    // A name or an address that failed too often is answered as a failure, without a password
+    // check, once its delay has passed: the answer is held, nothing waits.
+    const qint64 delay = LoginThrottle::of(server())->delayMillis(m_request.userName(), peerAddress());
+    if (delay > 0) {
+        QTimer::singleShot(
+            delay, Qt::PreciseTimer, this, [this, liveServer = QPointer<SorbelServer>(server())] {
+                if (liveServer.isNull()) {
+                    deleteLater();
+                    return;
+                }
+                finalize(new client_server_protocol::LoginResponse(m_request.requestId(),
+                    client_server_protocol::LoginResponseStatus::InvalidPasswordError, QByteArray(), -1,
+                    server()->config().isCloud));
+            });
+        return;
+    }
     if (isDirectoryServerLogin()) {
         auto *routine = new LoginViaDirectoryServerRoutine(m_request, server());
         connect(routine, &LoginViaDirectoryServerRoutine::done, this, &LoginRequestHandler::onLoginDone);
@@ -48,6 +69,57 @@ void LoginRequestHandler::login()
     auto *routine = new LoginViaLocalDatabaseRoutine(m_request, server());
     connect(routine, &LoginViaLocalDatabaseRoutine::done, this, &LoginRequestHandler::onLoginDone);
     routine->startAndDeleteLater();
+}
+
+bool LoginRequestHandler::refuseOnBoundConnection()
+{
+    const TcpConnection *tcpConnection = connection();
+    if (tcpConnection == nullptr || tcpConnection->userSessionId().isEmpty())
+        return false;
+    // The connection keeps acting for its session: a second login would answer for a user the
+    // connection never acts as, with a session nothing could ever reach or end.
+    qWarning().noquote() << "Login refused on a connection that already has a user session, user name:"
+                         << m_request.userName();
+    finalize(new client_server_protocol::LoginResponse(m_request.requestId(),
+        client_server_protocol::LoginResponseStatus::UnknownError, QByteArray(), -1,
+        server()->config().isCloud));
+    return true;
+}
+
+QHostAddress LoginRequestHandler::peerAddress() const
+{
+    const TcpConnection *tcpConnection = connection();
+    return tcpConnection != nullptr ? tcpConnection->peerAddress() : QHostAddress();
+}
+
+bool LoginRequestHandler::holdFailure(const client_server_protocol::LoginResponse &loginResponse)
+{
+    using client_server_protocol::LoginResponseStatus;
+    LoginThrottle *throttle = LoginThrottle::of(server());
+    const LoginResponseStatus status = loginResponse.status();
+    if (status == LoginResponseStatus::Success) {
+        throttle->recordSuccess(m_request.userName());
+        return false;
+    }
+    // Guesses: an unknown name or a wrong password, locally or in the directory.
+    if (status != LoginResponseStatus::NoSuchUserError && status != LoginResponseStatus::InvalidPasswordError
+        && status != LoginResponseStatus::DirectoryServerInvalidCredentialsError)
+        return false;
+    throttle->recordFailure(m_request.userName(), peerAddress());
+    const qint64 delay = throttle->delayMillis(m_request.userName(), peerAddress());
+    if (delay <= 0)
+        return false;
+    // The failure that reaches the limit is answered after the delay it starts.
+    QTimer::singleShot(delay, Qt::PreciseTimer, this,
+        [this, response = QSharedPointer<client_server_protocol::LoginResponse>::create(loginResponse),
+            liveServer = QPointer<SorbelServer>(server())] {
+            if (liveServer.isNull()) {
+                deleteLater();
+                return;
+            }
+            finalize(static_cast<client_server_protocol::Response *>(response->clone()));
+        });
+    return true;
 }
 
 bool LoginRequestHandler::isDirectoryServerLogin() const
@@ -68,11 +140,25 @@ bool LoginRequestHandler::isDirectoryServerLogin() const
 void LoginRequestHandler::onLoginDone(
     const client_server_protocol::LoginResponse &loginResponse, UserSession *userSessionOrNullptr)
 {
+    // The routine has answered: its end no longer takes the handler along, which may now hold
+    // its answer.
+    if (QObject *routine = sender())
+        disconnect(routine, &QObject::destroyed, this, nullptr);
+    if (holdFailure(loginResponse))
+        return;
+    TcpConnection *tcpConnection = connection();
+    if (userSessionOrNullptr != nullptr && tcpConnection != nullptr
+        && !tcpConnection->userSessionId().isEmpty()) {
+        // Another login on this connection finished first (a directory login takes its time):
+        // this one is refused like any login on a bound connection.
+        endUnreachableSession(userSessionOrNullptr);
+        refuseOnBoundConnection();
+        return;
+    }
     finalize(static_cast<client_server_protocol::Response *>(loginResponse.clone()));
     if (userSessionOrNullptr == nullptr)
         return;
 
-    TcpConnection *tcpConnection = connection();
     if (tcpConnection != nullptr) {
         tcpConnection->setUserSessionId(userSessionOrNullptr->userSessionId());
         if (!userSessionOrNullptr->udpCryptKey().isEmpty())
@@ -80,15 +166,17 @@ void LoginRequestHandler::onLoginDone(
                 client_server_protocol::UdpCryptKeyChangedEvent(userSessionOrNullptr->udpCryptKey()));
         return;
     }
-    const bool cameOverConnection = !connectionId().isEmpty();
+    if (!connectionId().isEmpty())
+        endUnreachableSession(userSessionOrNullptr);
+}
+
+void LoginRequestHandler::endUnreachableSession(UserSession *userSession)
+{
     const bool neverExpires
-        = UserSession::expireTimeoutInMillis(userSessionOrNullptr->clientType(), server()->config()) < 0;
-    if (cameOverConnection && neverExpires
-        && server()
-               ->tcpConnectionPool()
-               ->connectionsByUserSessionId(userSessionOrNullptr->userSessionId())
-               .isEmpty())
-        userSessionOrNullptr->deleteLater();
+        = UserSession::expireTimeoutInMillis(userSession->clientType(), server()->config()) < 0;
+    if (neverExpires
+        && server()->tcpConnectionPool()->connectionsByUserSessionId(userSession->userSessionId()).isEmpty())
+        userSession->deleteLater();
 }
 
 } // namespace network_message_processor_impl

@@ -3,6 +3,8 @@
 #include "RequestHandler.h"
 #include "handshake_login_logout/LoginRequest.h"
 
+#include <QHostAddress>
+
 class UserSession;
 
 namespace client_server_protocol {
@@ -19,7 +21,12 @@ namespace network_message_processor_impl {
 // UDP key, told that key. A failed login leaves the connection unbound.
 //
 // A new session that would never expire, made for a connection that closed while the login
-// waited for its turn, is ended again: nothing could ever reach or end it.
+// waited for its turn, is ended again: nothing could ever reach or end it. A connection that
+// already has a session keeps it: a further login on it is refused and creates no session.
+//
+// Failed logins are counted by the server's LoginThrottle (per user name, and per peer address
+// when the login came over a connection); a throttled login is answered as a failure after its
+// delay, without a password check.
 class LoginRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -33,7 +40,16 @@ public:
 
 private:
     void login();
+    // A connection that already has a session keeps it: the login is answered with status
+    // UnknownError and creates nothing. True when refused (the handler is finalized).
+    bool refuseOnBoundConnection();
     bool isDirectoryServerLogin() const;
+    QHostAddress peerAddress() const;
+    // Counts the outcome in the login throttle; a failure that leaves its name or address
+    // throttled is answered after the delay (true: the answer is held).
+    bool holdFailure(const client_server_protocol::LoginResponse &loginResponse);
+    // Ends a new session that never expires and that no connection carries.
+    void endUnreachableSession(UserSession *userSession);
     void onLoginDone(
         const client_server_protocol::LoginResponse &loginResponse, UserSession *userSessionOrNullptr);
 

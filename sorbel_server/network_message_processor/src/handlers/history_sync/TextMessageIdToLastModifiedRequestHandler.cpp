@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "SorbelServer.h"
 #include "TextMessageEngine.h"
+#include "handlers/getters/AnswerSizeBudget.h"
 #include "text_message/sync/TextMessageIdToLastModifiedResponse.h"
 
 namespace network_message_processor_impl {
@@ -14,11 +15,15 @@ TextMessageIdToLastModifiedRequestHandler::TextMessageIdToLastModifiedRequestHan
 
 client_server_protocol::Response *TextMessageIdToLastModifiedRequestHandler::handle()
 {
-    const EntityIdToLastModifiedMap map
-        = server()->engine()->textMessageEngine()->textMessageIdToLastModifiedMapByRoomIdAndIdRange(
-            m_request.roomId(), m_request.textMessageIdRange());
+    // The answer has no error form: it holds the leading entries that fit one frame, and the
+    // range it repeats ends at the last of them.
+    EntityIdRange range = m_request.textMessageIdRange();
+    const EntityIdToLastModifiedMap map = AnswerSizeBudget::fittingPart(
+        server()->engine()->textMessageEngine()->textMessageIdToLastModifiedMapByRoomIdAndIdRange(
+            m_request.roomId(), m_request.textMessageIdRange()),
+        &range);
     return new client_server_protocol::TextMessageIdToLastModifiedResponse(
-        m_request.requestId(), m_request.roomId(), m_request.textMessageIdRange(), map);
+        m_request.requestId(), m_request.roomId(), range, map);
 }
 
 } // namespace network_message_processor_impl

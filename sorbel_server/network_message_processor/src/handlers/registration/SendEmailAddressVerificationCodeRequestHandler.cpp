@@ -3,6 +3,7 @@
 #include "EmailAddress.h"
 #include "EmailMessage.h"
 #include "Engine.h"
+#include "LoginThrottle.h"
 #include "ServerPropertyEngine.h"
 #include "SmtpClient.h"
 #include "SmtpServerOptions.h"
@@ -41,7 +42,19 @@ void SendEmailAddressVerificationCodeRequestHandler::startAndDeleteLater()
         [this] { answer(SendEmailAddressVerificationCodeError::TimedOut); });
     m_mailTimeoutTimer->start(m_mailTimeoutMillis);
 
+    // The answers tell which names and addresses have accounts: they count against the peer's
+    // limit of failed logins, and a peer past it is told nothing.
+    const TcpConnection *peerConnection = connection();
+    const QHostAddress peer = peerConnection != nullptr ? peerConnection->peerAddress() : QHostAddress();
+    LoginThrottle *throttle = LoginThrottle::of(server());
+    if (throttle->delayMillis(QString(), peer) > 0) {
+        answer(SendEmailAddressVerificationCodeError::EmailSendingError, QStringLiteral("Too many requests"));
+        return;
+    }
     const SendEmailAddressVerificationCodeError error = refusal();
+    if (error == SendEmailAddressVerificationCodeError::UsernameIsAlreadyInUse
+        || error == SendEmailAddressVerificationCodeError::EmailAddressIsAlreadyInUse)
+        throttle->recordFailure(QString(), peer);
     if (!(error == SendEmailAddressVerificationCodeError::NoError)) {
         answer(error);
         return;

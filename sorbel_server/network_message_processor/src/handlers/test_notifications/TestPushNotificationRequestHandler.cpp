@@ -7,6 +7,8 @@
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
+#include <QDebug>
+
 namespace network_message_processor_impl {
 
 TestPushNotificationRequestHandler::TestPushNotificationRequestHandler(const RequestType &request)
@@ -20,8 +22,12 @@ client_server_protocol::Response *TestPushNotificationRequestHandler::handle()
         ? pool->userSessionsByUserId(userId())
         : pool->allUserSessions();
     PushNotificationSender *sender = server()->pushNotificationSender();
-    for (const UserSession *session : sessions)
-        sender->sendTestPushNotification(session->pushNotificationTarget());
+    if (sender == nullptr)
+        qWarning() << "No push notification sender: the test push goes nowhere";
+    for (const UserSession *session : sessions) {
+        if (sender != nullptr)
+            sender->sendTestPushNotification(session->pushNotificationTarget());
+    }
     return new client_server_protocol::TestPushNotificationResponse(
         m_request.requestId(), client_server_protocol::ResponseError());
 }

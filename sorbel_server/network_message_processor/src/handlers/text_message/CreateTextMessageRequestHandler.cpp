@@ -30,10 +30,12 @@ client_server_protocol::Response *CreateTextMessageRequestHandler::handle()
                       announced.insert(textMessage);
               }
           });
+    TextMessageProperties properties = TextMessageProperties::fromByteArray(m_request.properties());
+    properties.m_textMessageUserReactions = ownReactionOnly(properties.m_textMessageUserReactions);
     TextMessageEngine *textMessageEngine = engine->textMessageEngine();
-    const qint64 textMessageId = textMessageEngine->createTextMessage(userId(), m_request.roomId(),
-        m_request.parentTextMessageId(), m_request.textMessageType(), m_request.textMarkupType(),
-        m_request.text(), TextMessageProperties::fromByteArray(m_request.properties()));
+    const qint64 textMessageId
+        = textMessageEngine->createTextMessage(userId(), m_request.roomId(), m_request.parentTextMessageId(),
+            m_request.textMessageType(), m_request.textMarkupType(), m_request.text(), properties);
     QObject::disconnect(connection);
     if (announced.textMessageByTextMessageId(textMessageId).isNull()
         || textMessageEngine->textMessageByTextMessageId(textMessageId).isNull()) {
@@ -41,6 +43,22 @@ client_server_protocol::Response *CreateTextMessageRequestHandler::handle()
             client_server_protocol::ResponseError(QStringLiteral("Cannot create text message in database.")));
     }
     return new client_server_protocol::CreateTextMessageResponse(m_request.requestId(), textMessageId);
+}
+
+TextMessageUserReactions CreateTextMessageRequestHandler::ownReactionOnly(
+    const TextMessageUserReactions &fromClient) const
+{
+    // The client speaks only for its own user: reactions in other users' names are dropped.
+    TextMessageUserReactions own;
+    for (const TextMessageUserReactions::ReactionGroup &group : fromClient.reactionGroups()) {
+        for (const TextMessageUserReaction &reaction : group) {
+            if (reaction.userId() == userId()) {
+                own.setUserReaction(userId(), reaction.reactionUnicodeText());
+                return own;
+            }
+        }
+    }
+    return own;
 }
 
 } // namespace network_message_processor_impl
