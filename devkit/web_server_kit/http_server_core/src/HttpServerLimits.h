@@ -35,6 +35,11 @@ struct HttpServerLimits
     // connection, and the longest time a response may make no progress on the socket.
     int headTimeoutMs = 30000;
     int bodyIdleTimeoutMs = 60000;
+    // A body must come at this average rate at least, counted from its start; a body that
+    // falls behind once the grace time has passed closes the connection, so that a peer
+    // cannot hold a connection for ever with a byte now and then. Zero switches it off.
+    qint64 minBodyBytesPerSecond = 1024;
+    int bodyRateGraceMs = 10000;
     int keepAliveIdleTimeoutMs = 60000;
     int responseStallTimeoutMs = 60000;
 

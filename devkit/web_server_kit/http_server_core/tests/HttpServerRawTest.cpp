@@ -5,6 +5,7 @@
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -257,4 +258,36 @@ TEST_F(HttpServerRawTest, PeersThatLeaveMidwayLeaveNothingBehind)
     // The clients are gone; so are their connections, requests and responses.
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->connectionCount() == 0; }));
     test_support::runEventLoopFor(300);
+}
+
+TEST_F(HttpServerRawTest, ABodyBelowTheMinimumRateIsCutHoweverOftenItsBytesCome)
+{
+    // The idle time alone would never end this body: a byte comes every 40 ms.
+    m_limits.bodyIdleTimeoutMs = 60000;
+    m_limits.minBodyBytesPerSecond = 1000;
+    m_limits.bodyRateGraceMs = 300;
+    startServer(HttpTestTransport::Tls);
+
+    HttpRawClient trickle(port(), true);
+    trickle.send("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n");
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (trickle.isConnected() && sent < 1000 && clock.elapsed() < 20000) {
+        trickle.send("x");
+        ++sent;
+        test_support::runEventLoopFor(40);
+    }
+    EXPECT_TRUE(trickle.waitClosed(5000));
+    EXPECT_LT(sent, 1000);
+    EXPECT_FALSE(trickle.received().contains("200 OK"));
+
+    // A body that keeps its pace is read whole, over the grace time too.
+    HttpRawClient steady(port(), true);
+    steady.send("POST /echo HTTP/1.1\r\nContent-Length: 15000\r\n\r\n");
+    for (int i = 0; i < 3; ++i) {
+        steady.send(QByteArray(5000, char('a' + i)));
+        test_support::runEventLoopFor(200);
+    }
+    EXPECT_TRUE(steady.waitFor(QByteArray(5000, 'c')).startsWith("HTTP/1.1 200 OK"));
 }

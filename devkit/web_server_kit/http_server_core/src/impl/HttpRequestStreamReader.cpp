@@ -117,7 +117,9 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
         return;
     }
     if (!(m_isPaused && m_reader->readerType() == HttpContentReaderType::RequestLine)) {
+        const qint64 available = m_device->bytesAvailable();
         process();
+        m_bytesRead += qMax<qint64>(0, available - m_device->bytesAvailable());
     }
     emit progressed();
 }
@@ -202,25 +204,36 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
     if (method < HttpRequest::Get || method > HttpRequest::Patch) {
         return nullptr;
     }
-    // Framing that two parties could read differently is refused, whatever the method.
-    for (const QString &coding : headers.values(QStringLiteral("Transfer-Encoding"))) {
-        if (coding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0) {
-            *refusalStatusCode = 501;
-            return nullptr;
-        }
-    }
+    // Framing that two parties could read differently is refused, whatever the method: a
+    // proxy in front may take the length from the other field than this reader does.
+    const QStringList codings = headers.values(QStringLiteral("Transfer-Encoding"));
     const QStringList lengths = headers.values(QStringLiteral("Content-Length"));
+    if (!codings.isEmpty() && !lengths.isEmpty()) {
+        return nullptr;
+    }
     if (lengths.size() > 1 || (lengths.size() == 1 && headers.contentLength() < 0)) {
         return nullptr;
     }
     const qint64 contentLength = lengths.isEmpty() ? -1 : headers.contentLength();
 
-    const bool mayCarryBody = method == HttpRequest::Post || method == HttpRequest::Put
-        || method == HttpRequest::Delete || method == HttpRequest::Patch;
+    // No route of a DELETE reads a body, so DELETE is held to GET's rule.
+    const bool mayCarryBody
+        = method == HttpRequest::Post || method == HttpRequest::Put || method == HttpRequest::Patch;
     if (!mayCarryBody) {
+        // A body on a method that has none would otherwise be read as the next request:
+        // a second request hidden from whatever looked at the first.
+        if (contentLength > 0 || !codings.isEmpty()) {
+            return nullptr;
+        }
         auto *body = new HttpRequestRawBody(0, m_request);
         m_request->setBody(body);
         return std::make_unique<HttpContentDefinedSizeBodyReader>(body);
+    }
+    for (const QString &coding : codings) {
+        if (coding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0) {
+            *refusalStatusCode = 501;
+            return nullptr;
+        }
     }
     if (headers.isMultipart()) {
         const QByteArray boundary = headers.multipartBoundary();

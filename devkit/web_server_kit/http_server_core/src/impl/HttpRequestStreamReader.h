@@ -43,6 +43,8 @@ public:
     bool isStopped() const { return m_isStopped; }
     // Counts the requests begun so far: it changes when the reader starts on a new request.
     quint64 requestNumber() const { return m_requestNumber; }
+    // Bytes taken from the device so far, over all requests.
+    qint64 bytesRead() const { return m_bytesRead; }
 
 signals:
     // A head was read and a body attached; no body byte has been read yet. A receiver may
@@ -72,6 +74,7 @@ private:
     int m_refusalStatusCode = 0;
     quint64 m_failures = 0;
     quint64 m_requestNumber = 0;
+    qint64 m_bytesRead = 0;
     bool m_isPaused = false;
     bool m_isStopped = false;
     bool m_isReadScheduled = false;

@@ -284,9 +284,14 @@ void ServerSocketHandler::updateReadTimer(bool bytesArrived)
         }
         break;
     case HttpRequestStreamReader::Phase::Body:
-        if (bytesArrived || m_readTimerKind != ReadTimerKind::Body) {
+        if (m_readTimerKind != ReadTimerKind::Body || m_timedRequestNumber != m_reader->requestNumber()) {
             m_readTimerKind = ReadTimerKind::Body;
-            m_readTimer.start(m_limits.bodyIdleTimeoutMs);
+            m_timedRequestNumber = m_reader->requestNumber();
+            m_bodyClock.start();
+            m_bodyStartBytes = m_reader->bytesRead();
+            startBodyTimer();
+        } else if (bytesArrived) {
+            startBodyTimer();
         }
         break;
     case HttpRequestStreamReader::Phase::Idle:
@@ -301,6 +306,20 @@ void ServerSocketHandler::updateReadTimer(bool bytesArrived)
         }
         break;
     }
+}
+
+void ServerSocketHandler::startBodyTimer()
+{
+    qint64 waitMs = m_limits.bodyIdleTimeoutMs;
+    if (m_limits.minBodyBytesPerSecond > 0) {
+        // The bytes so far pay for this much time since the start of the body.
+        const qint64 received = m_reader->bytesRead() - m_bodyStartBytes;
+        const qint64 paidMs = qMax<qint64>(
+            m_limits.bodyRateGraceMs, received / m_limits.minBodyBytesPerSecond * 1000
+                + received % m_limits.minBodyBytesPerSecond * 1000 / m_limits.minBodyBytesPerSecond);
+        waitMs = qMin(waitMs, qMax<qint64>(0, paidMs - m_bodyClock.elapsed()));
+    }
+    m_readTimer.start(int(waitMs));
 }
 
 void ServerSocketHandler::onReadTimeout()

@@ -71,6 +71,9 @@ private:
     // lost to a reset while the peer still uploads what nobody reads.
     void lingerAndClose();
     void abortConnection();
+    // Starts the read timer for the body being read: its idle time, or sooner, the moment
+    // its average rate would fall below the minimum.
+    void startBodyTimer();
 
     QPointer<HttpServer> m_server;
     QPointer<QTcpSocket> m_socket;
@@ -84,6 +87,9 @@ private:
     QElapsedTimer m_lingerClock;
     enum class ReadTimerKind { None, Head, Body, Idle } m_readTimerKind = ReadTimerKind::None;
     quint64 m_timedRequestNumber = 0;
+    // When the body being read began, and the reader's byte count at that moment.
+    QElapsedTimer m_bodyClock;
+    qint64 m_bodyStartBytes = 0;
     bool m_isClosing = false;
     bool m_isDisconnected = false;
     bool m_isWritingRefusal = false;
