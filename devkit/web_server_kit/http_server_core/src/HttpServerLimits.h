@@ -27,6 +27,16 @@ struct HttpServerLimits
     // Folder of the temporary files of uploaded parts; empty means the system's.
     QString temporaryFolder;
 
+    // What all connections together may make the server hold: bodies in memory (counted by
+    // their declared sizes; a request that does not fit waits, its bytes left unread, until
+    // others have gone) and uploaded parts on disk (an upload that does not fit is refused
+    // with 503; a multipart body without a Content-Length counts as the largest allowed).
+    qint64 maxBodyMemory = Q_INT64_C(268435456);
+    qint64 maxSpoolBytes = Q_INT64_C(8589934592);
+    // Connections at once, in total and from one peer address.
+    int maxConnections = 4096;
+    int maxConnectionsPerPeer = 64;
+
     // Requests of one connection read ahead of their responses before reading pauses.
     int maxPendingRequests = 16;
 

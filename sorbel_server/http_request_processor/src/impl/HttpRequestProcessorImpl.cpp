@@ -17,6 +17,8 @@
 #include "impl/websockets/WebSocketServer.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
@@ -58,12 +60,35 @@ HttpRequestProcessorImpl::HttpRequestProcessorImpl(SorbelServer *server,
     , m_webClientSources(new WebClientSources(this))
 {
     registerRequestHandlers();
+    useUploadSpoolFolder(server);
     m_httpServer->setRequestHeadFilter(
         [this](SorbelHttpRequestContext *context) { return acceptRequestHead(context); });
     connect(m_httpServer, &HttpServer::httpRequest, this, &HttpRequestProcessorImpl::onHttpRequest);
 }
 
 HttpRequestProcessorImpl::~HttpRequestProcessorImpl() = default;
+
+void HttpRequestProcessorImpl::useUploadSpoolFolder(SorbelServer *server)
+{
+    if (server == nullptr || server->attachmentsFolder().isEmpty()) {
+        return;
+    }
+    // Beside the attachments, in the storage folder: never the system's temporary folder,
+    // which is often memory, and on the disk the uploads are copied to.
+    const QString folder = QFileInfo(server->attachmentsFolder()).absolutePath() + QStringLiteral("/upload-spool");
+    QDir spool(folder);
+    if (!spool.mkpath(QStringLiteral("."))) {
+        qCritical().noquote() << "Cannot create the upload spool folder" << folder;
+        return;
+    }
+    // What a previous run left behind belongs to no request any more.
+    for (const QString &name : spool.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        spool.remove(name);
+    }
+    HttpServerLimits limits = m_httpServer->limits();
+    limits.temporaryFolder = folder;
+    m_httpServer->setLimits(limits);
+}
 
 void HttpRequestProcessorImpl::handleHttpConnection(QTcpSocket *socket)
 {
@@ -333,6 +358,18 @@ bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *conte
         if (refuseNonJsonBody(request, response)) {
             return false;
         }
+        const JsonResponse refusal
+            = handler->checkBeforeBody(request, result.user().userId(), m_networkMessageProcessor);
+        if (!refusal.isOk()) {
+            response->setContentType(QStringLiteral("application/json"));
+            refusal.send(response);
+            return false;
+        }
+    } else if (request->headers().contentLength() > MaxUnauthenticatedBodySize) {
+        // A caller nobody knows yet sends no more than a login needs.
+        response->setContentType(QStringLiteral("application/json"));
+        JsonResponse(413, QStringLiteral("The request body is too large")).send(response);
+        return false;
     }
     return true;
 }

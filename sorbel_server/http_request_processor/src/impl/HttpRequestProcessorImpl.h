@@ -34,6 +34,8 @@ public:
     // The largest body that a request may send unless it is a multipart upload to a route
     // that needs a login: one frame of the client protocol.
     static constexpr qint64 MaxJsonBodySize = 8388608;
+    // The largest body of a caller that is not authenticated (the login, a static path).
+    static constexpr qint64 MaxUnauthenticatedBodySize = 65536;
 
     HttpRequestProcessorImpl(SorbelServer *server, NetworkMessageProcessor *networkMessageProcessor,
         const QString &webRootDir, QObject *parent = nullptr);
@@ -68,6 +70,9 @@ public:
 private:
     // Fills the route table (its own file, one row per route).
     void registerRequestHandlers();
+    // Uploaded parts are spooled to "upload-spool" beside the attachments folder, emptied
+    // of what an earlier run left.
+    void useUploadSpoolFolder(SorbelServer *server);
     // Adds a row; rows are kept sorted by their order number.
     void addRequestHandler(int order, std::unique_ptr<HttpRequestHandler> handler);
 

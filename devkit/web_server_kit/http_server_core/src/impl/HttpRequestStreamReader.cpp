@@ -7,6 +7,7 @@
 #include "HttpRequestImpl.h"
 #include "HttpRequestMultipartRawBody.h"
 #include "HttpRequestRawBody.h"
+#include "HttpServerBudget.h"
 
 #include <QAbstractSocket>
 #include <QIODevice>
@@ -14,11 +15,12 @@
 
 namespace http_server_core_impl {
 
-HttpRequestStreamReader::HttpRequestStreamReader(
-    QIODevice *device, const HttpServerLimits &limits, QObject *parent)
+HttpRequestStreamReader::HttpRequestStreamReader(QIODevice *device, const HttpServerLimits &limits,
+    QObject *parent, const std::shared_ptr<HttpServerBudget> &budget)
     : QObject(parent)
     , m_device(device)
     , m_limits(limits)
+    , m_budget(budget)
 {
     reset();
     connect(device, &QIODevice::readyRead, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
@@ -86,6 +88,10 @@ void HttpRequestStreamReader::discardInput()
 void HttpRequestStreamReader::reset(bool skipLeadingLineEnd)
 {
     m_reader.reset();
+    if (m_isWaitingForMemory) {
+        m_isWaitingForMemory = false;
+        disconnect(m_budget.get(), &HttpServerBudget::released, this, nullptr);
+    }
     if (m_request && m_request->parent() == nullptr) {
         m_request->deleteLater();
     }
@@ -152,9 +158,28 @@ void HttpRequestStreamReader::process()
         }
         case HttpContentReaderType::Headers: {
             m_request->setHeaders(static_cast<const HttpContentHeadersReader *>(m_reader.get())->headers());
-            m_reader.reset();
             int refusal = 400;
-            std::unique_ptr<HttpContentAbstractReader> bodyReader = createBodyReader(&refusal);
+            bool mustWait = false;
+            std::unique_ptr<HttpContentAbstractReader> bodyReader = createBodyReader(&refusal, &mustWait);
+            if (mustWait) {
+                // The finished head reader stays: the next try starts here again, when memory
+                // has been given back.
+                if (!m_isWaitingForMemory) {
+                    m_isWaitingForMemory = true;
+                    connect(m_budget.get(), &HttpServerBudget::released, this, [this] {
+                        if (!m_isReadScheduled) {
+                            m_isReadScheduled = true;
+                            QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+                        }
+                    });
+                }
+                return;
+            }
+            if (m_isWaitingForMemory) {
+                m_isWaitingForMemory = false;
+                disconnect(m_budget.get(), &HttpServerBudget::released, this, nullptr);
+            }
+            m_reader.reset();
             if (!bodyReader) {
                 fail(refusal);
                 return;
@@ -196,8 +221,10 @@ void HttpRequestStreamReader::process()
     }
 }
 
-std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyReader(int *refusalStatusCode)
+std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyReader(
+    int *refusalStatusCode, bool *mustWait)
 {
+    *mustWait = false;
     const HttpHeaders &headers = m_request->headers();
     const HttpRequest::Method method = m_request->method();
     *refusalStatusCode = 400;
@@ -243,6 +270,15 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
         if (auto *socket = qobject_cast<QAbstractSocket *>(m_device)) {
             socket->setReadBufferSize(m_limits.multipartSocketReadBufferSize);
         }
+        if (m_budget) {
+            const qint64 spooled
+                = contentLength >= 0 ? qMin(contentLength, m_limits.maxMultipartBodySize) : m_limits.maxMultipartBodySize;
+            if (!m_budget->tryReserve(HttpServerBudget::Kind::Spool, spooled)) {
+                *refusalStatusCode = 503;
+                return nullptr;
+            }
+            new HttpBudgetReservation(m_budget, HttpServerBudget::Kind::Spool, spooled, m_request);
+        }
         auto *body = new HttpRequestMultipartRawBody(MultipartBoundary(boundary), m_request);
         m_request->setBody(body);
         return std::make_unique<HttpContentMultipartFormBodyReader>(body, m_limits, contentLength);
@@ -255,9 +291,17 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
         m_request->setBody(body);
         return std::make_unique<HttpContentDefinedSizeBodyReader>(body);
     }
-    if (contentLength > m_limits.maxRawBodySize) {
+    if (contentLength > m_limits.maxRawBodySize
+        || (m_budget && contentLength > m_budget->limit(HttpServerBudget::Kind::Memory))) {
         *refusalStatusCode = 413;
         return nullptr;
+    }
+    if (m_budget && contentLength > 0) {
+        if (!m_budget->tryReserve(HttpServerBudget::Kind::Memory, contentLength)) {
+            *mustWait = true;
+            return nullptr;
+        }
+        new HttpBudgetReservation(m_budget, HttpServerBudget::Kind::Memory, contentLength, m_request);
     }
     auto *body = new HttpRequestRawBody(contentLength, m_request);
     m_request->setBody(body);

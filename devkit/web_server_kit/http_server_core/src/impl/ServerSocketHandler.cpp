@@ -22,8 +22,8 @@ constexpr int httpHandlerLingerQuietMs = 250;
 
 } // namespace
 
-ServerSocketHandler::ServerSocketHandler(
-    HttpServer *server, QTcpSocket *socket, const HttpServerLimits &limits)
+ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
+    const HttpServerLimits &limits, const std::shared_ptr<HttpServerBudget> &budget)
     : QObject(server)
     , m_server(server)
     , m_socket(socket)
@@ -32,7 +32,7 @@ ServerSocketHandler::ServerSocketHandler(
     socket->setParent(this);
     // Bounds what a peer can make the connection hold while its requests wait.
     socket->setReadBufferSize(limits.multipartSocketReadBufferSize);
-    m_reader = new HttpRequestStreamReader(socket, limits, this);
+    m_reader = new HttpRequestStreamReader(socket, limits, this, budget);
     m_writer = new HttpResponseStreamWriter(socket, this);
     m_readTimer.setSingleShot(true);
     m_writeTimer.setSingleShot(true);

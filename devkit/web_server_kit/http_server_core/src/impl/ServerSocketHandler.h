@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 
 class HttpRequest;
 class HttpRequestContext;
@@ -17,6 +18,7 @@ class QTcpSocket;
 namespace http_server_core_impl {
 
 class HttpRequestStreamReader;
+class HttpServerBudget;
 class HttpResponseStreamWriter;
 
 // Runs one connection: reads requests, vets each head, answers "Expect", dispatches each
@@ -29,7 +31,8 @@ class ServerSocketHandler : public QObject
 
 public:
     // Takes the socket as a child.
-    ServerSocketHandler(HttpServer *server, QTcpSocket *socket, const HttpServerLimits &limits);
+    ServerSocketHandler(HttpServer *server, QTcpSocket *socket, const HttpServerLimits &limits,
+        const std::shared_ptr<HttpServerBudget> &budget = nullptr);
     ~ServerSocketHandler() override;
 
 signals:
