@@ -20,7 +20,10 @@ struct HttpServerLimits
     // A multipart/form-data body: its part count and its total size on the wire.
     int maxMultipartParts = 64;
     qint64 maxMultipartBodySize = Q_INT64_C(2147483648);
-    // The socket's read buffer while a multipart body streams to temporary files.
+    // The socket's read buffer: what a connection holds of bytes it has not parsed yet (at
+    // least a request line or header line long), and the larger buffer through which a
+    // multipart body streams to temporary files.
+    qint64 socketReadBufferSize = 65536;
     qint64 multipartSocketReadBufferSize = 1048576;
     // The longest multipart boundary accepted (the standard allows 70 characters).
     int maxMultipartBoundarySize = 70;

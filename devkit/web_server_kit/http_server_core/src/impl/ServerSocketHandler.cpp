@@ -30,8 +30,10 @@ ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
     , m_limits(limits)
 {
     socket->setParent(this);
-    // Bounds what a peer can make the connection hold while its requests wait.
-    socket->setReadBufferSize(limits.multipartSocketReadBufferSize);
+    // Bounds what a peer can make the connection hold while its requests wait; a whole
+    // request line or header line must fit, or it could never be read.
+    socket->setReadBufferSize(qMax(limits.socketReadBufferSize,
+        qMax(limits.maxRequestLineSize, limits.maxHeaderLineSize) + 2));
     m_reader = new HttpRequestStreamReader(socket, limits, this, budget);
     m_writer = new HttpResponseStreamWriter(socket, this);
     m_readTimer.setSingleShot(true);
