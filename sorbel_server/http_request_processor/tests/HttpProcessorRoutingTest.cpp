@@ -158,6 +158,17 @@ TEST_F(HttpProcessorRoutingTest, TheRedirectNamesTheServerWhateverTheHostField)
         EXPECT_EQ(result.status, 301) << c.host;
         EXPECT_EQ(result.header("Location"), c.location) << c.host;
     }
+    // A target that is not a path cannot carry the redirect elsewhere.
+    QTcpSocket plain;
+    plain.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+    QByteArray received;
+    QObject::connect(&plain, &QTcpSocket::readyRead, [&] { received += plain.readAll(); });
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return plain.state() == QAbstractSocket::ConnectedState; }, 20000));
+    plain.write("GET @evil.example/x HTTP/1.1\r\nHost: 127.0.0.1:8443\r\n\r\n");
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return received.contains("\r\n\r\n"); }, 20000));
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 301 ")) << received.toStdString();
+    EXPECT_TRUE(received.contains("\r\nLocation: https://127.0.0.1:8443/\r\n")) << received.toStdString();
 }
 
 TEST_F(HttpProcessorRoutingTest, HostNamesMayHoldUnderscores)

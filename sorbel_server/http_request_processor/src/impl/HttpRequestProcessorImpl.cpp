@@ -192,7 +192,14 @@ bool HttpRequestProcessorImpl::splitHost(const QString &host, QString *port)
 
 QString HttpRequestProcessorImpl::ownHostName(const QTcpSocket *socket) const
 {
-    const auto bracketed = [](const QHostAddress &address) {
+    const auto bracketed = [](QHostAddress address) {
+        bool isIpv4 = false;
+        const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+        if (isIpv4) {
+            return QHostAddress(ipv4).toString();
+        }
+        // A link-local zone means nothing to the client.
+        address.setScopeId(QString());
         return address.protocol() == QAbstractSocket::IPv6Protocol
             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
             : address.toString();
@@ -233,7 +240,10 @@ QString HttpRequestProcessorImpl::httpsLocation(const HttpRequest *request, cons
     if (!port.isEmpty()) {
         location += QLatin1Char(':') + port;
     }
-    return location + request->uri();
+    // Only a path may follow: a target such as "@evil.example/" would turn the server's name
+    // into user information in front of another host.
+    const QString target = request->uri();
+    return location + (target.startsWith(QLatin1Char('/')) ? target : QStringLiteral("/"));
 }
 
 namespace {
