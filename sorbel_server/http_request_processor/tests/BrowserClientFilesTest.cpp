@@ -256,8 +256,9 @@ TEST_F(BrowserClientFilesTest, EmbeddedArchiveServesTheClient)
     // No other site may frame the client or run code in its name.
     for (const BrowserClientAnswer *answer : {&root, &script, &icon, &missing}) {
         EXPECT_EQ(browserClientHeaderValue(answer->head, "Content-Security-Policy"),
-            QByteArray("default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; style-src 'self'; "
-                       "frame-ancestors 'none'; base-uri 'none'; form-action 'self'"));
+            QByteArray(
+                "default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; style-src 'self'; "
+                "frame-ancestors 'none'; base-uri 'none'; form-action 'self'"));
         EXPECT_EQ(browserClientHeaderValue(answer->head, "X-Frame-Options"), QByteArray("DENY"));
     }
 }

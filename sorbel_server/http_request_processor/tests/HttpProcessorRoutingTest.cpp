@@ -178,9 +178,10 @@ TEST_F(HttpProcessorRoutingTest, HostNamesMayHoldUnderscores)
         = "Authorization: Basic " + QString::fromLatin1(QByteArray("user1:password1").toBase64());
     const QString port = QString::number(m_server->port());
     for (const QString &host : QStringList {"my_host:" + port, "chat_server.intra_net:" + port, "_x"}) {
-        EXPECT_EQ(m_server->curl({"-H", "Host: " + host, m_server->url("/")}).status, 200) << host.toStdString();
-        EXPECT_EQ(m_server->curl({"-H", "Host: " + host, "-H", basic, m_server->url("/api/v1/status")}).status,
-            200)
+        EXPECT_EQ(m_server->curl({"-H", "Host: " + host, m_server->url("/")}).status, 200)
+            << host.toStdString();
+        EXPECT_EQ(
+            m_server->curl({"-H", "Host: " + host, "-H", basic, m_server->url("/api/v1/status")}).status, 200)
             << host.toStdString();
     }
     EXPECT_EQ(m_server->curl({"-H", "Host: my host", m_server->url("/")}).status, 400);
@@ -203,7 +204,8 @@ TEST_F(HttpProcessorRoutingTest, ABodyOnAMethodWithoutOneIsRefusedNotRunAsASecon
         + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
     EXPECT_TRUE(both.startsWith("HTTP/1.1 400 Bad Request\r\n")) << both.toStdString();
     EXPECT_EQ(both.count("HTTP/1.1 "), 1) << both.toStdString();
-    EXPECT_EQ(m_server->curl({"-X", "GET", "--data-binary", "x", m_server->url("/api/v1/status")}).status, 400);
+    EXPECT_EQ(
+        m_server->curl({"-X", "GET", "--data-binary", "x", m_server->url("/api/v1/status")}).status, 400);
 }
 
 TEST_F(HttpProcessorRoutingTest, CookieWritesMustComeFromTheServersOwnPagesAsJson)
@@ -222,7 +224,8 @@ TEST_F(HttpProcessorRoutingTest, CookieWritesMustComeFromTheServersOwnPagesAsJso
         int status;
     };
     const QList<Case> cases = {
-        {{"-X", "POST", "-H", cookie, "-H", "Origin: https://evil.example", m_server->url("/api/v1/logout")}, 403},
+        {{"-X", "POST", "-H", cookie, "-H", "Origin: https://evil.example", m_server->url("/api/v1/logout")},
+            403},
         {{"-X", "POST", "-H", cookie, "-H", "Origin: null", m_server->url("/api/v1/logout")}, 403},
         {{"-X", "POST", "-H", cookie, "-H", "Origin: http://127.0.0.1:" + QString::number(m_server->port()),
              m_server->url("/api/v1/logout")},
@@ -235,7 +238,8 @@ TEST_F(HttpProcessorRoutingTest, CookieWritesMustComeFromTheServersOwnPagesAsJso
             415},
         {{"-H", cookie, "--data-binary", "{}", m_server->url("/api/v1/logout")}, 415},
         // A login led by another site's page would sign the browser in as someone else.
-        {{"-H", "Origin: https://evil.example", "-H", json, "--data-binary", login, m_server->url("/api/v1/login")},
+        {{"-H", "Origin: https://evil.example", "-H", json, "--data-binary", login,
+             m_server->url("/api/v1/login")},
             403},
         // Reading is not changed, nor are callers that bring their own credentials.
         {{"-H", cookie, "-H", "Origin: https://evil.example", m_server->url("/api/v1/status")}, 200},
@@ -253,14 +257,16 @@ TEST_F(HttpProcessorRoutingTest, CookieWritesMustComeFromTheServersOwnPagesAsJso
     }
     // The session outlived every refused logout; its own page ends it.
     EXPECT_EQ(m_server->curl({"-H", cookie, m_server->url("/api/v1/status")}).status, 200);
-    EXPECT_EQ(m_server->curl({"-H", cookie, "-H", ownOrigin, "-H", json, "--data-binary", "{}",
-                                 m_server->url("/api/v1/logout")})
+    EXPECT_EQ(m_server
+                  ->curl({"-H", cookie, "-H", ownOrigin, "-H", json, "--data-binary", "{}",
+                      m_server->url("/api/v1/logout")})
                   .status,
         200);
     EXPECT_NE(m_server->curl({"-H", cookie, m_server->url("/api/v1/status")}).status, 200);
     // A caller with its own credentials is not held to a browser's rules.
-    EXPECT_EQ(m_server->curl({"-H", bearer, "-H", "Origin: https://evil.example", "-H", "Content-Type: text/plain",
-                                 "--data-binary", "{}", m_server->url("/api/v1/logout")})
+    EXPECT_EQ(m_server
+                  ->curl({"-H", bearer, "-H", "Origin: https://evil.example", "-H",
+                      "Content-Type: text/plain", "--data-binary", "{}", m_server->url("/api/v1/logout")})
                   .status,
         200);
 }

@@ -291,16 +291,18 @@ TEST_F(UploadRoutesTest, UploadsTheCallerMayNotMakeAreRefusedBeforeTheirBodies)
     const QList<Case> cases = {
         {QStringLiteral("/api/v1/messages/%1/attachments").arg(foreignMessageId),
             "Cannot create RequestHandler for CreateAttachmentRequest"},
-        {"/api/v1/share-files?roomId=10&roomId=20&roomId=11", "Cannot create RequestHandler for CreateTextMessageRequest"},
+        {"/api/v1/share-files?roomId=10&roomId=20&roomId=11",
+            "Cannot create RequestHandler for CreateTextMessageRequest"},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.path.toStdString());
-        const http_test::CurlResult result = post(testCase.path,
-            {"-H", "Expect: 100-continue", "-w", "\n%{size_upload}", "-F", "one=@" + bigFile});
+        const http_test::CurlResult result = post(
+            testCase.path, {"-H", "Expect: 100-continue", "-w", "\n%{size_upload}", "-F", "one=@" + bigFile});
         EXPECT_EQ(result.status, 500);
         // Not one byte of the file was sent: the server never asked for it.
         EXPECT_TRUE(result.body.endsWith("\n0")) << result.body.toStdString();
-        EXPECT_EQ(fileRoutesJson(result.body.left(result.body.lastIndexOf('\n'))).value("errorText").toString(),
+        EXPECT_EQ(
+            fileRoutesJson(result.body.left(result.body.lastIndexOf('\n'))).value("errorText").toString(),
             testCase.errorText);
     }
     for (const qint64 roomId : {10, 11})
@@ -319,9 +321,10 @@ TEST_F(UploadRoutesTest, UploadsAreSpooledInTheStorageFolderAndGoneWithTheirRequ
         + QStringList {"--limit-rate", "400k", "-o", "/dev/null", "-w", "%{http_code}", "-F",
             "one=@" + file("one.bin", uploadTestBytes(1048576, 5)),
             m_world.url(QStringLiteral("/api/v1/messages/%1/attachments").arg(messageId))});
-    EXPECT_TRUE(test_support::runEventLoopUntil(
-        [&spool] { return !spool.entryList(QDir::Files).isEmpty(); }, 20000));
-    ASSERT_TRUE(test_support::runEventLoopUntil([&curl] { return curl->state() == QProcess::NotRunning; }, 30000));
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([&spool] { return !spool.entryList(QDir::Files).isEmpty(); }, 20000));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&curl] { return curl->state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(curl->readAllStandardOutput(), QByteArray("200"));
     EXPECT_TRUE(test_support::runEventLoopUntil([&spool] { return spool.entryList(QDir::Files).isEmpty(); }))
         << spool.entryList(QDir::Files).join(' ').toStdString();

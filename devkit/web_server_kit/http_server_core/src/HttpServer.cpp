@@ -23,7 +23,8 @@ HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
     , m_sessionPool(new http_server_core_impl::HttpSessionPool(
           limits, [this] { return currentTime(); }, this))
-    , m_budget(std::make_shared<http_server_core_impl::HttpServerBudget>(limits.maxBodyMemory, limits.maxSpoolBytes))
+    , m_budget(std::make_shared<http_server_core_impl::HttpServerBudget>(
+          limits.maxBodyMemory, limits.maxSpoolBytes))
 { }
 
 HttpServer::~HttpServer() = default;

@@ -347,9 +347,11 @@ TEST_F(HttpServerRawTest, BodiesWaitForMemoryAndUploadsBeyondTheDiskBudgetAreRef
     EXPECT_TRUE(tooLarge.waitFor("\r\n\r\n").startsWith("HTTP/1.1 413 "));
 
     // Uploads are counted by their declared size before any byte is spooled.
-    const QByteArray part = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\nx\r\n--B--\r\n";
+    const QByteArray part
+        = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\nx\r\n--B--\r\n";
     HttpRawClient bigUpload(port(), false);
-    bigUpload.send("POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: 1001\r\n\r\n");
+    bigUpload.send("POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                   "Content-Length: 1001\r\n\r\n");
     EXPECT_TRUE(bigUpload.waitFor("\r\n\r\n").startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
     HttpRawClient upload(port(), false);
     upload.send("POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: "

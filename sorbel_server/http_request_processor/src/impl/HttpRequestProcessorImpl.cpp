@@ -75,7 +75,8 @@ void HttpRequestProcessorImpl::useUploadSpoolFolder(SorbelServer *server)
     }
     // Beside the attachments, in the storage folder: never the system's temporary folder,
     // which is often memory, and on the disk the uploads are copied to.
-    const QString folder = QFileInfo(server->attachmentsFolder()).absolutePath() + QStringLiteral("/upload-spool");
+    const QString folder
+        = QFileInfo(server->attachmentsFolder()).absolutePath() + QStringLiteral("/upload-spool");
     QDir spool(folder);
     if (!spool.mkpath(QStringLiteral("."))) {
         qCritical().noquote() << "Cannot create the upload spool folder" << folder;
@@ -167,8 +168,9 @@ bool HttpRequestProcessorImpl::isValidHost(const QString &host)
 bool HttpRequestProcessorImpl::splitHost(const QString &host, QString *port)
 {
     // Labels may hold '_': intranet names often do, and browsers send them as they are.
-    static const QRegularExpression expression(QStringLiteral(
-        "^(?:([A-Za-z0-9_](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?(?:\\.[A-Za-z0-9_](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?)*\\.?)"
+    static const QRegularExpression expression(QStringLiteral( //
+        "^(?:([A-Za-z0-9_](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?"
+        "(?:\\.[A-Za-z0-9_](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?)*\\.?)"
         "|\\[([0-9A-Fa-f:.]+)\\])(?::([0-9]{1,5}))?$"));
     const QRegularExpressionMatch match = expression.match(host);
     if (!match.hasMatch()) {

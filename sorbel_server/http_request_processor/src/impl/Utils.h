@@ -30,8 +30,8 @@ public:
 
     // Whether the user may send the request, asked before anything is made for it: the
     // reply that tryCreateSorbelRequestHandler's callers give when it is denied, else OK.
-    static JsonResponse permissionRefusal(NetworkMessageProcessor *processor,
-        const client_server_protocol::Request &request, qint64 userId);
+    static JsonResponse permissionRefusal(
+        NetworkMessageProcessor *processor, const client_server_protocol::Request &request, qint64 userId);
 
     // The id in the path of routes such as /api/v1/rooms/42/messages: the fourth non-empty
     // segment as a decimal 64-bit number; false when it does not fit.

@@ -271,8 +271,8 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
             socket->setReadBufferSize(m_limits.multipartSocketReadBufferSize);
         }
         if (m_budget) {
-            const qint64 spooled
-                = contentLength >= 0 ? qMin(contentLength, m_limits.maxMultipartBodySize) : m_limits.maxMultipartBodySize;
+            const qint64 spooled = contentLength >= 0 ? qMin(contentLength, m_limits.maxMultipartBodySize)
+                                                      : m_limits.maxMultipartBodySize;
             if (!m_budget->tryReserve(HttpServerBudget::Kind::Spool, spooled)) {
                 *refusalStatusCode = 503;
                 return nullptr;

@@ -32,8 +32,8 @@ ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
     socket->setParent(this);
     // Bounds what a peer can make the connection hold while its requests wait; a whole
     // request line or header line must fit, or it could never be read.
-    socket->setReadBufferSize(qMax(limits.socketReadBufferSize,
-        qMax(limits.maxRequestLineSize, limits.maxHeaderLineSize) + 2));
+    socket->setReadBufferSize(
+        qMax(limits.socketReadBufferSize, qMax(limits.maxRequestLineSize, limits.maxHeaderLineSize) + 2));
     m_reader = new HttpRequestStreamReader(socket, limits, this, budget);
     m_writer = new HttpResponseStreamWriter(socket, this);
     m_readTimer.setSingleShot(true);
@@ -316,9 +316,8 @@ void ServerSocketHandler::startBodyTimer()
     if (m_limits.minBodyBytesPerSecond > 0) {
         // The bytes so far pay for this much time since the start of the body.
         const qint64 received = m_reader->bytesRead() - m_bodyStartBytes;
-        const qint64 paidMs = qMax<qint64>(
-            m_limits.bodyRateGraceMs, received / m_limits.minBodyBytesPerSecond * 1000
-                + received % m_limits.minBodyBytesPerSecond * 1000 / m_limits.minBodyBytesPerSecond);
+        const qint64 paidMs
+            = qMax<qint64>(m_limits.bodyRateGraceMs, received * 1000 / m_limits.minBodyBytesPerSecond);
         waitMs = qMin(waitMs, qMax<qint64>(0, paidMs - m_bodyClock.elapsed()));
     }
     m_readTimer.start(int(waitMs));

@@ -62,13 +62,15 @@ JsonResponse PostAttachFileJsonRequestHandler::checkBeforeBody(
         // The handler gives its own answer once the body is in.
         return JsonResponse();
     }
-    const TextMessage textMessage = server->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
+    const TextMessage textMessage
+        = server->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
     if (textMessage.isNull()) {
         return JsonResponse::badRequest(QStringLiteral("Invalid message ID"));
     }
     // The request the upload turns into, its file not known yet.
-    const client_server_protocol::CreateAttachmentRequest attachment(client_server_protocol::Request::nextRequestId(),
-        textMessage.roomId(), textMessageId, QString(), qMax<qint64>(0, request->headers().contentLength()));
+    const client_server_protocol::CreateAttachmentRequest attachment(
+        client_server_protocol::Request::nextRequestId(), textMessage.roomId(), textMessageId, QString(),
+        qMax<qint64>(0, request->headers().contentLength()));
     return Utils::permissionRefusal(processor, attachment, userId);
 }
 

@@ -4,8 +4,8 @@
 #include "HttpRequestBody.h"
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
-#include "impl/upload/CreateTextMessagesRoutine.h"
 #include "impl/Utils.h"
+#include "impl/upload/CreateTextMessagesRoutine.h"
 #include "impl/upload/UploadedFile.h"
 #include "text_message/create/CreateTextMessageRequest.h"
 
@@ -129,8 +129,9 @@ JsonResponse ShareFilesJsonRequestHandler::checkBeforeBody(
     // Each room gets a message of its own first: a room where the caller may not post
     // refuses the share before any file is spooled.
     for (const qint64 roomId : roomIds(request)) {
-        const client_server_protocol::CreateTextMessageRequest message(client_server_protocol::Request::nextRequestId(),
-            roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QString(), QByteArray());
+        const client_server_protocol::CreateTextMessageRequest message(
+            client_server_protocol::Request::nextRequestId(), roomId, 0, TextMessageType::Regular,
+            TextMarkupType::TextPlain, QString(), QByteArray());
         const JsonResponse refusal = Utils::permissionRefusal(processor, message, userId);
         if (!refusal.isOk()) {
             return refusal;
