@@ -278,8 +278,9 @@ TEST_F(HttpServerRawTest, ABodyBelowTheMinimumRateIsCutHoweverOftenItsBytesCome)
         ++sent;
         test_support::runEventLoopFor(40);
     }
+    // Cut by the rate, long before the trickle would have ended.
     EXPECT_TRUE(trickle.waitClosed(5000));
-    EXPECT_LT(sent, 1000);
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_FALSE(trickle.received().contains("200 OK"));
 
     // A body that keeps its pace is read whole, over the grace time too.
