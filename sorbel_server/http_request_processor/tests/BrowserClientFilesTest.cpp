@@ -252,6 +252,15 @@ TEST_F(BrowserClientFilesTest, EmbeddedArchiveServesTheClient)
     const BrowserClientAnswer missing = get(QStringLiteral("/static/../missing.html"));
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.body, QByteArray("Resource not found: /static/../missing.html"));
+
+    // No other site may frame the client or run code in its name.
+    for (const BrowserClientAnswer *answer : {&root, &script, &icon, &missing}) {
+        EXPECT_EQ(browserClientHeaderValue(answer->head, "Content-Security-Policy"),
+            QByteArray(
+                "default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; style-src 'self'; "
+                "frame-ancestors 'none'; base-uri 'none'; form-action 'self'"));
+        EXPECT_EQ(browserClientHeaderValue(answer->head, "X-Frame-Options"), QByteArray("DENY"));
+    }
 }
 
 TEST(BrowserClientArchive, HoldsTheClientUnderItsFolderDeflated)

@@ -143,6 +143,12 @@ TEST_F(HttpLoginRoutesTest, BodiesAreRefusedFromTheirHeads)
             401},
         // More than one frame of JSON, with or without a login.
         {"too large for the login", {"--data-binary", "@" + bigPath, m_server->url("/api/v1/login")}, 413},
+        // Without a login no more than a login needs.
+        {"more than a login needs",
+            {"--data-binary", "@" + m_folder.writeFile("login.json", QByteArray(65537, ' ')),
+                m_server->url("/api/v1/login")},
+            413},
+        {"a body to a static path", {"--data-binary", "@" + sizePath, m_server->url("/index.html")}, 413},
         {"too large with a login",
             {"--data-binary", "@" + bigPath, "-H", basic, m_server->url("/api/v1/logout")}, 413},
         {"unknown path", {"--data-binary", "@" + sizePath, m_server->url("/api/v1/nothing")}, 400},

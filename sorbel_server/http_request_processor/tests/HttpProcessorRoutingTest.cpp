@@ -1,10 +1,14 @@
 #include "support/HttpTestServer.h"
 
+#include "session/UserSession.h"
+
+#include "test_support/EventLoopWaiter.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslSocket>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,22 @@ protected:
         EXPECT_EQ(result.header("Cache-Control"), "private, max-age=0, s-maxage=0, no-cache, no-store")
             << what;
         EXPECT_EQ(result.header("X-Content-Type-Options"), "nosniff") << what;
+    }
+
+    // Sends the bytes over TLS and returns all that comes back until the server closes.
+    QByteArray rawTlsExchange(const QByteArray &bytes) const
+    {
+        QSslSocket socket;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server->port());
+        QByteArray received;
+        QObject::connect(&socket, &QSslSocket::readyRead, [&] { received += socket.readAll(); });
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return socket.isEncrypted(); }, 20000));
+        socket.write(bytes);
+        EXPECT_TRUE(test_support::runEventLoopUntil(
+            [&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 20000));
+        received += socket.readAll();
+        return received;
     }
 
     test_support::TemporaryFolder m_folder;
@@ -82,7 +102,7 @@ TEST_F(HttpProcessorRoutingTest, AnswersBeforeRoutingAndUnknownPaths)
         }
     }
 
-    // Plain text is redirected to the same address over TLS, the Host kept as sent.
+    // Plain text is redirected to the same target over TLS at the listen address.
     const CurlResult plain = m_server->curl({m_server->url("/api/v1/rooms?x=1", "http")});
     EXPECT_EQ(plain.status, 301);
     EXPECT_EQ(plain.header("Location"), "https://127.0.0.1:" + port + "/api/v1/rooms?x=1");
@@ -118,4 +138,135 @@ TEST_F(HttpProcessorRoutingTest, SwitchedOffWebApiAndWebClientAbortTheConnection
     EXPECT_NE(staticPath.exitCode, 0);
     EXPECT_EQ(staticPath.status, 0);
     EXPECT_EQ(m_server->curl({m_server->url("/api/v1/status"), "-H", basic}).status, 200);
+}
+
+TEST_F(HttpProcessorRoutingTest, TheRedirectNamesTheServerWhateverTheHostField)
+{
+    const struct
+    {
+        const char *host;
+        QString location;
+    } cases[] = {
+        {"evil.example", "https://127.0.0.1/api/v1/rooms?x=1"},
+        // Only the port is taken from the field: a forwarded port may differ.
+        {"evil.example:8443", "https://127.0.0.1:8443/api/v1/rooms?x=1"},
+        {"[::1]:444", "https://127.0.0.1:444/api/v1/rooms?x=1"},
+    };
+    for (const auto &c : cases) {
+        const CurlResult result = m_server->curl(
+            {"-H", QStringLiteral("Host: ") + c.host, m_server->url("/api/v1/rooms?x=1", "http")});
+        EXPECT_EQ(result.status, 301) << c.host;
+        EXPECT_EQ(result.header("Location"), c.location) << c.host;
+    }
+    // A target that is not a path cannot carry the redirect elsewhere.
+    QTcpSocket plain;
+    plain.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+    QByteArray received;
+    QObject::connect(&plain, &QTcpSocket::readyRead, [&] { received += plain.readAll(); });
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return plain.state() == QAbstractSocket::ConnectedState; }, 20000));
+    plain.write("GET @evil.example/x HTTP/1.1\r\nHost: 127.0.0.1:8443\r\n\r\n");
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return received.contains("\r\n\r\n"); }, 20000));
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 301 ")) << received.toStdString();
+    EXPECT_TRUE(received.contains("\r\nLocation: https://127.0.0.1:8443/\r\n")) << received.toStdString();
+}
+
+TEST_F(HttpProcessorRoutingTest, HostNamesMayHoldUnderscores)
+{
+    m_server->createUser(1);
+    const QString basic
+        = "Authorization: Basic " + QString::fromLatin1(QByteArray("user1:password1").toBase64());
+    const QString port = QString::number(m_server->port());
+    for (const QString &host : QStringList {"my_host:" + port, "chat_server.intra_net:" + port, "_x"}) {
+        EXPECT_EQ(m_server->curl({"-H", "Host: " + host, m_server->url("/")}).status, 200)
+            << host.toStdString();
+        EXPECT_EQ(
+            m_server->curl({"-H", "Host: " + host, "-H", basic, m_server->url("/api/v1/status")}).status, 200)
+            << host.toStdString();
+    }
+    EXPECT_EQ(m_server->curl({"-H", "Host: my host", m_server->url("/")}).status, 400);
+}
+
+TEST_F(HttpProcessorRoutingTest, ABodyOnAMethodWithoutOneIsRefusedNotRunAsASecondRequest)
+{
+    m_server->createUser(1);
+    const QByteArray basic = "Authorization: Basic " + QByteArray("user1:password1").toBase64() + "\r\n";
+    const QByteArray hidden = "POST /api/v1/logout HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basic + "\r\n";
+    for (const QByteArray method : {"GET", "HEAD", "DELETE", "OPTIONS"}) {
+        SCOPED_TRACE(method.toStdString());
+        const QByteArray received = rawTlsExchange(method + " /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            + basic + "Content-Length: " + QByteArray::number(hidden.size()) + "\r\n\r\n" + hidden);
+        EXPECT_TRUE(received.startsWith("HTTP/1.1 400 Bad Request\r\n")) << received.toStdString();
+        EXPECT_EQ(received.count("HTTP/1.1 "), 1) << received.toStdString();
+    }
+    // Both framings at once: the proxy in front may read the other one.
+    const QByteArray both = rawTlsExchange("POST /api/v1/logout HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basic
+        + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+    EXPECT_TRUE(both.startsWith("HTTP/1.1 400 Bad Request\r\n")) << both.toStdString();
+    EXPECT_EQ(both.count("HTTP/1.1 "), 1) << both.toStdString();
+    EXPECT_EQ(
+        m_server->curl({"-X", "GET", "--data-binary", "x", m_server->url("/api/v1/status")}).status, 400);
+}
+
+TEST_F(HttpProcessorRoutingTest, CookieWritesMustComeFromTheServersOwnPagesAsJson)
+{
+    m_server->createUser(1);
+    const QString cookie = "Cookie: SorbelUserSessionId="
+        + QString::fromLatin1(m_server->createSession(1)->userSessionId().toHex());
+    const QString bearer
+        = "Authorization: Bearer " + QString::fromLatin1(m_server->createAccessToken(1).toHex());
+    const QString ownOrigin = "Origin: https://127.0.0.1:" + QString::number(m_server->port());
+    const QString json = QStringLiteral("Content-Type: application/json");
+    const QString login = R"({"userName": "user1", "password": "password1"})";
+    struct Case
+    {
+        QStringList arguments;
+        int status;
+    };
+    const QList<Case> cases = {
+        {{"-X", "POST", "-H", cookie, "-H", "Origin: https://evil.example", m_server->url("/api/v1/logout")},
+            403},
+        {{"-X", "POST", "-H", cookie, "-H", "Origin: null", m_server->url("/api/v1/logout")}, 403},
+        {{"-X", "POST", "-H", cookie, "-H", "Origin: http://127.0.0.1:" + QString::number(m_server->port()),
+             m_server->url("/api/v1/logout")},
+            403},
+        {{"-X", "DELETE", "-H", cookie, "-H", "Origin: https://chat.example.evil",
+             m_server->url("/api/v1/messages/1")},
+            403},
+        {{"-H", cookie, "-H", ownOrigin, "--data-binary", "{}", "-H", "Content-Type: text/plain",
+             m_server->url("/api/v1/logout")},
+            415},
+        {{"-H", cookie, "--data-binary", "{}", m_server->url("/api/v1/logout")}, 415},
+        // A login led by another site's page would sign the browser in as someone else.
+        {{"-H", "Origin: https://evil.example", "-H", json, "--data-binary", login,
+             m_server->url("/api/v1/login")},
+            403},
+        // Reading is not changed, nor are callers that bring their own credentials.
+        {{"-H", cookie, "-H", "Origin: https://evil.example", m_server->url("/api/v1/status")}, 200},
+        // Programs other than browsers send no Origin.
+        {{"--data-binary", login, m_server->url("/api/v1/login")}, 200},
+    };
+    for (const Case &c : cases) {
+        const CurlResult result = m_server->curl(c.arguments);
+        const std::string what = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(result.status, c.status) << what << result.body.toStdString();
+        if (c.status == 403) {
+            EXPECT_EQ(QJsonDocument::fromJson(result.body).object().value("errorText"), "Origin not allowed")
+                << what;
+        }
+    }
+    // The session outlived every refused logout; its own page ends it.
+    EXPECT_EQ(m_server->curl({"-H", cookie, m_server->url("/api/v1/status")}).status, 200);
+    EXPECT_EQ(m_server
+                  ->curl({"-H", cookie, "-H", ownOrigin, "-H", json, "--data-binary", "{}",
+                      m_server->url("/api/v1/logout")})
+                  .status,
+        200);
+    EXPECT_NE(m_server->curl({"-H", cookie, m_server->url("/api/v1/status")}).status, 200);
+    // A caller with its own credentials is not held to a browser's rules.
+    EXPECT_EQ(m_server
+                  ->curl({"-H", bearer, "-H", "Origin: https://evil.example", "-H",
+                      "Content-Type: text/plain", "--data-binary", "{}", m_server->url("/api/v1/logout")})
+                  .status,
+        200);
 }

@@ -282,21 +282,57 @@ TEST_F(UploadRoutesTest, SharingGivesEveryRoomItsOwnMessageAndCopies)
     }
 }
 
-TEST_F(UploadRoutesTest, ARefusalStopsTheShareAndKeepsTheRoomsDoneBefore)
+TEST_F(UploadRoutesTest, UploadsTheCallerMayNotMakeAreRefusedBeforeTheirBodies)
 {
-    const http_test::CurlResult result
-        = post(QStringLiteral("/api/v1/share-files?roomId=10&roomId=20&roomId=11"),
-            {"-F", "one=@" + file("one.txt", "one")});
-    EXPECT_EQ(result.status, 500);
-    EXPECT_EQ(fileRoutesJson(result.body).value("errorText").toString(),
-        QStringLiteral("Cannot create RequestHandler for CreateTextMessageRequest"));
-    const QList<qint64> done = m_world.textMessageIdsOfRoom(10);
-    ASSERT_EQ(done.size(), 1);
-    const AttachmentSet attachments = m_world.attachmentsOfTextMessage(done[0]);
-    ASSERT_EQ(attachments.size(), 1);
-    EXPECT_EQ(attachments.at(0).attachmentState(), AttachmentState::ReadyForDownloadFromServerToClient);
-    EXPECT_TRUE(m_world.textMessageIdsOfRoom(20).isEmpty());
-    EXPECT_TRUE(m_world.textMessageIdsOfRoom(11).isEmpty());
+    const qint64 foreignMessageId = m_world.createTextMessage(2, 20, QStringLiteral("theirs"));
+    const QString bigFile = file("big.bin", uploadTestBytes(2 * 1048576, 3));
+    struct Case
+    {
+        QString path;
+        QString errorText;
+    };
+    // A room of others, named alone or among the caller's own: nothing is shared anywhere.
+    const QList<Case> cases = {
+        {QStringLiteral("/api/v1/messages/%1/attachments").arg(foreignMessageId),
+            "Cannot create RequestHandler for CreateAttachmentRequest"},
+        {"/api/v1/share-files?roomId=10&roomId=20&roomId=11",
+            "Cannot create RequestHandler for CreateTextMessageRequest"},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.path.toStdString());
+        const http_test::CurlResult result = post(
+            testCase.path, {"-H", "Expect: 100-continue", "-w", "\n%{size_upload}", "-F", "one=@" + bigFile});
+        EXPECT_EQ(result.status, 500);
+        // Not one byte of the file was sent: the server never asked for it.
+        EXPECT_TRUE(result.body.endsWith("\n0")) << result.body.toStdString();
+        EXPECT_EQ(
+            fileRoutesJson(result.body.left(result.body.lastIndexOf('\n'))).value("errorText").toString(),
+            testCase.errorText);
+    }
+    for (const qint64 roomId : {10, 11})
+        EXPECT_TRUE(m_world.textMessageIdsOfRoom(roomId).isEmpty()) << roomId;
+    EXPECT_EQ(m_world.textMessageIdsOfRoom(20).size(), 1);
+    EXPECT_TRUE(m_world.attachmentsOfTextMessage(foreignMessageId).isEmpty());
+}
+
+TEST_F(UploadRoutesTest, UploadsAreSpooledInTheStorageFolderAndGoneWithTheirRequest)
+{
+    const qint64 messageId = m_world.createTextMessage(1, 10, QStringLiteral("files"));
+    const QDir spool(m_folder.path() + QStringLiteral("/storage/upload-spool"));
+    ASSERT_TRUE(spool.exists());
+    // A slow upload: its part is seen on disk while it comes in.
+    const std::unique_ptr<QProcess> curl = m_world.startCurl(m_auth
+        + QStringList {"--limit-rate", "400k", "-o", "/dev/null", "-w", "%{http_code}", "-F",
+            "one=@" + file("one.bin", uploadTestBytes(1048576, 5)),
+            m_world.url(QStringLiteral("/api/v1/messages/%1/attachments").arg(messageId))});
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([&spool] { return !spool.entryList(QDir::Files).isEmpty(); }, 20000));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&curl] { return curl->state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(curl->readAllStandardOutput(), QByteArray("200"));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&spool] { return spool.entryList(QDir::Files).isEmpty(); }))
+        << spool.entryList(QDir::Files).join(' ').toStdString();
+    ASSERT_EQ(m_world.attachmentsOfTextMessage(messageId).size(), 1);
 }
 
 TEST_F(UploadRoutesTest, RoomIdsComeFromRoomIdItemsOrElseFromRidItems)

@@ -3,6 +3,7 @@
 #include "HttpRequest.h"
 #include "HttpResponse.h"
 #include "HttpServer.h"
+#include "HttpSession.h"
 
 #include <QSslSocket>
 

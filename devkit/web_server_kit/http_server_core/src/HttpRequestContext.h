@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class HttpRequest;
 class HttpResponse;
@@ -22,6 +23,8 @@ public:
     HttpRequest *request() const { return m_request; }
     HttpResponse *response() const { return m_response; }
     // The caller's cookie session, found or created (with its "Set-Cookie") on first use.
+    // The pool may delete a session at any time (its sweep, its cap): a deleted session
+    // reads as null here, never as a dangling pointer.
     HttpSession *session();
     // Whether the request came over TLS.
     bool isSecure() const;
@@ -33,6 +36,6 @@ private:
     HttpServer *m_server;
     HttpRequest *m_request;
     HttpResponse *m_response;
-    HttpSession *m_session = nullptr;
+    QPointer<HttpSession> m_session;
     bool m_isSessionLookedUp = false;
 };

@@ -5,10 +5,12 @@
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
 #include "HttpSession.h"
+#include "impl/HttpServerBudget.h"
 #include "impl/HttpSessionPool.h"
 #include "impl/ServerSocketHandler.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QTcpSocket>
 
 HttpServer::HttpServer(QObject *parent)
@@ -21,6 +23,8 @@ HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
     , m_sessionPool(new http_server_core_impl::HttpSessionPool(
           limits, [this] { return currentTime(); }, this))
+    , m_budget(std::make_shared<http_server_core_impl::HttpServerBudget>(
+          limits.maxBodyMemory, limits.maxSpoolBytes))
 { }
 
 HttpServer::~HttpServer() = default;
@@ -29,6 +33,17 @@ void HttpServer::setLimits(const HttpServerLimits &limits)
 {
     m_limits = limits;
     m_sessionPool->setLimits(limits);
+    m_budget->setLimits(limits.maxBodyMemory, limits.maxSpoolBytes);
+}
+
+qint64 HttpServer::bodyMemoryInUse() const
+{
+    return m_budget->inUse(http_server_core_impl::HttpServerBudget::Kind::Memory);
+}
+
+qint64 HttpServer::spoolBytesInUse() const
+{
+    return m_budget->inUse(http_server_core_impl::HttpServerBudget::Kind::Spool);
 }
 
 void HttpServer::setClock(const std::function<qint64()> &clock)
@@ -88,9 +103,25 @@ void HttpServer::handleIncomingConnection(QTcpSocket *socket)
     if (socket == nullptr) {
         return;
     }
-    auto *handler = new http_server_core_impl::ServerSocketHandler(this, socket, m_limits);
+    const QHostAddress peer = socket->peerAddress();
+    if (m_connectionCount >= m_limits.maxConnections
+        || m_connectionsPerPeer.value(peer) >= m_limits.maxConnectionsPerPeer) {
+        qWarning().noquote() << "Refused an HTTP connection over the connection limit from"
+                             << peer.toString();
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto *handler = new http_server_core_impl::ServerSocketHandler(this, socket, m_limits, m_budget);
     connect(
         handler, &http_server_core_impl::ServerSocketHandler::httpRequest, this, &HttpServer::httpRequest);
     ++m_connectionCount;
-    connect(handler, &QObject::destroyed, this, [this] { --m_connectionCount; });
+    ++m_connectionsPerPeer[peer];
+    connect(handler, &QObject::destroyed, this, [this, peer] {
+        --m_connectionCount;
+        const auto found = m_connectionsPerPeer.find(peer);
+        if (found != m_connectionsPerPeer.end() && --found.value() <= 0) {
+            m_connectionsPerPeer.erase(found);
+        }
+    });
 }

@@ -2,9 +2,12 @@
 
 #include "HttpServerLimits.h"
 
+#include <QHash>
+#include <QHostAddress>
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class HttpRequest;
 class HttpRequestContext;
@@ -12,6 +15,7 @@ class HttpSession;
 class QTcpSocket;
 
 namespace http_server_core_impl {
+class HttpServerBudget;
 class HttpSessionPool;
 }
 
@@ -47,6 +51,10 @@ public:
     HttpSession *findOrCreateHttpSession(HttpRequestContext *context);
 
     int connectionCount() const { return m_connectionCount; }
+    // Bytes of request bodies in memory and of uploaded parts on disk that the requests of
+    // all connections hold now.
+    qint64 bodyMemoryInUse() const;
+    qint64 spoolBytesInUse() const;
     int sessionCount() const;
 
 signals:
@@ -55,12 +63,16 @@ signals:
     void httpRequest(HttpRequestContext *context);
 
 public slots:
-    // Takes the connected socket over (it becomes a child of the connection's handler).
+    // Takes the connected socket over (it becomes a child of the connection's handler). A
+    // connection beyond the caps (in total, or from the socket's peer address) is closed at
+    // once and the socket deleted.
     void handleIncomingConnection(QTcpSocket *socket);
 
 private:
     HttpServerLimits m_limits;
     std::function<qint64()> m_clock;
     http_server_core_impl::HttpSessionPool *m_sessionPool;
+    std::shared_ptr<http_server_core_impl::HttpServerBudget> m_budget;
     int m_connectionCount = 0;
+    QHash<QHostAddress, int> m_connectionsPerPeer;
 };

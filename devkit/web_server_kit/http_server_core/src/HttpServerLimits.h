@@ -20,12 +20,25 @@ struct HttpServerLimits
     // A multipart/form-data body: its part count and its total size on the wire.
     int maxMultipartParts = 64;
     qint64 maxMultipartBodySize = Q_INT64_C(2147483648);
-    // The socket's read buffer while a multipart body streams to temporary files.
+    // The socket's read buffer: what a connection holds of bytes it has not parsed yet (at
+    // least a request line or header line long), and the larger buffer through which a
+    // multipart body streams to temporary files.
+    qint64 socketReadBufferSize = 65536;
     qint64 multipartSocketReadBufferSize = 1048576;
     // The longest multipart boundary accepted (the standard allows 70 characters).
     int maxMultipartBoundarySize = 70;
     // Folder of the temporary files of uploaded parts; empty means the system's.
     QString temporaryFolder;
+
+    // What all connections together may make the server hold: bodies in memory (counted by
+    // their declared sizes; a request that does not fit waits, its bytes left unread, until
+    // others have gone) and uploaded parts on disk (an upload that does not fit is refused
+    // with 503; a multipart body without a Content-Length counts as the largest allowed).
+    qint64 maxBodyMemory = Q_INT64_C(268435456);
+    qint64 maxSpoolBytes = Q_INT64_C(8589934592);
+    // Connections at once, in total and from one peer address.
+    int maxConnections = 4096;
+    int maxConnectionsPerPeer = 64;
 
     // Requests of one connection read ahead of their responses before reading pauses.
     int maxPendingRequests = 16;
@@ -35,6 +48,11 @@ struct HttpServerLimits
     // connection, and the longest time a response may make no progress on the socket.
     int headTimeoutMs = 30000;
     int bodyIdleTimeoutMs = 60000;
+    // A body must come at this average rate at least, counted from its start; a body that
+    // falls behind once the grace time has passed closes the connection, so that a peer
+    // cannot hold a connection for ever with a byte now and then. Zero switches it off.
+    qint64 minBodyBytesPerSecond = 1024;
+    int bodyRateGraceMs = 10000;
     int keepAliveIdleTimeoutMs = 60000;
     int responseStallTimeoutMs = 60000;
 

@@ -80,7 +80,7 @@ TEST(HttpRequestStreamReaderTest, BodiesOfDeclaredLength)
             "hello world"},
         {"POST /p HTTP/1.1\r\nContent-Length: 0\r\nContent-Type: text/plain\r\n\r\n", ""},
         {"POST /p HTTP/1.1\r\n\r\n", ""},
-        {"PUT /p HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: identity\r\n\r\nabc", "abc"},
+        {"PUT /p HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "abc"},
         {"PATCH /p HTTP/1.1\r\nContent-Length:  2 \r\n\r\n\r\n", "\r\n"},
     };
     for (const auto &c : cases) {
@@ -113,19 +113,19 @@ TEST(HttpRequestStreamReaderTest, ABodyThatCameWithItsHeadIsCompleteWhenAnnounce
 
 TEST(HttpRequestStreamReaderTest, BytesAfterABodyAreTheNextRequest)
 {
-    // A GET has no body whatever its Content-Length says: what follows is the next request.
+    // A GET with a body that is itself a request: refused, never run as a second request.
     const QByteArray next("GET /second HTTP/1.1\r\n\r\n");
     const QByteArray get
         = "GET /first HTTP/1.1\r\nContent-Length: " + QByteArray::number(next.size()) + "\r\n\r\n";
     HttpReaderRun run = httpReaderRun(get + next, SocketPair::Split::AllAtOnce);
-    ASSERT_EQ(run.harness->requests.size(), 2);
-    EXPECT_EQ(run.harness->requests.at(1)->path(), "/second");
-
-    HttpReaderRun garbage = httpReaderRun(
-        "GET / HTTP/1.1\r\nContent-Length: 13\r\n\r\nhello world\r\n", SocketPair::Split::AllAtOnce);
-    EXPECT_EQ(garbage.harness->requests.size(), 1);
-    EXPECT_EQ(garbage.harness->errors, 1);
-    EXPECT_EQ(garbage.harness->reader()->refusalStatusCode(), 400);
+    EXPECT_TRUE(run.harness->requests.isEmpty());
+    EXPECT_EQ(run.harness->errors, 1);
+    EXPECT_EQ(run.harness->reader()->refusalStatusCode(), 400);
+    // Without a body the length field does no harm.
+    HttpReaderRun empty = httpReaderRun(
+        "DELETE /a HTTP/1.1\r\nContent-Length: 0\r\n\r\n" + next, SocketPair::Split::AllAtOnce);
+    ASSERT_EQ(empty.harness->requests.size(), 2);
+    EXPECT_EQ(empty.harness->requests.at(1)->path(), "/second");
 
     // Pipelined requests: the first is announced at once, the next on a later turn.
     MemoryPipeDevice device;
@@ -157,9 +157,14 @@ TEST(HttpRequestStreamReaderTest, RefusalsCarryTheirStatus)
         {"GET / HTTP/1.1\r\nX: a\rb\r\n\r\n", 400},
         {QByteArray("GET / HTTP/1.1\r\nX: a\0b\r\n\r\n", 27), 400},
         {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
-        {"POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
+        {"POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nhello", 400},
         {"POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
-        {"GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
+        {"GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nContent-Length: 1\r\n\r\nx", 400},
+        {"HEAD / HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody", 400},
+        {"OPTIONS / HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n", 400},
+        {"DELETE /a HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", 400},
         {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 400},
         {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello", 400},
         {"POST / HTTP/1.1\r\nContent-Length: +5\r\n\r\nhello", 400},

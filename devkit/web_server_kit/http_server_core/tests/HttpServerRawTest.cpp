@@ -5,6 +5,7 @@
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -257,4 +258,105 @@ TEST_F(HttpServerRawTest, PeersThatLeaveMidwayLeaveNothingBehind)
     // The clients are gone; so are their connections, requests and responses.
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->connectionCount() == 0; }));
     test_support::runEventLoopFor(300);
+}
+
+TEST_F(HttpServerRawTest, ABodyBelowTheMinimumRateIsCutHoweverOftenItsBytesCome)
+{
+    // The idle time alone would never end this body: a byte comes every 40 ms.
+    m_limits.bodyIdleTimeoutMs = 60000;
+    m_limits.minBodyBytesPerSecond = 1000;
+    m_limits.bodyRateGraceMs = 300;
+    startServer(HttpTestTransport::Tls);
+
+    HttpRawClient trickle(port(), true);
+    trickle.send("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n");
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (trickle.isConnected() && sent < 1000 && clock.elapsed() < 20000) {
+        trickle.send("x");
+        ++sent;
+        test_support::runEventLoopFor(40);
+    }
+    // Cut by the rate, long before the trickle would have ended.
+    EXPECT_TRUE(trickle.waitClosed(5000));
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_FALSE(trickle.received().contains("200 OK"));
+
+    // A body that keeps its pace is read whole, over the grace time too.
+    HttpRawClient steady(port(), true);
+    steady.send("POST /echo HTTP/1.1\r\nContent-Length: 15000\r\n\r\n");
+    for (int i = 0; i < 3; ++i) {
+        steady.send(QByteArray(5000, char('a' + i)));
+        test_support::runEventLoopFor(200);
+    }
+    EXPECT_TRUE(steady.waitFor(QByteArray(5000, 'c')).startsWith("HTTP/1.1 200 OK"));
+}
+
+TEST_F(HttpServerRawTest, ConnectionsBeyondTheCapsAreClosedAtOnce)
+{
+    m_limits.maxConnectionsPerPeer = 2;
+    startServer();
+    HttpRawClient first(port(), false);
+    HttpRawClient second(port(), false);
+    first.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    second.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_EQ(first.waitFor("hello"), httpRawKeptHello);
+    EXPECT_EQ(second.waitFor("hello"), httpRawKeptHello);
+    {
+        test_support::LogCapture log;
+        QTcpSocket third;
+        third.connectToHost(QHostAddress::LocalHost, port());
+        EXPECT_TRUE(test_support::runEventLoopUntil(
+            [&third] { return third.state() == QAbstractSocket::UnconnectedState; }, 20000));
+        EXPECT_EQ(third.bytesAvailable(), 0);
+        EXPECT_TRUE(log.contains(QtWarningMsg, "Refused an HTTP connection over the connection limit"));
+    }
+    // A place that frees up is taken again.
+    first.socket()->abort();
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->connectionCount() == 1; }));
+    HttpRawClient fourth(port(), false);
+    fourth.send("GET /hello HTTP/1.1\r\n\r\n");
+    const QByteArray answer = fourth.waitFor("hello");
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith("\r\n\r\nhello")) << answer.toStdString();
+}
+
+TEST_F(HttpServerRawTest, BodiesWaitForMemoryAndUploadsBeyondTheDiskBudgetAreRefused)
+{
+    m_limits.maxBodyMemory = 100;
+    m_limits.maxSpoolBytes = 1000;
+    startServer();
+    // The first body takes 80 of the 100 bytes while it comes in.
+    HttpRawClient holder(port(), false);
+    holder.send("POST /echo HTTP/1.1\r\nContent-Length: 80\r\n\r\n" + QByteArray(40, 'h'));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->bodyMemoryInUse() == 80; }));
+    // The second does not fit: it is not read until the first has gone.
+    HttpRawClient waiter(port(), false);
+    waiter.send("POST /echo HTTP/1.1\r\nContent-Length: 30\r\n\r\n" + QByteArray(30, 'w'));
+    test_support::runEventLoopFor(300);
+    EXPECT_TRUE(waiter.received().isEmpty());
+    EXPECT_EQ(m_server->bodyMemoryInUse(), 80);
+    holder.send(QByteArray(40, 'h'));
+    EXPECT_TRUE(holder.waitFor(QByteArray(80, 'h')).startsWith("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(waiter.waitFor(QByteArray(30, 'w')).startsWith("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->bodyMemoryInUse() == 0; }));
+
+    // A body larger than all the memory there is never fits.
+    HttpRawClient tooLarge(port(), false);
+    tooLarge.send("POST /echo HTTP/1.1\r\nContent-Length: 101\r\n\r\n");
+    EXPECT_TRUE(tooLarge.waitFor("\r\n\r\n").startsWith("HTTP/1.1 413 "));
+
+    // Uploads are counted by their declared size before any byte is spooled.
+    const QByteArray part
+        = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\nx\r\n--B--\r\n";
+    HttpRawClient bigUpload(port(), false);
+    bigUpload.send("POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                   "Content-Length: 1001\r\n\r\n");
+    EXPECT_TRUE(bigUpload.waitFor("\r\n\r\n").startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+    HttpRawClient upload(port(), false);
+    upload.send("POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: "
+        + QByteArray::number(part.size()) + "\r\n\r\n" + part);
+    EXPECT_TRUE(upload.waitFor("\r\n\r\n").startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->spoolBytesInUse() == 0; }));
 }

@@ -105,3 +105,14 @@ TEST_F(HttpSessionTest, TheCapDropsTheLeastRecentlyUsed)
     EXPECT_FALSE(fourth.isNull());
     EXPECT_EQ(m_server.sessionCount(), 3);
 }
+
+TEST_F(HttpSessionTest, AContextSeesItsSessionGoneOnceThePoolDeletedIt)
+{
+    auto *request = new http_server_core_impl::HttpRequestImpl(nullptr);
+    HttpRequestContext context(&m_server, request);
+    HttpSession *session = context.session();
+    ASSERT_NE(session, nullptr);
+    m_now += 31 * httpSessionMinute;
+    m_server.findChild<http_server_core_impl::HttpSessionPool *>()->service();
+    EXPECT_EQ(context.session(), nullptr);
+}

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "impl/HttpRoute.h"
+#include "impl/JsonResponse.h"
+
+class HttpRequest;
+class NetworkMessageProcessor;
 
 namespace http_request_processor_impl {
 
@@ -27,6 +31,17 @@ public:
     // Whether the route is switched off with the web API (all routes but file sharing and
     // push payloads).
     virtual bool isPartOfWebApi() const { return true; }
+    // Asked once the caller is authenticated and before any byte of the body is read (an
+    // upload is spooled to disk as it comes): a reply that is not OK refuses the request
+    // with it. The default lets every request through.
+    virtual JsonResponse checkBeforeBody(
+        const HttpRequest *request, qint64 userId, NetworkMessageProcessor *processor) const
+    {
+        Q_UNUSED(request)
+        Q_UNUSED(userId)
+        Q_UNUSED(processor)
+        return JsonResponse();
+    }
     virtual ~HttpRequestHandler() = default;
 };
 

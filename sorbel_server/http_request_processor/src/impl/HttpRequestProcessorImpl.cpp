@@ -6,18 +6,23 @@
 #include "NetworkMessageProcessor.h"
 #include "ServerPropertyEngine.h"
 #include "SorbelServer.h"
+#include "SslCertificateManager.h"
 #include "impl/HttpRequestHandler.h"
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/SorbelHttpServer.h"
 #include "impl/UserAuthenticator.h"
+#include "impl/WebClientFileServer.h"
 #include "impl/WebClientSources.h"
 #include "impl/websockets/WebSocketServer.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSslCertificate>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -55,12 +60,36 @@ HttpRequestProcessorImpl::HttpRequestProcessorImpl(SorbelServer *server,
     , m_webClientSources(new WebClientSources(this))
 {
     registerRequestHandlers();
+    useUploadSpoolFolder(server);
     m_httpServer->setRequestHeadFilter(
         [this](SorbelHttpRequestContext *context) { return acceptRequestHead(context); });
     connect(m_httpServer, &HttpServer::httpRequest, this, &HttpRequestProcessorImpl::onHttpRequest);
 }
 
 HttpRequestProcessorImpl::~HttpRequestProcessorImpl() = default;
+
+void HttpRequestProcessorImpl::useUploadSpoolFolder(SorbelServer *server)
+{
+    if (server == nullptr || server->attachmentsFolder().isEmpty()) {
+        return;
+    }
+    // Beside the attachments, in the storage folder: never the system's temporary folder,
+    // which is often memory, and on the disk the uploads are copied to.
+    const QString folder
+        = QFileInfo(server->attachmentsFolder()).absolutePath() + QStringLiteral("/upload-spool");
+    QDir spool(folder);
+    if (!spool.mkpath(QStringLiteral("."))) {
+        qCritical().noquote() << "Cannot create the upload spool folder" << folder;
+        return;
+    }
+    // What a previous run left behind belongs to no request any more.
+    for (const QString &name : spool.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        spool.remove(name);
+    }
+    HttpServerLimits limits = m_httpServer->limits();
+    limits.temporaryFolder = folder;
+    m_httpServer->setLimits(limits);
+}
 
 void HttpRequestProcessorImpl::handleHttpConnection(QTcpSocket *socket)
 {
@@ -139,8 +168,15 @@ void HttpRequestProcessorImpl::setCommonHeaders(HttpResponse *response)
 
 bool HttpRequestProcessorImpl::isValidHost(const QString &host)
 {
-    static const QRegularExpression expression(QStringLiteral(
-        "^(?:([A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*\\.?)"
+    return splitHost(host, nullptr);
+}
+
+bool HttpRequestProcessorImpl::splitHost(const QString &host, QString *port)
+{
+    // Labels may hold '_': intranet names often do, and browsers send them as they are.
+    static const QRegularExpression expression(QStringLiteral( //
+        "^(?:([A-Za-z0-9_](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?"
+        "(?:\\.[A-Za-z0-9_](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?)*\\.?)"
         "|\\[([0-9A-Fa-f:.]+)\\])(?::([0-9]{1,5}))?$"));
     const QRegularExpressionMatch match = expression.match(host);
     if (!match.hasMatch()) {
@@ -153,7 +189,116 @@ bool HttpRequestProcessorImpl::isValidHost(const QString &host)
         && QHostAddress(match.captured(2)).protocol() != QAbstractSocket::IPv6Protocol) {
         return false;
     }
-    return match.capturedLength(3) == 0 || match.captured(3).toInt() <= 65535;
+    if (match.capturedLength(3) > 0 && match.captured(3).toInt() > 65535) {
+        return false;
+    }
+    if (port != nullptr) {
+        *port = match.captured(3);
+    }
+    return true;
+}
+
+QString HttpRequestProcessorImpl::ownHostName(const QTcpSocket *socket) const
+{
+    const auto bracketed = [](QHostAddress address) {
+        bool isIpv4 = false;
+        const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+        if (isIpv4) {
+            return QHostAddress(ipv4).toString();
+        }
+        // A link-local zone means nothing to the client.
+        address.setScopeId(QString());
+        return address.protocol() == QAbstractSocket::IPv6Protocol
+            ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+            : address.toString();
+    };
+    SorbelServer *server = m_httpServer->server();
+    // The address the server was told to listen on, unless it is every address.
+    const QString listenHost = server != nullptr ? server->config().listenHostPort.host() : QString();
+    const QHostAddress listenAddress(listenHost);
+    if (!listenHost.isEmpty() && listenAddress.isNull() && isValidHost(listenHost)) {
+        return listenHost;
+    }
+    if (!listenAddress.isNull() && listenAddress != QHostAddress::AnyIPv4
+        && listenAddress != QHostAddress::AnyIPv6 && listenAddress != QHostAddress::Any) {
+        return bracketed(listenAddress);
+    }
+    // Else the name the server's certificate is made out to.
+    const QSslCertificate certificate = server != nullptr && server->sslCertificateManager() != nullptr
+        ? server->sslCertificateManager()->sslCertificate().certificate()
+        : QSslCertificate();
+    QStringList names = certificate.subjectAlternativeNames().values(QSsl::DnsEntry);
+    names += certificate.subjectInfo(QSslCertificate::CommonName);
+    for (const QString &name : std::as_const(names)) {
+        if (!name.contains(QLatin1Char('*')) && name.contains(QLatin1Char('.')) && isValidHost(name)) {
+            return name;
+        }
+    }
+    // Else the address this connection reached.
+    return socket != nullptr ? bracketed(socket->localAddress()) : QString();
+}
+
+QString HttpRequestProcessorImpl::httpsLocation(const HttpRequest *request, const QString &host) const
+{
+    // The Host field is the client's to choose: only its port is kept (a forwarded port may
+    // differ from the one the server listens on); the name is the server's own.
+    QString port;
+    splitHost(host, &port);
+    QString location = QStringLiteral("https://") + ownHostName(request->socket());
+    if (!port.isEmpty()) {
+        location += QLatin1Char(':') + port;
+    }
+    // Only a path may follow: a target such as "@evil.example/" would turn the server's name
+    // into user information in front of another host.
+    const QString target = request->uri();
+    return location + (target.startsWith(QLatin1Char('/')) ? target : QStringLiteral("/"));
+}
+
+namespace {
+
+// A request that changes state and carries no credentials of its own: a browser's cookie
+// (or nothing) is what authenticates it.
+bool httpProcessorIsCookieWrite(const HttpRequest *request)
+{
+    const HttpRequest::Method method = request->method();
+    const bool changesState = method == HttpRequest::Post || method == HttpRequest::Put
+        || method == HttpRequest::Delete || method == HttpRequest::Patch;
+    return changesState && !request->headers().hasHeader(QStringLiteral("Authorization"));
+}
+
+} // namespace
+
+bool HttpRequestProcessorImpl::refuseForeignOrigin(HttpRequest *request, HttpResponse *response)
+{
+    const HttpHeaders &headers = request->headers();
+    // A browser names the page's origin; programs other than browsers send none.
+    if (!httpProcessorIsCookieWrite(request) || !headers.hasHeader(QStringLiteral("Origin"))) {
+        return false;
+    }
+    const QString origin = headers.header(QStringLiteral("Origin")).trimmed();
+    const QString host = headers.header(QStringLiteral("Host")).trimmed();
+    if (origin.compare(QStringLiteral("https://") + host, Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    qWarning().noquote() << "Refused a request from the foreign origin" << origin.left(256);
+    JsonResponse(403, QStringLiteral("Origin not allowed")).send(response);
+    return true;
+}
+
+bool HttpRequestProcessorImpl::refuseNonJsonBody(HttpRequest *request, HttpResponse *response)
+{
+    // A page of another site may post any text with a form; only a script of the same origin
+    // can send a JSON type.
+    const HttpHeaders &headers = request->headers();
+    if (!httpProcessorIsCookieWrite(request) || headers.contentLength() <= 0 || headers.isMultipart()) {
+        return false;
+    }
+    const QString mediaType = headers.contentType().section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    if (mediaType == QLatin1String("application/json") || mediaType.endsWith(QLatin1String("+json"))) {
+        return false;
+    }
+    JsonResponse(415, QStringLiteral("The request body must be JSON")).send(response);
+    return true;
 }
 
 WebClientOptions HttpRequestProcessorImpl::webClientOptions() const
@@ -181,8 +326,7 @@ bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *conte
     const auto *sslSocket = qobject_cast<const QSslSocket *>(request->socket());
     if (sslSocket != nullptr && !sslSocket->isEncrypted()) {
         response->setStatusCode(301);
-        response->headers().setHeader(
-            QStringLiteral("Location"), QStringLiteral("https://") + host + request->uri());
+        response->headers().setHeader(QStringLiteral("Location"), httpsLocation(request, host));
         return false;
     }
     if (request->method() == HttpRequest::Options) {
@@ -205,6 +349,9 @@ bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *conte
         abortRequestLater(context);
         return true;
     }
+    if (isApiPath && refuseForeignOrigin(request, response)) {
+        return false;
+    }
     const bool needsLogin = handler != nullptr && handler->isAuthenticationRequired();
     // Multipart uploads go to routes with a login and are bounded by the kit; everything
     // else fits one frame, so its size must be known before it is read.
@@ -226,6 +373,21 @@ bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *conte
             result.sendErrorResponse(response);
             return false;
         }
+        if (refuseNonJsonBody(request, response)) {
+            return false;
+        }
+        const JsonResponse refusal
+            = handler->checkBeforeBody(request, result.user().userId(), m_networkMessageProcessor);
+        if (!refusal.isOk()) {
+            response->setContentType(QStringLiteral("application/json"));
+            refusal.send(response);
+            return false;
+        }
+    } else if (request->headers().contentLength() > MaxUnauthenticatedBodySize) {
+        // A caller nobody knows yet sends no more than a login needs.
+        response->setContentType(QStringLiteral("application/json"));
+        JsonResponse(413, QStringLiteral("The request body is too large")).send(response);
+        return false;
     }
     return true;
 }
@@ -248,7 +410,7 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext *httpRequestCont
     }
     const auto *sslSocket = qobject_cast<const QSslSocket *>(request->socket());
     if (sslSocket != nullptr && !sslSocket->isEncrypted()) {
-        response->redirect(QStringLiteral("https://") + host + request->uri(), 301);
+        response->redirect(httpsLocation(request, host), 301);
         return;
     }
     if (request->method() == HttpRequest::Options) {
@@ -287,10 +449,16 @@ void HttpRequestProcessorImpl::dispatchApiRequest(
         abortRequest(context);
         return;
     }
+    if (refuseForeignOrigin(request, response)) {
+        return;
+    }
     if (handler->isAuthenticationRequired()) {
         const UserAuthenticationResult result = m_userAuthenticator->authenticate(request);
         if (!result.isOk()) {
             result.sendErrorResponse(response);
+            return;
+        }
+        if (refuseNonJsonBody(request, response)) {
             return;
         }
         context->setAuthenticatedUser(result.user().userId(), result.userSessionId());
@@ -300,6 +468,7 @@ void HttpRequestProcessorImpl::dispatchApiRequest(
 
 void HttpRequestProcessorImpl::serveStaticPath(SorbelHttpRequestContext *context)
 {
+    WebClientFileServer::setSecurityHeaders(context->response());
     if (!context->serveWebClientFile(m_webRootDir, m_webClientSources)) {
         // Not a path of the client's files (for example /about): nothing is there.
         context->response()->sendStatusCode(404);

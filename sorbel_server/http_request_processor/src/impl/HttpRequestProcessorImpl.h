@@ -11,6 +11,7 @@
 class HttpRequest;
 class HttpRequestContext;
 class HttpResponse;
+class QTcpSocket;
 
 namespace http_request_processor_impl {
 
@@ -33,6 +34,8 @@ public:
     // The largest body that a request may send unless it is a multipart upload to a route
     // that needs a login: one frame of the client protocol.
     static constexpr qint64 MaxJsonBodySize = 8388608;
+    // The largest body of a caller that is not authenticated (the login, a static path).
+    static constexpr qint64 MaxUnauthenticatedBodySize = 65536;
 
     HttpRequestProcessorImpl(SorbelServer *server, NetworkMessageProcessor *networkMessageProcessor,
         const QString &webRootDir, QObject *parent = nullptr);
@@ -61,10 +64,15 @@ public:
     // Whether a Host value is a host name, an IPv4 address or a bracketed IPv6 address, with
     // an optional port.
     static bool isValidHost(const QString &host);
+    // The same test; on success stores the port text (empty without one).
+    static bool splitHost(const QString &host, QString *port);
 
 private:
     // Fills the route table (its own file, one row per route).
     void registerRequestHandlers();
+    // Uploaded parts are spooled to "upload-spool" beside the attachments folder, emptied
+    // of what an earlier run left.
+    void useUploadSpoolFolder(SorbelServer *server);
     // Adds a row; rows are kept sorted by their order number.
     void addRequestHandler(int order, std::unique_ptr<HttpRequestHandler> handler);
 
@@ -78,6 +86,18 @@ private:
     // Aborts the connection on the next turn (nothing may be torn down while the kit is
     // vetting the head).
     static void abortRequestLater(HttpRequestContext *context);
+    // The server's own name for links to itself: the listen address unless it is every
+    // address, else the name of its certificate, else the address the connection reached.
+    QString ownHostName(const QTcpSocket *socket) const;
+    // Where a plain-text request is sent: the same target over TLS at the server's own name,
+    // on the port of the Host field.
+    QString httpsLocation(const HttpRequest *request, const QString &host) const;
+    // A request that changes state without credentials of its own (a browser's cookie, or
+    // none) must come from a page of this server (an Origin equal to its own, or none) and,
+    // once its cookie has authenticated it, bring JSON as JSON. Each answers 403 or 415 and
+    // returns true otherwise.
+    static bool refuseForeignOrigin(HttpRequest *request, HttpResponse *response);
+    static bool refuseNonJsonBody(HttpRequest *request, HttpResponse *response);
 
     NetworkMessageProcessor *m_networkMessageProcessor;
     QString m_webRootDir;

@@ -38,6 +38,19 @@ RequestHandler *Utils::tryCreateSorbelRequestHandler(
     return handler;
 }
 
+JsonResponse Utils::permissionRefusal(
+    NetworkMessageProcessor *processor, const client_server_protocol::Request &request, qint64 userId)
+{
+    const Permission permission = processor->checkPermission(request, userId);
+    if (permission.isGranted()) {
+        return JsonResponse();
+    }
+    qCritical().noquote() << "Permission denied for" << request.type().name() << ";"
+                          << permission.explanation();
+    return JsonResponse::internalServerError(
+        QStringLiteral("Cannot create RequestHandler for ") + request.type().name());
+}
+
 bool Utils::pathId(const HttpRequest *request, qint64 *out)
 {
     return request != nullptr && request->pathSegmentToInt64(3, out);

@@ -5,6 +5,7 @@
 
 class HttpRequest;
 class JsonResponse;
+class NetworkMessageProcessor;
 class RequestHandler;
 
 namespace client_server_protocol {
@@ -26,6 +27,11 @@ public:
     // log line, when the permission is denied or no handler serves the type.
     static RequestHandler *tryCreateSorbelRequestHandler(
         SorbelHttpRequestContext *context, const client_server_protocol::Request *request);
+
+    // Whether the user may send the request, asked before anything is made for it: the
+    // reply that tryCreateSorbelRequestHandler's callers give when it is denied, else OK.
+    static JsonResponse permissionRefusal(
+        NetworkMessageProcessor *processor, const client_server_protocol::Request &request, qint64 userId);
 
     // The id in the path of routes such as /api/v1/rooms/42/messages: the fourth non-empty
     // segment as a decimal 64-bit number; false when it does not fit.

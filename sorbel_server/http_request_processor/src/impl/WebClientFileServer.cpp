@@ -25,6 +25,22 @@ QString cleanedWebClientFilePath(const QString &webRootDir, const QString &path)
 
 } // namespace
 
+const QString &WebClientFileServer::contentSecurityPolicy()
+{
+    // The page's script and style are files of its own (no inline code); its fetches and its
+    // event stream go to the same origin; pictures may be made in the page.
+    static const QString policy = QStringLiteral(
+        "default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; style-src 'self'; "
+        "frame-ancestors 'none'; base-uri 'none'; form-action 'self'");
+    return policy;
+}
+
+void WebClientFileServer::setSecurityHeaders(HttpResponse *response)
+{
+    response->headers().setHeader(QStringLiteral("Content-Security-Policy"), contentSecurityPolicy());
+    response->headers().setHeader(QStringLiteral("X-Frame-Options"), QStringLiteral("DENY"));
+}
+
 bool WebClientFileServer::isFilePath(const QString &path)
 {
     static const QRegularExpression pattern(
@@ -62,6 +78,7 @@ bool WebClientFileServer::serve(
     if (!isFilePath(path)) {
         return false;
     }
+    setSecurityHeaders(response);
     if (path == QLatin1String("/")) {
         path = QStringLiteral("/index.html");
     }

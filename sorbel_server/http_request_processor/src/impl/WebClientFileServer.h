@@ -15,8 +15,9 @@ class WebClientSources;
 // client are served ("/", and names ending in html, js, css or ico); a path whose cleaned
 // form leaves the web root folder (symbolic links resolved) is answered like a missing file.
 // Answers never show a path of the server's disk: the absolute path of a missing or
-// unreadable file goes to the log only. Files carry a Content-Type by their extension and
-// "X-Content-Type-Options: nosniff".
+// unreadable file goes to the log only. Files carry a Content-Type by their extension,
+// "X-Content-Type-Options: nosniff", and a Content-Security-Policy that lets the page load
+// only its own files and be framed by nobody.
 class WebClientFileServer
 {
 public:
@@ -24,6 +25,10 @@ public:
     // when the request path is not a file path.
     static bool serve(
         HttpRequest *request, HttpResponse *response, const QString &webRootDir, WebClientSources *sources);
+
+    // Puts the Content-Security-Policy and "X-Frame-Options: DENY" on an answer.
+    static void setSecurityHeaders(HttpResponse *response);
+    static const QString &contentSecurityPolicy();
 
     // Whether the path (the request target up to the first '?') names a file of the client.
     static bool isFilePath(const QString &path);

@@ -7,6 +7,7 @@
 #include "HttpRequestImpl.h"
 #include "HttpRequestMultipartRawBody.h"
 #include "HttpRequestRawBody.h"
+#include "HttpServerBudget.h"
 
 #include <QAbstractSocket>
 #include <QIODevice>
@@ -14,11 +15,12 @@
 
 namespace http_server_core_impl {
 
-HttpRequestStreamReader::HttpRequestStreamReader(
-    QIODevice *device, const HttpServerLimits &limits, QObject *parent)
+HttpRequestStreamReader::HttpRequestStreamReader(QIODevice *device, const HttpServerLimits &limits,
+    QObject *parent, const std::shared_ptr<HttpServerBudget> &budget)
     : QObject(parent)
     , m_device(device)
     , m_limits(limits)
+    , m_budget(budget)
 {
     reset();
     connect(device, &QIODevice::readyRead, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
@@ -86,6 +88,10 @@ void HttpRequestStreamReader::discardInput()
 void HttpRequestStreamReader::reset(bool skipLeadingLineEnd)
 {
     m_reader.reset();
+    if (m_isWaitingForMemory) {
+        m_isWaitingForMemory = false;
+        disconnect(m_budget.get(), &HttpServerBudget::released, this, nullptr);
+    }
     if (m_request && m_request->parent() == nullptr) {
         m_request->deleteLater();
     }
@@ -117,7 +123,9 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
         return;
     }
     if (!(m_isPaused && m_reader->readerType() == HttpContentReaderType::RequestLine)) {
+        const qint64 available = m_device->bytesAvailable();
         process();
+        m_bytesRead += qMax<qint64>(0, available - m_device->bytesAvailable());
     }
     emit progressed();
 }
@@ -150,9 +158,28 @@ void HttpRequestStreamReader::process()
         }
         case HttpContentReaderType::Headers: {
             m_request->setHeaders(static_cast<const HttpContentHeadersReader *>(m_reader.get())->headers());
-            m_reader.reset();
             int refusal = 400;
-            std::unique_ptr<HttpContentAbstractReader> bodyReader = createBodyReader(&refusal);
+            bool mustWait = false;
+            std::unique_ptr<HttpContentAbstractReader> bodyReader = createBodyReader(&refusal, &mustWait);
+            if (mustWait) {
+                // The finished head reader stays: the next try starts here again, when memory
+                // has been given back.
+                if (!m_isWaitingForMemory) {
+                    m_isWaitingForMemory = true;
+                    connect(m_budget.get(), &HttpServerBudget::released, this, [this] {
+                        if (!m_isReadScheduled) {
+                            m_isReadScheduled = true;
+                            QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+                        }
+                    });
+                }
+                return;
+            }
+            if (m_isWaitingForMemory) {
+                m_isWaitingForMemory = false;
+                disconnect(m_budget.get(), &HttpServerBudget::released, this, nullptr);
+            }
+            m_reader.reset();
             if (!bodyReader) {
                 fail(refusal);
                 return;
@@ -194,33 +221,46 @@ void HttpRequestStreamReader::process()
     }
 }
 
-std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyReader(int *refusalStatusCode)
+std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyReader(
+    int *refusalStatusCode, bool *mustWait)
 {
+    *mustWait = false;
     const HttpHeaders &headers = m_request->headers();
     const HttpRequest::Method method = m_request->method();
     *refusalStatusCode = 400;
     if (method < HttpRequest::Get || method > HttpRequest::Patch) {
         return nullptr;
     }
-    // Framing that two parties could read differently is refused, whatever the method.
-    for (const QString &coding : headers.values(QStringLiteral("Transfer-Encoding"))) {
-        if (coding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0) {
-            *refusalStatusCode = 501;
-            return nullptr;
-        }
-    }
+    // Framing that two parties could read differently is refused, whatever the method: a
+    // proxy in front may take the length from the other field than this reader does.
+    const QStringList codings = headers.values(QStringLiteral("Transfer-Encoding"));
     const QStringList lengths = headers.values(QStringLiteral("Content-Length"));
+    if (!codings.isEmpty() && !lengths.isEmpty()) {
+        return nullptr;
+    }
     if (lengths.size() > 1 || (lengths.size() == 1 && headers.contentLength() < 0)) {
         return nullptr;
     }
     const qint64 contentLength = lengths.isEmpty() ? -1 : headers.contentLength();
 
-    const bool mayCarryBody = method == HttpRequest::Post || method == HttpRequest::Put
-        || method == HttpRequest::Delete || method == HttpRequest::Patch;
+    // No route of a DELETE reads a body, so DELETE is held to GET's rule.
+    const bool mayCarryBody
+        = method == HttpRequest::Post || method == HttpRequest::Put || method == HttpRequest::Patch;
     if (!mayCarryBody) {
+        // A body on a method that has none would otherwise be read as the next request:
+        // a second request hidden from whatever looked at the first.
+        if (contentLength > 0 || !codings.isEmpty()) {
+            return nullptr;
+        }
         auto *body = new HttpRequestRawBody(0, m_request);
         m_request->setBody(body);
         return std::make_unique<HttpContentDefinedSizeBodyReader>(body);
+    }
+    for (const QString &coding : codings) {
+        if (coding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0) {
+            *refusalStatusCode = 501;
+            return nullptr;
+        }
     }
     if (headers.isMultipart()) {
         const QByteArray boundary = headers.multipartBoundary();
@@ -229,6 +269,15 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
         }
         if (auto *socket = qobject_cast<QAbstractSocket *>(m_device)) {
             socket->setReadBufferSize(m_limits.multipartSocketReadBufferSize);
+        }
+        if (m_budget) {
+            const qint64 spooled = contentLength >= 0 ? qMin(contentLength, m_limits.maxMultipartBodySize)
+                                                      : m_limits.maxMultipartBodySize;
+            if (!m_budget->tryReserve(HttpServerBudget::Kind::Spool, spooled)) {
+                *refusalStatusCode = 503;
+                return nullptr;
+            }
+            new HttpBudgetReservation(m_budget, HttpServerBudget::Kind::Spool, spooled, m_request);
         }
         auto *body = new HttpRequestMultipartRawBody(MultipartBoundary(boundary), m_request);
         m_request->setBody(body);
@@ -242,9 +291,17 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
         m_request->setBody(body);
         return std::make_unique<HttpContentDefinedSizeBodyReader>(body);
     }
-    if (contentLength > m_limits.maxRawBodySize) {
+    if (contentLength > m_limits.maxRawBodySize
+        || (m_budget && contentLength > m_budget->limit(HttpServerBudget::Kind::Memory))) {
         *refusalStatusCode = 413;
         return nullptr;
+    }
+    if (m_budget && contentLength > 0) {
+        if (!m_budget->tryReserve(HttpServerBudget::Kind::Memory, contentLength)) {
+            *mustWait = true;
+            return nullptr;
+        }
+        new HttpBudgetReservation(m_budget, HttpServerBudget::Kind::Memory, contentLength, m_request);
     }
     auto *body = new HttpRequestRawBody(contentLength, m_request);
     m_request->setBody(body);

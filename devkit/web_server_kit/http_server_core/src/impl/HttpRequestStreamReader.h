@@ -13,6 +13,7 @@ class QIODevice;
 namespace http_server_core_impl {
 
 class HttpContentAbstractReader;
+class HttpServerBudget;
 class HttpRequestImpl;
 
 // Turns the bytes of one connection into requests: request line, header block and body,
@@ -28,10 +29,15 @@ public:
     // head, or body bytes.
     enum class Phase { Idle, Head, Body };
 
-    HttpRequestStreamReader(QIODevice *device, const HttpServerLimits &limits, QObject *parent);
+    // Without a budget nothing is counted against one.
+    HttpRequestStreamReader(QIODevice *device, const HttpServerLimits &limits, QObject *parent,
+        const std::shared_ptr<HttpServerBudget> &budget = nullptr);
     ~HttpRequestStreamReader() override;
 
     Phase phase() const;
+    // A head was read whose body does not fit into the memory left: its body bytes stay
+    // unread until other requests have given memory back.
+    bool isWaitingForMemory() const { return m_isWaitingForMemory; }
     // After error(): 400 for a malformed request, 413 for a body over its limit, 431 for a
     // head over its limit, 501 for a transfer coding that is not supported.
     int refusalStatusCode() const { return m_refusalStatusCode; }
@@ -43,6 +49,8 @@ public:
     bool isStopped() const { return m_isStopped; }
     // Counts the requests begun so far: it changes when the reader starts on a new request.
     quint64 requestNumber() const { return m_requestNumber; }
+    // Bytes taken from the device so far, over all requests.
+    qint64 bytesRead() const { return m_bytesRead; }
 
 signals:
     // A head was read and a body attached; no body byte has been read yet. A receiver may
@@ -59,7 +67,9 @@ public slots:
     void onTcpSocketReadyRead();
 
 private:
-    std::unique_ptr<HttpContentAbstractReader> createBodyReader(int *refusalStatusCode);
+    // Null with the refusal's status, or null with *mustWait set when the body does not fit
+    // into the memory left.
+    std::unique_ptr<HttpContentAbstractReader> createBodyReader(int *refusalStatusCode, bool *mustWait);
     void process();
     void reset(bool skipLeadingLineEnd = false);
     void fail(int statusCode);
@@ -67,14 +77,17 @@ private:
 
     QIODevice *m_device;
     HttpServerLimits m_limits;
+    std::shared_ptr<HttpServerBudget> m_budget;
     QPointer<HttpRequestImpl> m_request;
     std::unique_ptr<HttpContentAbstractReader> m_reader;
     int m_refusalStatusCode = 0;
     quint64 m_failures = 0;
     quint64 m_requestNumber = 0;
+    qint64 m_bytesRead = 0;
     bool m_isPaused = false;
     bool m_isStopped = false;
     bool m_isReadScheduled = false;
+    bool m_isWaitingForMemory = false;
 };
 
 } // namespace http_server_core_impl

@@ -22,17 +22,19 @@ constexpr int httpHandlerLingerQuietMs = 250;
 
 } // namespace
 
-ServerSocketHandler::ServerSocketHandler(
-    HttpServer *server, QTcpSocket *socket, const HttpServerLimits &limits)
+ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
+    const HttpServerLimits &limits, const std::shared_ptr<HttpServerBudget> &budget)
     : QObject(server)
     , m_server(server)
     , m_socket(socket)
     , m_limits(limits)
 {
     socket->setParent(this);
-    // Bounds what a peer can make the connection hold while its requests wait.
-    socket->setReadBufferSize(limits.multipartSocketReadBufferSize);
-    m_reader = new HttpRequestStreamReader(socket, limits, this);
+    // Bounds what a peer can make the connection hold while its requests wait; a whole
+    // request line or header line must fit, or it could never be read.
+    socket->setReadBufferSize(
+        qMax(limits.socketReadBufferSize, qMax(limits.maxRequestLineSize, limits.maxHeaderLineSize) + 2));
+    m_reader = new HttpRequestStreamReader(socket, limits, this, budget);
     m_writer = new HttpResponseStreamWriter(socket, this);
     m_readTimer.setSingleShot(true);
     m_writeTimer.setSingleShot(true);
@@ -284,9 +286,14 @@ void ServerSocketHandler::updateReadTimer(bool bytesArrived)
         }
         break;
     case HttpRequestStreamReader::Phase::Body:
-        if (bytesArrived || m_readTimerKind != ReadTimerKind::Body) {
+        if (m_readTimerKind != ReadTimerKind::Body || m_timedRequestNumber != m_reader->requestNumber()) {
             m_readTimerKind = ReadTimerKind::Body;
-            m_readTimer.start(m_limits.bodyIdleTimeoutMs);
+            m_timedRequestNumber = m_reader->requestNumber();
+            m_bodyClock.start();
+            m_bodyStartBytes = m_reader->bytesRead();
+            startBodyTimer();
+        } else if (bytesArrived) {
+            startBodyTimer();
         }
         break;
     case HttpRequestStreamReader::Phase::Idle:
@@ -301,6 +308,19 @@ void ServerSocketHandler::updateReadTimer(bool bytesArrived)
         }
         break;
     }
+}
+
+void ServerSocketHandler::startBodyTimer()
+{
+    qint64 waitMs = m_limits.bodyIdleTimeoutMs;
+    if (m_limits.minBodyBytesPerSecond > 0) {
+        // The bytes so far pay for this much time since the start of the body.
+        const qint64 received = m_reader->bytesRead() - m_bodyStartBytes;
+        const qint64 paidMs
+            = qMax<qint64>(m_limits.bodyRateGraceMs, received * 1000 / m_limits.minBodyBytesPerSecond);
+        waitMs = qMin(waitMs, qMax<qint64>(0, paidMs - m_bodyClock.elapsed()));
+    }
+    m_readTimer.start(int(waitMs));
 }
 
 void ServerSocketHandler::onReadTimeout()

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 
 class HttpRequest;
 class HttpRequestContext;
@@ -17,6 +18,7 @@ class QTcpSocket;
 namespace http_server_core_impl {
 
 class HttpRequestStreamReader;
+class HttpServerBudget;
 class HttpResponseStreamWriter;
 
 // Runs one connection: reads requests, vets each head, answers "Expect", dispatches each
@@ -29,7 +31,8 @@ class ServerSocketHandler : public QObject
 
 public:
     // Takes the socket as a child.
-    ServerSocketHandler(HttpServer *server, QTcpSocket *socket, const HttpServerLimits &limits);
+    ServerSocketHandler(HttpServer *server, QTcpSocket *socket, const HttpServerLimits &limits,
+        const std::shared_ptr<HttpServerBudget> &budget = nullptr);
     ~ServerSocketHandler() override;
 
 signals:
@@ -71,6 +74,9 @@ private:
     // lost to a reset while the peer still uploads what nobody reads.
     void lingerAndClose();
     void abortConnection();
+    // Starts the read timer for the body being read: its idle time, or sooner, the moment
+    // its average rate would fall below the minimum.
+    void startBodyTimer();
 
     QPointer<HttpServer> m_server;
     QPointer<QTcpSocket> m_socket;
@@ -84,6 +90,9 @@ private:
     QElapsedTimer m_lingerClock;
     enum class ReadTimerKind { None, Head, Body, Idle } m_readTimerKind = ReadTimerKind::None;
     quint64 m_timedRequestNumber = 0;
+    // When the body being read began, and the reader's byte count at that moment.
+    QElapsedTimer m_bodyClock;
+    qint64 m_bodyStartBytes = 0;
     bool m_isClosing = false;
     bool m_isDisconnected = false;
     bool m_isWritingRefusal = false;

@@ -1,9 +1,12 @@
 #include "impl/handlers/PostAttachFileJsonRequestHandler.h"
 
 #include "Engine.h"
+#include "HttpRequest.h"
+#include "NetworkMessageProcessor.h"
 #include "SorbelServer.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
+#include "attachment/create/CreateAttachmentRequest.h"
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/Utils.h"
@@ -48,6 +51,27 @@ void PostAttachFileJsonRequestHandler::handleRequest(SorbelHttpRequestContext *c
     QObject::connect(routine, &CreateEntityRoutine::finished, context,
         [context] { JsonResponse().send(context->response()); });
     routine->start();
+}
+
+JsonResponse PostAttachFileJsonRequestHandler::checkBeforeBody(
+    const HttpRequest *request, qint64 userId, NetworkMessageProcessor *processor) const
+{
+    qint64 textMessageId = 0;
+    SorbelServer *server = processor != nullptr ? processor->server() : nullptr;
+    if (server == nullptr || !Utils::pathId(request, &textMessageId)) {
+        // The handler gives its own answer once the body is in.
+        return JsonResponse();
+    }
+    const TextMessage textMessage
+        = server->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
+    if (textMessage.isNull()) {
+        return JsonResponse::badRequest(QStringLiteral("Invalid message ID"));
+    }
+    // The request the upload turns into, its file not known yet.
+    const client_server_protocol::CreateAttachmentRequest attachment(
+        client_server_protocol::Request::nextRequestId(), textMessage.roomId(), textMessageId, QString(),
+        qMax<qint64>(0, request->headers().contentLength()));
+    return Utils::permissionRefusal(processor, attachment, userId);
 }
 
 } // namespace http_request_processor_impl

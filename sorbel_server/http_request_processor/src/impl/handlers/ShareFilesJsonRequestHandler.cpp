@@ -4,8 +4,10 @@
 #include "HttpRequestBody.h"
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
+#include "impl/Utils.h"
 #include "impl/upload/CreateTextMessagesRoutine.h"
 #include "impl/upload/UploadedFile.h"
+#include "text_message/create/CreateTextMessageRequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -119,6 +121,23 @@ void ShareFilesJsonRequestHandler::handleRequest(SorbelHttpRequestContext *conte
     QObject::connect(routine, &CreateEntityRoutine::finished, context,
         [context] { JsonResponse().send(context->response()); });
     routine->start();
+}
+
+JsonResponse ShareFilesJsonRequestHandler::checkBeforeBody(
+    const HttpRequest *request, qint64 userId, NetworkMessageProcessor *processor) const
+{
+    // Each room gets a message of its own first: a room where the caller may not post
+    // refuses the share before any file is spooled.
+    for (const qint64 roomId : roomIds(request)) {
+        const client_server_protocol::CreateTextMessageRequest message(
+            client_server_protocol::Request::nextRequestId(), roomId, 0, TextMessageType::Regular,
+            TextMarkupType::TextPlain, QString(), QByteArray());
+        const JsonResponse refusal = Utils::permissionRefusal(processor, message, userId);
+        if (!refusal.isOk()) {
+            return refusal;
+        }
+    }
+    return JsonResponse();
 }
 
 } // namespace http_request_processor_impl
