@@ -90,19 +90,29 @@ struct EventBenchWorld
         return true;
     }
 
-    // Until every connection's worker has written out what it had.
-    bool waitForOutputWritten(int timeoutMs)
+    // Until every connection has sent at least the given bytes more than the marks and has
+    // nothing pending.
+    bool waitForOutputWritten(const std::vector<qint64> &sentMarks, qint64 bytes, int timeoutMs)
     {
         return benchmark_support::spinUntil(
             [&] {
-                for (TcpConnection *connection : connections) {
-                    if (connection->statistics().pendingOutputBytes.load() > 0
-                        || connection->statistics().bytesSent.load() == 0)
+                for (size_t index = 0; index < connections.size(); ++index) {
+                    const TcpConnectionStatistics &statistics = connections[index]->statistics();
+                    if (statistics.bytesSent.load() < sentMarks[index] + bytes
+                        || statistics.pendingOutputBytes.load() > 0)
                         return false;
                 }
                 return true;
             },
             timeoutMs, 5);
+    }
+
+    std::vector<qint64> sentMarks() const
+    {
+        std::vector<qint64> marks;
+        for (TcpConnection *connection : connections)
+            marks.push_back(connection->statistics().bytesSent.load());
+        return marks;
     }
 
     ~EventBenchWorld()
@@ -208,6 +218,19 @@ void BM_EngineEventBroadcastRoomPictureChange(benchmark::State &state)
     OpenFileLimit::raiseToHardLimit();
     state.SetLabel("1 MiB room picture to 1,000 members: engine call; COMMIT; one encoding of the event");
     EventBenchWorld world;
+    // The same change with nobody connected: the engine's own share of the call.
+    std::vector<qint64> aloneTimes;
+    {
+        QTemporaryDir aloneFolder;
+        auto alone = benchmark_support::engineWithRoomOfMembers(aloneFolder, EventBenchRoomId, EventBenchMemberCount);
+        for (int round = 0; round < PictureBenchRounds; ++round) {
+            const QByteArray image(PictureBenchSize, char('A' + round));
+            const qint64 start = benchmark_support::nowNs();
+            alone->roomPictureEngine()->createOrUpdateRoomPicture(EventBenchRoomId, image, RoomPictureProperties());
+            aloneTimes.push_back(benchmark_support::nowNs() - start);
+            benchmark_support::spinUntil([&] { return !alone->hasOpenTransaction(); }, 10000, 1);
+        }
+    }
     if (!world.start()) {
         state.SkipWithError("the client process did not connect every member");
         return;
@@ -218,6 +241,7 @@ void BM_EngineEventBroadcastRoomPictureChange(benchmark::State &state)
     for (auto _ : state) {
         for (int round = 0; round < PictureBenchRounds; ++round) {
             const QByteArray image(PictureBenchSize, char('a' + round));
+            const std::vector<qint64> marks = world.sentMarks();
             const qint64 start = benchmark_support::nowNs();
             world.engine->roomPictureEngine()->createOrUpdateRoomPicture(
                 EventBenchRoomId, image, RoomPictureProperties());
@@ -233,12 +257,13 @@ void BM_EngineEventBroadcastRoomPictureChange(benchmark::State &state)
             benchmark::DoNotOptimize(event.toArgs().toByteArray());
             encodeTimes.push_back(benchmark_support::nowNs() - encodeStart);
 
-            if (!world.waitForOutputWritten(120000)) {
+            if (!world.waitForOutputWritten(marks, PictureBenchSize, 300000)) {
                 state.SkipWithError("the members did not take the picture");
                 break;
             }
         }
     }
+    state.counters["engine_call_alone_p50_ms"] = double(benchmark_support::percentile(aloneTimes, 0.50)) / 1e6;
     state.counters["engine_call_p50_ms"] = double(benchmark_support::percentile(callTimes, 0.50)) / 1e6;
     state.counters["engine_call_max_ms"] = double(*std::max_element(callTimes.begin(), callTimes.end())) / 1e6;
     state.counters["commit_p50_ms"] = double(benchmark_support::percentile(commitTimes, 0.50)) / 1e6;
