@@ -2,8 +2,9 @@
 // create-message request before it sends the next, while every member is connected and
 // receives every new message: the writers and the 1,000 connections are TLS clients of a
 // separate process. Reports the answered messages per second, the latency of the answers
-// (p50, p99) and the server main thread's CPU time per recipient of each message, for 1, 10
-// and 100 writers. The database flushes every COMMIT to disk.
+// (p50, p99) and the server main thread's CPU time per recipient of each message (all its work
+// in the window, requests, storage and COMMITs included, over every delivery), for 1, 10 and
+// 100 writers. The database flushes every COMMIT to disk.
 
 #include "BenchmarkClientProcess.h"
 #include "BenchmarkServerWorld.h"
@@ -24,7 +25,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -102,20 +105,23 @@ void BM_ConcurrentWritersInRoomOfThousand(benchmark::State &state)
         const qint64 cpuStart = writersBenchThreadCpuNs();
         world.engine->textMessageEngine()->createTextMessage(WritersBenchMemberCount, WritersBenchRoomId, 0,
             TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("start"), {});
+        // A blocking wait, so that the main thread's CPU time is its work alone.
         QByteArray line;
-        benchmark_support::spinUntil(
-            [&] {
-                client.waitForReadyRead(0);
-                while (client.canReadLine()) {
-                    const QByteArray read = client.readLine().trimmed();
-                    if (read.startsWith("w ")) {
-                        line = read;
-                        return true;
-                    }
+        QEventLoop loop;
+        const auto readLines = [&] {
+            while (client.canReadLine()) {
+                const QByteArray read = client.readLine().trimmed();
+                if (read.startsWith("w ")) {
+                    line = read;
+                    loop.quit();
                 }
-                return false;
-            },
-            WritersBenchMillis + 120000, 1);
+            }
+        };
+        QObject::connect(&client, &QProcess::readyReadStandardOutput, &loop, readLines);
+        QTimer::singleShot(WritersBenchMillis + 120000, &loop, &QEventLoop::quit);
+        readLines();
+        if (line.isEmpty())
+            loop.exec();
         mainThreadCpuNs = writersBenchThreadCpuNs() - cpuStart;
         const QList<QByteArray> fields = line.mid(2).split(' ');
         if (fields.size() < 2) {

@@ -2,7 +2,9 @@
 // TLS client of a separate process: the time from the engine call to each client's receipt
 // of the event (the turn's COMMIT included, which releases it), as p50 and p99 over 100
 // messages. Beside it, the plain baseline: the same event built once and sent to the same
-// connections without the engine. Both report the main thread's CPU time per recipient.
+// connections without the engine. Both report the main thread's CPU time per recipient: of the
+// engine call (storing, building the event, finding and holding it for every recipient), and of
+// the baseline's hand-over of the event to every connection.
 //
 // And a 1 MiB room picture change to the same 1,000 members: the main thread's time in the
 // engine call that stores it and hands its event to every connection, and the COMMIT's time,
@@ -176,14 +178,17 @@ void BM_EngineEventBroadcastTextMessage(benchmark::State &state)
             const qint64 cpuStart = eventBenchThreadCpuNs();
             if (isBaseline) {
                 connectionList.sendToAll(client_server_protocol::TextMessageCreatedEvent(prebuilt));
+                mainThreadCpuNs += eventBenchThreadCpuNs() - cpuStart;
             } else {
                 engine->textMessageEngine()->createTextMessage(1, EventBenchRoomId, 0,
                     TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hello everybody"),
                     {});
+                // The call: the message stored, its event built, found its recipients and held
+                // for each of them (the release after the COMMIT is the baseline's hand-over).
+                mainThreadCpuNs += eventBenchThreadCpuNs() - cpuStart;
                 benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
                 commitTimes.push_back(benchmark_support::nowNs() - start);
             }
-            mainThreadCpuNs += eventBenchThreadCpuNs() - cpuStart;
             const std::vector<qint64> receipts = benchmark_support::readReceipts(&client, 20000);
             if (receipts.size() != size_t(EventBenchMemberCount)) {
                 state.SkipWithError("not every member received the event");
@@ -236,6 +241,7 @@ void BM_EngineEventBroadcastRoomPictureChange(benchmark::State &state)
         return;
     }
     std::vector<qint64> callTimes;
+    std::vector<qint64> callCpuTimes;
     std::vector<qint64> commitTimes;
     std::vector<qint64> encodeTimes;
     for (auto _ : state) {
@@ -243,8 +249,10 @@ void BM_EngineEventBroadcastRoomPictureChange(benchmark::State &state)
             const QByteArray image(PictureBenchSize, char('a' + round));
             const std::vector<qint64> marks = world.sentMarks();
             const qint64 start = benchmark_support::nowNs();
+            const qint64 cpuStart = eventBenchThreadCpuNs();
             world.engine->roomPictureEngine()->createOrUpdateRoomPicture(
                 EventBenchRoomId, image, RoomPictureProperties());
+            callCpuTimes.push_back(eventBenchThreadCpuNs() - cpuStart);
             const qint64 called = benchmark_support::nowNs();
             benchmark_support::spinUntil([&] { return !world.engine->hasOpenTransaction(); }, 10000, 1);
             const qint64 committed = benchmark_support::nowNs();
@@ -265,6 +273,7 @@ void BM_EngineEventBroadcastRoomPictureChange(benchmark::State &state)
     }
     state.counters["engine_call_alone_p50_ms"] = double(benchmark_support::percentile(aloneTimes, 0.50)) / 1e6;
     state.counters["engine_call_p50_ms"] = double(benchmark_support::percentile(callTimes, 0.50)) / 1e6;
+    state.counters["engine_call_cpu_p50_ms"] = double(benchmark_support::percentile(callCpuTimes, 0.50)) / 1e6;
     state.counters["engine_call_max_ms"] = double(*std::max_element(callTimes.begin(), callTimes.end())) / 1e6;
     state.counters["commit_p50_ms"] = double(benchmark_support::percentile(commitTimes, 0.50)) / 1e6;
     state.counters["one_encoding_p50_ms"] = double(benchmark_support::percentile(encodeTimes, 0.50)) / 1e6;

@@ -25,8 +25,7 @@ class TcpMemoryBudget;
 // The byte work of one frame-protocol connection, on a socket worker thread: it owns the
 // TLS socket, cuts the incoming stream into frames, decodes them and hands each message to
 // its connection; it writes outgoing frames (encoding a message when it is the first of its
-// recipients to need that form); it drops a client that
-// stays silent for the ping time-out.
+// recipients to need that form); it drops a client that stays silent for the ping time-out.
 //
 // Memory per connection is bounded: the socket reads ahead at most the configured read
 // buffer; a decoded message is charged to the connection's and the process's budget before
