@@ -5,7 +5,8 @@
 //       server take the connection) and prints "ready" once every one is encrypted. From then on it stamps,
 //       with the monotonic clock, every text-message-created event that arrives; when each connection has
 //       received one, it prints "m" and the COUNT receipt times in nanoseconds, and starts the next round. It
-//       ends when its standard input closes.
+//       ends when its standard input closes. Every connection pings every 15 s, so that a long
+//       run on a busy machine does not meet the server's ping time-out.
 
 #include "BenchmarkClientRounds.h"
 #include "OpenFileLimit.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -73,6 +75,14 @@ int main(int argc, char **argv)
             });
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     });
+    QTimer keepAlive;
+    QObject::connect(&keepAlive, &QTimer::timeout, &keepAlive, [&] {
+        for (EventBenchClientConnection &connection : connections) {
+            if (connection.socket && connection.socket->isEncrypted())
+                connection.socket->write(ping);
+        }
+    });
+    keepAlive.start(15000);
     // A window of handshakes at a time.
     rounds->start(200);
     return application.exec();

@@ -2,11 +2,14 @@
 #include "CommitTestSupport.h"
 #include "ServerErrorEvent.h"
 #include "TcpConnection.h"
+#include "TcpConnectionList.h"
 #include "TcpConnectionPool.h"
+#include "TcpOutgoingMessage.h"
 #include "core/Response.h"
 #include "core/ResponseError.h"
 #include "diagnostics/SetUserSessionDiagnosticSettingsRequest.h"
 #include "diagnostics/TcpPingResponse.h"
+#include "serialization/DataFrame.h"
 #include "user_picture/UserPicturesChecksumResponse.h"
 
 #include "test_support/EventLoopWaiter.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -277,6 +281,54 @@ TEST_F(CommitReleaseGateTest, HeldMessagesCountIntoTheOutputLimitAndGoWithTheirC
     EXPECT_TRUE(flooded->received().isEmpty());
     ASSERT_TRUE(other->waitForReceived(1));
     EXPECT_EQ(commitGateReceived(*other), QStringList {commitGatePingItem(2)});
+}
+
+// A broadcast is held once for all its connections, sized from its one encoding. A turn that
+// commits releases it to each of them; a turn that is rolled back releases none of what it
+// held, to any of them, and closes every connection that lost it.
+TEST_F(CommitReleaseGateTest, ABroadcastIsHeldOnceForAllItsConnectionsAndARollbackReleasesNoneOfIt)
+{
+    std::vector<std::unique_ptr<CommitTestClient>> clients(3);
+    TcpConnectionList connections;
+    for (auto &client : clients) {
+        TcpConnection *connection = connect(&client);
+        ASSERT_NE(connection, nullptr);
+        connection->setClientProtocolVersion(21);
+        connections.append(connection);
+    }
+
+    const ServerErrorEvent committed(QString(2000, QLatin1Char('c')));
+    const qint64 encodingsBefore = TcpOutgoingMessage::argumentEncodingCount();
+    m_storage->createUser(1);
+    connections.sendToAll(committed);
+    EXPECT_EQ(TcpOutgoingMessage::argumentEncodingCount() - encodingsBefore, 1);
+    EXPECT_EQ(m_gate->heldMessageCount(), 3);
+    for (TcpConnection *connection : connections) {
+        EXPECT_EQ(m_gate->heldBytes(connection), DataFrame(committed.toByteArray(false)).toByteArray().size());
+    }
+    ASSERT_TRUE(m_storage->finishTurn());
+    for (auto &client : clients) {
+        ASSERT_TRUE(client->waitForReceived(1));
+        EXPECT_EQ(commitGateReceived(*client), QStringList {QString::number(int(NetworkMessageType::ServerErrorEvent))});
+    }
+
+    m_storage->prepareDeferredViolation();
+    test_support::LogCapture log;
+    m_storage->createUser(2);
+    m_storage->writeDeferredViolation();
+    connections.sendToAll(ServerErrorEvent(QStringLiteral("lost")));
+    connections.sendToAll(ServerErrorEvent(QString(2000, QLatin1Char('l'))));
+    EXPECT_EQ(m_gate->heldMessageCount(), 6);
+    ASSERT_TRUE(m_storage->finishTurn());
+    EXPECT_EQ(m_gate->heldMessageCount(), 0);
+    for (auto &client : clients) {
+        ASSERT_TRUE(client->waitDisconnected());
+        EXPECT_EQ(client->received().size(), 1);
+    }
+    EXPECT_EQ(userCount(2), "0");
+    EXPECT_TRUE(log.contains(QtCriticalMsg,
+        QStringLiteral("0 success responses were replaced by error responses, 0 error responses were sent, "
+                       "6 messages were dropped and 3 connections are closed")));
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "TcpConnection.h"
 
+#include "TcpOutputBatch.h"
 #include "TcpOutputGate.h"
 #include "core/NetworkMessage.h"
 #include "impl/TcpMemoryBudget.h"
+#include "impl/TcpOutputMailbox.h"
 #include "impl/TcpSocketWorker.h"
+#include "impl/TcpSocketWorkerThread.h"
 #include "impl/TcpSocketWorkerThreadSet.h"
 #include "prime/RandomUtil.h"
 
@@ -25,32 +28,27 @@ TcpConnection::TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketW
     m_peerAddress = socket->peerAddress();
 
     // Connected before the move, so they are in place whatever the worker does first.
-    connect(this, &TcpConnection::sendToClientWithDeletionRequested, m_worker,
-        &TcpSocketWorker::sendToClientWithDeletion, Qt::QueuedConnection);
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
     connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
-    connect(this, &TcpConnection::closeAfterPendingOutputRequested, m_worker,
-        &TcpSocketWorker::closeAfterPendingOutput, Qt::QueuedConnection);
 
     // The socket may be handed over from inside one of its own signals (a listener that takes
     // it as its handshake ends, while its TLS layer is still at work further up this thread's
     // stack): it moves at the next turn of the event loop, once that call has returned, so the
-    // two threads never work on it at the same time. What is sent meanwhile waits in the
-    // worker's queue and moves with it.
-    QThread *workerThread = workerThreads->randomThread();
+    // two threads never work on it at the same time. What is sent meanwhile waits here and
+    // follows it in order.
+    tcp_connection_impl::TcpSocketWorkerThread *workerThread = workerThreads->randomThread();
     QMetaObject::invokeMethod(
-        this,
-        [worker = m_worker, workerThread] {
-            worker->moveToThread(workerThread);
-            QMetaObject::invokeMethod(worker, &TcpSocketWorker::start, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+        this, [this, workerThread] { moveWorkerToItsThread(workerThread); }, Qt::QueuedConnection);
     qDebug() << "TcpConnection created";
 }
 
 TcpConnection::~TcpConnection()
 {
     emit isAboutToBeDestroyed(this);
+    // What a batch collected for the worker reaches its thread before the deletion does.
+    if (TcpOutputBatch::isOpen()) {
+        TcpOutputBatch::handOver();
+    }
     // Destroyed on its own thread, and the socket with it.
     m_worker->deleteLater();
     qDebug() << "TcpConnection destroyed";
@@ -94,40 +92,62 @@ qint64 TcpConnection::memoryCharged() const
     return m_memoryBudget->charged();
 }
 
+void TcpConnection::moveWorkerToItsThread(tcp_connection_impl::TcpSocketWorkerThread *workerThread)
+{
+    m_worker->moveToThread(workerThread);
+    QMetaObject::invokeMethod(m_worker, &TcpSocketWorker::start, Qt::QueuedConnection);
+    m_outputMailbox = workerThread->outputMailbox();
+    for (TcpOutgoingMessagePointer &message : m_outputBeforeMove) {
+        if (message) {
+            m_outputMailbox->postSend(m_worker, std::move(message));
+        } else {
+            m_outputMailbox->postCloseAfterPendingOutput(m_worker);
+        }
+    }
+    m_outputBeforeMove = {};
+}
+
 void TcpConnection::sendToClient(const client_server_protocol::NetworkMessage &networkMessage)
 {
-    client_server_protocol::NetworkMessage *copy = networkMessage.clone();
-    if (copy == nullptr) {
-        return;
-    }
-    send(QSharedPointer<client_server_protocol::NetworkMessage>(copy));
+    send(TcpOutgoingMessage::copyOf(networkMessage));
 }
 
 void TcpConnection::sendToClientWithDeletion(client_server_protocol::NetworkMessage *networkMessage)
 {
-    if (networkMessage == nullptr) {
-        return;
-    }
-    send(QSharedPointer<client_server_protocol::NetworkMessage>(networkMessage));
+    send(TcpOutgoingMessage::create(QSharedPointer<const client_server_protocol::NetworkMessage>(networkMessage)));
 }
 
-void TcpConnection::send(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage)
+void TcpConnection::send(TcpOutgoingMessagePointer message)
 {
+    if (!message) {
+        return;
+    }
     if (m_outputGate != nullptr) {
-        m_outputGate->send(this, std::move(networkMessage));
+        m_outputGate->send(this, std::move(message));
         return;
     }
-    sendNow(std::move(networkMessage));
+    sendNow(std::move(message));
 }
 
-void TcpConnection::sendNow(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage)
+void TcpConnection::sendNow(TcpOutgoingMessagePointer message)
 {
-    emit sendToClientWithDeletionRequested(std::move(networkMessage));
+    if (!message) {
+        return;
+    }
+    if (m_outputMailbox == nullptr) {
+        m_outputBeforeMove.push_back(std::move(message));
+        return;
+    }
+    m_outputMailbox->postSend(m_worker, std::move(message));
 }
 
 void TcpConnection::closeAfterPendingOutput()
 {
-    emit closeAfterPendingOutputRequested();
+    if (m_outputMailbox == nullptr) {
+        m_outputBeforeMove.push_back(nullptr);
+        return;
+    }
+    m_outputMailbox->postCloseAfterPendingOutput(m_worker);
 }
 
 void TcpConnection::onNetworkMessageCreated(

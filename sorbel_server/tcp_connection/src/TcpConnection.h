@@ -2,6 +2,7 @@
 
 #include "TcpConnectionSettings.h"
 #include "TcpConnectionStatistics.h"
+#include "TcpOutgoingMessage.h"
 
 #include "core/NetworkMessage.h"
 
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QTcpSocket;
 class QThread;
@@ -19,16 +21,19 @@ class TcpOutputGate;
 
 namespace tcp_connection_impl {
 class TcpMemoryBudget;
+class TcpOutputMailbox;
 class TcpSocketWorker;
+class TcpSocketWorkerThread;
 class TcpSocketWorkerThreadSet;
 } // namespace tcp_connection_impl
 
 // One frame-protocol client as the rest of the server sees it, on the main thread: its
 // identity, protocol version and user session, the messages it sends (networkMessage) and
 // the slots that send to it. The socket and all byte work live in the connection's socket
-// worker on a worker thread; the two talk only through queued signals that carry shared
-// messages. Made by TcpConnectionPool; deletes itself (deleteLater) once its socket is
-// disconnected.
+// worker on a worker thread. Output reaches the worker through its thread's mailbox, as shared
+// outgoing messages (one object, encoded once, for all the recipients of a broadcast); the
+// worker's decoded messages come back through a queued signal. Made by TcpConnectionPool;
+// deletes itself (deleteLater) once its socket is disconnected.
 class TcpConnection : public QObject
 {
     Q_OBJECT
@@ -67,8 +72,10 @@ public:
     // The gate every message to the client passes (null: none, messages go out at once); set
     // by the pool.
     void setOutputGate(TcpOutputGate *outputGate) { m_outputGate = outputGate; }
+    // Sends a shared message, through the gate when there is one. Null sends nothing.
+    void send(TcpOutgoingMessagePointer message);
     // Hands the message to the worker now, past the gate.
-    void sendNow(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
+    void sendNow(TcpOutgoingMessagePointer message);
     // Closes the connection once what was handed to the worker is written (within the grace
     // time of an output overflow); later messages are dropped.
     void closeAfterPendingOutput();
@@ -80,10 +87,6 @@ public slots:
     void sendToClientWithDeletion(client_server_protocol::NetworkMessage *networkMessage);
 
 signals:
-    // Hand-over to the worker (queued).
-    void sendToClientWithDeletionRequested(
-        QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
-    void closeAfterPendingOutputRequested();
     // One decoded client message, on the main thread; it lives during the emission only.
     void networkMessage(
         const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *signalSender);
@@ -96,8 +99,8 @@ private slots:
     void onDisconnectedFromHost();
 
 private:
-    // Through the gate when there is one.
-    void send(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
+    // Runs at the first turn of the event loop after construction.
+    void moveWorkerToItsThread(tcp_connection_impl::TcpSocketWorkerThread *workerThread);
 
     QByteArray m_connectionId;
     qint32 m_clientProtocolVersion = -1;
@@ -107,4 +110,8 @@ private:
     std::shared_ptr<TcpConnectionStatistics> m_statistics;
     std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> m_memoryBudget;
     TcpOutputGate *m_outputGate = nullptr;
+    // Null until the worker is on its thread; what is sent before waits in m_outputBeforeMove
+    // (a null entry asks to close).
+    tcp_connection_impl::TcpOutputMailbox *m_outputMailbox = nullptr;
+    std::vector<TcpOutgoingMessagePointer> m_outputBeforeMove;
 };

@@ -1,6 +1,7 @@
 #include "TcpConnectionList.h"
 
 #include "TcpConnection.h"
+#include "TcpOutputBatch.h"
 
 #include <QDebug>
 #include <QSet>
@@ -12,7 +13,9 @@ TcpConnectionList::TcpConnectionList(const QList<TcpConnection *> &other)
 TcpConnectionList TcpConnectionList::allByClientProtocolVersionRange(short minVersion, short maxVersion) const
 {
     TcpConnectionList result;
+    result.reserve(size());
     QSet<TcpConnection *> inResult;
+    inResult.reserve(size());
     for (TcpConnection *connection : *this) {
         if (connection == nullptr) {
             qCritical() << "The nullptr encountered while a Connection* expected.";
@@ -45,7 +48,17 @@ void TcpConnectionList::removeAllByUserSessionId(const QByteArray &userSessionId
 
 void TcpConnectionList::sendToAll(const client_server_protocol::NetworkMessage &networkMessage) const
 {
-    for (TcpConnection *connection : allByClientProtocolVersionRange(0, 32767)) {
-        connection->sendToClient(networkMessage);
+    const TcpConnectionList recipients = allByClientProtocolVersionRange(0, 32767);
+    if (recipients.isEmpty()) {
+        return;
+    }
+    // One copy, encoded at most once per form, whatever the number of recipients.
+    const TcpOutgoingMessagePointer message = TcpOutgoingMessage::copyOf(networkMessage);
+    if (!message) {
+        return;
+    }
+    const TcpOutputBatch batch;
+    for (TcpConnection *connection : recipients) {
+        connection->send(message);
     }
 }

@@ -23,6 +23,7 @@ public:
     TcpConnectionList allByClientProtocolVersionRange(short minVersion, short maxVersion) const;
     // Removes every connection of that user session (and every null entry).
     void removeAllByUserSessionId(const QByteArray &userSessionId);
-    // A copy of the message to every connection that has completed its handshake, once each.
+    // The message to every connection that has completed its handshake, once each: one shared
+    // copy for all of them.
     void sendToAll(const client_server_protocol::NetworkMessage &networkMessage) const;
 };

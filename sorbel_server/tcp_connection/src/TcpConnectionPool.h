@@ -42,6 +42,12 @@ public:
     TcpConnection *connectionByConnectionId(const QString &connectionId) const;
     // Every connection bound to the session, the one bound last first.
     TcpConnectionList connectionsByUserSessionId(const QByteArray &userSessionId) const;
+    // The connection bound last to the session (the first of connectionsByUserSessionId),
+    // without making a list; null when there is none.
+    TcpConnection *lastConnectionByUserSessionId(const QByteArray &userSessionId) const
+    {
+        return m_connectionsByUserSessionId.value(userSessionId, nullptr);
+    }
     int connectionCount() const { return int(m_connectionsById.size()); }
 
     // The gate every message to a client of the pool passes, for the connections there are and

@@ -3,11 +3,10 @@
 #include "Engine.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
+#include "TcpOutputBatch.h"
 #include "core/Response.h"
 #include "core/ResponseError.h"
 #include "release/CommitErrorResponses.h"
-#include "serialization/ArgList.h"
-#include "serialization/DataFrame.h"
 
 #include <QDebug>
 
@@ -46,9 +45,9 @@ CommitReleaseGate::~CommitReleaseGate()
     }
 }
 
-void CommitReleaseGate::send(TcpConnection *connection, QSharedPointer<NetworkMessage> message)
+void CommitReleaseGate::send(TcpConnection *connection, TcpOutgoingMessagePointer message)
 {
-    if (connection == nullptr || message.isNull()) {
+    if (connection == nullptr || !message) {
         return;
     }
     if (heldOutputOf(connection) != nullptr || (m_engine != nullptr && m_engine->hasOpenTransaction())) {
@@ -118,12 +117,6 @@ void CommitReleaseGate::onConnectionIsAboutToBeDestroyed(TcpConnection *connecti
     m_heldOutputs.remove(connection);
 }
 
-qint64 CommitReleaseGate::heldSizeOf(const NetworkMessage &message)
-{
-    constexpr qint64 TypeCodeSize = 2;
-    return message.toArgs().toByteArray().size() + TypeCodeSize + DataFrame::HeaderLength;
-}
-
 CommitReleaseGate::HeldOutput *CommitReleaseGate::heldOutputOf(TcpConnection *connection)
 {
     const auto it = m_heldOutputs.find(connection);
@@ -138,9 +131,11 @@ CommitReleaseGate::HeldOutput *CommitReleaseGate::heldOutputOf(TcpConnection *co
     return &it.value();
 }
 
-void CommitReleaseGate::hold(TcpConnection *connection, QSharedPointer<NetworkMessage> message)
+void CommitReleaseGate::hold(TcpConnection *connection, TcpOutgoingMessagePointer message)
 {
-    const qint64 bytes = heldSizeOf(*message);
+    // What the message will take in the connection's output: its plain frame (compression at
+    // most shrinks it), from the encoding that all its recipients share.
+    const qint64 bytes = message->plainFrameSize();
     HeldOutput *output = heldOutputOf(connection);
     const qint64 held = output != nullptr ? output->bytes : 0;
     const qint64 unwritten = connection->statistics().pendingOutputBytes.load(std::memory_order_relaxed);
@@ -166,6 +161,7 @@ void CommitReleaseGate::releaseAll()
 {
     // Taken out first: whatever the sends cause comes after them.
     const QHash<TcpConnection *, HeldOutput> outputs = std::exchange(m_heldOutputs, {});
+    const TcpOutputBatch batch;
     for (const HeldOutput &output : outputs) {
         if (output.connection.isNull()) {
             continue;
@@ -180,6 +176,7 @@ void CommitReleaseGate::withdrawAll()
 {
     QHash<TcpConnection *, HeldOutput> outputs = std::exchange(m_heldOutputs, {});
     RollbackCounts counts;
+    const TcpOutputBatch batch;
     for (HeldOutput &output : outputs) {
         if (!output.connection.isNull()) {
             withdraw(output, &counts);
@@ -198,8 +195,9 @@ void CommitReleaseGate::withdraw(HeldOutput &output, RollbackCounts *counts)
     static const ResponseError notStoredError(notStoredErrorText());
     bool hasDropped = false;
     for (const HeldMessage &held : output.messages) {
-        if (held.message->isResponse()) {
-            const auto &response = static_cast<const Response &>(*held.message);
+        const NetworkMessage &message = held.message->message();
+        if (message.isResponse()) {
+            const auto &response = static_cast<const Response &>(message);
             if (response.error().isError()) {
                 ++counts->keptErrorResponses;
                 output.connection->sendNow(held.message);
@@ -209,7 +207,7 @@ void CommitReleaseGate::withdraw(HeldOutput &output, RollbackCounts *counts)
                 = CommitErrorResponses::errorResponseFor(response, notStoredError);
             if (!errorResponse.isNull()) {
                 ++counts->replacedResponses;
-                output.connection->sendNow(errorResponse);
+                output.connection->sendNow(TcpOutgoingMessage::create(errorResponse));
                 continue;
             }
         }

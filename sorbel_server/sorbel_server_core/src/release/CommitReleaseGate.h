@@ -32,7 +32,9 @@ class TcpConnectionPool;
 // What is held counts into the connection's output limit (TcpConnectionSettings::
 // maxPendingOutputSize) together with what its worker has not written yet; a message that
 // would pass it drops what is held and closes the connection, as the worker does with its
-// own output. Main thread only. Installs itself on the pool and removes itself when it goes.
+// own output. A message sent to many connections is held once, shared by all of them, and
+// its size comes from its one encoding; each connection counts it in full. Main thread only.
+// Installs itself on the pool and removes itself when it goes.
 class CommitReleaseGate : public QObject, public TcpOutputGate
 {
     Q_OBJECT
@@ -45,8 +47,7 @@ public:
     CommitReleaseGate(Engine *engine, TcpConnectionPool *pool, QObject *parent = nullptr);
     ~CommitReleaseGate() override;
 
-    void send(
-        TcpConnection *connection, QSharedPointer<client_server_protocol::NetworkMessage> message) override;
+    void send(TcpConnection *connection, TcpOutgoingMessagePointer message) override;
 
     // The same rule for answers that leave by another way than a frame connection (HTTP
     // replies, WebSocket frames): release runs at once with Committed while no transaction is
@@ -68,7 +69,7 @@ private slots:
 private:
     struct HeldMessage
     {
-        QSharedPointer<client_server_protocol::NetworkMessage> message;
+        TcpOutgoingMessagePointer message;
         qint64 bytes = 0;
     };
     struct HeldOutput
@@ -91,12 +92,8 @@ private:
         int closedConnections = 0;
     };
 
-    // What the message will take in the connection's output: its encoded size (compression
-    // at most shrinks it) and the frame header.
-    static qint64 heldSizeOf(const client_server_protocol::NetworkMessage &message);
-
     HeldOutput *heldOutputOf(TcpConnection *connection);
-    void hold(TcpConnection *connection, QSharedPointer<client_server_protocol::NetworkMessage> message);
+    void hold(TcpConnection *connection, TcpOutgoingMessagePointer message);
     void releaseAll();
     void withdrawAll();
     void withdraw(HeldOutput &output, RollbackCounts *counts);

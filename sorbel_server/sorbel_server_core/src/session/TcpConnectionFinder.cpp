@@ -23,40 +23,62 @@ TcpConnection *TcpConnectionFinder::connectionByUserSessionId(const QByteArray &
 {
     if (m_server->userSessionPool()->userSessionByUserSessionId(userSessionId) == nullptr)
         return nullptr;
-    const TcpConnectionList connections
-        = m_server->tcpConnectionPool()->connectionsByUserSessionId(userSessionId);
-    return connections.isEmpty() ? nullptr : connections.first();
+    return m_server->tcpConnectionPool()->lastConnectionByUserSessionId(userSessionId);
 }
 
 TcpConnectionList TcpConnectionFinder::connectionsByUserId(qint64 userId) const
 {
-    return connectionsOfUserSessions(m_server->userSessionPool()->userSessionsByUserId(userId));
+    TcpConnectionList result;
+    appendConnectionsOfDistinctUsers(QList<qint64> {userId}, &result);
+    return result;
 }
 
 TcpConnectionList TcpConnectionFinder::connectionsByUserIds(const QList<qint64> &userIds) const
 {
-    TcpConnectionList result;
-    QSet<TcpConnection *> listed;
+    // A connection belongs to one session and a session to one user: each user once is each
+    // connection once.
+    QList<qint64> distinctUserIds;
+    distinctUserIds.reserve(userIds.size());
+    QSet<qint64> listed;
+    listed.reserve(userIds.size());
     for (const qint64 userId : userIds) {
-        for (TcpConnection *connection : connectionsByUserId(userId)) {
-            if (!listed.contains(connection)) {
-                listed.insert(connection);
-                result.append(connection);
-            }
+        if (!listed.contains(userId)) {
+            listed.insert(userId);
+            distinctUserIds.append(userId);
         }
     }
+    TcpConnectionList result;
+    appendConnectionsOfDistinctUsers(distinctUserIds, &result);
     return result;
 }
 
 TcpConnectionList TcpConnectionFinder::connectionsByRoomId(qint64 roomId) const
 {
-    return connectionsByUserIds(m_server->engine()->userEngine()->userIdsByRoomId(roomId).values());
+    TcpConnectionList result;
+    appendConnectionsOfDistinctUsers(m_server->engine()->userEngine()->userIdsByRoomId(roomId).values(), &result);
+    return result;
+}
+
+void TcpConnectionFinder::appendConnectionsOfDistinctUsers(
+    const QList<qint64> &userIds, TcpConnectionList *result) const
+{
+    const UserSessionPool *sessionPool = m_server->userSessionPool();
+    const TcpConnectionPool *connectionPool = m_server->tcpConnectionPool();
+    result->reserve(result->size() + userIds.size());
+    for (const qint64 userId : userIds) {
+        sessionPool->forEachUserSessionOfUser(userId, [&](UserSession *session) {
+            if (TcpConnection *connection = connectionPool->lastConnectionByUserSessionId(session->userSessionId()))
+                result->append(connection);
+        });
+    }
 }
 
 TcpConnectionList TcpConnectionFinder::connectionsOfCoMembersByUserId(qint64 userId) const
 {
-    return connectionsByUserIds(
-        m_server->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId).values());
+    TcpConnectionList result;
+    appendConnectionsOfDistinctUsers(
+        m_server->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId).values(), &result);
+    return result;
 }
 
 TcpConnectionList TcpConnectionFinder::connectionsOfAdminsAndCoMembersByUserId(qint64 userId) const
@@ -69,7 +91,9 @@ TcpConnectionList TcpConnectionFinder::connectionsOfAdminsAndCoMembersByUserId(q
     userIds.reserve(adminIds.size() + coMemberIds.size());
     std::set_union(adminIds.begin(), adminIds.end(), coMemberIds.begin(), coMemberIds.end(),
         std::back_inserter(userIds));
-    return connectionsByUserIds(userIds);
+    TcpConnectionList result;
+    appendConnectionsOfDistinctUsers(userIds, &result);
+    return result;
 }
 
 TcpConnectionList TcpConnectionFinder::connectionsByClientType(const ClientType &clientType) const
@@ -84,9 +108,11 @@ TcpConnectionList TcpConnectionFinder::connectionsOfAllUserSessions() const
 
 TcpConnectionList TcpConnectionFinder::connectionsOfUserSessions(const QList<UserSession *> &sessions) const
 {
+    const TcpConnectionPool *connectionPool = m_server->tcpConnectionPool();
     TcpConnectionList result;
+    result.reserve(sessions.size());
     for (UserSession *session : sessions) {
-        if (TcpConnection *connection = connectionByUserSessionId(session->userSessionId()))
+        if (TcpConnection *connection = connectionPool->lastConnectionByUserSessionId(session->userSessionId()))
             result.append(connection);
     }
     return result;

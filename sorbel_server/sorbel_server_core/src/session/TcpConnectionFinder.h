@@ -13,7 +13,9 @@ class UserSession;
 
 // Turns users, rooms, co-members, administrators, client types or sessions into the
 // frame-protocol connections that an event goes to: the first connection of every
-// logged-in session concerned, at most one per session, each connection once. A plain value
+// logged-in session concerned, at most one per session, each connection once. Every lookup
+// goes through the pools' indexes (user to sessions, session to connections): the cost grows
+// with the recipients, not with the sessions or connections of the server. A plain value
 // over the server; build one where it is needed. Main thread only.
 class TcpConnectionFinder
 {
@@ -36,6 +38,9 @@ public:
 
 private:
     TcpConnectionList connectionsOfUserSessions(const QList<UserSession *> &sessions) const;
+    // Appends the connections of the users, whose ids must be distinct (as in a FlatSet): no
+    // connection can then come twice.
+    void appendConnectionsOfDistinctUsers(const QList<qint64> &userIds, TcpConnectionList *result) const;
 
     SorbelServer *m_server = nullptr;
 };

@@ -40,6 +40,15 @@ public:
     qsizetype userSessionCount() const { return m_sessionsById.size(); }
     QList<UserSession *> userSessionsByClientType(const ClientType &clientType) const;
     QList<UserSession *> userSessionsByUserId(qint64 userId) const;
+    // Calls visit with each session of the user, in the order of userSessionsByUserId,
+    // without making a list.
+    template<typename Visit> void forEachUserSessionOfUser(qint64 userId, Visit &&visit) const
+    {
+        auto [it, end] = m_sessionsByUserId.equal_range(userId);
+        for (; it != end; ++it) {
+            visit(it.value());
+        }
+    }
     // The sessions of each id in turn; an id listed twice lists its sessions twice.
     QList<UserSession *> userSessionsByUserIds(const QList<qint64> &userIds) const;
     // The sessions of the members of each room in turn, each session once.

@@ -5,6 +5,7 @@
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpMessageCost.h"
+#include "TcpOutgoingMessage.h"
 #include "timers/GreenTimer.h"
 
 #include <QDateTime>
@@ -190,13 +191,13 @@ void TcpSocketWorker::onMemoryReleased()
     onSocketReadyRead();
 }
 
-void TcpSocketWorker::sendToClientWithDeletion(QSharedPointer<NetworkMessage> networkMessage)
+void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &message)
 {
-    if (networkMessage.isNull() || m_isClosing || m_socket->state() != QAbstractSocket::ConnectedState) {
+    if (!message || m_isClosing || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
-    const QByteArray frame = DataFrame(networkMessage->toByteArray(m_compressionAllowed)).toByteArray();
-    networkMessage.reset();
+    const QByteArray frame = message->frame(
+        m_compressionAllowed ? TcpOutgoingMessage::Compression::Allowed : TcpOutgoingMessage::Compression::NotAllowed);
 
     const auto *sslSocket = qobject_cast<const QSslSocket *>(m_socket);
     const qint64 counted = pendingOutputBytes()
@@ -209,7 +210,12 @@ void TcpSocketWorker::sendToClientWithDeletion(QSharedPointer<NetworkMessage> ne
         closeAfterPendingOutput();
         return;
     }
-    m_outBuffer.append(frame);
+    if (m_outBuffer.isEmpty()) {
+        // The shared frame itself, not a copy: the socket takes it at once as a rule.
+        m_outBuffer = frame;
+    } else {
+        m_outBuffer.append(frame);
+    }
     qint64 peak = m_statistics->peakPendingOutputBytes.load(std::memory_order_relaxed);
     while (counted > peak && !m_statistics->peakPendingOutputBytes.compare_exchange_weak(peak, counted)) { }
     flushOutBuffer();

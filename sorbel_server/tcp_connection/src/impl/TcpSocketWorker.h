@@ -15,6 +15,7 @@
 #include <memory>
 
 class GreenTimer;
+class TcpOutgoingMessage;
 class QTcpSocket;
 
 namespace tcp_connection_impl {
@@ -23,8 +24,8 @@ class TcpMemoryBudget;
 
 // The byte work of one frame-protocol connection, on a socket worker thread: it owns the
 // TLS socket, cuts the incoming stream into frames, decodes them and hands each message to
-// its connection; it encodes, frames and writes outgoing messages; it drops a client that
-// stays silent for the ping time-out.
+// its connection; it writes outgoing frames (encoding a message when it is the first of its
+// recipients to need that form); it drops a client that stays silent for the ping time-out.
 //
 // Memory per connection is bounded: the socket reads ahead at most the configured read
 // buffer; a decoded message is charged to the connection's and the process's budget before
@@ -60,8 +61,10 @@ public:
 public slots:
     // Runs on the worker thread once the worker has been moved there.
     void start();
-    // Encodes, frames and sends one message.
-    void sendToClientWithDeletion(QSharedPointer<client_server_protocol::NetworkMessage> networkMessage);
+    // Sends one message: the frame of the form this client takes (plain, or compressed once
+    // its handshake allowed it), made by the first worker that needs it and shared with every
+    // other recipient of the message.
+    void send(const std::shared_ptr<const TcpOutgoingMessage> &message);
     // A budget this worker waited for has memory again.
     void onMemoryReleased();
     // Stops reading and sending, lets what is buffered go out within the close grace time,

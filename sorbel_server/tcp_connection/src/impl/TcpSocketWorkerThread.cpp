@@ -1,6 +1,7 @@
 #include "impl/TcpSocketWorkerThread.h"
 
 #include "ExecutionMonitor.h"
+#include "impl/TcpOutputMailbox.h"
 
 #include <openssl/crypto.h>
 
@@ -10,6 +11,7 @@ TcpSocketWorkerThread::TcpSocketWorkerThread()
 {
     setObjectName(
         QStringLiteral("TcpSocketWorkerThread-") + QString::number(reinterpret_cast<quintptr>(this), 16));
+    m_outputMailbox = std::make_unique<TcpOutputMailbox>(this);
     start(QThread::InheritPriority);
 }
 
@@ -17,6 +19,8 @@ TcpSocketWorkerThread::~TcpSocketWorkerThread()
 {
     quit();
     wait();
+    // Entries still queued go unread: their workers ended with the thread.
+    m_outputMailbox.reset();
 }
 
 void TcpSocketWorkerThread::run()

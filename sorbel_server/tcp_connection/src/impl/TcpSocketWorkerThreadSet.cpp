@@ -36,7 +36,7 @@ QList<QThread *> TcpSocketWorkerThreadSet::threads() const
     return result;
 }
 
-QThread *TcpSocketWorkerThreadSet::randomThread() const
+TcpSocketWorkerThread *TcpSocketWorkerThreadSet::randomThread() const
 {
     const int size = threadCount();
     for (;;) {

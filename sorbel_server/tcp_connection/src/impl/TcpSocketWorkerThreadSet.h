@@ -27,7 +27,7 @@ public:
     int threadCount() const { return int(m_threads.size()); }
     QList<QThread *> threads() const;
     // One of the threads, every one equally likely.
-    QThread *randomThread() const;
+    TcpSocketWorkerThread *randomThread() const;
     // The index that rejection sampling takes from the given draws for a set of the given
     // size: the first draw that, masked with the smallest all-ones mask covering size - 1,
     // is below size; -1 when none is.
