@@ -257,7 +257,7 @@ public:
     bool isBound() const { return m_bound; }
 
     // The next datagram; empty after the time-out.
-    QByteArray receive(int timeoutMillis = 20000)
+    QByteArray receive(int timeoutMillis = ServerProcess::DefaultTimeoutMillis)
     {
         pollfd descriptor = {m_descriptor, POLLIN, 0};
         if (::poll(&descriptor, 1, timeoutMillis) != 1)

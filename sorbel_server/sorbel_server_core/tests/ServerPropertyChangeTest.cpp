@@ -189,6 +189,10 @@ TEST_F(ServerPropertyChangeTest, NewAndroidProjectRetiresAndroidSessionsWithoutC
     m_bed->settleAndMark();
     properties()->setServerPushNotificationOptions(pushOptions(true, "p1"));
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_parkedAndroid.isNull(); }));
+    // The connected device is told; a little longer for anything sent twice.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return !m_bed->receivedSinceMark(m_android, NetworkMessageType::FirebaseOptionsChangedEvent).isEmpty();
+    }));
     test_support::runEventLoopFor(100);
     EXPECT_TRUE(m_bed->server()->pool()->userSessionsByUserId(2).contains(connectedAndroid));
     EXPECT_TRUE(m_android->isConnected());
