@@ -3,12 +3,24 @@
 #include "RequestHandler.h"
 #include "text_message/read_timestamps/SetTextMessagesReadTimestampsRequest.h"
 
+#include <QList>
+#include <QtGlobal>
+
+#include <utility>
+
+class TextMessage;
+
 namespace network_message_processor_impl {
 
 // Records when the requester read messages: all now without times; each at its time (no later than now, no
 // earlier than the first instant the clients know) with one time per id; nothing when the lists differ in
-// length. Always answered with success; the engine skips messages of rooms that the requester is not related
-// to.
+// length. The engine skips messages of rooms that the requester is not related to.
+//
+// Every message whose read time changes goes again, whole, to every connection of its room. So the marks are
+// stored slice by slice, one slice per event-loop turn (at most MaxIdsPerTurn messages, and no more than
+// MaxBytesPerTurn of them once the first is in), and one request marks at most MaxBytesPerRequest of messages
+// (but always its first one): past that it stops and answers with tooManyBytesText. It answers once its last
+// slice is stored.
 class SetTextMessagesReadTimestampsRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -18,13 +30,30 @@ public:
 
     // 2022-07-23 21:00:00 UTC: a read time at or before it is raised to it.
     static constexpr qint64 EarliestReadUtcMillis = 1658610000000;
+    static constexpr qsizetype MaxIdsPerTurn = 100;
+    static constexpr qint64 MaxBytesPerTurn = 1024 * 1024;
+    // What one request may make the server send to each member: about one frame.
+    static constexpr qint64 MaxBytesPerRequest = RequestHandler::ResponseSizeBudget;
 
     explicit SetTextMessagesReadTimestampsRequestHandler(const RequestType &request);
 
-    client_server_protocol::Response *handle() override;
+    void startAndDeleteLater() override;
+
+    // The bytes that announcing the message again costs, about (its text and read times).
+    static qint64 announcementBytes(const TextMessage &textMessage);
+    // "Too many bytes of text messages to mark as read at once: <count> ids were marked, from
+    // textMessageId=<id> on none; at most <MaxBytesPerRequest> bytes".
+    static QString tooManyBytesText(qsizetype markedCount, qint64 firstUnmarkedTextMessageId);
 
 private:
+    // Stores the next slice; then answers or comes back on the next turn.
+    void markNextSlice();
+
     RequestType m_request;
+    // Id to read time, ascending by id; a repeated id keeps its last time.
+    QList<std::pair<qint64, qint64>> m_readTimestamps;
+    qsizetype m_nextIndex = 0;
+    qint64 m_markedBytes = 0;
 };
 
 } // namespace network_message_processor_impl
