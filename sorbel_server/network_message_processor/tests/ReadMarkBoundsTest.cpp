@@ -79,21 +79,17 @@ protected:
     QList<qsizetype> m_updatedCounts;
 };
 
-// Many small messages are marked a slice per turn, and all are answered as one success; marking
-// them again changes nothing and announces nothing.
-TEST_F(ReadMarkBoundsTest, ManyMarksAreStoredASlicePerTurn)
+// Many small messages are marked a few per engine call, and all are answered as one success;
+// marking them again changes nothing and announces nothing.
+TEST_F(ReadMarkBoundsTest, ManyMarksAreStoredAFewAtATime)
 {
     const QList<qint64> ids = createMessages(250, QStringLiteral("short"));
-    int turns = 0;
-    QTimer turnCounter;
-    QObject::connect(&turnCounter, &QTimer::timeout, &turnCounter, [&turns] { ++turns; });
-    turnCounter.start(0);
     auto response = m_runner->run(csp::SetTextMessagesReadTimestampsRequest(1, ids, {}), 2, QByteArray());
-    turnCounter.stop();
     ASSERT_NE(response, nullptr);
     EXPECT_FALSE(response->error().isError());
-    EXPECT_EQ(m_updatedCounts, (QList<qsizetype> {100, 100, 50}));
-    EXPECT_GE(turns, 2);
+    EXPECT_EQ(m_updatedCounts,
+        QList<qsizetype>(250 / SetTextMessagesReadTimestampsRequestHandler::MaxIdsPerCall,
+            SetTextMessagesReadTimestampsRequestHandler::MaxIdsPerCall));
     m_server->finishTurn();
     for (const qint64 id : ids)
         ASSERT_GT(readTimeOf(id, 2), 0) << id;
@@ -108,8 +104,8 @@ TEST_F(ReadMarkBoundsTest, ManyMarksAreStoredASlicePerTurn)
     EXPECT_TRUE(m_updatedCounts.isEmpty());
 }
 
-// Large messages go one per turn, and one request marks only about a frame of them (always its
-// first): the rest is refused with a text that says where the marks stopped.
+// Large messages go one per engine call, and one request marks only about a frame of them
+// (always its first): the rest is refused with a text that says where the marks stopped.
 TEST_F(ReadMarkBoundsTest, OneRequestMarksAboutAFrameOfMessages)
 {
     const QString text(1000000, QChar(u'x'));

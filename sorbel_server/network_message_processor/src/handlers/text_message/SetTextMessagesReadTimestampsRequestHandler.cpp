@@ -8,6 +8,7 @@
 #include "handlers/history_sync/TextMessageResponseBudget.h"
 #include "handlers/text_message/TextMessageChangeRoutine.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QTimer>
 
@@ -64,16 +65,16 @@ void SetTextMessagesReadTimestampsRequestHandler::startAndDeleteLater()
     m_readTimestamps.reserve(readTimestampById.size());
     for (auto it = readTimestampById.constBegin(); it != readTimestampById.constEnd(); ++it)
         m_readTimestamps.append({it.key(), it.value()});
-    markNextSlice();
+    markForOneTurn();
 }
 
-void SetTextMessagesReadTimestampsRequestHandler::markNextSlice()
+bool SetTextMessagesReadTimestampsRequestHandler::markNextFew()
 {
     TextMessageEngine *textMessageEngine = server()->engine()->textMessageEngine();
-    QMap<qint64, qint64> slice;
-    qint64 sliceBytes = 0;
+    QMap<qint64, qint64> few;
+    qint64 fewBytes = 0;
     bool isOverBudget = false;
-    while (m_nextIndex < m_readTimestamps.size() && slice.size() < MaxIdsPerTurn) {
+    while (m_nextIndex < m_readTimestamps.size() && few.size() < MaxIdsPerCall) {
         const auto &[textMessageId, readUtcMillis] = m_readTimestamps.at(m_nextIndex);
         const TextMessage textMessage = textMessageEngine->textMessageByTextMessageId(textMessageId);
         const qint64 bytes = textMessage.isNull() ? 0 : announcementBytes(textMessage);
@@ -81,16 +82,27 @@ void SetTextMessagesReadTimestampsRequestHandler::markNextSlice()
             isOverBudget = true;
             break;
         }
-        if (!slice.isEmpty() && sliceBytes + bytes > MaxBytesPerTurn)
+        if (!few.isEmpty() && fewBytes + bytes > MaxBytesPerCall)
             break;
-        slice.insert(textMessageId, readUtcMillis);
-        sliceBytes += bytes;
+        few.insert(textMessageId, readUtcMillis);
+        fewBytes += bytes;
         m_markedBytes += bytes;
         ++m_nextIndex;
     }
-    if (!slice.isEmpty())
-        textMessageEngine->setTextMessageReadTimestamps(userId(), slice);
-    if (isOverBudget) {
+    if (!few.isEmpty())
+        textMessageEngine->setTextMessageReadTimestamps(userId(), few);
+    return !isOverBudget;
+}
+
+void SetTextMessagesReadTimestampsRequestHandler::markForOneTurn()
+{
+    QElapsedTimer turn;
+    turn.start();
+    bool isWithinBudget = true;
+    do
+        isWithinBudget = markNextFew();
+    while (isWithinBudget && m_nextIndex < m_readTimestamps.size() && turn.elapsed() < TurnBudgetMillis);
+    if (!isWithinBudget) {
         finalize(new client_server_protocol::SetTextMessagesReadTimestampsResponse(m_request.requestId(),
             client_server_protocol::ResponseError(
                 tooManyBytesText(m_nextIndex, m_readTimestamps.at(m_nextIndex).first))));
@@ -101,8 +113,20 @@ void SetTextMessagesReadTimestampsRequestHandler::markNextSlice()
             m_request.requestId(), client_server_protocol::ResponseError()));
         return;
     }
-    // The rest on a later turn: the requests of other users are served in between.
-    QTimer::singleShot(0, this, &SetTextMessagesReadTimestampsRequestHandler::markNextSlice);
+    // The rest on a later turn, once this turn's marks are committed and their announcements
+    // released: the requests of other users are served in between, and no commit releases the
+    // announcements of more than one turn's marks.
+    Engine *engine = server()->engine();
+    if (!engine->hasOpenTransaction()) {
+        QTimer::singleShot(0, this, &SetTextMessagesReadTimestampsRequestHandler::markForOneTurn);
+        return;
+    }
+    connect(
+        engine, &Engine::transactionOutcome, this,
+        [this](TransactionOutcome) {
+            QTimer::singleShot(0, this, &SetTextMessagesReadTimestampsRequestHandler::markForOneTurn);
+        },
+        Qt::SingleShotConnection);
 }
 
 } // namespace network_message_processor_impl
