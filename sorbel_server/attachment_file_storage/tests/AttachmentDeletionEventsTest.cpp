@@ -3,9 +3,13 @@
 #include "AttachmentEngine.h"
 #include "Engine.h"
 #include "RoomEngine.h"
+#include "SQLiteDatabase.h"
+#include "StorageImpl.h"
 #include "TextMessageEngine.h"
 #include "TimeRange.h"
 #include "UserEngine.h"
+
+#include "test_support/EventLoopWaiter.h"
 
 #include <QFileInfo>
 
@@ -51,6 +55,7 @@ TEST_P(AttachmentDeletionEventTest, RemovesTheFilesThumbnailsAndFoldersOfTheDele
 {
     const AttachmentDeletionCase &c = GetParam();
     c.deletion(m_engine.get());
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 10000));
     for (const qint64 attachmentId : allAttachmentIds) {
         SCOPED_TRACE(attachmentId);
         const QString path = store()->attachmentFilePath(attachmentId);
@@ -96,3 +101,38 @@ INSTANTIATE_TEST_SUITE_P(EngineEvents, AttachmentDeletionEventTest,
     [](const ::testing::TestParamInfo<AttachmentDeletionCase> &info) {
         return std::string(info.param.name);
     });
+
+// Files go only with the COMMIT of the turn that deleted their rows: a rolled-back turn brings
+// the rows back, and they must still be downloadable.
+TEST_F(AttachmentFileStorageFixture, DeletedAttachmentKeepsItsFilesUntilTheTurnCommits)
+{
+    addAttachmentToMessage(11, 1, 1, 100);
+    addAttachmentToMessage(12, 1, 1, 100);
+    for (const qint64 attachmentId : {11, 12}) {
+        ASSERT_TRUE(store()->writeAttachmentFile(attachmentId, "file"));
+        ASSERT_TRUE(store()->writeThumbnailFile(attachmentId, "png"));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 10000));
+    SQLiteDatabase *database = m_storageImpl->database();
+    database->exec("CREATE TABLE P (ID INTEGER PRIMARY KEY)");
+    database->exec(
+        "CREATE TABLE C (ID INTEGER PRIMARY KEY, P INTEGER REFERENCES P(ID) DEFERRABLE INITIALLY DEFERRED)");
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 10000));
+
+    m_engine->attachmentEngine()->deleteAttachmentByAttachmentId(11);
+    database->exec("INSERT INTO C VALUES (1, 99)"); // only the COMMIT refuses it
+    EXPECT_EQ(fileBytes(11), "file");
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 10000));
+    EXPECT_TRUE(m_log.contains(QtCriticalMsg, "COMMIT failed"));
+    EXPECT_FALSE(m_engine->attachmentEngine()->attachmentByAttachmentId(11).isNull());
+    EXPECT_EQ(fileBytes(11), "file");
+    EXPECT_TRUE(QFileInfo::exists(thumbnailPath(11)));
+
+    // The queue of the lost turn is gone: the next committed deletion removes its own files only.
+    m_engine->attachmentEngine()->deleteAttachmentByAttachmentId(12);
+    EXPECT_EQ(fileBytes(12), "file");
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(store()->attachmentFilePath(12)));
+    EXPECT_FALSE(QFileInfo::exists(thumbnailPath(12)));
+    EXPECT_EQ(fileBytes(11), "file");
+}

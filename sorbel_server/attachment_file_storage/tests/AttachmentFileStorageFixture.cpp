@@ -30,9 +30,9 @@ void AttachmentFileStorageFixture::SetUp()
     const QString databasePath = m_databaseFolder != nullptr && m_databaseFolder->isValid()
         ? m_databaseFolder->filePath(QStringLiteral("database.db"))
         : m_temp.filePath(QStringLiteral("storage/database.db"));
-    auto *storageImpl = new StorageImpl(databasePath);
-    storageImpl->database()->exec("PRAGMA synchronous = OFF");
-    m_storage = StorageCache::create(storageImpl, nullptr);
+    m_storageImpl = new StorageImpl(databasePath);
+    m_storageImpl->database()->exec("PRAGMA synchronous = OFF");
+    m_storage = StorageCache::create(m_storageImpl, nullptr);
     m_engine = std::make_unique<engine_impl::EngineImpl>(m_storage, nullptr);
     m_owner = std::make_unique<RecordingStorageOwner>();
     m_owner->m_folder = m_temp.filePath(QStringLiteral("storage/attachments"));

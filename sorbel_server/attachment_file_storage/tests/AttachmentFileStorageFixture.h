@@ -19,6 +19,8 @@
 
 #include <memory>
 
+class StorageImpl;
+
 // The server object as the store sees it: the attachments folder, the engine, and a record of
 // the progress events sent to rooms.
 class RecordingStorageOwner : public QObject, public AttachmentFileStorageOwner
@@ -74,6 +76,7 @@ protected:
     std::unique_ptr<RecordingStorageOwner> m_owner;
     std::unique_ptr<engine_impl::EngineImpl> m_engine;
     Storage *m_storage = nullptr;
+    StorageImpl *m_storageImpl = nullptr; // under m_storage, for raw SQL on the same connection
     qint64 m_now = 0;
     QList<client_server_protocol::AppendAttachmentChunkResponse> m_responses;
 };

@@ -20,6 +20,13 @@ QString EngineErrorText::textMessageNotFoundByTextMessageId(qint64 textMessageId
     return QStringLiteral("TextMessage not found by textMessageId=%1.").arg(textMessageId);
 }
 
+QString EngineErrorText::parentTextMessageNotInRoom(qint64 parentTextMessageId, qint64 roomId)
+{
+    return QStringLiteral("Parent TextMessage not found by textMessageId=%1 in roomId=%2.")
+        .arg(parentTextMessageId)
+        .arg(roomId);
+}
+
 QString EngineErrorText::topLevelTextMessageExpected(qint64 textMessageId)
 {
     return QStringLiteral("Top level TextMessage expected by textMessageId=%1.").arg(textMessageId);

@@ -13,6 +13,7 @@ public:
     static QString roomNotFoundByRoomId(qint64 roomId);
     static QString textMessageAlreadyExists(qint64 textMessageId);
     static QString textMessageNotFoundByTextMessageId(qint64 textMessageId);
+    static QString parentTextMessageNotInRoom(qint64 parentTextMessageId, qint64 roomId);
     static QString topLevelTextMessageExpected(qint64 textMessageId);
     static QString userNotFoundByUserId(qint64 userId);
     static QString userToRoomRelationNotFound(qint64 userId, qint64 roomId);

@@ -42,8 +42,10 @@ EngineImpl::EngineImpl(Storage *storage, const EngineTimings &timings, QObject *
     m_transactionOutcomeListenerHandle = m_storage->addTransactionOutcomeListener(
         [this](TransactionOutcome outcome) {
             // What the sub-engines decoded of a rolled-back turn's writes is gone with them.
-            if (outcome == TransactionOutcome::RolledBack)
+            if (outcome == TransactionOutcome::RolledBack) {
                 m_serverPropertyEngine->dropDecodedPermissionLayers();
+                m_userPictureEngine->dropThumbnails();
+            }
             emit transactionOutcome(outcome);
         });
 }

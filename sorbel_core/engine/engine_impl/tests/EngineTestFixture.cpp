@@ -57,6 +57,16 @@ void EngineTestFixture::finishTurn()
         [this] { return !m_storageImpl->database()->isInTransaction(); }, 5000));
 }
 
+void EngineTestFixture::spoilTurn()
+{
+    ASSERT_TRUE(m_storageImpl->database()->isInTransaction()) << "no turn to spoil";
+    // Created inside the turn, so the rollback takes the tables away again.
+    m_storageImpl->database()->exec("CREATE TABLE SPOIL_P (ID INTEGER PRIMARY KEY)");
+    m_storageImpl->database()->exec("CREATE TABLE SPOIL_C (ID INTEGER PRIMARY KEY, "
+                                    "P INTEGER REFERENCES SPOIL_P(ID) DEFERRABLE INITIALLY DEFERRED)");
+    m_storageImpl->database()->exec("INSERT INTO SPOIL_C VALUES (1, 99)");
+}
+
 qint64 EngineTestFixture::committedValue(const QString &sql)
 {
     const QStringList rows = committedRows(sql);

@@ -35,6 +35,8 @@ protected:
 
     // Runs the event loop until the storage has committed the turn's transaction.
     void finishTurn();
+    // Adds a write to the open turn that only its COMMIT refuses: the turn is rolled back.
+    void spoilTurn();
     // A one-value query on the second connection; -1 without a row.
     qint64 committedValue(const QString &sql);
     // The rows of a query on the second connection, columns joined by "|".

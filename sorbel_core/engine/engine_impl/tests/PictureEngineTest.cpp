@@ -168,4 +168,25 @@ TEST_F(PictureEngineTest, AMissingUserGetsNoThumbnailAndNoCacheEntry)
     EXPECT_FALSE(userPictures()->userThumbnailByUserId(9).isEmpty());
 }
 
+// A thumbnail made from a picture of a rolled-back turn must not outlive the picture.
+TEST_F(PictureEngineTest, ARolledBackPictureLeavesNoThumbnail)
+{
+    userPictures()->createOrUpdateUserPicture(2, encodedImage(8, 8, "PNG"), {});
+    finishTurn();
+    const QByteArray committedThumbnail = userPictures()->userThumbnailByUserId(2);
+    ASSERT_FALSE(committedThumbnail.isEmpty());
+
+    userPictures()->createOrUpdateUserPicture(1, encodedImage(8, 8, "PNG"), {});
+    userPictures()->deleteUserPictureByUserId(2);
+    EXPECT_FALSE(userPictures()->userThumbnailByUserId(1).isEmpty());
+    EXPECT_TRUE(userPictures()->userThumbnailByUserId(2).isEmpty());
+    spoilTurn();
+    finishTurn();
+    EXPECT_TRUE(m_log.contains(QtCriticalMsg, "COMMIT failed"));
+
+    EXPECT_TRUE(userPictures()->userPictureByUserId(1).isNull());
+    EXPECT_TRUE(userPictures()->userThumbnailByUserId(1).isEmpty());
+    EXPECT_EQ(userPictures()->userThumbnailByUserId(2), committedThumbnail);
+}
+
 } // namespace

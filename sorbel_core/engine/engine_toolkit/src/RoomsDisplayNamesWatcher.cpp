@@ -39,6 +39,11 @@ RoomsDisplayNamesWatcher *RoomsDisplayNamesWatcher::instance(Engine *engine)
         return watchers.first();
     auto *watcher = new RoomsDisplayNamesWatcher(engine);
     connect(engine, &Engine::engineEvent, watcher, &RoomsDisplayNamesWatcher::onEngineEvent);
+    // Names composed or refreshed from a rolled-back turn's writes would outlive them.
+    connect(engine, &Engine::transactionOutcome, watcher, [watcher](TransactionOutcome outcome) {
+        if (outcome == TransactionOutcome::RolledBack)
+            watcher->m_roomDisplayNames.clear();
+    });
     watcher->setObjectName(objectName);
     return watcher;
 }

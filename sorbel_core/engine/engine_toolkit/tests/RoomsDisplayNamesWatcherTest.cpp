@@ -157,6 +157,32 @@ TEST_F(RoomsDisplayNamesWatcherTest, roomUpdateRefreshesAndDeletionDropsWithoutS
     EXPECT_EQ(watcher()->roomDisplayName(20, 1), "20");
 }
 
+// A name refreshed from a rolled-back turn's writes gives way to the committed one.
+TEST_F(RoomsDisplayNamesWatcherTest, aRolledBackTurnLeavesTheCommittedNames)
+{
+    addUser(1);
+    addUser(2);
+    addRoom(20, RoomType::Public);
+    addMember(1, 20);
+    addRoom(21, RoomType::Private);
+    addMember(1, 21);
+    addMember(2, 21);
+    finishTurn();
+    ASSERT_EQ(watcher()->roomDisplayName(20, 1), "room20");
+    ASSERT_EQ(watcher()->roomDisplayName(21, 1), "user2");
+
+    setRoomName(20, QStringLiteral("renamed"));
+    setNickname(2, QStringLiteral("Bob"));
+    ASSERT_EQ(watcher()->roomDisplayName(20, 1), "renamed");
+    ASSERT_EQ(watcher()->roomDisplayName(21, 1), "Bob");
+    spoilTurn();
+    finishTurn();
+    EXPECT_TRUE(m_log.contains(QtCriticalMsg, "COMMIT failed"));
+
+    EXPECT_EQ(watcher()->roomDisplayName(20, 1), "room20");
+    EXPECT_EQ(watcher()->roomDisplayName(21, 1), "user2");
+}
+
 TEST_F(RoomsDisplayNamesWatcherTest, membershipChangesRefreshTheRoom)
 {
     for (qint64 userId = 1; userId <= 3; ++userId)

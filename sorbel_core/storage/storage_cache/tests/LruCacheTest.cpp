@@ -127,3 +127,43 @@ TEST(LruCacheTest, ShrinkingTheCapacityEvictsTheOldest)
     EXPECT_TRUE(cache.contains(1));
     EXPECT_TRUE(cache.contains(4));
 }
+
+namespace {
+
+// Weighs a message by the length of its text alone.
+qint64 weighByTextLength(const TextMessage &textMessage)
+{
+    return textMessage.text().size();
+}
+
+} // namespace
+
+TEST(LruCacheTest, TheByteBudgetEvictsTheOldestAndRefusesWhatAloneExceedsIt)
+{
+    LruCache<TextMessage> cache(100, 10, &weighByTextLength);
+    cache.insert(1, lruMessage(1, QStringLiteral("aaaa")));
+    cache.insert(2, lruMessage(2, QStringLiteral("bbbb")));
+    cache.value(1);
+    cache.insert(3, lruMessage(3, QStringLiteral("cccc"))); // 12 bytes: 2 is the oldest
+    EXPECT_EQ(cache.bytes(), 8);
+    EXPECT_TRUE(cache.contains(1));
+    EXPECT_FALSE(cache.contains(2));
+    EXPECT_TRUE(cache.contains(3));
+
+    // Replacing an entry counts only its new weight.
+    cache.insert(3, lruMessage(3, QStringLiteral("cccccc")));
+    EXPECT_EQ(cache.bytes(), 10);
+    EXPECT_EQ(cache.size(), 2);
+
+    // A value heavier than the whole budget is not kept, and evicts nothing; its older entry goes.
+    cache.insert(1, lruMessage(1, QStringLiteral("xxxxxxxxxxx")));
+    EXPECT_FALSE(cache.contains(1));
+    EXPECT_TRUE(cache.contains(3));
+    EXPECT_EQ(cache.bytes(), 6);
+
+    cache.remove(3);
+    EXPECT_EQ(cache.bytes(), 0);
+    cache.insert(4, lruMessage(4, QStringLiteral("dd")));
+    cache.clear();
+    EXPECT_EQ(cache.bytes(), 0);
+}

@@ -1,3 +1,4 @@
+#include "CountingTextMessageDao.h"
 #include "RoomDao.h"
 #include "SQLiteDatabase.h"
 #include "StorageImpl.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -120,4 +124,62 @@ TEST_F(TextMessageHashTest, KeepsTheNewest10240Messages)
     EXPECT_FALSE(hash.contains(1));
     EXPECT_TRUE(hash.contains(2));
     EXPECT_EQ(m_reads, 10241);
+}
+
+namespace {
+
+// Resident memory of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() < 2 ? -1 : fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// Answers every id with a fresh message of the given length, as a member may post them.
+class LargeTextMessageDao : public CountingTextMessageDao
+{
+public:
+    explicit LargeTextMessageDao(qsizetype textLength)
+        : CountingTextMessageDao(nullptr)
+        , m_textLength(textLength)
+    { }
+
+    TextMessage selectTextMessageByTextMessageId(qint64 textMessageId) override
+    {
+        return hashedMessage(textMessageId, QString(m_textLength, QChar(char16_t(u'a' + textMessageId % 26))));
+    }
+
+private:
+    qsizetype m_textLength;
+};
+
+} // namespace
+
+// The messages a member makes large fill the cache up to its byte budget, not its count.
+TEST(TextMessageHashBudgetTest, LargeMessagesStayWithinTheByteBudget)
+{
+    constexpr qsizetype textLength = 7 * 1024 * 1024;
+    constexpr qint64 messageCount = 170;
+    LargeTextMessageDao dao(textLength);
+    const qint64 residentBefore = residentBytes();
+    ASSERT_GT(residentBefore, 0);
+    {
+        TextMessageHash hash(&dao);
+        EXPECT_EQ(hash.byteBudget(), TextMessageHash::DefaultByteBudget);
+        for (qint64 id = 1; id <= messageCount; ++id) {
+            ASSERT_EQ(hash.textMessage(id).text().size(), textLength);
+            ASSERT_LE(hash.bytes(), hash.byteBudget()) << id;
+        }
+        const qint64 messageBytes = TextMessageHash::approximateBytes(dao.selectTextMessageByTextMessageId(1));
+        EXPECT_GE(messageBytes, qint64(textLength) * 2);
+        EXPECT_EQ(hash.size(), TextMessageHash::DefaultByteBudget / messageBytes);
+        EXPECT_TRUE(hash.contains(messageCount));
+        // Memory follows: the budget and a margin for the allocator's free lists (and for the
+        // quarantine of freed blocks in sanitizer builds), far below the 2.4 GiB of the messages.
+        const qint64 grown = residentBytes() - residentBefore;
+        EXPECT_LT(grown, TextMessageHash::DefaultByteBudget + qint64(512) * 1024 * 1024) << grown;
+    }
 }

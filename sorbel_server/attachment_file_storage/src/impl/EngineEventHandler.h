@@ -1,8 +1,12 @@
 #pragma once
 
+#include "TransactionOutcome.h"
+
+#include <QList>
 #include <QObject>
 
 class AttachmentDeletedEngineEvent;
+class Engine;
 class ChatHistoryClearedEngineEvent;
 class EngineEvent;
 class RoomDeletedEngineEvent;
@@ -12,7 +16,8 @@ namespace attachment_file_storage_impl {
 
 class AttachmentFileStorageImpl;
 
-// Removes the files of attachments that the engine reports deleted.
+// Removes the files of attachments that the engine reports deleted, once the turn that deleted
+// their rows has committed: a rolled-back turn brings the rows back, and their files with them.
 class EngineEventHandler : public QObject
 {
 public:
@@ -24,10 +29,25 @@ public:
     void handle(const AttachmentDeletedEngineEvent &event);
 
 private:
+    enum class DeletionLog {
+        Quiet,
+        Logged,
+    };
+    struct PendingDeletion
+    {
+        qint64 attachmentId;
+        DeletionLog log;
+    };
+
     void onEngineEvent(const EngineEvent &event);
-    void deleteFiles(qint64 attachmentId);
+    void onTransactionOutcome(TransactionOutcome outcome);
+    void scheduleDeletion(qint64 attachmentId, DeletionLog log);
+    void deleteFiles(const PendingDeletion &deletion);
 
     AttachmentFileStorageImpl *m_store;
+    Engine *m_engine = nullptr;
+    // The deletions of the turn whose outcome is not yet known, in the order of their events.
+    QList<PendingDeletion> m_pendingDeletions;
 };
 
 } // namespace attachment_file_storage_impl

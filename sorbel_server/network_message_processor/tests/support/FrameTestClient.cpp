@@ -94,6 +94,19 @@ void FrameTestClient::sync()
     m_received.removeIf(isAnswer);
 }
 
+void FrameTestClient::pauseReading()
+{
+    m_isPaused = true;
+    m_socket->setReadBufferSize(64 * 1024);
+}
+
+void FrameTestClient::resumeReading()
+{
+    m_isPaused = false;
+    m_socket->setReadBufferSize(0);
+    collect();
+}
+
 void FrameTestClient::disconnectFromServer()
 {
     m_socket->disconnectFromHost();
@@ -101,6 +114,8 @@ void FrameTestClient::disconnectFromServer()
 
 void FrameTestClient::collect()
 {
+    if (m_isPaused)
+        return;
     m_buffer += m_socket->readAll();
     for (;;) {
         const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);

@@ -45,6 +45,10 @@ public:
     // earlier frames has then arrived too. Used to see that nothing came.
     void sync();
     void clearReceived() { m_received.clear(); }
+    // Stops taking bytes off the socket (beyond a small buffer), as a slow client does, so that
+    // the server's output to it backs up; resumeReading takes up what waited.
+    void pauseReading();
+    void resumeReading();
     void disconnectFromServer();
 
 private:
@@ -53,6 +57,7 @@ private:
     std::unique_ptr<QSslSocket> m_socket;
     QPointer<TcpConnection> m_connection;
     QByteArray m_buffer;
+    bool m_isPaused = false;
     QList<QSharedPointer<client_server_protocol::NetworkMessage>> m_received;
 };
 

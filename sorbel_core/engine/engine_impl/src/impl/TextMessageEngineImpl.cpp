@@ -14,6 +14,9 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QSet>
+
+#include <utility>
 
 namespace engine_impl {
 
@@ -41,6 +44,67 @@ bool TextMessageEngineImpl::hasStoredSenderAndRoom(const TextMessage &textMessag
     return true;
 }
 
+bool TextMessageEngineImpl::hasStoredParent(const TextMessage &textMessage, const QList<qint64> &goingIds)
+{
+    const qint64 parentTextMessageId = textMessage.parentTextMessageId();
+    if (!TextMessage::isDiscussionTextMessage(parentTextMessageId))
+        return true;
+    // A parent must be stored before its comment, so no chain of parents can close into a
+    // loop; one that an update deletes first would be gone when the message is stored again.
+    const TextMessage parent = m_storage->textMessageDao()->selectTextMessageByTextMessageId(parentTextMessageId);
+    if (parent.isNull() || parent.roomId() != textMessage.roomId() || goingIds.contains(parentTextMessageId)) {
+        qCritical() << EngineErrorText::parentTextMessageNotInRoom(parentTextMessageId, textMessage.roomId());
+        return false;
+    }
+    return true;
+}
+
+QList<qint64> TextMessageEngineImpl::deletionOrder(const TextMessage &textMessage)
+{
+    // Depth first over the room's discussion chart, with an explicit stack: a chain of comments
+    // may be as deep as the room is long. Every message is taken once, so a message that names
+    // itself or a descendant as its parent (possible in databases written before parents were
+    // checked) ends the walk instead of looping. Comments come before the message they answer,
+    // siblings in ascending id order.
+    const qint64 rootId = textMessage.textMessageId();
+    QList<qint64> order;
+    {
+        const DiscussionChart chart
+            = m_storage->textMessageDao()->selectDiscussionChartByRoomId(textMessage.roomId());
+        QSet<qint64> visited {rootId};
+        struct Frame
+        {
+            qint64 textMessageId;
+            FlatSet<qint64> commentIds;
+            qsizetype next;
+        };
+        QList<Frame> stack;
+        const auto push = [&chart, &stack](qint64 textMessageId) {
+            stack.append(Frame {textMessageId,
+                chart.hasDiscussion(textMessageId)
+                    ? chart.discussionTextMessageIdsByTopLevelTextMessageId(textMessageId)
+                    : FlatSet<qint64>(),
+                0});
+        };
+        push(rootId);
+        while (!stack.isEmpty()) {
+            Frame &frame = stack.last();
+            if (frame.next < frame.commentIds.size()) {
+                const qint64 commentId = frame.commentIds.at(frame.next++);
+                if (!visited.contains(commentId)) {
+                    visited.insert(commentId);
+                    push(commentId);
+                }
+                continue;
+            }
+            order.append(frame.textMessageId);
+            stack.removeLast();
+        }
+    }
+    // The copy of the chart is gone before the deletions change the cached one.
+    return order;
+}
+
 bool TextMessageEngineImpl::doCreateTextMessage(const TextMessage &textMessage)
 {
     TextMessageDao *dao = m_storage->textMessageDao();
@@ -48,7 +112,7 @@ bool TextMessageEngineImpl::doCreateTextMessage(const TextMessage &textMessage)
         qCritical() << EngineErrorText::textMessageAlreadyExists(textMessage.textMessageId());
         return false;
     }
-    if (!hasStoredSenderAndRoom(textMessage))
+    if (!hasStoredSenderAndRoom(textMessage) || !hasStoredParent(textMessage))
         return false;
     dao->insertTextMessage(textMessage);
     return true;
@@ -96,6 +160,8 @@ bool TextMessageEngineImpl::doUpdateTextMessage(const TextMessage &textMessage, 
     if (textMessage.hasSameDatabaseKeysAndParent(stored)) {
         dao->updateTextMessage(textMessage);
     } else {
+        if (!hasStoredParent(textMessage, deletionOrder(stored)))
+            return false;
         qWarning() << "TextMessage database keys or parent changed";
         deleteTextMessageByTextMessageId(textMessage.textMessageId());
         if (!doCreateTextMessage(textMessage))
@@ -131,7 +197,7 @@ void TextMessageEngineImpl::createOrUpdateTextMessages(const TextMessageSet &tex
                 updated.insert(textMessage);
                 old.insert(oldTextMessage);
             }
-        } else if (hasStoredSenderAndRoom(textMessage)) {
+        } else if (hasStoredSenderAndRoom(textMessage) && hasStoredParent(textMessage, deletionOrder(stored))) {
             // Moved: the old message goes with its cascade, then the new one is stored.
             deleteTextMessageByTextMessageId(textMessage.textMessageId());
             if (doCreateTextMessage(textMessage))
@@ -156,20 +222,19 @@ void TextMessageEngineImpl::deleteTextMessageByTextMessageId(qint64 textMessageI
         qCritical() << EngineErrorText::textMessageNotFoundByTextMessageId(textMessageId);
         return;
     }
-    const DiscussionChart chart = dao->selectDiscussionChartByRoomId(textMessage.roomId());
-    if (chart.hasDiscussion(textMessageId)) {
-        const FlatSet<qint64> discussionIds
-            = chart.discussionTextMessageIdsByTopLevelTextMessageId(textMessageId);
-        for (const qint64 discussionId : discussionIds)
-            deleteTextMessageByTextMessageId(discussionId);
+    for (const qint64 goingId : deletionOrder(textMessage)) {
+        // A listener of an earlier deletion may have removed a comment already.
+        const TextMessage going
+            = goingId == textMessageId ? textMessage : dao->selectTextMessageByTextMessageId(goingId);
+        if (going.isNull())
+            continue;
+        const AttachmentSet attachments = m_storage->attachmentDao()->selectAttachmentsByTextMessageId(goingId);
+        for (const Attachment &attachment : attachments)
+            m_engine->attachmentEngine()->deleteAttachmentByAttachmentId(attachment.attachmentId());
+        dao->deleteTextMessageByTextMessageId(goingId);
+        TextMessageDeletedEngineEvent event(going);
+        emit engineEvent(event);
     }
-    const AttachmentSet attachments
-        = m_storage->attachmentDao()->selectAttachmentsByTextMessageId(textMessageId);
-    for (const Attachment &attachment : attachments)
-        m_engine->attachmentEngine()->deleteAttachmentByAttachmentId(attachment.attachmentId());
-    dao->deleteTextMessageByTextMessageId(textMessageId);
-    TextMessageDeletedEngineEvent event(textMessage);
-    emit engineEvent(event);
 }
 
 void TextMessageEngineImpl::deleteTextMessagesByUserId(qint64 userId)

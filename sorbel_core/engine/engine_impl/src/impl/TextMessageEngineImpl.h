@@ -2,6 +2,8 @@
 
 #include "TextMessageEngine.h"
 
+#include <QList>
+
 class Engine;
 class EngineEvent;
 class Storage;
@@ -74,6 +76,12 @@ private:
     bool doUpdateTextMessage(const TextMessage &textMessage, TextMessage *oldTextMessage);
     // Whether the message's sender and room are stored; logs the refusal.
     bool hasStoredSenderAndRoom(const TextMessage &textMessage);
+    // Whether the message is top-level or its parent is stored in the message's room and is none
+    // of goingIds (the messages deleted before the message is stored anew); logs the refusal.
+    bool hasStoredParent(const TextMessage &textMessage, const QList<qint64> &goingIds = {});
+    // The stored message and every comment reachable from it in its room, each once, in the
+    // order of deletion: comments before the message they answer, siblings by ascending id.
+    QList<qint64> deletionOrder(const TextMessage &textMessage);
 
     Storage *m_storage;
     Engine *m_engine;

@@ -223,6 +223,10 @@ void TextMessageEngineImpl::setTextMessageReadTimestamps(
         qint64 readUtcMillis = qMin(it.value(), now);
         if (readUtcMillis < 1)
             readUtcMillis = 0;
+        // A mark that changes nothing is neither written nor announced again.
+        const auto stored = textMessage.properties().m_textMessageReadTimestamps.constFind(readerUserId);
+        if (stored != textMessage.properties().m_textMessageReadTimestamps.constEnd() && *stored == readUtcMillis)
+            continue;
         TextMessage stamped = textMessage;
         TextMessageProperties properties = stamped.properties();
         properties.m_textMessageReadTimestamps.insert(readerUserId, readUtcMillis);

@@ -92,4 +92,9 @@ qint64 UserPictureEngineImpl::userPictureCount()
     return m_storage->userPictureDao()->selectUserPictureCount();
 }
 
+void UserPictureEngineImpl::dropThumbnails()
+{
+    m_userThumbnailCache.clear();
+}
+
 } // namespace engine_impl

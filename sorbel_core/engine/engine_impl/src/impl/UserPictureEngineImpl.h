@@ -28,6 +28,10 @@ public:
     qint64 userPictureLastModifiedByUserId(qint64 userId) override;
     qint64 userPictureCount() override;
 
+    // Forgets every thumbnail made so far: after a rolled-back turn some may show a picture
+    // that was never committed.
+    void dropThumbnails();
+
 signals:
     void engineEvent(const EngineEvent &event);
 

@@ -7,9 +7,16 @@
 
 namespace storage_cache_impl {
 
-AttachmentHash::AttachmentHash(AttachmentDao *attachmentDao)
+AttachmentHash::AttachmentHash(AttachmentDao *attachmentDao, qint64 byteBudget)
     : m_attachmentDao(attachmentDao)
+    , m_hash(LruCache<Attachment>::DefaultCapacity, byteBudget, &AttachmentHash::approximateBytes)
 { }
+
+qint64 AttachmentHash::approximateBytes(const Attachment &attachment)
+{
+    return qint64(sizeof(Attachment)) + attachment.fileName().size() * qint64(sizeof(QChar))
+        + attachment.fileChecksum().size();
+}
 
 Attachment AttachmentHash::attachment(qint64 attachmentId)
 {

@@ -13,13 +13,16 @@ class AttachmentDao;
 
 namespace storage_cache_impl {
 
-// The most recently used attachments by id (at most 1024) and, for each text message asked
+// The most recently used attachments by id (at most 1024, and at most a budget of bytes: the
+// file names come from clients) and, for each text message asked
 // for, the ids of all its attachments. An id listed for a message may have been evicted; it
 // is then read from the database again. Only reads fill it; writes only remove entries.
 class AttachmentHash
 {
 public:
-    explicit AttachmentHash(AttachmentDao *attachmentDao);
+    static constexpr qint64 DefaultByteBudget = qint64(16) * 1024 * 1024;
+
+    explicit AttachmentHash(AttachmentDao *attachmentDao, qint64 byteBudget = DefaultByteBudget);
     AttachmentHash(const AttachmentHash &) = delete;
     AttachmentHash &operator=(const AttachmentHash &) = delete;
 
@@ -36,6 +39,9 @@ public:
     void clear();
 
     qsizetype size() const { return m_hash.size(); }
+    qint64 bytes() const { return m_hash.bytes(); }
+    // The bytes an attachment holds in memory, its file name and checksum included.
+    static qint64 approximateBytes(const Attachment &attachment);
     QString toString() const;
 
 private:

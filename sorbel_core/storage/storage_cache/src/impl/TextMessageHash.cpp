@@ -4,10 +4,27 @@
 
 namespace storage_cache_impl {
 
-TextMessageHash::TextMessageHash(TextMessageDao *textMessageDao)
+TextMessageHash::TextMessageHash(TextMessageDao *textMessageDao, qint64 byteBudget)
     : m_textMessageDao(textMessageDao)
-    , m_lruCache(Capacity)
+    , m_lruCache(Capacity, byteBudget, &TextMessageHash::approximateBytes)
 { }
+
+qint64 TextMessageHash::approximateBytes(const TextMessage &textMessage)
+{
+    // Per node of a QMap, and per element of the lists, with their bookkeeping.
+    constexpr qint64 mapNodeBytes = 64;
+    constexpr qint64 reactionBytes = 64;
+    const TextMessageProperties &properties = textMessage.properties();
+    qint64 bytes = qint64(sizeof(TextMessage)) + textMessage.text().size() * qint64(sizeof(QChar));
+    bytes += properties.m_textMessageReadTimestamps.size() * mapNodeBytes;
+    bytes += properties.m_issueAssignees.size() * qint64(sizeof(qint64));
+    for (const TextMessageUserReactions::ReactionGroup &group :
+        properties.m_textMessageUserReactions.reactionGroups()) {
+        for (const TextMessageUserReaction &reaction : group)
+            bytes += reactionBytes + reaction.reactionUnicodeText().size() * qint64(sizeof(QChar));
+    }
+    return bytes;
+}
 
 TextMessage TextMessageHash::textMessage(qint64 textMessageId)
 {

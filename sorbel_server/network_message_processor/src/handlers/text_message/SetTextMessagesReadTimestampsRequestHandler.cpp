@@ -2,12 +2,15 @@
 
 #include "Engine.h"
 #include "SorbelServer.h"
+#include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "core/ResponseError.h"
 #include "handlers/history_sync/TextMessageResponseBudget.h"
 #include "handlers/text_message/TextMessageChangeRoutine.h"
 
+#include <QElapsedTimer>
 #include <QMap>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -18,21 +21,40 @@ SetTextMessagesReadTimestampsRequestHandler::SetTextMessagesReadTimestampsReques
     : m_request(request)
 { }
 
-client_server_protocol::Response *SetTextMessagesReadTimestampsRequestHandler::handle()
+qint64 SetTextMessagesReadTimestampsRequestHandler::announcementBytes(const TextMessage &textMessage)
+{
+    // The fields of fixed size, then per read time its user and time.
+    constexpr qint64 fixedBytes = 256;
+    constexpr qint64 readTimestampBytes = 16;
+    return fixedBytes + textMessage.text().size()
+        + textMessage.properties().m_textMessageReadTimestamps.size() * readTimestampBytes;
+}
+
+QString SetTextMessagesReadTimestampsRequestHandler::tooManyBytesText(
+    qsizetype markedCount, qint64 firstUnmarkedTextMessageId)
+{
+    return QStringLiteral("Too many bytes of text messages to mark as read at once: %1 ids were marked, from "
+                          "textMessageId=%2 on none; at most %3 bytes")
+        .arg(markedCount)
+        .arg(firstUnmarkedTextMessageId)
+        .arg(MaxBytesPerRequest);
+}
+
+void SetTextMessagesReadTimestampsRequestHandler::startAndDeleteLater()
 {
     const qint64 nowUtcMillis = TextMessageChangeRoutine::nowUtcMillis();
     const QList<qint64> &ids = m_request.textMessageIds();
     const QList<qint64> &readTimestamps = m_request.readTimestamps();
-    auto *response = new client_server_protocol::SetTextMessagesReadTimestampsResponse(
-        m_request.requestId(), client_server_protocol::ResponseError());
     if (ids.size() > TextMessageResponseBudget::MaxIds) {
-        delete response;
-        return new client_server_protocol::SetTextMessagesReadTimestampsResponse(m_request.requestId(),
-            client_server_protocol::ResponseError(TextMessageResponseBudget::tooManyIdsText(ids.size())));
+        finalize(new client_server_protocol::SetTextMessagesReadTimestampsResponse(m_request.requestId(),
+            client_server_protocol::ResponseError(TextMessageResponseBudget::tooManyIdsText(ids.size()))));
+        return;
     }
-    if (!readTimestamps.isEmpty() && readTimestamps.size() != ids.size())
-        return response;
-
+    if (!readTimestamps.isEmpty() && readTimestamps.size() != ids.size()) {
+        finalize(new client_server_protocol::SetTextMessagesReadTimestampsResponse(
+            m_request.requestId(), client_server_protocol::ResponseError()));
+        return;
+    }
     QMap<qint64, qint64> readTimestampById;
     for (qsizetype i = 0; i < ids.size(); ++i) {
         qint64 readUtcMillis = nowUtcMillis;
@@ -40,9 +62,71 @@ client_server_protocol::Response *SetTextMessagesReadTimestampsRequestHandler::h
             readUtcMillis = std::max(std::min(readTimestamps.at(i), nowUtcMillis), EarliestReadUtcMillis);
         readTimestampById.insert(ids.at(i), readUtcMillis);
     }
-    if (!readTimestampById.isEmpty())
-        server()->engine()->textMessageEngine()->setTextMessageReadTimestamps(userId(), readTimestampById);
-    return response;
+    m_readTimestamps.reserve(readTimestampById.size());
+    for (auto it = readTimestampById.constBegin(); it != readTimestampById.constEnd(); ++it)
+        m_readTimestamps.append({it.key(), it.value()});
+    markForOneTurn();
+}
+
+bool SetTextMessagesReadTimestampsRequestHandler::markNextFew()
+{
+    TextMessageEngine *textMessageEngine = server()->engine()->textMessageEngine();
+    QMap<qint64, qint64> few;
+    qint64 fewBytes = 0;
+    bool isOverBudget = false;
+    while (m_nextIndex < m_readTimestamps.size() && few.size() < MaxIdsPerCall) {
+        const auto &[textMessageId, readUtcMillis] = m_readTimestamps.at(m_nextIndex);
+        const TextMessage textMessage = textMessageEngine->textMessageByTextMessageId(textMessageId);
+        const qint64 bytes = textMessage.isNull() ? 0 : announcementBytes(textMessage);
+        if (m_markedBytes > 0 && m_markedBytes + bytes > MaxBytesPerRequest) {
+            isOverBudget = true;
+            break;
+        }
+        if (!few.isEmpty() && fewBytes + bytes > MaxBytesPerCall)
+            break;
+        few.insert(textMessageId, readUtcMillis);
+        fewBytes += bytes;
+        m_markedBytes += bytes;
+        ++m_nextIndex;
+    }
+    if (!few.isEmpty())
+        textMessageEngine->setTextMessageReadTimestamps(userId(), few);
+    return !isOverBudget;
+}
+
+void SetTextMessagesReadTimestampsRequestHandler::markForOneTurn()
+{
+    QElapsedTimer turn;
+    turn.start();
+    bool isWithinBudget = true;
+    do
+        isWithinBudget = markNextFew();
+    while (isWithinBudget && m_nextIndex < m_readTimestamps.size() && turn.elapsed() < TurnBudgetMillis);
+    if (!isWithinBudget) {
+        finalize(new client_server_protocol::SetTextMessagesReadTimestampsResponse(m_request.requestId(),
+            client_server_protocol::ResponseError(
+                tooManyBytesText(m_nextIndex, m_readTimestamps.at(m_nextIndex).first))));
+        return;
+    }
+    if (m_nextIndex >= m_readTimestamps.size()) {
+        finalize(new client_server_protocol::SetTextMessagesReadTimestampsResponse(
+            m_request.requestId(), client_server_protocol::ResponseError()));
+        return;
+    }
+    // The rest on a later turn, once this turn's marks are committed and their announcements
+    // released: the requests of other users are served in between, and no commit releases the
+    // announcements of more than one turn's marks.
+    Engine *engine = server()->engine();
+    if (!engine->hasOpenTransaction()) {
+        QTimer::singleShot(0, this, &SetTextMessagesReadTimestampsRequestHandler::markForOneTurn);
+        return;
+    }
+    connect(
+        engine, &Engine::transactionOutcome, this,
+        [this](TransactionOutcome) {
+            QTimer::singleShot(0, this, &SetTextMessagesReadTimestampsRequestHandler::markForOneTurn);
+        },
+        Qt::SingleShotConnection);
 }
 
 } // namespace network_message_processor_impl
