@@ -169,6 +169,28 @@ TEST_P(BrowserClientTest, LogsInShowsMessagesAsWrittenMarksThemReadAndFollowsThe
             .m_textMessageReadTimestamps.contains(1);
     })) << "the message that arrived in the open room was not marked read";
     EXPECT_EQ(unreadCount(server, ownRestSession, 12), 0);
+    // While the page is hidden a new message stays unread; it is read once the page shows again.
+    const auto setPageHidden = [&page](bool isHidden) {
+        page.evaluate(QStringLiteral("Object.defineProperty(document, 'visibilityState',"
+                                     " {configurable: true, get: () => '%1'});"
+                                     " document.dispatchEvent(new Event('visibilitychange')); true")
+                          .arg(isHidden ? QStringLiteral("hidden") : QStringLiteral("visible")));
+    };
+    setPageHidden(true);
+    const qint64 unseenId = server.createTextMessage(2, 12, QStringLiteral("Arrived while hidden"));
+    ASSERT_TRUE(page.waitUntil(
+        QStringLiteral("document.getElementById('message-list').textContent.includes('Arrived while hidden')")));
+    // A read mark would be on its way by now: the page sends it as soon as it shows a message.
+    test_support::runEventLoopFor(500);
+    EXPECT_EQ(unreadCount(server, ownRestSession, 12), 1);
+    setPageHidden(false);
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return server.engine()
+            ->textMessageEngine()
+            ->textMessageByTextMessageId(unseenId)
+            .properties()
+            .m_textMessageReadTimestamps.contains(1);
+    })) << "the message was not marked read when the page showed again";
 
     // Open the room: its newest message shows.
     ASSERT_TRUE(page.waitUntil(QStringLiteral("[...document.querySelectorAll('#room-list li')]"
@@ -232,6 +254,12 @@ TEST_P(BrowserClientTest, LogsInShowsMessagesAsWrittenMarksThemReadAndFollowsThe
             QStringLiteral("text.querySelector('strong')?.textContent === 'bold'"
                            " && text.querySelector('code')?.textContent === 'code'"
                            " && text.textContent.trim() === 'bold and code'")},
+        {TextMarkupType::TextMarkdown,
+            QStringLiteral("[site](https://example.org/) [bad](javascript:alert(1)) <img src=x onerror=\"window.pwned=4\">"),
+            QStringLiteral("(() => { const links = [...text.querySelectorAll('a')];"
+                           " return links.length === 2 && links[0].href === 'https://example.org/'"
+                           " && links[0].rel === 'noopener noreferrer' && !links[1].hasAttribute('href')"
+                           " && text.querySelector('img') === null; })()")},
         {TextMarkupType::TextCode, QStringLiteral("int main() { return 0; }"),
             QStringLiteral(
                 "text.querySelector('pre > code')?.textContent === 'int main() { return 0; }'"
@@ -290,8 +318,19 @@ TEST_P(BrowserClientTest, LogsInShowsMessagesAsWrittenMarksThemReadAndFollowsThe
     EXPECT_TRUE(page.waitUntil(
         QStringLiteral("document.getElementById('message-list').textContent.includes('After the cut')")));
 
-    // Nothing along the way showed an error in the console.
-    EXPECT_EQ(page.consoleErrors(), QStringList());
+    // Nothing along the way showed an error in the console, but for the policy's reports of the
+    // inline handlers and styles that the messages carried: a browser may report them while the
+    // sanitiser parses a message (nothing runs; they never reach the page).
+    QStringList pageErrors;
+    for (const QString &error : page.consoleErrors()) {
+        if (!(error.contains(QLatin1String("Content Security Policy"))
+                && error.endsWith(QLatin1String("/static/js/purify.es.js"))
+                && (error.startsWith(QLatin1String("Executing inline event handler"))
+                    || error.startsWith(QLatin1String("Applying inline style"))))) {
+            pageErrors.append(error);
+        }
+    }
+    EXPECT_EQ(pageErrors, QStringList());
 
     // The screenshot stays beside the test program.
     saveScreenshot(page, QStringLiteral("browser_client"));
