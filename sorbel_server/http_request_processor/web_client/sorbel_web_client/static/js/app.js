@@ -13,14 +13,12 @@ const sessionHintKey = 'sorbel.session';
 
 // What a message's HTML may keep: plain formatting and links out of the page.
 const sanitiserOptions = {
-    ALLOWED_TAGS : [
-        'p', 'br', 'b', 'strong', 'i', 'em', 'u', 's', 'ul', 'ol', 'li', 'a', 'h1', 'h2', 'h3', 'h4', 'h5',
-        'h6', 'blockquote', 'pre', 'code', 'span'
-    ],
-    ALLOWED_ATTR : [ 'href' ],
-    ALLOW_DATA_ATTR : false,
-    ALLOWED_URI_REGEXP : /^(?:https?:|mailto:)/i,
-    RETURN_DOM_FRAGMENT : true,
+    ALLOWED_TAGS: ['p', 'br', 'b', 'strong', 'i', 'em', 'u', 's', 'ul', 'ol', 'li', 'a', 'h1', 'h2', 'h3',
+        'h4', 'h5', 'h6', 'blockquote', 'pre', 'code', 'span'],
+    ALLOWED_ATTR: ['href'],
+    ALLOW_DATA_ATTR: false,
+    ALLOWED_URI_REGEXP: /^(?:https?:|mailto:)/i,
+    RETURN_DOM_FRAGMENT: true,
 };
 // A link that survived keeps its address only when it is absolute http(s) or mailto, and
 // always opens apart from the page.
@@ -38,18 +36,18 @@ DOMPurify.addHook('afterSanitizeAttributes', (node) => {
 });
 
 const state = {
-    userId : -1,
-    rooms : new Map(), // roomId -> room JSON
-    userNames : new Map(), // userId -> display name
-    currentRoomId : 0,
-    messages : new Map(), // messageId -> message JSON of the open room
-    hasOlderMessages : false,
-    socket : null,
-    reconnectDelayMillis : 1000,
-    streamOpenedAt : 0,
-    reconnectTimer : 0,
-    readMarksInFlight : new Set(), // messageIds whose read mark is on its way
-    readMarkScheduled : false,
+    userId: -1,
+    rooms: new Map(), // roomId -> room JSON
+    userNames: new Map(), // userId -> display name
+    currentRoomId: 0,
+    messages: new Map(), // messageId -> message JSON of the open room
+    hasOlderMessages: false,
+    socket: null,
+    reconnectDelayMillis: 1000,
+    streamOpenedAt: 0,
+    reconnectTimer: 0,
+    readMarksInFlight: new Set(), // messageIds whose read mark is on its way
+    readMarkScheduled: false,
 };
 
 const element = (id) => document.getElementById(id);
@@ -270,8 +268,7 @@ function messageItem(message) {
 
 // The message's text as its author wrote it: plain text and code as text, HTML and Markdown
 // as sanitised formatting that cannot run scripts, load anything or reach out of its box.
-function messageBody(message)
-{
+function messageBody(message) {
     const body = document.createElement('div');
     const text = message.text || '';
     switch (message.markupType) {
@@ -300,8 +297,7 @@ function messageBody(message)
     return body;
 }
 
-function renderMarkdown(text)
-{
+function renderMarkdown(text) {
     // The renderer's own script (window.marked) comes before this module; without it the
     // text shows as it was written.
     if (!window.marked) {
@@ -309,7 +305,7 @@ function renderMarkdown(text)
         escaped.textContent = text;
         return `<p>${escaped.innerHTML}</p>`;
     }
-    return window.marked.parse(text, {gfm : true, breaks : true, headerIds : false, mangle : false});
+    return window.marked.parse(text, { gfm: true, breaks: true, headerIds: false, mangle: false });
 }
 
 function renderMessages() {
@@ -321,16 +317,14 @@ function renderMessages() {
 
 // ---- Read marks
 
-function isUnread(message)
-{
+function isUnread(message) {
     return !(message.readTimestamps || []).some((mark) => mark.userId === state.userId);
 }
 
 // Marks every message of the open room that is shown and not read yet, once the page is seen:
 // the marks of one rendering go out together and the rooms are read again once after them,
 // so the badges show the server's counts.
-function scheduleReadMarks()
-{
+function scheduleReadMarks() {
     if (state.readMarkScheduled) {
         return;
     }
@@ -341,14 +335,13 @@ function scheduleReadMarks()
     });
 }
 
-async function sendReadMarks()
-{
+async function sendReadMarks() {
     if (state.userId === -1 || state.currentRoomId === 0 || document.visibilityState !== 'visible') {
         return;
     }
-    const ids = [...state.messages.values() ]
-                    .filter((message) => isUnread(message) && !state.readMarksInFlight.has(message.messageId))
-                    .map((message) => message.messageId);
+    const ids = [...state.messages.values()]
+        .filter((message) => isUnread(message) && !state.readMarksInFlight.has(message.messageId))
+        .map((message) => message.messageId);
     if (ids.length === 0) {
         return;
     }
