@@ -13,6 +13,8 @@ PACKAGES=(
     # Real peers of the tests: TLS, HTTP, LDAP, SMTP, HTTP/2 push, archives, the database shell
     openssl curl slapd ldap-utils python3-aiosmtpd nghttp2-server
     p7zip-full zip unzip sqlite3 nodejs
+    # The HTML sanitiser and the Markdown renderer that the browser client's archive embeds
+    node-dompurify libjs-marked
     # The MIME database of downloads; the browsers of the web client's tests
     shared-mime-info chromium firefox-esr
 )

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -24,6 +25,9 @@ public:
     virtual QJsonValue evaluate(const QString &expression) = 0;
     // A PNG of the page.
     virtual QByteArray screenshotPng() = 0;
+    // What the browser's console has shown as errors since the start: the page's own
+    // console.error lines, uncaught exceptions, refused loads and policy violations.
+    virtual QStringList consoleErrors() const = 0;
 
     // Waits until the script's value is true.
     bool waitUntil(const QString &expression, int timeoutMillis = 20000);

@@ -101,6 +101,8 @@ bool ChromiumPage::start(const QString &profileFolder)
         return false;
     }
     call(QStringLiteral("Page.enable"));
+    call(QStringLiteral("Runtime.enable"));
+    call(QStringLiteral("Log.enable"));
     return true;
 }
 
@@ -110,6 +112,29 @@ bool ChromiumPage::open(const QString &webSocketUrl)
         const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
         if (message.contains(QStringLiteral("id"))) {
             m_replies.insert(message.value(QStringLiteral("id")).toInt(), message);
+            return;
+        }
+        const QString method = message.value(QStringLiteral("method")).toString();
+        const QJsonObject params = message.value(QStringLiteral("params")).toObject();
+        if (method == QLatin1String("Runtime.consoleAPICalled")
+            && params.value(QStringLiteral("type")).toString() == QLatin1String("error")) {
+            QStringList texts;
+            for (const QJsonValue &argument : params.value(QStringLiteral("args")).toArray()) {
+                texts.append(argument[QStringLiteral("value")].isString()
+                        ? argument[QStringLiteral("value")].toString()
+                        : argument[QStringLiteral("description")].toString());
+            }
+            m_consoleErrors.append(texts.join(QLatin1Char(' ')));
+        } else if (method == QLatin1String("Runtime.exceptionThrown")) {
+            const QJsonObject details = params.value(QStringLiteral("exceptionDetails")).toObject();
+            m_consoleErrors.append(details[QStringLiteral("text")].toString() + QLatin1Char(' ')
+                + details[QStringLiteral("exception")][QStringLiteral("description")].toString());
+        } else if (method == QLatin1String("Log.entryAdded")) {
+            const QJsonObject entry = params.value(QStringLiteral("entry")).toObject();
+            if (entry.value(QStringLiteral("level")).toString() == QLatin1String("error")) {
+                m_consoleErrors.append(entry.value(QStringLiteral("text")).toString() + QLatin1Char(' ')
+                    + entry.value(QStringLiteral("url")).toString());
+            }
         }
     });
     m_socket.open(QUrl(webSocketUrl));

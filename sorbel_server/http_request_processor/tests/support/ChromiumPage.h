@@ -19,6 +19,7 @@ public:
     bool navigate(const QString &url) override;
     QJsonValue evaluate(const QString &expression) override;
     QByteArray screenshotPng() override;
+    QStringList consoleErrors() const override { return m_consoleErrors; }
 
 private:
     bool open(const QString &webSocketUrl);
@@ -29,6 +30,7 @@ private:
     QWebSocket m_socket;
     int m_lastId = 0;
     QHash<int, QJsonObject> m_replies;
+    QStringList m_consoleErrors;
 };
 
 } // namespace browser_test

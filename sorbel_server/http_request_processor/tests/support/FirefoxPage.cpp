@@ -101,6 +101,12 @@ bool FirefoxPage::start(const QString &profileFolder)
         const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
         if (message.contains(QStringLiteral("id"))) {
             m_replies.insert(message.value(QStringLiteral("id")).toInt(), message);
+            return;
+        }
+        const QJsonObject params = message.value(QStringLiteral("params")).toObject();
+        if (message.value(QStringLiteral("method")).toString() == QLatin1String("log.entryAdded")
+            && params.value(QStringLiteral("level")).toString() == QLatin1String("error")) {
+            m_consoleErrors.append(params.value(QStringLiteral("text")).toString());
         }
     });
     m_socket.open(QUrl(endpoint + QStringLiteral("/session")));
@@ -123,6 +129,8 @@ bool FirefoxPage::start(const QString &profileFolder)
         ADD_FAILURE() << "firefox-esr's page cannot be driven";
         return false;
     }
+    // The console's lines: log.entryAdded events.
+    call(QStringLiteral("session.subscribe"), {{"events", QJsonArray {QStringLiteral("log.entryAdded")}}});
     return true;
 }
 

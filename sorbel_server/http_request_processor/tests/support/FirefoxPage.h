@@ -20,6 +20,7 @@ public:
     bool navigate(const QString &url) override;
     QJsonValue evaluate(const QString &expression) override;
     QByteArray screenshotPng() override;
+    QStringList consoleErrors() const override { return m_consoleErrors; }
 
 private:
     // The result of one command; empty when it failed or did not come.
@@ -30,6 +31,7 @@ private:
     QWebSocket m_socket;
     int m_lastId = 0;
     QHash<int, QJsonObject> m_replies;
+    QStringList m_consoleErrors;
     QString m_context;
 };
 

@@ -1,9 +1,39 @@
 // The browser client: logs in through the REST interface, lists the user's rooms, shows a
-// room's messages page by page, posts messages and follows the server's event stream.
-// Text that comes from users is always inserted as text, never as HTML.
+// room's messages page by page, posts messages, marks what it shows as read and follows the
+// server's event stream. Plain text and code from users are inserted as text; HTML and
+// Markdown pass the sanitiser (see messageBody) before they reach the page.
+
+import DOMPurify from './purify.es.js';
 
 const api = '/api/v1';
 const pageSize = 30;
+// Set while this browser holds a session cookie that may still be valid (the cookie itself
+// is out of the page's reach), so that a fresh page asks for no status it cannot have.
+const sessionHintKey = 'sorbel.session';
+
+// What a message's HTML may keep: plain formatting and links out of the page.
+const sanitiserOptions = {
+    ALLOWED_TAGS: ['p', 'br', 'b', 'strong', 'i', 'em', 'u', 's', 'ul', 'ol', 'li', 'a', 'h1', 'h2', 'h3',
+        'h4', 'h5', 'h6', 'blockquote', 'pre', 'code', 'span'],
+    ALLOWED_ATTR: ['href'],
+    ALLOW_DATA_ATTR: false,
+    ALLOWED_URI_REGEXP: /^(?:https?:|mailto:)/i,
+    RETURN_DOM_FRAGMENT: true,
+};
+// A link that survived keeps its address only when it is absolute http(s) or mailto, and
+// always opens apart from the page.
+DOMPurify.addHook('afterSanitizeAttributes', (node) => {
+    if (node.nodeName !== 'A') {
+        return;
+    }
+    const href = node.getAttribute('href');
+    if (href === null || !/^(?:https?:|mailto:)/i.test(href.trim())) {
+        node.removeAttribute('href');
+        return;
+    }
+    node.setAttribute('target', '_blank');
+    node.setAttribute('rel', 'noopener noreferrer');
+});
 
 const state = {
     userId: -1,
@@ -16,6 +46,8 @@ const state = {
     reconnectDelayMillis: 1000,
     streamOpenedAt: 0,
     reconnectTimer: 0,
+    readMarksInFlight: new Set(), // messageIds whose read mark is on its way
+    readMarkScheduled: false,
 };
 
 const element = (id) => document.getElementById(id);
@@ -66,6 +98,7 @@ async function onLogin(event) {
             password: element('login-password').value,
         });
         element('login-password').value = '';
+        localStorage.setItem(sessionHintKey, '1');
         await enter(reply.userId);
     } catch (error) {
         element('login-error').textContent = error.message;
@@ -84,10 +117,12 @@ async function onLogout() {
 }
 
 function leave() {
+    localStorage.removeItem(sessionHintKey);
     state.userId = -1;
     closeStream();
     state.rooms.clear();
     state.messages.clear();
+    state.readMarksInFlight.clear();
     state.currentRoomId = 0;
     element('room-list').replaceChildren();
     element('message-list').replaceChildren();
@@ -220,10 +255,7 @@ function messageItem(message) {
         comments.textContent = message.commentCount === 1 ? '1 comment' : `${message.commentCount} comments`;
         head.append(comments);
     }
-    const text = document.createElement('div');
-    text.className = 'message-text';
-    text.textContent = message.text;
-    item.append(head, text);
+    item.append(head, messageBody(message));
     for (const attachment of message.attachments || []) {
         const link = document.createElement('a');
         link.className = 'message-attachment';
@@ -234,10 +266,100 @@ function messageItem(message) {
     return item;
 }
 
+// The message's text as its author wrote it: plain text and code as text, HTML and Markdown
+// as sanitised formatting that cannot run scripts, load anything or reach out of its box.
+function messageBody(message) {
+    const body = document.createElement('div');
+    const text = message.text || '';
+    switch (message.markupType) {
+    case 'TextHtml':
+        body.className = 'message-text rich';
+        body.append(DOMPurify.sanitize(text, sanitiserOptions));
+        break;
+    case 'TextMarkdown':
+        body.className = 'message-text rich';
+        body.append(DOMPurify.sanitize(renderMarkdown(text), sanitiserOptions));
+        break;
+    case 'TextCode': {
+        body.className = 'message-text';
+        const block = document.createElement('pre');
+        const code = document.createElement('code');
+        code.textContent = text;
+        block.append(code);
+        body.append(block);
+        break;
+    }
+    default:
+        body.className = 'message-text';
+        body.textContent = text;
+        break;
+    }
+    return body;
+}
+
+function renderMarkdown(text) {
+    // The renderer's own script (window.marked) comes before this module; without it the
+    // text shows as it was written.
+    if (!window.marked) {
+        const escaped = document.createElement('div');
+        escaped.textContent = text;
+        return `<p>${escaped.innerHTML}</p>`;
+    }
+    return window.marked.parse(text, { gfm: true, breaks: true, headerIds: false, mangle: false });
+}
+
 function renderMessages() {
     const messages = [...state.messages.values()].sort((left, right) => left.messageId - right.messageId);
     element('message-list').replaceChildren(...messages.map(messageItem));
     element('older-button').hidden = !state.hasOlderMessages;
+    scheduleReadMarks();
+}
+
+// ---- Read marks
+
+function isUnread(message) {
+    return !(message.readTimestamps || []).some((mark) => mark.userId === state.userId);
+}
+
+// Marks every message of the open room that is shown and not read yet, once the page is seen:
+// the marks of one rendering go out together and the rooms are read again once after them,
+// so the badges show the server's counts.
+function scheduleReadMarks() {
+    if (state.readMarkScheduled) {
+        return;
+    }
+    state.readMarkScheduled = true;
+    queueMicrotask(() => {
+        state.readMarkScheduled = false;
+        sendReadMarks();
+    });
+}
+
+async function sendReadMarks() {
+    if (state.userId === -1 || state.currentRoomId === 0 || document.visibilityState !== 'visible') {
+        return;
+    }
+    const ids = [...state.messages.values()]
+        .filter((message) => isUnread(message) && !state.readMarksInFlight.has(message.messageId))
+        .map((message) => message.messageId);
+    if (ids.length === 0) {
+        return;
+    }
+    for (const id of ids) {
+        state.readMarksInFlight.add(id);
+    }
+    const results = await Promise.allSettled(ids.map((id) => request('POST', `/messages/${id}/read`)));
+    for (const id of ids) {
+        state.readMarksInFlight.delete(id);
+    }
+    if (results.some((result) => result.status === 'rejected')) {
+        console.warn('Some messages could not be marked as read');
+    }
+    try {
+        await loadRooms();
+    } catch (error) {
+        // The stream's room updates carry the counts as well.
+    }
 }
 
 async function onSend(event) {
@@ -341,6 +463,11 @@ async function resynchronise() {
 }
 
 async function checkSession() {
+    if (localStorage.getItem(sessionHintKey) === null) {
+        // Logged out in another tab of this browser.
+        leave();
+        return;
+    }
     try {
         const reply = await request('GET', '/status');
         if (state.userId !== -1 && reply.userId === state.userId) {
@@ -421,15 +548,24 @@ async function start() {
             element('composer').requestSubmit();
         }
     });
-    try {
-        // The session cookie survives a reload of the page.
-        const reply = await request('GET', '/status');
-        if (reply.userId > 0) {
-            await enter(reply.userId);
-            return;
+    document.addEventListener('visibilitychange', () => {
+        if (document.visibilityState === 'visible') {
+            scheduleReadMarks();
         }
-    } catch (error) {
-        // Not logged in.
+    });
+    // The session cookie survives a reload of the page; only a browser that logged in asks
+    // whether its session still holds (answered 200, or 401 once it has ended).
+    if (localStorage.getItem(sessionHintKey) !== null) {
+        try {
+            const reply = await request('GET', '/status');
+            if (reply.userId > 0) {
+                await enter(reply.userId);
+                return;
+            }
+        } catch (error) {
+            // The session has ended.
+        }
+        localStorage.removeItem(sessionHintKey);
     }
     showView('login');
 }
