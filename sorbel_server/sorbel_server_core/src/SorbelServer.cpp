@@ -76,7 +76,11 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &SorbelServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
         &SorbelServer::onUserSessionUdpCryptKeyChanged);
-    connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &SorbelServer::restartTcpUdpListeners);
+    connect(m_sslCertificateManager, &SslCertificateManager::changed, this, [this] {
+        // Before the first restart nothing listens, and a new certificate does not change it.
+        if (m_isListeningWanted)
+            restartTcpUdpListeners();
+    });
 }
 
 SorbelServer::~SorbelServer()
@@ -102,6 +106,12 @@ HostPort SorbelServer::listeningHostPort() const
 
 void SorbelServer::restartTcpUdpListeners()
 {
+    m_isListeningWanted = true;
+    if (m_sslCertificateManager->isCreatingSelfSigned()) {
+        // The certificate's changed() restarts the listener once it is made.
+        qDebug() << "The listener starts once the self-signed SSL certificate is made";
+        return;
+    }
     HostPort hostPort = m_config.listenHostPort;
     if (m_tcpListener != nullptr) {
         // A restart binds exactly where the previous listener was, also to a port that the
