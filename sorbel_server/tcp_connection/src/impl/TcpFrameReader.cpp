@@ -1,14 +1,22 @@
 #include "impl/TcpFrameReader.h"
 
+#include "impl/TcpPeerFaultLog.h"
+
 #include <QByteArrayView>
 #include <QDebug>
 #include <QtEndian>
 
 namespace tcp_connection_impl {
 
-TcpFrameReader::TcpFrameReader(qint64 capacityKeptWhenEmpty)
+TcpFrameReader::TcpFrameReader(qint64 capacityKeptWhenEmpty, TcpPeerFaultLog *faultLog)
     : m_capacityKeptWhenEmpty(capacityKeptWhenEmpty)
+    , m_faultLog(faultLog)
 { }
+
+bool TcpFrameReader::admitFault() const
+{
+    return m_faultLog == nullptr || m_faultLog->admit();
+}
 
 void TcpFrameReader::append(const QByteArray &bytes)
 {
@@ -26,6 +34,9 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
     const QByteArrayView signature = DataFrame::signature();
     const qint64 maxLength = qMax(0, maxPayloadSize);
     for (;;) {
+        if (m_faultLog != nullptr && m_faultLog->isExhausted()) {
+            return DataFrame();
+        }
         const QByteArrayView unread = QByteArrayView(m_buffer).sliced(m_position);
         if (unread.isEmpty()) {
             return DataFrame();
@@ -38,8 +49,10 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
             return DataFrame();
         }
         if (index > 0) {
-            qCritical() << "Data frame signature " << DataFrame::SignatureText << " found at index" << index
-                        << " while expected at zero index. All previous data will be ignored.";
+            if (admitFault()) {
+                qCritical() << "Data frame signature " << DataFrame::SignatureText << " found at index" << index
+                            << " while expected at zero index. All previous data will be ignored.";
+            }
             m_position += index;
             continue;
         }
@@ -50,7 +63,9 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
         const qint32 length = qFromLittleEndian<qint32>(header + DataFrame::SignatureLength);
         const qint32 storedChecksum = qFromLittleEndian<qint32>(header + DataFrame::SignatureLength + 4);
         if (length < 0 || length > maxLength) {
-            qCritical() << "Invalid dataLength: " << length;
+            if (admitFault()) {
+                qCritical() << "Invalid dataLength: " << length;
+            }
             m_position += DataFrame::SignatureLength;
             continue;
         }
@@ -61,8 +76,10 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
         m_position += DataFrame::HeaderLength + qsizetype(length);
         const qint32 computedChecksum = DataFrame::checksum(payload);
         if (computedChecksum != storedChecksum) {
-            qCritical() << "Wrong checksum: " << computedChecksum << ", while" << storedChecksum
-                        << "expected";
+            if (admitFault()) {
+                qCritical() << "Wrong checksum: " << computedChecksum << ", while" << storedChecksum
+                            << "expected";
+            }
             continue;
         }
         return DataFrame(payload.toByteArray());

@@ -7,19 +7,23 @@
 
 namespace tcp_connection_impl {
 
+class TcpPeerFaultLog;
+
 // Cuts a connection's incoming byte stream into frames. Frames are taken by moving a read
 // position, and the consumed bytes are dropped once per read (compact), so a read that
 // brings many small frames costs time in proportion to its size. Damaged data is skipped
 // and logged as the framing layer does: bytes before a signature, a signature with a length
 // outside 0..maxPayloadSize (the signature alone is dropped and the rest is scanned again),
-// and a frame with a wrong checksum.
+// and a frame with a wrong checksum. With a fault log each of these counts as a fault, its
+// line is logged only when the fault log admits it, and reading stops once the fault log is
+// exhausted.
 //
 // Between reads the buffer holds at most one incomplete frame, or the start of a signature
 // cut off at the end of the stream.
 class TcpFrameReader
 {
 public:
-    explicit TcpFrameReader(qint64 capacityKeptWhenEmpty);
+    explicit TcpFrameReader(qint64 capacityKeptWhenEmpty, TcpPeerFaultLog *faultLog = nullptr);
 
     void append(const QByteArray &bytes);
     // The next complete, valid frame, or a null frame when the buffer holds none.
@@ -37,8 +41,10 @@ public:
 private:
     // Number of bytes at the end of the unread data that start a signature.
     qsizetype signaturePrefixLengthAtEnd() const;
+    bool admitFault() const;
 
     const qint64 m_capacityKeptWhenEmpty;
+    TcpPeerFaultLog *const m_faultLog;
     QByteArray m_buffer;
     qsizetype m_position = 0;
 };

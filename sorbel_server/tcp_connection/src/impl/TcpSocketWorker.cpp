@@ -21,13 +21,15 @@ using client_server_protocol::NetworkMessageType;
 TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings &settings,
     std::shared_ptr<TcpMemoryBudget> processMemoryBudget, std::shared_ptr<TcpConnectionStatistics> statistics)
     : m_socket(socket)
-    , m_inBuffer(settings.bufferCapacityKeptWhenEmpty)
+    , m_faultLog(settings.peerFaultLinesLogged, settings.peerFaultSummaryIntervalInMillis, settings.maxPeerFaults)
+    , m_inBuffer(settings.bufferCapacityKeptWhenEmpty, &m_faultLog)
     , m_settings(settings)
     , m_processMemoryBudget(std::move(processMemoryBudget))
     , m_connectionMemoryBudget(std::make_shared<TcpMemoryBudget>(settings.connectionMemoryBudget))
     , m_statistics(std::move(statistics))
 {
     m_trafficRecord.peerAddress = socket->peerAddress();
+    m_faultLog.setPeer(m_trafficRecord.peerAddress.toString());
     m_trafficRecord.startUtcInMillis = QDateTime::currentMSecsSinceEpoch();
     m_socket->setParent(this);
     // What the socket reads ahead of us is bounded: beyond it the peer meets back-pressure.
@@ -108,6 +110,10 @@ void TcpSocketWorker::processFrames()
         if (m_waitingFrame.isNull()) {
             m_waitingFrame = m_inBuffer.takeFrame(m_settings.maxFramePayloadSize);
             if (m_waitingFrame.isNull()) {
+                if (m_faultLog.isExhausted()) {
+                    closeForFaults();
+                    return;
+                }
                 break;
             }
         }
@@ -127,6 +133,10 @@ void TcpSocketWorker::processFrames()
         const QByteArray payload = m_waitingFrame.data();
         m_waitingFrame = DataFrame();
         deliver(payload, cost);
+        if (m_faultLog.isExhausted()) {
+            closeForFaults();
+            return;
+        }
     }
     m_inBuffer.compact();
 }
@@ -152,7 +162,9 @@ void TcpSocketWorker::deliver(const QByteArray &payload, qint64 cost)
     if (decoded == nullptr) {
         m_processMemoryBudget->discharge(cost);
         m_connectionMemoryBudget->discharge(cost);
-        qCritical() << "Cannot create NetworkMessage from DataFrame.";
+        if (m_faultLog.admit()) {
+            qCritical() << "Cannot create NetworkMessage from DataFrame.";
+        }
         return;
     }
     // The charge goes with the message: its last holder (on the main thread, once the
@@ -302,6 +314,14 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
     releaseBuffers();
     qDebug() << "Disconnected From Host; peer:" << m_trafficRecord.peerAddress.toString();
     emit disconnectedFromHost();
+}
+
+void TcpSocketWorker::closeForFaults()
+{
+    m_faultLog.flush();
+    qCritical() << "Closing the connection after" << m_faultLog.faultCount()
+                << "faults in its bytes; peer:" << m_trafficRecord.peerAddress.toString();
+    closeAtOnce();
 }
 
 void TcpSocketWorker::closeAtOnce()

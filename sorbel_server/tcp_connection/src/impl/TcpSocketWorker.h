@@ -3,6 +3,7 @@
 #include "TcpConnectionSettings.h"
 #include "TcpConnectionStatistics.h"
 #include "impl/TcpFrameReader.h"
+#include "impl/TcpPeerFaultLog.h"
 #include "impl/TcpTrafficRecord.h"
 #include "serialization/DataFrame.h"
 
@@ -89,11 +90,14 @@ private:
     void pauseReading();
     qint64 pendingOutputBytes() const;
     void closeAtOnce();
+    // Closes a connection whose peer sent too many damaged or undecodable frames.
+    void closeForFaults();
     void releaseBuffers();
 
     QTcpSocket *m_socket = nullptr;
     TcpTrafficRecord m_trafficRecord;
     bool m_compressionAllowed = false;
+    TcpPeerFaultLog m_faultLog;
     TcpFrameReader m_inBuffer;
     QByteArray m_outBuffer;
     GreenTimer *m_pingTimer = nullptr;
