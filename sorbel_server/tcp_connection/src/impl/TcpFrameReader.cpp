@@ -18,15 +18,48 @@ bool TcpFrameReader::admitFault() const
     return m_faultLog == nullptr || m_faultLog->admit();
 }
 
-void TcpFrameReader::append(const QByteArray &bytes)
+qsizetype TcpFrameReader::append(QByteArray bytes, int maxPayloadSize)
 {
+    const qsizetype size = bytes.size();
     if (m_position == m_buffer.size()) {
         // Nothing unread: take the bytes as they are (shared, not copied).
-        m_buffer = bytes;
+        m_buffer = std::move(bytes);
         m_position = 0;
-        return;
+        return size;
+    }
+    const qsizetype capacity = capacityAfterAppend(bytes.size(), maxPayloadSize);
+    if (capacity > m_buffer.capacity()) {
+        m_buffer.reserve(capacity);
     }
     m_buffer.append(bytes);
+    return size;
+}
+
+qsizetype TcpFrameReader::capacityAfterAppend(qsizetype byteCount, int maxPayloadSize) const
+{
+    if (m_position == m_buffer.size()) {
+        return byteCount;
+    }
+    const qsizetype needed = m_buffer.size() + byteCount;
+    if (needed <= m_buffer.capacity()) {
+        return m_buffer.capacity();
+    }
+    // Doubling, so that a large frame costs few copies, but only up to the frame's end.
+    const qsizetype frameEnd = m_position + frontFrameSize(maxPayloadSize);
+    return qMax(needed, qMin(frameEnd, 2 * m_buffer.capacity()));
+}
+
+qsizetype TcpFrameReader::frontFrameSize(int maxPayloadSize) const
+{
+    const QByteArrayView unread = QByteArrayView(m_buffer).sliced(m_position);
+    if (unread.size() < DataFrame::HeaderLength || !unread.startsWith(DataFrame::signature())) {
+        return 0;
+    }
+    const qint32 length = qFromLittleEndian<qint32>(unread.data() + DataFrame::SignatureLength);
+    if (length < 0 || length > qMax(0, maxPayloadSize)) {
+        return 0;
+    }
+    return DataFrame::HeaderLength + qsizetype(length);
 }
 
 DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
@@ -73,8 +106,19 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
             return DataFrame();
         }
         const QByteArrayView payload = unread.sliced(DataFrame::HeaderLength, length);
+        const qsizetype frameStart = m_position;
         m_position += DataFrame::HeaderLength + qsizetype(length);
         const qint32 computedChecksum = DataFrame::checksum(payload);
+        if (computedChecksum == storedChecksum && length > CopiedPayloadLimit) {
+            // A large payload keeps the buffer it arrived in (the header and what follows are
+            // cut off in place); the bytes after it, at most one read, move to a new buffer.
+            QByteArray whole = std::move(m_buffer);
+            m_buffer = QByteArray(whole.constData() + m_position, whole.size() - m_position);
+            m_position = 0;
+            whole.truncate(frameStart + DataFrame::HeaderLength + qsizetype(length));
+            whole.remove(0, frameStart + DataFrame::HeaderLength);
+            return DataFrame(whole);
+        }
         if (computedChecksum != storedChecksum) {
             if (admitFault()) {
                 qCritical() << "Wrong checksum: " << computedChecksum << ", while" << storedChecksum

@@ -19,13 +19,24 @@ class TcpPeerFaultLog;
 // exhausted.
 //
 // Between reads the buffer holds at most one incomplete frame, or the start of a signature
-// cut off at the end of the stream.
+// cut off at the end of the stream. The buffer grows with the bytes that arrived, never
+// past the frame it holds: a peer that declares a large frame and sends little makes it hold
+// little. A large frame is handed out in the buffer it arrived in, without a copy.
 class TcpFrameReader
 {
 public:
+    // Payloads up to this size are copied out of the buffer; larger ones take it over.
+    static constexpr qsizetype CopiedPayloadLimit = 16 * 1024;
+
     explicit TcpFrameReader(qint64 capacityKeptWhenEmpty, TcpPeerFaultLog *faultLog = nullptr);
 
-    void append(const QByteArray &bytes);
+    // Returns the number of bytes appended.
+    qsizetype append(QByteArray bytes, int maxPayloadSize = DataFrame::DefaultMaxDataLength);
+    // The capacity the buffer has after appending that many bytes.
+    qsizetype capacityAfterAppend(qsizetype byteCount, int maxPayloadSize) const;
+    // The size (header included) of the frame whose valid header starts the unread bytes;
+    // 0 while no such header is complete.
+    qsizetype frontFrameSize(int maxPayloadSize) const;
     // The next complete, valid frame, or a null frame when the buffer holds none.
     DataFrame takeFrame(int maxPayloadSize);
     // Drops the consumed bytes; an emptied buffer that grew past the kept capacity gives
