@@ -14,6 +14,7 @@
 #include "engine_events/EngineEventHandler.h"
 #include "engine_events/UsersIntercomPermissionsChangeWatcher.h"
 #include "intercom/IntercomSummaryManager.h"
+#include "listener/FrameLoginGuard.h"
 #include "listener/TcpListener.h"
 #include "presence/PresenceStatusManager.h"
 #include "session/TcpConnectionFinder.h"
@@ -45,6 +46,7 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     // What the server tells clients reaches them once the turn's changes are stored.
     m_commitReleaseGate = new CommitReleaseGate(m_engine, m_tcpConnectionPool, this);
     m_userSessionPool = new UserSessionPool(this);
+    new FrameLoginGuard(m_tcpConnectionPool, m_config.listenerSettings, this);
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_pushNotificationSender
@@ -123,7 +125,8 @@ void SorbelServer::restartTcpUdpListeners()
     }
 
     const SslCertificate &certificate = m_sslCertificateManager->sslCertificate();
-    m_tcpListener = new TcpListener(hostPort, certificate.certificate(), certificate.privateKey(), this);
+    m_tcpListener = new TcpListener(
+        hostPort, certificate.certificate(), certificate.privateKey(), this, m_config.listenerSettings);
     if (!m_tcpListener->isListening()) {
         // The event loop ends with -1 once this turn is over, so that its writes are committed.
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(-1); });
