@@ -149,6 +149,7 @@ public:
         config.pushNotificationSenderSettings.fcmOrigin = nowhere;
         config.pushNotificationSenderSettings.apnsProductionOrigin = nowhere;
         config.pushNotificationSenderSettings.apnsDevelopmentOrigin = nowhere;
+        benchmark_support::raiseConnectionLimits(&config);
         m_server = std::make_unique<SorbelServer>(config, m_engine.get());
         m_server->restartTcpUdpListeners();
         // The listener starts once the server has made its self-signed certificate.

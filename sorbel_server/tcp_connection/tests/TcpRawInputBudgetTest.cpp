@@ -78,4 +78,27 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }));
 }
 
+// A frame that could never be held whole under the input share of a connection's budget is
+// refused as soon as its header is in: its connection is closed, others go on.
+TEST(TcpRawInputBudgetTest, AFrameLargerThanTheInputShareOfTheConnectionBudgetClosesItsConnection)
+{
+    test_support::LogCapture log;
+    TcpConnectionSettings settings;
+    settings.connectionMemoryBudget = 1024 * 1024;
+    TcpConnectionPool pool(settings);
+    TcpTestReceiver receiver(&pool);
+    TcpTestListener listener(&pool);
+    TcpTestClient large(listener.port());
+    TcpTestClient pinging(listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 2; }));
+
+    // Three quarters of the budget is the share; the frame declares more and sends its start.
+    large.sendBytes(tcpTestFrameOf(AppendAttachmentChunkRequest(1, 1, 0, QByteArray(800 * 1024, 'x'))).left(4096));
+    EXPECT_TRUE(large.waitDisconnected(10000));
+    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("more than the input memory budget of a connection")));
+    pinging.send(TcpPingRequest(1, 0, 0));
+    EXPECT_TRUE(pinging.waitForPayloads(1));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }));
+}
+
 } // namespace

@@ -169,6 +169,16 @@ void TcpSocketWorker::processFrames()
         }
     }
     m_inBuffer.compact();
+    const qint64 frontFrame = m_inBuffer.frontFrameSize(m_settings.maxFramePayloadSize);
+    if (!m_isClosing
+        && frontFrame > qMin(m_connectionMemoryBudget->inputLimit(), m_processMemoryBudget->inputLimit())) {
+        // It could never be held whole.
+        qCritical() << "Frame refused: its" << frontFrame
+                    << "bytes are more than the input memory budget of a connection; peer:"
+                    << m_trafficRecord.peerAddress.toString();
+        closeAtOnce();
+        return;
+    }
     // The charge follows what is held now, with the whole of a frame that has begun: when
     // that does not fit, reading waits.
     if (!m_isClosing && !updateInputCharge() && !m_isReadingPaused) {
