@@ -91,7 +91,8 @@ class FrameLoginLimitsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_engine = std::make_unique<server_core_test::TestEngine>(m_folder.filePath(QStringLiteral("storage")));
+        m_engine
+            = std::make_unique<server_core_test::TestEngine>(m_folder.filePath(QStringLiteral("storage")));
         server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("other"));
         m_engine->finishTurn();
         SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
@@ -99,8 +100,8 @@ protected:
         config.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress = 2;
         config.listenerSettings.frameLoginTimeLimitMillis = 1500;
         m_server = std::make_unique<SorbelServer>(config, m_engine->engine());
-        QObject::connect(m_server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated,
-            m_server.get(), [this](TcpConnection *connection) { m_created.append(connection); });
+        QObject::connect(m_server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated, m_server.get(),
+            [this](TcpConnection *connection) { m_created.append(connection); });
         m_server->restartTcpUdpListeners();
     }
 

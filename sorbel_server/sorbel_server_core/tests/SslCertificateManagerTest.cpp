@@ -35,7 +35,8 @@ TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAnd
         server_core_test::TestEngine engine(storage);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         SslCertificateManager manager(SslArgs(), engine.engine(), nullptr);
-        ASSERT_TRUE(test_support::runEventLoopUntil([&manager] { return !manager.isCreatingSelfSigned(); }, 120000));
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&manager] { return !manager.isCreatingSelfSigned(); }, 120000));
         const SslCertificate &made = manager.sslCertificate();
         ASSERT_FALSE(made.isNull());
         first = made.certificate();
@@ -88,7 +89,8 @@ TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAnd
         test_support::LogCapture log;
         server_core_test::TestEngine engine(storage);
         SslCertificateManager manager(SslArgs(), engine.engine(), nullptr);
-        ASSERT_TRUE(test_support::runEventLoopUntil([&manager] { return !manager.isCreatingSelfSigned(); }, 120000));
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&manager] { return !manager.isCreatingSelfSigned(); }, 120000));
         const QSslCertificate replaced = manager.sslCertificate().certificate();
         EXPECT_FALSE(replaced.isNull());
         EXPECT_NE(replaced, first);
@@ -172,7 +174,8 @@ TEST(SslCertificateManagerTest, FirstStartMakesTheKeyOffTheMainThreadAndListensO
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(1);
-    ASSERT_TRUE(test_support::runEventLoopUntil([manager] { return !manager->isCreatingSelfSigned(); }, 120000));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([manager] { return !manager->isCreatingSelfSigned(); }, 120000));
     ticker.stop();
     EXPECT_GT(ticks, 3);
     EXPECT_EQ(changes, 1);

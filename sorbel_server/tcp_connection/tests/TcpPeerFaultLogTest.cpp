@@ -1,8 +1,8 @@
+#include "impl/TcpPeerFaultLog.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "TcpConnectionTestSupport.h"
 #include "diagnostics/TcpPingRequest.h"
-#include "impl/TcpPeerFaultLog.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 

@@ -49,8 +49,8 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
         attackers.push_back(std::make_unique<TcpTestClient>(listener.port()));
         attackers.back()->sendBytes(complete + incomplete);
     }
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return pool.connectionCount() == AttackerCount + 1; }, 30000));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return pool.connectionCount() == AttackerCount + 1; }, 30000));
     // An incomplete frame is held: its whole frame is charged.
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] { return pool.memoryCharged() >= incomplete.size() + 100; }, 30000));
@@ -93,9 +93,11 @@ TEST(TcpRawInputBudgetTest, AFrameLargerThanTheInputShareOfTheConnectionBudgetCl
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 2; }));
 
     // Three quarters of the budget is the share; the frame declares more and sends its start.
-    large.sendBytes(tcpTestFrameOf(AppendAttachmentChunkRequest(1, 1, 0, QByteArray(800 * 1024, 'x'))).left(4096));
+    large.sendBytes(
+        tcpTestFrameOf(AppendAttachmentChunkRequest(1, 1, 0, QByteArray(800 * 1024, 'x'))).left(4096));
     EXPECT_TRUE(large.waitDisconnected(10000));
-    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("more than the input memory budget of a connection")));
+    EXPECT_TRUE(
+        log.contains(QtCriticalMsg, QStringLiteral("more than the input memory budget of a connection")));
     pinging.send(TcpPingRequest(1, 0, 0));
     EXPECT_TRUE(pinging.waitForPayloads(1));
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }));

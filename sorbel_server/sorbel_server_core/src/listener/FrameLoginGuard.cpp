@@ -6,7 +6,8 @@
 #include <QDebug>
 #include <QTimer>
 
-FrameLoginGuard::FrameLoginGuard(TcpConnectionPool *pool, const TcpListenerSettings &settings, QObject *parent)
+FrameLoginGuard::FrameLoginGuard(
+    TcpConnectionPool *pool, const TcpListenerSettings &settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_countWarnings(settings.limitWarningIntervalMillis)

@@ -13,7 +13,8 @@ bool PeerWarningLimiter::admit(const QHostAddress &peer)
     if (found != m_lastWarningMillis.constEnd() && now - found.value() < m_intervalMillis)
         return false;
     if (m_lastWarningMillis.size() >= 1024) {
-        m_lastWarningMillis.removeIf([this, now](const auto &entry) { return now - entry.value() >= m_intervalMillis; });
+        m_lastWarningMillis.removeIf(
+            [this, now](const auto &entry) { return now - entry.value() >= m_intervalMillis; });
     }
     m_lastWarningMillis.insert(peer, now);
     return true;

@@ -83,8 +83,8 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
         }
         if (index > 0) {
             if (admitFault()) {
-                qCritical() << "Data frame signature " << DataFrame::SignatureText << " found at index" << index
-                            << " while expected at zero index. All previous data will be ignored.";
+                qCritical() << "Data frame signature " << DataFrame::SignatureText << " found at index"
+                            << index << " while expected at zero index. All previous data will be ignored.";
             }
             m_position += index;
             continue;

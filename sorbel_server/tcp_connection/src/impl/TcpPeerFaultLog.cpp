@@ -36,8 +36,9 @@ void TcpPeerFaultLog::flush()
     if (m_unlogged == 0) {
         return;
     }
-    qCritical().nospace().noquote() << "Faults in the bytes of peer " << m_peer << " not logged one by one: "
-                                    << m_unlogged << " (" << m_faultCount << " in all)";
+    qCritical().nospace().noquote() << "Faults in the bytes of peer " << m_peer
+                                    << " not logged one by one: " << m_unlogged << " (" << m_faultCount
+                                    << " in all)";
     m_unlogged = 0;
     m_sinceSummary.start();
 }

@@ -21,7 +21,8 @@ using client_server_protocol::NetworkMessageType;
 TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings &settings,
     std::shared_ptr<TcpMemoryBudget> processMemoryBudget, std::shared_ptr<TcpConnectionStatistics> statistics)
     : m_socket(socket)
-    , m_faultLog(settings.peerFaultLinesLogged, settings.peerFaultSummaryIntervalInMillis, settings.maxPeerFaults)
+    , m_faultLog(
+          settings.peerFaultLinesLogged, settings.peerFaultSummaryIntervalInMillis, settings.maxPeerFaults)
     , m_inBuffer(settings.bufferCapacityKeptWhenEmpty, &m_faultLog)
     , m_settings(settings)
     , m_processMemoryBudget(std::move(processMemoryBudget))
@@ -195,7 +196,8 @@ qint64 TcpSocketWorker::inputNeededToRead(qint64 byteCount) const
 {
     // What the in buffer will hold, at least the whole frame it has begun.
     const int maxPayload = m_settings.maxFramePayloadSize;
-    return qMax<qint64>(m_inBuffer.capacityAfterAppend(byteCount, maxPayload), m_inBuffer.frontFrameSize(maxPayload))
+    return qMax<qint64>(
+               m_inBuffer.capacityAfterAppend(byteCount, maxPayload), m_inBuffer.frontFrameSize(maxPayload))
         + heldWaitingFrameBytes();
 }
 
