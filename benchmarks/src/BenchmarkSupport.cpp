@@ -117,8 +117,20 @@ SslArgs writeTlsFiles(const QTemporaryDir &folder)
 
 SorbelServerConfig serverConfig(const QTemporaryDir &folder, const SslArgs &tlsFiles)
 {
-    return SorbelServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), tlsFiles, false,
+    SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), tlsFiles, false,
         folder.filePath(QStringLiteral("attachments")), 1800, 604800);
+    raiseConnectionLimits(&config);
+    return config;
+}
+
+void raiseConnectionLimits(SorbelServerConfig *config)
+{
+    // The benchmarks' many clients all come from 127.0.0.1 and some never log in.
+    TcpListenerSettings &limits = config->listenerSettings;
+    limits.maxUndecidedSockets = 1000000;
+    limits.maxUndecidedSocketsPerAddress = 1000000;
+    limits.maxFrameConnectionsWithoutSessionPerAddress = 1000000;
+    limits.frameLoginTimeLimitMillis = 24 * 3600 * 1000;
 }
 
 qint64 nowNs()

@@ -51,6 +51,8 @@ SslArgs writeTlsFiles(const QTemporaryDir &folder);
 // The server's configuration: listening on 127.0.0.1 (a port of the system's choice), its
 // attachments in the folder; without TLS files the server makes its own certificate.
 SorbelServerConfig serverConfig(const QTemporaryDir &folder, const SslArgs &tlsFiles = SslArgs());
+// Lifts the limits of connections before login, which the benchmarks' clients would pass.
+void raiseConnectionLimits(SorbelServerConfig *config);
 
 // The benchmark loop of work that queues output: runs op once an iteration and, untimed after
 // every batchSize iterations, drain() to let the queued work go.

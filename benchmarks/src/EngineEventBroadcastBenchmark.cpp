@@ -140,6 +140,8 @@ void BM_EngineEventBroadcastTextMessage(benchmark::State &state)
 
     auto server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
     server->restartTcpUdpListeners();
+    // The listener starts once the server has made its self-signed certificate.
+    benchmark_support::spinUntil([&] { return !server->listeningHostPort().isNull(); }, 120000);
     benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
 
     std::vector<TcpConnection *> connections;

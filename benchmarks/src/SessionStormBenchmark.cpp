@@ -149,8 +149,11 @@ public:
         config.pushNotificationSenderSettings.fcmOrigin = nowhere;
         config.pushNotificationSenderSettings.apnsProductionOrigin = nowhere;
         config.pushNotificationSenderSettings.apnsDevelopmentOrigin = nowhere;
+        benchmark_support::raiseConnectionLimits(&config);
         m_server = std::make_unique<SorbelServer>(config, m_engine.get());
         m_server->restartTcpUdpListeners();
+        // The listener starts once the server has made its self-signed certificate.
+        benchmark_support::spinUntil([&] { return !m_server->listeningHostPort().isNull(); }, 120000);
         const quint16 port = m_server->listeningHostPort().port();
         for (qint64 userId = 1; userId <= sessionStormWatchers; ++userId) {
             m_clients.push_back(std::make_unique<SessionStormClient>(m_server.get(), port));

@@ -73,6 +73,8 @@ void BM_WebSocketStreamTextMessage(benchmark::State &state)
     QObject::connect(server.get(), &SorbelServer::newWebSocketConnection, httpProcessor,
         &HttpRequestProcessor::handleWebSocketConnection);
     server->restartTcpUdpListeners();
+    // The listener starts once the server has made its self-signed certificate.
+    benchmark_support::spinUntil([&] { return !server->listeningHostPort().isNull(); }, 120000);
     benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
 
     // One browser session per member, as the REST login makes them.

@@ -7,6 +7,7 @@
 #include "SorbelServer.h"
 #include "SorbelServerControlExecutor.h"
 #include "SorbelServerConfig.h"
+#include "SslCertificateManager.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
@@ -211,7 +212,18 @@ void SorbelServerApp::start()
     connect(m_server, &SorbelServer::newWebSocketConnection, httpRequestProcessor,
         &HttpRequestProcessor::handleWebSocketConnection);
     m_server->restartTcpUdpListeners();
+    if (m_server->sslCertificateManager()->isCreatingSelfSigned()) {
+        // The server's own key is being made on a thread of its own; the rest of the start
+        // needs the listener, which starts once the certificate is in place.
+        connect(m_server->sslCertificateManager(), &SslCertificateManager::changed, this,
+            [this, args] { finishStart(args); }, Qt::SingleShotConnection);
+        return;
+    }
+    finishStart(args);
+}
 
+void SorbelServerApp::finishStart(const CommandLineArgs &args)
+{
     // Managed mode: the idle detector and the link to the control server.
     if (args.m_isCloudMode && !startManagedMode(args)) {
         failStart();

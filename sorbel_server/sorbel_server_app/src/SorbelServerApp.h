@@ -58,6 +58,8 @@ private:
     void start();
     // Creates the idle detector and the control-server link of managed mode; false, after its
     // log line, when the pinned control-server certificate cannot be read.
+    // The start once the listener listens: managed mode and the initial data.
+    void finishStart(const CommandLineArgs &args);
     bool startManagedMode(const CommandLineArgs &args);
     void failStart();
     void exitDeferred(int exitCode);

@@ -40,6 +40,8 @@ TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEnds
     for (int i = 0; i < ClientCount; ++i) {
         auto client = std::make_unique<QSslSocket>();
         client->setPeerVerifyMode(QSslSocket::VerifyNone);
+        // From ten loopback addresses, within the server's limits per address before login.
+        EXPECT_TRUE(client->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(1 + i % 10))));
         QSslSocket *socket = client.get();
         QObject::connect(socket, &QSslSocket::encrypted, socket, [socket, ping] { socket->write(ping); });
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);

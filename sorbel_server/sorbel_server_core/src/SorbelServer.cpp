@@ -14,6 +14,7 @@
 #include "engine_events/EngineEventHandler.h"
 #include "engine_events/UsersIntercomPermissionsChangeWatcher.h"
 #include "intercom/IntercomSummaryManager.h"
+#include "listener/FrameLoginGuard.h"
 #include "listener/TcpListener.h"
 #include "presence/PresenceStatusManager.h"
 #include "session/TcpConnectionFinder.h"
@@ -45,6 +46,7 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     // What the server tells clients reaches them once the turn's changes are stored.
     m_commitReleaseGate = new CommitReleaseGate(m_engine, m_tcpConnectionPool, this);
     m_userSessionPool = new UserSessionPool(this);
+    new FrameLoginGuard(m_tcpConnectionPool, m_config.listenerSettings, this);
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_pushNotificationSender
@@ -76,7 +78,11 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &SorbelServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
         &SorbelServer::onUserSessionUdpCryptKeyChanged);
-    connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &SorbelServer::restartTcpUdpListeners);
+    connect(m_sslCertificateManager, &SslCertificateManager::changed, this, [this] {
+        // Before the first restart nothing listens, and a new certificate does not change it.
+        if (m_isListeningWanted)
+            restartTcpUdpListeners();
+    });
 }
 
 SorbelServer::~SorbelServer()
@@ -102,6 +108,12 @@ HostPort SorbelServer::listeningHostPort() const
 
 void SorbelServer::restartTcpUdpListeners()
 {
+    m_isListeningWanted = true;
+    if (m_sslCertificateManager->isCreatingSelfSigned()) {
+        // The certificate's changed() restarts the listener once it is made.
+        qDebug() << "The listener starts once the self-signed SSL certificate is made";
+        return;
+    }
     HostPort hostPort = m_config.listenHostPort;
     if (m_tcpListener != nullptr) {
         // A restart binds exactly where the previous listener was, also to a port that the
@@ -113,7 +125,8 @@ void SorbelServer::restartTcpUdpListeners()
     }
 
     const SslCertificate &certificate = m_sslCertificateManager->sslCertificate();
-    m_tcpListener = new TcpListener(hostPort, certificate.certificate(), certificate.privateKey(), this);
+    m_tcpListener = new TcpListener(
+        hostPort, certificate.certificate(), certificate.privateKey(), this, m_config.listenerSettings);
     if (!m_tcpListener->isListening()) {
         // The event loop ends with -1 once this turn is over, so that its writes are committed.
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(-1); });

@@ -71,7 +71,8 @@ public slots:
     // Replaces the listener by a new one with the current certificate, bound where the old
     // one was (the configured address at the first call), and restarts the UDP listener on
     // the same port. Sockets still in protocol detection are closed; established
-    // connections go on. A listener that cannot bind logs it and ends the event loop with -1.
+    // connections go on. While the self-signed certificate is still being made, the listener
+    // starts once it is in place. A listener that cannot bind logs it and ends the event loop with -1.
     void restartTcpUdpListeners();
 
 signals:
@@ -104,4 +105,6 @@ private:
     PushNotificationSender *m_pushNotificationSender = nullptr;
     SorbelServerHealthProbe *m_healthProbe = nullptr;
     SslCertificateManager *m_sslCertificateManager = nullptr;
+    // Set by the first restartTcpUdpListeners; certificate changes restart the listener from then on.
+    bool m_isListeningWanted = false;
 };

@@ -2,6 +2,7 @@
 
 #include "PushNotificationSenderSettings.h"
 #include "SslArgs.h"
+#include "listener/TcpListenerSettings.h"
 #include "prime/HostPort.h"
 
 #include <QString>
@@ -34,4 +35,7 @@ public:
     // Where pushes and push-service access tokens go; the production services unless a test
     // points them elsewhere.
     PushNotificationSenderSettings pushNotificationSenderSettings;
+    // Protocol detection and the limits before login; tests that open many connections from
+    // one address raise them.
+    TcpListenerSettings listenerSettings;
 };

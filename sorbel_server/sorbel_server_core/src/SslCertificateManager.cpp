@@ -9,7 +9,14 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
+
+struct SslCertificateManager::SelfSignedCreation
+{
+    SslCertificate certificate;
+    QList<QString> errors;
+};
 
 SslCertificateManager::SslCertificateManager(
     const SslArgs &sslArgs, Engine *engine, QObject *parent, int fileWatchIntervalMillis)
@@ -31,12 +38,23 @@ SslCertificateManager::SslCertificateManager(
     reloadSslCertificateFromFile();
 }
 
+SslCertificateManager::~SslCertificateManager()
+{
+    if (m_selfSignedCreation != nullptr) {
+        m_selfSignedCreation->wait();
+        delete m_selfSignedCreation;
+    }
+}
+
 void SslCertificateManager::reloadSslCertificateFromFile()
 {
     m_sslCertificate = createSslCertificateFromFile();
     if (m_sslCertificate.isNull()) {
         qCritical() << "Cannot create SSL Certificate from file; using self signed SSL Certificate instead.";
         m_sslCertificate = getOrCreateSelfSignedSslCertificate();
+        if (m_sslCertificate.isNull())
+            // changed() follows once the new certificate is made.
+            return;
     }
     emit changed();
 }
@@ -62,8 +80,10 @@ SslCertificate SslCertificateManager::getOrCreateSelfSignedSslCertificate()
 {
     const SelfSignedSslCertificateOptions options
         = m_engine->serverPropertyEngine()->selfSignedSslCertificateOptions();
-    if (options.isNull())
-        return recreateSelfSignedSslCertificate();
+    if (options.isNull()) {
+        startCreatingSelfSignedSslCertificate();
+        return SslCertificate();
+    }
 
     qDebug() << "Reading the saved self-signed SSL certificate from local storage...";
     const QList<QSslCertificate> certificates
@@ -74,23 +94,46 @@ SslCertificate SslCertificateManager::getOrCreateSelfSignedSslCertificate()
         return SslCertificate(certificates.first(), privateKey);
     }
     qCritical() << "Invalid self-signed SSL certificate from local storage. Creating new one.";
-    return recreateSelfSignedSslCertificate();
+    startCreatingSelfSignedSslCertificate();
+    return SslCertificate();
 }
 
-SslCertificate SslCertificateManager::recreateSelfSignedSslCertificate()
+void SslCertificateManager::startCreatingSelfSignedSslCertificate()
 {
+    if (m_selfSignedCreation != nullptr)
+        return;
     qDebug() << "Creating a new self-signed SSL certificate...";
-    QList<QString> errors;
-    const SslCertificate certificate = SslCertificateFactory::createSelfSigned(&errors);
+    auto creation = std::make_shared<SelfSignedCreation>();
+    m_selfSignedCreation = QThread::create(
+        [creation] { creation->certificate = SslCertificateFactory::createSelfSigned(&creation->errors); });
+    m_selfSignedCreation->setObjectName(QStringLiteral("SelfSignedCertificate"));
+    // Queued to the main thread: finished is emitted on the creating thread.
+    connect(m_selfSignedCreation, &QThread::finished, this,
+        [this, creation] { finishCreatingSelfSignedSslCertificate(creation); }, Qt::QueuedConnection);
+    m_selfSignedCreation->start();
+}
+
+void SslCertificateManager::finishCreatingSelfSignedSslCertificate(
+    const std::shared_ptr<SelfSignedCreation> &creation)
+{
+    m_selfSignedCreation->wait();
+    delete m_selfSignedCreation;
+    m_selfSignedCreation = nullptr;
+
+    const SslCertificate &certificate = creation->certificate;
     if (certificate.isNull()) {
         qCritical().noquote() << "Cannot create self-signed SSL certificate. Errors:"
-                              << QStringList(errors).join(QStringLiteral("; "));
+                              << QStringList(creation->errors).join(QStringLiteral("; "));
         // The event loop ends with 1, so that the turn's writes are committed first.
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
-        return certificate;
+        return;
     }
     m_engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
         SelfSignedSslCertificateOptions(certificate.certificate().toPem(), certificate.privateKey().toPem()));
     qDebug() << "A new self-signed SSL certificate created successfully.";
-    return certificate;
+    // Configured files that loaded in the meantime win.
+    if (m_sslCertificate.isNull()) {
+        m_sslCertificate = certificate;
+        emit changed();
+    }
 }

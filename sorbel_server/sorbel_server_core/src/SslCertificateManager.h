@@ -5,14 +5,18 @@
 
 #include <QObject>
 
+#include <memory>
+
 class Engine;
 class FileWatcher;
+class QThread;
 
 // The certificate and private key with which the listener accepts TLS. Configured files win
 // whenever they load; they are watched and reloaded when either is created, deleted or
 // touched. Otherwise the server's own self-signed certificate is used, kept in the server
 // properties and made (and stored) when none is stored or the stored one cannot be read.
-// Main thread only.
+// Making it (an RSA 4096 key) takes seconds: it runs on a thread of its own, the certificate
+// stays null meanwhile, and changed() tells when it is in place. Main thread only.
 class SslCertificateManager : public QObject
 {
     Q_OBJECT
@@ -25,11 +29,16 @@ public:
     // logged and the event loop ends with 1.
     SslCertificateManager(const SslArgs &sslArgs, Engine *engine, QObject *parent,
         int fileWatchIntervalMillis = DefaultFileWatchIntervalMillis);
+    // Waits for a self-signed certificate still being made; the result is dropped.
+    ~SslCertificateManager() override;
 
     const SslCertificate &sslCertificate() const { return m_sslCertificate; }
+    // True while a new self-signed certificate is being made; changed() follows.
+    bool isCreatingSelfSigned() const { return m_selfSignedCreation != nullptr; }
 
 signals:
-    // After every reload from the configured files, whether or not the certificate differs.
+    // After every reload from the configured files, whether or not the certificate differs,
+    // and once a self-signed certificate that had to be made is in place.
     void changed();
 
 private slots:
@@ -37,10 +46,14 @@ private slots:
 
 private:
     SslCertificate createSslCertificateFromFile() const;
+    // The stored self-signed certificate, or null when a new one is being made.
     SslCertificate getOrCreateSelfSignedSslCertificate();
-    SslCertificate recreateSelfSignedSslCertificate();
+    void startCreatingSelfSignedSslCertificate();
+    struct SelfSignedCreation;
+    void finishCreatingSelfSignedSslCertificate(const std::shared_ptr<SelfSignedCreation> &creation);
 
     SslArgs m_sslArgs;
     Engine *m_engine;
     SslCertificate m_sslCertificate;
+    QThread *m_selfSignedCreation = nullptr;
 };

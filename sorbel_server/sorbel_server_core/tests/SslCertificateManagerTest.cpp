@@ -1,12 +1,16 @@
 #include "SslCertificateManager.h"
 #include "Engine.h"
+#include "SorbelServer.h"
 #include "ServerCoreTestSupport.h"
 #include "ServerPropertyEngine.h"
 #include "files/FileWatcher.h"
+#include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
 
 #include <QDateTime>
+#include <QTimer>
+#include "listener/TcpListener.h"
 #include <QSslCertificateExtension>
 #include <gtest/gtest.h>
 
@@ -31,6 +35,8 @@ TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAnd
         server_core_test::TestEngine engine(storage);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         SslCertificateManager manager(SslArgs(), engine.engine(), nullptr);
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&manager] { return !manager.isCreatingSelfSigned(); }, 120000));
         const SslCertificate &made = manager.sslCertificate();
         ASSERT_FALSE(made.isNull());
         first = made.certificate();
@@ -83,6 +89,8 @@ TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAnd
         test_support::LogCapture log;
         server_core_test::TestEngine engine(storage);
         SslCertificateManager manager(SslArgs(), engine.engine(), nullptr);
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&manager] { return !manager.isCreatingSelfSigned(); }, 120000));
         const QSslCertificate replaced = manager.sslCertificate().certificate();
         EXPECT_FALSE(replaced.isNull());
         EXPECT_NE(replaced, first);
@@ -141,4 +149,43 @@ TEST(SslCertificateManagerTest, ConfiguredFilesThatDoNotLoadFallBackToTheStoredC
             engine.engine()->serverPropertyEngine()->selfSignedSslCertificateOptions().caCertificateInPem(),
             QSsl::Pem),
         selfSigned);
+}
+
+TEST(SslCertificateManagerTest, FirstStartMakesTheKeyOffTheMainThreadAndListensOnceItExists)
+{
+    test_support::TemporaryFolder folder;
+    server_core_test::TestEngine engine(folder.filePath(QStringLiteral("storage")));
+    const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
+        folder.filePath(QStringLiteral("storage/attachments")), 1800, 604800);
+    SorbelServer server(config, engine.engine());
+    SslCertificateManager *manager = server.sslCertificateManager();
+    ASSERT_TRUE(manager->isCreatingSelfSigned());
+    EXPECT_TRUE(manager->sslCertificate().isNull());
+    int changes = 0;
+    QObject::connect(manager, &SslCertificateManager::changed, [&changes] { ++changes; });
+
+    // Nothing listens without the certificate; the listener comes with it.
+    server.restartTcpUdpListeners();
+    EXPECT_EQ(server.tcpListener(), nullptr);
+    EXPECT_TRUE(server.listeningHostPort().isNull());
+
+    // The main thread goes on turning while the key is made.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(1);
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([manager] { return !manager->isCreatingSelfSigned(); }, 120000));
+    ticker.stop();
+    EXPECT_GT(ticks, 3);
+    EXPECT_EQ(changes, 1);
+
+    ASSERT_FALSE(manager->sslCertificate().isNull());
+    ASSERT_NE(server.tcpListener(), nullptr);
+    EXPECT_TRUE(server.tcpListener()->isListening());
+    auto client = server_core_test::connectTls(server.listeningHostPort().port());
+    ASSERT_TRUE(server_core_test::waitEncrypted(client.get()));
+    EXPECT_EQ(client->peerCertificate(), manager->sslCertificate().certificate());
+    EXPECT_EQ(QSslCertificate(certificateManagerTestStored(engine).caCertificateInPem(), QSsl::Pem),
+        manager->sslCertificate().certificate());
 }

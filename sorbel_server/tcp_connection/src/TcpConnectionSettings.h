@@ -33,4 +33,10 @@ struct TcpConnectionSettings
     qint64 closeGraceTimeInMillis = 3000;
     // A buffer that empties while it holds more capacity than this gives the memory back.
     qint64 bufferCapacityKeptWhenEmpty = 64 * 1024;
+    // Faults in a peer's bytes (damaged or undecodable frames, bytes before a signature): the
+    // first ones are logged one by one, later ones as one line with their count at most once
+    // per interval, and a connection with this many is closed.
+    int peerFaultLinesLogged = 10;
+    qint64 peerFaultSummaryIntervalInMillis = 60000;
+    int maxPeerFaults = 100;
 };

@@ -82,8 +82,11 @@ HttpTestServer::HttpTestServer(const QString &folder, const QString &webRootDir)
     m_engine->serverPropertyEngine()->setWebClientOptions(WebClientOptions(true, true));
     finishTurn();
 
-    const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
+    SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
         storageFolder + QStringLiteral("/attachments"), 1800, 604800);
+    // The tests open batches of connections from 127.0.0.1 that pass the limits of sockets in
+    // protocol detection per address.
+    config.listenerSettings.maxUndecidedSocketsPerAddress = config.listenerSettings.maxUndecidedSockets;
     m_server = std::make_unique<SorbelServer>(config, m_engine.get());
     m_processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
     QObject::connect(m_server.get(), &SorbelServer::networkMessage, m_processor,

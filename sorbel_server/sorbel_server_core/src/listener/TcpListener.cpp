@@ -17,6 +17,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_certificate(certificate)
     , m_privateKey(privateKey)
     , m_settings(settings)
+    , m_warnings(settings.limitWarningIntervalMillis)
 {
     qDebug().nospace().noquote() << "Preparing TcpListener, address: " << hostPort.toAddressString() << "...";
     setListenBacklogSize(m_settings.listenBacklogSize);
@@ -27,6 +28,14 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
         qCritical().nospace().noquote() << "Error in TcpListener, address: " << hostPort.toAddressString()
                                         << ", error: " << errorString();
     }
+}
+
+TcpListener::~TcpListener()
+{
+    // The resolvers (children) delete their sockets after this body: nothing is counted then.
+    for (const UndecidedSocket &undecided : std::as_const(m_undecidedSockets))
+        QObject::disconnect(undecided.destroyedConnection);
+    m_undecidedSockets.clear();
 }
 
 void TcpListener::incomingConnection(qintptr socketDescriptor)
@@ -51,7 +60,45 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
         socket->deleteLater();
         return;
     }
+    if (!admitUndecided(socket))
+        return;
     onIncomingConnection(socket);
+}
+
+bool TcpListener::admitUndecided(QSslSocket *socket)
+{
+    const QHostAddress peer = socket->peerAddress();
+    const bool overAll = m_undecidedSockets.size() >= m_settings.maxUndecidedSockets;
+    if (overAll || m_undecidedPerAddress.value(peer) >= m_settings.maxUndecidedSocketsPerAddress) {
+        if (m_warnings.admit(peer)) {
+            qWarning().noquote().nospace()
+                << (overAll ? QStringLiteral("Too many connections in protocol detection")
+                            : QStringLiteral("Too many connections of one address in protocol detection"))
+                << "; closing new connections of " << peer.toString();
+        }
+        socket->abort();
+        socket->deleteLater();
+        return false;
+    }
+    ++m_undecidedPerAddress[peer];
+    UndecidedSocket undecided;
+    undecided.peer = peer;
+    undecided.destroyedConnection
+        = connect(socket, &QObject::destroyed, this, [this, socket] { forgetUndecided(socket); });
+    m_undecidedSockets.insert(socket, undecided);
+    return true;
+}
+
+void TcpListener::forgetUndecided(QTcpSocket *socket)
+{
+    const auto found = m_undecidedSockets.find(socket);
+    if (found == m_undecidedSockets.end())
+        return;
+    QObject::disconnect(found->destroyedConnection);
+    const auto count = m_undecidedPerAddress.find(found->peer);
+    if (count != m_undecidedPerAddress.end() && --count.value() <= 0)
+        m_undecidedPerAddress.erase(count);
+    m_undecidedSockets.erase(found);
 }
 
 bool TcpListener::isBlocked(quint32 ipv4Address) const
@@ -125,6 +172,7 @@ void TcpListener::onIncomingConnectionProtocolResolved()
 
 void TcpListener::handOver(void (TcpListener::*signal)(QTcpSocket *), QTcpSocket *socket)
 {
+    forgetUndecided(socket);
     // The receiver reads at its own pace from here on.
     socket->setReadBufferSize(0);
     if (!isSignalConnected(QMetaMethod::fromSignal(signal))) {

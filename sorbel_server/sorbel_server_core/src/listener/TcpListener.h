@@ -1,8 +1,11 @@
 #pragma once
 
+#include "listener/PeerWarningLimiter.h"
 #include "listener/TcpListenerSettings.h"
 #include "prime/HostPort.h"
 
+#include <QHash>
+#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -15,7 +18,8 @@ class QTcpSocket;
 // certificate and the decrypted stream is classified again; the frame magic (only over TLS),
 // an HTTP request or a WebSocket upgrade hand the socket over through one of the three
 // signals, with its ownership and with its first bytes still unread. Anything else, and any
-// connection that does not show its protocol in time, is closed.
+// connection that does not show its protocol in time, is closed. The sockets in detection
+// are limited in all and per peer address: a new one over a limit is closed at once.
 class TcpListener : public QTcpServer
 {
     Q_OBJECT
@@ -24,6 +28,10 @@ public:
     // Starts listening at once; a failure is logged at Critical (see isListening).
     TcpListener(const HostPort &hostPort, const QSslCertificate &certificate, const QSslKey &privateKey,
         QObject *parent = nullptr, const TcpListenerSettings &settings = TcpListenerSettings());
+    ~TcpListener() override;
+
+    // Sockets whose protocol is not known yet.
+    int undecidedSocketCount() const { return int(m_undecidedSockets.size()); }
 
 signals:
     // A socket handed over; a socket whose signal nobody receives is closed and deleted.
@@ -42,8 +50,20 @@ private:
     bool isBlocked(quint32 ipv4Address) const;
     // Emits the signal when someone receives it, else closes and deletes the socket.
     void handOver(void (TcpListener::*signal)(QTcpSocket *), QTcpSocket *socket);
+    // False, with the socket closed, when it would pass a limit of sockets in detection.
+    bool admitUndecided(QSslSocket *socket);
+    void forgetUndecided(QTcpSocket *socket);
+
+    struct UndecidedSocket
+    {
+        QHostAddress peer;
+        QMetaObject::Connection destroyedConnection;
+    };
 
     QSslCertificate m_certificate;
     QSslKey m_privateKey;
     TcpListenerSettings m_settings;
+    QHash<QTcpSocket *, UndecidedSocket> m_undecidedSockets;
+    QHash<QHostAddress, int> m_undecidedPerAddress;
+    PeerWarningLimiter m_warnings;
 };

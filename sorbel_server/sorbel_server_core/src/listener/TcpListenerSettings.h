@@ -3,10 +3,17 @@
 #include <QList>
 #include <QtGlobal>
 
-// The limits of a listener's protocol detection.
+// The limits of a listener's protocol detection and of frame connections before login.
+// Loopback and test hosts get no exemption: tests that open more set higher limits.
 class TcpListenerSettings
 {
 public:
+    static constexpr int DefaultMaxUndecidedSockets = 1000;
+    static constexpr int DefaultMaxUndecidedSocketsPerAddress = 50;
+    static constexpr int DefaultMaxFrameConnectionsWithoutSessionPerAddress = 20;
+    static constexpr qint64 DefaultFrameLoginTimeLimitMillis = 60000;
+    static constexpr qint64 DefaultLimitWarningIntervalMillis = 60000;
+
     // The defaults of the running server.
     TcpListenerSettings();
 
@@ -19,6 +26,18 @@ public:
     // Connections the system queues before they are accepted. The default of 50 drops clients
     // when many reconnect at once (after a restart); the kernel caps it at net.core.somaxconn.
     int listenBacklogSize = 4096;
+    // Sockets whose protocol is not known yet (TLS handshake included), in all and from one
+    // peer address; a socket over either limit is closed at once.
+    int maxUndecidedSockets = DefaultMaxUndecidedSockets;
+    int maxUndecidedSocketsPerAddress = DefaultMaxUndecidedSocketsPerAddress;
+    // Frame connections of one peer address without a session; a new one over the limit is
+    // closed at once.
+    int maxFrameConnectionsWithoutSessionPerAddress = DefaultMaxFrameConnectionsWithoutSessionPerAddress;
+    // A frame connection without a session this long after it was handed over is closed;
+    // its pings do not extend it.
+    qint64 frameLoginTimeLimitMillis = DefaultFrameLoginTimeLimitMillis;
+    // A limit that acts is logged at Warning at most once per peer address in this time.
+    qint64 limitWarningIntervalMillis = DefaultLimitWarningIntervalMillis;
 
     // Parses the dotted texts; an unparsable text is skipped.
     void setBlockedAddresses(const QList<QString> &dottedAddresses);

@@ -1,24 +1,65 @@
 #include "impl/TcpFrameReader.h"
 
+#include "impl/TcpPeerFaultLog.h"
+
 #include <QByteArrayView>
 #include <QDebug>
 #include <QtEndian>
 
 namespace tcp_connection_impl {
 
-TcpFrameReader::TcpFrameReader(qint64 capacityKeptWhenEmpty)
+TcpFrameReader::TcpFrameReader(qint64 capacityKeptWhenEmpty, TcpPeerFaultLog *faultLog)
     : m_capacityKeptWhenEmpty(capacityKeptWhenEmpty)
+    , m_faultLog(faultLog)
 { }
 
-void TcpFrameReader::append(const QByteArray &bytes)
+bool TcpFrameReader::admitFault() const
 {
+    return m_faultLog == nullptr || m_faultLog->admit();
+}
+
+qsizetype TcpFrameReader::append(QByteArray bytes, int maxPayloadSize)
+{
+    const qsizetype size = bytes.size();
     if (m_position == m_buffer.size()) {
         // Nothing unread: take the bytes as they are (shared, not copied).
-        m_buffer = bytes;
+        m_buffer = std::move(bytes);
         m_position = 0;
-        return;
+        return size;
+    }
+    const qsizetype capacity = capacityAfterAppend(bytes.size(), maxPayloadSize);
+    if (capacity > m_buffer.capacity()) {
+        m_buffer.reserve(capacity);
     }
     m_buffer.append(bytes);
+    return size;
+}
+
+qsizetype TcpFrameReader::capacityAfterAppend(qsizetype byteCount, int maxPayloadSize) const
+{
+    if (m_position == m_buffer.size()) {
+        return byteCount;
+    }
+    const qsizetype needed = m_buffer.size() + byteCount;
+    if (needed <= m_buffer.capacity()) {
+        return m_buffer.capacity();
+    }
+    // Doubling, so that a large frame costs few copies, but only up to the frame's end.
+    const qsizetype frameEnd = m_position + frontFrameSize(maxPayloadSize);
+    return qMax(needed, qMin(frameEnd, 2 * m_buffer.capacity()));
+}
+
+qsizetype TcpFrameReader::frontFrameSize(int maxPayloadSize) const
+{
+    const QByteArrayView unread = QByteArrayView(m_buffer).sliced(m_position);
+    if (unread.size() < DataFrame::HeaderLength || !unread.startsWith(DataFrame::signature())) {
+        return 0;
+    }
+    const qint32 length = qFromLittleEndian<qint32>(unread.data() + DataFrame::SignatureLength);
+    if (length < 0 || length > qMax(0, maxPayloadSize)) {
+        return 0;
+    }
+    return DataFrame::HeaderLength + qsizetype(length);
 }
 
 DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
@@ -26,6 +67,9 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
     const QByteArrayView signature = DataFrame::signature();
     const qint64 maxLength = qMax(0, maxPayloadSize);
     for (;;) {
+        if (m_faultLog != nullptr && m_faultLog->isExhausted()) {
+            return DataFrame();
+        }
         const QByteArrayView unread = QByteArrayView(m_buffer).sliced(m_position);
         if (unread.isEmpty()) {
             return DataFrame();
@@ -38,8 +82,10 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
             return DataFrame();
         }
         if (index > 0) {
-            qCritical() << "Data frame signature " << DataFrame::SignatureText << " found at index" << index
-                        << " while expected at zero index. All previous data will be ignored.";
+            if (admitFault()) {
+                qCritical() << "Data frame signature " << DataFrame::SignatureText << " found at index"
+                            << index << " while expected at zero index. All previous data will be ignored.";
+            }
             m_position += index;
             continue;
         }
@@ -50,7 +96,9 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
         const qint32 length = qFromLittleEndian<qint32>(header + DataFrame::SignatureLength);
         const qint32 storedChecksum = qFromLittleEndian<qint32>(header + DataFrame::SignatureLength + 4);
         if (length < 0 || length > maxLength) {
-            qCritical() << "Invalid dataLength: " << length;
+            if (admitFault()) {
+                qCritical() << "Invalid dataLength: " << length;
+            }
             m_position += DataFrame::SignatureLength;
             continue;
         }
@@ -58,11 +106,24 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
             return DataFrame();
         }
         const QByteArrayView payload = unread.sliced(DataFrame::HeaderLength, length);
+        const qsizetype frameStart = m_position;
         m_position += DataFrame::HeaderLength + qsizetype(length);
         const qint32 computedChecksum = DataFrame::checksum(payload);
+        if (computedChecksum == storedChecksum && length > CopiedPayloadLimit) {
+            // A large payload keeps the buffer it arrived in (the header and what follows are
+            // cut off in place); the bytes after it, at most one read, move to a new buffer.
+            QByteArray whole = std::move(m_buffer);
+            m_buffer = QByteArray(whole.constData() + m_position, whole.size() - m_position);
+            m_position = 0;
+            whole.truncate(frameStart + DataFrame::HeaderLength + qsizetype(length));
+            whole.remove(0, frameStart + DataFrame::HeaderLength);
+            return DataFrame(whole);
+        }
         if (computedChecksum != storedChecksum) {
-            qCritical() << "Wrong checksum: " << computedChecksum << ", while" << storedChecksum
-                        << "expected";
+            if (admitFault()) {
+                qCritical() << "Wrong checksum: " << computedChecksum << ", while" << storedChecksum
+                            << "expected";
+            }
             continue;
         }
         return DataFrame(payload.toByteArray());

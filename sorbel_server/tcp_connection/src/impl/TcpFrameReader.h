@@ -7,21 +7,36 @@
 
 namespace tcp_connection_impl {
 
+class TcpPeerFaultLog;
+
 // Cuts a connection's incoming byte stream into frames. Frames are taken by moving a read
 // position, and the consumed bytes are dropped once per read (compact), so a read that
 // brings many small frames costs time in proportion to its size. Damaged data is skipped
 // and logged as the framing layer does: bytes before a signature, a signature with a length
 // outside 0..maxPayloadSize (the signature alone is dropped and the rest is scanned again),
-// and a frame with a wrong checksum.
+// and a frame with a wrong checksum. With a fault log each of these counts as a fault, its
+// line is logged only when the fault log admits it, and reading stops once the fault log is
+// exhausted.
 //
 // Between reads the buffer holds at most one incomplete frame, or the start of a signature
-// cut off at the end of the stream.
+// cut off at the end of the stream. The buffer grows with the bytes that arrived, never
+// past the frame it holds: a peer that declares a large frame and sends little makes it hold
+// little. A large frame is handed out in the buffer it arrived in, without a copy.
 class TcpFrameReader
 {
 public:
-    explicit TcpFrameReader(qint64 capacityKeptWhenEmpty);
+    // Payloads up to this size are copied out of the buffer; larger ones take it over.
+    static constexpr qsizetype CopiedPayloadLimit = 16 * 1024;
 
-    void append(const QByteArray &bytes);
+    explicit TcpFrameReader(qint64 capacityKeptWhenEmpty, TcpPeerFaultLog *faultLog = nullptr);
+
+    // Returns the number of bytes appended.
+    qsizetype append(QByteArray bytes, int maxPayloadSize = DataFrame::DefaultMaxDataLength);
+    // The capacity the buffer has after appending that many bytes.
+    qsizetype capacityAfterAppend(qsizetype byteCount, int maxPayloadSize) const;
+    // The size (header included) of the frame whose valid header starts the unread bytes;
+    // 0 while no such header is complete.
+    qsizetype frontFrameSize(int maxPayloadSize) const;
     // The next complete, valid frame, or a null frame when the buffer holds none.
     DataFrame takeFrame(int maxPayloadSize);
     // Drops the consumed bytes; an emptied buffer that grew past the kept capacity gives
@@ -37,8 +52,10 @@ public:
 private:
     // Number of bytes at the end of the unread data that start a signature.
     qsizetype signaturePrefixLengthAtEnd() const;
+    bool admitFault() const;
 
     const qint64 m_capacityKeptWhenEmpty;
+    TcpPeerFaultLog *const m_faultLog;
     QByteArray m_buffer;
     qsizetype m_position = 0;
 };

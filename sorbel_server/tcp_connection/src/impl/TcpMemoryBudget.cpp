@@ -9,6 +9,7 @@ namespace tcp_connection_impl {
 
 TcpMemoryBudget::TcpMemoryBudget(qint64 limit)
     : m_limit(limit)
+    , m_inputLimit(limit / 4 * 3)
 { }
 
 qint64 TcpMemoryBudget::charged() const
@@ -23,11 +24,46 @@ qint64 TcpMemoryBudget::peakCharged() const
     return m_peakCharged;
 }
 
+qint64 TcpMemoryBudget::inputCharged() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_inputCharged;
+}
+
 bool TcpMemoryBudget::tryCharge(qint64 amount, TcpSocketWorker *waiter)
 {
     QMutexLocker locker(&m_mutex);
-    if (amount <= m_limit - m_charged) {
+    return tryChargeLocked(amount, 0, m_limit, waiter);
+}
+
+bool TcpMemoryBudget::tryChargeInput(qint64 amount, InputSize size, TcpSocketWorker *waiter)
+{
+    QMutexLocker locker(&m_mutex);
+    return tryChargeLocked(amount, amount, size == InputSize::Large ? m_inputLimit : m_limit, waiter);
+}
+
+void TcpMemoryBudget::dischargeInput(qint64 amount)
+{
+    QMutexLocker locker(&m_mutex);
+    m_inputCharged -= amount;
+    Q_ASSERT(m_inputCharged >= 0);
+    dischargeLocked(amount);
+}
+
+void TcpMemoryBudget::convertInputToMessage(qint64 amount)
+{
+    QMutexLocker locker(&m_mutex);
+    m_inputCharged -= amount;
+    Q_ASSERT(m_inputCharged >= 0);
+    dischargeLocked(0);
+}
+
+bool TcpMemoryBudget::tryChargeLocked(
+    qint64 amount, qint64 inputAmount, qint64 inputLimit, TcpSocketWorker *waiter)
+{
+    if (amount <= m_limit - m_charged && inputAmount <= inputLimit - m_inputCharged) {
         m_charged += amount;
+        m_inputCharged += inputAmount;
         m_peakCharged = qMax(m_peakCharged, m_charged);
         return true;
     }
@@ -40,6 +76,11 @@ bool TcpMemoryBudget::tryCharge(qint64 amount, TcpSocketWorker *waiter)
 void TcpMemoryBudget::discharge(qint64 amount)
 {
     QMutexLocker locker(&m_mutex);
+    dischargeLocked(amount);
+}
+
+void TcpMemoryBudget::dischargeLocked(qint64 amount)
+{
     m_charged -= amount;
     Q_ASSERT(m_charged >= 0);
     // The calls are posted while the lock is held: a worker removes itself under the same

@@ -22,13 +22,16 @@ using client_server_protocol::NetworkMessageType;
 TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings &settings,
     std::shared_ptr<TcpMemoryBudget> processMemoryBudget, std::shared_ptr<TcpConnectionStatistics> statistics)
     : m_socket(socket)
-    , m_inBuffer(settings.bufferCapacityKeptWhenEmpty)
+    , m_faultLog(
+          settings.peerFaultLinesLogged, settings.peerFaultSummaryIntervalInMillis, settings.maxPeerFaults)
+    , m_inBuffer(settings.bufferCapacityKeptWhenEmpty, &m_faultLog)
     , m_settings(settings)
     , m_processMemoryBudget(std::move(processMemoryBudget))
     , m_connectionMemoryBudget(std::make_shared<TcpMemoryBudget>(settings.connectionMemoryBudget))
     , m_statistics(std::move(statistics))
 {
     m_trafficRecord.peerAddress = socket->peerAddress();
+    m_faultLog.setPeer(m_trafficRecord.peerAddress.toString());
     m_trafficRecord.startUtcInMillis = QDateTime::currentMSecsSinceEpoch();
     m_socket->setParent(this);
     // What the socket reads ahead of us is bounded: beyond it the peer meets back-pressure.
@@ -37,6 +40,9 @@ TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings
 
 TcpSocketWorker::~TcpSocketWorker()
 {
+    m_inBuffer.clear();
+    m_waitingFrame = DataFrame();
+    releaseInputCharge();
     m_processMemoryBudget->removeWaiter(this);
     m_connectionMemoryBudget->removeWaiter(this);
     QObject::disconnect(m_socket, nullptr, this, nullptr);
@@ -94,13 +100,40 @@ void TcpSocketWorker::onSocketReadyRead()
     }
     m_pingTimer->start();
 
-    const QByteArray bytes = m_socket->readAll();
-    if (!bytes.isEmpty()) {
-        m_trafficRecord.bytesReceived += bytes.size();
-        m_statistics->bytesReceived.fetch_add(bytes.size(), std::memory_order_relaxed);
-        m_inBuffer.append(bytes);
-    }
+    // What is held goes first: a frame that waited for memory, or the rest of a frame whose
+    // charge did not fit.
     processFrames();
+    if (m_isReadingPaused || m_isClosing) {
+        return;
+    }
+    // Reads in parts when the charge allows only a part; the rest is still in the socket.
+    while (!m_isReadingPaused && !m_isClosing) {
+        const qint64 available = m_socket->bytesAvailable();
+        if (available <= 0) {
+            break;
+        }
+        const int maxPayload = m_settings.maxFramePayloadSize;
+        qint64 toRead = available;
+        if (!chargeInput(inputNeededToRead(toRead))) {
+            const qint64 frameRest = m_inBuffer.frontFrameSize(maxPayload) - m_inBuffer.unreadSize();
+            if (frameRest > 0) {
+                // The rest of a frame that has begun is charged already.
+                toRead = qMin(available, frameRest);
+            } else {
+                // A small read still fits where a large one waits.
+                toRead = qMin(available, SmallInputAllowance - heldInputBytes());
+                if (toRead <= 0 || !chargeInput(inputNeededToRead(toRead))) {
+                    pauseReading();
+                    return;
+                }
+            }
+        }
+        // The in buffer holds the only reference, so that a large frame leaves it uncopied.
+        const qint64 received = m_inBuffer.append(m_socket->read(toRead), int(maxPayload));
+        m_trafficRecord.bytesReceived += received;
+        m_statistics->bytesReceived.fetch_add(received, std::memory_order_relaxed);
+        processFrames();
+    }
 }
 
 void TcpSocketWorker::processFrames()
@@ -109,6 +142,10 @@ void TcpSocketWorker::processFrames()
         if (m_waitingFrame.isNull()) {
             m_waitingFrame = m_inBuffer.takeFrame(m_settings.maxFramePayloadSize);
             if (m_waitingFrame.isNull()) {
+                if (m_faultLog.isExhausted()) {
+                    closeForFaults();
+                    return;
+                }
                 break;
             }
         }
@@ -122,14 +159,94 @@ void TcpSocketWorker::processFrames()
             return;
         }
         if (result == ChargeResult::MustWait) {
+            m_inBuffer.compact();
+            updateInputCharge();
             pauseReading();
-            break;
+            return;
         }
-        const QByteArray payload = m_waitingFrame.data();
-        m_waitingFrame = DataFrame();
-        deliver(payload, cost);
+        deliverWaitingFrame(cost);
+        if (m_faultLog.isExhausted()) {
+            closeForFaults();
+            return;
+        }
     }
     m_inBuffer.compact();
+    const qint64 frontFrame = m_inBuffer.frontFrameSize(m_settings.maxFramePayloadSize);
+    if (!m_isClosing
+        && frontFrame > qMin(m_connectionMemoryBudget->inputLimit(), m_processMemoryBudget->inputLimit())) {
+        // It could never be held whole.
+        qCritical() << "Frame refused: its" << frontFrame
+                    << "bytes are more than the input memory budget of a connection; peer:"
+                    << m_trafficRecord.peerAddress.toString();
+        closeAtOnce();
+        return;
+    }
+    // The charge follows what is held now, with the whole of a frame that has begun: when
+    // that does not fit, reading waits.
+    if (!m_isClosing && !updateInputCharge() && !m_isReadingPaused) {
+        pauseReading();
+    }
+}
+
+qint64 TcpSocketWorker::heldWaitingFrameBytes() const
+{
+    return m_waitingFrame.isNull() ? 0 : m_waitingFrame.data().capacity();
+}
+
+qint64 TcpSocketWorker::inputNeededToRead(qint64 byteCount) const
+{
+    // What the in buffer will hold, at least the whole frame it has begun.
+    const int maxPayload = m_settings.maxFramePayloadSize;
+    return qMax<qint64>(
+               m_inBuffer.capacityAfterAppend(byteCount, maxPayload), m_inBuffer.frontFrameSize(maxPayload))
+        + heldWaitingFrameBytes();
+}
+
+qint64 TcpSocketWorker::heldInputBytes() const
+{
+    return qMax<qint64>(m_inBuffer.capacity(), m_inBuffer.frontFrameSize(m_settings.maxFramePayloadSize))
+        + heldWaitingFrameBytes();
+}
+
+bool TcpSocketWorker::updateInputCharge()
+{
+    return chargeInput(heldInputBytes());
+}
+
+bool TcpSocketWorker::chargeInput(qint64 target)
+{
+    if (target <= m_inputCharged) {
+        // Never below what is actually held.
+        const qint64 floor = qMax<qint64>(target, m_inBuffer.capacity() + heldWaitingFrameBytes());
+        if (floor < m_inputCharged) {
+            const qint64 released = m_inputCharged - floor;
+            m_inputCharged = floor;
+            m_processMemoryBudget->dischargeInput(released);
+            m_connectionMemoryBudget->dischargeInput(released);
+        }
+        return true;
+    }
+    const qint64 amount = target - m_inputCharged;
+    const auto size = target <= SmallInputAllowance ? TcpMemoryBudget::InputSize::Small
+                                                    : TcpMemoryBudget::InputSize::Large;
+    if (!m_connectionMemoryBudget->tryChargeInput(amount, size, this)) {
+        return false;
+    }
+    if (!m_processMemoryBudget->tryChargeInput(amount, size, this)) {
+        m_connectionMemoryBudget->dischargeInput(amount);
+        return false;
+    }
+    m_inputCharged = target;
+    return true;
+}
+
+void TcpSocketWorker::releaseInputCharge()
+{
+    if (m_inputCharged > 0) {
+        m_processMemoryBudget->dischargeInput(m_inputCharged);
+        m_connectionMemoryBudget->dischargeInput(m_inputCharged);
+        m_inputCharged = 0;
+    }
 }
 
 TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
@@ -137,23 +254,38 @@ TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
     if (cost > qMin(m_connectionMemoryBudget->limit(), m_processMemoryBudget->limit())) {
         return ChargeResult::TooLarge;
     }
-    if (!m_connectionMemoryBudget->tryCharge(cost, this)) {
+    // The frame's bytes, charged as input, become part of its message's charge: only the rest
+    // is charged anew. (While the message is decoded both exist for a moment.)
+    const qint64 converted = qMin(qMin(cost, heldWaitingFrameBytes()), m_inputCharged);
+    const qint64 extra = cost - converted;
+    if (!m_connectionMemoryBudget->tryCharge(extra, this)) {
         return ChargeResult::MustWait;
     }
-    if (!m_processMemoryBudget->tryCharge(cost, this)) {
-        m_connectionMemoryBudget->discharge(cost);
+    if (!m_processMemoryBudget->tryCharge(extra, this)) {
+        m_connectionMemoryBudget->discharge(extra);
         return ChargeResult::MustWait;
     }
+    m_connectionMemoryBudget->convertInputToMessage(converted);
+    m_processMemoryBudget->convertInputToMessage(converted);
+    m_inputCharged -= converted;
     return ChargeResult::Charged;
 }
 
-void TcpSocketWorker::deliver(const QByteArray &payload, qint64 cost)
+void TcpSocketWorker::deliverWaitingFrame(qint64 cost)
 {
-    NetworkMessage *decoded = NetworkMessage::createFromByteArray(payload, NetworkMessage::Sender::Client);
+    NetworkMessage *decoded = nullptr;
+    {
+        // The frame's bytes are gone once the message is decoded.
+        const QByteArray payload = m_waitingFrame.data();
+        m_waitingFrame = DataFrame();
+        decoded = NetworkMessage::createFromByteArray(payload, NetworkMessage::Sender::Client);
+    }
     if (decoded == nullptr) {
         m_processMemoryBudget->discharge(cost);
         m_connectionMemoryBudget->discharge(cost);
-        qCritical() << "Cannot create NetworkMessage from DataFrame.";
+        if (m_faultLog.admit()) {
+            qCritical() << "Cannot create NetworkMessage from DataFrame.";
+        }
         return;
     }
     // The charge goes with the message: its last holder (on the main thread, once the
@@ -232,6 +364,7 @@ void TcpSocketWorker::closeAfterPendingOutput()
     }
     m_waitingFrame = DataFrame();
     m_inBuffer.clear();
+    releaseInputCharge();
     GreenTimer::singleShot(int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
     m_socket->disconnectFromHost();
 }
@@ -310,6 +443,14 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
     emit disconnectedFromHost();
 }
 
+void TcpSocketWorker::closeForFaults()
+{
+    m_faultLog.flush();
+    qCritical() << "Closing the connection after" << m_faultLog.faultCount()
+                << "faults in its bytes; peer:" << m_trafficRecord.peerAddress.toString();
+    closeAtOnce();
+}
+
 void TcpSocketWorker::closeAtOnce()
 {
     m_isClosing = true;
@@ -322,6 +463,7 @@ void TcpSocketWorker::releaseBuffers()
     m_inBuffer.clear();
     m_outBuffer = QByteArray();
     m_waitingFrame = DataFrame();
+    releaseInputCharge();
     updatePendingOutputStatistics();
 }
 

@@ -3,6 +3,7 @@
 #include "TcpConnectionSettings.h"
 #include "TcpConnectionStatistics.h"
 #include "impl/TcpFrameReader.h"
+#include "impl/TcpPeerFaultLog.h"
 #include "impl/TcpTrafficRecord.h"
 #include "serialization/DataFrame.h"
 
@@ -28,10 +29,12 @@ class TcpMemoryBudget;
 // recipients to need that form); it drops a client that stays silent for the ping time-out.
 //
 // Memory per connection is bounded: the socket reads ahead at most the configured read
-// buffer; a decoded message is charged to the connection's and the process's budget before
-// decoding and discharged by its last holder, and while a charge does not fit the worker
-// stops reading (the peer meets TCP back-pressure) until memory is released; the pending
-// output is bounded, and a message that would pass the bound closes the connection.
+// buffer; the raw bytes taken from it (the in buffer, at least the whole of a frame that has
+// begun, and a frame waiting to be decoded) are charged to the connection's and the
+// process's budget before they are read and discharged as they go; a decoded message is
+// charged before decoding and discharged by its last holder; while a charge does not fit
+// the worker stops reading (the peer meets TCP back-pressure) until memory is released; the
+// pending output is bounded, and a message that would pass the bound closes the connection.
 class TcpSocketWorker : public QObject
 {
     Q_OBJECT
@@ -51,6 +54,9 @@ public:
     static constexpr qint64 TlsRecordPayload = 16384;
     static constexpr qint64 TlsRecordOverhead = 96;
     static qint64 countedFrameSize(qint64 frameSize, bool isEncrypted);
+    // Raw input a connection may hold without the input share of the budgets (see
+    // TcpMemoryBudget): small requests are read while large holdings wait.
+    static constexpr qint64 SmallInputAllowance = 4 * 1024;
 
     // Memory charged for this connection's decoded messages; readable from any thread.
     const std::shared_ptr<TcpMemoryBudget> &connectionMemoryBudget() const
@@ -88,15 +94,29 @@ private:
 
     void processFrames();
     ChargeResult charge(qint64 cost);
-    void deliver(const QByteArray &payload, qint64 cost);
+    // Decodes the waiting frame and hands the message on.
+    void deliverWaitingFrame(qint64 cost);
+    qint64 heldWaitingFrameBytes() const;
+    // What the raw input holds, with the whole of a frame that has begun.
+    qint64 heldInputBytes() const;
+    // The input charge needed before that many bytes are read.
+    qint64 inputNeededToRead(qint64 byteCount) const;
+    // Brings the input charge to the target (never below what is held); false, with the
+    // worker waiting for memory, when more does not fit.
+    bool chargeInput(qint64 target);
+    bool updateInputCharge();
+    void releaseInputCharge();
     void pauseReading();
     qint64 pendingOutputBytes() const;
     void closeAtOnce();
+    // Closes a connection whose peer sent too many damaged or undecodable frames.
+    void closeForFaults();
     void releaseBuffers();
 
     QTcpSocket *m_socket = nullptr;
     TcpTrafficRecord m_trafficRecord;
     bool m_compressionAllowed = false;
+    TcpPeerFaultLog m_faultLog;
     TcpFrameReader m_inBuffer;
     QByteArray m_outBuffer;
     GreenTimer *m_pingTimer = nullptr;
@@ -108,6 +128,8 @@ private:
     std::shared_ptr<TcpConnectionStatistics> m_statistics;
     // A complete frame taken from the in buffer that waits for memory before it is decoded.
     DataFrame m_waitingFrame;
+    // Raw input charged to both budgets.
+    qint64 m_inputCharged = 0;
     bool m_isReadingPaused = false;
     // Set once the connection is being closed: nothing more is read or sent.
     bool m_isClosing = false;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "listener/PeerWarningLimiter.h"
+#include "listener/TcpListenerSettings.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+
+class QTimer;
+class TcpConnection;
+class TcpConnectionPool;
+
+// Bounds the frame connections that have no session yet: from one peer address at most
+// maxFrameConnectionsWithoutSessionPerAddress (a new one over it is closed at once), and
+// each is closed once frameLoginTimeLimitMillis have passed since it was made without a
+// session being set; what the peer sends (pings too) does not extend the time. Main thread.
+class FrameLoginGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    FrameLoginGuard(TcpConnectionPool *pool, const TcpListenerSettings &settings, QObject *parent = nullptr);
+
+    // Frame connections without a session, in all.
+    int connectionsWithoutSessionCount() const { return int(m_withoutSession.size()); }
+
+private:
+    void onConnectionCreated(TcpConnection *connection);
+    void forget(TcpConnection *connection);
+    void closeOverdue();
+    void scheduleNextCheck();
+
+    struct Pending
+    {
+        QPointer<TcpConnection> connection;
+        qint64 deadlineMillis = 0;
+    };
+
+    const TcpListenerSettings m_settings;
+    QHash<TcpConnection *, QHostAddress> m_withoutSession;
+    QHash<QHostAddress, int> m_withoutSessionPerAddress;
+    // In the order they were made, which is the order of their deadlines.
+    std::deque<Pending> m_pending;
+    QElapsedTimer m_clock;
+    QTimer *m_timer = nullptr;
+    // One per limit.
+    PeerWarningLimiter m_countWarnings;
+    PeerWarningLimiter m_timeWarnings;
+};

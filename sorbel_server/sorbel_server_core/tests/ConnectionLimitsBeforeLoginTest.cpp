@@ -1,0 +1,170 @@
+#include "ServerCoreTestSupport.h"
+#include "SorbelServer.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "listener/TcpListener.h"
+#include "serialization/DataFrame.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QElapsedTimer>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using client_server_protocol::TcpPingRequest;
+
+// A plain client from the given loopback address that sends nothing: it stays in detection.
+std::unique_ptr<QTcpSocket> limitsTestSilentClient(const QString &fromAddress, quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(socket->bind(QHostAddress(fromAddress)));
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
+}
+
+bool limitsTestClosedByServer(QTcpSocket *socket)
+{
+    return test_support::runEventLoopUntil(
+        [socket] { return socket->state() == QAbstractSocket::UnconnectedState; }, 10000);
+}
+
+qsizetype limitsTestCount(const test_support::LogCapture &log, const QString &fragment)
+{
+    return log.linesContaining(fragment).size();
+}
+
+// Sockets in detection are limited per address and in all, loopback included; one Warning per
+// address tells it; a socket that leaves detection frees its place.
+TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddressAndInAll)
+{
+    test_support::LogCapture log;
+    TcpListenerSettings settings;
+    settings.maxUndecidedSockets = 3;
+    settings.maxUndecidedSocketsPerAddress = 2;
+    const SslCertificate certificate = server_core_test::fixtureCertificate(QStringLiteral("server"));
+    TcpListener listener(HostPort(QStringLiteral("127.0.0.1"), 0), certificate.certificate(),
+        certificate.privateKey(), nullptr, settings);
+    ASSERT_TRUE(listener.isListening());
+    const quint16 port = listener.serverPort();
+    const QString perAddress = QStringLiteral(
+        "Too many connections of one address in protocol detection; closing new connections of 127.0.0.1");
+    const QString inAll
+        = QStringLiteral("Too many connections in protocol detection; closing new connections of 127.0.0.2");
+
+    auto first = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
+    auto second = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener.undecidedSocketCount() == 2; }));
+    for (int i = 0; i < 2; ++i) {
+        auto refused = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(limitsTestClosedByServer(refused.get()));
+    }
+    EXPECT_EQ(limitsTestCount(log, perAddress), 1);
+
+    auto other = limitsTestSilentClient(QStringLiteral("127.0.0.2"), port);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener.undecidedSocketCount() == 3; }));
+    auto otherRefused = limitsTestSilentClient(QStringLiteral("127.0.0.2"), port);
+    EXPECT_TRUE(limitsTestClosedByServer(otherRefused.get()));
+    EXPECT_EQ(limitsTestCount(log, inAll), 1);
+    EXPECT_EQ(listener.undecidedSocketCount(), 3);
+
+    // One of them shows HTTP: it leaves detection (and, unreceived, is closed) and a new
+    // client of its address is taken.
+    first->write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener.undecidedSocketCount() == 2; }));
+    auto next = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener.undecidedSocketCount() == 3; }));
+    EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(next->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(limitsTestCount(log, QStringLiteral("Too many connections")), 2);
+}
+
+class FrameLoginLimitsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_engine
+            = std::make_unique<server_core_test::TestEngine>(m_folder.filePath(QStringLiteral("storage")));
+        server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("other"));
+        m_engine->finishTurn();
+        SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
+            m_folder.filePath(QStringLiteral("storage/attachments")), 1800, 604800);
+        config.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress = 2;
+        config.listenerSettings.frameLoginTimeLimitMillis = 1500;
+        m_server = std::make_unique<SorbelServer>(config, m_engine->engine());
+        QObject::connect(m_server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated, m_server.get(),
+            [this](TcpConnection *connection) { m_created.append(connection); });
+        m_server->restartTcpUdpListeners();
+    }
+
+    void TearDown() override
+    {
+        m_server.reset();
+        m_engine.reset();
+    }
+
+    // A frame client that has sent its first ping.
+    std::unique_ptr<QSslSocket> connectFrameClient()
+    {
+        auto client = server_core_test::connectTls(m_server->listeningHostPort().port());
+        EXPECT_TRUE(server_core_test::waitEncrypted(client.get()));
+        ping(client.get());
+        return client;
+    }
+
+    static void ping(QSslSocket *client)
+    {
+        client->write(DataFrame(TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
+    }
+
+    test_support::TemporaryFolder m_folder;
+    std::unique_ptr<server_core_test::TestEngine> m_engine;
+    std::unique_ptr<SorbelServer> m_server;
+    QList<TcpConnection *> m_created;
+};
+
+// At most two frame connections of one address without a session; a session frees the place;
+// one without a session is closed after the time limit although it pings, one with a session
+// stays.
+TEST_F(FrameLoginLimitsTest, FrameConnectionsWithoutSessionAreLimitedPerAddressAndInTime)
+{
+    test_support::LogCapture log;
+    auto loggingIn = connectFrameClient();
+    auto pinging = connectFrameClient();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_created.size() == 2; }));
+    QElapsedTimer sincePingingCame;
+    sincePingingCame.start();
+
+    auto refused = connectFrameClient();
+    EXPECT_TRUE(limitsTestClosedByServer(refused.get()));
+    EXPECT_EQ(limitsTestCount(log,
+                  QStringLiteral(
+                      "Too many frame connections without a session; closing new connections of 127.0.0.1")),
+        1);
+
+    m_created.first()->setUserSessionId(QByteArrayLiteral("session-of-the-first"));
+    auto afterLogin = connectFrameClient();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_created.size() == 4; }));
+
+    QTimer pings;
+    QObject::connect(&pings, &QTimer::timeout, [&pinging] { ping(pinging.get()); });
+    pings.start(100);
+    EXPECT_TRUE(limitsTestClosedByServer(pinging.get()));
+    EXPECT_GE(sincePingingCame.elapsed(), 1400);
+    EXPECT_TRUE(limitsTestClosedByServer(afterLogin.get()));
+    EXPECT_TRUE(log.contains(
+        QtWarningMsg, QStringLiteral("No login within 1500 ms; closing the frame connections of 127.0.0.1")));
+    EXPECT_EQ(limitsTestCount(log, QStringLiteral("No login within")), 1);
+    EXPECT_EQ(loggingIn->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 1);
+}
+
+} // namespace
