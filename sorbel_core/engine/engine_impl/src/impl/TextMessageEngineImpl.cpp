@@ -16,6 +16,8 @@
 #include <QDebug>
 #include <QSet>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace engine_impl {
@@ -216,13 +218,24 @@ void TextMessageEngineImpl::createOrUpdateTextMessages(const TextMessageSet &tex
 
 void TextMessageEngineImpl::deleteTextMessageByTextMessageId(qint64 textMessageId)
 {
+    deleteTextMessagePartlyByTextMessageId(textMessageId, std::numeric_limits<qsizetype>::max());
+}
+
+qsizetype TextMessageEngineImpl::deleteTextMessagePartlyByTextMessageId(
+    qint64 textMessageId, qsizetype maxDeletions)
+{
     TextMessageDao *dao = m_storage->textMessageDao();
     const TextMessage textMessage = dao->selectTextMessageByTextMessageId(textMessageId);
     if (textMessage.isNull()) {
         qCritical() << EngineErrorText::textMessageNotFoundByTextMessageId(textMessageId);
-        return;
+        return 0;
     }
-    for (const qint64 goingId : deletionOrder(textMessage)) {
+    const QList<qint64> order = deletionOrder(textMessage);
+    qsizetype next = 0;
+    // The message itself is last and stored, so every call deletes at least one message.
+    for (qsizetype deleted = 0; next < order.size() && deleted < std::max<qsizetype>(maxDeletions, 1);
+         ++next) {
+        const qint64 goingId = order.at(next);
         // A listener of an earlier deletion may have removed a comment already.
         const TextMessage going
             = goingId == textMessageId ? textMessage : dao->selectTextMessageByTextMessageId(goingId);
@@ -232,9 +245,11 @@ void TextMessageEngineImpl::deleteTextMessageByTextMessageId(qint64 textMessageI
         for (const Attachment &attachment : attachments)
             m_engine->attachmentEngine()->deleteAttachmentByAttachmentId(attachment.attachmentId());
         dao->deleteTextMessageByTextMessageId(goingId);
+        ++deleted;
         TextMessageDeletedEngineEvent event(going);
         emit engineEvent(event);
     }
+    return order.size() - next;
 }
 
 void TextMessageEngineImpl::deleteTextMessagesByUserId(qint64 userId)
