@@ -4,6 +4,7 @@
 #include "AttachmentDownloadTaskEngine.h"
 #include "AttachmentUploadTaskEngine.h"
 #include "ChatHistoryClearedEngineEvent.h"
+#include "DiscussionDeletionOrder.h"
 #include "Engine.h"
 #include "EngineErrorText.h"
 #include "RoomCreatedEngineEvent.h"
@@ -20,6 +21,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -170,15 +172,17 @@ qsizetype RoomEngineImpl::clearChatHistoryPartly(
     if (topLevelIdRange.isNull())
         return 0;
     TextMessageDao *textMessageDao = m_storage->textMessageDao();
-    const DiscussionChart chart = m_engine->textMessageEngine()->discussionChartByRoomId(roomId);
     QList<qint64> deletionList;
-    for (const qint64 topLevelId : chart.topLevelTextMessageIds()) {
-        if (!topLevelIdRange.contains(topLevelId))
-            continue;
-        // Comments first: they refer to their top-level message.
-        deletionList.append(chart.discussionTextMessageIdsByTopLevelTextMessageId(topLevelId).values());
-        deletionList.append(topLevelId);
+    {
+        const DiscussionChart chart = m_engine->textMessageEngine()->discussionChartByRoomId(roomId);
+        QSet<qint64> visited;
+        // Comments first, down every chain: they refer to the message they answer.
+        for (const qint64 topLevelId : chart.topLevelTextMessageIds()) {
+            if (topLevelIdRange.contains(topLevelId))
+                appendDiscussionDeletionOrder(chart, topLevelId, &visited, &deletionList);
+        }
     }
+    // The copy of the chart is gone before the deletions change the cached one.
     const qsizetype remaining
         = std::max<qsizetype>(deletionList.size() - std::max<qsizetype>(maxDeletions, 1), 0);
     deletionList.resize(deletionList.size() - remaining);

@@ -2,6 +2,7 @@
 
 #include "AttachmentDao.h"
 #include "AttachmentEngine.h"
+#include "DiscussionDeletionOrder.h"
 #include "Engine.h"
 #include "EngineErrorText.h"
 #include "RoomDao.h"
@@ -63,45 +64,12 @@ bool TextMessageEngineImpl::hasStoredParent(const TextMessage &textMessage, cons
 
 QList<qint64> TextMessageEngineImpl::deletionOrder(const TextMessage &textMessage)
 {
-    // Depth first over the room's discussion chart, with an explicit stack: a chain of comments
-    // may be as deep as the room is long. Every message is taken once, so a message that names
-    // itself or a descendant as its parent (possible in databases written before parents were
-    // checked) ends the walk instead of looping. Comments come before the message they answer,
-    // siblings in ascending id order.
-    const qint64 rootId = textMessage.textMessageId();
     QList<qint64> order;
     {
         const DiscussionChart chart
             = m_storage->textMessageDao()->selectDiscussionChartByRoomId(textMessage.roomId());
-        QSet<qint64> visited {rootId};
-        struct Frame
-        {
-            qint64 textMessageId;
-            FlatSet<qint64> commentIds;
-            qsizetype next;
-        };
-        QList<Frame> stack;
-        const auto push = [&chart, &stack](qint64 textMessageId) {
-            stack.append(Frame {textMessageId,
-                chart.hasDiscussion(textMessageId)
-                    ? chart.discussionTextMessageIdsByTopLevelTextMessageId(textMessageId)
-                    : FlatSet<qint64>(),
-                0});
-        };
-        push(rootId);
-        while (!stack.isEmpty()) {
-            Frame &frame = stack.last();
-            if (frame.next < frame.commentIds.size()) {
-                const qint64 commentId = frame.commentIds.at(frame.next++);
-                if (!visited.contains(commentId)) {
-                    visited.insert(commentId);
-                    push(commentId);
-                }
-                continue;
-            }
-            order.append(frame.textMessageId);
-            stack.removeLast();
-        }
+        QSet<qint64> visited;
+        appendDiscussionDeletionOrder(chart, textMessage.textMessageId(), &visited, &order);
     }
     // The copy of the chart is gone before the deletions change the cached one.
     return order;
