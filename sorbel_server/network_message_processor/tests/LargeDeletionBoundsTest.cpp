@@ -11,6 +11,7 @@
 #include "core/ResponseError.h"
 #include "handlers/room/ClearChatHistoryRequestHandler.h"
 #include "room/ClearChatHistoryRequest.h"
+#include "room/DeleteRoomRequest.h"
 #include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
@@ -57,6 +58,8 @@ protected:
                                         .textMessageId());
             else if (event.type() == EngineEventType::ChatHistoryClearedEngineEvent)
                 ++m_clearedEvents;
+            else if (event.type() == EngineEventType::RoomDeletedEngineEvent)
+                m_clearedEventsBeforeRoomDeleted = m_clearedEvents;
         });
         QObject::connect(engine, &Engine::transactionOutcome, engine, [this] { ++m_commits; });
     }
@@ -90,6 +93,7 @@ protected:
     std::unique_ptr<processor_test::ProcessorTestServer> m_server;
     QList<qint64> m_deletedIds;
     int m_clearedEvents = 0;
+    int m_clearedEventsBeforeRoomDeleted = -1;
     int m_commits = 0;
 };
 
@@ -184,6 +188,44 @@ TEST_F(LargeDeletionBoundsTest, ALongHistoryIsClearedOverManyTurns)
     EXPECT_FALSE(messages()->textMessageByTextMessageId(later).isNull());
     EXPECT_GT(m_clearedEvents, 1);
     EXPECT_GT(m_commits, 1) << "cleared in a single turn";
+    EXPECT_LT(watch.longestStall(), 1000) << "clearing events " << m_clearedEvents;
+}
+
+// Over TLS: deleting a room with a long history clears its messages over many turns first,
+// each part announced as a cleared history, and then deletes the room with the rest; the
+// answer comes once the room is gone.
+TEST_F(LargeDeletionBoundsTest, ARoomWithALongHistoryIsDeletedOverManyTurns)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QList<qint64> topLevel = addMessages(ManyMessages, 1, 0, now);
+    addMessages(100, 2, topLevel.first(), now);
+    m_server->finishTurn();
+    m_server->createUser(3, true);
+    m_server->finishTurn();
+    processor_test::FrameTestClient administrator(m_server.get());
+    administrator.bindTo(m_server->createSession(3));
+    administrator.sync();
+    administrator.clearReceived();
+    m_commits = 0;
+
+    processor_test::StallWatch watch;
+    watch.start();
+    administrator.send(csp::DeleteRoomRequest(8, Room));
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&administrator] {
+            return !administrator.receivedOf(NetworkMessageType::DeleteRoomResponse).isEmpty();
+        },
+        120000));
+    watch.stop();
+
+    const auto responses = administrator.receivedOf(NetworkMessageType::DeleteRoomResponse);
+    EXPECT_FALSE(static_cast<const csp::Response &>(*responses.first()).error().isError());
+    EXPECT_TRUE(m_server->engine()->roomEngine()->roomByRoomId(Room).isNull());
+    m_server->finishTurn();
+    EXPECT_EQ(storedInRoom(), 0);
+    EXPECT_GT(m_clearedEventsBeforeRoomDeleted, 1);
+    EXPECT_EQ(m_clearedEvents, m_clearedEventsBeforeRoomDeleted) << "cleared after the room was deleted";
+    EXPECT_GT(m_commits, 1) << "deleted in a single turn";
     EXPECT_LT(watch.longestStall(), 1000) << "clearing events " << m_clearedEvents;
 }
 
