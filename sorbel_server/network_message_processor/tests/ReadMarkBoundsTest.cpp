@@ -9,12 +9,12 @@
 #include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
+#include "support/StallWatch.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
 #include "text_message/read_timestamps/SetTextMessagesReadTimestampsRequest.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -158,18 +158,11 @@ TEST_F(ReadMarkBoundsTest, OtherMembersStayServedWhileLargeMessagesAreMarked)
     }
 
     // The longest time the main thread's loop did not come round while the marks were stored.
+    processor_test::StallWatch watch;
     QElapsedTimer clock;
     clock.start();
-    qint64 lastTick = clock.elapsed();
-    qint64 longestStall = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        const qint64 now = clock.elapsed();
-        longestStall = std::max(longestStall, now - lastTick);
-        lastTick = now;
-    });
     slow.pauseReading();
-    ticker.start(1);
+    watch.start();
     reader.send(csp::SetTextMessagesReadTimestampsRequest(5, ids, {}));
     qint64 longestPing = 0;
     const auto answered = [&reader] {
@@ -182,7 +175,8 @@ TEST_F(ReadMarkBoundsTest, OtherMembersStayServedWhileLargeMessagesAreMarked)
         longestPing = std::max(longestPing, ping.elapsed());
         ASSERT_LT(clock.elapsed(), 60000) << "no answer to the read marks";
     }
-    ticker.stop();
+    watch.stop();
+    const qint64 longestStall = watch.longestStall();
     const auto responses = reader.receivedOf(NetworkMessageType::SetTextMessagesReadTimestampsResponse);
     const auto *response = static_cast<const csp::Response *>(responses.first().data());
     EXPECT_TRUE(response->error().errorText().startsWith(QStringLiteral("Too many bytes of text messages")));

@@ -6,6 +6,7 @@
 #include "core/Response.h"
 #include "core/ResponseError.h"
 #include "handlers/text_message/SetTextMessageTypeRequestHandler.h"
+#include "handlers/text_message/SetTextMessageUserReactionRequestHandler.h"
 #include "handlers/text_message/SetTextMessagesReadTimestampsRequestHandler.h"
 #include "handlers/text_message/TextMessageChangeRoutine.h"
 #include "support/HandlerRunner.h"
@@ -35,6 +36,7 @@
 namespace {
 
 namespace csp = client_server_protocol;
+using network_message_processor_impl::SetTextMessageUserReactionRequestHandler;
 using network_message_processor_impl::TextMessageChangeRoutine;
 
 // The text-message handlers as the HTTP side runs them, over a real engine and SQLite: users
@@ -301,6 +303,21 @@ TEST_F(TextMessageHandlersTest, ReactionsKeepReadersAndText)
 
     ASSERT_EQ(run(csp::SetTextMessageUserReactionRequest(22, id, QString()))->error().errorCode(), 0);
     EXPECT_TRUE(message(id).properties().m_textMessageUserReactions.isEmpty());
+
+    // A reaction of the longest allowed length is kept; one unit more is refused and changes nothing.
+    const qsizetype longest = SetTextMessageUserReactionRequestHandler::MaxReactionLength;
+    ASSERT_EQ(run(csp::SetTextMessageUserReactionRequest(23, id, QString(longest, QChar(u'a'))))
+                  ->error()
+                  .errorCode(),
+        0);
+    const TextMessage before = message(id);
+    const auto refused
+        = run(csp::SetTextMessageUserReactionRequest(24, id, QString(longest + 1, QChar(u'b'))));
+    EXPECT_EQ(refused->error().errorText(),
+        QStringLiteral("The reaction is too long: 65 UTF-16 units; at most 64"));
+    EXPECT_EQ(
+        message(id).properties().m_textMessageUserReactions, before.properties().m_textMessageUserReactions);
+    EXPECT_EQ(message(id).lastModifiedUtcMillis(), before.lastModifiedUtcMillis());
 }
 
 TEST_F(TextMessageHandlersTest, DeleteOfAMissingIdAnswersSuccess)

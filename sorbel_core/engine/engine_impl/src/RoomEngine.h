@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EntityIdRange.h"
 #include "FlatSet.h"
 #include "Room.h"
 #include "RoomSet.h"
@@ -26,6 +27,16 @@ public:
     virtual void updateRoom(const Room &room) = 0;
     virtual void deleteRoomByRoomId(qint64 roomId) = 0;
     virtual void clearChatHistory(qint64 roomId, const TimeRange &timeRange) = 0;
+    // The same clearing in parts, for callers that spread a long history over several calls.
+    // The ids of the room's top-level messages created within the times (null when the room or
+    // such messages are missing): a top-level message inside it goes whatever its own time.
+    virtual EntityIdRange chatHistoryIdRange(qint64 roomId, const TimeRange &timeRange) = 0;
+    // Deletes at most maxDeletions of the messages that clearing the top-level messages with
+    // ids in the range means (each discussion before its top-level message), announces them in
+    // one ChatHistoryClearedEngineEvent, and returns how many are still to go (0 when done).
+    virtual qsizetype clearChatHistoryPartly(
+        qint64 roomId, const EntityIdRange &topLevelIdRange, qsizetype maxDeletions)
+        = 0;
     virtual Room roomByRoomId(qint64 roomId) = 0;
     virtual Room findPrivateRoomByUserIds(qint64 firstUserId, qint64 secondUserId) const = 0;
     virtual RoomSet roomsByRoomIds(const FlatSet<qint64> &roomIds) = 0;

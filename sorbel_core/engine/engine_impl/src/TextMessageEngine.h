@@ -40,6 +40,12 @@ public:
     virtual void updateTextMessage(const TextMessage &textMessage) = 0;
     virtual void createOrUpdateTextMessages(const TextMessageSet &textMessages) = 0;
     virtual void deleteTextMessageByTextMessageId(qint64 textMessageId) = 0;
+    // The same deletion in parts, for callers that spread a large discussion over several
+    // calls: deletes at most maxDeletions of the messages that go (comments before the message
+    // they answer, the message itself last), each announced as usual, and returns how many are
+    // still to go (0 once the message is gone, or when it was not found).
+    virtual qsizetype deleteTextMessagePartlyByTextMessageId(qint64 textMessageId, qsizetype maxDeletions)
+        = 0;
     virtual void deleteTextMessagesByUserId(qint64 userId) = 0;
     virtual void deleteTextMessagesByRoomId(qint64 roomId) = 0;
     virtual void deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, const EntityIdRange &range) = 0;

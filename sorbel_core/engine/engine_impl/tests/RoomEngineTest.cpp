@@ -203,4 +203,31 @@ TEST_F(ChatHistoryTest, ACommentedMessageGoesWithItsDiscussion)
     EXPECT_EQ(committedValue("SELECT COUNT(*) FROM ATTACHMENT"), 0);
 }
 
+// In parts, the range of top-level messages fixed at the start is cleared discussion first (a
+// reply to a comment before the comment), each call announcing what it deleted and telling how
+// many are left.
+TEST_F(ChatHistoryTest, ClearingInParts)
+{
+    addTextMessage(106, 2, 10, 104);
+    finishTurn();
+    const EntityIdRange range = rooms()->chatHistoryIdRange(10, TimeRange(1102, 1106));
+    EXPECT_EQ(rooms()->clearChatHistoryPartly(10, range, 2), 2);
+    finishTurn();
+    EXPECT_EQ(committedMessageIds(), (QStringList {"101", "102", "103", "105"}));
+    EXPECT_EQ(rooms()->clearChatHistoryPartly(10, range, 0), 1);
+    EXPECT_EQ(rooms()->clearChatHistoryPartly(10, range, 10), 0);
+    EXPECT_EQ(rooms()->clearChatHistoryPartly(10, range, 10), 0);
+    EXPECT_EQ(rooms()->clearChatHistoryPartly(10, EntityIdRange(), 10), 0);
+    EXPECT_EQ(m_events.summaries(),
+        (QStringList {"ChatHistoryClearedEngineEvent[m_roomId=10, m_deletedAttachmentIds.size()=1, "
+                      "m_usersToNotify={1,2}]",
+            "ChatHistoryClearedEngineEvent[m_roomId=10, m_deletedAttachmentIds.size()=0, "
+            "m_usersToNotify={1,2}]",
+            "ChatHistoryClearedEngineEvent[m_roomId=10, m_deletedAttachmentIds.size()=0, "
+            "m_usersToNotify={1,2}]"}));
+    finishTurn();
+    EXPECT_EQ(committedMessageIds(), (QStringList {"101", "102"}));
+    EXPECT_EQ(committedValue("SELECT COUNT(*) FROM ATTACHMENT"), 0);
+}
+
 } // namespace

@@ -176,6 +176,28 @@ TEST_F(TextMessageEngineWritingTest, DeletingACommentLeavesItsThread)
     EXPECT_EQ(committedMessages(), (QStringList {"101|1|10|0", "103|3|10|101", "104|2|10|0"}));
 }
 
+// In parts, a message with its discussion goes in the order of the whole deletion, each call
+// deleting at most as many as it may (at least one) and telling how many are left.
+TEST_F(TextMessageEngineWritingTest, DeletingInPartsKeepsTheOrderOfTheWholeDeletion)
+{
+    addThread();
+    addTextMessage(105, 1, 10, 102);
+    finishTurn();
+    EXPECT_EQ(messages()->deleteTextMessagePartlyByTextMessageId(101, 2), 2);
+    EXPECT_EQ(messages()->deleteTextMessagePartlyByTextMessageId(101, 0), 1);
+    finishTurn();
+    EXPECT_EQ(committedMessages(), (QStringList {"101|1|10|0", "104|2|10|0"}));
+    EXPECT_EQ(messages()->deleteTextMessagePartlyByTextMessageId(101, 5), 0);
+    EXPECT_EQ(m_events.summaries(),
+        (QStringList {"TextMessageDeletedEngineEvent(105)", "TextMessageDeletedEngineEvent(102)",
+            "TextMessageDeletedEngineEvent(103)", "AttachmentDeletedEngineEvent(901, message 101)",
+            "TextMessageDeletedEngineEvent(101)"}));
+    EXPECT_EQ(messages()->deleteTextMessagePartlyByTextMessageId(101, 5), 0); // gone: only logged
+    finishTurn();
+    EXPECT_EQ(committedMessages(), QStringList {"104|2|10|0"});
+    EXPECT_EQ(committedValue("SELECT COUNT(*) FROM ATTACHMENT"), 0);
+}
+
 // The ids are listed once before the first deletion: comments that a cascade removed before
 // their turn are visited all the same and only logged.
 TEST_F(TextMessageEngineWritingTest, BulkDeletesVisitEveryListedId)

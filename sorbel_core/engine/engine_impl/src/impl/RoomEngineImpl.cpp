@@ -4,6 +4,7 @@
 #include "AttachmentDownloadTaskEngine.h"
 #include "AttachmentUploadTaskEngine.h"
 #include "ChatHistoryClearedEngineEvent.h"
+#include "DiscussionDeletionOrder.h"
 #include "Engine.h"
 #include "EngineErrorText.h"
 #include "RoomCreatedEngineEvent.h"
@@ -20,6 +21,10 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
 
 namespace engine_impl {
 
@@ -143,29 +148,46 @@ void RoomEngineImpl::deleteRoomByRoomId(qint64 roomId)
 
 void RoomEngineImpl::clearChatHistory(qint64 roomId, const TimeRange &timeRange)
 {
+    const EntityIdRange idRange = chatHistoryIdRange(roomId, timeRange);
+    if (idRange.isNull())
+        return;
+    clearChatHistoryPartly(roomId, idRange, std::numeric_limits<qsizetype>::max());
+}
+
+EntityIdRange RoomEngineImpl::chatHistoryIdRange(qint64 roomId, const TimeRange &timeRange)
+{
     const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
     if (room.isNull()) {
         qCritical() << EngineErrorText::roomNotFoundByRoomId(roomId);
-        return;
+        return EntityIdRange();
     }
     qDebug().noquote() << "Start clearing chat history in:" << room.toString();
-    TextMessageDao *textMessageDao = m_storage->textMessageDao();
     // The range is one of ids: a top-level message inside it goes whatever its own time.
-    const EntityIdRange idRange
-        = textMessageDao->selectTopLevelTextMessageIdsByRoomIdAndCreatedTime(roomId, timeRange);
-    const DiscussionChart chart = m_engine->textMessageEngine()->discussionChartByRoomId(roomId);
+    return m_storage->textMessageDao()->selectTopLevelTextMessageIdsByRoomIdAndCreatedTime(roomId, timeRange);
+}
+
+qsizetype RoomEngineImpl::clearChatHistoryPartly(
+    qint64 roomId, const EntityIdRange &topLevelIdRange, qsizetype maxDeletions)
+{
+    if (topLevelIdRange.isNull())
+        return 0;
+    TextMessageDao *textMessageDao = m_storage->textMessageDao();
     QList<qint64> deletionList;
-    if (!idRange.isNull()) {
+    {
+        const DiscussionChart chart = m_engine->textMessageEngine()->discussionChartByRoomId(roomId);
+        QSet<qint64> visited;
+        // Comments first, down every chain: they refer to the message they answer.
         for (const qint64 topLevelId : chart.topLevelTextMessageIds()) {
-            if (!idRange.contains(topLevelId))
-                continue;
-            // Comments first: they refer to their top-level message.
-            deletionList.append(chart.discussionTextMessageIdsByTopLevelTextMessageId(topLevelId).values());
-            deletionList.append(topLevelId);
+            if (topLevelIdRange.contains(topLevelId))
+                appendDiscussionDeletionOrder(chart, topLevelId, &visited, &deletionList);
         }
     }
+    // The copy of the chart is gone before the deletions change the cached one.
+    const qsizetype remaining
+        = std::max<qsizetype>(deletionList.size() - std::max<qsizetype>(maxDeletions, 1), 0);
+    deletionList.resize(deletionList.size() - remaining);
     if (deletionList.isEmpty())
-        return;
+        return 0;
 
     AttachmentDao *attachmentDao = m_storage->attachmentDao();
     QList<qint64> attachmentIdList;
@@ -183,6 +205,7 @@ void RoomEngineImpl::clearChatHistory(qint64 roomId, const TimeRange &timeRange)
         = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
     ChatHistoryClearedEngineEvent event(roomId, attachmentIds, usersToNotify);
     emit engineEvent(event);
+    return remaining;
 }
 
 Room RoomEngineImpl::roomByRoomId(qint64 roomId)

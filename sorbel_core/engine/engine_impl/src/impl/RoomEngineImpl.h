@@ -22,6 +22,9 @@ public:
     void updateRoom(const Room &room) override;
     void deleteRoomByRoomId(qint64 roomId) override;
     void clearChatHistory(qint64 roomId, const TimeRange &timeRange) override;
+    EntityIdRange chatHistoryIdRange(qint64 roomId, const TimeRange &timeRange) override;
+    qsizetype clearChatHistoryPartly(
+        qint64 roomId, const EntityIdRange &topLevelIdRange, qsizetype maxDeletions) override;
     Room roomByRoomId(qint64 roomId) override;
     Room findPrivateRoomByUserIds(qint64 firstUserId, qint64 secondUserId) const override;
     RoomSet roomsByRoomIds(const FlatSet<qint64> &roomIds) override;

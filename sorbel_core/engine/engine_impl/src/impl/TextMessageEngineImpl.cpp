@@ -2,6 +2,7 @@
 
 #include "AttachmentDao.h"
 #include "AttachmentEngine.h"
+#include "DiscussionDeletionOrder.h"
 #include "Engine.h"
 #include "EngineErrorText.h"
 #include "RoomDao.h"
@@ -16,6 +17,8 @@
 #include <QDebug>
 #include <QSet>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace engine_impl {
@@ -61,45 +64,12 @@ bool TextMessageEngineImpl::hasStoredParent(const TextMessage &textMessage, cons
 
 QList<qint64> TextMessageEngineImpl::deletionOrder(const TextMessage &textMessage)
 {
-    // Depth first over the room's discussion chart, with an explicit stack: a chain of comments
-    // may be as deep as the room is long. Every message is taken once, so a message that names
-    // itself or a descendant as its parent (possible in databases written before parents were
-    // checked) ends the walk instead of looping. Comments come before the message they answer,
-    // siblings in ascending id order.
-    const qint64 rootId = textMessage.textMessageId();
     QList<qint64> order;
     {
         const DiscussionChart chart
             = m_storage->textMessageDao()->selectDiscussionChartByRoomId(textMessage.roomId());
-        QSet<qint64> visited {rootId};
-        struct Frame
-        {
-            qint64 textMessageId;
-            FlatSet<qint64> commentIds;
-            qsizetype next;
-        };
-        QList<Frame> stack;
-        const auto push = [&chart, &stack](qint64 textMessageId) {
-            stack.append(Frame {textMessageId,
-                chart.hasDiscussion(textMessageId)
-                    ? chart.discussionTextMessageIdsByTopLevelTextMessageId(textMessageId)
-                    : FlatSet<qint64>(),
-                0});
-        };
-        push(rootId);
-        while (!stack.isEmpty()) {
-            Frame &frame = stack.last();
-            if (frame.next < frame.commentIds.size()) {
-                const qint64 commentId = frame.commentIds.at(frame.next++);
-                if (!visited.contains(commentId)) {
-                    visited.insert(commentId);
-                    push(commentId);
-                }
-                continue;
-            }
-            order.append(frame.textMessageId);
-            stack.removeLast();
-        }
+        QSet<qint64> visited;
+        appendDiscussionDeletionOrder(chart, textMessage.textMessageId(), &visited, &order);
     }
     // The copy of the chart is gone before the deletions change the cached one.
     return order;
@@ -216,13 +186,24 @@ void TextMessageEngineImpl::createOrUpdateTextMessages(const TextMessageSet &tex
 
 void TextMessageEngineImpl::deleteTextMessageByTextMessageId(qint64 textMessageId)
 {
+    deleteTextMessagePartlyByTextMessageId(textMessageId, std::numeric_limits<qsizetype>::max());
+}
+
+qsizetype TextMessageEngineImpl::deleteTextMessagePartlyByTextMessageId(
+    qint64 textMessageId, qsizetype maxDeletions)
+{
     TextMessageDao *dao = m_storage->textMessageDao();
     const TextMessage textMessage = dao->selectTextMessageByTextMessageId(textMessageId);
     if (textMessage.isNull()) {
         qCritical() << EngineErrorText::textMessageNotFoundByTextMessageId(textMessageId);
-        return;
+        return 0;
     }
-    for (const qint64 goingId : deletionOrder(textMessage)) {
+    const QList<qint64> order = deletionOrder(textMessage);
+    qsizetype next = 0;
+    // The message itself is last and stored, so every call deletes at least one message.
+    for (qsizetype deleted = 0; next < order.size() && deleted < std::max<qsizetype>(maxDeletions, 1);
+         ++next) {
+        const qint64 goingId = order.at(next);
         // A listener of an earlier deletion may have removed a comment already.
         const TextMessage going
             = goingId == textMessageId ? textMessage : dao->selectTextMessageByTextMessageId(goingId);
@@ -232,9 +213,11 @@ void TextMessageEngineImpl::deleteTextMessageByTextMessageId(qint64 textMessageI
         for (const Attachment &attachment : attachments)
             m_engine->attachmentEngine()->deleteAttachmentByAttachmentId(attachment.attachmentId());
         dao->deleteTextMessageByTextMessageId(goingId);
+        ++deleted;
         TextMessageDeletedEngineEvent event(going);
         emit engineEvent(event);
     }
+    return order.size() - next;
 }
 
 void TextMessageEngineImpl::deleteTextMessagesByUserId(qint64 userId)

@@ -28,6 +28,7 @@ public:
     void updateTextMessage(const TextMessage &textMessage) override;
     void createOrUpdateTextMessages(const TextMessageSet &textMessages) override;
     void deleteTextMessageByTextMessageId(qint64 textMessageId) override;
+    qsizetype deleteTextMessagePartlyByTextMessageId(qint64 textMessageId, qsizetype maxDeletions) override;
     void deleteTextMessagesByUserId(qint64 userId) override;
     void deleteTextMessagesByRoomId(qint64 roomId) override;
     void deleteTextMessagesByRoomIdAndIdRange(qint64 roomId, const EntityIdRange &range) override;

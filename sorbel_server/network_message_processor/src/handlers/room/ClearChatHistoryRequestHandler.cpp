@@ -1,10 +1,9 @@
 #include "handlers/room/ClearChatHistoryRequestHandler.h"
 
-#include "Engine.h"
-#include "RoomEngine.h"
 #include "SorbelServer.h"
 #include "TimeRange.h"
 #include "core/ResponseError.h"
+#include "handlers/room/ChatHistoryClearing.h"
 
 #include <QTimer>
 
@@ -24,7 +23,7 @@ client_server_protocol::Response *ClearChatHistoryRequestHandler::handle()
     if (sorbelServer != nullptr) {
         QTimer::singleShot(
             s_clearingDelayInMillis, Qt::PreciseTimer, sorbelServer, [sorbelServer, roomId, range] {
-                sorbelServer->engine()->roomEngine()->clearChatHistory(roomId, range);
+                (new ChatHistoryClearing(sorbelServer, roomId, range))->start();
             });
     }
     return new client_server_protocol::ClearChatHistoryResponse(

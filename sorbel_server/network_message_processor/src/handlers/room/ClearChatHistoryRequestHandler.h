@@ -8,8 +8,9 @@ namespace network_message_processor_impl {
 // Clears the room's top-level messages created within the requested times, with their
 // discussions. The answer (always success) goes at once, before the room is even looked at;
 // the clearing follows on the main thread after a short delay, so a message created within
-// the range meanwhile is cleared too. The time range is fixed when the request is handled. A
-// server destroyed before the delay has passed clears nothing.
+// the range meanwhile is cleared too, and goes on over as many turns as a long history takes
+// (ChatHistoryClearing). The time range is fixed when the request is handled. A server
+// destroyed before the delay has passed clears nothing.
 class ClearChatHistoryRequestHandler : public RequestHandler
 {
     Q_OBJECT

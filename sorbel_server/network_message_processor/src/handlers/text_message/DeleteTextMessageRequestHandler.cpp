@@ -4,6 +4,9 @@
 #include "SorbelServer.h"
 #include "TextMessageEngine.h"
 #include "core/ResponseError.h"
+#include "handlers/ContinueAfterCommit.h"
+
+#include <QElapsedTimer>
 
 namespace network_message_processor_impl {
 
@@ -11,11 +14,27 @@ DeleteTextMessageRequestHandler::DeleteTextMessageRequestHandler(const RequestTy
     : m_request(request)
 { }
 
-client_server_protocol::Response *DeleteTextMessageRequestHandler::handle()
+void DeleteTextMessageRequestHandler::startAndDeleteLater()
 {
-    server()->engine()->textMessageEngine()->deleteTextMessageByTextMessageId(m_request.textMessageId());
-    return new client_server_protocol::DeleteTextMessageResponse(
-        m_request.requestId(), client_server_protocol::ResponseError());
+    deleteForOneTurn();
+}
+
+void DeleteTextMessageRequestHandler::deleteForOneTurn()
+{
+    TextMessageEngine *textMessageEngine = server()->engine()->textMessageEngine();
+    QElapsedTimer turn;
+    turn.start();
+    qsizetype remaining = 0;
+    do
+        remaining = textMessageEngine->deleteTextMessagePartlyByTextMessageId(
+            m_request.textMessageId(), MaxDeletionsPerCall);
+    while (remaining > 0 && turn.elapsed() < TurnBudgetMillis);
+    if (remaining == 0) {
+        finalize(new client_server_protocol::DeleteTextMessageResponse(
+            m_request.requestId(), client_server_protocol::ResponseError()));
+        return;
+    }
+    continueAfterCommit(server()->engine(), this, &DeleteTextMessageRequestHandler::deleteForOneTurn);
 }
 
 } // namespace network_message_processor_impl

@@ -24,8 +24,19 @@ QString SetTextMessageUserReactionRequestHandler::firstReactionText(
     return QString();
 }
 
+QString SetTextMessageUserReactionRequestHandler::tooLongText(qsizetype length)
+{
+    return QStringLiteral("The reaction is too long: %1 UTF-16 units; at most %2")
+        .arg(length)
+        .arg(MaxReactionLength);
+}
+
 client_server_protocol::Response *SetTextMessageUserReactionRequestHandler::handle()
 {
+    if (m_request.reactionUnicodeText().size() > MaxReactionLength) {
+        return new client_server_protocol::SetTextMessageUserReactionResponse(m_request.requestId(),
+            client_server_protocol::ResponseError(tooLongText(m_request.reactionUnicodeText().size())));
+    }
     TextMessageEngine *textMessageEngine = server()->engine()->textMessageEngine();
     TextMessage textMessage = textMessageEngine->textMessageByTextMessageId(m_request.textMessageId());
     if (textMessage.isNull()) {

@@ -8,6 +8,10 @@ namespace network_message_processor_impl {
 
 // Sets, replaces or withdraws (empty text) the requester's reaction to a message. Only the message's
 // last-modified time changes with it: a reaction does not make the message unread for others.
+//
+// A reaction is a short text, in practice one emoji, and it is stored in the message and sent with it
+// to every member on each later change of the message: one longer than MaxReactionLength UTF-16
+// units is refused with tooLongText, so that no member can make a message grow by its reaction.
 class SetTextMessageUserReactionRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -15,7 +19,13 @@ class SetTextMessageUserReactionRequestHandler : public RequestHandler
 public:
     using RequestType = client_server_protocol::SetTextMessageUserReactionRequest;
 
+    // Room for the longest emoji sequences (families, flags with tags, skin tones) several times over.
+    static constexpr qsizetype MaxReactionLength = 64;
+
     explicit SetTextMessageUserReactionRequestHandler(const RequestType &request);
+
+    // "The reaction is too long: <length> UTF-16 units; at most <MaxReactionLength>".
+    static QString tooLongText(qsizetype length);
 
     client_server_protocol::Response *handle() override;
 

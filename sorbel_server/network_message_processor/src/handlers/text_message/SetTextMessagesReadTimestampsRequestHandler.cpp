@@ -5,12 +5,12 @@
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "core/ResponseError.h"
+#include "handlers/ContinueAfterCommit.h"
 #include "handlers/history_sync/TextMessageResponseBudget.h"
 #include "handlers/text_message/TextMessageChangeRoutine.h"
 
 #include <QElapsedTimer>
 #include <QMap>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -113,20 +113,9 @@ void SetTextMessagesReadTimestampsRequestHandler::markForOneTurn()
             m_request.requestId(), client_server_protocol::ResponseError()));
         return;
     }
-    // The rest on a later turn, once this turn's marks are committed and their announcements
-    // released: the requests of other users are served in between, and no commit releases the
-    // announcements of more than one turn's marks.
-    Engine *engine = server()->engine();
-    if (!engine->hasOpenTransaction()) {
-        QTimer::singleShot(0, this, &SetTextMessagesReadTimestampsRequestHandler::markForOneTurn);
-        return;
-    }
-    connect(
-        engine, &Engine::transactionOutcome, this,
-        [this](TransactionOutcome) {
-            QTimer::singleShot(0, this, &SetTextMessagesReadTimestampsRequestHandler::markForOneTurn);
-        },
-        Qt::SingleShotConnection);
+    // The rest on a later turn, once this turn's marks are committed and their announcements released.
+    continueAfterCommit(
+        server()->engine(), this, &SetTextMessagesReadTimestampsRequestHandler::markForOneTurn);
 }
 
 } // namespace network_message_processor_impl
