@@ -73,6 +73,8 @@ struct EventBenchWorld
         engine = benchmark_support::engineWithRoomOfMembers(folder, EventBenchRoomId, EventBenchMemberCount);
         server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
         server->restartTcpUdpListeners();
+        // The listener starts once the server has made its self-signed certificate.
+        benchmark_support::spinUntil([&] { return !server->listeningHostPort().isNull(); }, 120000);
         benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 10000, 1);
         QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated, server.get(),
             [this](TcpConnection *connection) { connections.push_back(connection); });

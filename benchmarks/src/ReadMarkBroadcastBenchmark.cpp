@@ -67,6 +67,8 @@ void BM_ReadMarkBroadcast(benchmark::State &state)
     auto server = std::make_unique<SorbelServer>(benchmark_support::serverConfig(folder), engine.get());
     auto *processor = new NetworkMessageProcessor(server.get(), server.get());
     server->restartTcpUdpListeners();
+    // The listener starts once the server has made its self-signed certificate.
+    benchmark_support::spinUntil([&] { return !server->listeningHostPort().isNull(); }, 120000);
     std::vector<TcpConnection *> connections;
     QObject::connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated, server.get(),
         [&](TcpConnection *connection) { connections.push_back(connection); });
