@@ -98,8 +98,9 @@ TEST_F(EngineEventPushEligibilityTest, ChecksInOrder)
             testCase.adjust(session);
         test_support::LogCapture log;
         EXPECT_EQ(m_bed->handler()->isEligibleForTextMessagePushNotification(session, messageBy(2)), testCase.eligible);
+        // The check itself logs nothing (the connections' worker threads may log meanwhile).
         if (testCase.criticalText.isEmpty())
-            EXPECT_TRUE(log.lines().isEmpty());
+            EXPECT_TRUE(log.linesOfThisThread().isEmpty());
         else
             EXPECT_TRUE(log.contains(QtCriticalMsg, testCase.criticalText));
         delete session;

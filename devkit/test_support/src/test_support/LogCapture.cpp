@@ -1,6 +1,7 @@
 #include "test_support/LogCapture.h"
 
 #include <QMutexLocker>
+#include <QThread>
 
 #include <utility>
 
@@ -42,6 +43,17 @@ QList<CapturedLogLine> LogCapture::lines() const
     return m_lines;
 }
 
+QList<CapturedLogLine> LogCapture::linesOfThisThread() const
+{
+    const Qt::HANDLE self = QThread::currentThreadId();
+    QList<CapturedLogLine> result;
+    for (const CapturedLogLine &line : lines()) {
+        if (line.threadId == self)
+            result.append(line);
+    }
+    return result;
+}
+
 QList<CapturedLogLine> LogCapture::linesContaining(const QString &fragment) const
 {
     QList<CapturedLogLine> result;
@@ -78,6 +90,7 @@ void LogCapture::handleMessage(QtMsgType type, const QMessageLogContext &context
     line.type = type;
     line.category = QString::fromUtf8(context.category);
     line.function = QString::fromUtf8(context.function);
+    line.threadId = QThread::currentThreadId();
     line.text = text;
     QMutexLocker activeLocker(&activeCaptureMutex());
     LogCapture *capture = activeCapture;

@@ -14,6 +14,8 @@ struct CapturedLogLine
     QString category;
     QString function;
     QString text;
+    // The thread that logged it.
+    Qt::HANDLE threadId = nullptr;
 };
 
 // Records every message logged while it exists, from any thread, instead of printing it.
@@ -28,6 +30,9 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
 
     QList<CapturedLogLine> lines() const;
+    // The lines the calling thread logged: what a synchronous call logged, whatever other
+    // threads of the process logged meanwhile.
+    QList<CapturedLogLine> linesOfThisThread() const;
     // Lines of the given type whose text contains the fragment.
     QList<CapturedLogLine> linesContaining(const QString &fragment) const;
     bool contains(QtMsgType type, const QString &fragment) const;
