@@ -66,15 +66,17 @@ TEST(AesCrypt, SealsAndOpensBlocksOfEverySize)
         EXPECT_NE(sealed.left(16), sealedAgain.left(16)) << size;
         // Under a fresh vector the bytes differ too, but a block of a few bytes may repeat by
         // chance (one byte: 1 in 256); from 8 bytes on the chance is 2^-64.
-        if (size >= 8)
+        if (size >= 8) {
             EXPECT_NE(sealed.mid(16), sealedAgain.mid(16)) << size;
+        }
 
         EXPECT_EQ(crypt.decrypt(sealed, key), plain) << size;
         EXPECT_EQ(crypt.decrypt(sealedAgain, key), plain) << size;
         const QByteArray wrong = crypt.decrypt(sealed, otherKey);
         EXPECT_EQ(wrong.size(), size) << size;
-        if (size >= 8)
+        if (size >= 8) {
             EXPECT_NE(wrong, plain) << size;
+        }
     }
     EXPECT_TRUE(log.lines().isEmpty());
 }
