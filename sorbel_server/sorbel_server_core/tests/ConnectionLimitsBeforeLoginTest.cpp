@@ -164,7 +164,11 @@ TEST_F(FrameLoginLimitsTest, FrameConnectionsWithoutSessionAreLimitedPerAddressA
         QtWarningMsg, QStringLiteral("No login within 1500 ms; closing the frame connections of 127.0.0.1")));
     EXPECT_EQ(limitsTestCount(log, QStringLiteral("No login within")), 1);
     EXPECT_EQ(loggingIn->state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 1);
+    // The closed connections leave the pool once their workers have let go of them.
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&] { return m_server->tcpConnectionPool()->connectionCount() == 1; }))
+        << m_server->tcpConnectionPool()->connectionCount();
+    EXPECT_EQ(loggingIn->state(), QAbstractSocket::ConnectedState);
 }
 
 } // namespace
