@@ -2,7 +2,6 @@
 #include "ServerProcess.h"
 #include "test_support/TemporaryFolder.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSysInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -51,18 +49,6 @@ protected:
 
     test_support::TemporaryFolder m_folder;
 };
-
-// Waits until the file exists; false when it did not appear within the (generous) time.
-bool waitForFile(const QString &path)
-{
-    const QDeadlineTimer deadline(60000);
-    while (!QFileInfo::exists(path)) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 // The first value of the first row of a query, or an invalid value.
 QVariant queryValue(const QString &databasePath, const QString &statement)
@@ -128,8 +114,11 @@ TEST_F(ServerStartTest, SecondServerOnTheSameFolderEndsWithOne)
     const QString storage = m_folder.filePath("storage");
     auto first = startServer(storage);
     ASSERT_TRUE(first->waitForOutput("Starting Sorbel Server..."));
-    // The database exists once the first server has opened its storage, after the lock.
-    ASSERT_TRUE(waitForFile(storage + "/" + databaseName)) << first->allOutput().toStdString();
+    // The database exists once the first server has opened its storage, after the lock; the
+    // listener starts after that.
+    ASSERT_TRUE(first->waitForOutput("TcpListener is waiting for incoming connections"))
+        << first->allOutput().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(storage + "/" + databaseName));
 
     auto second = runServer({"--listen", "127.0.0.1:0", "--storage-dir", storage});
     EXPECT_EQ(second->exitCode(), 1);
@@ -366,7 +355,9 @@ TEST_F(ServerStartTest, HangUpStopsInOrder)
     const QString database = storage + "/" + databaseName;
     auto server = startServer(storage);
     ASSERT_TRUE(server->waitForOutput("Starting Sorbel Server...")) << server->allOutput().toStdString();
-    ASSERT_TRUE(waitForFile(database)) << server->allOutput().toStdString();
+    ASSERT_TRUE(server->waitForOutput("TcpListener is waiting for incoming connections"))
+        << server->allOutput().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(database));
     ::kill(pid_t(server->processId()), SIGHUP);
     ASSERT_TRUE(server->waitForFinished());
     EXPECT_FALSE(server->crashed());
