@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QIODevice;
+
+// What a reader or writer of a connection needs to know of its TLS, whichever class
+// carries it (a QSslSocket, or the server's own TlsServerSocket).
+class SocketEncryption
+{
+public:
+    // The device is a socket whose TLS handshake has completed.
+    static bool isEncrypted(const QIODevice *device);
+    // Encrypted bytes that wait to be sent beyond the device's bytesToWrite.
+    static qint64 encryptedBytesToWrite(const QIODevice *device);
+};

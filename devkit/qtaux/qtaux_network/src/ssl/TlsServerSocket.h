@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QTcpSocket>
+
+#include <memory>
+
+class QSocketNotifier;
+class TlsServerContext;
+
+typedef struct ssl_st SSL;
+
+namespace qtaux_network_impl {
+struct TlsDescriptorBioState;
+}
+
+// An accepted connection on the server side, plain at first and TLS once
+// startServerEncryption is called, with a shared TlsServerContext. It is a QTcpSocket to its
+// readers and writers (the frame connections, the HTTP server, WebSocket connections): they
+// read the decrypted stream, write plain bytes, and see the signals of a socket.
+//
+// It is lean by design, since a server holds thousands of them: no buffers while nothing is
+// pending (the TLS record buffers are given back between records), one OpenSSL object per
+// connection and a shared context. It reads ahead at most the read buffer size (plus one
+// TLS record). Writes are collected within one event-loop turn and sent together.
+//
+// Non-blocking only: the waitFor functions return false. Moved between threads like any
+// QObject; it must be used on the thread it lives in.
+class TlsServerSocket : public QTcpSocket
+{
+    Q_OBJECT
+
+public:
+    explicit TlsServerSocket(QObject *parent = nullptr);
+    ~TlsServerSocket() override;
+
+    // Takes over a connected descriptor (made non-blocking). False, with the descriptor
+    // left to the caller, when it is not a connected TCP socket.
+    bool adoptDescriptor(qintptr descriptor);
+
+    // Starts the server side of a TLS handshake; the bytes read so far and not yet consumed
+    // are its first bytes. False when TLS has begun already or OpenSSL cannot start it.
+    bool startServerEncryption(const std::shared_ptr<TlsServerContext> &context);
+    // The handshake has completed: the stream is decrypted.
+    bool isEncrypted() const { return m_mode == Mode::Encrypted; }
+    // The handshake resumed an earlier session.
+    bool isSessionReused() const;
+    // What the socket holds of the peer's bytes: the decrypted or plain bytes not yet read,
+    // and, on TLS, the record being received.
+    qint64 heldInputBytes() const;
+
+    // QAbstractSocket
+    qint64 bytesAvailable() const override;
+    qint64 bytesToWrite() const override;
+    bool canReadLine() const override;
+    void close() override;
+    void disconnectFromHost() override;
+    void setReadBufferSize(qint64 size) override;
+    void setSocketOption(QAbstractSocket::SocketOption option, const QVariant &value) override;
+    QVariant socketOption(QAbstractSocket::SocketOption option) override;
+    bool waitForConnected(int msecs = 30000) override;
+    bool waitForReadyRead(int msecs = 30000) override;
+    bool waitForBytesWritten(int msecs = 30000) override;
+    bool waitForDisconnected(int msecs = 30000) override;
+
+signals:
+    // The handshake has completed.
+    void encrypted();
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    enum class Mode { Plain, Handshaking, Encrypted };
+    enum class Teardown { Graceful, Abort };
+
+    void onReadable();
+    void onWritable();
+    // Reads what the peer sent, as far as the read buffer allows; emits readyRead for new bytes.
+    void readFromPeer();
+    // One read of at most a TLS record's plain size; false once nothing more can be read now.
+    bool readChunk(bool *peerClosed);
+    void continueHandshake();
+    void flushOutput();
+    void scheduleFlush();
+    void updateNotifiers();
+    bool isReadLimitReached() const;
+    // The peer closed its side or failed; what is buffered may still be read.
+    void onPeerClosed(QAbstractSocket::SocketError error, const QString &errorText);
+    void finishDisconnect();
+    void teardown(Teardown how);
+    void consumeInput(qint64 count);
+    void appendOutput(const char *data, qint64 size);
+    void dropOutput();
+    QString peerText() const;
+
+    Mode m_mode = Mode::Plain;
+    int m_descriptor = -1;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    std::shared_ptr<TlsServerContext> m_context;
+    SSL *m_ssl = nullptr;
+    std::unique_ptr<qtaux_network_impl::TlsDescriptorBioState> m_bioState;
+    // Bytes read and not yet consumed, from m_inOffset on.
+    QByteArray m_in;
+    qsizetype m_inOffset = 0;
+    // Plain bytes to send: chunks, the first from m_outOffset on.
+    QList<QByteArray> m_out;
+    qsizetype m_outOffset = 0;
+    qint64 m_outSize = 0;
+    // The length of a TLS write that must be repeated with the same bytes, 0 for none.
+    int m_retryWriteLength = 0;
+    qint64 m_readBufferLimit = 0;
+    bool m_wantsWritable = false;
+    bool m_isFlushScheduled = false;
+    bool m_isReadScheduled = false;
+    bool m_isReading = false;
+    bool m_peerClosed = false;
+    bool m_lowDelay = false;
+    bool m_keepAlive = false;
+};

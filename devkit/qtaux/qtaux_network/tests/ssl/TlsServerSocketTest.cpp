@@ -1,0 +1,260 @@
+#include "ssl/SocketEncryption.h"
+#include "ssl/TlsServerContext.h"
+#include "ssl/TlsServerSocket.h"
+#include "test_support/EventLoopWaiter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using test_support::runEventLoopUntil;
+
+
+QString tlsFixture(const QString &name)
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + name;
+}
+
+std::shared_ptr<TlsServerContext> fixtureContext()
+{
+    QFile keyFile(tlsFixture("server_key.pem"));
+    if (!keyFile.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return TlsServerContext::create(
+        QSslCertificate::fromPath(tlsFixture("server_certificate.pem")).value(0), QSslKey(&keyFile, QSsl::Rsa));
+}
+
+// Accepted connections become TlsServerSockets, kept in order.
+class AcceptingServer : public QTcpServer
+{
+public:
+    std::vector<QPointer<TlsServerSocket>> sockets;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new TlsServerSocket(this);
+        if (!socket->adoptDescriptor(descriptor)) {
+            ADD_FAILURE() << "descriptor not adopted";
+        }
+        sockets.push_back(socket);
+    }
+};
+
+QSslConfiguration clientConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    return configuration;
+}
+
+// Starts TLS on the server side once the client's first bytes are there.
+void startTlsOnClientHello(TlsServerSocket *socket, const std::shared_ptr<TlsServerContext> &context)
+{
+    ASSERT_TRUE(runEventLoopUntil([&] { return socket->bytesAvailable() >= 8; }));
+    const QByteArray head = socket->peek(8);
+    ASSERT_EQ(head.size(), 8);
+    ASSERT_EQ(quint8(head.at(0)), 0x16);
+    ASSERT_TRUE(socket->startServerEncryption(context));
+}
+
+} // namespace
+
+TEST(TlsServerSocketTest, PlainStreamPeeksReadsWritesAndClosesGracefully)
+{
+    AcceptingServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
+    TlsServerSocket *socket = server.sockets.front();
+    EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(socket->peerAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(socket->peerPort(), client.localPort());
+    EXPECT_FALSE(SocketEncryption::isEncrypted(socket));
+
+    client.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(runEventLoopUntil([&] { return socket->canReadLine(); }));
+    EXPECT_EQ(socket->peek(3), QByteArray("GET"));
+    EXPECT_EQ(socket->peek(3), QByteArray("GET"));
+    EXPECT_EQ(socket->readLine(), QByteArray("GET / HTTP/1.1\r\n"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return socket->bytesAvailable() == 11; }));
+    EXPECT_EQ(socket->readAll(), QByteArray("Host: x\r\n\r\n"));
+
+    // A large answer, then a graceful close: the client gets every byte before the end.
+    const QByteArray answer(3 * 1024 * 1024 + 7, 'a');
+    qint64 written = 0;
+    QObject::connect(socket, &QIODevice::bytesWritten, [&written](qint64 count) { written += count; });
+    EXPECT_EQ(socket->write(answer), answer.size());
+    EXPECT_EQ(socket->bytesToWrite(), answer.size());
+    socket->disconnectFromHost();
+    QByteArray received;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        received += client.readAll();
+        return client.state() == QAbstractSocket::UnconnectedState;
+    }));
+    received += client.readAll();
+    EXPECT_EQ(received.size(), answer.size());
+    EXPECT_EQ(received, answer);
+    EXPECT_EQ(written, answer.size());
+    EXPECT_EQ(socket->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(socket->bytesToWrite(), 0);
+}
+
+TEST(TlsServerSocketTest, ReadsNoMoreThanTheReadBufferAllowsUntilItIsRead)
+{
+    AcceptingServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
+    TlsServerSocket *socket = server.sockets.front();
+    socket->setReadBufferSize(1000);
+    const QByteArray sent(200000, 'x');
+    client.write(sent);
+    ASSERT_TRUE(runEventLoopUntil([&] { return socket->bytesAvailable() >= 1000; }));
+    // Another turn of the loop reads nothing more: at most one chunk beyond the limit.
+    QEventLoop().processEvents();
+    EXPECT_LE(socket->bytesAvailable(), 1000 + 16384);
+    QByteArray received;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        received += socket->read(500);
+        EXPECT_LE(socket->bytesAvailable(), 1000 + 16384);
+        return received.size() == sent.size();
+    }));
+    EXPECT_EQ(received, sent);
+}
+
+TEST(TlsServerSocketTest, TlsEchoBothWaysAndAbort)
+{
+    const auto context = fixtureContext();
+    ASSERT_TRUE(context && !context->isNull()) << (context ? context->errorString().toStdString() : "");
+    AcceptingServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QSslSocket client;
+    client.setSslConfiguration(clientConfiguration());
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
+    TlsServerSocket *socket = server.sockets.front();
+    int encrypted = 0;
+    QObject::connect(socket, &TlsServerSocket::encrypted, [&encrypted] { ++encrypted; });
+    startTlsOnClientHello(socket, context);
+    ASSERT_TRUE(runEventLoopUntil([&] { return client.isEncrypted() && encrypted == 1; }));
+    EXPECT_TRUE(SocketEncryption::isEncrypted(socket));
+    EXPECT_FALSE(socket->isSessionReused());
+    EXPECT_EQ(client.peerCertificate(), context->certificate());
+
+    // Echo 1 MiB and a few small writes in both directions.
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket] { socket->write(socket->readAll()); });
+    QByteArray sent;
+    for (int i = 0; i < 64; ++i) {
+        sent += QByteArray(16384 + i, char('a' + i % 26));
+    }
+    sent += "tail";
+    client.write(sent);
+    QByteArray echoed;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        echoed += client.readAll();
+        return echoed.size() >= sent.size();
+    }));
+    EXPECT_EQ(echoed, sent);
+    EXPECT_EQ(socket->bytesToWrite(), 0);
+    // Nothing is kept while nothing is pending but the allowance for a record.
+    EXPECT_LE(socket->heldInputBytes(), 16384 + 2048);
+
+    // abort: nothing queued goes out, the client sees the end.
+    int disconnected = 0;
+    QObject::connect(socket, &QAbstractSocket::disconnected, [&disconnected] { ++disconnected; });
+    socket->write(QByteArray(1000, 'z'));
+    socket->abort();
+    EXPECT_EQ(socket->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_EQ(socket->bytesToWrite(), 0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(client.readAll(), QByteArray());
+}
+
+TEST(TlsServerSocketTest, ASecondConnectionResumesWithTheTicketOfTheFirst)
+{
+    const auto context = fixtureContext();
+    ASSERT_TRUE(context && !context->isNull());
+    AcceptingServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+
+    QByteArray ticket;
+    for (int round = 0; round < 2; ++round) {
+        QSslSocket client;
+        QSslConfiguration configuration = clientConfiguration();
+        if (round == 1) {
+            configuration.setSessionTicket(ticket);
+        }
+        client.setSslConfiguration(configuration);
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+        ASSERT_TRUE(runEventLoopUntil([&] { return server.sockets.size() == size_t(round + 1); }));
+        TlsServerSocket *socket = server.sockets.back();
+        startTlsOnClientHello(socket, context);
+        ASSERT_TRUE(runEventLoopUntil([&] { return client.isEncrypted() && socket->isEncrypted(); }));
+        // The ticket comes after the handshake: an answer brings it along.
+        client.write("ping");
+        ASSERT_TRUE(runEventLoopUntil([&] { return socket->bytesAvailable() == 4; }));
+        socket->write(socket->readAll());
+        ASSERT_TRUE(runEventLoopUntil([&] { return client.bytesAvailable() == 4; }));
+        EXPECT_EQ(socket->isSessionReused(), round == 1);
+        EXPECT_EQ(client.sessionProtocol() == QSsl::TlsV1_3 || client.sessionProtocol() == QSsl::TlsV1_2, true);
+        ticket = client.sslConfiguration().sessionTicket();
+        if (round == 0) {
+            ASSERT_FALSE(ticket.isEmpty());
+        }
+        client.disconnectFromHost();
+    }
+}
+
+TEST(TlsServerSocketTest, AFailedHandshakeEndsTheConnection)
+{
+    const auto context = fixtureContext();
+    ASSERT_TRUE(context && !context->isNull());
+    AcceptingServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
+    TlsServerSocket *socket = server.sockets.front();
+    QList<QAbstractSocket::SocketError> errors;
+    QObject::connect(socket, &QAbstractSocket::errorOccurred,
+        [&errors](QAbstractSocket::SocketError error) { errors.append(error); });
+    int disconnected = 0;
+    QObject::connect(socket, &QAbstractSocket::disconnected, [&disconnected] { ++disconnected; });
+    // A handshake record that is no ClientHello.
+    client.write(QByteArray::fromHex("1603010010") + QByteArray(16, '\x02'));
+    ASSERT_TRUE(runEventLoopUntil([&] { return socket->bytesAvailable() >= 8; }));
+    ASSERT_TRUE(socket->startServerEncryption(context));
+    ASSERT_TRUE(runEventLoopUntil([&] { return disconnected == 1; }));
+    EXPECT_EQ(errors, QList<QAbstractSocket::SocketError>({QAbstractSocket::SslHandshakeFailedError}));
+    EXPECT_FALSE(socket->isEncrypted());
+    ASSERT_TRUE(runEventLoopUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+TEST(TlsServerContextTest, RefusesAMissingOrMismatchedKey)
+{
+    QFile otherKeyFile(tlsFixture("other_key.pem"));
+    ASSERT_TRUE(otherKeyFile.open(QIODevice::ReadOnly));
+    const QSslKey otherKey(&otherKeyFile, QSsl::Rsa);
+    const QSslCertificate certificate = QSslCertificate::fromPath(tlsFixture("server_certificate.pem")).value(0);
+    ASSERT_FALSE(certificate.isNull());
+    EXPECT_TRUE(TlsServerContext::create(certificate, QSslKey())->isNull());
+    const auto mismatched = TlsServerContext::create(certificate, otherKey);
+    EXPECT_TRUE(mismatched->isNull());
+    EXPECT_FALSE(mismatched->errorString().isEmpty());
+    EXPECT_EQ(mismatched->newSsl(), nullptr);
+}
