@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include "ssl/SocketEncryption.h"
+
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -95,8 +97,7 @@ protected:
     void serveConnections()
     {
         const auto serve = [this](ServerTestConnectionKind kind, QTcpSocket *socket) {
-            const auto *sslSocket = qobject_cast<QSslSocket *>(socket);
-            m_handed.push_back({kind, sslSocket != nullptr && sslSocket->isEncrypted(),
+            m_handed.push_back({kind, SocketEncryption::isEncrypted(socket),
                 std::unique_ptr<QTcpSocket>(socket)});
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                 if (!socket->peek(65536).contains("\r\n\r\n"))
@@ -261,7 +262,8 @@ TEST_F(SorbelServerTest, SocketsNobodyReceivesAreClosed)
         EXPECT_EQ(run.exitCode, 52) << run.standardError.toStdString();
         EXPECT_TRUE(log.contains(QtDebugMsg, QString::fromLatin1(testCase.logLine)));
     }
-    EXPECT_TRUE(m_server->tcpListener()->findChildren<TcpSocketProtocolResolver *>().isEmpty());
+    // The closed sockets leave detection on their handshake thread.
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->tcpListener()->undecidedSocketCount() == 0; }));
 }
 
 TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
@@ -319,7 +321,7 @@ TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
         m_handed.clear();
         ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_handed.size() == 1; }));
         ASSERT_TRUE(test_support::runEventLoopUntil([this] {
-            return m_server->tcpListener()->findChildren<TcpSocketProtocolResolver *>().size() == 1;
+            return m_server->tcpListener()->undecidedSocketCount() == 1;
         }));
 
         test_support::LogCapture log;

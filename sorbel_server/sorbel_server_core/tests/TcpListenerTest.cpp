@@ -1,6 +1,7 @@
 #include "listener/TcpListener.h"
 #include "ServerCoreTestSupport.h"
 #include "listener/TcpSocketProtocolResolver.h"
+#include "ssl/SocketEncryption.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
@@ -96,7 +97,7 @@ protected:
         m_handed.push_back({kind, std::unique_ptr<QTcpSocket>(socket)});
     }
 
-    qsizetype resolverCount() const { return m_listener->findChildren<TcpSocketProtocolResolver *>().size(); }
+    qsizetype resolverCount() const { return m_listener->undecidedSocketCount(); }
 
     std::unique_ptr<QSslSocket> connectClient(ListenerTestTransport transport)
     {
@@ -155,9 +156,10 @@ protected:
         case ListenerTestOutcome::WebSocket: {
             ASSERT_EQ(m_handed.size(), 1u);
             EXPECT_EQ(m_handed.front().kind, testCase.outcome);
-            auto *handed = qobject_cast<QSslSocket *>(m_handed.front().socket.get());
+            QTcpSocket *handed = m_handed.front().socket.get();
             ASSERT_NE(handed, nullptr);
-            EXPECT_EQ(handed->isEncrypted(), testCase.transport == ListenerTestTransport::Tls);
+            EXPECT_EQ(handed->thread(), m_listener->thread());
+            EXPECT_EQ(SocketEncryption::isEncrypted(handed), testCase.transport == ListenerTestTransport::Tls);
             EXPECT_EQ(handed->readBufferSize(), 0);
             // The receiver still finds every byte the client sent.
             EXPECT_TRUE(test_support::runEventLoopUntil(
@@ -277,7 +279,7 @@ TEST_F(TcpListenerTest, SocketWithoutReceiverIsClosedAndDeleted)
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [&client] { return client->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("No receiver for the connection of 127.0.0.1")));
-    EXPECT_TRUE(bare.findChildren<TcpSocketProtocolResolver *>().isEmpty());
+    EXPECT_TRUE(test_support::runEventLoopUntil([&bare] { return bare.undecidedSocketCount() == 0; }));
 }
 
 TEST_F(TcpListenerTest, ClientHelloWithoutCertificateIsRefused)

@@ -5,7 +5,9 @@
 #include "HttpServer.h"
 #include "HttpSession.h"
 
-#include <QSslSocket>
+#include "ssl/SocketEncryption.h"
+
+#include <QTcpSocket>
 
 HttpRequestContext::HttpRequestContext(HttpServer *server, HttpRequest *request)
     : QObject(server)
@@ -28,7 +30,5 @@ HttpSession *HttpRequestContext::session()
 
 bool HttpRequestContext::isSecure() const
 {
-    // The server core hands over every socket as a QSslSocket, plain ones too.
-    const auto *socket = qobject_cast<const QSslSocket *>(m_request->socket());
-    return socket != nullptr && socket->isEncrypted();
+    return SocketEncryption::isEncrypted(m_request->socket());
 }

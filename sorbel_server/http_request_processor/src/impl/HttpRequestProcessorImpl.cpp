@@ -15,6 +15,7 @@
 #include "impl/WebClientFileServer.h"
 #include "impl/WebClientSources.h"
 #include "impl/websockets/WebSocketServer.h"
+#include "ssl/SocketEncryption.h"
 
 #include <QDebug>
 #include <QDir>
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSslCertificate>
-#include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -323,8 +323,7 @@ bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *conte
         response->setStatusCode(400);
         return false;
     }
-    const auto *sslSocket = qobject_cast<const QSslSocket *>(request->socket());
-    if (sslSocket != nullptr && !sslSocket->isEncrypted()) {
+    if (SocketEncryption::isTlsCapable(request->socket()) && !SocketEncryption::isEncrypted(request->socket())) {
         response->setStatusCode(301);
         response->headers().setHeader(QStringLiteral("Location"), httpsLocation(request, host));
         return false;
@@ -408,8 +407,7 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext *httpRequestCont
         response->sendStatusCode(400);
         return;
     }
-    const auto *sslSocket = qobject_cast<const QSslSocket *>(request->socket());
-    if (sslSocket != nullptr && !sslSocket->isEncrypted()) {
+    if (SocketEncryption::isTlsCapable(request->socket()) && !SocketEncryption::isEncrypted(request->socket())) {
         response->redirect(httpsLocation(request, host), 301);
         return;
     }

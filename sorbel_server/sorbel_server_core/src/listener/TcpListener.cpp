@@ -1,15 +1,35 @@
 #include "listener/TcpListener.h"
 
-#include "listener/TcpSocketProtocolResolver.h"
+#include "listener/TcpHandshakeThread.h"
+#include "listener/UndecidedSocketCounter.h"
 #include "ssl/Ipv4Util.h"
-#include "ssl/SslSocketLogger.h"
+#include "ssl/TlsServerContext.h"
 
 #include <QDebug>
 #include <QHostAddress>
 #include <QMetaMethod>
-#include <QSslSocket>
+#include <QTcpSocket>
 
 #include <algorithm>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The peer of an accepted descriptor; false when it has none.
+bool peerOfDescriptor(qintptr descriptor, QHostAddress *peer)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof(address);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        return false;
+    }
+    *peer = QHostAddress(reinterpret_cast<const sockaddr *>(&address));
+    return true;
+}
+
+} // namespace
 
 TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certificate,
     const QSslKey &privateKey, QObject *parent, const TcpListenerSettings &settings)
@@ -17,9 +37,31 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_certificate(certificate)
     , m_privateKey(privateKey)
     , m_settings(settings)
+    , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(
+          settings.maxUndecidedSockets, settings.maxUndecidedSocketsPerAddress))
     , m_warnings(settings.limitWarningIntervalMillis)
 {
     qDebug().nospace().noquote() << "Preparing TcpListener, address: " << hostPort.toAddressString() << "...";
+    if (!m_certificate.isNull() && !m_privateKey.isNull()) {
+        m_tlsContext = TlsServerContext::create(m_certificate, m_privateKey);
+        if (m_tlsContext->isNull()) {
+            qCritical().noquote() << "Cannot use the server certificate for TLS:"
+                                  << m_tlsContext->errorString();
+            m_tlsContext.reset();
+        }
+    }
+    TcpProtocolDetector::Setup setup;
+    setup.listener = this;
+    setup.listenerThread = thread();
+    setup.context = m_tlsContext;
+    setup.undecidedSockets = m_undecidedSockets;
+    setup.detectionTimeoutMillis = m_settings.detectionTimeoutMillis;
+    const int threadCount = m_settings.handshakeThreadCount > 0 ? m_settings.handshakeThreadCount
+                                                                : qMax(1, QThread::idealThreadCount());
+    for (int i = 0; i < threadCount; ++i) {
+        m_handshakeThreads.push_back(std::make_unique<TcpHandshakeThread>(setup));
+    }
+
     setListenBacklogSize(m_settings.listenBacklogSize);
     if (listen(QHostAddress(hostPort.host()), hostPort.port())) {
         qDebug().nospace().noquote() << "TcpListener is waiting for incoming connections, address: "
@@ -32,73 +74,51 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
 
 TcpListener::~TcpListener()
 {
-    // The resolvers (children) delete their sockets after this body: nothing is counted then.
-    for (const UndecidedSocket &undecided : std::as_const(m_undecidedSockets))
-        QObject::disconnect(undecided.destroyedConnection);
-    m_undecidedSockets.clear();
+    close();
+    // Each thread closes the connections still in detection as it ends.
+    for (const auto &thread : m_handshakeThreads) {
+        thread->quit();
+    }
+    m_handshakeThreads.clear();
+}
+
+int TcpListener::undecidedSocketCount() const
+{
+    return m_undecidedSockets->count();
 }
 
 void TcpListener::incomingConnection(qintptr socketDescriptor)
 {
-    auto *socket = new QSslSocket();
-    new SslSocketLogger(socket);
-    if (!socket->setSocketDescriptor(
-            socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+    QHostAddress peer;
+    if (!peerOfDescriptor(socketDescriptor, &peer)) {
         qCritical() << "Failed to call QSslSocket::setSocketDescriptor(), socket descriptor:"
                     << socketDescriptor;
-        socket->deleteLater();
+        ::close(int(socketDescriptor));
         return;
     }
-
     bool isIpv4 = false;
-    quint32 address = socket->peerAddress().toIPv4Address(&isIpv4);
+    quint32 address = peer.toIPv4Address(&isIpv4);
     if (!isIpv4)
         address = 0;
     if (isBlocked(address)) {
         qDebug().noquote() << "Blocked:" << Ipv4Util::toString(address);
-        socket->abort();
-        socket->deleteLater();
+        ::close(int(socketDescriptor));
         return;
     }
-    if (!admitUndecided(socket))
-        return;
-    onIncomingConnection(socket);
-}
-
-bool TcpListener::admitUndecided(QSslSocket *socket)
-{
-    const QHostAddress peer = socket->peerAddress();
-    const bool overAll = m_undecidedSockets.size() >= m_settings.maxUndecidedSockets;
-    if (overAll || m_undecidedPerAddress.value(peer) >= m_settings.maxUndecidedSocketsPerAddress) {
+    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer);
+    if (admission != UndecidedSocketCounter::Admission::Admitted) {
         if (m_warnings.admit(peer)) {
-            qWarning().noquote().nospace()
-                << (overAll ? QStringLiteral("Too many connections in protocol detection")
-                            : QStringLiteral("Too many connections of one address in protocol detection"))
-                << "; closing new connections of " << peer.toString();
+            qWarning().noquote().nospace() << (admission == UndecidedSocketCounter::Admission::OverAllLimit
+                    ? QStringLiteral("Too many connections in protocol detection")
+                    : QStringLiteral("Too many connections of one address in protocol detection"))
+                                           << "; closing new connections of " << peer.toString();
         }
-        socket->abort();
-        socket->deleteLater();
-        return false;
-    }
-    ++m_undecidedPerAddress[peer];
-    UndecidedSocket undecided;
-    undecided.peer = peer;
-    undecided.destroyedConnection
-        = connect(socket, &QObject::destroyed, this, [this, socket] { forgetUndecided(socket); });
-    m_undecidedSockets.insert(socket, undecided);
-    return true;
-}
-
-void TcpListener::forgetUndecided(QTcpSocket *socket)
-{
-    const auto found = m_undecidedSockets.find(socket);
-    if (found == m_undecidedSockets.end())
+        ::close(int(socketDescriptor));
         return;
-    QObject::disconnect(found->destroyedConnection);
-    const auto count = m_undecidedPerAddress.find(found->peer);
-    if (count != m_undecidedPerAddress.end() && --count.value() <= 0)
-        m_undecidedPerAddress.erase(count);
-    m_undecidedSockets.erase(found);
+    }
+    TcpHandshakeThread *thread = m_handshakeThreads[m_nextHandshakeThread].get();
+    m_nextHandshakeThread = (m_nextHandshakeThread + 1) % m_handshakeThreads.size();
+    thread->adopt(socketDescriptor, peer);
 }
 
 bool TcpListener::isBlocked(quint32 ipv4Address) const
@@ -107,72 +127,27 @@ bool TcpListener::isBlocked(quint32 ipv4Address) const
         m_settings.blockedIpv4Addresses.cbegin(), m_settings.blockedIpv4Addresses.cend(), ipv4Address);
 }
 
-void TcpListener::onIncomingConnection(QSslSocket *qSslSocket)
+void TcpListener::takeClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol)
 {
-    // What a peer may make the server hold before its protocol is known.
-    qSslSocket->setReadBufferSize(TcpSocketProtocolResolver::DetectionReadBufferSize);
-    auto *resolver = new TcpSocketProtocolResolver(qSslSocket, this, m_settings.detectionTimeoutMillis);
-    connect(resolver, &TcpSocketProtocolResolver::resolved, this,
-        &TcpListener::onIncomingConnectionProtocolResolved);
-}
-
-void TcpListener::onIncomingConnectionProtocolResolved()
-{
-    auto *resolver = qobject_cast<TcpSocketProtocolResolver *>(sender());
-    if (resolver == nullptr)
-        return;
-    QTcpSocket *socket = resolver->takeSocket();
-    resolver->deleteLater();
-    auto *sslSocket = qobject_cast<QSslSocket *>(socket);
-    if (sslSocket == nullptr)
-        return;
-
-    switch (resolver->protocol()) {
+    switch (protocol) {
     case TcpSocketProtocol::DataFrame:
-        if (sslSocket->isEncrypted()) {
-            handOver(&TcpListener::newDataFrameConnection, sslSocket);
-        } else {
-            qCritical().noquote() << "DataFrame protocol on non-encrypted socket is not supported "
-                    + sslSocket->peerAddress().toString();
-            sslSocket->abort();
-            sslSocket->deleteLater();
-        }
+        handOver(&TcpListener::newDataFrameConnection, socket);
         return;
     case TcpSocketProtocol::Http:
-        handOver(&TcpListener::newHttpConnection, sslSocket);
+        handOver(&TcpListener::newHttpConnection, socket);
         return;
     case TcpSocketProtocol::WebSocket:
-        handOver(&TcpListener::newWebSocketConnection, sslSocket);
+        handOver(&TcpListener::newWebSocketConnection, socket);
         return;
-    case TcpSocketProtocol::SslClientHello:
-        if (sslSocket->isEncrypted()) {
-            qCritical()
-                << "Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...";
-            sslSocket->abort();
-            sslSocket->deleteLater();
-        } else if (!m_certificate.isNull() && !m_privateKey.isNull()) {
-            sslSocket->setPrivateKey(m_privateKey);
-            sslSocket->setLocalCertificate(m_certificate);
-            sslSocket->startServerEncryption();
-            onIncomingConnection(sslSocket);
-        } else {
-            qCritical() << "Failed to initiate SSL-Handshake, m_certificate or/and m_privateKey are NULLs";
-            sslSocket->abort();
-            sslSocket->deleteLater();
-        }
-        return;
-    case TcpSocketProtocol::Undefined:
-    case TcpSocketProtocol::Unknown:
+    default:
         break;
     }
-    qCritical().noquote() << "Unknown protocol on " + sslSocket->peerAddress().toString();
-    sslSocket->abort();
-    sslSocket->deleteLater();
+    socket->abort();
+    socket->deleteLater();
 }
 
 void TcpListener::handOver(void (TcpListener::*signal)(QTcpSocket *), QTcpSocket *socket)
 {
-    forgetUndecided(socket);
     // The receiver reads at its own pace from here on.
     socket->setReadBufferSize(0);
     if (!isSignalConnected(QMetaMethod::fromSignal(signal))) {

@@ -2,24 +2,32 @@
 
 #include "listener/PeerWarningLimiter.h"
 #include "listener/TcpListenerSettings.h"
+#include "listener/TcpSocketProtocol.h"
 #include "prime/HostPort.h"
 
-#include <QHash>
-#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
 
-class QSslSocket;
-class QTcpSocket;
+#include <memory>
+#include <vector>
 
-// The server's one TCP listen address, on the main thread. Every accepted connection is
-// classified by its first bytes: a TLS ClientHello starts server-side TLS with the given
-// certificate and the decrypted stream is classified again; the frame magic (only over TLS),
-// an HTTP request or a WebSocket upgrade hand the socket over through one of the three
-// signals, with its ownership and with its first bytes still unread. Anything else, and any
-// connection that does not show its protocol in time, is closed. The sockets in detection
-// are limited in all and per peer address: a new one over a limit is closed at once.
+class QTcpSocket;
+class TcpHandshakeThread;
+class TlsServerContext;
+class UndecidedSocketCounter;
+
+// The server's one TCP listen address. Connections are accepted on the listener's thread
+// (the main thread), where the block list and the limits of sockets in detection apply; a new
+// socket over a limit is closed at once. Each admitted connection goes to one of the
+// listener's handshake threads, which classifies it by its first bytes: a TLS ClientHello
+// starts server-side TLS with the certificate (one TLS context shared by every connection)
+// and the decrypted stream is classified again; the frame magic (only over TLS), an HTTP
+// request or a WebSocket upgrade bring the socket back to the listener's thread, which hands
+// it over through one of the three signals, with its ownership and with its first bytes still
+// unread. Anything else, and any connection that does not show its protocol in time, is
+// closed on the handshake thread. Deleting the listener ends its handshake threads and every
+// connection still in detection.
 class TcpListener : public QTcpServer
 {
     Q_OBJECT
@@ -30,8 +38,14 @@ public:
         QObject *parent = nullptr, const TcpListenerSettings &settings = TcpListenerSettings());
     ~TcpListener() override;
 
-    // Sockets whose protocol is not known yet.
-    int undecidedSocketCount() const { return int(m_undecidedSockets.size()); }
+    // Sockets whose protocol is not known yet, TLS handshakes included.
+    int undecidedSocketCount() const;
+    // The TLS context of the listener's certificate; null without a usable certificate.
+    const std::shared_ptr<TlsServerContext> &tlsContext() const { return m_tlsContext; }
+
+    // Called on the listener's thread by a handshake thread's detector with a socket it has
+    // classified and moved here.
+    void takeClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
 
 signals:
     // A socket handed over; a socket whose signal nobody receives is closed and deleted.
@@ -42,28 +56,17 @@ signals:
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
-private slots:
-    void onIncomingConnection(QSslSocket *qSslSocket);
-    void onIncomingConnectionProtocolResolved();
-
 private:
     bool isBlocked(quint32 ipv4Address) const;
     // Emits the signal when someone receives it, else closes and deletes the socket.
     void handOver(void (TcpListener::*signal)(QTcpSocket *), QTcpSocket *socket);
-    // False, with the socket closed, when it would pass a limit of sockets in detection.
-    bool admitUndecided(QSslSocket *socket);
-    void forgetUndecided(QTcpSocket *socket);
-
-    struct UndecidedSocket
-    {
-        QHostAddress peer;
-        QMetaObject::Connection destroyedConnection;
-    };
 
     QSslCertificate m_certificate;
     QSslKey m_privateKey;
     TcpListenerSettings m_settings;
-    QHash<QTcpSocket *, UndecidedSocket> m_undecidedSockets;
-    QHash<QHostAddress, int> m_undecidedPerAddress;
+    std::shared_ptr<TlsServerContext> m_tlsContext;
+    std::shared_ptr<UndecidedSocketCounter> m_undecidedSockets;
     PeerWarningLimiter m_warnings;
+    std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
+    size_t m_nextHandshakeThread = 0;
 };

@@ -17,6 +17,9 @@ public:
     // The defaults of the running server.
     TcpListenerSettings();
 
+    // Threads that detect protocols and make TLS handshakes; 0 means one per logical
+    // processor (the framework's ideal thread count).
+    int handshakeThreadCount = 0;
     // How long a connection may take to show its protocol (after accept, and again after
     // the TLS handshake has started) before it is dropped.
     qint64 detectionTimeoutMillis = 10000;

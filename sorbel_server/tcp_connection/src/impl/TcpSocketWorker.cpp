@@ -6,6 +6,7 @@
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpMessageCost.h"
 #include "TcpOutgoingMessage.h"
+#include "ssl/SocketEncryption.h"
 #include "timers/GreenTimer.h"
 
 #include <QDateTime>
@@ -331,9 +332,8 @@ void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &mess
     const QByteArray frame = message->frame(
         m_compressionAllowed ? TcpOutgoingMessage::Compression::Allowed : TcpOutgoingMessage::Compression::NotAllowed);
 
-    const auto *sslSocket = qobject_cast<const QSslSocket *>(m_socket);
-    const qint64 counted = pendingOutputBytes()
-        + countedFrameSize(frame.size(), sslSocket != nullptr && sslSocket->isEncrypted());
+    const qint64 counted
+        = pendingOutputBytes() + countedFrameSize(frame.size(), SocketEncryption::isEncrypted(m_socket));
     if (counted > m_settings.maxPendingOutputSize) {
         qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
         // A client that misses a message would go on with a wrong picture of its data: close
@@ -399,11 +399,7 @@ void TcpSocketWorker::flushOutBuffer()
 
 qint64 TcpSocketWorker::pendingOutputBytes() const
 {
-    qint64 pending = m_outBuffer.size() + m_socket->bytesToWrite();
-    if (const auto *sslSocket = qobject_cast<const QSslSocket *>(m_socket)) {
-        pending += sslSocket->encryptedBytesToWrite();
-    }
-    return pending;
+    return m_outBuffer.size() + m_socket->bytesToWrite() + SocketEncryption::encryptedBytesToWrite(m_socket);
 }
 
 void TcpSocketWorker::updatePendingOutputStatistics()

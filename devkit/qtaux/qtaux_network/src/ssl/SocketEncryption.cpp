@@ -4,6 +4,12 @@
 
 #include <QSslSocket>
 
+bool SocketEncryption::isTlsCapable(const QIODevice *device)
+{
+    return qobject_cast<const TlsServerSocket *>(device) != nullptr
+        || qobject_cast<const QSslSocket *>(device) != nullptr;
+}
+
 bool SocketEncryption::isEncrypted(const QIODevice *device)
 {
     if (const auto *serverSocket = qobject_cast<const TlsServerSocket *>(device)) {

@@ -9,6 +9,8 @@ class QIODevice;
 class SocketEncryption
 {
 public:
+    // The device is a socket that carries TLS or could (a QSslSocket, a TlsServerSocket).
+    static bool isTlsCapable(const QIODevice *device);
     // The device is a socket whose TLS handshake has completed.
     static bool isEncrypted(const QIODevice *device);
     // Encrypted bytes that wait to be sent beyond the device's bytesToWrite.

@@ -53,7 +53,8 @@ int onTicketKey(SSL *ssl, unsigned char keyName[16], unsigned char iv[16], EVP_C
 } // namespace
 
 std::shared_ptr<TlsServerContext> TlsServerContext::create(const QSslCertificate &certificate,
-    const QSslKey &privateKey, const QList<QSslCertificate> &chain, std::chrono::milliseconds ticketKeyRotation)
+    const QSslKey &privateKey, const QList<QSslCertificate> &chain,
+    std::chrono::milliseconds ticketKeyRotation)
 {
     std::shared_ptr<TlsServerContext> context(new TlsServerContext());
     if (!context->build(certificate, privateKey, chain, ticketKeyRotation)) {

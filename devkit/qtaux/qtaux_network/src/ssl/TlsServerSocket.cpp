@@ -273,7 +273,10 @@ qint64 TlsServerSocket::readData(char *data, qint64 maxSize)
         return 0;
     }
     const qint64 count = qMin(available, maxSize);
-    std::memcpy(data, m_in.constData() + m_inOffset, size_t(count));
+    // QIODevice::skip() reads with no destination.
+    if (data != nullptr) {
+        std::memcpy(data, m_in.constData() + m_inOffset, size_t(count));
+    }
     consumeInput(count);
     return count;
 }
@@ -359,7 +362,8 @@ void TlsServerSocket::flushOutput()
         const qsizetype frontLeft = front.size() - m_outOffset;
         qint64 sent = 0;
         if (m_mode == Mode::Encrypted) {
-            const int length = m_retryWriteLength > 0 ? m_retryWriteLength : int(qMin<qsizetype>(frontLeft, 1 << 30));
+            const int length
+                = m_retryWriteLength > 0 ? m_retryWriteLength : int(qMin<qsizetype>(frontLeft, 1 << 30));
             ERR_clear_error();
             const int result = SSL_write(m_ssl, bytes, length);
             if (result <= 0) {
@@ -421,7 +425,9 @@ void TlsServerSocket::flushOutput()
 
 bool TlsServerSocket::isReadLimitReached() const
 {
-    return m_readBufferLimit > 0 && bytesAvailable() >= m_readBufferLimit;
+    // Only our own buffer counts: QIODevice::peek() on an unbuffered device moves the peeked bytes into
+    // QIODevice's buffer, and reads from there never come back to us to resume reading.
+    return m_readBufferLimit > 0 && m_in.size() - m_inOffset >= m_readBufferLimit;
 }
 
 void TlsServerSocket::updateNotifiers()
@@ -521,7 +527,8 @@ void TlsServerSocket::readFromPeer()
         }
     }
     if (peerClosed && !m_peerClosed) {
-        onPeerClosed(QAbstractSocket::RemoteHostClosedError, QStringLiteral("The remote host closed the connection"));
+        onPeerClosed(
+            QAbstractSocket::RemoteHostClosedError, QStringLiteral("The remote host closed the connection"));
     }
 }
 

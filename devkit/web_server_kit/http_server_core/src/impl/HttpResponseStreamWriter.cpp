@@ -6,6 +6,8 @@
 #include "HttpResponseBodyReader.h"
 #include "HttpResponseHeadersReader.h"
 
+#include "ssl/SocketEncryption.h"
+
 #include <QSslSocket>
 
 namespace http_server_core_impl {
@@ -54,9 +56,7 @@ void HttpResponseStreamWriter::reset()
 qint64 HttpResponseStreamWriter::bytesWaitingInSocket() const
 {
     qint64 waiting = m_socket->bytesToWrite();
-    if (const auto *sslSocket = qobject_cast<const QSslSocket *>(m_socket.data())) {
-        waiting += sslSocket->encryptedBytesToWrite();
-    }
+    waiting += SocketEncryption::encryptedBytesToWrite(m_socket.data());
     return waiting;
 }
 

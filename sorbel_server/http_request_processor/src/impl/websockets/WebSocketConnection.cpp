@@ -10,7 +10,8 @@
 #include "session/UserSessionExpirer.h"
 
 #include <QDebug>
-#include <QSslSocket>
+#include "ssl/SocketEncryption.h"
+
 #include <QWebSocket>
 
 #include <utility>
@@ -269,9 +270,7 @@ qint64 WebSocketConnection::unwrittenBytes() const
     // A TLS socket keeps what it has encrypted but not written apart from what waits for
     // encryption.
     qint64 bytes = m_webSocket->bytesToWrite();
-    if (const auto *sslSocket = qobject_cast<const QSslSocket *>(m_tcpSocket.data())) {
-        bytes += sslSocket->encryptedBytesToWrite();
-    }
+    bytes += SocketEncryption::encryptedBytesToWrite(m_tcpSocket.data());
     return bytes;
 }
 

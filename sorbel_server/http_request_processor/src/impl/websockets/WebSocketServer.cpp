@@ -12,7 +12,8 @@
 #include <QDebug>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSslSocket>
+#include "ssl/SocketEncryption.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
@@ -98,8 +99,7 @@ void WebSocketServer::acceptSocket(QTcpSocket *socket)
 
 bool WebSocketServer::isEncrypted(const QTcpSocket *socket)
 {
-    const auto *sslSocket = qobject_cast<const QSslSocket *>(socket);
-    return sslSocket != nullptr && sslSocket->isEncrypted();
+    return SocketEncryption::isEncrypted(socket);
 }
 
 int WebSocketServer::socketCount()

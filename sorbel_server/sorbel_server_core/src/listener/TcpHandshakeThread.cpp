@@ -1,0 +1,51 @@
+#include "listener/TcpHandshakeThread.h"
+
+#include "ExecutionMonitor.h"
+
+#include <QCoreApplication>
+
+#include <openssl/crypto.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+TcpHandshakeThread::TcpHandshakeThread(const TcpProtocolDetector::Setup &setup)
+    : m_setup(setup)
+{
+    setObjectName(QStringLiteral("TcpHandshakeThread"));
+    start();
+    m_started.acquire();
+}
+
+TcpHandshakeThread::~TcpHandshakeThread()
+{
+    quit();
+    wait();
+}
+
+void TcpHandshakeThread::adopt(qintptr descriptor, const QHostAddress &peer)
+{
+    TcpProtocolDetector *detector = m_detector.load();
+    QMetaObject::invokeMethod(
+        detector, [detector, descriptor, peer] { detector->adopt(descriptor, peer); }, Qt::QueuedConnection);
+}
+
+void TcpHandshakeThread::run()
+{
+    // Handshakes yield to the threads that serve connections already made: a storm of
+    // new ones must not slow down the others.
+    const auto threadId = id_t(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, threadId, ::getpriority(PRIO_PROCESS, threadId) + 5);
+    {
+        TcpProtocolDetector detector(m_setup);
+        m_detector.store(&detector);
+        m_started.release();
+        ExecutionMonitor::execute([this] { exec(); });
+        // Descriptors handed over before the end are taken, so that they are closed below.
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_detector.store(nullptr);
+    }
+    OPENSSL_thread_stop();
+}

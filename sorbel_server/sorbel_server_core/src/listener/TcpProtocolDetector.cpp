@@ -1,0 +1,119 @@
+#include "listener/TcpProtocolDetector.h"
+
+#include "listener/TcpListener.h"
+#include "listener/TcpSocketProtocolResolver.h"
+#include "listener/UndecidedSocketSlot.h"
+#include "ssl/TlsServerContext.h"
+#include "ssl/TlsServerSocket.h"
+
+#include <QDebug>
+
+#include <unistd.h>
+
+TcpProtocolDetector::TcpProtocolDetector(const Setup &setup, QObject *parent)
+    : QObject(parent)
+    , m_setup(setup)
+{ }
+
+void TcpProtocolDetector::adopt(qintptr descriptor, const QHostAddress &peer)
+{
+    auto *socket = new TlsServerSocket(this);
+    // From here on the place is the socket's: it is given back when the socket goes.
+    new UndecidedSocketSlot(m_setup.undecidedSockets, peer, socket);
+    if (!socket->adoptDescriptor(descriptor)) {
+        qCritical() << "Failed to call QSslSocket::setSocketDescriptor(), socket descriptor:" << descriptor;
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
+    // What a peer may make the server hold before its protocol is known.
+    socket->setReadBufferSize(TcpSocketProtocolResolver::DetectionReadBufferSize);
+    startResolver(socket);
+}
+
+void TcpProtocolDetector::startResolver(TlsServerSocket *socket)
+{
+    auto *resolver = new TcpSocketProtocolResolver(socket, this, m_setup.detectionTimeoutMillis);
+    connect(resolver, &TcpSocketProtocolResolver::resolved, this, &TcpProtocolDetector::onResolved);
+}
+
+void TcpProtocolDetector::onResolved()
+{
+    auto *resolver = qobject_cast<TcpSocketProtocolResolver *>(sender());
+    if (resolver == nullptr) {
+        return;
+    }
+    auto *socket = qobject_cast<TlsServerSocket *>(resolver->takeSocket());
+    const TcpSocketProtocol protocol = resolver->protocol();
+    resolver->deleteLater();
+    if (socket == nullptr) {
+        return;
+    }
+
+    switch (protocol) {
+    case TcpSocketProtocol::DataFrame:
+        if (socket->isEncrypted()) {
+            handOver(socket, protocol);
+        } else {
+            qCritical().noquote() << "DataFrame protocol on non-encrypted socket is not supported "
+                    + socket->peerAddress().toString();
+            closeSocket(socket);
+        }
+        return;
+    case TcpSocketProtocol::Http:
+    case TcpSocketProtocol::WebSocket:
+        handOver(socket, protocol);
+        return;
+    case TcpSocketProtocol::SslClientHello:
+        if (socket->isEncrypted()) {
+            qCritical()
+                << "Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...";
+            closeSocket(socket);
+        } else if (!m_setup.context || m_setup.context->isNull()) {
+            qCritical() << "Failed to initiate SSL-Handshake, m_certificate or/and m_privateKey are NULLs";
+            closeSocket(socket);
+        } else if (!socket->startServerEncryption(m_setup.context)) {
+            qCritical().noquote() << "Failed to start the TLS handshake of "
+                    + socket->peerAddress().toString();
+            closeSocket(socket);
+        } else if (socket->state() == QAbstractSocket::ConnectedState) {
+            // A new resolver classifies the decrypted stream; its time limit starts anew.
+            startResolver(socket);
+        } else {
+            // The handshake failed at once (its socket logged why).
+            closeSocket(socket);
+        }
+        return;
+    case TcpSocketProtocol::Undefined:
+    case TcpSocketProtocol::Unknown:
+        break;
+    }
+    qCritical().noquote() << "Unknown protocol on " + socket->peerAddress().toString();
+    closeSocket(socket);
+}
+
+void TcpProtocolDetector::handOver(TlsServerSocket *socket, TcpSocketProtocol protocol)
+{
+    // Decided: the place among the undecided sockets is free again.
+    delete socket->findChild<UndecidedSocketSlot *>(QString(), Qt::FindDirectChildrenOnly);
+    socket->setParent(nullptr);
+    socket->moveToThread(m_setup.listenerThread);
+    // Runs on the listener's thread, where the socket now lives.
+    QMetaObject::invokeMethod(
+        socket,
+        [socket, listener = m_setup.listener, protocol] {
+            if (listener.isNull()) {
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            listener->takeClassifiedSocket(socket, protocol);
+        },
+        Qt::QueuedConnection);
+}
+
+void TcpProtocolDetector::closeSocket(TlsServerSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
