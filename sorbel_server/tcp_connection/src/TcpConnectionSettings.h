@@ -12,8 +12,9 @@ struct TcpConnectionSettings
     // The largest frame payload a client may send.
     int maxFramePayloadSize = 8 * 1024 * 1024;
     // Bytes the socket reads ahead of the worker; once full, the system stops accepting the
-    // peer's bytes (TCP back-pressure).
-    qint64 socketReadBufferSize = 256 * 1024;
+    // peer's bytes (TCP back-pressure). While reading waits for memory the socket reads
+    // nothing more ahead.
+    qint64 socketReadBufferSize = 64 * 1024;
     // Bytes waiting to go out (the out buffer and the socket's pending bytes, TLS included)
     // that one connection may hold; a message that would pass it is dropped and the
     // connection is closed.

@@ -9,6 +9,8 @@
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "handshake_login_logout/HandshakeResponse.h"
 #include "serialization/DataFrame.h"
+#include "ssl/TlsServerContext.h"
+#include "ssl/TlsServerSocket.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TestTlsCertificate.h"
 
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,22 +44,60 @@ QSslConfiguration tcpTestServerTlsConfiguration()
     return configuration;
 }
 
-TcpTestListener::TcpTestListener(TcpConnectionPool *pool, int sendBufferSize)
+// Accepts descriptors and encrypts them on the server's own sockets, as its listener does
+// before it hands them on.
+class TcpTestTlsServer : public QTcpServer
 {
-    m_server.setSslConfiguration(tcpTestServerTlsConfiguration());
-    QObject::connect(
-        &m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this, pool, sendBufferSize] {
-            while (m_server.hasPendingConnections()) {
-                QTcpSocket *socket = m_server.nextPendingConnection();
-                // The server keeps handlers on its sockets (disconnect, errors) that would touch
-                // the socket from this thread once it works on its worker thread.
-                QObject::disconnect(socket, nullptr, &m_server, nullptr);
-                socket->setParent(nullptr);
-                setSocketBufferSize(socket->socketDescriptor(), SO_SNDBUF, sendBufferSize);
-                pool->createConnection(socket);
-            }
+public:
+    TcpTestTlsServer(TcpConnectionPool *pool, int sendBufferSize)
+        : m_pool(pool)
+        , m_sendBufferSize(sendBufferSize)
+    {
+        const QSslConfiguration configuration = tcpTestServerTlsConfiguration();
+        m_context = TlsServerContext::create(configuration.localCertificate(), configuration.privateKey());
+        EXPECT_FALSE(m_context->isNull()) << m_context->errorString().toStdString();
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new TlsServerSocket(this);
+        if (!socket->adoptDescriptor(descriptor)) {
+            ADD_FAILURE() << "an accepted socket could not be adopted";
+            ::close(int(descriptor));
+            delete socket;
+            return;
+        }
+        setSocketBufferSize(descriptor, SO_SNDBUF, m_sendBufferSize);
+        QObject::connect(socket, &TlsServerSocket::encrypted, this, [socket, pool = m_pool] {
+            QObject::disconnect(socket, nullptr, nullptr, nullptr);
+            socket->setParent(nullptr);
+            pool->createConnection(socket);
         });
-    EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (!socket->startServerEncryption(m_context)) {
+            ADD_FAILURE() << "TLS could not start";
+            delete socket;
+        }
+    }
+
+private:
+    TcpConnectionPool *m_pool;
+    int m_sendBufferSize;
+    std::shared_ptr<TlsServerContext> m_context;
+};
+
+TcpTestListener::TcpTestListener(TcpConnectionPool *pool, int sendBufferSize)
+    : m_server(std::make_unique<TcpTestTlsServer>(pool, sendBufferSize))
+{
+    EXPECT_TRUE(m_server->listen(QHostAddress::LocalHost, 0));
+}
+
+TcpTestListener::~TcpTestListener() = default;
+
+quint16 TcpTestListener::port() const
+{
+    return m_server->serverPort();
 }
 
 TcpTestPayloadType tcpTestPayloadType(const QByteArray &payload)

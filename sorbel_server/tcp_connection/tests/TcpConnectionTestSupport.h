@@ -7,8 +7,8 @@
 #include <QList>
 #include <QObject>
 #include <QSslConfiguration>
-#include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 
 #include <atomic>
 #include <functional>
@@ -30,10 +30,11 @@ class TcpTestListener
 public:
     // sendBufferSize > 0 shrinks the system's send buffer of every accepted socket.
     explicit TcpTestListener(TcpConnectionPool *pool, int sendBufferSize = 0);
-    quint16 port() const { return m_server.serverPort(); }
+    ~TcpTestListener();
+    quint16 port() const;
 
 private:
-    QSslServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
 };
 
 // The type code a received frame payload carries and whether it came compressed.

@@ -1,11 +1,11 @@
 #include "impl/TcpSocketWorker.h"
 
+#include "TcpOutgoingMessage.h"
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpMessageCost.h"
-#include "TcpOutgoingMessage.h"
 #include "ssl/SocketEncryption.h"
 #include "timers/GreenTimer.h"
 
@@ -310,6 +310,8 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost)
 void TcpSocketWorker::pauseReading()
 {
     m_isReadingPaused = true;
+    // The socket stops reading ahead too: the peer's further bytes wait in the system's buffers.
+    m_socket->setReadBufferSize(PausedSocketReadBufferSize);
     // Silence while we do not read is not the peer's fault.
     m_pingTimer->stop();
     m_statistics->readPauseCount.fetch_add(1, std::memory_order_relaxed);
@@ -321,6 +323,7 @@ void TcpSocketWorker::onMemoryReleased()
         return;
     }
     m_isReadingPaused = false;
+    m_socket->setReadBufferSize(m_settings.socketReadBufferSize);
     onSocketReadyRead();
 }
 
@@ -329,8 +332,9 @@ void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &mess
     if (!message || m_isClosing || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
-    const QByteArray frame = message->frame(
-        m_compressionAllowed ? TcpOutgoingMessage::Compression::Allowed : TcpOutgoingMessage::Compression::NotAllowed);
+    const QByteArray frame
+        = message->frame(m_compressionAllowed ? TcpOutgoingMessage::Compression::Allowed
+                                              : TcpOutgoingMessage::Compression::NotAllowed);
 
     const qint64 counted
         = pendingOutputBytes() + countedFrameSize(frame.size(), SocketEncryption::isEncrypted(m_socket));
@@ -365,7 +369,8 @@ void TcpSocketWorker::closeAfterPendingOutput()
     m_waitingFrame = DataFrame();
     m_inBuffer.clear();
     releaseInputCharge();
-    GreenTimer::singleShot(int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
+    GreenTimer::singleShot(
+        int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
     m_socket->disconnectFromHost();
 }
 

@@ -54,6 +54,8 @@ public:
     static constexpr qint64 TlsRecordPayload = 16384;
     static constexpr qint64 TlsRecordOverhead = 96;
     static qint64 countedFrameSize(qint64 frameSize, bool isEncrypted);
+    // What the socket may read ahead while reading waits for memory.
+    static constexpr qint64 PausedSocketReadBufferSize = 1;
     // Raw input a connection may hold without the input share of the budgets (see
     // TcpMemoryBudget): small requests are read while large holdings wait.
     static constexpr qint64 SmallInputAllowance = 4 * 1024;

@@ -139,7 +139,8 @@ bool TlsServerSocket::isSessionReused() const
 qint64 TlsServerSocket::heldInputBytes() const
 {
     qint64 held = m_in.capacity() + QIODevice::bytesAvailable();
-    if (m_ssl != nullptr && m_mode != Mode::Plain) {
+    // OpenSSL holds a record buffer only while part of a record waits in it.
+    if (m_ssl != nullptr && m_mode != Mode::Plain && SSL_has_pending(m_ssl) == 1) {
         held += TlsRecordAllowance;
     }
     return held;
@@ -534,9 +535,8 @@ void TlsServerSocket::readFromPeer()
 
 bool TlsServerSocket::readChunk(bool *peerClosed)
 {
-    const qsizetype oldSize = m_in.size();
-    m_in.resize(oldSize + ReadChunkSize);
-    char *target = m_in.data() + oldSize;
+    // Read into the stack and keep only what came: a small request costs a small buffer.
+    char target[ReadChunkSize];
     qint64 got = 0;
     bool more = true;
     if (m_mode == Mode::Encrypted) {
@@ -571,10 +571,13 @@ bool TlsServerSocket::readChunk(bool *peerClosed)
             }
         }
     }
-    m_in.resize(oldSize + qsizetype(got));
-    if (m_in.size() == m_inOffset) {
-        m_in = QByteArray();
-        m_inOffset = 0;
+    if (got > 0) {
+        if (m_inOffset == m_in.size()) {
+            m_in = QByteArray(target, qsizetype(got));
+            m_inOffset = 0;
+        } else {
+            m_in.append(target, qsizetype(got));
+        }
     }
     return more;
 }
