@@ -41,7 +41,7 @@ constexpr qint64 messageCostOfUnscanned(qint64 size)
 qint64 messageCostOfElements(const char *data, qint64 begin, qint64 end, int depth);
 
 // A byte array's or nested list's content, which is looked into when it reads as a list.
-qint64 messageCostOfContent(const char *data, qint64 begin, qint64 end, int depth, ArgType type)
+qint64 messageCostOfContent(const char *data, qint64 begin, qint64 end, int depth)
 {
     const qint64 size = end - begin;
     qint64 cost = messageCostBytesBlock(size);
@@ -51,15 +51,10 @@ qint64 messageCostOfContent(const char *data, qint64 begin, qint64 end, int dept
     if (depth > TcpMessageCost::MaxScannedDepth) {
         return cost + messageCostOfUnscanned(size);
     }
+    // Kept as its bytes, or decoded into what it holds: no message keeps both. Content that
+    // is no list is kept as bytes (a nested list that is none is refused by the decoder).
     const qint64 nested = messageCostOfElements(data, begin, end, depth);
-    if (nested >= 0) {
-        // Kept as its bytes, or decoded into what it holds: no message keeps both.
-        cost = qMax(cost, nested);
-    } else if (type == ArgType::ArgList) {
-        // Not a list after all: the decoder refuses it.
-        cost += messageCostOfUnscanned(size);
-    }
-    return cost;
+    return qMax(cost, nested);
 }
 
 qint64 messageCostOfElement(const char *data, qint64 position, qint64 next, int depth)
@@ -71,7 +66,7 @@ qint64 messageCostOfElement(const char *data, qint64 position, qint64 next, int 
         return messageCostTextBlock(next - payload - 4);
     case ArgType::ByteArray:
     case ArgType::ArgList:
-        return messageCostOfContent(data, payload + 4, next, depth + 1, type);
+        return messageCostOfContent(data, payload + 4, next, depth + 1);
     case ArgType::StringList: {
         const qint64 count = qFromLittleEndian<qint32>(data + payload);
         qint64 cost = TcpMessageCost::blockCost(MessageCostArrayHeader + count * MessageCostTextSlot);
