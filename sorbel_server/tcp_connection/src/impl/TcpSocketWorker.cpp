@@ -1,11 +1,11 @@
 #include "impl/TcpSocketWorker.h"
 
-#include "TcpOutgoingMessage.h"
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpMessageCost.h"
+#include "TcpOutgoingMessage.h"
 #include "ssl/SocketEncryption.h"
 #include "timers/GreenTimer.h"
 
@@ -331,9 +331,8 @@ void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &mess
     if (!message || m_isClosing || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
-    const QByteArray frame
-        = message->frame(m_compressionAllowed ? TcpOutgoingMessage::Compression::Allowed
-                                              : TcpOutgoingMessage::Compression::NotAllowed);
+    const QByteArray frame = message->frame(
+        m_compressionAllowed ? TcpOutgoingMessage::Compression::Allowed : TcpOutgoingMessage::Compression::NotAllowed);
 
     const qint64 counted
         = pendingOutputBytes() + countedFrameSize(frame.size(), SocketEncryption::isEncrypted(m_socket));
@@ -368,8 +367,7 @@ void TcpSocketWorker::closeAfterPendingOutput()
     m_waitingFrame = DataFrame();
     m_inBuffer.clear();
     releaseInputCharge();
-    GreenTimer::singleShot(
-        int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
+    GreenTimer::singleShot(int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
     m_socket->disconnectFromHost();
 }
 
