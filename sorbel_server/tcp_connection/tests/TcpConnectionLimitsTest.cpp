@@ -5,6 +5,7 @@
 #include "attachment/upload/AppendAttachmentChunkRequest.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "impl/TcpSocketWorker.h"
+#include "serialization/ArgList.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
@@ -20,6 +21,7 @@
 namespace {
 
 using client_server_protocol::AppendAttachmentChunkRequest;
+using client_server_protocol::NetworkMessageType;
 using client_server_protocol::ServerErrorEvent;
 using client_server_protocol::TcpPingRequest;
 using tcp_connection_impl::TcpSocketWorker;
@@ -196,12 +198,19 @@ TEST(TcpConnectionLimitsTest, AFrameInflatingPastTheConnectionBudgetClosesItsCon
     TcpTestClient pinging(server.listener.port());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 2; }));
 
-    // 64 MiB of two-byte elements (Bool true), compressed: the decoder's largest body.
-    QByteArray elements(64 * 1024 * 1024, '\x01');
-    QByteArray payload = QByteArray::fromHex("007f"
-                                             "0300");
-    payload += qCompress(elements, 1);
-    elements.clear();
+    // A new text message of 3 MiB, compressed to a few KiB: it travels as UTF-16, 6 MiB.
+    ArgList args;
+    args.appendInt32(1);
+    args.appendInt64(7);
+    args.appendInt64(0);
+    args.appendInt16(0);
+    args.appendInt8(1);
+    args.appendString(QString(3 * 1024 * 1024, QLatin1Char('t')));
+    args.appendByteArray(QByteArray());
+    QByteArray payload(4, '\0');
+    qToLittleEndian<quint16>(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark, payload.data());
+    qToLittleEndian<quint16>(NetworkMessageType::CreateTextMessageRequest, payload.data() + 2);
+    payload += qCompress(args.toByteArray(), 1);
     pinging.send(TcpPingRequest(1, 0, 0));
     greedy.sendBytes(tcpTestFrameOfPayload(payload));
     pinging.send(TcpPingRequest(2, 0, 0));

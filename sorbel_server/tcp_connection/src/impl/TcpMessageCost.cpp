@@ -2,10 +2,198 @@
 
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
+#include "serialization/ArgType.h"
+#include "serialization/impl/ArgListPrinter.h"
 
 #include <QtEndian>
 
+#include <zlib.h>
+
+#include <limits>
+
 namespace tcp_connection_impl {
+
+namespace {
+
+// The array header of a Qt text, byte array or list block.
+constexpr qint64 MessageCostArrayHeader = 16;
+// A text in a text list: its slot in the list.
+constexpr qint64 MessageCostTextSlot = 24;
+// A node of a map of two 64-bit values.
+constexpr qint64 MessageCostPairNode = 64;
+
+constexpr qint64 messageCostTextBlock(qint64 utf8Size)
+{
+    return TcpMessageCost::blockCost(MessageCostArrayHeader + 2 * utf8Size + 2);
+}
+
+constexpr qint64 messageCostBytesBlock(qint64 size)
+{
+    return TcpMessageCost::blockCost(MessageCostArrayHeader + size + 1);
+}
+
+// Content below the scanned depth: as if every two bytes were a record.
+constexpr qint64 messageCostOfUnscanned(qint64 size)
+{
+    return size / 2 * TcpMessageCost::RecordCost;
+}
+
+qint64 messageCostOfElements(const char *data, qint64 begin, qint64 end, int depth);
+
+// A byte array's or nested list's content, which is looked into when it reads as a list.
+qint64 messageCostOfContent(const char *data, qint64 begin, qint64 end, int depth)
+{
+    const qint64 size = end - begin;
+    qint64 cost = messageCostBytesBlock(size);
+    if (size == 0) {
+        return cost;
+    }
+    if (depth > TcpMessageCost::MaxScannedDepth) {
+        return cost + messageCostOfUnscanned(size);
+    }
+    // Kept as its bytes, or decoded into what it holds: no message keeps both. Content that
+    // is no list is kept as bytes (a nested list that is none is refused by the decoder).
+    const qint64 nested = messageCostOfElements(data, begin, end, depth);
+    return qMax(cost, nested);
+}
+
+qint64 messageCostOfElement(const char *data, qint64 position, qint64 next, int depth)
+{
+    const ArgType type = ArgType::fromInt(static_cast<qint8>(data[position]));
+    const qint64 payload = position + 1;
+    switch (type.value()) {
+    case ArgType::String:
+        return messageCostTextBlock(next - payload - 4);
+    case ArgType::ByteArray:
+    case ArgType::ArgList:
+        return messageCostOfContent(data, payload + 4, next, depth + 1);
+    case ArgType::StringList: {
+        const qint64 count = qFromLittleEndian<qint32>(data + payload);
+        qint64 cost = TcpMessageCost::blockCost(MessageCostArrayHeader + count * MessageCostTextSlot);
+        qint64 item = payload + 4;
+        for (qint64 i = 0; i < count; ++i) {
+            const qint64 length = qFromLittleEndian<qint32>(data + item);
+            cost += messageCostTextBlock(length);
+            item += 4 + length;
+        }
+        return cost;
+    }
+    case ArgType::Int64List:
+    case ArgType::UInt64List:
+    case ArgType::DoubleList: {
+        // A list, and the map of pairs it may become.
+        const qint64 count = qFromLittleEndian<qint32>(data + payload);
+        return messageCostBytesBlock(next - payload - 4) + (count + 1) / 2 * MessageCostPairNode;
+    }
+    case ArgType::Int8List:
+    case ArgType::UInt8List:
+    case ArgType::Int16List:
+    case ArgType::UInt16List:
+    case ArgType::Int32List:
+    case ArgType::UInt32List:
+    case ArgType::FloatList:
+        // A list, and the set it may become.
+        return 2 * messageCostBytesBlock(next - payload - 4);
+    default:
+        // Scalars are fields of the message or of a record.
+        return 0;
+    }
+}
+
+// The cost of the elements in data[begin, end), or -1 when they are not a complete list.
+qint64 messageCostOfElements(const char *data, qint64 begin, qint64 end, int depth)
+{
+    qint64 cost = 0;
+    qint64 count = 0;
+    qint64 containerCount = 0;
+    qint8 firstTag = 0;
+    bool isOneKind = true;
+    for (qint64 p = begin; p != end;) {
+        const qint64 next = arg_list_impl::elementEnd(data, p, end);
+        if (next < 0) {
+            return -1;
+        }
+        const qint8 tag = static_cast<qint8>(data[p]);
+        if (count == 0) {
+            firstTag = tag;
+        } else if (tag != firstTag) {
+            isOneKind = false;
+        }
+        if (tag == ArgType(ArgType::ByteArray).intValue() || tag == ArgType(ArgType::ArgList).intValue()) {
+            ++containerCount;
+        }
+        ++count;
+        cost += messageCostOfElement(data, p, next, depth);
+        p = next;
+    }
+    if (depth == 0) {
+        // The element index, which may have grown to twice its size. Nested lists are read
+        // one at a time while decoding, and their index is gone once they are decoded.
+        cost += TcpMessageCost::blockCost(MessageCostArrayHeader + 8 * count);
+    } else if (isOneKind && containerCount == count) {
+        cost += count * TcpMessageCost::RecordCost;
+    }
+    return cost;
+}
+
+qint64 messageCostOfPlainArguments(const char *data, qint64 size)
+{
+    const qint64 cost = messageCostOfElements(data, 0, size, 0);
+    // A list that does not parse is refused before anything is decoded from it.
+    return cost >= 0 ? cost : messageCostBytesBlock(size);
+}
+
+// Inflates a compressed argument stream (a 4-byte big-endian size, then zlib) of at most
+// maxSize bytes; false when it is damaged, too large or not of its announced size. Quiet:
+// the decoder reports what is wrong.
+bool inflateMessageArguments(const char *data, qint64 size, qint64 maxSize, QByteArray *out)
+{
+    if (size < 4 || size - 4 > qint64(std::numeric_limits<uInt>::max())) {
+        return false;
+    }
+    const qint64 announced = qFromBigEndian<quint32>(data);
+    if (announced > maxSize) {
+        return false;
+    }
+    z_stream stream {};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
+    }
+    // Grows as the stream fills it: a small frame that announces much costs what it holds.
+    QByteArray result(qMin<qint64>(announced, 64 * 1024), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data + 4));
+    stream.avail_in = uInt(size - 4);
+    bool isComplete = false;
+    for (;;) {
+        const qint64 written = qint64(stream.total_out);
+        stream.next_out = reinterpret_cast<Bytef *>(result.data() + written);
+        stream.avail_out = uInt(result.size() - written);
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+            isComplete = qint64(stream.total_out) == announced;
+            break;
+        }
+        if ((status != Z_OK && status != Z_BUF_ERROR) || stream.avail_out > 0) {
+            break;
+        }
+        if (qint64(stream.total_out) >= announced) {
+            Bytef probe = 0;
+            stream.next_out = &probe;
+            stream.avail_out = 1;
+            isComplete = inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_out == 1;
+            break;
+        }
+        result.resize(qMin<qint64>(announced, 2 * result.size()));
+    }
+    inflateEnd(&stream);
+    if (!isComplete) {
+        return false;
+    }
+    *out = result;
+    return true;
+}
+
+} // namespace
 
 qint64 TcpMessageCost::ofFramePayload(const QByteArray &payload)
 {
@@ -13,26 +201,27 @@ qint64 TcpMessageCost::ofFramePayload(const QByteArray &payload)
     using client_server_protocol::NetworkMessageType;
 
     constexpr qsizetype TypeCodeSize = 2;
-    // The compressed form: the mark, the type code, the 4-byte big-endian size, the stream.
-    constexpr qsizetype CompressedHeaderSize = 2 * TypeCodeSize + 4;
-    // The smallest element is a tag byte and a one-byte value.
-    constexpr qint64 SmallestElementSize = 2;
-
-    qint64 argumentBytes = 0;
-    if (payload.size() >= TypeCodeSize) {
-        const auto *bytes = reinterpret_cast<const uchar *>(payload.constData());
-        const quint16 typeCode = qFromLittleEndian<quint16>(bytes);
-        if (typeCode == quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark)) {
-            if (payload.size() >= CompressedHeaderSize) {
-                argumentBytes = qFromBigEndian<quint32>(bytes + 2 * TypeCodeSize);
-            }
-        } else {
-            argumentBytes = payload.size() - TypeCodeSize;
-        }
+    if (payload.size() < TypeCodeSize) {
+        return MessageObjectCost;
     }
-    const qint64 elementCount
-        = qMin(argumentBytes / SmallestElementSize, qint64(NetworkMessage::MaxArgCount));
-    return argumentBytes + elementCount * qint64(sizeof(quint32)) + MessageObjectCost;
+    const auto *bytes = reinterpret_cast<const uchar *>(payload.constData());
+    if (qFromLittleEndian<quint16>(bytes)
+        != quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark)) {
+        return MessageObjectCost
+            + messageCostOfPlainArguments(payload.constData() + TypeCodeSize, payload.size() - TypeCodeSize);
+    }
+    // The compressed form: the mark, the type code, the compressed arguments.
+    constexpr qsizetype CompressedHeaderSize = 2 * TypeCodeSize;
+    QByteArray arguments;
+    if (!inflateMessageArguments(payload.constData() + CompressedHeaderSize,
+            payload.size() - CompressedHeaderSize, NetworkMessage::MaxUncompressedClientArgsSize,
+            &arguments)) {
+        // The decoder refuses it.
+        return MessageObjectCost + messageCostBytesBlock(payload.size());
+    }
+    // The decoder holds the inflated arguments too while it decodes them.
+    return MessageObjectCost + messageCostBytesBlock(arguments.size())
+        + messageCostOfPlainArguments(arguments.constData(), arguments.size());
 }
 
 } // namespace tcp_connection_impl

@@ -149,8 +149,10 @@ void TcpSocketWorker::processFrames()
                 }
                 break;
             }
+            // Judged once: a frame that waits for memory keeps its figure.
+            m_waitingFrameCost = TcpMessageCost::ofFramePayload(m_waitingFrame.data());
         }
-        const qint64 cost = TcpMessageCost::ofFramePayload(m_waitingFrame.data());
+        const qint64 cost = m_waitingFrameCost;
         const ChargeResult result = charge(cost);
         if (result == ChargeResult::TooLarge) {
             qCritical() << "Frame refused: its message would cost" << cost

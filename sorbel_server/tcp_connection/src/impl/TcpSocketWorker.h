@@ -130,6 +130,8 @@ private:
     std::shared_ptr<TcpConnectionStatistics> m_statistics;
     // A complete frame taken from the in buffer that waits for memory before it is decoded.
     DataFrame m_waitingFrame;
+    // What the waiting frame's message costs (TcpMessageCost), judged when it was taken.
+    qint64 m_waitingFrameCost = 0;
     // Raw input charged to both budgets.
     qint64 m_inputCharged = 0;
     bool m_isReadingPaused = false;
