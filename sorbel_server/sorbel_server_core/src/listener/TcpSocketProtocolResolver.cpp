@@ -1,5 +1,7 @@
 #include "listener/TcpSocketProtocolResolver.h"
 
+#include "ssl/SocketEncryption.h"
+
 #include "timers/GreenTimer.h"
 
 #include <QByteArray>
@@ -66,7 +68,7 @@ bool TcpSocketProtocolResolver::tryResolveProtocol()
 
 TcpSocketProtocol TcpSocketProtocolResolver::resolveProtocol(QTcpSocket *socket)
 {
-    const QByteArray head = socket->peek(8);
+    const QByteArray head = SocketEncryption::peek(socket, 8);
     if (head.size() < 8)
         return TcpSocketProtocol::Undefined;
     if (static_cast<quint8>(head.at(0)) == 0x16 && static_cast<quint8>(head.at(5)) == 1)
@@ -89,7 +91,7 @@ TcpSocketProtocol TcpSocketProtocolResolver::resolveProtocol(QTcpSocket *socket)
 
 TcpSocketProtocol TcpSocketProtocolResolver::resolveHttpOrWebSocket(QTcpSocket *socket)
 {
-    const QByteArray data = socket->peek(DetectionReadBufferSize);
+    const QByteArray data = SocketEncryption::peek(socket, DetectionReadBufferSize);
     const bool overLimit = data.size() > MaxHttpHeadSize;
     if (data.indexOf('\n') < 0)
         // A head without any line end is bounded like one with lines.

@@ -400,7 +400,7 @@ void TcpSocketWorker::flushOutBuffer()
                 int(m_settings.flushRetryIntervalInMillis), this, &TcpSocketWorker::flushOutBuffer);
         }
     }
-    m_socket->flush();
+    SocketEncryption::flush(m_socket);
     updatePendingOutputStatistics();
 }
 

@@ -15,4 +15,10 @@ public:
     static bool isEncrypted(const QIODevice *device);
     // Encrypted bytes that wait to be sent beyond the device's bytesToWrite.
     static qint64 encryptedBytesToWrite(const QIODevice *device);
+    // QIODevice::peek without its side effect on the server's own socket (a buffer of 16 KiB
+    // that QIODevice keeps for the rest of the connection).
+    static qint64 peek(QIODevice *device, char *data, qint64 maxSize);
+    static QByteArray peek(QIODevice *device, qint64 maxSize);
+    // Hands a socket's pending output to the system now.
+    static bool flush(QIODevice *device);
 };

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 
 #include <openssl/err.h>
@@ -57,9 +58,15 @@ TlsServerSocket::TlsServerSocket(QObject *parent)
 
 TlsServerSocket::~TlsServerSocket()
 {
-    // Nobody is told any more: the socket is closed without signals.
+    // What was written before goes out as far as the system takes it now, and the connection
+    // closes in order, so that a last answer is not lost. Nobody is told any more.
+    const bool isOpen = state() == QAbstractSocket::ConnectedState && m_mode != Mode::Handshaking;
+    if (isOpen && m_outSize > 0) {
+        const QSignalBlocker blocker(this);
+        flushOutput();
+    }
     setSocketState(QAbstractSocket::UnconnectedState);
-    teardown(Teardown::Abort);
+    teardown(isOpen ? Teardown::Graceful : Teardown::Abort);
 }
 
 bool TlsServerSocket::adoptDescriptor(qintptr descriptor)
@@ -144,6 +151,29 @@ qint64 TlsServerSocket::heldInputBytes() const
         held += TlsRecordAllowance;
     }
     return held;
+}
+
+qint64 TlsServerSocket::peekInput(char *data, qint64 maxSize) const
+{
+    if (QIODevice::bytesAvailable() > 0) {
+        // Someone peeked the QIODevice way: those bytes come first.
+        return const_cast<TlsServerSocket *>(this)->peek(data, maxSize);
+    }
+    const qint64 count = qMin<qint64>(maxSize, m_in.size() - m_inOffset);
+    if (count <= 0) {
+        return 0;
+    }
+    std::memcpy(data, m_in.constData() + m_inOffset, size_t(count));
+    return count;
+}
+
+bool TlsServerSocket::flush()
+{
+    const qint64 before = m_outSize;
+    if (before > 0) {
+        flushOutput();
+    }
+    return m_outSize < before;
 }
 
 qint64 TlsServerSocket::bytesAvailable() const

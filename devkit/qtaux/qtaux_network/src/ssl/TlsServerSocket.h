@@ -49,6 +49,12 @@ public:
     // What the socket holds of the peer's bytes: the decrypted or plain bytes not yet read,
     // and, on TLS, the record being received.
     qint64 heldInputBytes() const;
+    // Copies up to maxSize of the bytes not read yet, without taking them. Unlike
+    // QIODevice::peek, which moves them into a buffer of QIODevice's that stays allocated.
+    qint64 peekInput(char *data, qint64 maxSize) const;
+    // Hands the pending output to the system now, as far as it takes it (QAbstractSocket::flush
+    // does not reach this socket's output). True when something was written.
+    bool flush();
 
     // QAbstractSocket
     qint64 bytesAvailable() const override;

@@ -1,6 +1,6 @@
+#include "ssl/TlsServerSocket.h"
 #include "ssl/SocketEncryption.h"
 #include "ssl/TlsServerContext.h"
-#include "ssl/TlsServerSocket.h"
 #include "test_support/EventLoopWaiter.h"
 
 #include <QFile>
@@ -18,7 +18,6 @@ namespace {
 
 using test_support::runEventLoopUntil;
 
-
 QString tlsFixture(const QString &name)
 {
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + name;
@@ -30,8 +29,8 @@ std::shared_ptr<TlsServerContext> fixtureContext()
     if (!keyFile.open(QIODevice::ReadOnly)) {
         return {};
     }
-    return TlsServerContext::create(
-        QSslCertificate::fromPath(tlsFixture("server_certificate.pem")).value(0), QSslKey(&keyFile, QSsl::Rsa));
+    return TlsServerContext::create(QSslCertificate::fromPath(tlsFixture("server_certificate.pem")).value(0),
+        QSslKey(&keyFile, QSsl::Rsa));
 }
 
 // Accepted connections become TlsServerSockets, kept in order.
@@ -185,6 +184,52 @@ TEST(TlsServerSocketTest, TlsEchoBothWaysAndAbort)
     EXPECT_EQ(client.readAll(), QByteArray());
 }
 
+// A request is peeked without being moved anywhere, the answer is handed to the system at
+// once on flush, and a last answer written just before the socket is destroyed still arrives
+// before the end of the stream.
+TEST(TlsServerSocketTest, PeeksInPlaceFlushesAtOnceAndDeliversTheLastAnswerOnDestruction)
+{
+    const auto context = fixtureContext();
+    ASSERT_TRUE(context && !context->isNull());
+    AcceptingServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QSslSocket client;
+    client.setSslConfiguration(clientConfiguration());
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
+    TlsServerSocket *socket = server.sockets.front();
+    startTlsOnClientHello(socket, context);
+    ASSERT_TRUE(runEventLoopUntil([&] { return client.isEncrypted() && socket->isEncrypted(); }));
+
+    client.write("request");
+    ASSERT_TRUE(runEventLoopUntil([&] { return socket->bytesAvailable() == 7; }));
+    char head[4] = {};
+    EXPECT_EQ(SocketEncryption::peek(socket, head, 3), 3);
+    EXPECT_EQ(QByteArray(head, 3), QByteArray("req"));
+    EXPECT_EQ(SocketEncryption::peek(socket, 16), QByteArray("request"));
+    EXPECT_EQ(socket->bytesAvailable(), 7);
+    EXPECT_EQ(socket->readAll(), QByteArray("request"));
+    // Nothing stays allocated for what was peeked and read.
+    EXPECT_EQ(socket->heldInputBytes(), 0);
+
+    socket->write("first");
+    EXPECT_TRUE(SocketEncryption::flush(socket));
+    EXPECT_EQ(socket->bytesToWrite(), 0);
+    EXPECT_FALSE(SocketEncryption::flush(socket));
+    ASSERT_TRUE(runEventLoopUntil([&] { return client.bytesAvailable() == 5; }));
+    EXPECT_EQ(client.readAll(), QByteArray("first"));
+
+    socket->write("last");
+    delete socket;
+    QByteArray received;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        received += client.readAll();
+        return client.state() == QAbstractSocket::UnconnectedState;
+    }));
+    received += client.readAll();
+    EXPECT_EQ(received, QByteArray("last"));
+}
+
 TEST(TlsServerSocketTest, ASecondConnectionResumesWithTheTicketOfTheFirst)
 {
     const auto context = fixtureContext();
@@ -211,7 +256,8 @@ TEST(TlsServerSocketTest, ASecondConnectionResumesWithTheTicketOfTheFirst)
         socket->write(socket->readAll());
         ASSERT_TRUE(runEventLoopUntil([&] { return client.bytesAvailable() == 4; }));
         EXPECT_EQ(socket->isSessionReused(), round == 1);
-        EXPECT_EQ(client.sessionProtocol() == QSsl::TlsV1_3 || client.sessionProtocol() == QSsl::TlsV1_2, true);
+        EXPECT_EQ(
+            client.sessionProtocol() == QSsl::TlsV1_3 || client.sessionProtocol() == QSsl::TlsV1_2, true);
         ticket = client.sslConfiguration().sessionTicket();
         if (round == 0) {
             ASSERT_FALSE(ticket.isEmpty());
@@ -250,7 +296,8 @@ TEST(TlsServerContextTest, RefusesAMissingOrMismatchedKey)
     QFile otherKeyFile(tlsFixture("other_key.pem"));
     ASSERT_TRUE(otherKeyFile.open(QIODevice::ReadOnly));
     const QSslKey otherKey(&otherKeyFile, QSsl::Rsa);
-    const QSslCertificate certificate = QSslCertificate::fromPath(tlsFixture("server_certificate.pem")).value(0);
+    const QSslCertificate certificate
+        = QSslCertificate::fromPath(tlsFixture("server_certificate.pem")).value(0);
     ASSERT_FALSE(certificate.isNull());
     EXPECT_TRUE(TlsServerContext::create(certificate, QSslKey())->isNull());
     const auto mismatched = TlsServerContext::create(certificate, otherKey);
