@@ -631,6 +631,10 @@ TEST_F(TlsRealPeerTest, ThousandsOfIdleLoggedInTlsConnectionsCostLittleMemory)
     }
 
     EXPECT_EQ(clients.finish(), 0) << clients.errors().toStdString();
+    // What the idle clients received after their login answers, as the script counted it.
+    const qsizetype closedAt = clients.output().indexOf("closed ");
+    std::printf("the idle clients received %s bytes after their login answers\n",
+        closedAt < 0 ? "?" : clients.output().mid(closedAt + 7).trimmed().constData());
     // Desktop sessions end with their connections.
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return sessions->userSessionCount() == 1; }, 60000))
         << sessions->userSessionCount();
