@@ -312,18 +312,17 @@ TEST_F(TlsRealPeerTest, OpensslResumesItsSessionWithTheTicketOfTheFirstConnectio
     startServer();
     for (const char *version : {"-tls1_2", "-tls1_3"}) {
         SCOPED_TRACE(version);
+        const QByteArray protocol = QByteArray(version).endsWith('2') ? "TLSv1.2" : "TLSv1.3";
         const QString sessionFile = m_folder.filePath(QStringLiteral("session") + QLatin1String(version));
         const OpensslRun first = runOpensslClient(port(), {QLatin1String(version)}, sessionFile);
         EXPECT_EQ(first.exitCode, 0);
-        EXPECT_TRUE(first.output.contains("\nNew, TLSv1.")) << first.output.toStdString();
+        EXPECT_TRUE(first.output.contains("\nNew, " + protocol)) << first.output.toStdString();
         EXPECT_EQ(subjectLine(first.output), QByteArray("subject=CN = localhost, O = Sorbel Test"));
 
         const OpensslRun second
             = runOpensslClient(port(), {QLatin1String(version), QStringLiteral("-sess_in"), sessionFile});
         EXPECT_EQ(second.exitCode, 0);
-        const QByteArray resumed
-            = QByteArray("\nReused, TLSv1.") + (QByteArray(version).endsWith('2') ? "2" : "3");
-        EXPECT_TRUE(second.output.contains(resumed)) << second.output.toStdString();
+        EXPECT_TRUE(second.output.contains("\nReused, " + protocol)) << second.output.toStdString();
     }
 }
 
