@@ -1,7 +1,5 @@
 #include "HttpContentRequestLineReader.h"
 
-#include "ssl/SocketEncryption.h"
-
 #include <QIODevice>
 
 namespace http_server_core_impl {
@@ -20,7 +18,7 @@ HttpContentReadResult HttpContentRequestLineReader::read(QIODevice *device)
     }
     if (m_skipLeadingLineEnd) {
         char start[2];
-        const qint64 peeked = SocketEncryption::peek(device, start, 2);
+        const qint64 peeked = device->peek(start, 2);
         if (peeked == 0 || (peeked == 1 && start[0] == '\r')) {
             return HttpContentReadResult::Ok;
         }

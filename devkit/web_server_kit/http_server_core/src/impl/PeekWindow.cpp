@@ -1,7 +1,5 @@
 #include "PeekWindow.h"
 
-#include "ssl/SocketEncryption.h"
-
 #include <QIODevice>
 
 namespace http_server_core_impl {
@@ -31,7 +29,7 @@ bool PeekWindow::refill(QIODevice *device)
     if (wanted <= 0) {
         return true;
     }
-    const qint64 peeked = SocketEncryption::peek(device, m_buffer.data(), wanted);
+    const qint64 peeked = device->peek(m_buffer.data(), wanted);
     if (peeked < 0) {
         return false;
     }
