@@ -36,6 +36,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -123,25 +124,37 @@ void loginStormStartClient(QProcess *client, const QString &mode, quint16 port, 
     client->start(QStringLiteral("taskset"), QStringList {"-c", QString::fromLatin1(cpus)} + arguments);
 }
 
-// The client's next line that starts with the word (or reports a failure), running the
-// event loop meanwhile; empty after the time-out.
+// The client's next line that starts with the word (or reports a failure); empty after the
+// time-out or the client's end. The event loop waits meanwhile: a busy loop would take a
+// processor from the server's threads.
 QByteArray loginStormAwaitLine(QProcess *client, const QByteArray &word, int timeoutMs)
 {
     QByteArray found;
-    benchmark_support::spinUntil(
-        [&] {
-            client->waitForReadyRead(0);
-            while (client->canReadLine()) {
-                const QByteArray line = client->readLine().trimmed();
-                if (line.startsWith(word) || line.startsWith("failed")) {
-                    found = line;
-                    return true;
-                }
-            }
-            return client->state() == QProcess::NotRunning;
-        },
-        timeoutMs, 1);
+    QEventLoop loop;
+    auto readLines = [&] {
+        while (found.isEmpty() && client->canReadLine()) {
+            const QByteArray line = client->readLine().trimmed();
+            if (line.startsWith(word) || line.startsWith("failed"))
+                found = line;
+        }
+        if (!found.isEmpty())
+            loop.quit();
+    };
+    QObject::connect(client, &QProcess::readyReadStandardOutput, &loop, readLines);
+    QObject::connect(client, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    readLines();
+    if (found.isEmpty() && client->state() != QProcess::NotRunning)
+        loop.exec();
     return found;
+}
+
+// Runs the event loop for the time.
+void loginStormWait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QList<qint64> loginStormNumbers(const QByteArray &line)
@@ -249,6 +262,9 @@ protected:
             ++m_connectionCount;
             QObject::connect(
                 socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
+            // Bytes that came with the end of the handshake.
+            if (socket->bytesAvailable() > 0)
+                socket->write(socket->readAll());
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                 --m_connectionCount;
                 socket->deleteLater();
@@ -327,7 +343,7 @@ void BM_LoginStormIdleMemory(benchmark::State &state)
                     ? LoginStormEchoThread::Kind::QtSslServer
                     : LoginStormEchoThread::Kind::TlsServerSocket);
         // A short spin lets the first allocations of the threads settle.
-        benchmark_support::spinUntil([] { return false; }, 300, 10);
+        loginStormWait(300);
         const double before = benchmark_support::residentMiB();
         QProcess client;
         loginStormStartClient(
@@ -339,7 +355,7 @@ void BM_LoginStormIdleMemory(benchmark::State &state)
             loginStormEndClient(&client);
             break;
         }
-        benchmark_support::spinUntil([] { return false; }, 1000, 10);
+        loginStormWait(1000);
         const double after = benchmark_support::residentMiB();
         state.counters["kB_per_connection"] = (after - before) * 1024.0 / count;
         state.counters["held"]
