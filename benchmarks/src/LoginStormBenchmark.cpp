@@ -4,7 +4,9 @@
 //
 // - Idle memory: the server's resident memory growth per logged-in connection of 1,000 and
 //   10,000 different users, beside the same count of bare TLS sockets held by an echo server
-//   (QSslServer, and our own TlsServerSocket with the same shared context the listener uses).
+//   (QSslServer, and our own TlsServerSocket with the same shared context the listener uses,
+//   also with its first bytes looked at by peek() before they are read, as protocol detection
+//   looks at them).
 // - A storm of 1,000 and 10,000 logins of different users, all started at once with full
 //   handshakes, then with resumed sessions (each client fetched a ticket with one handshake
 //   before): logins per second, the median and longest wait of a client, the longest time the
@@ -232,7 +234,13 @@ struct LoginStormWorld
 class LoginStormEchoThread : public QThread
 {
 public:
-    enum class Kind { QtSslServer, TlsServerSocket };
+    enum class Kind {
+        QtSslServer,
+        TlsServerSocket,
+        // The first bytes are looked at with peek() before they are read, as protocol
+        // detection looks at them.
+        TlsServerSocketPeeked,
+    };
 
     explicit LoginStormEchoThread(Kind kind)
         : m_kind(kind)
@@ -258,10 +266,14 @@ protected:
         const QSslConfiguration &configuration = loginStormRsaConfiguration();
         const std::shared_ptr<TlsServerContext> context
             = TlsServerContext::create(configuration.localCertificate(), configuration.privateKey());
-        auto echo = [this](QTcpSocket *socket) {
+        const bool peeks = m_kind == Kind::TlsServerSocketPeeked;
+        auto echo = [this, peeks](QTcpSocket *socket) {
             ++m_connectionCount;
-            QObject::connect(
-                socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, peeks] {
+                if (peeks)
+                    socket->peek(8);
+                socket->write(socket->readAll());
+            });
             // Bytes that came with the end of the handshake.
             if (socket->bytesAvailable() > 0)
                 socket->write(socket->readAll());
@@ -327,7 +339,8 @@ void BM_LoginStormIdleMemory(benchmark::State &state)
     const int count = int(state.range(0));
     const int kind = int(state.range(1));
     const char *labels[] = {"logged-in frame connections of the server", "bare TLS sockets: QSslServer echo",
-        "bare TLS sockets: TlsServerSocket echo"};
+        "bare TLS sockets: TlsServerSocket echo",
+        "bare TLS sockets: TlsServerSocket echo, first bytes peeked"};
     state.SetLabel(labels[kind]);
     if (loginStormRsaConfiguration().localCertificate().isNull()) {
         state.SkipWithError("openssl could not make a certificate");
@@ -339,9 +352,7 @@ void BM_LoginStormIdleMemory(benchmark::State &state)
         if (kind == 0)
             world = std::make_unique<LoginStormWorld>(count);
         else
-            echo = std::make_unique<LoginStormEchoThread>(kind == 1
-                    ? LoginStormEchoThread::Kind::QtSslServer
-                    : LoginStormEchoThread::Kind::TlsServerSocket);
+            echo = std::make_unique<LoginStormEchoThread>(LoginStormEchoThread::Kind(kind - 1));
         // A short spin lets the first allocations of the threads settle.
         loginStormWait(300);
         const double before = benchmark_support::residentMiB();
@@ -370,9 +381,11 @@ BENCHMARK(BM_LoginStormIdleMemory)
     ->Args({1000, 0})
     ->Args({1000, 1})
     ->Args({1000, 2})
+    ->Args({1000, 3})
     ->Args({10000, 0})
     ->Args({10000, 1})
     ->Args({10000, 2})
+    ->Args({10000, 3})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
