@@ -13,7 +13,7 @@
 //   main thread's loop did not come round (sampled by a 1 ms timer), and the ping round trips
 //   of one logged-in client while the storm runs beside its round trips before. Beside the
 //   rate, the machine's RSA-4096 signatures per second ("openssl speed"), on one thread and on
-//   as many as the listener has handshake threads.
+//   as many as the listener has handshake threads. And the main thread's CPU time per login.
 //
 // The client process can be pinned: SORBEL_BENCH_CLIENT_CPUS (a taskset list, e.g. "2-5") and
 // SORBEL_BENCH_CLIENT_THREADS (default 4) are read from the environment.
@@ -48,6 +48,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -174,6 +176,14 @@ void loginStormEndClient(QProcess *client)
     if (!client->waitForFinished(60000))
         client->kill();
     client->waitForFinished();
+}
+
+// The CPU time of the calling thread in nanoseconds.
+qint64 loginStormThreadCpuNs()
+{
+    timespec time {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 // The server over SQLite storage with the users "member1" to "member<count>", each with the
@@ -435,9 +445,11 @@ void BM_LoginStorm(benchmark::State &state)
         });
         lastTick = clock.elapsed();
         ticker.start(1);
+        const qint64 mainCpuStartNs = loginStormThreadCpuNs();
         client.write("go\n");
         const QByteArray result = loginStormAwaitLine(&client, "result", LoginStormTimeoutMs);
         ticker.stop();
+        const qint64 mainCpuNs = loginStormThreadCpuNs() - mainCpuStartNs;
         const QByteArray ping = loginStormAwaitLine(&client, "ping", 10000);
         const QList<qint64> results = loginStormNumbers(result);
         const QList<qint64> pings = loginStormNumbers(ping);
@@ -455,6 +467,8 @@ void BM_LoginStorm(benchmark::State &state)
         state.counters["wait_p50_ms"] = double(results[3]) / 1e6;
         state.counters["wait_max_ms"] = double(results[4]) / 1e6;
         state.counters["longest_stall_ms"] = double(longestStallMs);
+        state.counters["main_cpu_us_per_login"]
+            = double(mainCpuNs) / 1e3 / double(qMax<qint64>(1, results[0]));
         state.counters["stalls_over_50ms"] = stallsOver50Ms;
         state.counters["idle_ping_p50_ms"] = double(pings[0]) / 1e6;
         state.counters["idle_ping_p99_ms"] = double(pings[1]) / 1e6;
