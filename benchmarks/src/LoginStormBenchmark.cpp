@@ -1,0 +1,497 @@
+// Logins over TLS against the whole server (listener, handshake threads, frame connections,
+// the login handler and its session) on 127.0.0.1 with a self-signed RSA-4096 certificate
+// file, the clients in a separate process:
+//
+// - Idle memory: the server's resident memory growth per logged-in connection of 1,000 and
+//   10,000 different users, beside the same count of bare TLS sockets held by an echo server
+//   (QSslServer, and our own TlsServerSocket with the same shared context the listener uses,
+//   also with its first bytes looked at by peek() before they are read, as protocol detection
+//   looks at them).
+// - A storm of 1,000 and 10,000 logins of different users, all started at once with full
+//   handshakes, then with resumed sessions (each client fetched a ticket with one handshake
+//   before): logins per second, the median and longest wait of a client, the longest time the
+//   main thread's loop did not come round (sampled by a 1 ms timer), and the ping round trips
+//   of one logged-in client while the storm runs beside its round trips before. Beside the
+//   rate, the machine's RSA-4096 signatures per second ("openssl speed"), on one thread and on
+//   as many as the listener has handshake threads. And the main thread's CPU time per login.
+//
+// The client process can be pinned: SORBEL_BENCH_CLIENT_CPUS (a taskset list, e.g. "2-5") and
+// SORBEL_BENCH_CLIENT_THREADS (default 4) are read from the environment.
+
+#include "BenchmarkSupport.h"
+#include "DroppedLogLines.h"
+#include "EngineImpl.h"
+#include "NetworkMessageProcessor.h"
+#include "OpenFileLimit.h"
+#include "SorbelServer.h"
+#include "SorbelServerConfig.h"
+#include "StorageCache.h"
+#include "StorageImpl.h"
+#include "TcpConnectionPool.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "listener/TcpListener.h"
+#include "session/UserSessionPool.h"
+#include "ssl/TlsServerContext.h"
+#include "ssl/TlsServerSocket.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int LoginStormTimeoutMs = 600000;
+
+// The self-signed RSA-4096 certificate and key, made by openssl once per process; both the
+// server (as its certificate files) and the bare echo servers use it.
+const QSslConfiguration &loginStormRsaConfiguration()
+{
+    static const QSslConfiguration configuration
+        = benchmark_support::opensslTlsConfiguration({"-newkey", "rsa:4096"}, QSsl::Rsa);
+    return configuration;
+}
+
+SslArgs loginStormWriteTlsFiles(const QTemporaryDir &folder)
+{
+    QFile certificate(folder.filePath(QStringLiteral("cert.pem")));
+    QFile key(folder.filePath(QStringLiteral("key.pem")));
+    certificate.open(QIODevice::WriteOnly);
+    key.open(QIODevice::WriteOnly);
+    certificate.write(loginStormRsaConfiguration().localCertificate().toPem());
+    key.write(loginStormRsaConfiguration().privateKey().toPem());
+    return SslArgs(certificate.fileName(), key.fileName(), QByteArray());
+}
+
+// RSA-4096 signatures per second of "openssl speed" over 3 s, on `processes` processes (-multi)
+// or, with 1, on one; 0 when openssl failed. Measured once per count and process.
+double loginStormRsaSignsPerSecond(int processes)
+{
+    static std::map<int, double> measured;
+    if (const auto found = measured.find(processes); found != measured.end())
+        return found->second;
+    QStringList arguments {"speed", "-seconds", "3"};
+    if (processes > 1)
+        arguments << "-multi" << QString::number(processes);
+    arguments << "rsa4096";
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), arguments);
+    double signsPerSecond = 0;
+    if (openssl.waitForFinished(120000) && openssl.exitCode() == 0) {
+        // The table's header names the columns after "rsa 4096 bits"; its row gives them.
+        int column = -1;
+        for (const QByteArray &line : openssl.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.contains("sign/s"))
+                column = int(fields.indexOf("sign/s"));
+            else if (column >= 0 && line.simplified().startsWith("rsa 4096 bits")
+                && fields.size() > column + 3)
+                signsPerSecond = fields[column + 3].toDouble();
+        }
+    }
+    measured[processes] = signsPerSecond;
+    return signsPerSecond;
+}
+
+// The client process, pinned when the environment says so.
+void loginStormStartClient(QProcess *client, const QString &mode, quint16 port, int count)
+{
+    client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QByteArray threads = qgetenv("SORBEL_BENCH_CLIENT_THREADS");
+    QStringList arguments {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_login_storm_bench_client"), mode,
+        QString::number(port), QString::number(count),
+        threads.isEmpty() ? QStringLiteral("4") : QString::fromLatin1(threads)};
+    const QByteArray cpus = qgetenv("SORBEL_BENCH_CLIENT_CPUS");
+    if (cpus.isEmpty()) {
+        const QString program = arguments.takeFirst();
+        client->start(program, arguments);
+        return;
+    }
+    client->start(QStringLiteral("taskset"), QStringList {"-c", QString::fromLatin1(cpus)} + arguments);
+}
+
+// The client's next line that starts with the word (or reports a failure); empty after the
+// time-out or the client's end. The event loop waits meanwhile: a busy loop would take a
+// processor from the server's threads.
+QByteArray loginStormAwaitLine(QProcess *client, const QByteArray &word, int timeoutMs)
+{
+    QByteArray found;
+    QEventLoop loop;
+    auto readLines = [&] {
+        while (found.isEmpty() && client->canReadLine()) {
+            const QByteArray line = client->readLine().trimmed();
+            if (line.startsWith(word) || line.startsWith("failed"))
+                found = line;
+        }
+        if (!found.isEmpty())
+            loop.quit();
+    };
+    QObject::connect(client, &QProcess::readyReadStandardOutput, &loop, readLines);
+    QObject::connect(client, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    readLines();
+    if (found.isEmpty() && client->state() != QProcess::NotRunning)
+        loop.exec();
+    return found;
+}
+
+// Runs the event loop for the time.
+void loginStormWait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QList<qint64> loginStormNumbers(const QByteArray &line)
+{
+    QList<qint64> numbers;
+    const QList<QByteArray> fields = line.split(' ');
+    for (qsizetype index = 1; index < fields.size(); ++index)
+        numbers.append(fields[index].toLongLong());
+    return numbers;
+}
+
+void loginStormEndClient(QProcess *client)
+{
+    client->closeWriteChannel();
+    if (!client->waitForFinished(60000))
+        client->kill();
+    client->waitForFinished();
+}
+
+// The CPU time of the calling thread in nanoseconds.
+qint64 loginStormThreadCpuNs()
+{
+    timespec time {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The server over SQLite storage with the users "member1" to "member<count>", each with the
+// password "pw<id>", in no room: a login brings no presence to anyone.
+struct LoginStormWorld
+{
+    explicit LoginStormWorld(int userCount)
+    {
+        benchmark_support::ensureApplication();
+        auto *storage = new StorageImpl(folder.filePath(QStringLiteral("bench.db")));
+        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 userId = 1; userId <= userCount; ++userId) {
+            engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
+                User::hashPassword(QStringLiteral("pw%1").arg(userId)), UserStatus::Active, false,
+                UserProperties(), now, now));
+        }
+        benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 120000, 1);
+
+        SorbelServerConfig config = benchmark_support::serverConfig(folder, loginStormWriteTlsFiles(folder));
+        // Lifted with the other limits before login: a slow machine must not drop the storm's
+        // last sockets (with the default, a 10,000-login storm on 2 cores lost none).
+        config.listenerSettings.detectionTimeoutMillis = LoginStormTimeoutMs;
+        server = std::make_unique<SorbelServer>(config, engine.get());
+        auto *processor = new NetworkMessageProcessor(server.get(), server.get());
+        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
+            &NetworkMessageProcessor::onNetworkMessage);
+        server->restartTcpUdpListeners();
+        benchmark_support::spinUntil([&] { return !server->listeningHostPort().isNull(); }, 120000);
+        // Resumed handshakes, as the listener hands the connections over.
+        if (auto *listener = server->findChild<TcpListener *>()) {
+            QObject::connect(
+                listener, &TcpListener::newDataFrameConnection, server.get(), [this](QTcpSocket *socket) {
+                    if (const auto *tls = qobject_cast<const TlsServerSocket *>(socket);
+                        tls != nullptr && tls->isSessionReused())
+                        ++resumedHandshakes;
+                });
+        }
+    }
+
+    ~LoginStormWorld()
+    {
+        server.reset();
+        engine.reset();
+    }
+
+    quint16 port() const { return server->listeningHostPort().port(); }
+
+    benchmark_support::DroppedLogLines droppedLogLines;
+    QTemporaryDir folder;
+    std::unique_ptr<engine_impl::EngineImpl> engine;
+    std::unique_ptr<SorbelServer> server;
+    int resumedHandshakes = 0;
+};
+
+// A TLS echo server of bare sockets on a thread of its own, with the certificate of the
+// storm: Qt's QSslServer, or our TlsServerSocket over the shared context the listener uses.
+class LoginStormEchoThread : public QThread
+{
+public:
+    enum class Kind {
+        QtSslServer,
+        TlsServerSocket,
+        // The first bytes are looked at with peek() before they are read, as protocol
+        // detection looks at them.
+        TlsServerSocketPeeked,
+    };
+
+    explicit LoginStormEchoThread(Kind kind)
+        : m_kind(kind)
+    {
+        start();
+        while (m_port == 0)
+            QThread::msleep(5);
+    }
+
+    ~LoginStormEchoThread() override
+    {
+        quit();
+        wait();
+    }
+
+    quint16 port() const { return quint16(m_port.load()); }
+    int connectionCount() const { return m_connectionCount; }
+
+protected:
+    void run() override
+    {
+        std::unique_ptr<QTcpServer> server;
+        const QSslConfiguration &configuration = loginStormRsaConfiguration();
+        const std::shared_ptr<TlsServerContext> context
+            = TlsServerContext::create(configuration.localCertificate(), configuration.privateKey());
+        const bool peeks = m_kind == Kind::TlsServerSocketPeeked;
+        auto echo = [this, peeks](QTcpSocket *socket) {
+            ++m_connectionCount;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, peeks] {
+                if (peeks)
+                    socket->peek(8);
+                socket->write(socket->readAll());
+            });
+            // Bytes that came with the end of the handshake.
+            if (socket->bytesAvailable() > 0)
+                socket->write(socket->readAll());
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                --m_connectionCount;
+                socket->deleteLater();
+            });
+        };
+        if (m_kind == Kind::QtSslServer) {
+            auto sslServer = std::make_unique<QSslServer>();
+            sslServer->setHandshakeTimeout(LoginStormTimeoutMs);
+            sslServer->setSslConfiguration(configuration);
+            QSslServer *raw = sslServer.get();
+            QObject::connect(raw, &QSslServer::pendingConnectionAvailable, raw, [raw, echo] {
+                while (raw->hasPendingConnections())
+                    echo(raw->nextPendingConnection());
+            });
+            server = std::move(sslServer);
+        } else {
+            server = std::make_unique<DescriptorServer>(context, echo);
+        }
+        server->setListenBacklogSize(4096);
+        server->listen(QHostAddress::LocalHost, 0);
+        m_port = server->serverPort();
+        exec();
+    }
+
+private:
+    // Takes each descriptor into a TlsServerSocket and starts its handshake.
+    class DescriptorServer : public QTcpServer
+    {
+    public:
+        DescriptorServer(std::shared_ptr<TlsServerContext> context, std::function<void(QTcpSocket *)> echo)
+            : m_context(std::move(context))
+            , m_echo(std::move(echo))
+        { }
+
+    protected:
+        void incomingConnection(qintptr descriptor) override
+        {
+            auto *socket = new TlsServerSocket(this);
+            if (!socket->adoptDescriptor(descriptor) || !socket->startServerEncryption(m_context)) {
+                delete socket;
+                return;
+            }
+            m_echo(socket);
+        }
+
+    private:
+        const std::shared_ptr<TlsServerContext> m_context;
+        const std::function<void(QTcpSocket *)> m_echo;
+    };
+
+    const Kind m_kind;
+    std::atomic<int> m_port {0};
+    std::atomic<int> m_connectionCount {0};
+};
+
+void BM_LoginStormIdleMemory(benchmark::State &state)
+{
+    benchmark_support::ensureApplication();
+    OpenFileLimit::raiseToHardLimit();
+    const int count = int(state.range(0));
+    const int kind = int(state.range(1));
+    const char *labels[] = {"logged-in frame connections of the server", "bare TLS sockets: QSslServer echo",
+        "bare TLS sockets: TlsServerSocket echo",
+        "bare TLS sockets: TlsServerSocket echo, first bytes peeked"};
+    state.SetLabel(labels[kind]);
+    if (loginStormRsaConfiguration().localCertificate().isNull()) {
+        state.SkipWithError("openssl could not make a certificate");
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<LoginStormWorld> world;
+        std::unique_ptr<LoginStormEchoThread> echo;
+        if (kind == 0)
+            world = std::make_unique<LoginStormWorld>(count);
+        else
+            echo = std::make_unique<LoginStormEchoThread>(LoginStormEchoThread::Kind(kind - 1));
+        // A short spin lets the first allocations of the threads settle.
+        loginStormWait(300);
+        const double before = benchmark_support::residentMiB();
+        QProcess client;
+        loginStormStartClient(
+            &client, kind == 0 ? "hold" : "bare", world ? world->port() : echo->port(), count);
+        const QByteArray line = loginStormAwaitLine(&client, "ready", LoginStormTimeoutMs);
+        const QList<qint64> numbers = loginStormNumbers(line);
+        if (numbers.size() != 2 || numbers[1] != 0) {
+            state.SkipWithError(("client: " + line).constData());
+            loginStormEndClient(&client);
+            break;
+        }
+        loginStormWait(1000);
+        const double after = benchmark_support::residentMiB();
+        state.counters["kB_per_connection"] = (after - before) * 1024.0 / count;
+        state.counters["held"]
+            = double(world ? world->server->tcpConnectionPool()->connectionCount() : echo->connectionCount());
+        if (world)
+            state.counters["sessions"] = double(world->server->userSessionPool()->userSessionCount());
+        state.counters["server_MiB"] = after;
+        loginStormEndClient(&client);
+    }
+}
+BENCHMARK(BM_LoginStormIdleMemory)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({1000, 2})
+    ->Args({1000, 3})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Args({10000, 3})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_LoginStorm(benchmark::State &state)
+{
+    benchmark_support::ensureApplication();
+    OpenFileLimit::raiseToHardLimit();
+    const int count = int(state.range(0));
+    const bool resumed = state.range(1) == 1;
+    state.SetLabel(resumed ? "resumed sessions" : "full handshakes");
+    if (loginStormRsaConfiguration().localCertificate().isNull()) {
+        state.SkipWithError("openssl could not make a certificate");
+        return;
+    }
+    // The listener makes one handshake thread per processor the process may run on.
+    const int handshakeThreads = qMax(1, QThread::idealThreadCount());
+    const double signsSingle = loginStormRsaSignsPerSecond(1);
+    const double signsMulti
+        = handshakeThreads > 1 ? loginStormRsaSignsPerSecond(handshakeThreads) : signsSingle;
+
+    for (auto _ : state) {
+        // One more user: the pinger.
+        LoginStormWorld world(count + 1);
+        QProcess client;
+        loginStormStartClient(&client, resumed ? "resume" : "storm", world.port(), count);
+        const QByteArray armed = loginStormAwaitLine(&client, "armed", LoginStormTimeoutMs);
+        if (armed != "armed") {
+            state.SkipWithError(("client: " + armed).constData());
+            loginStormEndClient(&client);
+            break;
+        }
+        world.resumedHandshakes = 0;
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0;
+        qint64 longestStallMs = 0;
+        int stallsOver50Ms = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+            const qint64 now = clock.elapsed();
+            longestStallMs = std::max(longestStallMs, now - lastTick);
+            stallsOver50Ms += now - lastTick > 50;
+            lastTick = now;
+        });
+        lastTick = clock.elapsed();
+        ticker.start(1);
+        const qint64 mainCpuStartNs = loginStormThreadCpuNs();
+        client.write("go\n");
+        const QByteArray result = loginStormAwaitLine(&client, "result", LoginStormTimeoutMs);
+        ticker.stop();
+        const qint64 mainCpuNs = loginStormThreadCpuNs() - mainCpuStartNs;
+        const QByteArray ping = loginStormAwaitLine(&client, "ping", 10000);
+        const QList<qint64> results = loginStormNumbers(result);
+        const QList<qint64> pings = loginStormNumbers(ping);
+        if (results.size() != 5 || pings.size() != 7) {
+            state.SkipWithError(("client: " + result).constData());
+            loginStormEndClient(&client);
+            break;
+        }
+        const double seconds = double(results[2]) / 1e9;
+        const double loginsPerSecond = double(results[0]) / seconds;
+        state.SetIterationTime(seconds);
+        state.counters["logins"] = double(results[0]);
+        state.counters["failed"] = double(results[1]);
+        state.counters["logins_per_s"] = loginsPerSecond;
+        state.counters["wait_p50_ms"] = double(results[3]) / 1e6;
+        state.counters["wait_max_ms"] = double(results[4]) / 1e6;
+        state.counters["longest_stall_ms"] = double(longestStallMs);
+        state.counters["main_cpu_us_per_login"]
+            = double(mainCpuNs) / 1e3 / double(qMax<qint64>(1, results[0]));
+        state.counters["stalls_over_50ms"] = stallsOver50Ms;
+        state.counters["idle_ping_p50_ms"] = double(pings[0]) / 1e6;
+        state.counters["idle_ping_p99_ms"] = double(pings[1]) / 1e6;
+        state.counters["idle_ping_max_ms"] = double(pings[2]) / 1e6;
+        state.counters["storm_ping_p50_ms"] = double(pings[3]) / 1e6;
+        state.counters["storm_ping_p99_ms"] = double(pings[4]) / 1e6;
+        state.counters["storm_ping_max_ms"] = double(pings[5]) / 1e6;
+        state.counters["storm_pings"] = double(pings[6]);
+        state.counters["resumed_handshakes"] = world.resumedHandshakes;
+        state.counters["handshake_threads"] = handshakeThreads;
+        state.counters["rsa4096_signs_per_s_1"] = signsSingle;
+        state.counters["rsa4096_signs_per_s_multi"] = signsMulti;
+        state.counters["logins_per_sign_multi"] = signsMulti > 0 ? loginsPerSecond / signsMulti : 0;
+        loginStormEndClient(&client);
+    }
+}
+BENCHMARK(BM_LoginStorm)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
