@@ -16,24 +16,40 @@
 RemoteControlAccessKeeper::RemoteControlAccessKeeper(SorbelServer *server, const QByteArray *ownUserSessionId)
     : m_server(server)
     , m_ownUserSessionId(ownUserSessionId)
+{ }
+
+void RemoteControlAccessKeeper::updatePoolConnections()
 {
+    // Only a keeper with grants listens to the pool: every session has a keeper, and a login
+    // or logout would otherwise call every other session's keeper.
+    const bool wanted = !m_grantsByRoomId.empty();
+    if (wanted == bool(m_sessionCreatedConnection))
+        return;
+    if (!wanted) {
+        disconnect(m_sessionCreatedConnection);
+        disconnect(m_sessionDestroyedConnection);
+        m_sessionCreatedConnection = {};
+        m_sessionDestroyedConnection = {};
+        return;
+    }
     UserSessionPool *pool = m_server != nullptr ? m_server->userSessionPool() : nullptr;
     if (pool == nullptr)
         return;
-    connect(pool, &UserSessionPool::userSessionCreated, this, [this](UserSession *session) {
-        // Only a keeper with grants has anything to tell; restoring many sessions at start-up
-        // then costs no queued call per pair of sessions.
-        if (m_grantsByRoomId.empty() || session->userSessionId() == *m_ownUserSessionId)
-            return;
-        // After the login has answered and bound the new session's connection.
-        QMetaObject::invokeMethod(
-            this, [this, userSessionId = session->userSessionId()] { onUserSessionCreated(userSessionId); },
-            Qt::QueuedConnection);
-    });
-    connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this, [this](UserSession *session) {
-        if (session->userSessionId() == *m_ownUserSessionId)
-            disableRemoteControlInAllRooms();
-    });
+    m_sessionCreatedConnection
+        = connect(pool, &UserSessionPool::userSessionCreated, this, [this](UserSession *session) {
+              if (m_grantsByRoomId.empty() || session->userSessionId() == *m_ownUserSessionId)
+                  return;
+              // After the login has answered and bound the new session's connection.
+              QMetaObject::invokeMethod(
+                  this,
+                  [this, userSessionId = session->userSessionId()] { onUserSessionCreated(userSessionId); },
+                  Qt::QueuedConnection);
+          });
+    m_sessionDestroyedConnection = connect(
+        pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this, [this](UserSession *session) {
+            if (session->userSessionId() == *m_ownUserSessionId)
+                disableRemoteControlInAllRooms();
+        });
 }
 
 RemoteControlAccessKeeper::~RemoteControlAccessKeeper() = default;
@@ -45,6 +61,7 @@ bool RemoteControlAccessKeeper::setRemoteControlEnabled(qint64 roomId, const Fla
         if (entry != m_grantsByRoomId.end()) {
             const FlatSet<qint64> withdrawn = entry->second;
             m_grantsByRoomId.erase(entry);
+            updatePoolConnections();
             tell(withdrawn.values(), roomId, {});
         }
         return true;
@@ -58,6 +75,7 @@ bool RemoteControlAccessKeeper::setRemoteControlEnabled(qint64 roomId, const Fla
             return false;
         }
         m_grantsByRoomId.emplace(roomId, enabledUserIds);
+        updatePoolConnections();
         tell(enabledUserIds.values(), roomId, enabledUserIds);
         return true;
     }
@@ -79,6 +97,7 @@ void RemoteControlAccessKeeper::disableRemoteControlInRoom(qint64 roomId)
         return;
     const FlatSet<qint64> withdrawn = entry->second;
     m_grantsByRoomId.erase(entry);
+    updatePoolConnections();
     tell(withdrawn.values(), roomId, {});
 }
 
@@ -99,6 +118,7 @@ void RemoteControlAccessKeeper::disableRemoteControlInAllRooms()
     // Emptied first: nothing told below can reach the grants again.
     const std::map<qint64, FlatSet<qint64>> grants = std::move(m_grantsByRoomId);
     m_grantsByRoomId.clear();
+    updatePoolConnections();
     for (const auto &[roomId, userIds] : grants)
         tell(userIds.values(), roomId, {});
 }

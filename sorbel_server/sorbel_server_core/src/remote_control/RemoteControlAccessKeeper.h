@@ -54,9 +54,13 @@ private:
     void tell(const QList<qint64> &userIds, qint64 roomId, const FlatSet<qint64> &enabledUserIds) const;
     // The owning session's user; -1 when the session is not in the pool.
     qint64 allowerUserId() const;
+    // Listens to the pool's sessions while there are grants, and not otherwise.
+    void updatePoolConnections();
 
     SorbelServer *m_server = nullptr;
     const QByteArray *m_ownUserSessionId = nullptr;
     // Rooms without grants have no entry.
     std::map<qint64, FlatSet<qint64>> m_grantsByRoomId;
+    QMetaObject::Connection m_sessionCreatedConnection;
+    QMetaObject::Connection m_sessionDestroyedConnection;
 };

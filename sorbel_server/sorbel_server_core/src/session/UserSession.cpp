@@ -48,12 +48,13 @@ UserSession::UserSession(qint64 userId, const QByteArray &userSessionId, const C
         m_voIpDeviceToken = m_clientDeviceToken;
 
     // The first key comes on the next turn, after the login has answered and bound the
-    // connection.
+    // connection. A queued call, not a timer of 0 ms: the main thread holds a timer of every
+    // session, and one due now is inserted in front of all of them.
     m_udpCryptKeyRenewalTimer = new QTimer(this);
     m_udpCryptKeyRenewalTimer->setSingleShot(true);
-    m_udpCryptKeyRenewalTimer->setTimerType(Qt::PreciseTimer);
+    m_udpCryptKeyRenewalTimer->setTimerType(Qt::CoarseTimer);
     connect(m_udpCryptKeyRenewalTimer, &QTimer::timeout, this, &UserSession::renewUdpCryptKey);
-    m_udpCryptKeyRenewalTimer->start(0);
+    QMetaObject::invokeMethod(this, &UserSession::renewUdpCryptKey, Qt::QueuedConnection);
 
     qDebug().noquote() << QStringLiteral("UserSession created (userId: %1)").arg(m_userId);
 }
@@ -66,7 +67,8 @@ UserSession::~UserSession()
     m_remoteControlAccessKeeper.reset();
 
     if (m_server != nullptr && m_server->tcpConnectionPool() != nullptr) {
-        const TcpConnectionList connections = m_server->tcpConnectionPool()->connectionsByUserSessionId(m_userSessionId);
+        const TcpConnectionList connections
+            = m_server->tcpConnectionPool()->connectionsByUserSessionId(m_userSessionId);
         for (TcpConnection *connection : connections)
             delete connection;
     }
@@ -74,7 +76,8 @@ UserSession::~UserSession()
     QString userName;
     if (m_server != nullptr && m_server->engine() != nullptr)
         userName = m_server->engine()->userEngine()->userByUserId(m_userId).userName();
-    qDebug().noquote() << QStringLiteral("UserSession destroyed for user \"%1\" (%2)").arg(userName, m_clientType.name());
+    qDebug().noquote()
+        << QStringLiteral("UserSession destroyed for user \"%1\" (%2)").arg(userName, m_clientType.name());
 }
 
 QByteArray UserSession::newUserSessionId()
@@ -191,7 +194,8 @@ UserSessionInfo UserSession::userSessionInfo() const
 {
     quint32 ipV4Address = 0;
     if (m_server != nullptr && m_server->tcpConnectionPool() != nullptr) {
-        const TcpConnectionList connections = m_server->tcpConnectionPool()->connectionsByUserSessionId(m_userSessionId);
+        const TcpConnectionList connections
+            = m_server->tcpConnectionPool()->connectionsByUserSessionId(m_userSessionId);
         if (!connections.isEmpty()) {
             bool isIpV4 = false;
             const quint32 address = connections.first()->peerAddress().toIPv4Address(&isIpV4);
@@ -204,7 +208,8 @@ UserSessionInfo UserSession::userSessionInfo() const
 
 void UserSession::setUdpCryptKeyRenewalIntervalInMillis(qint64 intervalInMillis)
 {
-    m_udpCryptKeyRenewalIntervalInMillis = std::clamp<qint64>(intervalInMillis, 0, std::numeric_limits<int>::max());
+    m_udpCryptKeyRenewalIntervalInMillis
+        = std::clamp<qint64>(intervalInMillis, 0, std::numeric_limits<int>::max());
 }
 
 void UserSession::onLastTcpConnectionForThisSessionIsAboutToBeDestroyed()
@@ -223,9 +228,10 @@ void UserSession::onLastTcpConnectionForThisSessionIsAboutToBeDestroyed()
         m_pingTimes.clear();
         return;
     }
-    qDebug().noquote() << "The" << m_clientType.name()
-                       << "client UserSession will be deleted because the last TcpConnection with the client was "
-                          "destroyed.";
+    qDebug().noquote()
+        << "The" << m_clientType.name()
+        << "client UserSession will be deleted because the last TcpConnection with the client was "
+           "destroyed.";
     deleteLater();
 }
 
@@ -233,7 +239,6 @@ void UserSession::renewUdpCryptKey()
 {
     // An empty key (the random source failed, which AesCrypt logs) is announced as well.
     m_udpCryptKey = AesCrypt::generateCryptKey();
-    m_udpCryptKeyRenewalTimer->setTimerType(Qt::CoarseTimer);
     m_udpCryptKeyRenewalTimer->start(int(m_udpCryptKeyRenewalIntervalInMillis));
     emit udpCryptKeyChanged(this);
 }
