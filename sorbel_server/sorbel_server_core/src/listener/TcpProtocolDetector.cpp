@@ -34,15 +34,12 @@ void TcpProtocolDetector::adopt(qintptr descriptor, const QHostAddress &peer)
 void TcpProtocolDetector::startResolver(TlsServerSocket *socket)
 {
     auto *resolver = new TcpSocketProtocolResolver(socket, this, m_setup.detectionTimeoutMillis);
-    connect(resolver, &TcpSocketProtocolResolver::resolved, this, &TcpProtocolDetector::onResolved);
+    // The resolver is captured, not found by sender(): that walks every resolver connected.
+    connect(resolver, &TcpSocketProtocolResolver::resolved, this, [this, resolver] { onResolved(resolver); });
 }
 
-void TcpProtocolDetector::onResolved()
+void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
 {
-    auto *resolver = qobject_cast<TcpSocketProtocolResolver *>(sender());
-    if (resolver == nullptr) {
-        return;
-    }
     auto *socket = qobject_cast<TlsServerSocket *>(resolver->takeSocket());
     const TcpSocketProtocol protocol = resolver->protocol();
     resolver->deleteLater();

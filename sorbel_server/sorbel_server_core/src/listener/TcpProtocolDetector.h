@@ -10,6 +10,7 @@
 
 class TcpListener;
 class TlsServerContext;
+class TcpSocketProtocolResolver;
 class TlsServerSocket;
 class UndecidedSocketCounter;
 
@@ -41,7 +42,7 @@ public:
 
 private:
     void startResolver(TlsServerSocket *socket);
-    void onResolved();
+    void onResolved(TcpSocketProtocolResolver *resolver);
     void handOver(TlsServerSocket *socket, TcpSocketProtocol protocol);
     void closeSocket(TlsServerSocket *socket);
 
