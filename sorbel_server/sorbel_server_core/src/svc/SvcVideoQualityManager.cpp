@@ -17,7 +17,7 @@ SvcVideoQualityManager::SvcVideoQualityManager(UserSession *parent)
     m_lastDecreaseMillis = start;
     m_lastIncreaseMillis = start;
     m_lastCongestionMillis = start;
-    m_pendingDeliveries.reserve(MaxPendingDeliveryCount);
+    // The list grows with video only: most sessions never send any.
 
     m_cleanupTimer = new GreenTimer(this);
     m_cleanupTimer->setInterval(CleanupIntervalInMillis);
