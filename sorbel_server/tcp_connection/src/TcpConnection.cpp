@@ -3,6 +3,7 @@
 #include "TcpOutputBatch.h"
 #include "TcpOutputGate.h"
 #include "core/NetworkMessage.h"
+#include "impl/TcpInbox.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpOutputMailbox.h"
 #include "impl/TcpSocketWorker.h"
@@ -18,10 +19,12 @@ using tcp_connection_impl::TcpSocketWorker;
 
 TcpConnection::TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketWorkerThreadSet *workerThreads,
     const TcpConnectionSettings &settings,
-    std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget, QObject *parent)
+    std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget, QObject *parent,
+    tcp_connection_impl::TcpInbox *inbox)
     : QObject(parent)
     , m_connectionId(RandomUtil::randomBytes(16))
     , m_statistics(std::make_shared<TcpConnectionStatistics>())
+    , m_inbox(inbox)
 {
     m_worker = new TcpSocketWorker(socket, settings, std::move(processMemoryBudget), m_statistics);
     m_memoryBudget = m_worker->connectionMemoryBudget();
@@ -114,7 +117,8 @@ void TcpConnection::sendToClient(const client_server_protocol::NetworkMessage &n
 
 void TcpConnection::sendToClientWithDeletion(client_server_protocol::NetworkMessage *networkMessage)
 {
-    send(TcpOutgoingMessage::create(QSharedPointer<const client_server_protocol::NetworkMessage>(networkMessage)));
+    send(TcpOutgoingMessage::create(
+        QSharedPointer<const client_server_protocol::NetworkMessage>(networkMessage)));
 }
 
 void TcpConnection::send(TcpOutgoingMessagePointer message)
@@ -153,10 +157,28 @@ void TcpConnection::closeAfterPendingOutput()
 void TcpConnection::onNetworkMessageCreated(
     QSharedPointer<client_server_protocol::NetworkMessage> networkMessage)
 {
-    emit this->networkMessage(*networkMessage, this);
+    if (!m_inbox.isNull()) {
+        m_inbox->postMessage(this, std::move(networkMessage));
+        return;
+    }
+    deliverMessage(*networkMessage);
 }
 
 void TcpConnection::onDisconnectedFromHost()
+{
+    if (!m_inbox.isNull()) {
+        m_inbox->postDisconnect(this);
+        return;
+    }
+    deliverDisconnect();
+}
+
+void TcpConnection::deliverMessage(const client_server_protocol::NetworkMessage &networkMessage)
+{
+    emit this->networkMessage(networkMessage, this);
+}
+
+void TcpConnection::deliverDisconnect()
 {
     emit disconnectedFromHost(this);
 }

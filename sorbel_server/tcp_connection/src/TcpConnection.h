@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 
@@ -20,6 +21,7 @@ class QThread;
 class TcpOutputGate;
 
 namespace tcp_connection_impl {
+class TcpInbox;
 class TcpMemoryBudget;
 class TcpOutputMailbox;
 class TcpSocketWorker;
@@ -40,9 +42,11 @@ class TcpConnection : public QObject
 
 public:
     // Takes the socket over; its worker goes to one of the threads, chosen at random.
+    // What the worker brings goes through the inbox, or straight to the signals without one.
     TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketWorkerThreadSet *workerThreads,
         const TcpConnectionSettings &settings,
-        std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget, QObject *parent);
+        std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget, QObject *parent,
+        tcp_connection_impl::TcpInbox *inbox = nullptr);
     ~TcpConnection() override;
 
     // 16 random bytes, made at construction.
@@ -99,6 +103,12 @@ private slots:
     void onDisconnectedFromHost();
 
 private:
+    friend class tcp_connection_impl::TcpInbox;
+
+    // What the inbox hands on, in order.
+    void deliverMessage(const client_server_protocol::NetworkMessage &networkMessage);
+    void deliverDisconnect();
+
     // Runs at the first turn of the event loop after construction.
     void moveWorkerToItsThread(tcp_connection_impl::TcpSocketWorkerThread *workerThread);
 
@@ -110,6 +120,7 @@ private:
     std::shared_ptr<TcpConnectionStatistics> m_statistics;
     std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> m_memoryBudget;
     TcpOutputGate *m_outputGate = nullptr;
+    QPointer<tcp_connection_impl::TcpInbox> m_inbox;
     // Null until the worker is on its thread; what is sent before waits in m_outputBeforeMove
     // (a null entry asks to close).
     tcp_connection_impl::TcpOutputMailbox *m_outputMailbox = nullptr;

@@ -3,6 +3,7 @@
 #include "TcpConnection.h"
 #include "TcpOutputGate.h"
 #include "core/NetworkMessage.h"
+#include "impl/TcpInbox.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpSocketWorkerThreadSet.h"
 
@@ -44,7 +45,11 @@ void TcpConnectionPool::createConnection(QTcpSocket *socket)
         m_workerThreads
             = std::make_unique<tcp_connection_impl::TcpSocketWorkerThreadSet>(m_settings.workerThreadCount);
     }
-    auto *connection = new TcpConnection(socket, m_workerThreads.get(), m_settings, m_memoryBudget, this);
+    if (m_inbox == nullptr) {
+        m_inbox = new tcp_connection_impl::TcpInbox(this);
+    }
+    auto *connection
+        = new TcpConnection(socket, m_workerThreads.get(), m_settings, m_memoryBudget, this, m_inbox);
     connection->setOutputGate(m_outputGate);
     m_connectionsById.insert(connection->connectionIdText(), connection);
     connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);

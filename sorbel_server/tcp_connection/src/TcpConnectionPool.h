@@ -17,6 +17,7 @@ class QTcpSocket;
 class QThread;
 
 namespace tcp_connection_impl {
+class TcpInbox;
 class TcpMemoryBudget;
 class TcpSocketWorkerThreadSet;
 } // namespace tcp_connection_impl
@@ -80,5 +81,7 @@ private:
     QMultiHash<QByteArray, TcpConnection *> m_connectionsByUserSessionId;
     std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> m_memoryBudget;
     std::unique_ptr<tcp_connection_impl::TcpSocketWorkerThreadSet> m_workerThreads;
+    // Child; made with the first connection.
+    tcp_connection_impl::TcpInbox *m_inbox = nullptr;
     TcpOutputGate *m_outputGate = nullptr;
 };

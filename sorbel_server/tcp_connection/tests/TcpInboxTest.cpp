@@ -1,0 +1,72 @@
+#include "impl/TcpInbox.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "TcpConnectionTestSupport.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "test_support/EventLoopWaiter.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// A burst of messages from many connections, each slow to handle on the main thread, is handed
+// on a slice at a time: between slices the event loop turns (a 0 ms timer fires), no slice is
+// much longer than its budget, and every connection's messages still come in order.
+TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
+{
+    constexpr int ClientCount = 12;
+    constexpr int MessagesPerClient = 4;
+    constexpr int HandlingMillis = 4;
+    TcpConnectionSettings settings;
+    TcpConnectionPool pool(settings);
+    TcpTestReceiver receiver(&pool);
+    TcpTestListener listener(&pool);
+    std::vector<std::unique_ptr<TcpTestClient>> clients;
+    for (int i = 0; i < ClientCount; ++i) {
+        clients.push_back(std::make_unique<TcpTestClient>(listener.port()));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == ClientCount; }));
+
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    int deliveriesThisTurn = 0;
+    int lastTurn = -1;
+    int mostDeliveriesInOneTurn = 0;
+    receiver.onMessage = [&](const client_server_protocol::NetworkMessage &, TcpConnection *) {
+        if (turns != lastTurn) {
+            lastTurn = turns;
+            deliveriesThisTurn = 0;
+        }
+        mostDeliveriesInOneTurn = qMax(mostDeliveriesInOneTurn, ++deliveriesThisTurn);
+        QThread::msleep(HandlingMillis);
+    };
+    // Everything is on its way before the main thread handles any of it.
+    for (int k = 0; k < MessagesPerClient; ++k) {
+        for (int i = 0; i < ClientCount; ++i) {
+            clients[size_t(i)]->send(client_server_protocol::TcpPingRequest(i * 100 + k, 0, 0));
+        }
+    }
+    QThread::msleep(200);
+    ticker.start();
+    ASSERT_TRUE(receiver.waitForCount(ClientCount * MessagesPerClient, 20000));
+
+    // A slice ends with the first delivery that reaches its budget.
+    EXPECT_LE(mostDeliveriesInOneTurn, int(tcp_connection_impl::TcpInbox::SliceMillis / HandlingMillis) + 1);
+    EXPECT_GT(turns,
+        ClientCount * MessagesPerClient * HandlingMillis / int(tcp_connection_impl::TcpInbox::SliceMillis)
+            / 2);
+    for (TcpConnection *connection : pool.findChildren<TcpConnection *>()) {
+        const QList<qint32> ids = receiver.requestIdsOf(connection);
+        ASSERT_EQ(ids.size(), MessagesPerClient);
+        for (int k = 1; k < ids.size(); ++k) {
+            EXPECT_EQ(ids[k], ids[k - 1] + 1);
+        }
+    }
+}
