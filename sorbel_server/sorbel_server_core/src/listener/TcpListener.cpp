@@ -6,6 +6,7 @@
 #include "ssl/TlsServerContext.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMetaMethod>
 #include <QTcpSocket>
@@ -50,6 +51,11 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
             m_tlsContext.reset();
         }
     }
+    m_takeTimer = new QTimer(this);
+    m_takeTimer->setSingleShot(true);
+    m_takeTimer->setInterval(0);
+    connect(m_takeTimer, &QTimer::timeout, this, &TcpListener::takeOfferedSockets);
+
     TcpProtocolDetector::Setup setup;
     setup.listener = this;
     setup.listenerThread = thread();
@@ -80,6 +86,54 @@ TcpListener::~TcpListener()
         thread->quit();
     }
     m_handshakeThreads.clear();
+    dropOfferedSockets();
+}
+
+void TcpListener::offerClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol)
+{
+    QMutexLocker locker(&m_offeredMutex);
+    m_offered.push_back(ClassifiedSocket {socket, protocol});
+    if (!m_isTakeScheduled) {
+        m_isTakeScheduled = true;
+        QMetaObject::invokeMethod(this, &TcpListener::takeOfferedSockets, Qt::QueuedConnection);
+    }
+}
+
+void TcpListener::takeOfferedSockets()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (true) {
+        ClassifiedSocket next;
+        {
+            QMutexLocker locker(&m_offeredMutex);
+            if (m_offered.empty()) {
+                m_isTakeScheduled = false;
+                return;
+            }
+            if (slice.elapsed() >= TakeSliceMillis) {
+                // After a turn of the event loop, timers included.
+                m_takeTimer->start();
+                return;
+            }
+            next = m_offered.front();
+            m_offered.pop_front();
+        }
+        takeClassifiedSocket(next.socket, next.protocol);
+    }
+}
+
+void TcpListener::dropOfferedSockets()
+{
+    std::deque<ClassifiedSocket> offered;
+    {
+        QMutexLocker locker(&m_offeredMutex);
+        offered.swap(m_offered);
+    }
+    for (const ClassifiedSocket &entry : offered) {
+        entry.socket->abort();
+        delete entry.socket;
+    }
 }
 
 int TcpListener::undecidedSocketCount() const

@@ -5,10 +5,13 @@
 #include "listener/TcpSocketProtocol.h"
 #include "prime/HostPort.h"
 
+#include <QMutex>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
+#include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -43,8 +46,15 @@ public:
     // The TLS context of the listener's certificate; null without a usable certificate.
     const std::shared_ptr<TlsServerContext> &tlsContext() const { return m_tlsContext; }
 
-    // Called on the listener's thread by a handshake thread's detector with a socket it has
-    // classified and moved here.
+    // The time the listener's thread spends taking classified sockets before its event loop
+    // gets a turn: a storm of connections must not hold up everything else on the thread.
+    static constexpr qint64 TakeSliceMillis = 10;
+
+    // Called by a handshake thread's detector, on its own thread, with a socket it has
+    // classified and moved to the listener's thread. The sockets are taken there in the order
+    // they came, a slice of time at a time.
+    void offerClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
+    // Takes one socket on the listener's thread.
     void takeClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
 
 signals:
@@ -57,7 +67,17 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    struct ClassifiedSocket
+    {
+        QTcpSocket *socket = nullptr;
+        TcpSocketProtocol protocol = TcpSocketProtocol::Undefined;
+    };
+
     bool isBlocked(quint32 ipv4Address) const;
+    // Takes the offered sockets for one slice; the rest wait for the next turn.
+    void takeOfferedSockets();
+    // Closes the sockets still offered (the listener ends).
+    void dropOfferedSockets();
     // Emits the signal when someone receives it, else closes and deletes the socket.
     void handOver(void (TcpListener::*signal)(QTcpSocket *), QTcpSocket *socket);
 
@@ -69,4 +89,9 @@ private:
     PeerWarningLimiter m_warnings;
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
     size_t m_nextHandshakeThread = 0;
+    // Offered by the handshake threads, not taken yet.
+    QMutex m_offeredMutex;
+    std::deque<ClassifiedSocket> m_offered;
+    bool m_isTakeScheduled = false;
+    QTimer *m_takeTimer = nullptr;
 };

@@ -95,18 +95,8 @@ void TcpProtocolDetector::handOver(TlsServerSocket *socket, TcpSocketProtocol pr
     delete socket->findChild<UndecidedSocketSlot *>(QString(), Qt::FindDirectChildrenOnly);
     socket->setParent(nullptr);
     socket->moveToThread(m_setup.listenerThread);
-    // Runs on the listener's thread, where the socket now lives.
-    QMetaObject::invokeMethod(
-        socket,
-        [socket, listener = m_setup.listener, protocol] {
-            if (listener.isNull()) {
-                socket->abort();
-                socket->deleteLater();
-                return;
-            }
-            listener->takeClassifiedSocket(socket, protocol);
-        },
-        Qt::QueuedConnection);
+    // The listener outlives its handshake threads: it ends them before anything of its own.
+    m_setup.listener->offerClassifiedSocket(socket, protocol);
 }
 
 void TcpProtocolDetector::closeSocket(TlsServerSocket *socket)

@@ -26,7 +26,8 @@ class TcpProtocolDetector : public QObject
 public:
     struct Setup
     {
-        QPointer<TcpListener> listener;
+        // Outlives the handshake threads.
+        TcpListener *listener = nullptr;
         QThread *listenerThread = nullptr;
         // Null when the listener has no usable certificate.
         std::shared_ptr<TlsServerContext> context;
