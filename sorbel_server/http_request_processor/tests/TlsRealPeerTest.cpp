@@ -516,13 +516,16 @@ TEST_F(TlsRealPeerTest, StalledHandshakesDoNotHoldUpOtherClients)
         EXPECT_TRUE(other.waitEncrypted(5000)) << "user " << userId;
         EXPECT_EQ(other.login(userId), csp::LoginResponseStatus::Success);
     }
+    // Read before the clock: a stalled socket accepted after the clock started cannot have
+    // timed out when the clock still shows less than the time-out.
+    const int undecidedAfterwards = m_server->server()->tcpListener()->undecidedSocketCount();
     const qint64 measuredWithin = sinceStall.elapsed();
     std::printf("20 pings during %d stalled handshakes: longest round trip %lld ms\n", stalledCount,
         static_cast<long long>(maxRoundTrip));
     EXPECT_EQ(unanswered, 0);
     EXPECT_LT(maxRoundTrip, 2000);
     if (measuredWithin < settings.detectionTimeoutMillis) {
-        EXPECT_EQ(m_server->server()->tcpListener()->undecidedSocketCount(), stalledCount)
+        EXPECT_EQ(undecidedAfterwards, stalledCount)
             << "the stalled handshakes ended before the measurement did";
     }
 
