@@ -75,6 +75,20 @@ TEST_F(UserCacheTest, RenameDropsTheOldName)
     EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("B")).userId(), 5);
 }
 
+// The administrators follow every change: granted, withdrawn, renamed, deleted.
+TEST_F(UserCacheTest, AdministratorsFollowEveryChange)
+{
+    EXPECT_EQ(m_cache.selectUsersByIsAdmin(true).userIds(), FlatSet<qint64>({3, 8}));
+    m_cache.insertOrReplaceUser(cachedUser(5, QStringLiteral("A"), true));
+    m_cache.insertOrReplaceUser(cachedUser(3, QStringLiteral("renamed"), true));
+    m_cache.insertOrReplaceUser(cachedUser(8, QStringLiteral("C")));
+    EXPECT_EQ(m_cache.selectUsersByIsAdmin(true).userIds(), FlatSet<qint64>({3, 5}));
+    EXPECT_EQ(m_cache.selectUsersByIsAdmin(true).userByUserId(3).userName(), QStringLiteral("renamed"));
+    EXPECT_EQ(m_cache.selectUsersByIsAdmin(false).userIds(), FlatSet<qint64>({8}));
+    m_cache.deleteUserByUserId(5);
+    EXPECT_EQ(m_cache.selectUsersByIsAdmin(true).userIds(), FlatSet<qint64>({3}));
+}
+
 TEST_F(UserCacheTest, DeleteForgetsIdAndName)
 {
     m_cache.deleteUserByUserId(5);

@@ -55,7 +55,8 @@ TcpConnectionList TcpConnectionFinder::connectionsByUserIds(const QList<qint64> 
 TcpConnectionList TcpConnectionFinder::connectionsByRoomId(qint64 roomId) const
 {
     TcpConnectionList result;
-    appendConnectionsOfDistinctUsers(m_server->engine()->userEngine()->userIdsByRoomId(roomId).values(), &result);
+    appendConnectionsOfDistinctUsers(
+        m_server->engine()->userEngine()->userIdsByRoomId(roomId).values(), &result);
     return result;
 }
 
@@ -67,7 +68,8 @@ void TcpConnectionFinder::appendConnectionsOfDistinctUsers(
     result->reserve(result->size() + userIds.size());
     for (const qint64 userId : userIds) {
         sessionPool->forEachUserSessionOfUser(userId, [&](UserSession *session) {
-            if (TcpConnection *connection = connectionPool->lastConnectionByUserSessionId(session->userSessionId()))
+            if (TcpConnection *connection
+                = connectionPool->lastConnectionByUserSessionId(session->userSessionId()))
                 result->append(connection);
         });
     }
@@ -83,16 +85,10 @@ TcpConnectionList TcpConnectionFinder::connectionsOfCoMembersByUserId(qint64 use
 
 TcpConnectionList TcpConnectionFinder::connectionsOfAdminsAndCoMembersByUserId(qint64 userId) const
 {
-    const FlatSet<qint64> adminIds
-        = m_server->engine()->userEngine()->allUsers().usersByIsAdmin(true).userIds();
-    const FlatSet<qint64> coMemberIds
-        = m_server->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId);
-    QList<qint64> userIds;
-    userIds.reserve(adminIds.size() + coMemberIds.size());
-    std::set_union(adminIds.begin(), adminIds.end(), coMemberIds.begin(), coMemberIds.end(),
-        std::back_inserter(userIds));
+    // Not a scan of all users: this runs for every login.
+    const FlatSet<qint64> userIds = m_server->engine()->userEngine()->adminAndCoMemberUserIdsByUserId(userId);
     TcpConnectionList result;
-    appendConnectionsOfDistinctUsers(userIds, &result);
+    appendConnectionsOfDistinctUsers(userIds.values(), &result);
     return result;
 }
 
@@ -112,7 +108,8 @@ TcpConnectionList TcpConnectionFinder::connectionsOfUserSessions(const QList<Use
     TcpConnectionList result;
     result.reserve(sessions.size());
     for (UserSession *session : sessions) {
-        if (TcpConnection *connection = connectionPool->lastConnectionByUserSessionId(session->userSessionId()))
+        if (TcpConnection *connection
+            = connectionPool->lastConnectionByUserSessionId(session->userSessionId()))
             result.append(connection);
     }
     return result;

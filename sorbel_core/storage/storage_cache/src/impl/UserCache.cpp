@@ -46,7 +46,8 @@ UserSet UserCache::selectAllUsers()
 
 UserSet UserCache::selectUsersByIsAdmin(bool isAdmin)
 {
-    return loadedIndex().userSet().usersByIsAdmin(isAdmin);
+    const UserIndex &index = loadedIndex();
+    return isAdmin ? index.admins() : index.userSet().usersByIsAdmin(false);
 }
 
 void UserCache::clear()

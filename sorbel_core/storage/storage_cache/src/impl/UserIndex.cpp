@@ -22,6 +22,10 @@ void UserIndex::insertOrReplace(const User &user)
     }
     m_userSet.insert(user);
     m_userIdsByUserName.insert(user.userName(), user.userId());
+    if (user.isAdmin())
+        m_admins.insert(user);
+    else if (stored.isAdmin())
+        m_admins.removeByUserId(user.userId());
 }
 
 void UserIndex::removeByUserId(qint64 userId)
@@ -32,6 +36,8 @@ void UserIndex::removeByUserId(qint64 userId)
     if (stored.isNull())
         return;
     m_userSet.removeByUserId(userId);
+    if (stored.isAdmin())
+        m_admins.removeByUserId(userId);
     const auto it = m_userIdsByUserName.constFind(stored.userName());
     if (it != m_userIdsByUserName.cend() && it.value() == userId)
         m_userIdsByUserName.erase(it);

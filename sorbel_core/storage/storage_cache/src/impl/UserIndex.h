@@ -24,10 +24,13 @@ public:
     void removeByUserId(qint64 userId);
 
     const UserSet &userSet() const { return m_userSet; }
+    // The administrators, kept beside the users: asked for on every login of anyone.
+    const UserSet &admins() const { return m_admins; }
     qsizetype size() const { return m_userSet.size(); }
 
 private:
     UserSet m_userSet;
+    UserSet m_admins;
     QHash<QString, qint64> m_userIdsByUserName;
 };
 
