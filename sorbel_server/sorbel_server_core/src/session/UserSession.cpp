@@ -13,6 +13,7 @@
 #include "remote_control/RemoteControlAccessKeeper.h"
 #include "session/UserSessionExpirer.h"
 #include "svc/SvcVideoQualityManager.h"
+#include "timers/GreenTimer.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -48,12 +49,11 @@ UserSession::UserSession(qint64 userId, const QByteArray &userSessionId, const C
         m_voIpDeviceToken = m_clientDeviceToken;
 
     // The first key comes on the next turn, after the login has answered and bound the
-    // connection. A queued call, not a timer of 0 ms: the main thread holds a timer of every
-    // session, and one due now is inserted in front of all of them.
-    m_udpCryptKeyRenewalTimer = new QTimer(this);
+    // connection. The renewals (hourly) go on the thread's shared cheap timer: a framework
+    // timer per session would make every timer operation of the main thread scan thousands.
+    m_udpCryptKeyRenewalTimer = new GreenTimer(this);
     m_udpCryptKeyRenewalTimer->setSingleShot(true);
-    m_udpCryptKeyRenewalTimer->setTimerType(Qt::CoarseTimer);
-    connect(m_udpCryptKeyRenewalTimer, &QTimer::timeout, this, &UserSession::renewUdpCryptKey);
+    connect(m_udpCryptKeyRenewalTimer, &GreenTimer::timeout, this, &UserSession::renewUdpCryptKey);
     QMetaObject::invokeMethod(this, &UserSession::renewUdpCryptKey, Qt::QueuedConnection);
 
     qDebug().noquote() << QStringLiteral("UserSession created (userId: %1)").arg(m_userId);
@@ -239,7 +239,7 @@ void UserSession::renewUdpCryptKey()
 {
     // An empty key (the random source failed, which AesCrypt logs) is announced as well.
     m_udpCryptKey = AesCrypt::generateCryptKey();
-    m_udpCryptKeyRenewalTimer->start(int(m_udpCryptKeyRenewalIntervalInMillis));
+    m_udpCryptKeyRenewalTimer->start(m_udpCryptKeyRenewalIntervalInMillis);
     emit udpCryptKeyChanged(this);
 }
 

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-class QTimer;
+class GreenTimer;
 class RemoteControlAccessKeeper;
 class SorbelServer;
 class SorbelServerConfig;
@@ -76,7 +76,10 @@ public:
     // The users this session lets control its shared screen.
     RemoteControlAccessKeeper *remoteControlAccessKeeper() const { return m_remoteControlAccessKeeper.get(); }
 
-    const UserSessionDiagnosticSettings &userSessionDiagnosticSettings() const { return m_diagnosticSettings; }
+    const UserSessionDiagnosticSettings &userSessionDiagnosticSettings() const
+    {
+        return m_diagnosticSettings;
+    }
     bool isIdle() const { return m_isIdle; }
     const UserIntercomSummary &userIntercomSummary() const { return m_intercomSummary; }
     // Oldest first.
@@ -85,7 +88,10 @@ public:
     // For an Android session the client device token, whatever was set; else the stored one.
     QString voIpDeviceToken() const;
     const QByteArray &pushNotificationEncryptionKey() const { return m_pushNotificationEncryptionKey; }
-    const UserPushNotificationOptions &userPushNotificationOptions() const { return m_pushNotificationOptions; }
+    const UserPushNotificationOptions &userPushNotificationOptions() const
+    {
+        return m_pushNotificationOptions;
+    }
     // Empty until the first renewal (the turn after creation).
     const QByteArray &udpCryptKey() const { return m_udpCryptKey; }
 
@@ -158,6 +164,6 @@ private:
     QByteArray m_pushNotificationEncryptionKey;
     UserPushNotificationOptions m_pushNotificationOptions;
     QByteArray m_udpCryptKey;
-    QTimer *m_udpCryptKeyRenewalTimer = nullptr;
+    GreenTimer *m_udpCryptKeyRenewalTimer = nullptr;
     qint64 m_udpCryptKeyRenewalIntervalInMillis = DefaultUdpCryptKeyRenewalIntervalInMillis;
 };
