@@ -31,6 +31,14 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
         clients.push_back(std::make_unique<TcpTestClient>(listener.port()));
     }
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == ClientCount; }));
+    // An answered first ping: every connection's worker reads on its own thread.
+    for (int i = 0; i < ClientCount; ++i) {
+        clients[size_t(i)]->send(client_server_protocol::TcpPingRequest(-1 - i, 0, 0));
+    }
+    for (const auto &client : clients) {
+        ASSERT_TRUE(client->waitForPayloads(1, 20000));
+    }
+    const int warmUpCount = int(receiver.messages().size());
 
     int turns = 0;
     QTimer ticker;
@@ -45,17 +53,39 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
             deliveriesThisTurn = 0;
         }
         mostDeliveriesInOneTurn = qMax(mostDeliveriesInOneTurn, ++deliveriesThisTurn);
-        QThread::msleep(HandlingMillis);
+        // Slow work of the main thread, not a wait: the thread stays busy all along.
+        QElapsedTimer working;
+        working.start();
+        while (working.elapsed() < HandlingMillis) { }
     };
-    // Everything is on its way before the main thread handles any of it.
+    // Everything is on its way before the main thread handles any of it: the frames are sent
+    // without an event loop turn, and the workers have read them all.
+    const qint64 frameSize = tcpTestFrameOf(client_server_protocol::TcpPingRequest(0, 0, 0)).size();
+    const QList<TcpConnection *> connections = pool.findChildren<TcpConnection *>();
+    const auto receivedByWorkers = [&connections] {
+        qint64 received = 0;
+        for (TcpConnection *connection : connections) {
+            received += connection->statistics().bytesReceived.load();
+        }
+        return received;
+    };
+    const qint64 expected = receivedByWorkers() + ClientCount * MessagesPerClient * frameSize;
     for (int k = 0; k < MessagesPerClient; ++k) {
         for (int i = 0; i < ClientCount; ++i) {
             clients[size_t(i)]->send(client_server_protocol::TcpPingRequest(i * 100 + k, 0, 0));
         }
     }
-    QThread::msleep(200);
+    for (const auto &client : clients) {
+        client->socket()->flush();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (receivedByWorkers() < expected && waited.elapsed() < 20000) {
+        QThread::yieldCurrentThread();
+    }
+    ASSERT_EQ(receivedByWorkers(), expected);
     ticker.start();
-    ASSERT_TRUE(receiver.waitForCount(ClientCount * MessagesPerClient, 20000));
+    ASSERT_TRUE(receiver.waitForCount(warmUpCount + ClientCount * MessagesPerClient, 20000));
 
     // A slice ends with the first delivery that reaches its budget.
     EXPECT_LE(mostDeliveriesInOneTurn, int(tcp_connection_impl::TcpInbox::SliceMillis / HandlingMillis) + 1);
@@ -63,7 +93,8 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
         ClientCount * MessagesPerClient * HandlingMillis / int(tcp_connection_impl::TcpInbox::SliceMillis)
             / 2);
     for (TcpConnection *connection : pool.findChildren<TcpConnection *>()) {
-        const QList<qint32> ids = receiver.requestIdsOf(connection);
+        // After the first ping.
+        const QList<qint32> ids = receiver.requestIdsOf(connection).mid(1);
         ASSERT_EQ(ids.size(), MessagesPerClient);
         for (int k = 1; k < ids.size(); ++k) {
             EXPECT_EQ(ids[k], ids[k - 1] + 1);
