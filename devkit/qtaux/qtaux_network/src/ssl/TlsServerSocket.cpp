@@ -233,16 +233,9 @@ void TlsServerSocket::setReadBufferSize(qint64 size)
 {
     m_readBufferLimit = qMax<qint64>(0, size);
     QTcpSocket::setReadBufferSize(size);
-    if (!isReadLimitReached() && m_descriptor >= 0 && !m_isReadScheduled) {
+    if (!isReadLimitReached()) {
         // Bytes may wait inside OpenSSL, which no socket notification would announce.
-        m_isReadScheduled = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_isReadScheduled = false;
-                readFromPeer();
-            },
-            Qt::QueuedConnection);
+        scheduleRead();
     }
     updateNotifiers();
 }
@@ -321,16 +314,24 @@ void TlsServerSocket::consumeInput(qint64 count)
         m_in = QByteArray();
         m_inOffset = 0;
     }
-    if (wasAtLimit && !isReadLimitReached() && m_descriptor >= 0 && !m_isReadScheduled) {
-        m_isReadScheduled = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_isReadScheduled = false;
-                readFromPeer();
-            },
-            Qt::QueuedConnection);
+    if (wasAtLimit && !isReadLimitReached()) {
+        scheduleRead();
     }
+}
+
+void TlsServerSocket::scheduleRead()
+{
+    if (m_descriptor < 0 || m_isReadScheduled) {
+        return;
+    }
+    m_isReadScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_isReadScheduled = false;
+            readFromPeer();
+        },
+        Qt::QueuedConnection);
 }
 
 qint64 TlsServerSocket::writeData(const char *data, qint64 size)

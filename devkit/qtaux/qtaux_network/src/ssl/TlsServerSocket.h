@@ -86,6 +86,8 @@ private:
     void onWritable();
     // Reads what the peer sent, as far as the read buffer allows; emits readyRead for new bytes.
     void readFromPeer();
+    // Reads on the next turn of the event loop (once, however often it is asked).
+    void scheduleRead();
     // One read of at most a TLS record's plain size; false once nothing more can be read now.
     bool readChunk(bool *peerClosed);
     void continueHandshake();
