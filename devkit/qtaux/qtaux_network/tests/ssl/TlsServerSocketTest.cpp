@@ -68,6 +68,27 @@ void startTlsOnClientHello(TlsServerSocket *socket, const std::shared_ptr<TlsSer
     ASSERT_TRUE(socket->startServerEncryption(context));
 }
 
+// A QSslSocket client of an AcceptingServer whose socket has begun TLS with the fixture
+// certificate; start() records a failure when a step fails.
+struct TlsConnectionPair
+{
+    void start()
+    {
+        ASSERT_TRUE(context && !context->isNull()) << (context ? context->errorString().toStdString() : "");
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        client.setSslConfiguration(clientConfiguration());
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+        ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
+        socket = server.sockets.front();
+        startTlsOnClientHello(socket, context);
+    }
+
+    std::shared_ptr<TlsServerContext> context = fixtureContext();
+    AcceptingServer server;
+    QSslSocket client;
+    TlsServerSocket *socket = nullptr;
+};
+
 } // namespace
 
 TEST(TlsServerSocketTest, PlainStreamPeeksReadsWritesAndClosesGracefully)
@@ -137,18 +158,14 @@ TEST(TlsServerSocketTest, ReadsNoMoreThanTheReadBufferAllowsUntilItIsRead)
 
 TEST(TlsServerSocketTest, TlsEchoBothWaysAndAbort)
 {
-    const auto context = fixtureContext();
-    ASSERT_TRUE(context && !context->isNull()) << (context ? context->errorString().toStdString() : "");
-    AcceptingServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QSslSocket client;
-    client.setSslConfiguration(clientConfiguration());
-    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
-    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
-    TlsServerSocket *socket = server.sockets.front();
+    TlsConnectionPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.start());
+    const auto &context = pair.context;
+    QSslSocket &client = pair.client;
+    TlsServerSocket *socket = pair.socket;
+    // The handshake completes in the event loop, after this.
     int encrypted = 0;
     QObject::connect(socket, &TlsServerSocket::encrypted, [&encrypted] { ++encrypted; });
-    startTlsOnClientHello(socket, context);
     ASSERT_TRUE(runEventLoopUntil([&] { return client.isEncrypted() && encrypted == 1; }));
     EXPECT_TRUE(SocketEncryption::isEncrypted(socket));
     EXPECT_FALSE(socket->isSessionReused());
@@ -189,16 +206,10 @@ TEST(TlsServerSocketTest, TlsEchoBothWaysAndAbort)
 // before the end of the stream.
 TEST(TlsServerSocketTest, PeeksInPlaceFlushesAtOnceAndDeliversTheLastAnswerOnDestruction)
 {
-    const auto context = fixtureContext();
-    ASSERT_TRUE(context && !context->isNull());
-    AcceptingServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QSslSocket client;
-    client.setSslConfiguration(clientConfiguration());
-    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
-    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
-    TlsServerSocket *socket = server.sockets.front();
-    startTlsOnClientHello(socket, context);
+    TlsConnectionPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.start());
+    QSslSocket &client = pair.client;
+    TlsServerSocket *socket = pair.socket;
     ASSERT_TRUE(runEventLoopUntil([&] { return client.isEncrypted() && socket->isEncrypted(); }));
 
     client.write("request");
