@@ -1,5 +1,7 @@
 #include "TlsRealPeerServer.h"
 
+#include "support/HttpTestServer.h"
+
 #include "EngineImpl.h"
 #include "HttpRequestProcessor.h"
 #include "NetworkMessageProcessor.h"
@@ -62,15 +64,7 @@ TlsRealPeerServer::TlsRealPeerServer(
         storageFolder + QStringLiteral("/attachments"), 1800, 604800);
     config.listenerSettings = listenerSettings;
     m_server = std::make_unique<SorbelServer>(config, m_engine.get());
-    auto *processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
-    QObject::connect(
-        m_server.get(), &SorbelServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
-    HttpRequestProcessor *httpProcessor
-        = HttpRequestProcessor::create(m_server.get(), processor, QString(), m_server.get());
-    QObject::connect(m_server.get(), &SorbelServer::newHttpConnection, httpProcessor,
-        &HttpRequestProcessor::handleHttpConnection);
-    QObject::connect(m_server.get(), &SorbelServer::newWebSocketConnection, httpProcessor,
-        &HttpRequestProcessor::handleWebSocketConnection);
+    http_test::wireHttpTestProcessors(m_server.get(), QString());
     m_server->restartTcpUdpListeners();
     EXPECT_NE(port(), 0) << "the test server does not listen";
 }

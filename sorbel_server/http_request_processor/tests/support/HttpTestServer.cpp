@@ -61,6 +61,20 @@ QStringList CurlResult::headers(const QString &name) const
     return values;
 }
 
+HttpTestProcessors wireHttpTestProcessors(SorbelServer *server, const QString &webRootDir)
+{
+    HttpTestProcessors processors;
+    processors.frames = new NetworkMessageProcessor(server, server);
+    QObject::connect(
+        server, &SorbelServer::networkMessage, processors.frames, &NetworkMessageProcessor::onNetworkMessage);
+    processors.http = HttpRequestProcessor::create(server, processors.frames, webRootDir, server);
+    QObject::connect(server, &SorbelServer::newHttpConnection, processors.http,
+        &HttpRequestProcessor::handleHttpConnection);
+    QObject::connect(server, &SorbelServer::newWebSocketConnection, processors.http,
+        &HttpRequestProcessor::handleWebSocketConnection);
+    return processors;
+}
+
 HttpTestServer::HttpTestServer(const QString &folder, const QString &webRootDir)
 {
     const QString storageFolder = folder + QStringLiteral("/storage");
@@ -88,15 +102,9 @@ HttpTestServer::HttpTestServer(const QString &folder, const QString &webRootDir)
     // protocol detection per address.
     config.listenerSettings.maxUndecidedSocketsPerAddress = config.listenerSettings.maxUndecidedSockets;
     m_server = std::make_unique<SorbelServer>(config, m_engine.get());
-    m_processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
-    QObject::connect(m_server.get(), &SorbelServer::networkMessage, m_processor,
-        &NetworkMessageProcessor::onNetworkMessage);
-    m_httpRequestProcessor
-        = HttpRequestProcessor::create(m_server.get(), m_processor, webRootDir, m_server.get());
-    QObject::connect(m_server.get(), &SorbelServer::newHttpConnection, m_httpRequestProcessor,
-        &HttpRequestProcessor::handleHttpConnection);
-    QObject::connect(m_server.get(), &SorbelServer::newWebSocketConnection, m_httpRequestProcessor,
-        &HttpRequestProcessor::handleWebSocketConnection);
+    const HttpTestProcessors processors = wireHttpTestProcessors(m_server.get(), webRootDir);
+    m_processor = processors.frames;
+    m_httpRequestProcessor = processors.http;
     m_server->restartTcpUdpListeners();
     EXPECT_NE(port(), 0) << "the test server does not listen";
 }

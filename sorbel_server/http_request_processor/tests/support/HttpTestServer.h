@@ -43,6 +43,15 @@ struct CurlResult
 // SQLite storage in the given folder, the server core listening on 127.0.0.1 (a port of the
 // system's choice) with the request processor and the web request processor wired to it, the
 // browser client served from the embedded archive unless a web root folder is given.
+// The request processors of a test server, wired to it as the application wires them, and
+// children of it.
+struct HttpTestProcessors
+{
+    NetworkMessageProcessor *frames = nullptr;
+    HttpRequestProcessor *http = nullptr;
+};
+HttpTestProcessors wireHttpTestProcessors(SorbelServer *server, const QString &webRootDir);
+
 class HttpTestServer
 {
 public:
