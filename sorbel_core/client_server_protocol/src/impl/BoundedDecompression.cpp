@@ -83,15 +83,25 @@ bool BoundedDecompression::uncompress(const QByteArray &compressed, QByteArray *
     return uncompress(compressed, MaxUncompressedSize, out);
 }
 
-bool BoundedDecompression::uncompress(const QByteArray &compressed, qint64 maxUncompressedSize, QByteArray *out)
+bool BoundedDecompression::uncompress(
+    const QByteArray &compressed, qint64 maxUncompressedSize, QByteArray *out)
 {
+    return uncompress(compressed, maxUncompressedSize, out, Failure::Logged);
+}
+
+bool BoundedDecompression::uncompress(
+    const QByteArray &compressed, qint64 maxUncompressedSize, QByteArray *out, Failure failure)
+{
+    const bool logged = failure == Failure::Logged;
     if (compressed.size() < LengthPrefixSize) {
-        qCritical() << "Compressed args are too short:" << compressed.size();
+        if (logged)
+            qCritical() << "Compressed args are too short:" << compressed.size();
         return false;
     }
     const quint32 announcedSize = announcedSizeOf(compressed);
     if (announcedSize > qMin(maxUncompressedSize, MaxUncompressedSize)) {
-        qCritical() << "Compressed args announce too many bytes:" << announcedSize;
+        if (logged)
+            qCritical() << "Compressed args announce too many bytes:" << announcedSize;
         return false;
     }
     const QByteArray stream = compressed.sliced(LengthPrefixSize);
@@ -101,7 +111,8 @@ bool BoundedDecompression::uncompress(const QByteArray &compressed, qint64 maxUn
         return true;
     }
     if (!inflateExactly(stream, static_cast<qsizetype>(announcedSize), out)) {
-        qCritical() << "Cannot uncompress args; announced size:" << announcedSize;
+        if (logged)
+            qCritical() << "Cannot uncompress args; announced size:" << announcedSize;
         return false;
     }
     return true;

@@ -21,6 +21,10 @@ public:
     // The same with a lower bound of the caller's on the uncompressed size (at most
     // MaxUncompressedSize).
     static bool uncompress(const QByteArray &compressed, qint64 maxUncompressedSize, QByteArray *out);
+    // Whether a failure is logged: a caller that only looks ahead of the decoder stays quiet.
+    enum class Failure { Logged, Quiet };
+    static bool uncompress(
+        const QByteArray &compressed, qint64 maxUncompressedSize, QByteArray *out, Failure failure);
 };
 
 } // namespace client_server_protocol_impl

@@ -2,12 +2,11 @@
 
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
+#include "impl/BoundedDecompression.h"
 #include "serialization/ArgType.h"
 #include "serialization/impl/ArgListPrinter.h"
 
 #include <QtEndian>
-
-#include <zlib.h>
 
 #include <limits>
 
@@ -143,62 +142,13 @@ qint64 messageCostOfPlainArguments(const char *data, qint64 size)
     return cost >= 0 ? cost : messageCostBytesBlock(size);
 }
 
-// Inflates a compressed argument stream (a 4-byte big-endian size, then zlib) of at most
-// maxSize bytes; false when it is damaged, too large or not of its announced size. Quiet:
-// the decoder reports what is wrong.
-bool inflateMessageArguments(const char *data, qint64 size, qint64 maxSize, QByteArray *out)
-{
-    if (size < 4 || size - 4 > qint64(std::numeric_limits<uInt>::max())) {
-        return false;
-    }
-    const qint64 announced = qFromBigEndian<quint32>(data);
-    if (announced > maxSize) {
-        return false;
-    }
-    z_stream stream {};
-    if (inflateInit(&stream) != Z_OK) {
-        return false;
-    }
-    // Grows as the stream fills it: a small frame that announces much costs what it holds.
-    QByteArray result(qMin<qint64>(announced, 64 * 1024), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data + 4));
-    stream.avail_in = uInt(size - 4);
-    bool isComplete = false;
-    for (;;) {
-        const qint64 written = qint64(stream.total_out);
-        stream.next_out = reinterpret_cast<Bytef *>(result.data() + written);
-        stream.avail_out = uInt(result.size() - written);
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        if (status == Z_STREAM_END) {
-            isComplete = qint64(stream.total_out) == announced;
-            break;
-        }
-        if ((status != Z_OK && status != Z_BUF_ERROR) || stream.avail_out > 0) {
-            break;
-        }
-        if (qint64(stream.total_out) >= announced) {
-            Bytef probe = 0;
-            stream.next_out = &probe;
-            stream.avail_out = 1;
-            isComplete = inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_out == 1;
-            break;
-        }
-        result.resize(qMin<qint64>(announced, 2 * result.size()));
-    }
-    inflateEnd(&stream);
-    if (!isComplete) {
-        return false;
-    }
-    *out = result;
-    return true;
-}
-
 } // namespace
 
-qint64 TcpMessageCost::ofFramePayload(const QByteArray &payload)
+qint64 TcpMessageCost::ofFramePayload(const QByteArray &payload, QByteArray *plainPayload)
 {
     using client_server_protocol::NetworkMessage;
     using client_server_protocol::NetworkMessageType;
+    using client_server_protocol_impl::BoundedDecompression;
 
     constexpr qsizetype TypeCodeSize = 2;
     if (payload.size() < TypeCodeSize) {
@@ -210,14 +160,19 @@ qint64 TcpMessageCost::ofFramePayload(const QByteArray &payload)
         return MessageObjectCost
             + messageCostOfPlainArguments(payload.constData() + TypeCodeSize, payload.size() - TypeCodeSize);
     }
-    // The compressed form: the mark, the type code, the compressed arguments.
+    // The compressed form: the mark, the type code, the compressed arguments. Quiet: the
+    // decoder reports what is wrong.
     constexpr qsizetype CompressedHeaderSize = 2 * TypeCodeSize;
     QByteArray arguments;
-    if (!inflateMessageArguments(payload.constData() + CompressedHeaderSize,
-            payload.size() - CompressedHeaderSize, NetworkMessage::MaxUncompressedClientArgsSize,
-            &arguments)) {
+    if (payload.size() < CompressedHeaderSize
+        || !BoundedDecompression::uncompress(payload.sliced(CompressedHeaderSize),
+            NetworkMessage::MaxUncompressedClientArgsSize, &arguments,
+            BoundedDecompression::Failure::Quiet)) {
         // The decoder refuses it.
         return MessageObjectCost + messageCostBytesBlock(payload.size());
+    }
+    if (plainPayload != nullptr) {
+        *plainPayload = payload.sliced(TypeCodeSize, TypeCodeSize) + arguments;
     }
     // The decoder holds the inflated arguments too while it decodes them.
     return MessageObjectCost + messageCostBytesBlock(arguments.size())

@@ -40,7 +40,10 @@ public:
     // Byte arrays inside byte arrays are looked into down to this depth.
     static constexpr int MaxScannedDepth = 16;
 
-    static qint64 ofFramePayload(const QByteArray &payload);
+    // A compressed payload is inflated to be judged; plainPayload, when given, then receives
+    // its uncompressed form (type code and arguments), which decodes to the same message, so
+    // that the decoder need not inflate it again.
+    static qint64 ofFramePayload(const QByteArray &payload, QByteArray *plainPayload = nullptr);
 
     // What a heap block of the given requested size occupies.
     static constexpr qint64 blockCost(qint64 requestedSize)

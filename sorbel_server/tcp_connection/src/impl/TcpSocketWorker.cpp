@@ -140,6 +140,8 @@ void TcpSocketWorker::onSocketReadyRead()
 void TcpSocketWorker::processFrames()
 {
     while (!m_isReadingPaused && !m_isClosing) {
+        // The inflated form of a compressed frame, judged now; not kept while the frame waits.
+        QByteArray plainPayload;
         if (m_waitingFrame.isNull()) {
             m_waitingFrame = m_inBuffer.takeFrame(m_settings.maxFramePayloadSize);
             if (m_waitingFrame.isNull()) {
@@ -150,7 +152,7 @@ void TcpSocketWorker::processFrames()
                 break;
             }
             // Judged once: a frame that waits for memory keeps its figure.
-            m_waitingFrameCost = TcpMessageCost::ofFramePayload(m_waitingFrame.data());
+            m_waitingFrameCost = TcpMessageCost::ofFramePayload(m_waitingFrame.data(), &plainPayload);
         }
         const qint64 cost = m_waitingFrameCost;
         const ChargeResult result = charge(cost);
@@ -167,7 +169,7 @@ void TcpSocketWorker::processFrames()
             pauseReading();
             return;
         }
-        deliverWaitingFrame(cost);
+        deliverWaitingFrame(cost, plainPayload);
         if (m_faultLog.isExhausted()) {
             closeForFaults();
             return;
@@ -274,12 +276,12 @@ TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
     return ChargeResult::Charged;
 }
 
-void TcpSocketWorker::deliverWaitingFrame(qint64 cost)
+void TcpSocketWorker::deliverWaitingFrame(qint64 cost, const QByteArray &plainPayload)
 {
     NetworkMessage *decoded = nullptr;
     {
         // The frame's bytes are gone once the message is decoded.
-        const QByteArray payload = m_waitingFrame.data();
+        const QByteArray payload = plainPayload.isEmpty() ? m_waitingFrame.data() : plainPayload;
         m_waitingFrame = DataFrame();
         decoded = NetworkMessage::createFromByteArray(payload, NetworkMessage::Sender::Client);
     }

@@ -96,8 +96,8 @@ private:
 
     void processFrames();
     ChargeResult charge(qint64 cost);
-    // Decodes the waiting frame and hands the message on.
-    void deliverWaitingFrame(qint64 cost);
+    // Decodes the waiting frame, or its inflated form when there is one, and hands the message on.
+    void deliverWaitingFrame(qint64 cost, const QByteArray &plainPayload);
     qint64 heldWaitingFrameBytes() const;
     // What the raw input holds, with the whole of a frame that has begun.
     qint64 heldInputBytes() const;
