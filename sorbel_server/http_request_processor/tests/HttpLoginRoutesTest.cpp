@@ -213,59 +213,84 @@ TEST_F(HttpLoginRoutesTest, ServerHealthForAdministratorsOnly)
             {"httpStatusCode", 500}}));
 }
 
-// Guessing over Basic credentials and the login route is throttled by the same counters as the
-// frame protocol: once a name failed five times its attempts are refused, unchecked, until the
-// delay has passed; other users log in meanwhile; a correct password then works. Past twenty
-// failures the address itself waits. The clock is the test's.
-TEST_F(HttpLoginRoutesTest, GuessingIsThrottledForBasicCredentialsAndTheLoginRoute)
+// Basic credentials and the login route follow the frame protocol's policy, counting in the
+// same tables: an attacker's failures for a name from its address never delay that name from
+// another address, over either way and across the two; the attacker itself is refused at once,
+// unchecked, the right password too; guessing many names from one address delays that
+// address, except for names that logged in from it lately. The clock is the test's and stands
+// still unless moved, so no delay ends by itself.
+TEST_F(HttpLoginRoutesTest, AnAttackersFailuresDelayOnlyTheAttackerOverBasicAndTheLoginRoute)
 {
     m_server->createUser(1);
     m_server->createUser(2);
     m_server->createUser(3);
     qint64 now = 0;
-    LoginThrottle::Settings settings;
-    // The login route holds its answers for the delay: a short one.
-    settings.firstDelayMillis = 50;
-    settings.maxDelayMillis = 200;
-    LoginThrottle::install(m_server->server(), settings, [&now] { return now; });
-    const auto status = [this](const QByteArray &credentials) {
-        return m_server
-            ->curl({m_server->url("/api/v1/status"), "-H",
-                "Authorization: Basic " + QString::fromLatin1(credentials.toBase64())})
-            .status;
+    LoginThrottle *throttle
+        = LoginThrottle::install(m_server->server(), LoginThrottle::Settings(), [&now] { return now; });
+    const QString attacker = "127.0.0.2";
+    const QString home = "127.0.0.1";
+    // By Basic credentials or by the login route, from the local address given.
+    enum Way { Basic, LoginRoute };
+    const auto attempt = [this](Way way, const QString &from, const QString &name, const QString &password) {
+        if (way == Basic) {
+            return m_server->curl({"--interface", from, m_server->url("/api/v1/status"), "-H",
+                "Authorization: Basic " + QString::fromLatin1((name + ":" + password).toUtf8().toBase64())});
+        }
+        return m_server->curl({"--interface", from, "--data-binary",
+            QString::fromUtf8(QJsonDocument(QJsonObject {{"userName", name}, {"password", password}}).toJson()),
+            m_server->url("/api/v1/login")});
     };
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(status("user1:wrong"), 401) << i;
-    }
-    EXPECT_EQ(status("user1:password1"), 401);
-    EXPECT_EQ(status("user2:password2"), 200);
-    now += settings.firstDelayMillis;
-    EXPECT_EQ(status("user1:password1"), 200);
-
-    const auto loginAs = [this](const QString &name, const QString &password) {
-        return login(QJsonDocument(QJsonObject {{"userName", name}, {"password", password}}).toJson());
+    struct Case
+    {
+        const char *name;
+        Way attackerWay;
+        Way ownerWay;
+        const char *user;
+        const char *password;
     };
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(loginAs("user2", "wrong").status, 401) << i;
+    const QList<Case> cases = {
+        {"Basic against Basic", Basic, Basic, "user1", "password1"},
+        {"the login route against the login route", LoginRoute, LoginRoute, "user2", "password2"},
+        {"the login route against Basic", LoginRoute, Basic, "user3", "password3"},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const qint64 failuresBefore = throttle->recordedFailureCount();
+        for (int i = 0; i < 8; ++i) {
+            const CurlResult refused = attempt(testCase.attackerWay, attacker, testCase.user, "wrong");
+            EXPECT_EQ(refused.status, 401) << i;
+            EXPECT_TRUE(refused.headers("Set-Cookie").isEmpty()) << i;
+        }
+        // Five were checked; the attacker's right password is refused too, with the usual text.
+        EXPECT_EQ(throttle->recordedFailureCount() - failuresBefore, 5);
+        const CurlResult unchecked = attempt(testCase.attackerWay, attacker, testCase.user, testCase.password);
+        EXPECT_EQ(unchecked.status, 401);
+        EXPECT_EQ(json(unchecked).value("errorText").toString(),
+            testCase.attackerWay == Basic ? QStringLiteral("Invalid password")
+                                          : QStringLiteral("The username or password is invalid."));
+        // The owner gets in on the first try from home.
+        const CurlResult owner = attempt(testCase.ownerWay, home, testCase.user, testCase.password);
+        EXPECT_EQ(owner.status, 200) << owner.body.toStdString();
+        if (testCase.ownerWay == LoginRoute) {
+            EXPECT_FALSE(loginCookieValue(owner).isEmpty());
+        }
     }
-    const CurlResult throttled = loginAs("user2", "password2");
-    EXPECT_EQ(throttled.status, 401);
-    EXPECT_EQ(json(throttled).value("errorText").toString(),
-        QStringLiteral("The username or password is invalid."));
-    EXPECT_EQ(loginAs("user3", "password3").status, 200);
-    now += settings.maxDelayMillis;
-    const CurlResult afterTheDelay = loginAs("user2", "password2");
-    EXPECT_EQ(afterTheDelay.status, 200);
-    EXPECT_FALSE(loginCookieValue(afterTheDelay).isEmpty());
 
-    // Eleven failures so far from this address (the login route counts every refused attempt
-    // against it, the throttled one too); nine unknown names make twenty.
-    for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(loginAs(QStringLiteral("nobody%1").arg(i), "x").status, 401) << i;
+    // Guessing across names from the attacker's address: user3 logged in from there now, user1
+    // never did. Fifteen failures so far; 85 unknown names make a hundred.
+    EXPECT_EQ(attempt(LoginRoute, attacker, "user3", "password3").status, 401);
+    now += 30000;
+    EXPECT_EQ(attempt(LoginRoute, attacker, "user3", "password3").status, 200);
+    for (int i = 0; i < 85; ++i) {
+        EXPECT_EQ(attempt(i % 2 == 0 ? Basic : LoginRoute, attacker, QStringLiteral("nobody%1").arg(i), "x").status,
+            401)
+            << i;
     }
-    EXPECT_EQ(loginAs("user3", "password3").status, 401);
-    EXPECT_EQ(status("user3:password3"), 401);
-    now += settings.maxDelayMillis;
-    EXPECT_EQ(loginAs("user3", "password3").status, 200);
-    EXPECT_EQ(status("user3:password3"), 200);
+    EXPECT_EQ(throttle->recordedFailureCount(), 100);
+    EXPECT_EQ(attempt(LoginRoute, attacker, "user1", "password1").status, 401);
+    EXPECT_EQ(attempt(Basic, attacker, "user1", "password1").status, 401);
+    EXPECT_EQ(attempt(LoginRoute, attacker, "user3", "password3").status, 200);
+    EXPECT_EQ(attempt(Basic, attacker, "user3", "password3").status, 200);
+    EXPECT_EQ(attempt(Basic, home, "user1", "password1").status, 200);
+    EXPECT_EQ(throttle->recordedFailureCount(), 100);
 }

@@ -1,14 +1,71 @@
 #include "LoginThrottle.h"
 
 #include "SorbelServer.h"
+#include "impl/LoginThrottleTables.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+
+namespace {
+
+using login_throttle_impl::FailureCount;
+using login_throttle_impl::LoginThrottleKey;
+
+// The address part of a key: IPv4 (also written IPv6-mapped) whole, IPv6 by its /64 network,
+// where one subscriber's addresses usually lie.
+LoginThrottleKey addressKey(const QHostAddress &peer)
+{
+    LoginThrottleKey key;
+    bool isIpv4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&isIpv4);
+    if (isIpv4) {
+        key.addressLow = 0xffff00000000ULL | ipv4;
+        return key;
+    }
+    const Q_IPV6ADDR ipv6 = peer.toIPv6Address();
+    for (int i = 0; i < 8; ++i)
+        key.addressHigh = (key.addressHigh << 8) | ipv6[i];
+    return key;
+}
+
+// The delay a count has started; 0 once it has passed.
+qint64 remainingMillis(const FailureCount *count, qint64 now)
+{
+    return count == nullptr ? 0 : qMax<qint64>(0, count->delayedUntilMillis - now);
+}
+
+void countFailure(
+    FailureCount &count, int maxFailures, const LoginThrottleSettings &settings, qint64 now)
+{
+    if (count.failures == 0 || now - count.windowStartMillis >= settings.windowMillis) {
+        count.failures = 0;
+        count.windowStartMillis = now;
+    }
+    ++count.failures;
+    if (count.failures < maxFailures)
+        return;
+    // The delay doubles with every failure past the limit, up to the ceiling.
+    const qint64 ceiling
+        = qBound<qint64>(0, settings.maxDelayMillis, LoginThrottleSettings::LongestDelayMillis);
+    const int doublings = qMin(count.failures - maxFailures, 40);
+    qint64 delay = qMax<qint64>(0, settings.firstDelayMillis);
+    for (int i = 0; i < doublings && delay < ceiling; ++i)
+        delay *= 2;
+    count.delayedUntilMillis = now + qMin(delay, ceiling);
+}
+
+} // namespace
 
 LoginThrottle::LoginThrottle(const Settings &settings, Clock clock, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_clock(std::move(clock))
-{ }
+    , m_tables(std::make_unique<login_throttle_impl::LoginThrottleTables>(settings.maxUserNameAndAddressEntries,
+          settings.maxAddressEntries, settings.maxRecentSuccessEntries))
+{
+    m_tables->nameHashSeed = QRandomGenerator::system()->generate64();
+}
 
 LoginThrottle::~LoginThrottle() = default;
 
@@ -17,7 +74,7 @@ LoginThrottle *LoginThrottle::of(SorbelServer *server)
     if (server == nullptr)
         return nullptr;
     auto *throttle = server->findChild<LoginThrottle *>(QString(), Qt::FindDirectChildrenOnly);
-    return throttle != nullptr ? throttle : new LoginThrottle(Settings(), {}, server);
+    return throttle != nullptr ? throttle : new LoginThrottle(server->config().loginThrottleSettings, {}, server);
 }
 
 LoginThrottle *LoginThrottle::install(SorbelServer *server, const Settings &settings, Clock clock)
@@ -26,86 +83,101 @@ LoginThrottle *LoginThrottle::install(SorbelServer *server, const Settings &sett
     return new LoginThrottle(settings, std::move(clock), server);
 }
 
+namespace {
+
+LoginThrottleKey userNameAndAddressKey(const QString &userName, const QHostAddress &peer, quint64 seed)
+{
+    LoginThrottleKey key = addressKey(peer);
+    // Names differing in case count together: a lookup that ignores case must not multiply
+    // the guesses.
+    key.nameHash = quint64(qHash(userName.toLower(), size_t(seed))) | 1;
+    return key;
+}
+
+} // namespace
+
 qint64 LoginThrottle::delayMillis(const QString &userName, const QHostAddress &peer) const
 {
+    if (peer.isNull())
+        return 0;
     const qint64 at = now();
-    qint64 delay = 0;
-    if (!userName.isEmpty())
-        delay = remainingMillis(userNameKey(userName), at);
-    if (!peer.isNull())
-        delay = qMax(delay, remainingMillis(peerKey(peer), at));
-    return delay;
+    const LoginThrottleKey address = addressKey(peer);
+    qint64 delay = remainingMillis(m_tables->addressFailures.find(address), at);
+    if (userName.isEmpty())
+        return delay;
+    const LoginThrottleKey pair = userNameAndAddressKey(userName, peer, m_tables->nameHashSeed);
+    if (delay > 0) {
+        // A name that logged in from this address lately is not held up by the others' guesses.
+        const qint64 *succeeded = m_tables->recentSuccesses.find(pair);
+        if (succeeded != nullptr && at - *succeeded < m_settings.recentSuccessMillis)
+            delay = 0;
+    }
+    return qMax(delay, remainingMillis(m_tables->userNameAndAddressFailures.find(pair), at));
 }
 
 void LoginThrottle::recordFailure(const QString &userName, const QHostAddress &peer)
 {
+    if (peer.isNull())
+        return;
+    ++m_recordedFailureCount;
     const qint64 at = now();
-    if (!userName.isEmpty())
-        countFailure(userNameKey(userName), m_settings.maxFailuresPerUserName, at);
-    if (!peer.isNull())
-        countFailure(peerKey(peer), m_settings.maxFailuresPerPeer, at);
+    FailureCount &address = m_tables->addressFailures.touch(addressKey(peer));
+    countFailure(address, m_settings.maxFailuresPerAddress, m_settings, at);
+    qint64 delay = remainingMillis(&address, at);
+    if (!userName.isEmpty()) {
+        FailureCount &pair = m_tables->userNameAndAddressFailures.touch(
+            userNameAndAddressKey(userName, peer, m_tables->nameHashSeed));
+        countFailure(pair, m_settings.maxFailuresPerUserNameAndAddress, m_settings, at);
+        delay = qMax(delay, remainingMillis(&pair, at));
+    }
+    if (delay > 0)
+        warnDelayed(peer, delay);
 }
 
-void LoginThrottle::recordSuccess(const QString &userName)
+void LoginThrottle::recordSuccess(const QString &userName, const QHostAddress &peer)
 {
-    const auto it = m_entries.find(userNameKey(userName));
-    if (it == m_entries.end())
+    if (peer.isNull() || userName.isEmpty())
         return;
-    m_recency.erase(it->recency);
-    m_entries.erase(it);
+    const LoginThrottleKey pair = userNameAndAddressKey(userName, peer, m_tables->nameHashSeed);
+    m_tables->userNameAndAddressFailures.remove(pair);
+    m_tables->recentSuccesses.touch(pair) = now();
 }
 
-QString LoginThrottle::userNameKey(const QString &userName)
+LoginThrottle::Admission LoginThrottle::admitLogin(const QString &connectionId, const QHostAddress &peer)
 {
-    // Names differing in case count together: a lookup that ignores case must not multiply
-    // the guesses.
-    return QStringLiteral("n:") + userName.toLower();
-}
-
-QString LoginThrottle::peerKey(const QHostAddress &peer)
-{
-    bool isIpv4 = false;
-    const quint32 ipv4 = peer.toIPv4Address(&isIpv4);
-    return QStringLiteral("p:") + (isIpv4 ? QHostAddress(ipv4).toString() : peer.toString());
-}
-
-qint64 LoginThrottle::remainingMillis(const QString &key, qint64 now) const
-{
-    const auto it = m_entries.constFind(key);
-    if (it == m_entries.cend())
-        return 0;
-    return qMax<qint64>(0, it->lockedUntilMillis - now);
-}
-
-void LoginThrottle::countFailure(const QString &key, int maxFailures, qint64 now)
-{
-    auto it = m_entries.find(key);
-    if (it == m_entries.end()) {
-        if (m_entries.size() >= m_settings.capacity && !m_recency.empty()) {
-            m_entries.remove(m_recency.back());
-            m_recency.pop_back();
+    if (!connectionId.isEmpty() && m_pendingConnections.contains(connectionId))
+        return Admission::ConnectionBusy;
+    if (!peer.isNull()) {
+        int &pending = m_tables->pendingLogins[addressKey(peer)];
+        if (pending >= m_settings.maxPendingLoginsPerAddress) {
+            if (pending == 0)
+                m_tables->pendingLogins.remove(addressKey(peer));
+            return Admission::AddressBusy;
         }
-        m_recency.push_front(key);
-        it = m_entries.insert(key, Entry());
-        it->recency = m_recency.begin();
-        it->windowStartMillis = now;
-    } else {
-        m_recency.splice(m_recency.begin(), m_recency, it->recency);
+        ++pending;
     }
-    Entry &entry = *it;
-    if (now - entry.windowStartMillis >= m_settings.windowMillis) {
-        entry.failures = 0;
-        entry.windowStartMillis = now;
+    if (!connectionId.isEmpty())
+        m_pendingConnections.insert(connectionId);
+    m_peakPendingLoginCount = qMax(m_peakPendingLoginCount, ++m_pendingLoginCount);
+    return Admission::Admitted;
+}
+
+void LoginThrottle::releaseLogin(const QString &connectionId, const QHostAddress &peer)
+{
+    if (!connectionId.isEmpty())
+        m_pendingConnections.remove(connectionId);
+    if (!peer.isNull()) {
+        const auto found = m_tables->pendingLogins.find(addressKey(peer));
+        if (found != m_tables->pendingLogins.end() && --found.value() <= 0)
+            m_tables->pendingLogins.erase(found);
     }
-    ++entry.failures;
-    if (entry.failures < maxFailures)
-        return;
-    // The delay doubles with every failure past the limit, up to the ceiling.
-    const int doublings = qMin(entry.failures - maxFailures, 40);
-    qint64 delay = m_settings.firstDelayMillis;
-    for (int i = 0; i < doublings && delay < m_settings.maxDelayMillis; ++i)
-        delay *= 2;
-    entry.lockedUntilMillis = now + qMin(delay, m_settings.maxDelayMillis);
+    m_pendingLoginCount = qMax(0, m_pendingLoginCount - 1);
+}
+
+qsizetype LoginThrottle::entryCount() const
+{
+    return m_tables->userNameAndAddressFailures.size() + m_tables->addressFailures.size()
+        + m_tables->recentSuccesses.size() + m_tables->lastWarnings.size() + m_tables->pendingLogins.size();
 }
 
 qint64 LoginThrottle::now() const
@@ -116,4 +188,17 @@ qint64 LoginThrottle::now() const
     if (!monotonic.isValid())
         monotonic.start();
     return monotonic.elapsed();
+}
+
+void LoginThrottle::warnDelayed(const QHostAddress &peer, qint64 delay)
+{
+    // Once per address and minute at most: a guesser's flood does not flood the log.
+    static constexpr qint64 WarningIntervalMillis = 60000;
+    qint64 &lastWarning = m_tables->lastWarnings.touch(addressKey(peer));
+    const qint64 at = now();
+    if (lastWarning != 0 && at - lastWarning < WarningIntervalMillis)
+        return;
+    lastWarning = at == 0 ? 1 : at;
+    qWarning().noquote().nospace() << "Repeated failed logins from " << peer.toString()
+                                   << "; attempts are refused for " << delay << " ms";
 }

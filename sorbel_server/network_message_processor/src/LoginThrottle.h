@@ -1,37 +1,39 @@
 #pragma once
 
+#include "LoginThrottleSettings.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
-#include <list>
+#include <memory>
 
 class SorbelServer;
 
-// How hard the login throttle is: failures within the window, per user name and per peer
-// address, before delays start; the first delay and its ceiling; the most entries kept.
-struct LoginThrottleSettings
-{
-    int maxFailuresPerUserName = 5;
-    int maxFailuresPerPeer = 20;
-    qint64 windowMillis = 15 * 60 * 1000;
-    qint64 firstDelayMillis = 1000;
-    qint64 maxDelayMillis = 60 * 1000;
-    qsizetype capacity = 100000;
-};
+namespace login_throttle_impl {
+class LoginThrottleTables;
+}
 
 // Slows down password guessing on every way a password is checked (the frame protocol's login,
-// the web login, Basic credentials on the REST routes). Failed logins are counted per user name
-// and per peer address within a window; once a name or an address has failed too often, further
-// attempts for it are answered as failures without a password check until a delay has passed,
-// and each further failure doubles the delay up to a ceiling. A correct password after the delay
-// works as before and clears its name's count. Callers hold their answer for the delay (they
-// never sleep), so the main thread and every other user go on.
+// the web login, Basic credentials on the REST routes), without letting anyone lock other users
+// out and without holding anything for the guesser.
 //
-// The counters are bounded: the least recently failed entries give way beyond the capacity.
-// One throttle per server, made on first use as a child of the server. Main thread only.
+// Failures are counted per (user name, peer address) and, for guessing across accounts, per
+// peer address, each within a window. Once a count passes its limit, further attempts it covers
+// are refused at once as failures, unchecked, until a delay has passed; each further failure
+// doubles the delay up to a ceiling of at most 30 s. A name's failures from one address never
+// delay that name from another address; a name that logged in from an address in the last
+// hours is not delayed by that address's count, so one misconfigured client does not lock out
+// the others of an office behind one address. A correct password clears its (name, address)
+// count. IPv6 peers count by their /64 network.
+//
+// It also bounds the logins under way: one per connection, and a set number per address.
+//
+// Every table is bounded; the least recently used entries give way. One throttle per server,
+// made on first use as a child of the server with the server's settings. Main thread only.
 class LoginThrottle : public QObject
 {
     Q_OBJECT
@@ -46,42 +48,51 @@ public:
         const Settings &settings = Settings(), Clock clock = {}, QObject *parent = nullptr);
     ~LoginThrottle() override;
 
-    // The server's throttle, made with the default settings on first use.
+    // The server's throttle, made with the server's settings on first use.
     static LoginThrottle *of(SorbelServer *server);
     // Replaces the server's throttle by a fresh one with these settings (tests shorten the delays).
     static LoginThrottle *install(SorbelServer *server, const Settings &settings, Clock clock = {});
 
     const Settings &settings() const { return m_settings; }
 
-    // Milliseconds until attempts for the name or from the address are checked again; 0 when
-    // they are checked now. An empty name or a null address is not looked at.
+    // Milliseconds until an attempt for the name from the address is checked again; 0 when it
+    // is checked now. An empty name looks at the address only; a null address at nothing.
     qint64 delayMillis(const QString &userName, const QHostAddress &peer) const;
-    // A failed attempt (unknown name or wrong password) for the name from the address; an
-    // empty name or a null address is not counted.
+    // A failed attempt (unknown name or wrong password) for the name from the address. An
+    // empty name counts for the address only; a null address is not counted.
     void recordFailure(const QString &userName, const QHostAddress &peer);
-    // A correct password: the name's failures are forgotten. The address keeps its count.
-    void recordSuccess(const QString &userName);
+    // A correct password: the name's failures from the address are forgotten, and the name
+    // passes the address's count for a while. The address keeps its count.
+    void recordSuccess(const QString &userName, const QHostAddress &peer);
 
-    qsizetype entryCount() const { return m_entries.size(); }
+    enum class Admission {
+        Admitted,
+        // The connection has a login under way.
+        ConnectionBusy,
+        // The address has the most logins under way.
+        AddressBusy,
+    };
+    // A login about to start on the connection (empty for one without) from the address. An
+    // admitted login is released once it has been answered.
+    Admission admitLogin(const QString &connectionId, const QHostAddress &peer);
+    void releaseLogin(const QString &connectionId, const QHostAddress &peer);
+
+    // What the tables hold, the failures recorded so far (attempts that were checked and
+    // failed), and the most logins under way at once so far.
+    qsizetype entryCount() const;
+    qint64 recordedFailureCount() const { return m_recordedFailureCount; }
+    int pendingLoginCount() const { return m_pendingLoginCount; }
+    int peakPendingLoginCount() const { return m_peakPendingLoginCount; }
 
 private:
-    struct Entry
-    {
-        int failures = 0;
-        qint64 windowStartMillis = 0;
-        qint64 lockedUntilMillis = 0;
-        std::list<QString>::iterator recency;
-    };
-
-    static QString userNameKey(const QString &userName);
-    static QString peerKey(const QHostAddress &peer);
-    qint64 remainingMillis(const QString &key, qint64 now) const;
-    void countFailure(const QString &key, int maxFailures, qint64 now);
     qint64 now() const;
+    void warnDelayed(const QHostAddress &peer, qint64 delay);
 
     Settings m_settings;
     Clock m_clock;
-    QHash<QString, Entry> m_entries;
-    // Keys, the most recently failed first.
-    std::list<QString> m_recency;
+    std::unique_ptr<login_throttle_impl::LoginThrottleTables> m_tables;
+    QSet<QString> m_pendingConnections;
+    qint64 m_recordedFailureCount = 0;
+    int m_pendingLoginCount = 0;
+    int m_peakPendingLoginCount = 0;
 };

@@ -1,5 +1,7 @@
-// The login throttle's arithmetic with its real defaults, on a clock the test moves, and its
-// effect on logins over frame clients: guesses are slowed, other users and other clients are not.
+// The login throttle's policy on a clock the test moves, and its effect on logins over frame
+// clients from several loopback addresses: a guesser is slowed on its own address only, other
+// users and other addresses are not, nothing is held, and a flood costs a bounded number of
+// checks and logins under way.
 
 #include "LoginThrottle.h"
 #include "Engine.h"
@@ -10,8 +12,10 @@
 #include "UserEngine.h"
 #include "UserStatus.h"
 #include "diagnostics/TcpPingRequest.h"
+#include "handlers/handshake_login/LoginRequestHandler.h"
 #include "handshake_login_logout/LoginRequest.h"
 #include "handshake_login_logout/LoginResponse.h"
+#include "serialization/DataFrame.h"
 #include "session/UserSessionPool.h"
 #include "support/FrameTestClient.h"
 #include "support/ProcessorTestServer.h"
@@ -19,9 +23,10 @@
 #include "test_support/TemporaryFolder.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
+#include <QSslSocket>
 
-#include <iostream>
+#include <algorithm>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -31,70 +36,167 @@ namespace csp = client_server_protocol;
 using csp::LoginResponseStatus;
 using csp::NetworkMessageType;
 
-const QHostAddress Peer(QStringLiteral("192.0.2.7"));
+const QHostAddress Home(QStringLiteral("192.0.2.7"));
+const QHostAddress Attacker(QStringLiteral("198.51.100.9"));
 
-TEST(LoginThrottleTest, DefaultsStartAtTheFifthFailureOfANameAndDoubleToAMinute)
+// One step of a script over one throttle: an outcome to record, or the delay expected for an
+// attempt, after moving the clock.
+struct Step
 {
-    qint64 now = 1000000;
-    LoginThrottle throttle(LoginThrottle::Settings(), [&now] { return now; });
-    // Four failures cost nothing; the fifth starts a delay of one second, each further one
-    // doubles it up to a minute.
-    const qint64 expected[] = {0, 0, 0, 0, 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000};
-    for (const qint64 delay : expected) {
-        throttle.recordFailure(QStringLiteral("alice"), Peer);
-        EXPECT_EQ(throttle.delayMillis(QStringLiteral("alice"), QHostAddress()), delay);
+    enum Kind { Fail, Succeed, Expect } kind;
+    QString userName;
+    QHostAddress peer;
+    qint64 expectedDelay = 0;
+    qint64 advanceMillis = 0;
+};
+
+Step fail(const QString &name, const QHostAddress &peer, qint64 advance = 0)
+{
+    return {Step::Fail, name, peer, 0, advance};
+}
+Step succeed(const QString &name, const QHostAddress &peer, qint64 advance = 0)
+{
+    return {Step::Succeed, name, peer, 0, advance};
+}
+Step expect(const QString &name, const QHostAddress &peer, qint64 delay, qint64 advance = 0)
+{
+    return {Step::Expect, name, peer, delay, advance};
+}
+QList<Step> repeat(int times, const Step &step)
+{
+    return QList<Step>(times, step);
+}
+// Failures of `times` different names from the peer.
+QList<Step> guesses(int times, const QHostAddress &peer)
+{
+    QList<Step> steps;
+    for (int i = 0; i < times; ++i)
+        steps.append(fail(QStringLiteral("guess%1").arg(i), peer));
+    return steps;
+}
+
+struct Script
+{
+    const char *name;
+    QList<Step> steps;
+};
+
+TEST(LoginThrottleTest, ScriptsOverTheDefaults)
+{
+    const QHostAddress office(QStringLiteral("203.0.113.5"));
+    const qint64 minute = 60000;
+    const qint64 hour = 60 * minute;
+    const QList<Script> scripts = {
+        {"a name is delayed from the fifth failure on one address, doubling to 30 s",
+            repeat(4, fail("bob", Attacker))
+                + QList<Step> {expect("bob", Attacker, 0), fail("bob", Attacker), expect("bob", Attacker, 1000),
+                    fail("bob", Attacker), expect("bob", Attacker, 2000)}
+                + repeat(5, fail("bob", Attacker))
+                + QList<Step> {expect("bob", Attacker, 30000), expect("BOB", Attacker, 30000),
+                    expect("bob", Attacker, 1, 29999), expect("bob", Attacker, 0, 1)}},
+        {"the attacker's failures for bob never delay bob from his own address",
+            repeat(40, fail("bob", Attacker))
+                + QList<Step> {expect("bob", Attacker, 30000), expect("bob", Home, 0), expect("alice", Attacker, 0)}},
+        {"a correct password clears the name's count on its address only",
+            repeat(4, fail("bob", Home)) + repeat(4, fail("bob", Attacker))
+                + QList<Step> {succeed("bob", Home), fail("bob", Home), expect("bob", Home, 0),
+                    fail("bob", Attacker), expect("bob", Attacker, 1000)}},
+        {"failures age out of the window",
+            repeat(4, fail("bob", Home))
+                + QList<Step> {fail("bob", Home, 15 * minute), expect("bob", Home, 0)}},
+        {"guessing many names from one address is delayed at the hundredth failure",
+            guesses(99, Attacker)
+                + QList<Step> {expect("carol", Attacker, 0), fail("guess99", Attacker),
+                    expect("carol", Attacker, 1000), expect(QString(), Attacker, 1000), expect("carol", Home, 0)}},
+        {"an office's users who logged in lately pass its address's count",
+            QList<Step> {succeed("dave", office, 0)} + guesses(120, office)
+                + QList<Step> {expect("dave", office, 0), expect("DAVE", office, 0), expect("erin", office, 30000),
+                    // A name that logged in lately still has its own count.
+                    fail("dave", office)}
+                + repeat(4, fail("dave", office))
+                + QList<Step> {expect("dave", office, 1000)}},
+        {"the pass of a name that logged in lasts twelve hours",
+            QList<Step> {succeed("frank", office), fail("guess", office, 11 * hour)} + guesses(99, office)
+                + QList<Step> {expect("frank", office, 0), expect("erin", office, 1000), succeed("gina", office),
+                    fail("guess", office, hour)}
+                + guesses(99, office)
+                + QList<Step> {expect("frank", office, 1000), expect("gina", office, 0)}},
+        {"the same IPv4 address written IPv6-mapped counts together; IPv6 counts by /64",
+            repeat(5, fail("bob", QHostAddress(QStringLiteral("::ffff:198.51.100.9"))))
+                + repeat(5, fail("bob", QHostAddress(QStringLiteral("2001:db8:1:2::10"))))
+                + QList<Step> {expect("bob", Attacker, 1000),
+                    expect("bob", QHostAddress(QStringLiteral("2001:db8:1:2:ffff::1")), 1000),
+                    expect("bob", QHostAddress(QStringLiteral("2001:db8:1:3::10")), 0)}},
+        {"a null address is neither counted nor delayed",
+            repeat(10, fail("bob", QHostAddress())) + QList<Step> {expect("bob", QHostAddress(), 0)}},
+    };
+    for (const Script &script : scripts) {
+        SCOPED_TRACE(script.name);
+        qint64 now = 1000000;
+        LoginThrottle throttle(LoginThrottle::Settings(), [&now] { return now; });
+        int index = 0;
+        for (const Step &step : script.steps) {
+            SCOPED_TRACE(index++);
+            now += step.advanceMillis;
+            if (step.kind == Step::Fail)
+                throttle.recordFailure(step.userName, step.peer);
+            else if (step.kind == Step::Succeed)
+                throttle.recordSuccess(step.userName, step.peer);
+            else
+                EXPECT_EQ(throttle.delayMillis(step.userName, step.peer), step.expectedDelay);
+        }
     }
-    // The delay runs out; names differing in case count together; another name is free.
-    EXPECT_EQ(throttle.delayMillis(QStringLiteral("ALICE"), QHostAddress()), 60000);
-    EXPECT_EQ(throttle.delayMillis(QStringLiteral("bob"), QHostAddress()), 0);
-    now += 59999;
-    EXPECT_EQ(throttle.delayMillis(QStringLiteral("alice"), QHostAddress()), 1);
-    now += 1;
-    EXPECT_EQ(throttle.delayMillis(QStringLiteral("alice"), QHostAddress()), 0);
-    // A correct password forgets the name's failures.
-    throttle.recordSuccess(QStringLiteral("alice"));
-    for (int i = 0; i < 4; ++i)
-        throttle.recordFailure(QStringLiteral("alice"), QHostAddress());
-    EXPECT_EQ(throttle.delayMillis(QStringLiteral("alice"), QHostAddress()), 0);
 }
 
-TEST(LoginThrottleTest, AnAddressMayFailTwentyTimesAndFailuresAgeOutOfTheWindow)
-{
-    qint64 now = 0;
-    LoginThrottle throttle(LoginThrottle::Settings(), [&now] { return now; });
-    // 19 different names from one address: none is throttled, nor the address.
-    for (int i = 0; i < 19; ++i)
-        throttle.recordFailure(QStringLiteral("name%1").arg(i), Peer);
-    EXPECT_EQ(throttle.delayMillis(QStringLiteral("bob"), Peer), 0);
-    throttle.recordFailure(QStringLiteral("name19"), Peer);
-    EXPECT_EQ(throttle.delayMillis(QStringLiteral("bob"), Peer), 1000);
-    EXPECT_EQ(throttle.delayMillis(QStringLiteral("bob"), QHostAddress(QStringLiteral("192.0.2.8"))), 0);
-    // The same address written as IPv6-mapped IPv4 is the same address.
-    EXPECT_EQ(throttle.delayMillis(QString(), QHostAddress(QStringLiteral("::ffff:192.0.2.7"))), 1000);
-
-    // Four failures of a name, then a quiet quarter of an hour: the count starts again.
-    throttle.recordSuccess(QStringLiteral("carol"));
-    for (int i = 0; i < 4; ++i)
-        throttle.recordFailure(QStringLiteral("carol"), QHostAddress());
-    now += 15 * 60 * 1000;
-    throttle.recordFailure(QStringLiteral("carol"), QHostAddress());
-    EXPECT_EQ(throttle.delayMillis(QStringLiteral("carol"), QHostAddress()), 0);
-}
-
-TEST(LoginThrottleTest, TheCountersAreBounded)
+TEST(LoginThrottleTest, NoDelayPassesThirtySecondsWhateverTheSettings)
 {
     qint64 now = 0;
     LoginThrottle::Settings settings;
-    settings.capacity = 100;
+    settings.maxDelayMillis = 10 * 60 * 1000;
+    settings.firstDelayMillis = 5 * 60 * 1000;
+    LoginThrottle throttle(settings, [&now] { return now; });
+    for (int i = 0; i < 50; ++i) {
+        throttle.recordFailure(QStringLiteral("bob"), Attacker);
+        EXPECT_LE(throttle.delayMillis(QStringLiteral("bob"), Attacker), 30000);
+    }
+}
+
+TEST(LoginThrottleTest, TablesAreBoundedAndLoginsUnderWayAreLimited)
+{
+    qint64 now = 0;
+    LoginThrottle::Settings settings;
+    settings.maxUserNameAndAddressEntries = 100;
+    settings.maxAddressEntries = 50;
+    settings.maxRecentSuccessEntries = 10;
+    settings.maxPendingLoginsPerAddress = 3;
     LoginThrottle throttle(settings, [&now] { return now; });
     for (int i = 0; i < 5; ++i)
-        throttle.recordFailure(QStringLiteral("alice"), QHostAddress());
-    EXPECT_GT(throttle.delayMillis(QStringLiteral("alice"), QHostAddress()), 0);
-    for (int i = 0; i < 1000; ++i)
-        throttle.recordFailure(QStringLiteral("name%1").arg(i), QHostAddress());
-    EXPECT_EQ(throttle.entryCount(), 100);
-    // The least recently failed entry gave way.
-    EXPECT_EQ(throttle.delayMillis(QStringLiteral("alice"), QHostAddress()), 0);
+        throttle.recordFailure(QStringLiteral("alice"), Home);
+    EXPECT_GT(throttle.delayMillis(QStringLiteral("alice"), Home), 0);
+    // Names long and many, from many addresses, successes too.
+    const QString longName(100000, QLatin1Char('x'));
+    for (int i = 0; i < 1000; ++i) {
+        const QHostAddress peer(quint32(0xC6336400 + i));
+        throttle.recordFailure(longName + QString::number(i), peer);
+        throttle.recordSuccess(QStringLiteral("name%1").arg(i), peer);
+    }
+    // The pairs, the addresses, the successes and the warnings' table.
+    EXPECT_LE(throttle.entryCount(), 100 + 50 + 10 + 50);
+    // The least recently failed entries gave way.
+    EXPECT_EQ(throttle.delayMillis(QStringLiteral("alice"), Home), 0);
+
+    // One login under way per connection, three per address.
+    using Admission = LoginThrottle::Admission;
+    EXPECT_EQ(throttle.admitLogin(QStringLiteral("c1"), Home), Admission::Admitted);
+    EXPECT_EQ(throttle.admitLogin(QStringLiteral("c1"), Home), Admission::ConnectionBusy);
+    EXPECT_EQ(throttle.admitLogin(QStringLiteral("c2"), Home), Admission::Admitted);
+    EXPECT_EQ(throttle.admitLogin(QString(), Home), Admission::Admitted);
+    EXPECT_EQ(throttle.admitLogin(QStringLiteral("c3"), Home), Admission::AddressBusy);
+    EXPECT_EQ(throttle.admitLogin(QStringLiteral("c3"), Attacker), Admission::Admitted);
+    EXPECT_EQ(throttle.pendingLoginCount(), 4);
+    throttle.releaseLogin(QStringLiteral("c1"), Home);
+    EXPECT_EQ(throttle.admitLogin(QStringLiteral("c1"), Home), Admission::Admitted);
+    EXPECT_EQ(throttle.peakPendingLoginCount(), 4);
 }
 
 class LoginThrottleFrameTest : public ::testing::Test
@@ -103,119 +205,186 @@ protected:
     void SetUp() override
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (const auto &[id, name] : {std::pair {10, "alice"}, std::pair {11, "bob"}}) {
+        for (const auto &[id, name] : {std::pair {10, "alice"}, std::pair {11, "bob"}, std::pair {12, "carol"}}) {
             m_server.engine()->userEngine()->createUser(
                 User(id, QString::fromLatin1(name), User::hashPassword(QStringLiteral("Pw-right-77")),
                     UserStatus::Active, false, UserProperties(), now, now));
         }
         m_server.finishTurn();
+        // The clock stands still unless the test moves it: no delay ends by itself.
+        m_throttle = LoginThrottle::install(m_server.server(), LoginThrottle::Settings(), [this] { return m_now; });
     }
 
-    // The login's answer; *elapsedMs how long it took.
-    csp::LoginResponse login(processor_test::FrameTestClient &client, const QString &name,
-        const QString &password, qint64 *elapsedMs = nullptr)
+    static csp::LoginRequest loginRequest(const QString &name, const QString &password, qint32 requestId = 7)
+    {
+        return csp::LoginRequest(requestId, name, password, ClientType::LinuxDesktop, QString(), true);
+    }
+
+    csp::LoginResponse login(processor_test::FrameTestClient &client, const QString &name, const QString &password)
     {
         client.clearReceived();
-        QElapsedTimer timer;
-        timer.start();
-        client.send(csp::LoginRequest(7, name, password, ClientType::LinuxDesktop, QString(), true));
+        client.send(loginRequest(name, password));
         test_support::runEventLoopUntil(
             [&] { return !client.receivedOf(NetworkMessageType::LoginResponse).isEmpty(); }, 30000);
-        if (elapsedMs != nullptr)
-            *elapsedMs = timer.elapsed();
         const auto answers = client.receivedOf(NetworkMessageType::LoginResponse);
         EXPECT_FALSE(answers.isEmpty());
         return answers.isEmpty() ? csp::LoginResponse() : *answers.first().staticCast<csp::LoginResponse>();
     }
 
-    bool waitUntilFree(LoginThrottle *throttle, const QString &name)
-    {
-        return test_support::runEventLoopUntil(
-            [&] { return throttle->delayMillis(name, QHostAddress(QStringLiteral("127.0.0.1"))) == 0; },
-            30000);
-    }
-
     test_support::TemporaryFolder m_folder;
     processor_test::ProcessorTestServer m_server {m_folder.path()};
+    qint64 m_now = 1000000;
+    LoginThrottle *m_throttle = nullptr;
 };
 
-TEST_F(LoginThrottleFrameTest, GuessesAreDelayedWhileOtherUsersLogInAndACorrectPasswordWorksAfterwards)
+// The attack that kept a user out: another address keeps bob's name failing. Bob logs in from
+// his own address on his first try; the attacker's own attempts for bob are refused at once,
+// even with the right password, and so is its guessing across names, while a user who logged
+// in from the guesser's address lately still gets in.
+TEST_F(LoginThrottleFrameTest, AnAttackersFailuresDelayOnlyTheAttacker)
 {
-    LoginThrottle::Settings settings;
-    settings.firstDelayMillis = 20;
-    settings.maxDelayMillis = 80;
-    LoginThrottle *throttle = LoginThrottle::install(m_server.server(), settings);
-    processor_test::FrameTestClient guesser(&m_server);
+    const QString right = QStringLiteral("Pw-right-77");
+    processor_test::FrameTestClient carolAtTheAttackers(&m_server, QHostAddress(QStringLiteral("127.0.0.2")));
+    EXPECT_EQ(login(carolAtTheAttackers, QStringLiteral("carol"), right).status(), LoginResponseStatus::Success);
+
+    processor_test::FrameTestClient attacker(&m_server, QHostAddress(QStringLiteral("127.0.0.2")));
     for (int attempt = 1; attempt <= 30; ++attempt) {
         SCOPED_TRACE(attempt);
-        qint64 elapsed = 0;
-        const csp::LoginResponse answer
-            = login(guesser, QStringLiteral("alice"), QStringLiteral("wrong"), &elapsed);
+        const csp::LoginResponse answer = login(attacker, QStringLiteral("bob"), QStringLiteral("wrong"));
         EXPECT_EQ(answer.status(), LoginResponseStatus::InvalidPasswordError);
         EXPECT_TRUE(answer.userSessionId().isEmpty());
-        // From the fifth failure on, every answer waits at least the first delay.
-        if (attempt >= 5) {
-            EXPECT_GE(elapsed, settings.firstDelayMillis);
-        }
-        if (attempt == 6) {
-            // Six failures for alice, six for the address: bob logs in from the same address.
-            processor_test::FrameTestClient bobClient(&m_server);
-            EXPECT_EQ(
-                throttle->delayMillis(QStringLiteral("bob"), QHostAddress(QStringLiteral("127.0.0.1"))), 0);
-            EXPECT_EQ(login(bobClient, QStringLiteral("bob"), QStringLiteral("Pw-right-77")).status(),
-                LoginResponseStatus::Success);
-        }
+        EXPECT_EQ(answer.userId(), -1);
     }
-    // Past twenty failures the address itself is throttled too; once its delay has passed a
-    // correct password works, for bob and for alice.
-    processor_test::FrameTestClient bobClient(&m_server);
-    ASSERT_TRUE(waitUntilFree(throttle, QStringLiteral("bob")));
-    EXPECT_EQ(login(bobClient, QStringLiteral("bob"), QStringLiteral("Pw-right-77")).status(),
-        LoginResponseStatus::Success);
-    ASSERT_TRUE(waitUntilFree(throttle, QStringLiteral("alice")));
-    processor_test::FrameTestClient aliceClient(&m_server);
-    EXPECT_EQ(login(aliceClient, QStringLiteral("alice"), QStringLiteral("Pw-right-77")).status(),
-        LoginResponseStatus::Success);
+    // Five were checked; the rest were refused unchecked.
+    EXPECT_EQ(m_throttle->recordedFailureCount(), 5);
+    EXPECT_EQ(login(attacker, QStringLiteral("bob"), right).status(), LoginResponseStatus::InvalidPasswordError);
+
+    processor_test::FrameTestClient bob(&m_server);
+    const csp::LoginResponse bobsAnswer = login(bob, QStringLiteral("bob"), right);
+    EXPECT_EQ(bobsAnswer.status(), LoginResponseStatus::Success);
+    EXPECT_EQ(bobsAnswer.userId(), 11);
+
+    // Guessing across names from the attacker's address: once it has failed a hundred times
+    // in all, alice (who never logged in there) is refused there, carol is not, and alice
+    // still logs in from elsewhere.
+    for (int i = 0; i < 95; ++i)
+        login(attacker, QStringLiteral("nobody%1").arg(i), QStringLiteral("x"));
+    EXPECT_EQ(m_throttle->recordedFailureCount(), 100);
+    EXPECT_EQ(login(attacker, QStringLiteral("alice"), right).status(), LoginResponseStatus::InvalidPasswordError);
+    processor_test::FrameTestClient carolAgain(&m_server, QHostAddress(QStringLiteral("127.0.0.2")));
+    EXPECT_EQ(login(carolAgain, QStringLiteral("carol"), right).status(), LoginResponseStatus::Success);
+    processor_test::FrameTestClient alice(&m_server, QHostAddress(QStringLiteral("127.0.0.3")));
+    EXPECT_EQ(login(alice, QStringLiteral("alice"), right).status(), LoginResponseStatus::Success);
+    // The delay passes: alice gets in from the guesser's address too.
+    m_now += 1000;
+    EXPECT_EQ(login(attacker, QStringLiteral("alice"), right).status(), LoginResponseStatus::Success);
 }
 
-TEST_F(LoginThrottleFrameTest, AHeldAnswerBlocksNoOtherClient)
+// A login waits for the next turn of the event loop (a directory login longer): a second one
+// on the same connection meanwhile is refused at once, unchecked, and creates no session.
+TEST_F(LoginThrottleFrameTest, ASecondLoginOnAConnectionWithOneUnderWayIsRefusedAtOnce)
 {
-    LoginThrottle::Settings settings;
-    settings.firstDelayMillis = 4000;
-    settings.maxDelayMillis = 4000;
-    LoginThrottle::install(m_server.server(), settings);
-    processor_test::FrameTestClient guesser(&m_server);
-    for (int attempt = 1; attempt <= 4; ++attempt)
-        login(guesser, QStringLiteral("alice"), QStringLiteral("wrong"));
+    processor_test::FrameTestClient client(&m_server);
+    ASSERT_NE(client.connection(), nullptr);
+    const QString connectionId = client.connection()->connectionId();
+    const auto startLogin = [&](const QString &name, qint32 requestId,
+                                std::unique_ptr<csp::Response> *answer) {
+        auto *handler = new network_message_processor_impl::LoginRequestHandler(
+            loginRequest(name, QStringLiteral("Pw-right-77"), requestId));
+        handler->init(-1, m_server.server(), connectionId, QByteArray());
+        QObject::connect(handler, &RequestHandler::responseCreated, handler,
+            [answer](csp::Response *response) { answer->reset(response); });
+        handler->startAndDeleteLater();
+    };
+    std::unique_ptr<csp::Response> first;
+    std::unique_ptr<csp::Response> second;
+    startLogin(QStringLiteral("alice"), 1, &first);
+    EXPECT_EQ(m_throttle->pendingLoginCount(), 1);
+    startLogin(QStringLiteral("bob"), 2, &second);
+    // Answered within the call.
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->requestId(), 2);
+    EXPECT_EQ(static_cast<csp::LoginResponse &>(*second).status(), LoginResponseStatus::UnknownError);
+    EXPECT_EQ(first, nullptr);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return first != nullptr; }, 30000));
+    EXPECT_EQ(static_cast<csp::LoginResponse &>(*first).status(), LoginResponseStatus::Success);
+    EXPECT_EQ(m_throttle->pendingLoginCount(), 0);
+    EXPECT_EQ(m_server.pool()->userSessionsByUserId(11).size(), 0);
+    // Neither the refusal nor the success counts as a failure.
+    EXPECT_EQ(m_throttle->recordedFailureCount(), 0);
+}
 
-    // The fifth failure's answer is held for its delay; meanwhile another client's pings are
-    // answered one after the other.
-    processor_test::FrameTestClient pinger(&m_server);
-    guesser.clearReceived();
-    QElapsedTimer held;
-    held.start();
-    guesser.send(csp::LoginRequest(
-        7, QStringLiteral("alice"), QStringLiteral("wrong"), ClientType::LinuxDesktop, QString(), true));
-    QList<qint64> pingMillis;
-    for (int i = 0; i < 5; ++i) {
-        pinger.clearReceived();
-        QElapsedTimer ping;
-        ping.start();
-        pinger.send(csp::TcpPingRequest(20 + i, QDateTime::currentMSecsSinceEpoch(), 0));
-        ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&] { return !pinger.receivedOf(NetworkMessageType::TcpPingResponse).isEmpty(); }, 30000));
-        pingMillis.append(ping.elapsed());
+// 150,000 login frames from 20 connections of one address, all sent at once, beside a member
+// who is logged in from another address. Every frame is answered as a failure; only as many
+// passwords are checked as the limit allows, at most one login per connection is ever under
+// way, the throttle's tables hold a handful of entries, and the member's connection serves on.
+TEST_F(LoginThrottleFrameTest, AFloodOfLoginFramesCostsBoundedChecksAndLoginsUnderWay)
+{
+    constexpr int ConnectionCount = 20;
+    constexpr int FramesPerConnection = 7500;
+    const QHostAddress flooder(QStringLiteral("127.0.0.4"));
+
+    processor_test::FrameTestClient member(&m_server);
+    ASSERT_EQ(login(member, QStringLiteral("alice"), QStringLiteral("Pw-right-77")).status(),
+        LoginResponseStatus::Success);
+
+    // Raw sockets: the answers are counted by their frames, not decoded one by one.
+    std::vector<std::unique_ptr<QSslSocket>> sockets;
+    std::vector<qsizetype> answered(ConnectionCount, 0);
+    std::vector<QByteArray> buffers(ConnectionCount);
+    QByteArray burst;
+    for (int i = 0; i < FramesPerConnection; ++i)
+        burst += DataFrame(loginRequest(QStringLiteral("bob"), QStringLiteral("wrong"), i + 1).toByteArray(false))
+                     .toByteArray();
+    for (int index = 0; index < ConnectionCount; ++index) {
+        auto socket = std::make_unique<QSslSocket>();
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        ASSERT_TRUE(socket->bind(flooder));
+        QSslSocket *raw = socket.get();
+        QObject::connect(raw, &QSslSocket::readyRead, raw, [raw, index, &answered, &buffers] {
+            QByteArray &buffer = buffers[size_t(index)];
+            buffer += raw->readAll();
+            for (DataFrame frame = DataFrame::readFrom(&buffer, DataFrame::DefaultMaxDataLength); !frame.isNull();
+                 frame = DataFrame::readFrom(&buffer, DataFrame::DefaultMaxDataLength)) {
+                // The type code, little-endian, leads the payload.
+                const QByteArray payload = frame.data();
+                if (payload.size() >= 2 && quint8(payload[0]) == quint8(int(NetworkMessageType::LoginResponse))
+                    && payload[1] == 0)
+                    ++answered[size_t(index)];
+            }
+        });
+        raw->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server.port());
+        sockets.push_back(std::move(socket));
     }
-    // Every ping came back while the login's answer was still held.
-    EXPECT_TRUE(guesser.receivedOf(NetworkMessageType::LoginResponse).isEmpty())
-        << "pings took " << QString::number(held.elapsed()).toStdString() << " ms";
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return !guesser.receivedOf(NetworkMessageType::LoginResponse).isEmpty(); }, 30000));
-    EXPECT_GE(held.elapsed(), settings.firstDelayMillis);
-    qint64 slowest = 0;
-    for (const qint64 millis : pingMillis)
-        slowest = qMax(slowest, millis);
-    std::cout << "ping round trips during the held answer, slowest: " << slowest << " ms" << std::endl;
+        [&] {
+            return std::all_of(sockets.begin(), sockets.end(), [](const auto &s) { return s->isEncrypted(); });
+        },
+        30000));
+    for (const auto &socket : sockets)
+        socket->write(burst);
+
+    const qint64 total = qint64(ConnectionCount) * FramesPerConnection;
+    const auto answeredInAll = [&] { return std::accumulate(answered.begin(), answered.end(), qint64(0)); };
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return answeredInAll() >= total; }, 600000))
+        << answeredInAll() << " of " << total << " answered";
+    for (int index = 0; index < ConnectionCount; ++index)
+        EXPECT_EQ(answered[size_t(index)], FramesPerConnection) << index;
+
+    // Five passwords were checked for the pair (bob, the flooder's address), no more.
+    EXPECT_EQ(m_throttle->recordedFailureCount(), m_throttle->settings().maxFailuresPerUserNameAndAddress);
+    EXPECT_LE(m_throttle->peakPendingLoginCount(), ConnectionCount + 1);
+    EXPECT_EQ(m_throttle->pendingLoginCount(), 0);
+    EXPECT_LE(m_throttle->entryCount(), 4);
+    EXPECT_EQ(m_server.pool()->userSessionsByUserId(11).size(), 0);
+
+    // The member's connection serves on, and bob logs in from his own address at once.
+    member.clearReceived();
+    member.send(csp::TcpPingRequest(99, 0, 0));
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&] { return !member.receivedOf(NetworkMessageType::TcpPingResponse).isEmpty(); }, 30000));
+    processor_test::FrameTestClient bob(&m_server, QHostAddress(QStringLiteral("127.0.0.5")));
+    EXPECT_EQ(login(bob, QStringLiteral("bob"), QStringLiteral("Pw-right-77")).status(), LoginResponseStatus::Success);
 }
 
 } // namespace login_throttle_test

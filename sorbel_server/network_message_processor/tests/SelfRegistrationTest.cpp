@@ -254,8 +254,9 @@ TEST_F(SelfRegistrationTest, TakenNameAnswersCountAgainstThePeersLoginLimit)
 {
     addUser(30, QStringLiteral("taken"), QStringLiteral("taken@example.org"));
     qint64 now = 0;
-    LoginThrottle *throttle
-        = LoginThrottle::install(m_server.server(), LoginThrottle::Settings(), [&now] { return now; });
+    LoginThrottle::Settings settings;
+    settings.maxFailuresPerAddress = 20;
+    LoginThrottle *throttle = LoginThrottle::install(m_server.server(), settings, [&now] { return now; });
     processor_test::FrameTestClient client(&m_server);
     const auto ask = [&client](const QString &userName, const QString &emailAddress) {
         client.clearReceived();

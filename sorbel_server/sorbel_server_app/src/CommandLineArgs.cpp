@@ -38,6 +38,13 @@ const QString testDataFillerConfigName = QStringLiteral("test-data-filler-config
 const QString webRootDirName = QStringLiteral("web-root-dir");
 const QString logDirName = QStringLiteral("log-dir");
 const QString pushTokenServiceName = QStringLiteral("push-token-service");
+const QString maxUndecidedSocketsPerAddressName = QStringLiteral("max-undecided-sockets-per-address");
+const QString maxFrameConnectionsWithoutSessionPerAddressName
+    = QStringLiteral("max-frame-connections-without-session-per-address");
+const QString maxLoginFailuresPerUserAndAddressName = QStringLiteral("max-login-failures-per-user-and-address");
+const QString maxLoginFailuresPerAddressName = QStringLiteral("max-login-failures-per-address");
+const QString loginFailureWindowName = QStringLiteral("login-failure-window");
+const QString maxPendingLoginsPerAddressName = QStringLiteral("max-pending-logins-per-address");
 
 const QString hostPortValueName = QStringLiteral("HOST:PORT");
 const QString defaultStorageDir = QStringLiteral("./storage");
@@ -69,6 +76,16 @@ bool readSeconds(const QString &text, int *value)
     bool ok = false;
     const int number = text.toInt(&ok, 10);
     if (!ok)
+        return false;
+    *value = number;
+    return true;
+}
+
+// A decimal number from 1 to the largest signed 32-bit value; an empty text leaves the default.
+bool readPositive(const QString &text, int *value)
+{
+    int number = *value;
+    if (!readSeconds(text, &number) || number < 1)
         return false;
     *value = number;
     return true;
@@ -290,6 +307,63 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
     parser.addOption(logDir);
     parser.addOption(pushTokenService);
 
+    // The limits per peer address, each with its member and the help's default.
+    struct Limit
+    {
+        QCommandLineOption option;
+        int *value;
+    };
+    const QString sharedAddressNote = QStringLiteral(
+        " All the users of a network behind one address (an office behind NAT, a VPN) share it.");
+    const QList<Limit> limits = {
+        {QCommandLineOption(maxUndecidedSocketsPerAddressName,
+             QStringLiteral("The most connections from one address whose protocol is not known yet (TLS "
+                            "handshake included); a further one is closed at once. Default value is %1.")
+                     .arg(m_maxUndecidedSocketsPerAddress)
+                 + sharedAddressNote,
+             QStringLiteral("N")),
+            &m_maxUndecidedSocketsPerAddress},
+        {QCommandLineOption(maxFrameConnectionsWithoutSessionPerAddressName,
+             QStringLiteral("The most client connections from one address that have not logged in yet; a "
+                            "further one is closed at once. Default value is %1.")
+                     .arg(m_maxFrameConnectionsWithoutSessionPerAddress)
+                 + sharedAddressNote,
+             QStringLiteral("N")),
+            &m_maxFrameConnectionsWithoutSessionPerAddress},
+        {QCommandLineOption(maxLoginFailuresPerUserAndAddressName,
+             QStringLiteral("Failed logins of one user name from one address within the login failure "
+                            "window before that name's logins from that address are refused for a delay "
+                            "(from 1 s, doubling to 30 s); other addresses are not affected. Default "
+                            "value is %1.")
+                 .arg(m_maxLoginFailuresPerUserAndAddress),
+             QStringLiteral("N")),
+            &m_maxLoginFailuresPerUserAndAddress},
+        {QCommandLineOption(maxLoginFailuresPerAddressName,
+             QStringLiteral("Failed logins from one address, whatever the user names, within the login "
+                            "failure window before logins from that address are refused for a delay; users "
+                            "who logged in from that address in the last 12 hours are not delayed by it. "
+                            "Default value is %1.")
+                     .arg(m_maxLoginFailuresPerAddress)
+                 + sharedAddressNote,
+             QStringLiteral("N")),
+            &m_maxLoginFailuresPerAddress},
+        {QCommandLineOption(loginFailureWindowName,
+             QStringLiteral("The time, in seconds, within which failed logins are counted. Default value "
+                            "is %1.")
+                 .arg(m_loginFailureWindowInSec),
+             QStringLiteral("T")),
+            &m_loginFailureWindowInSec},
+        {QCommandLineOption(maxPendingLoginsPerAddressName,
+             QStringLiteral("The most logins under way at once from one address (one per connection); a "
+                            "further one is refused at once. Default value is %1.")
+                     .arg(m_maxPendingLoginsPerAddress)
+                 + sharedAddressNote,
+             QStringLiteral("N")),
+            &m_maxPendingLoginsPerAddress},
+    };
+    for (const Limit &limit : limits)
+        parser.addOption(limit.option);
+
     parser.setApplicationDescription(applicationDescription(arguments.value(0)));
 
     if (arguments.size() <= 1) {
@@ -424,6 +498,12 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
                     + QStringLiteral(" option is invalid. https://HOST[:PORT] is expected."),
                 text);
         m_pushTokenServiceOrigin = origin.toString(QUrl::RemovePath);
+    }
+    for (const Limit &limit : limits) {
+        if (!readPositive(parser.value(limit.option), limit.value))
+            return fail(QStringLiteral("The ") + quoted(limit.option.names().constFirst())
+                    + QStringLiteral(" option is invalid."),
+                text);
     }
     m_testDataFillerConfigFilePath = parser.value(testDataFillerConfig);
     m_webRootDir = parser.value(webRootDir);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "LoginThrottleSettings.h"
 #include "SslCertificateFiles.h"
+#include "listener/TcpListenerSettings.h"
 #include "prime/HostPort.h"
 
 #include <QString>
@@ -70,6 +72,15 @@ public:
     QString m_logDir;
     // The push-token service's origin ("https://host[:port]"); empty for none.
     QString m_pushTokenServiceOrigin;
+    // The limits per peer address of the listener and the thresholds of the login throttle;
+    // each is at least 1.
+    int m_maxUndecidedSocketsPerAddress = TcpListenerSettings::DefaultMaxUndecidedSocketsPerAddress;
+    int m_maxFrameConnectionsWithoutSessionPerAddress
+        = TcpListenerSettings::DefaultMaxFrameConnectionsWithoutSessionPerAddress;
+    int m_maxLoginFailuresPerUserAndAddress = LoginThrottleSettings::DefaultMaxFailuresPerUserNameAndAddress;
+    int m_maxLoginFailuresPerAddress = LoginThrottleSettings::DefaultMaxFailuresPerAddress;
+    int m_loginFailureWindowInSec = int(LoginThrottleSettings::DefaultWindowMillis / 1000);
+    int m_maxPendingLoginsPerAddress = LoginThrottleSettings::DefaultMaxPendingLoginsPerAddress;
 
 private:
     CommandLineArgs() = default;

@@ -276,6 +276,15 @@ SorbelServerConfig SorbelServerApp::serverConfig(const CommandLineArgs &args, co
         storageDir + QStringLiteral("/attachments"), args.m_webApiSessionTimeoutInSec,
         args.m_mobileSessionTimeoutInSec);
     config.pushNotificationSenderSettings.pushTokenServiceOrigin = args.m_pushTokenServiceOrigin;
+    // The limits per peer address.
+    config.listenerSettings.maxUndecidedSocketsPerAddress = args.m_maxUndecidedSocketsPerAddress;
+    config.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress
+        = args.m_maxFrameConnectionsWithoutSessionPerAddress;
+    LoginThrottleSettings &throttle = config.loginThrottleSettings;
+    throttle.maxFailuresPerUserNameAndAddress = args.m_maxLoginFailuresPerUserAndAddress;
+    throttle.maxFailuresPerAddress = args.m_maxLoginFailuresPerAddress;
+    throttle.windowMillis = qint64(args.m_loginFailureWindowInSec) * 1000;
+    throttle.maxPendingLoginsPerAddress = args.m_maxPendingLoginsPerAddress;
     return config;
 }
 

@@ -1,4 +1,6 @@
 #include "CommandLineArgs.h"
+#include "SorbelServerApp.h"
+#include "SorbelServerConfig.h"
 
 #include <QCoreApplication>
 
@@ -250,4 +252,76 @@ TEST(CommandLineArgsTest, HelpVersionAndParseErrors)
     EXPECT_TRUE(help.contains(QStringLiteral("-?, -h, --help")));
     EXPECT_TRUE(help.contains(QStringLiteral("--help-all")));
     EXPECT_TRUE(help.contains(QStringLiteral("-v, --version")));
+}
+
+// The limits per peer address of the listener and the login throttle's thresholds: listed by
+// the help with their defaults, read as positive numbers, and carried into the server's
+// settings, where the listener and the throttle take them.
+TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
+{
+    struct Option
+    {
+        const char *name;
+        int CommandLineArgs::*member;
+        int defaultValue;
+    };
+    const QList<Option> options = {
+        {"max-undecided-sockets-per-address", &CommandLineArgs::m_maxUndecidedSocketsPerAddress, 50},
+        {"max-frame-connections-without-session-per-address",
+            &CommandLineArgs::m_maxFrameConnectionsWithoutSessionPerAddress, 20},
+        {"max-login-failures-per-user-and-address", &CommandLineArgs::m_maxLoginFailuresPerUserAndAddress, 5},
+        {"max-login-failures-per-address", &CommandLineArgs::m_maxLoginFailuresPerAddress, 100},
+        {"login-failure-window", &CommandLineArgs::m_loginFailureWindowInSec, 900},
+        {"max-pending-logins-per-address", &CommandLineArgs::m_maxPendingLoginsPerAddress, 50},
+    };
+    CommandLineArgs args = parse(minimalArguments);
+    QString help;
+    ASSERT_EQ(CommandLineArgs::read({"sorbel_server", "--help"}, &args, &help), CommandLineArgs::Outcome::Help);
+    // The help wraps its descriptions: compare without the line breaks.
+    const QString flatHelp = help.simplified();
+    EXPECT_TRUE(flatHelp.contains("share it")) << help.toStdString();
+    QStringList given = minimalArguments;
+    int value = 2;
+    for (const Option &option : options) {
+        SCOPED_TRACE(option.name);
+        EXPECT_EQ(parse(minimalArguments).*option.member, option.defaultValue);
+        const QString name = QString::fromLatin1(option.name);
+        const int at = int(flatHelp.indexOf("--" + name + " <"));
+        ASSERT_GE(at, 0) << help.toStdString();
+        EXPECT_TRUE(flatHelp.mid(at, 700).contains(QStringLiteral("Default value is %1.").arg(option.defaultValue)));
+        for (const char *invalid : {"0", "-1", "abc", "2147483648"}) {
+            QString usageError;
+            EXPECT_EQ(CommandLineArgs::read(QStringList {"sorbel_server"} + minimalArguments
+                              + QStringList {"--" + name, QString::fromLatin1(invalid)},
+                          &args, &usageError),
+                CommandLineArgs::Outcome::UsageError)
+                << invalid;
+            EXPECT_EQ(usageError, quotedUsageError("The '--" + name + "' option is invalid.")) << invalid;
+        }
+        given << "--" + name << QString::number(value++);
+    }
+    args = parse(given);
+    value = 2;
+    for (const Option &option : options)
+        EXPECT_EQ(args.*option.member, value++) << option.name;
+
+    const SorbelServerConfig config = SorbelServerApp::serverConfig(args, QStringLiteral("/srv/storage"));
+    EXPECT_EQ(config.listenerSettings.maxUndecidedSocketsPerAddress, 2);
+    EXPECT_EQ(config.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress, 3);
+    EXPECT_EQ(config.loginThrottleSettings.maxFailuresPerUserNameAndAddress, 4);
+    EXPECT_EQ(config.loginThrottleSettings.maxFailuresPerAddress, 5);
+    EXPECT_EQ(config.loginThrottleSettings.windowMillis, 6000);
+    EXPECT_EQ(config.loginThrottleSettings.maxPendingLoginsPerAddress, 7);
+    // The defaults are those the listener and the throttle have without a command line.
+    const SorbelServerConfig defaults = SorbelServerApp::serverConfig(parse(minimalArguments), "/srv/storage");
+    EXPECT_EQ(defaults.listenerSettings.maxUndecidedSocketsPerAddress,
+        TcpListenerSettings().maxUndecidedSocketsPerAddress);
+    EXPECT_EQ(defaults.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress,
+        TcpListenerSettings().maxFrameConnectionsWithoutSessionPerAddress);
+    EXPECT_EQ(defaults.loginThrottleSettings.maxFailuresPerUserNameAndAddress,
+        LoginThrottleSettings().maxFailuresPerUserNameAndAddress);
+    EXPECT_EQ(defaults.loginThrottleSettings.maxFailuresPerAddress, LoginThrottleSettings().maxFailuresPerAddress);
+    EXPECT_EQ(defaults.loginThrottleSettings.windowMillis, LoginThrottleSettings().windowMillis);
+    EXPECT_EQ(defaults.loginThrottleSettings.maxPendingLoginsPerAddress,
+        LoginThrottleSettings().maxPendingLoginsPerAddress);
 }

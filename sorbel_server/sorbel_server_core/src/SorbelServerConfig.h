@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoginThrottleSettings.h"
 #include "PushNotificationSenderSettings.h"
 #include "SslArgs.h"
 #include "listener/TcpListenerSettings.h"
@@ -38,4 +39,6 @@ public:
     // Protocol detection and the limits before login; tests that open many connections from
     // one address raise them.
     TcpListenerSettings listenerSettings;
+    // The thresholds of the login throttle (frame and REST logins, Basic credentials).
+    LoginThrottleSettings loginThrottleSettings;
 };

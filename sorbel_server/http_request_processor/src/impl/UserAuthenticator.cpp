@@ -110,7 +110,8 @@ UserAuthenticationResult UserAuthenticator::authenticateBasic(
     }
     const QString userName = QString::fromUtf8(decoded.left(colon));
     const QString password = QString::fromUtf8(decoded.mid(colon + 1));
-    // The answer is synchronous: a throttled name or address is refused at once, unchecked.
+    // The same policy as the logins: a name or address delayed by earlier failures is refused at
+    // once, unchecked.
     LoginThrottle *throttle = LoginThrottle::of(m_server);
     if (throttle != nullptr && throttle->delayMillis(userName, peer) > 0) {
         return UserAuthenticationResult(
@@ -131,7 +132,7 @@ UserAuthenticationResult UserAuthenticator::authenticateBasic(
             UserAuthenticationResult::AuthenticationFailed, QStringLiteral("Invalid password"));
     }
     if (throttle != nullptr)
-        throttle->recordSuccess(userName);
+        throttle->recordSuccess(userName, peer);
     if (user.status() != UserStatus::Active) {
         return UserAuthenticationResult(UserAuthenticationResult::AuthenticationFailed,
             QStringLiteral("User status must be active for user \"%1\"").arg(user.userName()));

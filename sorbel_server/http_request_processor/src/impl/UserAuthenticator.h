@@ -26,10 +26,10 @@ public:
     UserAuthenticationResult authenticate(const HttpRequest *request) const;
     // A hexadecimal user session id (its session's expiry restarts) or access token.
     UserAuthenticationResult authenticateBearer(const QString &token) const;
-    // Base64 of "name:password"; the name ends at the first ':'. Touches no session. Failures
-    // count in the server's LoginThrottle (by name and by the peer's address, when known); a
-    // name or address that failed too often is refused as a wrong password, unchecked, until its
-    // delay has passed.
+    // Base64 of "name:password"; the name ends at the first ':'. Touches no session. Outcomes
+    // count in the server's LoginThrottle as those of logins do (per name and peer address, and
+    // per address); a name or address delayed by earlier failures is refused as a wrong
+    // password, unchecked, until its delay has passed.
     UserAuthenticationResult authenticateBasic(
         const QString &credentials, const QHostAddress &peer = QHostAddress()) const;
 

@@ -17,7 +17,7 @@
 
 namespace processor_test {
 
-FrameTestClient::FrameTestClient(ProcessorTestServer *server)
+FrameTestClient::FrameTestClient(ProcessorTestServer *server, const QHostAddress &localAddress)
     : m_socket(std::make_unique<QSslSocket>())
 {
     TcpConnectionPool *connectionPool = server->server()->tcpConnectionPool();
@@ -27,6 +27,9 @@ FrameTestClient::FrameTestClient(ProcessorTestServer *server)
 
     m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
+    if (!localAddress.isNull()) {
+        EXPECT_TRUE(m_socket->bind(localAddress)) << "cannot bind " << localAddress.toString().toStdString();
+    }
     m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->port());
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
         << "no TLS connection to the server";

@@ -3,6 +3,7 @@
 #include "core/NetworkMessage.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPointer>
 #include <QSharedPointer>
@@ -24,7 +25,9 @@ class ProcessorTestServer;
 class FrameTestClient
 {
 public:
-    explicit FrameTestClient(ProcessorTestServer *server);
+    // From the local address given (another loopback address plays another peer), or from
+    // 127.0.0.1 by default.
+    explicit FrameTestClient(ProcessorTestServer *server, const QHostAddress &localAddress = QHostAddress());
     ~FrameTestClient();
 
     // The server's side of the client; null once the server has destroyed it.

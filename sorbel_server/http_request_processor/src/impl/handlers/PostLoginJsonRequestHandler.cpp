@@ -2,10 +2,10 @@
 
 #include "ClientType.h"
 #include "HttpRequest.h"
-#include "LoginThrottle.h"
-#include "NetworkMessageProcessor.h"
+#include "handlers/handshake_login/LoginRequestHandler.h"
 #include "handshake_login_logout/LoginRequest.h"
 #include "handshake_login_logout/LoginResponse.h"
+#include "impl/HttpToSorbelProtocolRequestRoutine.h"
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/SorbelUserSessionIdCookie.h"
@@ -13,24 +13,9 @@
 
 #include <QTcpSocket>
 
+#include <memory>
+
 namespace http_request_processor_impl {
-
-namespace {
-
-LoginThrottle *loginThrottle(SorbelHttpRequestContext *context)
-{
-    NetworkMessageProcessor *processor = context->networkMessageProcessor();
-    return processor != nullptr ? LoginThrottle::of(processor->server()) : nullptr;
-}
-
-QHostAddress peerAddress(SorbelHttpRequestContext *context)
-{
-    const HttpRequest *request = context->request();
-    const QTcpSocket *socket = request != nullptr ? request->socket() : nullptr;
-    return socket != nullptr ? socket->peerAddress() : QHostAddress();
-}
-
-} // namespace
 
 const HttpRoute &PostLoginJsonRequestHandler::route() const
 {
@@ -38,18 +23,35 @@ const HttpRoute &PostLoginJsonRequestHandler::route() const
     return route;
 }
 
+void PostLoginJsonRequestHandler::handleRequest(SorbelHttpRequestContext *context)
+{
+    JsonResponse reply;
+    const std::unique_ptr<client_server_protocol::Request> request(createRequest(context, reply));
+    if (request == nullptr) {
+        reply.send(context->response());
+        return;
+    }
+    RequestHandler *requestHandler = Utils::tryCreateSorbelRequestHandler(context, request.get());
+    auto *loginHandler = qobject_cast<network_message_processor_impl::LoginRequestHandler *>(requestHandler);
+    if (loginHandler == nullptr) {
+        delete requestHandler;
+        JsonResponse::internalServerError(
+            QStringLiteral("Cannot create RequestHandler for ") + request->type().name())
+            .send(context->response());
+        return;
+    }
+    const QTcpSocket *socket = context->request() != nullptr ? context->request()->socket() : nullptr;
+    loginHandler->setPeerAddress(socket != nullptr ? socket->peerAddress() : QHostAddress());
+    // The routine is a child of the context and deletes itself once it has answered.
+    auto *routine = new HttpToSorbelProtocolRequestRoutine(this, context);
+    routine->runProtocolHandler(loginHandler);
+}
+
 client_server_protocol::Request *PostLoginJsonRequestHandler::createRequest(
     SorbelHttpRequestContext *context, JsonResponse &reply)
 {
     const QJsonObject body = readJsonObject(context->request(), reply);
     if (!reply.isOk()) {
-        return nullptr;
-    }
-    // The login itself throttles by user name; the peer's address is known here only. An
-    // address that failed too often is refused at once, unchecked.
-    LoginThrottle *throttle = loginThrottle(context);
-    if (throttle != nullptr && throttle->delayMillis(QString(), peerAddress(context)) > 0) {
-        reply = JsonResponse(401, QStringLiteral("The username or password is invalid."));
         return nullptr;
     }
     return new client_server_protocol::LoginRequest(client_server_protocol::Request::nextRequestId(),
@@ -61,16 +63,7 @@ void PostLoginJsonRequestHandler::handleResponse(
     SorbelHttpRequestContext *context, const client_server_protocol::Response &response)
 {
     const auto &loginResponse = static_cast<const client_server_protocol::LoginResponse &>(response);
-    using client_server_protocol::LoginResponseStatus;
-    const LoginResponseStatus status = loginResponse.status();
-    LoginThrottle *throttle = loginThrottle(context);
-    if (throttle != nullptr
-        && (status == LoginResponseStatus::NoSuchUserError
-            || status == LoginResponseStatus::InvalidPasswordError
-            || status == LoginResponseStatus::DirectoryServerInvalidCredentialsError)) {
-        throttle->recordFailure(QString(), peerAddress(context));
-    }
-    if (status != LoginResponseStatus::Success) {
+    if (loginResponse.status() != client_server_protocol::LoginResponseStatus::Success) {
         JsonResponse(401, QStringLiteral("The username or password is invalid.")).send(context->response());
         return;
     }

@@ -18,7 +18,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QSharedPointer>
 #include <QTimer>
 
 namespace network_message_processor_impl {
@@ -27,8 +26,30 @@ LoginRequestHandler::LoginRequestHandler(const RequestType &request)
     : m_request(request)
 { }
 
+LoginRequestHandler::~LoginRequestHandler()
+{
+    releasePendingLogin();
+}
+
+void LoginRequestHandler::setPeerAddress(const QHostAddress &peer)
+{
+    m_peerAddress = peer;
+}
+
 void LoginRequestHandler::startAndDeleteLater()
 {
+    if (const TcpConnection *tcpConnection = connection())
+        m_peerAddress = tcpConnection->peerAddress();
+    m_throttle = LoginThrottle::of(server());
+    // Refusals cost no timer and no turn: a flood of logins is answered as it comes.
+    const LoginThrottle::Admission admission = m_throttle->admitLogin(connectionId(), m_peerAddress);
+    if (admission != LoginThrottle::Admission::Admitted) {
+        answerFailure(client_server_protocol::LoginResponseStatus::UnknownError);
+        return;
+    }
+    m_isPending = true;
+    if (refuseWhileDelayed())
+        return;
     // A server that goes before the turn comes ends the handler without an answer.
     QTimer::singleShot(0, this, [this, liveServer = QPointer<SorbelServer>(server())] {
         if (liveServer.isNull())
@@ -42,22 +63,9 @@ void LoginRequestHandler::login()
 {
     if (refuseOnBoundConnection())
         return;
-    // A name or an address that failed too often is answered as a failure, without a password
-    // check, once its delay has passed: the answer is held, nothing waits.
-    const qint64 delay = LoginThrottle::of(server())->delayMillis(m_request.userName(), peerAddress());
-    if (delay > 0) {
-        QTimer::singleShot(
-            delay, Qt::PreciseTimer, this, [this, liveServer = QPointer<SorbelServer>(server())] {
-                if (liveServer.isNull()) {
-                    deleteLater();
-                    return;
-                }
-                finalize(new client_server_protocol::LoginResponse(m_request.requestId(),
-                    client_server_protocol::LoginResponseStatus::InvalidPasswordError, QByteArray(), -1,
-                    server()->config().isCloud));
-            });
+    // Logins that ended since this one came may have started a delay.
+    if (refuseWhileDelayed())
         return;
-    }
     if (isDirectoryServerLogin()) {
         auto *routine = new LoginViaDirectoryServerRoutine(m_request, server());
         connect(routine, &LoginViaDirectoryServerRoutine::done, this, &LoginRequestHandler::onLoginDone);
@@ -71,6 +79,14 @@ void LoginRequestHandler::login()
     routine->startAndDeleteLater();
 }
 
+bool LoginRequestHandler::refuseWhileDelayed()
+{
+    if (m_throttle.isNull() || m_throttle->delayMillis(m_request.userName(), m_peerAddress) <= 0)
+        return false;
+    answerFailure(client_server_protocol::LoginResponseStatus::InvalidPasswordError);
+    return true;
+}
+
 bool LoginRequestHandler::refuseOnBoundConnection()
 {
     const TcpConnection *tcpConnection = connection();
@@ -80,46 +96,45 @@ bool LoginRequestHandler::refuseOnBoundConnection()
     // connection never acts as, with a session nothing could ever reach or end.
     qWarning().noquote() << "Login refused on a connection that already has a user session, user name:"
                          << m_request.userName();
-    finalize(new client_server_protocol::LoginResponse(m_request.requestId(),
-        client_server_protocol::LoginResponseStatus::UnknownError, QByteArray(), -1,
-        server()->config().isCloud));
+    answerFailure(client_server_protocol::LoginResponseStatus::UnknownError);
     return true;
 }
 
-QHostAddress LoginRequestHandler::peerAddress() const
-{
-    const TcpConnection *tcpConnection = connection();
-    return tcpConnection != nullptr ? tcpConnection->peerAddress() : QHostAddress();
-}
-
-bool LoginRequestHandler::holdFailure(const client_server_protocol::LoginResponse &loginResponse)
+void LoginRequestHandler::countOutcome(const client_server_protocol::LoginResponse &loginResponse)
 {
     using client_server_protocol::LoginResponseStatus;
-    LoginThrottle *throttle = LoginThrottle::of(server());
+    if (m_throttle.isNull())
+        return;
     const LoginResponseStatus status = loginResponse.status();
     if (status == LoginResponseStatus::Success) {
-        throttle->recordSuccess(m_request.userName());
-        return false;
+        m_throttle->recordSuccess(m_request.userName(), m_peerAddress);
+        return;
     }
     // Guesses: an unknown name or a wrong password, locally or in the directory.
-    if (status != LoginResponseStatus::NoSuchUserError && status != LoginResponseStatus::InvalidPasswordError
-        && status != LoginResponseStatus::DirectoryServerInvalidCredentialsError)
-        return false;
-    throttle->recordFailure(m_request.userName(), peerAddress());
-    const qint64 delay = throttle->delayMillis(m_request.userName(), peerAddress());
-    if (delay <= 0)
-        return false;
-    // The failure that reaches the limit is answered after the delay it starts.
-    QTimer::singleShot(delay, Qt::PreciseTimer, this,
-        [this, response = QSharedPointer<client_server_protocol::LoginResponse>::create(loginResponse),
-            liveServer = QPointer<SorbelServer>(server())] {
-            if (liveServer.isNull()) {
-                deleteLater();
-                return;
-            }
-            finalize(static_cast<client_server_protocol::Response *>(response->clone()));
-        });
-    return true;
+    if (status == LoginResponseStatus::NoSuchUserError || status == LoginResponseStatus::InvalidPasswordError
+        || status == LoginResponseStatus::DirectoryServerInvalidCredentialsError)
+        m_throttle->recordFailure(m_request.userName(), m_peerAddress);
+}
+
+void LoginRequestHandler::answer(client_server_protocol::Response *response)
+{
+    releasePendingLogin();
+    finalize(response);
+}
+
+void LoginRequestHandler::answerFailure(client_server_protocol::LoginResponseStatus status)
+{
+    answer(new client_server_protocol::LoginResponse(
+        m_request.requestId(), status, QByteArray(), -1, server()->config().isCloud));
+}
+
+void LoginRequestHandler::releasePendingLogin()
+{
+    if (!m_isPending)
+        return;
+    m_isPending = false;
+    if (!m_throttle.isNull())
+        m_throttle->releaseLogin(connectionId(), m_peerAddress);
 }
 
 bool LoginRequestHandler::isDirectoryServerLogin() const
@@ -140,12 +155,10 @@ bool LoginRequestHandler::isDirectoryServerLogin() const
 void LoginRequestHandler::onLoginDone(
     const client_server_protocol::LoginResponse &loginResponse, UserSession *userSessionOrNullptr)
 {
-    // The routine has answered: its end no longer takes the handler along, which may now hold
-    // its answer.
+    // The routine has answered: its end no longer takes the handler along.
     if (QObject *routine = sender())
         disconnect(routine, &QObject::destroyed, this, nullptr);
-    if (holdFailure(loginResponse))
-        return;
+    countOutcome(loginResponse);
     TcpConnection *tcpConnection = connection();
     if (userSessionOrNullptr != nullptr && tcpConnection != nullptr
         && !tcpConnection->userSessionId().isEmpty()) {
@@ -155,7 +168,7 @@ void LoginRequestHandler::onLoginDone(
         refuseOnBoundConnection();
         return;
     }
-    finalize(static_cast<client_server_protocol::Response *>(loginResponse.clone()));
+    answer(static_cast<client_server_protocol::Response *>(loginResponse.clone()));
     if (userSessionOrNullptr == nullptr)
         return;
 

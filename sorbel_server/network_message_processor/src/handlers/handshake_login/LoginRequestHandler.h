@@ -2,8 +2,12 @@
 
 #include "RequestHandler.h"
 #include "handshake_login_logout/LoginRequest.h"
+#include "handshake_login_logout/LoginResponseStatus.h"
 
 #include <QHostAddress>
+#include <QPointer>
+
+class LoginThrottle;
 
 class UserSession;
 
@@ -24,9 +28,12 @@ namespace network_message_processor_impl {
 // waited for its turn, is ended again: nothing could ever reach or end it. A connection that
 // already has a session keeps it: a further login on it is refused and creates no session.
 //
-// Failed logins are counted by the server's LoginThrottle (per user name, and per peer address
-// when the login came over a connection); a throttled login is answered as a failure after its
-// delay, without a password check.
+// Logins are governed by the server's LoginThrottle, over frames and over REST alike: a
+// connection has at most one login under way and an address a set number (a further one is
+// answered UnknownError at once); an attempt whose name or address is delayed after repeated
+// failures is answered InvalidPasswordError at once, without a password check. Nothing is held:
+// the guesser waits for the delay, not the server. Outcomes are counted per (user name, peer
+// address), the address being the connection's or, for the web login, the one it was given.
 class LoginRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -35,6 +42,11 @@ public:
     using RequestType = client_server_protocol::LoginRequest;
 
     explicit LoginRequestHandler(const RequestType &request);
+    ~LoginRequestHandler() override;
+
+    // The caller's address for a login without a connection (the web login), before
+    // startAndDeleteLater; a login over a connection takes the connection's.
+    void setPeerAddress(const QHostAddress &peer);
 
     void startAndDeleteLater() override;
 
@@ -43,17 +55,25 @@ private:
     // A connection that already has a session keeps it: the login is answered with status
     // UnknownError and creates nothing. True when refused (the handler is finalized).
     bool refuseOnBoundConnection();
+    // A name or address delayed by earlier failures: answered at once, unchecked. True when
+    // refused.
+    bool refuseWhileDelayed();
     bool isDirectoryServerLogin() const;
-    QHostAddress peerAddress() const;
-    // Counts the outcome in the login throttle; a failure that leaves its name or address
-    // throttled is answered after the delay (true: the answer is held).
-    bool holdFailure(const client_server_protocol::LoginResponse &loginResponse);
+    // Counts a success or a guess (an unknown name or a wrong password) in the throttle.
+    void countOutcome(const client_server_protocol::LoginResponse &loginResponse);
+    void answer(client_server_protocol::Response *response);
+    void answerFailure(client_server_protocol::LoginResponseStatus status);
+    void releasePendingLogin();
     // Ends a new session that never expires and that no connection carries.
     void endUnreachableSession(UserSession *userSession);
     void onLoginDone(
         const client_server_protocol::LoginResponse &loginResponse, UserSession *userSessionOrNullptr);
 
     RequestType m_request;
+    QHostAddress m_peerAddress;
+    QPointer<LoginThrottle> m_throttle;
+    // Admitted by the throttle and not answered yet.
+    bool m_isPending = false;
 };
 
 } // namespace network_message_processor_impl
