@@ -40,7 +40,7 @@ const QString logDirName = QStringLiteral("log-dir");
 const QString pushTokenServiceName = QStringLiteral("push-token-service");
 const QString maxUndecidedSocketsPerAddressName = QStringLiteral("max-undecided-sockets-per-address");
 const QString maxFrameConnectionsWithoutSessionPerAddressName
-    = QStringLiteral("max-frame-connections-without-session-per-address");
+    = QStringLiteral("max-connections-before-login-per-address");
 const QString maxLoginFailuresPerUserAndAddressName = QStringLiteral("max-login-failures-per-user-and-address");
 const QString maxLoginFailuresPerAddressName = QStringLiteral("max-login-failures-per-address");
 const QString loginFailureWindowName = QStringLiteral("login-failure-window");

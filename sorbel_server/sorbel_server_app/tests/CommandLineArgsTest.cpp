@@ -267,7 +267,7 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
     };
     const QList<Option> options = {
         {"max-undecided-sockets-per-address", &CommandLineArgs::m_maxUndecidedSocketsPerAddress, 50},
-        {"max-frame-connections-without-session-per-address",
+        {"max-connections-before-login-per-address",
             &CommandLineArgs::m_maxFrameConnectionsWithoutSessionPerAddress, 20},
         {"max-login-failures-per-user-and-address", &CommandLineArgs::m_maxLoginFailuresPerUserAndAddress, 5},
         {"max-login-failures-per-address", &CommandLineArgs::m_maxLoginFailuresPerAddress, 100},
