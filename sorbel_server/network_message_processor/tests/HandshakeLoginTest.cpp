@@ -326,7 +326,8 @@ TEST_F(HandshakeLoginTest, LoginOrInitConnectionOnABoundConnectionIsRefused)
 }
 
 // Two logins sent at once on a new connection: the first binds it, the second is refused and
-// leaves no session behind.
+// leaves no session behind. The refusal may come first: a login that arrives while another is
+// under way on its connection is answered at once.
 TEST_F(HandshakeLoginTest, OfTwoLoginsSentAtOnceOnlyTheFirstBinds)
 {
     addUser(10, QStringLiteral("bob"), User::hashPassword(QStringLiteral("Pw-bob-1")), UserStatus::Active);
@@ -339,7 +340,9 @@ TEST_F(HandshakeLoginTest, OfTwoLoginsSentAtOnceOnlyTheFirstBinds)
         2, QStringLiteral("alice"), QStringLiteral("Pw-alice-1"), ClientType::LinuxDesktop, QString(), true));
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] { return client.receivedOf(NetworkMessageType::LoginResponse).size() == 2; }, 10000));
-    const auto answers = client.receivedOf(NetworkMessageType::LoginResponse);
+    auto answers = client.receivedOf(NetworkMessageType::LoginResponse);
+    if (answers.at(0).staticCast<client_server_protocol::Response>()->requestId() == 2)
+        answers.swapItemsAt(0, 1);
     const auto &first = static_cast<const client_server_protocol::LoginResponse &>(*answers.at(0));
     const auto &second = static_cast<const client_server_protocol::LoginResponse &>(*answers.at(1));
     EXPECT_EQ(first.requestId(), 1);
