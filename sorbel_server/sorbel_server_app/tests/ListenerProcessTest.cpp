@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
 
 #include <QHostAddress>
@@ -8,10 +9,14 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -87,4 +92,40 @@ TEST(ListenerProcessTest, AddressInUseEndsTheRunWithMinusOne)
         << server.allOutput().toStdString();
     // The self-signed certificate made during the start-up was committed.
     EXPECT_EQ(listenerProcessTestStoredCertificates(folder.filePath("storage/sorbel_server_database_v9.db")), 1);
+}
+
+// The listener's limit per address comes from the command line: with two sockets in protocol
+// detection allowed per address, a third from the same address is closed at once while the
+// first two stay.
+TEST(ListenerProcessTest, TheLimitPerAddressOfTheCommandLineReachesTheListener)
+{
+    test_support::TemporaryFolder folder;
+    ServerProcess server(folder.path());
+    ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage"),
+        "--max-undecided-sockets-per-address", "2"}));
+    ASSERT_TRUE(server.waitForOutput("TcpListener is waiting for incoming connections")) << server.allOutput().toStdString();
+    const quint16 port = listenerProcessTestPort(server.allOutput());
+    ASSERT_NE(port, 0) << server.allOutput().toStdString();
+
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    int closed = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QObject::connect(socket.get(), &QTcpSocket::disconnected, socket.get(), [&closed] { ++closed; });
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        // The closed one may be gone as soon as it is there.
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return socket->state() == QAbstractSocket::ConnectedState || closed > 0; }, 30000));
+        sockets.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return closed > 0; }, 30000));
+    // The third was the one closed; the first two wait for their first bytes.
+    EXPECT_EQ(sockets[2]->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(sockets[0]->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(sockets[1]->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(closed, 1);
+
+    ::kill(pid_t(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished());
+    EXPECT_EQ(server.exitCode(), 0) << server.allOutput().toStdString();
 }
