@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "NetworkMessageProcessor.h"
 #include "SorbelServer.h"
+#include "SorbelServerConfig.h"
 #include "TcpConnection.h"
 #include "User.h"
 #include "UserEngine.h"
@@ -385,6 +386,46 @@ TEST_F(LoginThrottleFrameTest, AFloodOfLoginFramesCostsBoundedChecksAndLoginsUnd
         [&] { return !member.receivedOf(NetworkMessageType::TcpPingResponse).isEmpty(); }, 30000));
     processor_test::FrameTestClient bob(&m_server, QHostAddress(QStringLiteral("127.0.0.5")));
     EXPECT_EQ(login(bob, QStringLiteral("bob"), QStringLiteral("Pw-right-77")).status(), LoginResponseStatus::Success);
+}
+
+// The server's settings (taken from the command line) are the throttle's: with one failure
+// allowed per name and address and one login under way per address, the second wrong password
+// starts the delay, and the throttle the server makes for itself has those thresholds.
+TEST(LoginThrottleServerSettingsTest, TheServersSettingsAreTheThrottles)
+{
+    test_support::TemporaryFolder folder;
+    processor_test::ProcessorTestServer server(folder.path(), [](SorbelServerConfig &config) {
+        config.loginThrottleSettings.maxFailuresPerUserNameAndAddress = 1;
+        config.loginThrottleSettings.maxFailuresPerAddress = 7;
+        config.loginThrottleSettings.windowMillis = 6000;
+        config.loginThrottleSettings.maxPendingLoginsPerAddress = 1;
+        // Long enough for a busy machine.
+        config.loginThrottleSettings.firstDelayMillis = 30000;
+    });
+    server.createUser(1);
+    server.finishTurn();
+    LoginThrottle *throttle = LoginThrottle::of(server.server());
+    ASSERT_NE(throttle, nullptr);
+    EXPECT_EQ(throttle->settings().maxFailuresPerUserNameAndAddress, 1);
+    EXPECT_EQ(throttle->settings().maxFailuresPerAddress, 7);
+    EXPECT_EQ(throttle->settings().windowMillis, 6000);
+    EXPECT_EQ(throttle->settings().maxPendingLoginsPerAddress, 1);
+
+    processor_test::FrameTestClient client(&server);
+    const auto login = [&client](const QString &password) {
+        client.clearReceived();
+        client.send(csp::LoginRequest(7, QStringLiteral("user1"), password, ClientType::LinuxDesktop, QString(), true));
+        test_support::runEventLoopUntil(
+            [&] { return !client.receivedOf(NetworkMessageType::LoginResponse).isEmpty(); }, 30000);
+        const auto answers = client.receivedOf(NetworkMessageType::LoginResponse);
+        return answers.isEmpty() ? LoginResponseStatus(LoginResponseStatus::UnknownError)
+                                 : answers.first().staticCast<csp::LoginResponse>()->status();
+    };
+    EXPECT_EQ(login(QStringLiteral("wrong")), LoginResponseStatus::InvalidPasswordError);
+    EXPECT_GT(throttle->delayMillis(QStringLiteral("user1"), QHostAddress(QStringLiteral("127.0.0.1"))), 0);
+    EXPECT_EQ(throttle->recordedFailureCount(), 1);
+    EXPECT_EQ(login(QStringLiteral("wrong")), LoginResponseStatus::InvalidPasswordError);
+    EXPECT_EQ(throttle->recordedFailureCount(), 1);
 }
 
 } // namespace login_throttle_test

@@ -34,7 +34,8 @@ static QByteArray processorTestFixtureBytes(const QString &name)
     return file.readAll();
 }
 
-ProcessorTestServer::ProcessorTestServer(const QString &folder)
+ProcessorTestServer::ProcessorTestServer(
+    const QString &folder, const std::function<void(SorbelServerConfig &)> &configure)
 {
     const QString storageFolder = folder + QStringLiteral("/storage");
     QDir().mkpath(storageFolder);
@@ -55,8 +56,10 @@ ProcessorTestServer::ProcessorTestServer(const QString &folder)
     }
     finishTurn();
 
-    const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
+    SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
         storageFolder + QStringLiteral("/attachments"), 1800, 604800);
+    if (configure)
+        configure(config);
     m_server = std::make_unique<SorbelServer>(config, m_engine.get());
     m_processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
     QObject::connect(m_server.get(), &SorbelServer::networkMessage, m_processor,

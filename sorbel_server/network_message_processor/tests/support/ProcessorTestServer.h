@@ -6,11 +6,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class Engine;
 class NetworkMessageProcessor;
 class SorbelServer;
+class SorbelServerConfig;
 class StorageImpl;
 class UserSession;
 class UserSessionPool;
@@ -28,7 +30,9 @@ namespace processor_test {
 class ProcessorTestServer
 {
 public:
-    explicit ProcessorTestServer(const QString &folder);
+    // configure, when given, changes the server's settings before the server is made.
+    explicit ProcessorTestServer(
+        const QString &folder, const std::function<void(SorbelServerConfig &)> &configure = {});
     ~ProcessorTestServer();
 
     SorbelServer *server() const { return m_server.get(); }
