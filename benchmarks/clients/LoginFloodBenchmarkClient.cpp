@@ -122,7 +122,8 @@ public:
         m_pause.setSingleShot(true);
         m_pause.setTimerType(Qt::PreciseTimer);
         m_pause.callOnTimeout(this, [this] { ping(); });
-        QObject::connect(&m_socket, &QSslSocket::encrypted, this, [this] { m_socket.write(loginFloodLoginBytes()); });
+        QObject::connect(
+            &m_socket, &QSslSocket::encrypted, this, [this] { m_socket.write(loginFloodLoginBytes()); });
         QObject::connect(&m_socket, &QSslSocket::readyRead, this, [this] { onReadyRead(); });
         QObject::connect(&m_socket, &QSslSocket::errorOccurred, this, [this] {
             if (m_loggedIn)
@@ -197,7 +198,8 @@ public:
                 *buffer += raw->readAll();
                 qint64 answers = 0;
                 for (const NetworkMessageType type : loginFloodTakeFrames(buffer.get(), nullptr)) {
-                    if (type == NetworkMessageType::LoginResponse || type == NetworkMessageType::TcpPingResponse
+                    if (type == NetworkMessageType::LoginResponse
+                        || type == NetworkMessageType::TcpPingResponse
                         || type == NetworkMessageType::ServerErrorEvent)
                         ++answers;
                 }
@@ -262,8 +264,8 @@ int main(int argc, char **argv)
         if (isLoginFlood) {
             const QString name
                 = frame % 2 == 0 ? QStringLiteral("member1") : QStringLiteral("guess%1").arg(frame);
-            bytes = loginFloodFrame(client_server_protocol::LoginRequest(
-                requestId, name, QStringLiteral("wrong%1").arg(frame), ClientType::LinuxDesktop, QString(), true));
+            bytes = loginFloodFrame(client_server_protocol::LoginRequest(requestId, name,
+                QStringLiteral("wrong%1").arg(frame), ClientType::LinuxDesktop, QString(), true));
         } else {
             bytes = loginFloodFrame(client_server_protocol::TcpPingRequest(requestId, frame, 0));
         }
@@ -327,9 +329,10 @@ int main(int argc, char **argv)
         watch.stop();
         const qint64 totalNs = loginFloodNowNs() - startNs;
         const std::vector<qint64> floodRoundTrips = pinger->takeRoundTrips();
-        loginFloodPrint(QByteArray("result ") + QByteArray::number(answered.load()) + ' ' + QByteArray::number(totalNs));
-        loginFloodPrint(QByteArray("ping ") + QByteArray::number(loginFloodPercentile(idleRoundTrips, 0.5)) + ' '
-            + QByteArray::number(loginFloodPercentile(idleRoundTrips, 0.99)) + ' '
+        loginFloodPrint(
+            QByteArray("result ") + QByteArray::number(answered.load()) + ' ' + QByteArray::number(totalNs));
+        loginFloodPrint(QByteArray("ping ") + QByteArray::number(loginFloodPercentile(idleRoundTrips, 0.5))
+            + ' ' + QByteArray::number(loginFloodPercentile(idleRoundTrips, 0.99)) + ' '
             + QByteArray::number(loginFloodPercentile(idleRoundTrips, 1.0)) + ' '
             + QByteArray::number(loginFloodPercentile(floodRoundTrips, 0.5)) + ' '
             + QByteArray::number(loginFloodPercentile(floodRoundTrips, 0.99)) + ' '
@@ -337,7 +340,8 @@ int main(int argc, char **argv)
             + QByteArray::number(qint64(floodRoundTrips.size())));
         // member1 logs in again from her own address.
         relogin.setSslConfiguration(loginFloodTlsConfiguration());
-        QObject::connect(&relogin, &QSslSocket::encrypted, &relogin, [&] { relogin.write(loginFloodLoginBytes()); });
+        QObject::connect(
+            &relogin, &QSslSocket::encrypted, &relogin, [&] { relogin.write(loginFloodLoginBytes()); });
         QObject::connect(&relogin, &QSslSocket::readyRead, &relogin, [&] {
             reloginBuffer += relogin.readAll();
             bool isLoggedIn = false;
@@ -378,7 +382,8 @@ int main(int argc, char **argv)
         watch.start(1);
         for (size_t index = 0; index < workers.size(); ++index) {
             LoginFloodWorker *raw = workers[index].get();
-            QMetaObject::invokeMethod(raw, [raw, bursts = std::move(workerBursts[index])] { raw->flood(bursts); });
+            QMetaObject::invokeMethod(
+                raw, [raw, bursts = std::move(workerBursts[index])] { raw->flood(bursts); });
         }
     });
 
@@ -404,11 +409,13 @@ int main(int argc, char **argv)
     const int exitCode = application.exec();
     for (size_t index = 0; index < workers.size(); ++index) {
         QMetaObject::invokeMethod(
-            workers[index].get(), [&workers, index] { workers[index].reset(); }, Qt::BlockingQueuedConnection);
+            workers[index].get(), [&workers, index] { workers[index].reset(); },
+            Qt::BlockingQueuedConnection);
         threads[index]->quit();
         threads[index]->wait();
     }
-    QMetaObject::invokeMethod(pinger.get(), [&pinger] { pinger.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        pinger.get(), [&pinger] { pinger.reset(); }, Qt::BlockingQueuedConnection);
     pingerThread.quit();
     pingerThread.wait();
     return exitCode;

@@ -145,7 +145,8 @@ void BM_LoginFlood(benchmark::State &state)
         LoginFloodWorld world;
         QProcess client;
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_login_flood_bench_client"),
+        client.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_login_flood_bench_client"),
             {isLoginFlood ? "login" : "ping", QString::number(world.server->listeningHostPort().port()),
                 QString::number(LoginFloodAddresses), QString::number(LoginFloodConnectionsPerAddress),
                 QString::number(LoginFloodFrames)});

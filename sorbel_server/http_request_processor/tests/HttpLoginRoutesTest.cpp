@@ -237,7 +237,8 @@ TEST_F(HttpLoginRoutesTest, AnAttackersFailuresDelayOnlyTheAttackerOverBasicAndT
                 "Authorization: Basic " + QString::fromLatin1((name + ":" + password).toUtf8().toBase64())});
         }
         return m_server->curl({"--interface", from, "--data-binary",
-            QString::fromUtf8(QJsonDocument(QJsonObject {{"userName", name}, {"password", password}}).toJson()),
+            QString::fromUtf8(
+                QJsonDocument(QJsonObject {{"userName", name}, {"password", password}}).toJson()),
             m_server->url("/api/v1/login")});
     };
     struct Case
@@ -263,7 +264,8 @@ TEST_F(HttpLoginRoutesTest, AnAttackersFailuresDelayOnlyTheAttackerOverBasicAndT
         }
         // Five were checked; the attacker's right password is refused too, with the usual text.
         EXPECT_EQ(throttle->recordedFailureCount() - failuresBefore, 5);
-        const CurlResult unchecked = attempt(testCase.attackerWay, attacker, testCase.user, testCase.password);
+        const CurlResult unchecked
+            = attempt(testCase.attackerWay, attacker, testCase.user, testCase.password);
         EXPECT_EQ(unchecked.status, 401);
         EXPECT_EQ(json(unchecked).value("errorText").toString(),
             testCase.attackerWay == Basic ? QStringLiteral("Invalid password")
@@ -282,7 +284,8 @@ TEST_F(HttpLoginRoutesTest, AnAttackersFailuresDelayOnlyTheAttackerOverBasicAndT
     now += 30000;
     EXPECT_EQ(attempt(LoginRoute, attacker, "user3", "password3").status, 200);
     for (int i = 0; i < 85; ++i) {
-        EXPECT_EQ(attempt(i % 2 == 0 ? Basic : LoginRoute, attacker, QStringLiteral("nobody%1").arg(i), "x").status,
+        EXPECT_EQ(
+            attempt(i % 2 == 0 ? Basic : LoginRoute, attacker, QStringLiteral("nobody%1").arg(i), "x").status,
             401)
             << i;
     }

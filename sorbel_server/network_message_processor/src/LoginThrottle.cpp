@@ -35,8 +35,7 @@ qint64 remainingMillis(const FailureCount *count, qint64 now)
     return count == nullptr ? 0 : qMax<qint64>(0, count->delayedUntilMillis - now);
 }
 
-void countFailure(
-    FailureCount &count, int maxFailures, const LoginThrottleSettings &settings, qint64 now)
+void countFailure(FailureCount &count, int maxFailures, const LoginThrottleSettings &settings, qint64 now)
 {
     if (count.failures == 0 || now - count.windowStartMillis >= settings.windowMillis) {
         count.failures = 0;
@@ -61,8 +60,9 @@ LoginThrottle::LoginThrottle(const Settings &settings, Clock clock, QObject *par
     : QObject(parent)
     , m_settings(settings)
     , m_clock(std::move(clock))
-    , m_tables(std::make_unique<login_throttle_impl::LoginThrottleTables>(settings.maxUserNameAndAddressEntries,
-          settings.maxAddressEntries, settings.maxRecentSuccessEntries))
+    , m_tables(
+          std::make_unique<login_throttle_impl::LoginThrottleTables>(settings.maxUserNameAndAddressEntries,
+              settings.maxAddressEntries, settings.maxRecentSuccessEntries))
 {
     m_tables->nameHashSeed = QRandomGenerator::system()->generate64();
 }
@@ -74,7 +74,8 @@ LoginThrottle *LoginThrottle::of(SorbelServer *server)
     if (server == nullptr)
         return nullptr;
     auto *throttle = server->findChild<LoginThrottle *>(QString(), Qt::FindDirectChildrenOnly);
-    return throttle != nullptr ? throttle : new LoginThrottle(server->config().loginThrottleSettings, {}, server);
+    return throttle != nullptr ? throttle
+                               : new LoginThrottle(server->config().loginThrottleSettings, {}, server);
 }
 
 LoginThrottle *LoginThrottle::install(SorbelServer *server, const Settings &settings, Clock clock)

@@ -90,14 +90,15 @@ TEST(LoginThrottleTest, ScriptsOverTheDefaults)
     const QList<Script> scripts = {
         {"a name is delayed from the fifth failure on one address, doubling to 30 s",
             repeat(4, fail("bob", Attacker))
-                + QList<Step> {expect("bob", Attacker, 0), fail("bob", Attacker), expect("bob", Attacker, 1000),
-                    fail("bob", Attacker), expect("bob", Attacker, 2000)}
+                + QList<Step> {expect("bob", Attacker, 0), fail("bob", Attacker),
+                    expect("bob", Attacker, 1000), fail("bob", Attacker), expect("bob", Attacker, 2000)}
                 + repeat(5, fail("bob", Attacker))
                 + QList<Step> {expect("bob", Attacker, 30000), expect("BOB", Attacker, 30000),
                     expect("bob", Attacker, 1, 29999), expect("bob", Attacker, 0, 1)}},
         {"the attacker's failures for bob never delay bob from his own address",
             repeat(40, fail("bob", Attacker))
-                + QList<Step> {expect("bob", Attacker, 30000), expect("bob", Home, 0), expect("alice", Attacker, 0)}},
+                + QList<Step> {expect("bob", Attacker, 30000), expect("bob", Home, 0),
+                    expect("alice", Attacker, 0)}},
         {"a correct password clears the name's count on its address only",
             repeat(4, fail("bob", Home)) + repeat(4, fail("bob", Attacker))
                 + QList<Step> {succeed("bob", Home), fail("bob", Home), expect("bob", Home, 0),
@@ -108,18 +109,19 @@ TEST(LoginThrottleTest, ScriptsOverTheDefaults)
         {"guessing many names from one address is delayed at the hundredth failure",
             guesses(99, Attacker)
                 + QList<Step> {expect("carol", Attacker, 0), fail("guess99", Attacker),
-                    expect("carol", Attacker, 1000), expect(QString(), Attacker, 1000), expect("carol", Home, 0)}},
+                    expect("carol", Attacker, 1000), expect(QString(), Attacker, 1000),
+                    expect("carol", Home, 0)}},
         {"an office's users who logged in lately pass its address's count",
             QList<Step> {succeed("dave", office, 0)} + guesses(120, office)
-                + QList<Step> {expect("dave", office, 0), expect("DAVE", office, 0), expect("erin", office, 30000),
+                + QList<Step> {expect("dave", office, 0), expect("DAVE", office, 0),
+                    expect("erin", office, 30000),
                     // A name that logged in lately still has its own count.
                     fail("dave", office)}
-                + repeat(4, fail("dave", office))
-                + QList<Step> {expect("dave", office, 1000)}},
+                + repeat(4, fail("dave", office)) + QList<Step> {expect("dave", office, 1000)}},
         {"the pass of a name that logged in lasts twelve hours",
             QList<Step> {succeed("frank", office), fail("guess", office, 11 * hour)} + guesses(99, office)
-                + QList<Step> {expect("frank", office, 0), expect("erin", office, 1000), succeed("gina", office),
-                    fail("guess", office, hour)}
+                + QList<Step> {expect("frank", office, 0), expect("erin", office, 1000),
+                    succeed("gina", office), fail("guess", office, hour)}
                 + guesses(99, office)
                 + QList<Step> {expect("frank", office, 1000), expect("gina", office, 0)}},
         {"the same IPv4 address written IPv6-mapped counts together; IPv6 counts by /64",
@@ -206,14 +208,16 @@ protected:
     void SetUp() override
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (const auto &[id, name] : {std::pair {10, "alice"}, std::pair {11, "bob"}, std::pair {12, "carol"}}) {
+        for (const auto &[id, name] :
+            {std::pair {10, "alice"}, std::pair {11, "bob"}, std::pair {12, "carol"}}) {
             m_server.engine()->userEngine()->createUser(
                 User(id, QString::fromLatin1(name), User::hashPassword(QStringLiteral("Pw-right-77")),
                     UserStatus::Active, false, UserProperties(), now, now));
         }
         m_server.finishTurn();
         // The clock stands still unless the test moves it: no delay ends by itself.
-        m_throttle = LoginThrottle::install(m_server.server(), LoginThrottle::Settings(), [this] { return m_now; });
+        m_throttle
+            = LoginThrottle::install(m_server.server(), LoginThrottle::Settings(), [this] { return m_now; });
     }
 
     static csp::LoginRequest loginRequest(const QString &name, const QString &password, qint32 requestId = 7)
@@ -221,7 +225,8 @@ protected:
         return csp::LoginRequest(requestId, name, password, ClientType::LinuxDesktop, QString(), true);
     }
 
-    csp::LoginResponse login(processor_test::FrameTestClient &client, const QString &name, const QString &password)
+    csp::LoginResponse login(
+        processor_test::FrameTestClient &client, const QString &name, const QString &password)
     {
         client.clearReceived();
         client.send(loginRequest(name, password));
@@ -246,7 +251,8 @@ TEST_F(LoginThrottleFrameTest, AnAttackersFailuresDelayOnlyTheAttacker)
 {
     const QString right = QStringLiteral("Pw-right-77");
     processor_test::FrameTestClient carolAtTheAttackers(&m_server, QHostAddress(QStringLiteral("127.0.0.2")));
-    EXPECT_EQ(login(carolAtTheAttackers, QStringLiteral("carol"), right).status(), LoginResponseStatus::Success);
+    EXPECT_EQ(
+        login(carolAtTheAttackers, QStringLiteral("carol"), right).status(), LoginResponseStatus::Success);
 
     processor_test::FrameTestClient attacker(&m_server, QHostAddress(QStringLiteral("127.0.0.2")));
     for (int attempt = 1; attempt <= 30; ++attempt) {
@@ -258,7 +264,8 @@ TEST_F(LoginThrottleFrameTest, AnAttackersFailuresDelayOnlyTheAttacker)
     }
     // Five were checked; the rest were refused unchecked.
     EXPECT_EQ(m_throttle->recordedFailureCount(), 5);
-    EXPECT_EQ(login(attacker, QStringLiteral("bob"), right).status(), LoginResponseStatus::InvalidPasswordError);
+    EXPECT_EQ(
+        login(attacker, QStringLiteral("bob"), right).status(), LoginResponseStatus::InvalidPasswordError);
 
     processor_test::FrameTestClient bob(&m_server);
     const csp::LoginResponse bobsAnswer = login(bob, QStringLiteral("bob"), right);
@@ -271,7 +278,8 @@ TEST_F(LoginThrottleFrameTest, AnAttackersFailuresDelayOnlyTheAttacker)
     for (int i = 0; i < 95; ++i)
         login(attacker, QStringLiteral("nobody%1").arg(i), QStringLiteral("x"));
     EXPECT_EQ(m_throttle->recordedFailureCount(), 100);
-    EXPECT_EQ(login(attacker, QStringLiteral("alice"), right).status(), LoginResponseStatus::InvalidPasswordError);
+    EXPECT_EQ(
+        login(attacker, QStringLiteral("alice"), right).status(), LoginResponseStatus::InvalidPasswordError);
     processor_test::FrameTestClient carolAgain(&m_server, QHostAddress(QStringLiteral("127.0.0.2")));
     EXPECT_EQ(login(carolAgain, QStringLiteral("carol"), right).status(), LoginResponseStatus::Success);
     processor_test::FrameTestClient alice(&m_server, QHostAddress(QStringLiteral("127.0.0.3")));
@@ -288,15 +296,15 @@ TEST_F(LoginThrottleFrameTest, ASecondLoginOnAConnectionWithOneUnderWayIsRefused
     processor_test::FrameTestClient client(&m_server);
     ASSERT_NE(client.connection(), nullptr);
     const QString connectionId = client.connection()->connectionId();
-    const auto startLogin = [&](const QString &name, qint32 requestId,
-                                std::unique_ptr<csp::Response> *answer) {
-        auto *handler = new network_message_processor_impl::LoginRequestHandler(
-            loginRequest(name, QStringLiteral("Pw-right-77"), requestId));
-        handler->init(-1, m_server.server(), connectionId, QByteArray());
-        QObject::connect(handler, &RequestHandler::responseCreated, handler,
-            [answer](csp::Response *response) { answer->reset(response); });
-        handler->startAndDeleteLater();
-    };
+    const auto startLogin
+        = [&](const QString &name, qint32 requestId, std::unique_ptr<csp::Response> *answer) {
+              auto *handler = new network_message_processor_impl::LoginRequestHandler(
+                  loginRequest(name, QStringLiteral("Pw-right-77"), requestId));
+              handler->init(-1, m_server.server(), connectionId, QByteArray());
+              QObject::connect(handler, &RequestHandler::responseCreated, handler,
+                  [answer](csp::Response *response) { answer->reset(response); });
+              handler->startAndDeleteLater();
+          };
     std::unique_ptr<csp::Response> first;
     std::unique_ptr<csp::Response> second;
     startLogin(QStringLiteral("alice"), 1, &first);
@@ -335,7 +343,8 @@ TEST_F(LoginThrottleFrameTest, AFloodOfLoginFramesCostsBoundedChecksAndLoginsUnd
     std::vector<QByteArray> buffers(ConnectionCount);
     QByteArray burst;
     for (int i = 0; i < FramesPerConnection; ++i)
-        burst += DataFrame(loginRequest(QStringLiteral("bob"), QStringLiteral("wrong"), i + 1).toByteArray(false))
+        burst += DataFrame(
+            loginRequest(QStringLiteral("bob"), QStringLiteral("wrong"), i + 1).toByteArray(false))
                      .toByteArray();
     for (int index = 0; index < ConnectionCount; ++index) {
         auto socket = std::make_unique<QSslSocket>();
@@ -345,11 +354,12 @@ TEST_F(LoginThrottleFrameTest, AFloodOfLoginFramesCostsBoundedChecksAndLoginsUnd
         QObject::connect(raw, &QSslSocket::readyRead, raw, [raw, index, &answered, &buffers] {
             QByteArray &buffer = buffers[size_t(index)];
             buffer += raw->readAll();
-            for (DataFrame frame = DataFrame::readFrom(&buffer, DataFrame::DefaultMaxDataLength); !frame.isNull();
-                 frame = DataFrame::readFrom(&buffer, DataFrame::DefaultMaxDataLength)) {
+            for (DataFrame frame = DataFrame::readFrom(&buffer, DataFrame::DefaultMaxDataLength);
+                 !frame.isNull(); frame = DataFrame::readFrom(&buffer, DataFrame::DefaultMaxDataLength)) {
                 // The type code, little-endian, leads the payload.
                 const QByteArray payload = frame.data();
-                if (payload.size() >= 2 && quint8(payload[0]) == quint8(int(NetworkMessageType::LoginResponse))
+                if (payload.size() >= 2
+                    && quint8(payload[0]) == quint8(int(NetworkMessageType::LoginResponse))
                     && payload[1] == 0)
                     ++answered[size_t(index)];
             }
@@ -359,7 +369,8 @@ TEST_F(LoginThrottleFrameTest, AFloodOfLoginFramesCostsBoundedChecksAndLoginsUnd
     }
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] {
-            return std::all_of(sockets.begin(), sockets.end(), [](const auto &s) { return s->isEncrypted(); });
+            return std::all_of(
+                sockets.begin(), sockets.end(), [](const auto &s) { return s->isEncrypted(); });
         },
         30000));
     for (const auto &socket : sockets)
@@ -385,7 +396,8 @@ TEST_F(LoginThrottleFrameTest, AFloodOfLoginFramesCostsBoundedChecksAndLoginsUnd
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [&] { return !member.receivedOf(NetworkMessageType::TcpPingResponse).isEmpty(); }, 30000));
     processor_test::FrameTestClient bob(&m_server, QHostAddress(QStringLiteral("127.0.0.5")));
-    EXPECT_EQ(login(bob, QStringLiteral("bob"), QStringLiteral("Pw-right-77")).status(), LoginResponseStatus::Success);
+    EXPECT_EQ(login(bob, QStringLiteral("bob"), QStringLiteral("Pw-right-77")).status(),
+        LoginResponseStatus::Success);
 }
 
 // The server's settings (taken from the command line) are the throttle's: with one failure
@@ -414,7 +426,8 @@ TEST(LoginThrottleServerSettingsTest, TheServersSettingsAreTheThrottles)
     processor_test::FrameTestClient client(&server);
     const auto login = [&client](const QString &password) {
         client.clearReceived();
-        client.send(csp::LoginRequest(7, QStringLiteral("user1"), password, ClientType::LinuxDesktop, QString(), true));
+        client.send(csp::LoginRequest(
+            7, QStringLiteral("user1"), password, ClientType::LinuxDesktop, QString(), true));
         test_support::runEventLoopUntil(
             [&] { return !client.receivedOf(NetworkMessageType::LoginResponse).isEmpty(); }, 30000);
         const auto answers = client.receivedOf(NetworkMessageType::LoginResponse);

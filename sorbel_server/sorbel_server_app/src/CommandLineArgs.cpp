@@ -4,10 +4,10 @@
 #include "input_validators/UserNameInputValidator.h"
 
 #include <QCommandLineOption>
-#include <QUrl>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +41,8 @@ const QString pushTokenServiceName = QStringLiteral("push-token-service");
 const QString maxUndecidedSocketsPerAddressName = QStringLiteral("max-undecided-sockets-per-address");
 const QString maxFrameConnectionsWithoutSessionPerAddressName
     = QStringLiteral("max-connections-before-login-per-address");
-const QString maxLoginFailuresPerUserAndAddressName = QStringLiteral("max-login-failures-per-user-and-address");
+const QString maxLoginFailuresPerUserAndAddressName
+    = QStringLiteral("max-login-failures-per-user-and-address");
 const QString maxLoginFailuresPerAddressName = QStringLiteral("max-login-failures-per-address");
 const QString loginFailureWindowName = QStringLiteral("login-failure-window");
 const QString maxPendingLoginsPerAddressName = QStringLiteral("max-pending-logins-per-address");
@@ -492,8 +493,9 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
         // An origin only: the service's paths are the server's own.
         const QUrl origin(parser.value(pushTokenService), QUrl::StrictMode);
         if (!origin.isValid() || origin.scheme() != QLatin1String("https") || origin.host().isEmpty()
-            || !origin.userInfo().isEmpty() || !(origin.path().isEmpty() || origin.path() == QLatin1String("/"))
-            || origin.hasQuery() || origin.hasFragment())
+            || !origin.userInfo().isEmpty()
+            || !(origin.path().isEmpty() || origin.path() == QLatin1String("/")) || origin.hasQuery()
+            || origin.hasFragment())
             return fail(QStringLiteral("The ") + quoted(pushTokenServiceName)
                     + QStringLiteral(" option is invalid. https://HOST[:PORT] is expected."),
                 text);

@@ -70,10 +70,12 @@ TEST(CommandLineArgsTest, UsageErrorsAndTheirTexts)
         {"BadWebApiSessionTimeout", minimalArguments + QStringList {"--web-api-session-timeout", "abc"},
             quotedUsageError("The '--web-api-session-timeout' option is invalid.")},
         {"PushTokenServiceNotHttps", minimalArguments + QStringList {"--push-token-service", "http://h"},
-            quotedUsageError("The '--push-token-service' option is invalid. https://HOST[:PORT] is expected.")},
+            quotedUsageError(
+                "The '--push-token-service' option is invalid. https://HOST[:PORT] is expected.")},
         {"PushTokenServiceWithPath",
             minimalArguments + QStringList {"--push-token-service", "https://h/pushtoken?x=1"},
-            quotedUsageError("The '--push-token-service' option is invalid. https://HOST[:PORT] is expected.")},
+            quotedUsageError(
+                "The '--push-token-service' option is invalid. https://HOST[:PORT] is expected.")},
         {"MobileSessionTimeoutTooLarge",
             minimalArguments + QStringList {"--mobile-session-timeout", "2147483648"},
             quotedUsageError("The '--mobile-session-timeout' option is invalid.")},
@@ -276,7 +278,8 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
     };
     CommandLineArgs args = parse(minimalArguments);
     QString help;
-    ASSERT_EQ(CommandLineArgs::read({"sorbel_server", "--help"}, &args, &help), CommandLineArgs::Outcome::Help);
+    ASSERT_EQ(
+        CommandLineArgs::read({"sorbel_server", "--help"}, &args, &help), CommandLineArgs::Outcome::Help);
     // The help wraps its descriptions: compare without the line breaks.
     const QString flatHelp = help.simplified();
     EXPECT_TRUE(flatHelp.contains("share it")) << help.toStdString();
@@ -288,7 +291,8 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
         const QString name = QString::fromLatin1(option.name);
         const int at = int(flatHelp.indexOf("--" + name + " <"));
         ASSERT_GE(at, 0) << help.toStdString();
-        EXPECT_TRUE(flatHelp.mid(at, 700).contains(QStringLiteral("Default value is %1.").arg(option.defaultValue)));
+        EXPECT_TRUE(
+            flatHelp.mid(at, 700).contains(QStringLiteral("Default value is %1.").arg(option.defaultValue)));
         for (const char *invalid : {"0", "-1", "abc", "2147483648"}) {
             QString usageError;
             EXPECT_EQ(CommandLineArgs::read(QStringList {"sorbel_server"} + minimalArguments
@@ -313,14 +317,16 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
     EXPECT_EQ(config.loginThrottleSettings.windowMillis, 6000);
     EXPECT_EQ(config.loginThrottleSettings.maxPendingLoginsPerAddress, 7);
     // The defaults are those the listener and the throttle have without a command line.
-    const SorbelServerConfig defaults = SorbelServerApp::serverConfig(parse(minimalArguments), "/srv/storage");
+    const SorbelServerConfig defaults
+        = SorbelServerApp::serverConfig(parse(minimalArguments), "/srv/storage");
     EXPECT_EQ(defaults.listenerSettings.maxUndecidedSocketsPerAddress,
         TcpListenerSettings().maxUndecidedSocketsPerAddress);
     EXPECT_EQ(defaults.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress,
         TcpListenerSettings().maxFrameConnectionsWithoutSessionPerAddress);
     EXPECT_EQ(defaults.loginThrottleSettings.maxFailuresPerUserNameAndAddress,
         LoginThrottleSettings().maxFailuresPerUserNameAndAddress);
-    EXPECT_EQ(defaults.loginThrottleSettings.maxFailuresPerAddress, LoginThrottleSettings().maxFailuresPerAddress);
+    EXPECT_EQ(
+        defaults.loginThrottleSettings.maxFailuresPerAddress, LoginThrottleSettings().maxFailuresPerAddress);
     EXPECT_EQ(defaults.loginThrottleSettings.windowMillis, LoginThrottleSettings().windowMillis);
     EXPECT_EQ(defaults.loginThrottleSettings.maxPendingLoginsPerAddress,
         LoginThrottleSettings().maxPendingLoginsPerAddress);

@@ -29,8 +29,7 @@ inline size_t qHash(const LoginThrottleKey &key, size_t seed = 0)
 
 // A table of at most `capacity` values; using a key (touch) makes it the most recent, and a
 // new key beyond the capacity pushes out the least recently used one.
-template<typename Value>
-class LruTable
+template<typename Value> class LruTable
 {
 public:
     explicit LruTable(qsizetype capacity)
