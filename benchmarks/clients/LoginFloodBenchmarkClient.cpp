@@ -257,7 +257,7 @@ int main(int argc, char **argv)
     };
 
     // The frames, spread evenly over the connections.
-    std::vector<QByteArray> bursts(size_t(connectionCount));
+    std::vector<QByteArray> bursts(static_cast<size_t>(connectionCount));
     for (qint64 frame = 0; frame < frameCount; ++frame) {
         const qint32 requestId = qint32(frame + 10);
         QByteArray bytes;
