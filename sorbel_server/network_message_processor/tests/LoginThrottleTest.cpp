@@ -25,6 +25,7 @@
 
 #include <QDateTime>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <numeric>
@@ -238,7 +239,9 @@ protected:
     }
 
     test_support::TemporaryFolder m_folder;
-    processor_test::ProcessorTestServer m_server {m_folder.path()};
+    // The flood's connections log in never, and a busy machine may take minutes over them.
+    processor_test::ProcessorTestServer m_server {m_folder.path(),
+        [](SorbelServerConfig &config) { config.listenerSettings.frameLoginTimeLimitMillis = 30 * 60 * 1000; }};
     qint64 m_now = 1000000;
     LoginThrottle *m_throttle = nullptr;
 };
@@ -375,11 +378,22 @@ TEST_F(LoginThrottleFrameTest, AFloodOfLoginFramesCostsBoundedChecksAndLoginsUnd
         30000));
     for (const auto &socket : sockets)
         socket->write(burst);
+    // On a busy machine the backlog may take longer than the ping time-out: every connection
+    // keeps pinging meanwhile.
+    QTimer keepAlive;
+    const QByteArray ping = DataFrame(csp::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray();
+    QObject::connect(&keepAlive, &QTimer::timeout, &keepAlive, [&] {
+        for (const auto &socket : sockets)
+            socket->write(ping);
+        member.send(csp::TcpPingRequest(2, 0, 0));
+    });
+    keepAlive.start(5000);
 
     const qint64 total = qint64(ConnectionCount) * FramesPerConnection;
     const auto answeredInAll = [&] { return std::accumulate(answered.begin(), answered.end(), qint64(0)); };
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return answeredInAll() >= total; }, 600000))
         << answeredInAll() << " of " << total << " answered";
+    keepAlive.stop();
     for (int index = 0; index < ConnectionCount; ++index)
         EXPECT_EQ(answered[size_t(index)], FramesPerConnection) << index;
 
