@@ -3,16 +3,17 @@
 #include "Engine.h"
 #include "HttpCookie.h"
 #include "HttpHeaders.h"
+#include "HttpPeerLogLimiter.h"
 #include "SorbelServer.h"
 #include "impl/websockets/WebSocketConnection.h"
 #include "prime/ByteArrayUtil.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
+#include "ssl/SocketEncryption.h"
 #include <QDebug>
 #include <QNetworkRequest>
 #include <QPointer>
-#include "ssl/SocketEncryption.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -33,6 +34,7 @@ const QString &webSocketSessionCookieName()
 WebSocketServer::WebSocketServer(SorbelServer *server, QObject *parent)
     : QWebSocketServer(QStringLiteral("Sorbel WebSocket Server"), QWebSocketServer::SecureMode, parent)
     , m_server(server)
+    , m_peerLogLimiter(new HttpPeerLogLimiter(this))
 {
     setHandshakeTimeout(m_settings.handshakeTimeoutMillis);
     connect(this, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
@@ -69,8 +71,10 @@ void WebSocketServer::acceptSocket(QTcpSocket *socket)
         return;
     }
     if (!isEncrypted(socket)) {
-        qWarning().noquote() << "Refused a WebSocket upgrade without encryption from"
-                             << socket->peerAddress().toString();
+        static const QString line = QStringLiteral("Refused a WebSocket upgrade without encryption from");
+        if (m_peerLogLimiter->admit(socket->peerAddress(), line)) {
+            qWarning().noquote() << line << socket->peerAddress().toString();
+        }
         socket->abort();
         socket->deleteLater();
         return;
@@ -151,7 +155,10 @@ void WebSocketServer::onNewConnection()
         return;
     }
     if (!isOriginAllowed(socket)) {
-        qWarning() << "Refused a WebSocket from the foreign origin" << socket->origin();
+        static const QString line = QStringLiteral("Refused a WebSocket from the foreign origin");
+        if (m_peerLogLimiter->admit(socket->peerAddress(), line)) {
+            qWarning().noquote() << line << socket->origin().left(256);
+        }
         refuse(socket, QStringLiteral("Origin not allowed"));
         return;
     }
@@ -163,6 +170,7 @@ void WebSocketServer::onNewConnection()
     auto *connection = new WebSocketConnection(socket, session, m_settings, this);
     connection->setTcpSocket(tcpSocket);
     connection->setEventCache(&m_eventCache);
+    connection->setPeerLogLimiter(m_peerLogLimiter);
     connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
         m_connections.remove(connection);
         connection->deleteLater();
