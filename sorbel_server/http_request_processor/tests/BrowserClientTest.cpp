@@ -391,10 +391,15 @@ TEST(BrowserClientRenderingTest, HtmlMessagesRenderedTenTimesAgainRaiseNoConsole
     }
     EXPECT_EQ(page.evaluate(shown).toString(), firstRendering);
     EXPECT_TRUE(page.evaluate(QStringLiteral("window.pwned === undefined")).toBool());
-    // Nothing more in the console than the first pass gave (if anything, the policy's reports
-    // of the inline handler and style that one message carried, once per message).
+    // Nothing more in the console than the first pass gave: at most the policy's reports of the
+    // inline handlers and style that one message carried (the browser may report each more than
+    // once while it parses it), none from a rendering after the first.
     EXPECT_EQ(page.consoleErrors(), errorsOfTheFirstPass);
-    EXPECT_LE(errorsOfTheFirstPass.size(), 4) << errorsOfTheFirstPass.join(QLatin1Char('\n')).toStdString();
+    for (const QString &error : errorsOfTheFirstPass) {
+        EXPECT_TRUE(error.contains(QLatin1String("Content Security Policy"))
+            && error.endsWith(QLatin1String("/static/js/purify.es.js")))
+            << error.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserClientTest, ::testing::Values("chromium", "firefox"),

@@ -94,7 +94,11 @@ void WebSocketServer::acceptSocket(QTcpSocket *socket)
     // The library keeps its handshake time-out for sockets of its own listener only.
     QTimer::singleShot(m_settings.handshakeTimeoutMillis, socket, [this, socket] {
         if (m_handshakingSockets.contains(socket)) {
-            qDebug() << "WebSocket handshake not complete in time; closing the connection";
+            static const QString line
+                = QStringLiteral("WebSocket handshake not complete in time; closing the connection of");
+            if (m_peerLogLimiter->admit(socket->peerAddress(), line)) {
+                qDebug().noquote() << line << socket->peerAddress().toString();
+            }
             socket->abort();
         }
     });
@@ -206,7 +210,10 @@ UserSession *WebSocketServer::authenticate(QWebSocket *socket)
         QByteArray userSessionId;
         if (!ByteArrayUtil::fromHex(cookie.value().toUtf8(), &userSessionId)) {
             // The value may be a session id (a quoted one, say): only its length is written.
-            qCritical() << "Cannot parse userSessionIdHex:" << cookie.value().size() << "characters";
+            static const QString line = QStringLiteral("Cannot parse userSessionIdHex:");
+            if (m_peerLogLimiter->admit(socket->peerAddress(), line)) {
+                qCritical().noquote() << line << cookie.value().size() << "characters";
+            }
             return nullptr;
         }
         UserSession *session = pool != nullptr ? pool->userSessionByUserSessionId(userSessionId) : nullptr;

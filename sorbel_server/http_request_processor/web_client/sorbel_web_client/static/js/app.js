@@ -267,13 +267,14 @@ function messageItem(message) {
 }
 
 // Sanitised formatting of the messages shown, by message id: each message passes the
-// sanitiser once per version (its text and markup as last changed), and every later rendering
+// sanitiser once per version of its text (an edit makes a new one; a read mark or a new
+// comment, which change the message but not its text, do not), and every later rendering
 // takes a copy of what came out. Parsing a message's HTML is the costly part, and a browser
 // may report every inline handler or style that a pass meets.
 const sanitisedBodies = new Map(); // messageId -> { version, fragment }
 
 function messageVersion(message) {
-    return `${message.lastModifiedUtc}|${message.lastEditedUtc}|${message.markupType}|${message.text}`;
+    return `${message.markupType}|${message.text}`;
 }
 
 function sanitisedBody(message, html) {
