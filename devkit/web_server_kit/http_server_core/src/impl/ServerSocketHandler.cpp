@@ -201,7 +201,7 @@ void ServerSocketHandler::pump()
             m_isWritingRefusal = front.closesConnection;
             m_pending.pop_front();
             if (!m_writer->writeResponse(context)) {
-                qCritical() << "HttpResponseStreamWriter error occured.";
+                logAboutPeer(QtCriticalMsg, QStringLiteral("HttpResponseStreamWriter error occured."));
                 abortConnection();
                 return;
             }
@@ -266,7 +266,7 @@ void ServerSocketHandler::onHttpRequestStreamReaderError()
 
 void ServerSocketHandler::onHttpResponseStreamWriterError()
 {
-    qCritical() << "HttpResponseStreamWriter error occured.";
+    logAboutPeer(QtCriticalMsg, QStringLiteral("HttpResponseStreamWriter error occured."));
     abortConnection();
 }
 
