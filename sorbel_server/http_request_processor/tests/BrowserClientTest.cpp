@@ -178,8 +178,8 @@ TEST_P(BrowserClientTest, LogsInShowsMessagesAsWrittenMarksThemReadAndFollowsThe
     };
     setPageHidden(true);
     const qint64 unseenId = server.createTextMessage(2, 12, QStringLiteral("Arrived while hidden"));
-    ASSERT_TRUE(page.waitUntil(
-        QStringLiteral("document.getElementById('message-list').textContent.includes('Arrived while hidden')")));
+    ASSERT_TRUE(page.waitUntil(QStringLiteral(
+        "document.getElementById('message-list').textContent.includes('Arrived while hidden')")));
     // A read mark would be on its way by now: the page sends it as soon as it shows a message.
     test_support::runEventLoopFor(500);
     EXPECT_EQ(unreadCount(server, ownRestSession, 12), 1);
@@ -255,7 +255,8 @@ TEST_P(BrowserClientTest, LogsInShowsMessagesAsWrittenMarksThemReadAndFollowsThe
                            " && text.querySelector('code')?.textContent === 'code'"
                            " && text.textContent.trim() === 'bold and code'")},
         {TextMarkupType::TextMarkdown,
-            QStringLiteral("[site](https://example.org/) [bad](javascript:alert(1)) <img src=x onerror=\"window.pwned=4\">"),
+            QStringLiteral("[site](https://example.org/) [bad](javascript:alert(1)) <img src=x "
+                           "onerror=\"window.pwned=4\">"),
             QStringLiteral("(() => { const links = [...text.querySelectorAll('a')];"
                            " return links.length === 2 && links[0].href === 'https://example.org/'"
                            " && links[0].rel === 'noopener noreferrer' && !links[1].hasAttribute('href')"
@@ -334,6 +335,71 @@ TEST_P(BrowserClientTest, LogsInShowsMessagesAsWrittenMarksThemReadAndFollowsThe
 
     // The screenshot stays beside the test program.
     saveScreenshot(page, QStringLiteral("browser_client"));
+}
+
+// A room of HTML messages shown again and again (every new message renders the list anew):
+// each message passes the sanitiser once, so the renderings after the first raise nothing in
+// the console, and the messages show the same each time.
+TEST(BrowserClientRenderingTest, HtmlMessagesRenderedTenTimesAgainRaiseNoConsoleErrorInChromium)
+{
+    test_support::TemporaryFolder folder;
+    StreamTestServer server(folder.filePath(QStringLiteral("server")));
+    server.createUser(1);
+    server.createUser(2);
+    server.createRoom(10, {1, 2});
+    // Formatted messages, and some that carry what the sanitiser takes out.
+    const QStringList htmlMessages {
+        QString::fromUtf8(welcomeHtml),
+        QStringLiteral("<p>Hi <b>bold</b> and <i>italic</i></p><ul><li>one</li><li>two</li></ul>"),
+        QStringLiteral("<p><a href=\"https://example.org/\">web</a> <code>code</code></p>"),
+        QStringLiteral("<p>styled <span style=\"color:red\" onclick=\"window.pwned=1\">span</span></p>"
+                       "<img src=x onerror=\"window.pwned=2\">"),
+    };
+    for (int i = 0; i < 6; ++i) {
+        createMessage(server, 2, 10, TextMarkupType::TextHtml, htmlMessages[i % htmlMessages.size()]);
+    }
+    UserSession *session = server.createSession(1);
+    Q_UNUSED(session)
+
+    const std::unique_ptr<BrowserPage> browser = BrowserPage::create(QStringLiteral("chromium"));
+    BrowserPage &page = *browser;
+    ASSERT_TRUE(page.start(folder.filePath(QStringLiteral("chromium-profile"))));
+    ASSERT_TRUE(page.navigate(QStringLiteral("https://127.0.0.1:%1/").arg(server.port())));
+    ASSERT_TRUE(page.waitUntil(QStringLiteral("document.getElementById('login-view') !== null"
+                                              " && !document.getElementById('login-view').hidden")));
+    page.evaluate(QStringLiteral("document.getElementById('login-user-name').value = 'user1';"
+                                 "document.getElementById('login-password').value = 'password1';"
+                                 "document.getElementById('login-form').requestSubmit(); true"));
+    ASSERT_TRUE(page.waitUntil(QStringLiteral("!document.getElementById('main-view').hidden")));
+    ASSERT_TRUE(page.waitUntil(
+        QStringLiteral("document.querySelector('#room-list li[data-room-id=\"10\"]') !== null")));
+    page.evaluate(
+        QStringLiteral("document.querySelector('#room-list li[data-room-id=\"10\"]').click(); true"));
+    ASSERT_TRUE(page.waitUntil(
+        QStringLiteral("document.querySelectorAll('#message-list .message-text.rich').length === 6")));
+    const QString shown = QStringLiteral("[...document.querySelectorAll('#message-list "
+                                         ".message-text.rich')].map(text => text.innerHTML).join('|')");
+    const QString firstRendering = page.evaluate(shown).toString();
+    const QStringList errorsOfTheFirstPass = page.consoleErrors();
+
+    // Ten renderings more: each new message renders the whole list again.
+    for (int i = 1; i <= 10; ++i) {
+        server.createTextMessage(2, 10, QStringLiteral("Render %1").arg(i));
+        ASSERT_TRUE(page.waitUntil(QStringLiteral("document.getElementById('message-list').textContent"
+                                                  ".includes('Render %1')")
+                                       .arg(i)));
+    }
+    EXPECT_EQ(page.evaluate(shown).toString(), firstRendering);
+    EXPECT_TRUE(page.evaluate(QStringLiteral("window.pwned === undefined")).toBool());
+    // Nothing more in the console than the first pass gave: at most the policy's reports of the
+    // inline handlers and style that one message carried (the browser may report each more than
+    // once while it parses it), none from a rendering after the first.
+    EXPECT_EQ(page.consoleErrors(), errorsOfTheFirstPass);
+    for (const QString &error : errorsOfTheFirstPass) {
+        EXPECT_TRUE(error.contains(QLatin1String("Content Security Policy"))
+            && error.endsWith(QLatin1String("/static/js/purify.es.js")))
+            << error.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserClientTest, ::testing::Values("chromium", "firefox"),

@@ -142,21 +142,14 @@ TEST_F(HttpProcessorRoutingTest, SwitchedOffWebApiAndWebClientAbortTheConnection
 
 TEST_F(HttpProcessorRoutingTest, TheRedirectNamesTheServerWhateverTheHostField)
 {
-    const struct
-    {
-        const char *host;
-        QString location;
-    } cases[] = {
-        {"evil.example", "https://127.0.0.1/api/v1/rooms?x=1"},
-        // Only the port is taken from the field: a forwarded port may differ.
-        {"evil.example:8443", "https://127.0.0.1:8443/api/v1/rooms?x=1"},
-        {"[::1]:444", "https://127.0.0.1:444/api/v1/rooms?x=1"},
-    };
-    for (const auto &c : cases) {
+    // Neither the name nor the port of the field is used: the port is the one the connection
+    // reached.
+    const QString own = QStringLiteral("https://127.0.0.1:%1/api/v1/rooms?x=1").arg(m_server->port());
+    for (const char *host : {"evil.example", "evil.example:8443", "[::1]:444", "127.0.0.1:1"}) {
         const CurlResult result = m_server->curl(
-            {"-H", QStringLiteral("Host: ") + c.host, m_server->url("/api/v1/rooms?x=1", "http")});
-        EXPECT_EQ(result.status, 301) << c.host;
-        EXPECT_EQ(result.header("Location"), c.location) << c.host;
+            {"-H", QStringLiteral("Host: ") + host, m_server->url("/api/v1/rooms?x=1", "http")});
+        EXPECT_EQ(result.status, 301) << host;
+        EXPECT_EQ(result.header("Location"), own) << host;
     }
     // A target that is not a path cannot carry the redirect elsewhere.
     QTcpSocket plain;
@@ -168,7 +161,9 @@ TEST_F(HttpProcessorRoutingTest, TheRedirectNamesTheServerWhateverTheHostField)
     plain.write("GET @evil.example/x HTTP/1.1\r\nHost: 127.0.0.1:8443\r\n\r\n");
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return received.contains("\r\n\r\n"); }, 20000));
     EXPECT_TRUE(received.startsWith("HTTP/1.1 301 ")) << received.toStdString();
-    EXPECT_TRUE(received.contains("\r\nLocation: https://127.0.0.1:8443/\r\n")) << received.toStdString();
+    EXPECT_TRUE(received.contains(
+        QStringLiteral("\r\nLocation: https://127.0.0.1:%1/\r\n").arg(m_server->port()).toLatin1()))
+        << received.toStdString();
 }
 
 TEST_F(HttpProcessorRoutingTest, HostNamesMayHoldUnderscores)

@@ -243,18 +243,19 @@ TEST_P(TextMessageRouteErrorsTest, IdsBodiesAndRefusals)
     }
     EXPECT_FALSE(textMessage(alicesMessage).isNull());
 
-    // A comment on a message that does not exist goes to room 0, where nobody may write.
+    // A comment on a message that does not exist: 404, decided before its body is read.
     answer = alice->post(QStringLiteral("/api/v1/messages/987654/comments"), R"({"content": "lost"})");
-    EXPECT_EQ(answer.status, 500) << textRoutesDescribe(answer);
-    EXPECT_EQ(answer.json.value(QStringLiteral("errorText")).toString(),
-        QStringLiteral("Cannot create RequestHandler for CreateTextMessageRequest"));
+    EXPECT_EQ(answer.status, 404) << textRoutesDescribe(answer);
+    EXPECT_EQ(answer.json.value(QStringLiteral("errorText")).toString(), QStringLiteral("Message not found"));
 
     // Carol is no member of the room: she may neither read nor post there.
     auto carol = callerOf(m_carol, QStringLiteral("carol"), GetParam());
     answer = carol->get(QStringLiteral("/api/v1/rooms/10/messages"));
     EXPECT_EQ(answer.status, 500) << textRoutesDescribe(answer);
+    // The room does not exist for her.
     answer = carol->post(QStringLiteral("/api/v1/rooms/10/messages"), R"({"content": "intruder"})");
-    EXPECT_EQ(answer.status, 500) << textRoutesDescribe(answer);
+    EXPECT_EQ(answer.status, 404) << textRoutesDescribe(answer);
+    EXPECT_EQ(answer.json.value(QStringLiteral("errorText")).toString(), QStringLiteral("Room not found"));
     EXPECT_NE(messages->lastTopLevelTextMessageByRoomId(TextRoutesRoomId).text(), QStringLiteral("intruder"));
 }
 

@@ -235,13 +235,13 @@ TEST_F(UploadRoutesTest, RefusedUploadsStoreNothing)
             fileRoutesMultipartArguments(
                 m_folder.path(), {{"Content-Disposition: form-data; name=\"f\"; filename=\"\"", "x"}}),
             400, "At least one attachment required"},
-        {"unknown message", "/api/v1/messages/999999/attachments", {"-F", "f=@" + plainFile}, 400,
-            "Invalid message ID"},
+        {"unknown message", "/api/v1/messages/999999/attachments", {"-F", "f=@" + plainFile}, 404,
+            "Message not found"},
         {"id beyond 64 bits", "/api/v1/messages/99999999999999999999/attachments", {"-F", "f=@" + plainFile},
             400, "Message ID required"},
         {"message of a room of others",
             QStringLiteral("/api/v1/messages/%1/attachments").arg(foreignMessageId),
-            {"-F", "f=@" + plainFile}, 500, "Cannot create RequestHandler for CreateAttachmentRequest"},
+            {"-F", "f=@" + plainFile}, 404, "Message not found"},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -293,16 +293,15 @@ TEST_F(UploadRoutesTest, UploadsTheCallerMayNotMakeAreRefusedBeforeTheirBodies)
     };
     // A room of others, named alone or among the caller's own: nothing is shared anywhere.
     const QList<Case> cases = {
-        {QStringLiteral("/api/v1/messages/%1/attachments").arg(foreignMessageId),
-            "Cannot create RequestHandler for CreateAttachmentRequest"},
-        {"/api/v1/share-files?roomId=10&roomId=20&roomId=11",
-            "Cannot create RequestHandler for CreateTextMessageRequest"},
+        {QStringLiteral("/api/v1/messages/%1/attachments").arg(foreignMessageId), "Message not found"},
+        {"/api/v1/share-files?roomId=10&roomId=20&roomId=11", "Room not found"},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.path.toStdString());
         const http_test::CurlResult result = post(
             testCase.path, {"-H", "Expect: 100-continue", "-w", "\n%{size_upload}", "-F", "one=@" + bigFile});
-        EXPECT_EQ(result.status, 500);
+        // They do not exist for the caller.
+        EXPECT_EQ(result.status, 404);
         // Not one byte of the file was sent: the server never asked for it.
         EXPECT_TRUE(result.body.endsWith("\n0")) << result.body.toStdString();
         EXPECT_EQ(

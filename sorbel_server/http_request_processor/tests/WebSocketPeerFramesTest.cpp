@@ -6,6 +6,7 @@
 #include "support/StreamTestServer.h"
 
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
 
 #include <QNetworkRequest>
@@ -80,10 +81,18 @@ public:
         } else {
             m_socket = std::make_unique<QTcpSocket>();
         }
-        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(), [this] {
-            m_received += m_socket->readAll();
-            parse();
-        });
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(), [this] { readAll(); });
+    }
+
+    // A client that stops reading leaves the server's answers to pile up on the way (its own
+    // buffer then holds at most a few KiB).
+    void setReading(bool isReading)
+    {
+        m_isReading = isReading;
+        m_socket->setReadBufferSize(isReading ? 0 : 4096);
+        if (isReading) {
+            readAll();
+        }
     }
 
     bool connect(quint16 port)
@@ -149,6 +158,15 @@ public:
     QTcpSocket *socket() const { return m_socket.get(); }
 
 private:
+    void readAll()
+    {
+        if (!m_isReading) {
+            return;
+        }
+        m_received += m_socket->readAll();
+        parse();
+    }
+
     void parse()
     {
         if (m_head.isEmpty()) {
@@ -180,6 +198,7 @@ private:
     }
 
     std::unique_ptr<QTcpSocket> m_socket;
+    bool m_isReading = true;
     QByteArray m_received;
     QByteArray m_head;
     QList<PeerTestServerFrame> m_frames;
@@ -347,8 +366,6 @@ TEST_F(WebSocketPeerFramesTest, FramesAClientMayNotSendCloseTheStream)
             QByteArray("\x82\xff\x00\x00\x00\x00\x00\x00\x00\xc8\x00\x00\x00\x00", 14) + QByteArray(200, 'b'),
             1002},
         {"close of one byte", peerMaskedFrame(0x88, "\x03"), 1002},
-        {"close with the reserved code 1005", peerMaskedFrame(0x88, peerClosePayload(1005)), 1002},
-        {"close with the code 999", peerMaskedFrame(0x88, peerClosePayload(999)), 1002},
         {"close with a reason not in UTF-8", peerMaskedFrame(0x88, peerClosePayload(1000, "\xff")), 1007},
         {"text not in UTF-8", peerMaskedFrame(0x81, "abc\xff"), 1007},
         {"overlong form of '/'", peerMaskedFrame(0x81, "\xc0\xaf"), 1007},
@@ -453,4 +470,126 @@ TEST_F(WebSocketPeerFramesTest, OpenStreamKeepsItsSessionAliveWhileThePeerAnswer
     gone->send(peerMaskedFrame(0x8A, ping.payload));
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [&] { return silentExpirer->lastActivityUtcMillis() > silentActivity; }, PeerWaitMillis));
+}
+
+// A close frame's code is echoed when a peer may send it (the codes of RFC 6455 an endpoint
+// sends, and those of libraries and applications); any other code is answered with 1002.
+TEST_F(WebSocketPeerFramesTest, CloseCodesAreEchoedWhenValidAndAnsweredWithAProtocolErrorOtherwise)
+{
+    UserSession *session = m_server->createSession(1);
+    const struct
+    {
+        int sent;
+        int answered;
+    } cases[] = {
+        {1000, 1000},
+        {1001, 1001},
+        {1002, 1002},
+        {1003, 1003},
+        {1007, 1007},
+        {1008, 1008},
+        {1009, 1009},
+        {1010, 1010},
+        {1011, 1011},
+        {3000, 3000},
+        {3999, 3999},
+        {4000, 4000},
+        {4321, 4321},
+        {4999, 4999},
+        {0, 1002},
+        {999, 1002},
+        {1004, 1002},
+        {1005, 1002},
+        {1006, 1002},
+        {1012, 1002},
+        {1014, 1002},
+        {1015, 1002},
+        {1016, 1002},
+        {2999, 1002},
+        {5000, 1002},
+        {65535, 1002},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.sent);
+        auto client = openRawStream(session);
+        client->send(peerMaskedFrame(0x88, peerClosePayload(quint16(testCase.sent), "bye")));
+        EXPECT_EQ(client->waitForCloseCode(), testCase.answered);
+        EXPECT_TRUE(client->waitDisconnected());
+        EXPECT_TRUE(test_support::runEventLoopUntil(
+            [this] { return m_server->webSocketServer()->socketCount() == 0; }, PeerWaitMillis));
+    }
+    // The server lives on: a new stream opens and streams.
+    auto client = openRawStream(session);
+    m_server->createTextMessage(2, 10, QStringLiteral("after the closes"));
+    EXPECT_TRUE(client->waitForFrame(0x1).payload.contains("after the closes"));
+}
+
+// A burst of pings in one write is answered ping by ping, in order, over several turns.
+TEST_F(WebSocketPeerFramesTest, ABurstOfPingsIsAnsweredInOrder)
+{
+    UserSession *session = m_server->createSession(1);
+    auto client = openRawStream(session);
+    QByteArray burst;
+    const int count = 5 * http_request_processor_impl::WebSocketConnection::MaxPeerFramesPerTurn + 3;
+    for (int i = 0; i < count; ++i) {
+        burst += peerMaskedFrame(0x89, QByteArray::number(i));
+    }
+    client->send(burst);
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return client->frames().size() >= count; }, PeerWaitMillis));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(client->frames().at(i).opCode, 0xA);
+        EXPECT_EQ(client->frames().at(i).payload, QByteArray::number(i));
+    }
+    m_server->createTextMessage(2, 10, QStringLiteral("after the burst"));
+    EXPECT_TRUE(client->waitForFrame(0x1).payload.contains("after the burst"));
+}
+
+// A peer that pings without reading the pongs is closed with 1008 as soon as more than the
+// output limit waits for it: its answers never pile up past one frame over the limit.
+TEST_F(WebSocketPeerFramesTest, APingFloodThatDoesNotReadIsClosedAtTheOutputLimit)
+{
+    WebSocketServerSettings settings;
+    settings.maxPendingOutputSize = 65536;
+    m_server->webSocketServer()->setSettings(settings);
+    UserSession *session = m_server->createSession(1);
+    auto client = openRawStream(session);
+    ASSERT_EQ(streamCount(), 1);
+    http_request_processor_impl::WebSocketConnection *stream
+        = *m_server->webSocketServer()->connections().cbegin();
+    const QPointer<http_request_processor_impl::WebSocketConnection> guarded(stream);
+    client->setReading(false);
+    test_support::LogCapture log;
+    QByteArray chunk;
+    for (int i = 0; i < 500; ++i) {
+        chunk += peerMaskedFrame(0x89, QByteArray(125, 'p'));
+    }
+    qint64 mostPending = 0;
+    qint64 sent = 0;
+    // At most 256 MiB of pings: far past what the network's buffers take.
+    while (guarded && !guarded->isClosing() && sent < 256 * 1024 * 1024 && !client->isDisconnected()) {
+        client->send(chunk);
+        sent += chunk.size();
+        test_support::runEventLoopUntil(
+            [&] { return client->socket()->bytesToWrite() == 0 || !guarded; }, 2000);
+        if (guarded) {
+            mostPending = qMax(mostPending, guarded->pendingOutputBytes());
+        }
+    }
+    ASSERT_TRUE(guarded.isNull() || guarded->isClosing())
+        << sent << " bytes of pings sent; disconnected: " << client->isDisconnected();
+    // Never more than the limit and a frame (with its encryption and the close frame) waited,
+    // however many pings each turn brought.
+    if (guarded) {
+        mostPending = qMax(mostPending, guarded->pendingOutputBytes());
+    }
+    EXPECT_LE(mostPending, settings.maxPendingOutputSize + 1024);
+    // Closed for its output (a close frame stuck behind unread pongs may never reach it).
+    const auto lines = log.linesContaining(QStringLiteral("WebSocket output limit reached"));
+    ASSERT_EQ(lines.size(), 1);
+    client->setReading(true);
+    EXPECT_TRUE(client->waitDisconnected());
+    const int closeCode = client->waitForCloseCode();
+    EXPECT_TRUE(closeCode == 1008 || closeCode == -1) << closeCode;
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return streamCount() == 0; }, PeerWaitMillis));
 }

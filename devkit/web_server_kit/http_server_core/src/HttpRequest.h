@@ -52,8 +52,17 @@ public:
     // integer; false, out unchanged, when there is no such segment or it is not a number.
     bool pathSegmentToInt64(int index, qint64 *out) const;
 
+    // The account (for example a user) whose share of the server's memory and spool budgets
+    // the body counts against, besides the peer address's share. The application names it
+    // while it vets the head, before any body byte is read; empty means none.
+    void setBudgetAccount(const QString &account) { m_budgetAccount = account; }
+    const QString &budgetAccount() const { return m_budgetAccount; }
+
     // The method named by text (the nine names, any letter case); false when none matches.
     static bool methodFromString(const QString &text, Method *out);
     // "Get", "Head", …
     static QString methodName(Method method);
+
+private:
+    QString m_budgetAccount;
 };

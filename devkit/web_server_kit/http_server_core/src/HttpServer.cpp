@@ -1,6 +1,7 @@
 #include "HttpServer.h"
 
 #include "HttpCookie.h"
+#include "HttpPeerLogLimiter.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
@@ -25,6 +26,7 @@ HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
           limits, [this] { return currentTime(); }, this))
     , m_budget(std::make_shared<http_server_core_impl::HttpServerBudget>(
           limits.maxBodyMemory, limits.maxSpoolBytes))
+    , m_peerLogLimiter(new HttpPeerLogLimiter(this))
 { }
 
 HttpServer::~HttpServer() = default;
@@ -106,8 +108,11 @@ void HttpServer::handleIncomingConnection(QTcpSocket *socket)
     const QHostAddress peer = socket->peerAddress();
     if (m_connectionCount >= m_limits.maxConnections
         || m_connectionsPerPeer.value(peer) >= m_limits.maxConnectionsPerPeer) {
-        qWarning().noquote() << "Refused an HTTP connection over the connection limit from"
-                             << peer.toString();
+        static const QString line
+            = QStringLiteral("Refused an HTTP connection over the connection limit from");
+        if (m_peerLogLimiter->admit(peer, line)) {
+            qWarning().noquote() << line << peer.toString();
+        }
         socket->abort();
         socket->deleteLater();
         return;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class HttpPeerLogLimiter;
 class HttpRequest;
 class HttpRequestContext;
 class HttpSession;
@@ -17,7 +18,7 @@ class QTcpSocket;
 namespace http_server_core_impl {
 class HttpServerBudget;
 class HttpSessionPool;
-}
+} // namespace http_server_core_impl
 
 // The HTTP/1.1 server kit. It runs connections handed to it (plain or TLS, already
 // accepted), reads their requests, announces each complete request through httpRequest,
@@ -56,6 +57,8 @@ public:
     qint64 bodyMemoryInUse() const;
     qint64 spoolBytesInUse() const;
     int sessionCount() const;
+    // Bounds the lines that peers make this server log about their own behaviour.
+    HttpPeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter; }
 
 signals:
     // One complete request. The application fills the context's response and makes it
@@ -73,6 +76,7 @@ private:
     std::function<qint64()> m_clock;
     http_server_core_impl::HttpSessionPool *m_sessionPool;
     std::shared_ptr<http_server_core_impl::HttpServerBudget> m_budget;
+    HttpPeerLogLimiter *m_peerLogLimiter;
     int m_connectionCount = 0;
     QHash<QHostAddress, int> m_connectionsPerPeer;
 };

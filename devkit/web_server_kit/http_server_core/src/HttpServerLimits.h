@@ -30,10 +30,12 @@ struct HttpServerLimits
     // Folder of the temporary files of uploaded parts; empty means the system's.
     QString temporaryFolder;
 
-    // What all connections together may make the server hold: bodies in memory (counted by
-    // their declared sizes; a request that does not fit waits, its bytes left unread, until
-    // others have gone) and uploaded parts on disk (an upload that does not fit is refused
-    // with 503; a multipart body without a Content-Length counts as the largest allowed).
+    // What all connections together may make the server hold: bodies in memory and uploaded
+    // parts on disk, each charged with the bytes it holds as they arrive (never with a
+    // declared length), once its head has been vetted. One peer address, and one account
+    // that the application names, hold at most a quarter of each. A body whose next bytes do
+    // not fit waits, its bytes left unread, until others have gone; an upload that does not
+    // fit is refused with 503; a declared length beyond a quarter is refused with 413.
     qint64 maxBodyMemory = Q_INT64_C(268435456);
     qint64 maxSpoolBytes = Q_INT64_C(8589934592);
     // Connections at once, in total and from one peer address.

@@ -159,7 +159,14 @@ TEST(HttpRequestStreamReaderTest, RefusalsCarryTheirStatus)
         {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
         {"POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
         {"POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nhello", 400},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+        // Only chunked alone frames a body (and is not read: 501); every other coding, or a
+        // list, leaves its end unknown: 400.
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nTransfer-Encoding: gzip\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\nGET /hidden HTTP/1.1\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+        {"PUT / HTTP/1.1\r\nTransfer-Encoding:  Chunked \r\n\r\n0\r\n\r\n", 501},
         {"GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nContent-Length: 1\r\n\r\nx", 400},
         {"HEAD / HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody", 400},

@@ -19,16 +19,22 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-HttpRawClient::HttpRawClient(quint16 port, bool tls)
+HttpRawClient::HttpRawClient(quint16 port, bool tls, const QHostAddress &localAddress)
 {
     if (tls) {
         auto *socket = new QSslSocket();
+        if (!localAddress.isNull()) {
+            socket->bind(localAddress);
+        }
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
         m_socket.reset(socket);
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         test_support::runEventLoopUntil([socket] { return socket->isEncrypted(); });
     } else {
         m_socket = std::make_unique<QTcpSocket>();
+        if (!localAddress.isNull()) {
+            m_socket->bind(localAddress);
+        }
         m_socket->connectToHost(QHostAddress::LocalHost, port);
         test_support::runEventLoopUntil(
             [this] { return m_socket->state() == QAbstractSocket::ConnectedState; });

@@ -4,6 +4,7 @@
 #include "HttpServerLimits.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QStringList>
@@ -32,7 +33,8 @@ enum class HttpTestTransport { Plain, PlainSslSocket, Tls };
 class HttpRawClient
 {
 public:
-    HttpRawClient(quint16 port, bool tls);
+    // With a local address the client connects from it (any of 127.0.0.0/8 for a peer of its own).
+    HttpRawClient(quint16 port, bool tls, const QHostAddress &localAddress = QHostAddress());
 
     bool isConnected() const;
     void send(const QByteArray &bytes);

@@ -1,5 +1,7 @@
 #include "HttpServerFixture.h"
 
+#include "HttpPeerLogLimiter.h"
+
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
@@ -322,41 +324,105 @@ TEST_F(HttpServerRawTest, ConnectionsBeyondTheCapsAreClosedAtOnce)
     EXPECT_TRUE(answer.endsWith("\r\n\r\nhello")) << answer.toStdString();
 }
 
-TEST_F(HttpServerRawTest, BodiesWaitForMemoryAndUploadsBeyondTheDiskBudgetAreRefused)
+TEST_F(HttpServerRawTest, BodiesAreChargedWithTheBytesTheyHoldWithinTheSharesOfTheirPeers)
 {
-    m_limits.maxBodyMemory = 100;
+    // 400 bytes of memory in all, a quarter of it per peer address; 1000 bytes of spool.
+    m_limits.maxBodyMemory = 400;
     m_limits.maxSpoolBytes = 1000;
     startServer();
-    // The first body takes 80 of the 100 bytes while it comes in.
+    // A body is charged with what has come, not with what it declares.
     HttpRawClient holder(port(), false);
-    holder.send("POST /echo HTTP/1.1\r\nContent-Length: 80\r\n\r\n" + QByteArray(40, 'h'));
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->bodyMemoryInUse() == 80; }));
-    // The second does not fit: it is not read until the first has gone.
+    holder.send("POST /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + QByteArray(60, 'h'));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->bodyMemoryInUse() == 60; }));
+    // A second body of the same address gets what is left of the address's share and waits,
+    // its remaining bytes unread.
     HttpRawClient waiter(port(), false);
-    waiter.send("POST /echo HTTP/1.1\r\nContent-Length: 30\r\n\r\n" + QByteArray(30, 'w'));
-    test_support::runEventLoopFor(300);
+    waiter.send("POST /echo HTTP/1.1\r\nContent-Length: 50\r\n\r\n" + QByteArray(50, 'w'));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->bodyMemoryInUse() == 100; }));
+    // Another address is not held up by that.
+    HttpRawClient other(port(), false, QHostAddress(QStringLiteral("127.0.0.2")));
+    other.send("POST /echo HTTP/1.1\r\nContent-Length: 90\r\n\r\n" + QByteArray(90, 'o'));
+    EXPECT_TRUE(other.waitFor(QByteArray(90, 'o')).startsWith("HTTP/1.1 200 OK"));
     EXPECT_TRUE(waiter.received().isEmpty());
-    EXPECT_EQ(m_server->bodyMemoryInUse(), 80);
-    holder.send(QByteArray(40, 'h'));
-    EXPECT_TRUE(holder.waitFor(QByteArray(80, 'h')).startsWith("HTTP/1.1 200 OK"));
-    EXPECT_TRUE(waiter.waitFor(QByteArray(30, 'w')).startsWith("HTTP/1.1 200 OK"));
+    // What the first gives back lets the second go on.
+    holder.socket()->abort();
+    EXPECT_TRUE(waiter.waitFor(QByteArray(50, 'w')).startsWith("HTTP/1.1 200 OK"));
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->bodyMemoryInUse() == 0; }));
 
-    // A body larger than all the memory there is never fits.
+    // A body larger than an address's share never fits: 413 from its head.
     HttpRawClient tooLarge(port(), false);
     tooLarge.send("POST /echo HTTP/1.1\r\nContent-Length: 101\r\n\r\n");
     EXPECT_TRUE(tooLarge.waitFor("\r\n\r\n").startsWith("HTTP/1.1 413 "));
 
-    // Uploads are counted by their declared size before any byte is spooled.
+    // Uploads: a declared length beyond the share is refused before any byte is spooled; an
+    // upload without one is charged as it grows and refused once it passes the share.
     const QByteArray part
         = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\nx\r\n--B--\r\n";
     HttpRawClient bigUpload(port(), false);
     bigUpload.send("POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n"
-                   "Content-Length: 1001\r\n\r\n");
-    EXPECT_TRUE(bigUpload.waitFor("\r\n\r\n").startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+                   "Content-Length: 251\r\n\r\n");
+    EXPECT_TRUE(bigUpload.waitFor("\r\n\r\n").startsWith("HTTP/1.1 413 "));
+    HttpRawClient growing(port(), false);
+    growing.send("POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n\r\n"
+                 "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\n"
+        + QByteArray(100, 'g'));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->spoolBytesInUse() > 100; }));
+    EXPECT_LT(m_server->spoolBytesInUse(), 250);
+    growing.send(QByteArray(200, 'g'));
+    EXPECT_TRUE(growing.waitFor("\r\n\r\n").startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->spoolBytesInUse() == 0; }));
     HttpRawClient upload(port(), false);
-    upload.send("POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: "
-        + QByteArray::number(part.size()) + "\r\n\r\n" + part);
+    upload.send("POST /echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n\r\n" + part);
     EXPECT_TRUE(upload.waitFor("\r\n\r\n").startsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->spoolBytesInUse() == 0; }));
+}
+
+TEST_F(HttpServerRawTest, RefusedConnectionsLogAFewLinesAndThenOneSummaryAMinutePerAddress)
+{
+    m_limits.maxConnectionsPerPeer = 1;
+    startServer();
+    qint64 now = 0;
+    m_server->peerLogLimiter()->setClock([&now] { return now; });
+    HttpRawClient kept(port(), false);
+    kept.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    ASSERT_TRUE(kept.waitFor("hello").endsWith("hello"));
+    const QString line = QStringLiteral("Refused an HTTP connection over the connection limit from");
+    test_support::LogCapture log;
+    const auto exactLines = [&log, &line] {
+        int count = 0;
+        for (const auto &captured : log.linesContaining(line)) {
+            count += captured.text.startsWith(line) ? 1 : 0;
+        }
+        return count;
+    };
+    const auto refuse = [this](int count, const QHostAddress &from) {
+        for (int i = 0; i < count; ++i) {
+            QTcpSocket refused;
+            refused.bind(from);
+            refused.connectToHost(QHostAddress::LocalHost, port());
+            ASSERT_TRUE(test_support::runEventLoopUntil(
+                [&refused] { return refused.state() == QAbstractSocket::UnconnectedState; }, 20000));
+        }
+    };
+    refuse(50, QHostAddress());
+    // The first lines as they are, nothing more within the minute.
+    EXPECT_EQ(exactLines(), HttpPeerLogLimiter::DefaultExactLines);
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("were left out")).isEmpty());
+    // Another address has lines of its own (its single connection is not refused).
+    HttpRawClient second(port(), false, QHostAddress(QStringLiteral("127.0.0.3")));
+    refuse(1, QHostAddress(QStringLiteral("127.0.0.3")));
+    EXPECT_EQ(exactLines(), HttpPeerLogLimiter::DefaultExactLines + 1);
+    // Once the minute has passed: one summary with the count of the lines left out.
+    now += HttpPeerLogLimiter::DefaultIntervalMillis;
+    m_server->peerLogLimiter()->flushExpired();
+    const auto summaries = log.linesContaining(QStringLiteral("were left out"));
+    ASSERT_EQ(summaries.size(), 1);
+    EXPECT_EQ(summaries.first().type, QtWarningMsg);
+    EXPECT_TRUE(summaries.first().text.startsWith(
+        QString::number(50 - HttpPeerLogLimiter::DefaultExactLines) + QStringLiteral(" more lines")))
+        << summaries.first().text.toStdString();
+    EXPECT_TRUE(summaries.first().text.contains(QStringLiteral("127.0.0.1")));
+    // The next minute starts with exact lines again.
+    refuse(1, QHostAddress());
+    EXPECT_EQ(exactLines(), HttpPeerLogLimiter::DefaultExactLines + 2);
 }

@@ -133,7 +133,6 @@ TEST(MultipartBodyTest, MalformedBodiesAreRefused)
         "--XyZ \r\n\r\nx\r\n--XyZ--\r\n",
         "--XyZ\r\n\r\nx\r\n--XyZ \r\n\r\ny\r\n--XyZ--\r\n",
         "--XyZ\r\n\r\nx\r\n--XyZQ\r\n",
-        "--XyZ\r\n\r\nx\r\n--XyZ--X",
         "--XyZ\r\nno colon\r\n\r\nx\r\n--XyZ--\r\n",
     };
     for (const QByteArray &body : cases) {
@@ -188,8 +187,9 @@ TEST(MultipartBodyTest, PartCountAndBodySizeLimits)
         exact.maxMultipartBodySize = body.size();
         MultipartRun fits = multipartRun(multipartHead + body, split, exact);
         EXPECT_EQ(fits.harness->completeRequests(), 1);
+        // Short of the closing delimiter (its CR LF is not needed to end the body).
         HttpServerLimits oneLess;
-        oneLess.maxMultipartBodySize = body.size() - 1;
+        oneLess.maxMultipartBodySize = body.size() - 3;
         MultipartRun over = multipartRun(multipartHead + body, split, oneLess);
         EXPECT_EQ(over.harness->completeRequests(), 0);
         EXPECT_EQ(over.harness->reader()->refusalStatusCode(), 413);
@@ -252,5 +252,90 @@ TEST(MultipartBodyTest, TemporaryFilesLeaveWithTheRequest)
         run.harness.reset();
         test_support::runEventLoopFor(5);
         EXPECT_EQ(filesInFolder(), 0);
+    }
+}
+
+namespace {
+
+// What the reader made of one input: the complete requests (each path and the content of its
+// parts), the errors and the refusal.
+QString multipartVerdict(const MultipartRun &run)
+{
+    QStringList lines;
+    for (const QPointer<HttpRequest> &request : run.harness->requests) {
+        if (request.isNull() || !request->body()->isComplete()) {
+            continue;
+        }
+        QString line = request->path();
+        for (int i = 0; request->body()->part(i) != nullptr; ++i) {
+            line += QLatin1Char('|') + QString::fromLatin1(readPart(request, i).toHex());
+        }
+        lines.append(line);
+    }
+    lines.append(QStringLiteral("errors %1, refusal %2")
+                     .arg(run.harness->errors)
+                     .arg(run.harness->reader()->refusalStatusCode()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// However TCP cuts the bytes, the reader comes to the same verdict: the closing delimiter
+// ends the body with or without its CR LF, and within a declared length what follows it is
+// the epilogue's.
+TEST(MultipartBodyTest, TheVerdictDoesNotDependOnWhereTheBytesAreCut)
+{
+    const QByteArray part = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nab\r\ncd";
+    const QByteArray next = "GET /next HTTP/1.1\r\n\r\n";
+    const auto withLength = [](const QByteArray &body, qint64 length) {
+        return "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: "
+            + QByteArray::number(length) + "\r\n\r\n" + body;
+    };
+    const QByteArray withoutLineEnd = part + "\r\n--XyZ--";
+    const QByteArray inputs[] = {
+        // The closing delimiter with its line end, without it, and followed by other bytes.
+        multipartHead + part + "\r\n--XyZ--\r\n" + next,
+        multipartHead + withoutLineEnd + "\r\n" + next,
+        multipartHead + withoutLineEnd + next,
+        multipartHead + withoutLineEnd + "X",
+        // Within a declared length: the line end, an epilogue, or nothing after the delimiter.
+        withLength(withoutLineEnd + "\r\n", withoutLineEnd.size() + 2) + next,
+        withLength(withoutLineEnd + "\r\nepilogue", withoutLineEnd.size() + 10) + next,
+        withLength(withoutLineEnd, withoutLineEnd.size()) + next,
+        // A declared length that ends inside the closing delimiter.
+        withLength(withoutLineEnd, withoutLineEnd.size() - 1) + next,
+        // A delimiter followed by a byte that neither a part nor the end may bring.
+        multipartHead + part + "\r\n--XyZQ\r\n" + next,
+    };
+    for (const QByteArray &input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        const QString whole = multipartVerdict(multipartRun(input, SocketPair::Split::AllAtOnce));
+        // Every single cut after the head, and every cut pair around the closing delimiter.
+        const qsizetype bodyStart = input.indexOf("\r\n\r\n") + 4;
+        const qsizetype end = input.lastIndexOf("XyZ") + 3;
+        QList<QList<qsizetype>> cuts;
+        for (qsizetype cut = bodyStart; cut < input.size(); ++cut) {
+            cuts.append(QList<qsizetype> {cut});
+        }
+        for (qsizetype first = end - 4; first < qMin(end + 4, input.size()); ++first) {
+            for (qsizetype second = first + 1; second < qMin(end + 6, input.size()); ++second) {
+                cuts.append(QList<qsizetype> {first, second});
+            }
+        }
+        for (const QList<qsizetype> &cut : std::as_const(cuts)) {
+            MultipartRun run;
+            run.pair = std::make_unique<SocketPair>();
+            ASSERT_TRUE(run.pair->isConnected());
+            run.harness = std::make_unique<ReaderHarness>(run.pair->server(), HttpServerLimits());
+            qsizetype from = 0;
+            for (const qsizetype at : cut) {
+                run.pair->writePiece(input.mid(from, at - from));
+                from = at;
+            }
+            run.pair->writePiece(input.mid(from));
+            test_support::runEventLoopFor(5);
+            ASSERT_EQ(multipartVerdict(run), whole)
+                << "cut at " << cut.first() << (cut.size() > 1 ? "+" : "");
+        }
     }
 }

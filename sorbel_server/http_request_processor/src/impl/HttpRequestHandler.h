@@ -3,9 +3,6 @@
 #include "impl/HttpRoute.h"
 #include "impl/JsonResponse.h"
 
-class HttpRequest;
-class NetworkMessageProcessor;
-
 namespace http_request_processor_impl {
 
 class SorbelHttpRequestContext;
@@ -32,14 +29,13 @@ public:
     // push payloads).
     virtual bool isPartOfWebApi() const { return true; }
     // Asked once the caller is authenticated and before any byte of the body is read (an
-    // upload is spooled to disk as it comes): a reply that is not OK refuses the request
-    // with it. The default lets every request through.
-    virtual JsonResponse checkBeforeBody(
-        const HttpRequest *request, qint64 userId, NetworkMessageProcessor *processor) const
+    // upload is spooled to disk as it comes, a post would wait for all its text): a reply
+    // that is not OK refuses the request with it (403 when the caller may not, 404 when the
+    // room or message does not exist for the caller). The default lets every request through.
+    virtual JsonResponse checkBeforeBody(SorbelHttpRequestContext *context, qint64 userId) const
     {
-        Q_UNUSED(request)
+        Q_UNUSED(context)
         Q_UNUSED(userId)
-        Q_UNUSED(processor)
         return JsonResponse();
     }
     virtual ~HttpRequestHandler() = default;

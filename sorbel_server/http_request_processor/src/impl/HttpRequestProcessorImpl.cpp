@@ -12,6 +12,7 @@
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/SorbelHttpServer.h"
 #include "impl/UserAuthenticator.h"
+#include "impl/Utils.h"
 #include "impl/WebClientFileServer.h"
 #include "impl/WebClientSources.h"
 #include "impl/websockets/WebSocketServer.h"
@@ -238,15 +239,19 @@ QString HttpRequestProcessorImpl::ownHostName(const QTcpSocket *socket) const
     return socket != nullptr ? bracketed(socket->localAddress()) : QString();
 }
 
-QString HttpRequestProcessorImpl::httpsLocation(const HttpRequest *request, const QString &host) const
+QString HttpRequestProcessorImpl::httpsLocation(const HttpRequest *request) const
 {
-    // The Host field is the client's to choose: only its port is kept (a forwarded port may
-    // differ from the one the server listens on); the name is the server's own.
-    QString port;
-    splitHost(host, &port);
-    QString location = QStringLiteral("https://") + ownHostName(request->socket());
-    if (!port.isEmpty()) {
-        location += QLatin1Char(':') + port;
+    // Nothing of the Host field is used: the name is the server's own, and so is the port
+    // (the one it was told to listen on, else the one this connection reached).
+    const QTcpSocket *socket = request->socket();
+    SorbelServer *server = m_httpServer->server();
+    int port = server != nullptr ? int(server->config().listenHostPort.port()) : 0;
+    if (port <= 0 && socket != nullptr) {
+        port = int(socket->localPort());
+    }
+    QString location = QStringLiteral("https://") + ownHostName(socket);
+    if (port > 0 && port != 443) {
+        location += QLatin1Char(':') + QString::number(port);
     }
     // Only a path may follow: a target such as "@evil.example/" would turn the server's name
     // into user information in front of another host.
@@ -268,8 +273,10 @@ bool httpProcessorIsCookieWrite(const HttpRequest *request)
 
 } // namespace
 
-bool HttpRequestProcessorImpl::refuseForeignOrigin(HttpRequest *request, HttpResponse *response)
+bool HttpRequestProcessorImpl::refuseForeignOrigin(SorbelHttpRequestContext *context)
 {
+    HttpRequest *request = context->request();
+    HttpResponse *response = context->response();
     const HttpHeaders &headers = request->headers();
     // A browser names the page's origin; programs other than browsers send none.
     if (!httpProcessorIsCookieWrite(request) || !headers.hasHeader(QStringLiteral("Origin"))) {
@@ -280,7 +287,8 @@ bool HttpRequestProcessorImpl::refuseForeignOrigin(HttpRequest *request, HttpRes
     if (origin.compare(QStringLiteral("https://") + host, Qt::CaseInsensitive) == 0) {
         return false;
     }
-    qWarning().noquote() << "Refused a request from the foreign origin" << origin.left(256);
+    Utils::logAboutPeer(
+        context, QtWarningMsg, QStringLiteral("Refused a request from the foreign origin"), origin.left(256));
     JsonResponse(403, QStringLiteral("Origin not allowed")).send(response);
     return true;
 }
@@ -323,9 +331,10 @@ bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *conte
         response->setStatusCode(400);
         return false;
     }
-    if (SocketEncryption::isTlsCapable(request->socket()) && !SocketEncryption::isEncrypted(request->socket())) {
+    if (SocketEncryption::isTlsCapable(request->socket())
+        && !SocketEncryption::isEncrypted(request->socket())) {
         response->setStatusCode(301);
-        response->headers().setHeader(QStringLiteral("Location"), httpsLocation(request, host));
+        response->headers().setHeader(QStringLiteral("Location"), httpsLocation(request));
         return false;
     }
     if (request->method() == HttpRequest::Options) {
@@ -348,7 +357,7 @@ bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *conte
         abortRequestLater(context);
         return true;
     }
-    if (isApiPath && refuseForeignOrigin(request, response)) {
+    if (isApiPath && refuseForeignOrigin(context)) {
         return false;
     }
     const bool needsLogin = handler != nullptr && handler->isAuthenticationRequired();
@@ -375,8 +384,9 @@ bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *conte
         if (refuseNonJsonBody(request, response)) {
             return false;
         }
-        const JsonResponse refusal
-            = handler->checkBeforeBody(request, result.user().userId(), m_networkMessageProcessor);
+        // The body counts against the user's share of the server's budgets too.
+        request->setBudgetAccount(QStringLiteral("user:") + QString::number(result.user().userId()));
+        const JsonResponse refusal = handler->checkBeforeBody(context, result.user().userId());
         if (!refusal.isOk()) {
             response->setContentType(QStringLiteral("application/json"));
             refusal.send(response);
@@ -407,8 +417,9 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext *httpRequestCont
         response->sendStatusCode(400);
         return;
     }
-    if (SocketEncryption::isTlsCapable(request->socket()) && !SocketEncryption::isEncrypted(request->socket())) {
-        response->redirect(httpsLocation(request, host), 301);
+    if (SocketEncryption::isTlsCapable(request->socket())
+        && !SocketEncryption::isEncrypted(request->socket())) {
+        response->redirect(httpsLocation(request), 301);
         return;
     }
     if (request->method() == HttpRequest::Options) {
@@ -447,7 +458,7 @@ void HttpRequestProcessorImpl::dispatchApiRequest(
         abortRequest(context);
         return;
     }
-    if (refuseForeignOrigin(request, response)) {
+    if (refuseForeignOrigin(context)) {
         return;
     }
     if (handler->isAuthenticationRequired()) {
@@ -458,6 +469,14 @@ void HttpRequestProcessorImpl::dispatchApiRequest(
         }
         if (refuseNonJsonBody(request, response)) {
             return;
+        }
+        // A request with a body was asked this with its head already.
+        if (!httpProcessorHasBody(request)) {
+            const JsonResponse refusal = handler->checkBeforeBody(context, result.user().userId());
+            if (!refusal.isOk()) {
+                refusal.send(response);
+                return;
+            }
         }
         context->setAuthenticatedUser(result.user().userId(), result.userSessionId());
     }

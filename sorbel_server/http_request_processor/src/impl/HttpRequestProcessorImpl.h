@@ -89,14 +89,14 @@ private:
     // The server's own name for links to itself: the listen address unless it is every
     // address, else the name of its certificate, else the address the connection reached.
     QString ownHostName(const QTcpSocket *socket) const;
-    // Where a plain-text request is sent: the same target over TLS at the server's own name,
-    // on the port of the Host field.
-    QString httpsLocation(const HttpRequest *request, const QString &host) const;
+    // Where a plain-text request is sent: the same target over TLS at the server's own name
+    // and port (never the Host field's).
+    QString httpsLocation(const HttpRequest *request) const;
     // A request that changes state without credentials of its own (a browser's cookie, or
     // none) must come from a page of this server (an Origin equal to its own, or none) and,
     // once its cookie has authenticated it, bring JSON as JSON. Each answers 403 or 415 and
     // returns true otherwise.
-    static bool refuseForeignOrigin(HttpRequest *request, HttpResponse *response);
+    static bool refuseForeignOrigin(SorbelHttpRequestContext *context);
     static bool refuseNonJsonBody(HttpRequest *request, HttpResponse *response);
 
     NetworkMessageProcessor *m_networkMessageProcessor;

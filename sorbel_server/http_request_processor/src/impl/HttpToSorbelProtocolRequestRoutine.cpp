@@ -48,13 +48,13 @@ void HttpToSorbelProtocolRequestRoutine::start()
         }
         return;
     }
-    RequestHandler *requestHandler = Utils::tryCreateSorbelRequestHandler(context(), request.get());
+    JsonResponse refusal = JsonResponse::internalServerError(
+        QStringLiteral("Cannot create RequestHandler for ") + request->type().name());
+    RequestHandler *requestHandler = Utils::tryCreateSorbelRequestHandler(context(), request.get(), &refusal);
     if (requestHandler == nullptr) {
         m_isAnswered = true;
         deleteLater();
-        JsonResponse::internalServerError(
-            QStringLiteral("Cannot create RequestHandler for ") + request->type().name())
-            .send(context()->response());
+        refusal.send(context()->response());
         return;
     }
     runProtocolHandler(requestHandler);

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 class HttpRequest;
+class HttpResponse;
 class JsonResponse;
 class NetworkMessageProcessor;
 class RequestHandler;
@@ -24,14 +25,29 @@ public:
     // connects RequestHandler::responseCreated, then calls startAndDeleteLater). Without an
     // authenticated user (the login route) the pre-login factory makes it, with no
     // permission check; otherwise the user's permission is asked first. Null, with a Critical
-    // log line, when the permission is denied or no handler serves the type.
-    static RequestHandler *tryCreateSorbelRequestHandler(
-        SorbelHttpRequestContext *context, const client_server_protocol::Request *request);
+    // log line, when the permission is denied or no handler serves the type; *refusal (when
+    // given) is then the reply to send (see deniedReply).
+    static RequestHandler *tryCreateSorbelRequestHandler(SorbelHttpRequestContext *context,
+        const client_server_protocol::Request *request, JsonResponse *refusal = nullptr);
 
     // Whether the user may send the request, asked before anything is made for it: the
-    // reply that tryCreateSorbelRequestHandler's callers give when it is denied, else OK.
+    // refusal (deniedReply) when it is denied, else OK.
     static JsonResponse permissionRefusal(
-        NetworkMessageProcessor *processor, const client_server_protocol::Request &request, qint64 userId);
+        SorbelHttpRequestContext *context, const client_server_protocol::Request &request, qint64 userId);
+
+    // The reply to a denied request: 403 "Permission denied for " + the type name for
+    // what posts, attaches or shares (text messages and attachments); 500 "Cannot create
+    // RequestHandler for " + the type name for every other type.
+    static JsonResponse deniedReply(const client_server_protocol::Request &request);
+
+    // 404 "Room not found" when the room does not exist for the user (there is no such room,
+    // or the user is not a member of it), else OK.
+    static JsonResponse roomRefusal(SorbelHttpRequestContext *context, qint64 roomId, qint64 userId);
+
+    // Logs a line about the caller's behaviour, within the caller's address's share of the
+    // log (first lines as they are, then one summary a minute).
+    static void logAboutPeer(
+        SorbelHttpRequestContext *context, QtMsgType type, const QString &line, const QString &details);
 
     // The id in the path of routes such as /api/v1/rooms/42/messages: the fourth non-empty
     // segment as a decimal 64-bit number; false when it does not fit.

@@ -1,5 +1,7 @@
 #include "impl/WebClientFileServer.h"
 
+#include "HttpPeerLogLimiter.h"
+
 #include "HttpRequest.h"
 #include "HttpResponse.h"
 #include "impl/WebClientSources.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 namespace http_request_processor_impl {
 
@@ -71,8 +74,8 @@ QByteArray WebClientFileServer::errorPage(const QString &text)
     return QStringLiteral("<html>\r\n<body>\r\n%1\r\n</body>\r\n</html>\r\n").arg(text).toUtf8();
 }
 
-bool WebClientFileServer::serve(
-    HttpRequest *request, HttpResponse *response, const QString &webRootDir, WebClientSources *sources)
+bool WebClientFileServer::serve(HttpRequest *request, HttpResponse *response, const QString &webRootDir,
+    WebClientSources *sources, HttpPeerLogLimiter *limiter)
 {
     QString path = request->path();
     if (!isFilePath(path)) {
@@ -83,7 +86,7 @@ bool WebClientFileServer::serve(
         path = QStringLiteral("/index.html");
     }
     if (!webRootDir.isEmpty()) {
-        serveFromFolder(path, response, webRootDir);
+        serveFromFolder(request, path, response, webRootDir, limiter);
     } else {
         serveFromArchive(path, response, sources);
     }
@@ -104,8 +107,8 @@ void WebClientFileServer::serveFromArchive(
     sendFile(path, response, bytes);
 }
 
-void WebClientFileServer::serveFromFolder(
-    const QString &path, HttpResponse *response, const QString &webRootDir)
+void WebClientFileServer::serveFromFolder(HttpRequest *request, const QString &path, HttpResponse *response,
+    const QString &webRootDir, HttpPeerLogLimiter *limiter)
 {
     const QString cleanedPath = cleanedWebClientFilePath(webRootDir, path);
     const QString rootPath = QFileInfo(webRootDir).canonicalFilePath();
@@ -115,16 +118,23 @@ void WebClientFileServer::serveFromFolder(
         && (realPath == rootPath || realPath.startsWith(rootPath + QLatin1Char('/')));
     response->headers().setHeader(QStringLiteral("X-Content-Type-Options"), QStringLiteral("nosniff"));
     if (!isInsideRoot) {
+        const QTcpSocket *socket = request != nullptr ? request->socket() : nullptr;
+        const QHostAddress peer = socket != nullptr ? socket->peerAddress() : QHostAddress();
         if (!realPath.isEmpty()) {
-            qWarning() << "Refused a browser client path that leads out of the web root folder:" << path;
+            static const QString line
+                = QStringLiteral("Refused a browser client path that leads out of the web root folder:");
+            if (limiter == nullptr || limiter->admit(peer, line)) {
+                qWarning().noquote() << line << path;
+            }
         } else {
-            qDebug() << "Browser client file not found:" << path << "at"
-                     << QFileInfo(cleanedPath).absoluteFilePath();
+            static const QString line = QStringLiteral("Browser client file not found:");
+            if (limiter == nullptr || limiter->admit(peer, line)) {
+                qDebug().noquote() << line << path << "at" << QFileInfo(cleanedPath).absoluteFilePath();
+            }
         }
         response->setStatusCode(404);
         response->setContentType(QStringLiteral("text/html; charset=utf-8"));
-        response->sendMessageBody(
-            errorPage(QStringLiteral("Resource not found: ") + path.toHtmlEscaped()));
+        response->sendMessageBody(errorPage(QStringLiteral("Resource not found: ") + path.toHtmlEscaped()));
         return;
     }
     QByteArray bytes;
@@ -132,8 +142,7 @@ void WebClientFileServer::serveFromFolder(
         // FileUtil has logged the absolute path and why it failed.
         response->setStatusCode(500);
         response->setContentType(QStringLiteral("text/html; charset=utf-8"));
-        response->sendMessageBody(
-            errorPage(QStringLiteral("Cannot read file: ") + path.toHtmlEscaped()));
+        response->sendMessageBody(errorPage(QStringLiteral("Cannot read file: ") + path.toHtmlEscaped()));
         return;
     }
     sendFile(path, response, bytes);

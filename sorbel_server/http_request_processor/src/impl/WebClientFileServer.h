@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+class HttpPeerLogLimiter;
 class HttpRequest;
 class HttpResponse;
 
@@ -22,9 +23,10 @@ class WebClientFileServer
 {
 public:
     // Answers with the file, a 404 or a 500 and returns true; returns false, sending nothing,
-    // when the request path is not a file path.
-    static bool serve(
-        HttpRequest *request, HttpResponse *response, const QString &webRootDir, WebClientSources *sources);
+    // when the request path is not a file path. The lines about refused paths stay within the
+    // limiter's share for the caller's address (all are logged without one).
+    static bool serve(HttpRequest *request, HttpResponse *response, const QString &webRootDir,
+        WebClientSources *sources, HttpPeerLogLimiter *limiter = nullptr);
 
     // Puts the Content-Security-Policy and "X-Frame-Options: DENY" on an answer.
     static void setSecurityHeaders(HttpResponse *response);
@@ -40,7 +42,8 @@ public:
 
 private:
     static void serveFromArchive(const QString &path, HttpResponse *response, WebClientSources *sources);
-    static void serveFromFolder(const QString &path, HttpResponse *response, const QString &webRootDir);
+    static void serveFromFolder(HttpRequest *request, const QString &path, HttpResponse *response,
+        const QString &webRootDir, HttpPeerLogLimiter *limiter);
     static void sendFile(const QString &path, HttpResponse *response, const QByteArray &bytes);
 };
 

@@ -15,11 +15,14 @@ enum class HttpContentReaderType {
 };
 
 // The outcome of one read call: Ok (the reader may still wait for data), Malformed (bad
-// syntax, or a device that cannot be read) or TooLarge (a size limit was passed).
+// syntax, or a device that cannot be read), TooLarge (a size limit was passed) or
+// Unavailable (what the server may hold for all its peers, or the peer's share of it, is
+// taken).
 enum class HttpContentReadResult {
     Ok = 0,
     Malformed = 1,
     TooLarge = 2,
+    Unavailable = 3,
 };
 
 // One step of reading a request from a device that never blocks: each read takes what the

@@ -4,8 +4,10 @@
 
 namespace http_server_core_impl {
 
-HttpContentDefinedSizeBodyReader::HttpContentDefinedSizeBodyReader(HttpRequestRawBody *body)
+HttpContentDefinedSizeBodyReader::HttpContentDefinedSizeBodyReader(
+    HttpRequestRawBody *body, HttpBudgetCharge *charge)
     : m_body(body)
+    , m_charge(charge)
 { }
 
 bool HttpContentDefinedSizeBodyReader::isFinished() const
@@ -19,8 +21,15 @@ HttpContentReadResult HttpContentDefinedSizeBodyReader::read(QIODevice *device)
         return HttpContentReadResult::Malformed;
     }
     while (!isFinished() && device->bytesAvailable() > 0) {
-        const qint64 wanted = m_body->expectedSize() - m_body->size();
-        const QByteArray bytes = device->read(qMin(wanted, device->bytesAvailable()));
+        qint64 wanted = qMin(m_body->expectedSize() - m_body->size(), device->bytesAvailable());
+        if (m_charge) {
+            wanted = qMin(wanted, m_charge->available());
+            if (wanted <= 0 || !m_charge->charge(wanted)) {
+                m_charge->setWaiting(true);
+                return HttpContentReadResult::Ok;
+            }
+        }
+        const QByteArray bytes = device->read(wanted);
         if (bytes.isEmpty()) {
             return HttpContentReadResult::Malformed;
         }

@@ -30,35 +30,36 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::take(qint64 size)
 }
 
 HttpContentMultipartFormBodyPartBuffer::DelimiterMatch HttpContentMultipartFormBodyPartBuffer::matchDelimiter(
-    const char *data, qint64 size, bool deviceHoldsMore) const
+    const char *data, qint64 size, bool isAtBodyEnd) const
 {
+    // More bytes may settle what is at hand, unless none can belong to the body any more:
+    // the body then ran out inside its delimiter.
+    const DelimiterMatch wait = isAtBodyEnd ? DelimiterMatch::BodyEnded : DelimiterMatch::Wait;
     const QByteArray &delimiter = m_boundary.delimiter();
     const qint64 compared = qMin(size, qint64(delimiter.size()));
     if (std::memcmp(data, delimiter.constData(), size_t(compared)) != 0) {
         return DelimiterMatch::Content;
     }
     if (size < delimiter.size()) {
-        return DelimiterMatch::Wait;
+        return wait;
     }
-    // After a whole delimiter only CR LF (another part) or "--" CR LF (the end) may follow.
+    // After a whole delimiter only CR LF (another part) or "--" (the end) may follow. The
+    // close delimiter ends the body with or without its CR LF, however the bytes were cut: a
+    // CR LF after it is taken along when it is there, and is otherwise the epilogue's (within
+    // a declared length) or skipped before the next request.
     const char *tail = data + delimiter.size();
     const qint64 tailSize = size - delimiter.size();
-    static const char partEnd[] = "\r\n";
-    static const char lastEnd[] = "--\r\n";
-    if (tailSize >= 2 && std::memcmp(tail, partEnd, 2) == 0) {
+    if (tailSize < 2) {
+        return tailSize == 1 && tail[0] != '\r' && tail[0] != '-' ? DelimiterMatch::Malformed : wait;
+    }
+    if (tail[0] == '\r' && tail[1] == '\n') {
         return DelimiterMatch::PartEnd;
     }
-    if (tailSize >= 4 && std::memcmp(tail, lastEnd, 4) == 0) {
-        return DelimiterMatch::LastPartEnd;
-    }
-    if (tailSize < 2 && std::memcmp(tail, partEnd, size_t(tailSize)) == 0) {
-        return DelimiterMatch::Wait;
-    }
-    if (tailSize < 4 && std::memcmp(tail, lastEnd, size_t(tailSize)) == 0) {
-        if (tailSize == 2 && !deviceHoldsMore) {
-            return DelimiterMatch::LastPartEndWithoutLineEnd;
+    if (tail[0] == '-' && tail[1] == '-') {
+        if (tailSize >= 4 && tail[2] == '\r' && tail[3] == '\n') {
+            return DelimiterMatch::LastPartEnd;
         }
-        return DelimiterMatch::Wait;
+        return DelimiterMatch::LastPartEndWithoutLineEnd;
     }
     return DelimiterMatch::Malformed;
 }
@@ -82,7 +83,14 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice *de
             }
         }
         const char *data = m_window.data();
-        const qint64 size = m_window.pending();
+        // Bytes past what the body may still take are not the body's: the verdict is made on
+        // the body's bytes alone.
+        const qint64 remaining = m_budget - m_bytesConsumed;
+        const bool isAtBodyEnd = m_window.pending() >= remaining;
+        const qint64 size = qMin(m_window.pending(), remaining);
+        if (size <= 0) {
+            return HttpContentReadResult::TooLarge;
+        }
         const char *cr = static_cast<const char *>(std::memchr(data, '\r', size_t(size)));
         const qint64 run = cr == nullptr ? size : cr - data;
         if (run > 0) {
@@ -96,13 +104,13 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice *de
             continue;
         }
         // At a CR: make sure the window holds the longest delimiter, or all the device has.
-        if (size < lookahead && m_window.deviceHoldsMore(device)) {
+        if (size < lookahead && !isAtBodyEnd && m_window.deviceHoldsMore(device)) {
             if (!m_window.refill(device)) {
                 return HttpContentReadResult::Malformed;
             }
             continue;
         }
-        const DelimiterMatch match = matchDelimiter(data, size, m_window.deviceHoldsMore(device));
+        const DelimiterMatch match = matchDelimiter(data, size, isAtBodyEnd);
         if (match == DelimiterMatch::Content) {
             const HttpContentReadResult result = take(1);
             if (result != HttpContentReadResult::Ok) {
@@ -118,6 +126,9 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice *de
         }
         if (match == DelimiterMatch::Malformed) {
             return HttpContentReadResult::Malformed;
+        }
+        if (match == DelimiterMatch::BodyEnded) {
+            return HttpContentReadResult::TooLarge;
         }
         qint64 length = m_boundary.partDelimiter().size();
         if (match == DelimiterMatch::LastPartEnd) {

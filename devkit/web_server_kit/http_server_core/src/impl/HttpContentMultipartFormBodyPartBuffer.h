@@ -25,16 +25,26 @@ public:
     bool isFinished() const override { return m_isFinished; }
 
     bool isLastPart() const { return m_isLastPart; }
-    // The closing delimiter arrived without its CR LF and nothing followed: a CR LF that
-    // comes later is not the start of a request.
+    // The closing delimiter was taken without its CR LF (not there yet, or not sent): a CR LF
+    // that follows is not the start of a request.
     bool isClosingLineEndPending() const { return m_isClosingLineEndPending; }
     qint64 bytesConsumed() const { return m_bytesConsumed; }
     std::unique_ptr<QTemporaryFile> takeTemporaryFile();
 
 private:
-    enum class DelimiterMatch { Content, Wait, PartEnd, LastPartEnd, LastPartEndWithoutLineEnd, Malformed };
+    enum class DelimiterMatch {
+        Content,
+        Wait,
+        PartEnd,
+        LastPartEnd,
+        LastPartEndWithoutLineEnd,
+        Malformed,
+        // The bytes the body may take end before the delimiter does.
+        BodyEnded,
+    };
 
-    DelimiterMatch matchDelimiter(const char *data, qint64 size, bool deviceHoldsMore) const;
+    // isAtBodyEnd: no byte after these can belong to the body.
+    DelimiterMatch matchDelimiter(const char *data, qint64 size, bool isAtBodyEnd) const;
     HttpContentReadResult take(qint64 size);
 
     MultipartBoundary m_boundary;

@@ -6,9 +6,10 @@
 
 namespace http_server_core_impl {
 
-HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(
-    HttpRequestMultipartRawBody *body, const HttpServerLimits &limits, qint64 contentLength)
+HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(HttpRequestMultipartRawBody *body,
+    const HttpServerLimits &limits, qint64 contentLength, HttpBudgetCharge *charge)
     : m_body(body)
+    , m_charge(charge)
     , m_limits(limits)
     , m_budget(
           contentLength >= 0 ? qMin(contentLength, limits.maxMultipartBodySize) : limits.maxMultipartBodySize)
@@ -38,6 +39,9 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice *device
     }
     if (m_body->isComplete()) {
         return skipEpilogue(device);
+    }
+    if (!chargeAvailable(device)) {
+        return HttpContentReadResult::Unavailable;
     }
     if (!m_partReader) {
         // No preamble: the body opens with the first delimiter line.
@@ -86,6 +90,19 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice *device
         return skipEpilogue(device);
     }
     return HttpContentReadResult::Ok;
+}
+
+bool HttpContentMultipartFormBodyReader::chargeAvailable(QIODevice *device)
+{
+    if (m_charge.isNull()) {
+        return true;
+    }
+    // Everything taken so far and everything the device holds now, within the body's bound:
+    // the body can take no more from the device before the next call.
+    const qint64 taken = m_bytesConsumed + (m_partReader ? m_partReader->bytesConsumed() : 0);
+    const qint64 wanted = qMin(m_budget, taken + device->bytesAvailable());
+    const qint64 missing = wanted - m_charge->charged();
+    return missing <= 0 || m_charge->charge(missing);
 }
 
 HttpContentReadResult HttpContentMultipartFormBodyReader::skipEpilogue(QIODevice *device)

@@ -2,6 +2,7 @@
 
 #include "HttpContentAbstractBodyReader.h"
 #include "HttpRequestMultipartRawBody.h"
+#include "HttpServerBudget.h"
 #include "HttpServerLimits.h"
 
 #include <QPointer>
@@ -15,13 +16,15 @@ class HttpContentMultipartFormBodyPartReader;
 // Reads a multipart/form-data body: the opening delimiter line, then part after part until
 // the closing delimiter, within the part count and body size limits. When the request
 // declares a Content-Length the body is held to it: it may not run past it, and bytes left
-// after the closing delimiter up to it are an epilogue that is skipped.
+// after the closing delimiter up to it are an epilogue that is skipped. With a charge, the
+// bytes are charged to the spool budget as they are taken from the device; an upload that
+// the spool (or its peer's or account's share) cannot take any more is Unavailable.
 class HttpContentMultipartFormBodyReader : public HttpContentAbstractBodyReader
 {
 public:
     // contentLength: the declared length, or -1 when the request declares none.
-    HttpContentMultipartFormBodyReader(
-        HttpRequestMultipartRawBody *body, const HttpServerLimits &limits, qint64 contentLength);
+    HttpContentMultipartFormBodyReader(HttpRequestMultipartRawBody *body, const HttpServerLimits &limits,
+        qint64 contentLength, HttpBudgetCharge *charge = nullptr);
     ~HttpContentMultipartFormBodyReader() override;
 
     HttpContentReadResult read(QIODevice *device) override;
@@ -32,8 +35,11 @@ public:
 
 private:
     HttpContentReadResult skipEpilogue(QIODevice *device);
+    // Charges what the device holds of the body before the body reads it.
+    bool chargeAvailable(QIODevice *device);
 
     QPointer<HttpRequestMultipartRawBody> m_body;
+    QPointer<HttpBudgetCharge> m_charge;
     HttpServerLimits m_limits;
     std::unique_ptr<HttpContentMultipartFormBodyPartReader> m_partReader;
     qint64 m_budget;

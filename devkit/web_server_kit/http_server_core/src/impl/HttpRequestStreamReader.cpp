@@ -85,6 +85,27 @@ void HttpRequestStreamReader::discardInput()
     }
 }
 
+void HttpRequestStreamReader::watchBudget()
+{
+    const bool isWaiting = !m_isStopped && m_charge && m_charge->isWaiting() && m_reader
+        && m_reader->readerType() == HttpContentReaderType::Body;
+    if (isWaiting == m_isWaitingForMemory) {
+        return;
+    }
+    m_isWaitingForMemory = isWaiting;
+    if (!isWaiting) {
+        disconnect(m_budget.get(), &HttpServerBudget::released, this, nullptr);
+        return;
+    }
+    // The bytes that did not fit stay in the device until memory is given back.
+    connect(m_budget.get(), &HttpServerBudget::released, this, [this] {
+        if (!m_isReadScheduled) {
+            m_isReadScheduled = true;
+            QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+        }
+    });
+}
+
 void HttpRequestStreamReader::reset(bool skipLeadingLineEnd)
 {
     m_reader.reset();
@@ -95,6 +116,7 @@ void HttpRequestStreamReader::reset(bool skipLeadingLineEnd)
     if (m_request && m_request->parent() == nullptr) {
         m_request->deleteLater();
     }
+    m_charge.clear();
     m_request = new HttpRequestImpl(m_device);
     ++m_requestNumber;
     auto lineReader = std::make_unique<HttpContentRequestLineReader>(m_limits.maxRequestLineSize);
@@ -126,6 +148,7 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
         const qint64 available = m_device->bytesAvailable();
         process();
         m_bytesRead += qMax<qint64>(0, available - m_device->bytesAvailable());
+        watchBudget();
     }
     emit progressed();
 }
@@ -138,6 +161,8 @@ void HttpRequestStreamReader::process()
             const bool inHead = m_reader->readerType() != HttpContentReaderType::Body;
             if (result == HttpContentReadResult::TooLarge) {
                 fail(inHead ? 431 : 413);
+            } else if (result == HttpContentReadResult::Unavailable) {
+                fail(503);
             } else {
                 fail(400);
             }
@@ -159,26 +184,9 @@ void HttpRequestStreamReader::process()
         case HttpContentReaderType::Headers: {
             m_request->setHeaders(static_cast<const HttpContentHeadersReader *>(m_reader.get())->headers());
             int refusal = 400;
-            bool mustWait = false;
-            std::unique_ptr<HttpContentAbstractReader> bodyReader = createBodyReader(&refusal, &mustWait);
-            if (mustWait) {
-                // The finished head reader stays: the next try starts here again, when memory
-                // has been given back.
-                if (!m_isWaitingForMemory) {
-                    m_isWaitingForMemory = true;
-                    connect(m_budget.get(), &HttpServerBudget::released, this, [this] {
-                        if (!m_isReadScheduled) {
-                            m_isReadScheduled = true;
-                            QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
-                        }
-                    });
-                }
-                return;
-            }
-            if (m_isWaitingForMemory) {
-                m_isWaitingForMemory = false;
-                disconnect(m_budget.get(), &HttpServerBudget::released, this, nullptr);
-            }
+            // Nothing is charged here: the body's bytes are charged as they arrive, once the
+            // head has been vetted.
+            std::unique_ptr<HttpContentAbstractReader> bodyReader = createBodyReader(&refusal);
             m_reader.reset();
             if (!bodyReader) {
                 fail(refusal);
@@ -190,6 +198,9 @@ void HttpRequestStreamReader::process()
             emit httpRequestHeadReady(request);
             if (m_isStopped || request.isNull() || request != m_request) {
                 return;
+            }
+            if (m_charge && !request->budgetAccount().isEmpty()) {
+                m_charge->setAccount(request->budgetAccount());
             }
             process();
             if (request && failures == m_failures && !m_isStopped) {
@@ -221,13 +232,12 @@ void HttpRequestStreamReader::process()
     }
 }
 
-std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyReader(
-    int *refusalStatusCode, bool *mustWait)
+std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyReader(int *refusalStatusCode)
 {
-    *mustWait = false;
     const HttpHeaders &headers = m_request->headers();
     const HttpRequest::Method method = m_request->method();
     *refusalStatusCode = 400;
+    m_charge.clear();
     if (method < HttpRequest::Get || method > HttpRequest::Patch) {
         return nullptr;
     }
@@ -256,32 +266,39 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
         m_request->setBody(body);
         return std::make_unique<HttpContentDefinedSizeBodyReader>(body);
     }
-    for (const QString &coding : codings) {
-        if (coding.trimmed().compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0) {
+    if (!codings.isEmpty()) {
+        // Only a body framed by chunks alone is a framing at all (RFC 9112, 6.3); anything
+        // else (identity, a compression, a list) leaves the body's end unknown: 400, and the
+        // connection ends. Chunks themselves are not read here.
+        if (codings.size() == 1
+            && codings.first().trimmed().compare(QLatin1String("chunked"), Qt::CaseInsensitive) == 0) {
             *refusalStatusCode = 501;
-            return nullptr;
         }
+        return nullptr;
     }
+    const auto *socket = qobject_cast<const QAbstractSocket *>(m_device);
+    const QString peer = socket != nullptr ? socket->peerAddress().toString() : QString();
     if (headers.isMultipart()) {
         const QByteArray boundary = headers.multipartBoundary();
         if (boundary.size() > m_limits.maxMultipartBoundarySize) {
             return nullptr;
         }
-        if (auto *socket = qobject_cast<QAbstractSocket *>(m_device)) {
-            socket->setReadBufferSize(m_limits.multipartSocketReadBufferSize);
+        // A declared length that no peer could ever be given is refused before anything is
+        // read; an upload without one is charged as it grows.
+        if (contentLength > m_limits.maxMultipartBodySize
+            || (m_budget && contentLength > m_budget->shareLimit(HttpServerBudget::Kind::Spool))) {
+            *refusalStatusCode = 413;
+            return nullptr;
+        }
+        if (auto *readSocket = qobject_cast<QAbstractSocket *>(m_device)) {
+            readSocket->setReadBufferSize(m_limits.multipartSocketReadBufferSize);
         }
         if (m_budget) {
-            const qint64 spooled = contentLength >= 0 ? qMin(contentLength, m_limits.maxMultipartBodySize)
-                                                      : m_limits.maxMultipartBodySize;
-            if (!m_budget->tryReserve(HttpServerBudget::Kind::Spool, spooled)) {
-                *refusalStatusCode = 503;
-                return nullptr;
-            }
-            new HttpBudgetReservation(m_budget, HttpServerBudget::Kind::Spool, spooled, m_request);
+            m_charge = new HttpBudgetCharge(m_budget, HttpServerBudget::Kind::Spool, peer, m_request);
         }
         auto *body = new HttpRequestMultipartRawBody(MultipartBoundary(boundary), m_request);
         m_request->setBody(body);
-        return std::make_unique<HttpContentMultipartFormBodyReader>(body, m_limits, contentLength);
+        return std::make_unique<HttpContentMultipartFormBodyReader>(body, m_limits, contentLength, m_charge);
     }
     if (contentLength < 0) {
         if (!headers.contentType().isEmpty()) {
@@ -292,20 +309,16 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
         return std::make_unique<HttpContentDefinedSizeBodyReader>(body);
     }
     if (contentLength > m_limits.maxRawBodySize
-        || (m_budget && contentLength > m_budget->limit(HttpServerBudget::Kind::Memory))) {
+        || (m_budget && contentLength > m_budget->shareLimit(HttpServerBudget::Kind::Memory))) {
         *refusalStatusCode = 413;
         return nullptr;
     }
     if (m_budget && contentLength > 0) {
-        if (!m_budget->tryReserve(HttpServerBudget::Kind::Memory, contentLength)) {
-            *mustWait = true;
-            return nullptr;
-        }
-        new HttpBudgetReservation(m_budget, HttpServerBudget::Kind::Memory, contentLength, m_request);
+        m_charge = new HttpBudgetCharge(m_budget, HttpServerBudget::Kind::Memory, peer, m_request);
     }
     auto *body = new HttpRequestRawBody(contentLength, m_request);
     m_request->setBody(body);
-    return std::make_unique<HttpContentDefinedSizeBodyReader>(body);
+    return std::make_unique<HttpContentDefinedSizeBodyReader>(body, m_charge);
 }
 
 } // namespace http_server_core_impl

@@ -13,6 +13,7 @@ class QIODevice;
 namespace http_server_core_impl {
 
 class HttpContentAbstractReader;
+class HttpBudgetCharge;
 class HttpServerBudget;
 class HttpRequestImpl;
 
@@ -35,11 +36,12 @@ public:
     ~HttpRequestStreamReader() override;
 
     Phase phase() const;
-    // A head was read whose body does not fit into the memory left: its body bytes stay
-    // unread until other requests have given memory back.
+    // A body's next bytes do not fit into the memory left (in all, or in its peer's or
+    // account's share): they stay unread until other requests have given memory back.
     bool isWaitingForMemory() const { return m_isWaitingForMemory; }
-    // After error(): 400 for a malformed request, 413 for a body over its limit, 431 for a
-    // head over its limit, 501 for a transfer coding that is not supported.
+    // After error(): 400 for a malformed request (a transfer coding other than chunked
+    // included), 413 for a body over its limit, 431 for a head over its limit, 501 for a
+    // chunked body, 503 for an upload that the spool cannot take.
     int refusalStatusCode() const { return m_refusalStatusCode; }
     // While paused no new request is started; bytes of one wait in the device.
     void setPaused(bool paused);
@@ -67,9 +69,10 @@ public slots:
     void onTcpSocketReadyRead();
 
 private:
-    // Null with the refusal's status, or null with *mustWait set when the body does not fit
-    // into the memory left.
-    std::unique_ptr<HttpContentAbstractReader> createBodyReader(int *refusalStatusCode, bool *mustWait);
+    // Null with the refusal's status. Charges nothing: the body is charged as it arrives.
+    std::unique_ptr<HttpContentAbstractReader> createBodyReader(int *refusalStatusCode);
+    // Follows the budget while the body waits for memory.
+    void watchBudget();
     void process();
     void reset(bool skipLeadingLineEnd = false);
     void fail(int statusCode);
@@ -79,6 +82,7 @@ private:
     HttpServerLimits m_limits;
     std::shared_ptr<HttpServerBudget> m_budget;
     QPointer<HttpRequestImpl> m_request;
+    QPointer<HttpBudgetCharge> m_charge;
     std::unique_ptr<HttpContentAbstractReader> m_reader;
     int m_refusalStatusCode = 0;
     quint64 m_failures = 0;

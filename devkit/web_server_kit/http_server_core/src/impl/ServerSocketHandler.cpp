@@ -1,5 +1,6 @@
 #include "ServerSocketHandler.h"
 
+#include "HttpPeerLogLimiter.h"
 #include "HttpRequest.h"
 #include "HttpRequestBody.h"
 #include "HttpRequestContext.h"
@@ -200,7 +201,7 @@ void ServerSocketHandler::pump()
             m_isWritingRefusal = front.closesConnection;
             m_pending.pop_front();
             if (!m_writer->writeResponse(context)) {
-                qCritical() << "HttpResponseStreamWriter error occured.";
+                logAboutPeer(QtCriticalMsg, QStringLiteral("HttpResponseStreamWriter error occured."));
                 abortConnection();
                 return;
             }
@@ -245,7 +246,7 @@ void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConne
 
 void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
-    qCritical() << "HttpRequestStreamReader error occurred.";
+    logAboutPeer(QtCriticalMsg, QStringLiteral("HttpRequestStreamReader error occurred."));
     const int statusCode = m_reader->refusalStatusCode();
     // The request whose head was read and whose body failed gets the refusal; a failure
     // before any head gets an answer of its own.
@@ -265,7 +266,7 @@ void ServerSocketHandler::onHttpRequestStreamReaderError()
 
 void ServerSocketHandler::onHttpResponseStreamWriterError()
 {
-    qCritical() << "HttpResponseStreamWriter error occured.";
+    logAboutPeer(QtCriticalMsg, QStringLiteral("HttpResponseStreamWriter error occured."));
     abortConnection();
 }
 
@@ -325,14 +326,28 @@ void ServerSocketHandler::startBodyTimer()
 
 void ServerSocketHandler::onReadTimeout()
 {
-    qDebug() << "Closing an HTTP connection whose peer sent nothing in time";
+    logAboutPeer(QtDebugMsg, QStringLiteral("Closing an HTTP connection whose peer sent nothing in time"));
     abortConnection();
 }
 
 void ServerSocketHandler::onWriteTimeout()
 {
-    qDebug() << "Closing an HTTP connection whose peer does not read its response";
+    logAboutPeer(
+        QtDebugMsg, QStringLiteral("Closing an HTTP connection whose peer does not read its response"));
     abortConnection();
+}
+
+void ServerSocketHandler::logAboutPeer(QtMsgType type, const QString &line) const
+{
+    const QHostAddress peer = m_socket ? m_socket->peerAddress() : QHostAddress();
+    if (m_server && !m_server->peerLogLimiter()->admit(peer, line)) {
+        return;
+    }
+    if (type == QtCriticalMsg) {
+        qCritical().noquote() << line;
+    } else {
+        qDebug().noquote() << line;
+    }
 }
 
 void ServerSocketHandler::closeConnection()

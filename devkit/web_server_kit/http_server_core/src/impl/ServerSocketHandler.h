@@ -74,6 +74,8 @@ private:
     // lost to a reset while the peer still uploads what nobody reads.
     void lingerAndClose();
     void abortConnection();
+    // A line about the peer's behaviour, within the peer's share of the log.
+    void logAboutPeer(QtMsgType type, const QString &line) const;
     // Starts the read timer for the body being read: its idle time, or sooner, the moment
     // its average rate would fall below the minimum.
     void startBodyTimer();

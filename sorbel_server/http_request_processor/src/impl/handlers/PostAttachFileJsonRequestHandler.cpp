@@ -41,8 +41,9 @@ void PostAttachFileJsonRequestHandler::handleRequest(SorbelHttpRequestContext *c
     }
     const TextMessage textMessage
         = context->server()->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
-    if (textMessage.isNull()) {
-        JsonResponse::badRequest(QStringLiteral("Invalid message ID")).send(response);
+    if (textMessage.isNull()
+        || !Utils::roomRefusal(context, textMessage.roomId(), context->userId()).isOk()) {
+        JsonResponse::notFound(QStringLiteral("Message not found")).send(response);
         return;
     }
     auto *routine = new CreateAttachmentsRoutine(this, context, textMessage.roomId(), textMessageId, files);
@@ -54,24 +55,24 @@ void PostAttachFileJsonRequestHandler::handleRequest(SorbelHttpRequestContext *c
 }
 
 JsonResponse PostAttachFileJsonRequestHandler::checkBeforeBody(
-    const HttpRequest *request, qint64 userId, NetworkMessageProcessor *processor) const
+    SorbelHttpRequestContext *context, qint64 userId) const
 {
     qint64 textMessageId = 0;
-    SorbelServer *server = processor != nullptr ? processor->server() : nullptr;
-    if (server == nullptr || !Utils::pathId(request, &textMessageId)) {
+    if (!Utils::pathId(context->request(), &textMessageId)) {
         // The handler gives its own answer once the body is in.
         return JsonResponse();
     }
     const TextMessage textMessage
-        = server->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
-    if (textMessage.isNull()) {
-        return JsonResponse::badRequest(QStringLiteral("Invalid message ID"));
+        = context->server()->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
+    // A message of a room the caller is not in does not exist for the caller.
+    if (textMessage.isNull() || !Utils::roomRefusal(context, textMessage.roomId(), userId).isOk()) {
+        return JsonResponse::notFound(QStringLiteral("Message not found"));
     }
     // The request the upload turns into, its file not known yet.
     const client_server_protocol::CreateAttachmentRequest attachment(
         client_server_protocol::Request::nextRequestId(), textMessage.roomId(), textMessageId, QString(),
-        qMax<qint64>(0, request->headers().contentLength()));
-    return Utils::permissionRefusal(processor, attachment, userId);
+        qMax<qint64>(0, context->request()->headers().contentLength()));
+    return Utils::permissionRefusal(context, attachment, userId);
 }
 
 } // namespace http_request_processor_impl

@@ -12,8 +12,7 @@ class PostAttachFileJsonRequestHandler : public HttpRequestHandler
 public:
     const HttpRoute &route() const override;
     void handleRequest(SorbelHttpRequestContext *context) override;
-    JsonResponse checkBeforeBody(
-        const HttpRequest *request, qint64 userId, NetworkMessageProcessor *processor) const override;
+    JsonResponse checkBeforeBody(SorbelHttpRequestContext *context, qint64 userId) const override;
 };
 
 } // namespace http_request_processor_impl

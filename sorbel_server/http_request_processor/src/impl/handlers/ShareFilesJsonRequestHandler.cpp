@@ -5,6 +5,7 @@
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/Utils.h"
+#include "impl/handlers/text_message/TextMessageRouteSupport.h"
 #include "impl/upload/CreateTextMessagesRoutine.h"
 #include "impl/upload/UploadedFile.h"
 #include "text_message/create/CreateTextMessageRequest.h"
@@ -124,15 +125,13 @@ void ShareFilesJsonRequestHandler::handleRequest(SorbelHttpRequestContext *conte
 }
 
 JsonResponse ShareFilesJsonRequestHandler::checkBeforeBody(
-    const HttpRequest *request, qint64 userId, NetworkMessageProcessor *processor) const
+    SorbelHttpRequestContext *context, qint64 userId) const
 {
-    // Each room gets a message of its own first: a room where the caller may not post
-    // refuses the share before any file is spooled.
-    for (const qint64 roomId : roomIds(request)) {
-        const client_server_protocol::CreateTextMessageRequest message(
-            client_server_protocol::Request::nextRequestId(), roomId, 0, TextMessageType::Regular,
-            TextMarkupType::TextPlain, QString(), QByteArray());
-        const JsonResponse refusal = Utils::permissionRefusal(processor, message, userId);
+    // Each room gets a message of its own first: a room that does not exist for the caller,
+    // or where the caller may not post, refuses the share before any file is spooled.
+    for (const qint64 roomId : roomIds(context->request())) {
+        const JsonResponse refusal = TextMessageRouteSupport::postRefusal(context, roomId, 0, userId,
+            QStringLiteral("Room not found"), TextMessageRouteSupport::PostKind::Files);
         if (!refusal.isOk()) {
             return refusal;
         }

@@ -23,8 +23,7 @@ public:
     const HttpRoute &route() const override;
     bool isPartOfWebApi() const override { return false; }
     void handleRequest(SorbelHttpRequestContext *context) override;
-    JsonResponse checkBeforeBody(
-        const HttpRequest *request, qint64 userId, NetworkMessageProcessor *processor) const override;
+    JsonResponse checkBeforeBody(SorbelHttpRequestContext *context, qint64 userId) const override;
 
     // The decimal values of the "roomId" query items of the request target, or of "rid" when
     // there is no "roomId", each room once in the order first named; values that are not numbers

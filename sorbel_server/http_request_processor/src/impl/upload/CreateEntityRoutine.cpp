@@ -31,10 +31,11 @@ void CreateEntityRoutine::reportFinished()
 
 void CreateEntityRoutine::runRequest(const client_server_protocol::Request &request)
 {
-    RequestHandler *requestHandler = Utils::tryCreateSorbelRequestHandler(context(), &request);
+    JsonResponse refusal = JsonResponse::internalServerError(
+        QStringLiteral("Cannot create RequestHandler for ") + request.type().name());
+    RequestHandler *requestHandler = Utils::tryCreateSorbelRequestHandler(context(), &request, &refusal);
     if (requestHandler == nullptr) {
-        reportError(JsonResponse::internalServerError(
-            QStringLiteral("Cannot create RequestHandler for ") + request.type().name()));
+        reportError(refusal);
         return;
     }
     m_isAwaitingResponse = true;

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "EngineEvent.h"
+#include "HttpPeerLogLimiter.h"
 #include "SorbelServer.h"
 #include "impl/websockets/JsonEventCache.h"
 #include "impl/websockets/WebSocketServer.h"
@@ -9,8 +10,8 @@
 #include "session/UserSession.h"
 #include "session/UserSessionExpirer.h"
 
-#include <QDebug>
 #include "ssl/SocketEncryption.h"
+#include <QDebug>
 
 #include <QWebSocket>
 
@@ -72,16 +73,19 @@ void WebSocketConnection::setTcpSocket(QTcpSocket *socket)
     m_tcpSocket = socket;
     if (socket != nullptr) {
         // The library would act on every frame it reads, unmasked ones included: it reads
-        // nothing from here on, and each frame is checked before it counts.
+        // nothing from here on, and each frame is checked before it counts. What the browser
+        // sends ahead of the stream's reading waits in a bounded buffer.
+        socket->setReadBufferSize(MaxPeerBytesPerTurn);
         QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
         connect(socket, &QIODevice::readyRead, this, &WebSocketConnection::readPeerData);
         // What came right after the upgrade request is read as well.
-        QMetaObject::invokeMethod(this, &WebSocketConnection::readPeerData, Qt::QueuedConnection);
+        scheduleReadPeerData();
     }
 }
 
 void WebSocketConnection::readPeerData()
 {
+    m_isPeerReadScheduled = false;
     QTcpSocket *socket = m_tcpSocket.data();
     // Answering a frame may make the socket announce more data at once: the outer call reads
     // it, in order.
@@ -89,23 +93,62 @@ void WebSocketConnection::readPeerData()
         return;
     }
     m_isReadingPeerData = true;
-    char buffer[16384];
-    while (socket->isReadable()) {
-        const qint64 size = socket->read(buffer, qint64(sizeof(buffer)));
-        if (size <= 0) {
-            break;
+    // A bounded turn: every frame is answered and counted against the output limit as it is
+    // read, and what a flood sends beyond the turn waits in the socket (whose buffer is
+    // bounded) for the next one.
+    int frames = 0;
+    qint64 bytes = 0;
+    while (frames < MaxPeerFramesPerTurn && bytes < MaxPeerBytesPerTurn) {
+        if (m_peerInput.isEmpty()) {
+            if (!socket->isReadable()) {
+                break;
+            }
+            m_peerInput = socket->read(qMin<qint64>(16384, MaxPeerBytesPerTurn - bytes));
+            if (m_peerInput.isEmpty()) {
+                break;
+            }
+            bytes += m_peerInput.size();
         }
-        // After a close or a broken frame, what follows is dropped.
-        QByteArrayView data(buffer, qsizetype(size));
-        while (!data.isEmpty() && !m_isPeerDone) {
-            qsizetype consumed = 0;
-            const WebSocketFrameReader::Result frame = m_frameReader.read(data, &consumed);
-            data = data.sliced(consumed);
-            handlePeerFrame(frame);
+        if (m_isPeerDone) {
+            // After a close or a broken frame, what follows is dropped.
+            m_peerInput.clear();
+            continue;
+        }
+        qsizetype consumed = 0;
+        const WebSocketFrameReader::Result frame = m_frameReader.read(m_peerInput, &consumed);
+        m_peerInput.remove(0, consumed);
+        if (frame.kind == WebSocketFrameReader::Kind::NeedMore) {
+            continue;
+        }
+        ++frames;
+        handlePeerFrame(frame);
+        if (closeOverOutputLimit()) {
+            break;
         }
     }
     m_isReadingPeerData = false;
+    if (!m_peerInput.isEmpty() || socket->bytesAvailable() > 0) {
+        scheduleReadPeerData();
+    }
     onPeerDataProcessed();
+}
+
+void WebSocketConnection::scheduleReadPeerData()
+{
+    if (m_isPeerReadScheduled) {
+        return;
+    }
+    m_isPeerReadScheduled = true;
+    QMetaObject::invokeMethod(this, &WebSocketConnection::readPeerData, Qt::QueuedConnection);
+}
+
+void WebSocketConnection::logAboutPeer(const QString &line, const QString &details)
+{
+    const QHostAddress peer = m_webSocket->peerAddress();
+    if (m_peerLogLimiter && !m_peerLogLimiter->admit(peer, line)) {
+        return;
+    }
+    qWarning().noquote() << line << peer.toString() << details;
 }
 
 void WebSocketConnection::handlePeerFrame(const WebSocketFrameReader::Result &frame)
@@ -124,14 +167,13 @@ void WebSocketConnection::handlePeerFrame(const WebSocketFrameReader::Result &fr
         m_isPeerDone = true;
         // Answered with the peer's code (a normal closure when it gave none), unless the
         // server's own close frame has gone already; the server ends the connection.
-        close(frame.closeCode, QString());
+        closeWithCode(frame.closeCode, QString());
         break;
     case WebSocketFrameReader::Kind::Failed:
         m_isPeerDone = true;
-        qWarning().noquote() << "WebSocket peer" << m_webSocket->peerAddress().toString()
-                             << "broke the protocol (" + frame.reason + "); closing the stream with"
-                             << int(frame.closeCode);
-        close(frame.closeCode, frame.reason);
+        logAboutPeer(QStringLiteral("WebSocket peer broke the protocol; closing the stream:"),
+            frame.reason + QStringLiteral(", close code ") + QString::number(frame.closeCode));
+        closeWithCode(frame.closeCode, frame.reason);
         break;
     }
     if (m_tcpSocket != nullptr && m_tcpSocket->state() == QAbstractSocket::ConnectedState) {
@@ -171,22 +213,27 @@ void WebSocketConnection::touchUserSession()
     }
 }
 
-void WebSocketConnection::onPeerDataProcessed()
+bool WebSocketConnection::closeOverOutputLimit()
 {
     const qint64 bytes = unwrittenBytes();
-    if (bytes <= m_settings.maxPendingOutputSize) {
-        return;
+    if (bytes <= m_settings.maxPendingOutputSize || m_isClosing) {
+        return false;
     }
-    if (m_isClosing) {
-        // The close frame cannot get through either: a peer that goes on sending is cut off.
-        if (bytes > 2 * m_settings.maxPendingOutputSize) {
-            m_webSocket->abort();
-        }
-        return;
-    }
-    qWarning() << "WebSocket output limit reached with" << bytes
-               << "bytes of answers to the browser not written; closing the stream";
+    logAboutPeer(QStringLiteral("WebSocket output limit reached; closing the stream of"),
+        QString::number(bytes) + QStringLiteral(" bytes of answers to the browser not written"));
     close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
+    return true;
+}
+
+void WebSocketConnection::onPeerDataProcessed()
+{
+    if (closeOverOutputLimit()) {
+        return;
+    }
+    // The close frame cannot get through either: a peer that goes on sending is cut off.
+    if (m_isClosing && unwrittenBytes() > 2 * m_settings.maxPendingOutputSize) {
+        m_webSocket->abort();
+    }
 }
 
 void WebSocketConnection::onEngineEvent(const EngineEvent &event)
@@ -234,8 +281,8 @@ void WebSocketConnection::send(const QString &frameText)
     // The size in UTF-16 code units stands for the UTF-8 bytes: the frames are JSON, nearly
     // all ASCII.
     if (m_heldBytes + unwrittenBytes() + frameText.size() > m_settings.maxPendingOutputSize) {
-        qWarning() << "WebSocket output limit reached with" << m_heldBytes
-                   << "bytes held; closing the stream";
+        logAboutPeer(QStringLiteral("WebSocket output limit reached; closing the stream of"),
+            QString::number(m_heldBytes) + QStringLiteral(" bytes held"));
         m_heldFrames.clear();
         m_heldBytes = 0;
         close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
@@ -257,8 +304,8 @@ void WebSocketConnection::send(const QString &frameText)
 void WebSocketConnection::write(const QString &frameText)
 {
     if (unwrittenBytes() + frameText.size() > m_settings.maxPendingOutputSize) {
-        qWarning() << "WebSocket output limit reached with" << unwrittenBytes()
-                   << "bytes not written; closing the stream";
+        logAboutPeer(QStringLiteral("WebSocket output limit reached; closing the stream of"),
+            QString::number(unwrittenBytes()) + QStringLiteral(" bytes not written"));
         close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
         return;
     }
@@ -277,6 +324,37 @@ qint64 WebSocketConnection::unwrittenBytes() const
 qint64 WebSocketConnection::pendingOutputBytes() const
 {
     return m_heldBytes + unwrittenBytes();
+}
+
+void WebSocketConnection::closeWithCode(int code, const QString &reason)
+{
+    // The framework's enumeration ends at 1015: a code of an application is written here.
+    if (code >= 1000 && code <= 1015) {
+        close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
+        return;
+    }
+    if (m_isClosing) {
+        return;
+    }
+    m_isClosing = true;
+    m_keepAliveTimer.stop();
+    m_heldFrames.clear();
+    m_heldBytes = 0;
+    if (m_tcpSocket.isNull()) {
+        m_webSocket->abort();
+        return;
+    }
+    // A server's frame is not masked; a control payload has at most 125 bytes.
+    const QByteArray reasonBytes = reason.toUtf8().left(123);
+    QByteArray frame;
+    frame.append(char(0x88));
+    frame.append(char(2 + reasonBytes.size()));
+    frame.append(char((code >> 8) & 0xFF));
+    frame.append(char(code & 0xFF));
+    frame.append(reasonBytes);
+    m_tcpSocket->write(frame);
+    QTimer::singleShot(
+        m_settings.closeTimeoutMillis, m_webSocket, [socket = m_webSocket] { socket->abort(); });
 }
 
 void WebSocketConnection::close(QWebSocketProtocol::CloseCode code, const QString &reason)

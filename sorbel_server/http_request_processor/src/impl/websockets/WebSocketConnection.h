@@ -17,6 +17,7 @@
 
 class Engine;
 class EngineEvent;
+class HttpPeerLogLimiter;
 class QWebSocket;
 
 namespace http_request_processor_impl {
@@ -64,6 +65,15 @@ public:
 
     // Closes the stream (see WebSocketServer::closeSocket); nothing is sent afterwards.
     void close(QWebSocketProtocol::CloseCode code, const QString &reason);
+    // The same with any valid code (those of applications, 3000 to 4999, included).
+    void closeWithCode(int code, const QString &reason);
+    // Bounds the lines that the browser makes the stream log; none without one.
+    void setPeerLogLimiter(HttpPeerLogLimiter *limiter) { m_peerLogLimiter = limiter; }
+
+    // Frames, and bytes, of the browser read in one turn of the event loop; the rest waits
+    // for the next turn, so that one stream cannot hold the thread.
+    static constexpr int MaxPeerFramesPerTurn = 64;
+    static constexpr qint64 MaxPeerBytesPerTurn = 65536;
 
 public slots:
     void onEngineEvent(const EngineEvent &event);
@@ -78,8 +88,12 @@ private:
     void send(const QString &frameText);
     void write(const QString &frameText);
     qint64 unwrittenBytes() const;
+    // Closes the stream with 1008 when more than the output limit waits; true when it did.
+    bool closeOverOutputLimit();
     void onPeerDataProcessed();
     void readPeerData();
+    void scheduleReadPeerData();
+    void logAboutPeer(const QString &line, const QString &details);
     void handlePeerFrame(const WebSocketFrameReader::Result &frame);
     void sendPong(const QByteArray &payload);
     void onKeepAliveTimeout();
@@ -102,6 +116,10 @@ private:
     // Set once the peer has closed or broken the protocol: what it sends is dropped.
     bool m_isPeerDone = false;
     bool m_isReadingPeerData = false;
+    bool m_isPeerReadScheduled = false;
+    // What was read from the socket and not parsed yet (less than one turn's bytes).
+    QByteArray m_peerInput;
+    HttpPeerLogLimiter *m_peerLogLimiter = nullptr;
     QTimer m_keepAliveTimer;
 };
 

@@ -22,13 +22,9 @@ bool isControlOpCode(int opCode)
     return (opCode & 0x8) != 0;
 }
 
-// The codes that a peer may put into its close frame: those of RFC 6455 that are not
-// reserved for local use, the later registered ones, and the ranges for libraries and
-// applications.
-bool isValidReceivedCloseCode(quint16 code)
-{
-    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
-}
+constexpr int CloseProtocolError = 1002;
+constexpr int CloseWrongDatatype = 1007;
+constexpr int CloseTooMuchData = 1009;
 
 // How many bytes the header of a frame takes, known from its second byte.
 int frameHeaderSize(quint8 secondByte)
@@ -73,13 +69,19 @@ bool WebSocketFrameReader::Utf8Checker::feed(QByteArrayView bytes)
     return true;
 }
 
+bool WebSocketFrameReader::isValidReceivedCloseCode(int code)
+{
+    // Those of RFC 6455 that an endpoint may send, and the ranges of libraries and
+    // applications.
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1011) || (code >= 3000 && code <= 4999);
+}
+
 WebSocketFrameReader::WebSocketFrameReader(quint64 maxFrameSize, quint64 maxMessageSize)
     : m_maxFrameSize(maxFrameSize)
     , m_maxMessageSize(maxMessageSize)
 { }
 
-WebSocketFrameReader::Result WebSocketFrameReader::fail(
-    QWebSocketProtocol::CloseCode code, const QString &reason)
+WebSocketFrameReader::Result WebSocketFrameReader::fail(int code, const QString &reason)
 {
     m_hasFailed = true;
     Result result;
@@ -93,7 +95,7 @@ WebSocketFrameReader::Result WebSocketFrameReader::read(QByteArrayView data, qsi
 {
     *consumed = 0;
     if (m_hasFailed) {
-        return fail(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("Protocol error"));
+        return fail(CloseProtocolError, QStringLiteral("Protocol error"));
     }
     qsizetype position = 0;
     while (position < data.size()) {
@@ -133,7 +135,7 @@ WebSocketFrameReader::Result WebSocketFrameReader::read(QByteArrayView data, qsi
         if (m_isFinal) {
             if (m_messageOpCode == OpText && !m_text.isComplete()) {
                 *consumed = position;
-                return fail(QWebSocketProtocol::CloseCodeWrongDatatype, QStringLiteral("Invalid UTF-8 text"));
+                return fail(CloseWrongDatatype, QStringLiteral("Invalid UTF-8 text"));
             }
             m_messageOpCode = 0;
             m_messageSize = 0;
@@ -167,7 +169,7 @@ bool WebSocketFrameReader::acceptHeader(Result *failure)
     }
 
     const auto protocolError = [this, failure](const QString &reason) {
-        *failure = fail(QWebSocketProtocol::CloseCodeProtocolError, reason);
+        *failure = fail(CloseProtocolError, reason);
         return false;
     };
     if ((first & 0x70) != 0) {
@@ -207,7 +209,7 @@ bool WebSocketFrameReader::acceptHeader(Result *failure)
     }
     if (m_payloadSize > m_maxFrameSize
         || m_payloadSize > m_maxMessageSize - std::min(m_messageSize, m_maxMessageSize)) {
-        *failure = fail(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("Message too large"));
+        *failure = fail(CloseTooMuchData, QStringLiteral("Message too large"));
         return false;
     }
     m_messageSize += m_payloadSize;
@@ -236,7 +238,7 @@ bool WebSocketFrameReader::readPayload(QByteArrayView piece, Result *failure)
         if (isControl) {
             m_controlPayload.append(block, count);
         } else if (!m_text.feed(QByteArrayView(block, count))) {
-            *failure = fail(QWebSocketProtocol::CloseCodeWrongDatatype, QStringLiteral("Invalid UTF-8 text"));
+            *failure = fail(CloseWrongDatatype, QStringLiteral("Invalid UTF-8 text"));
             return false;
         }
         m_payloadRead += quint64(count);
@@ -266,17 +268,17 @@ WebSocketFrameReader::Result WebSocketFrameReader::readCloseFrame()
         return result;
     }
     if (payload.size() == 1) {
-        return fail(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("Close frame of one byte"));
+        return fail(CloseProtocolError, QStringLiteral("Close frame of one byte"));
     }
-    const auto code = qFromBigEndian<quint16>(payload.constData());
+    const int code = qFromBigEndian<quint16>(payload.constData());
     if (!isValidReceivedCloseCode(code)) {
-        return fail(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("Invalid close code"));
+        return fail(CloseProtocolError, QStringLiteral("Invalid close code"));
     }
     Utf8Checker reason;
     if (!reason.feed(QByteArrayView(payload).sliced(2)) || !reason.isComplete()) {
-        return fail(QWebSocketProtocol::CloseCodeWrongDatatype, QStringLiteral("Invalid UTF-8 text"));
+        return fail(CloseWrongDatatype, QStringLiteral("Invalid UTF-8 text"));
     }
-    result.closeCode = static_cast<QWebSocketProtocol::CloseCode>(code);
+    result.closeCode = code;
     return result;
 }
 

@@ -11,7 +11,8 @@ namespace http_request_processor_impl {
 // Reads the frames that a browser sends on its event stream, as they arrive in pieces, and
 // checks each against what a client may send: every frame masked, no reserved bits or
 // opcodes, control frames whole and short, lengths in their shortest form, fragments in
-// order, text in UTF-8, close frames with a valid code, frames and messages within their
+// order, text in UTF-8, close frames with a valid code (kept as the integer it is: codes of
+// applications lie beyond the framework's enumeration), frames and messages within their
 // limits. The content of data messages is checked and dropped; only control frames come
 // out. Memory stays within a frame header, one control payload and the UTF-8 state.
 class WebSocketFrameReader
@@ -33,7 +34,9 @@ public:
         Kind kind = Kind::NeedMore;
         // The payload of a ping or pong.
         QByteArray payload;
-        QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal;
+        // 1000 to 1003, 1007 to 1011 or 3000 to 4999 for a peer's close; the code to close
+        // with after a failure.
+        int closeCode = 1000;
         QString reason;
     };
 
@@ -43,8 +46,11 @@ public:
     // out; *consumed tells how many bytes it took. After Failed every call fails again.
     Result read(QByteArrayView data, qsizetype *consumed);
 
+    // The codes that a peer's close frame may carry and that are echoed.
+    static bool isValidReceivedCloseCode(int code);
+
 private:
-    Result fail(QWebSocketProtocol::CloseCode code, const QString &reason);
+    Result fail(int code, const QString &reason);
     // Checks a complete header; a failure when the frame may not come.
     bool acceptHeader(Result *failure);
     // Unmasks and checks the next piece of the payload.

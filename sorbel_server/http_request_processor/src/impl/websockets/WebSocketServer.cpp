@@ -3,16 +3,17 @@
 #include "Engine.h"
 #include "HttpCookie.h"
 #include "HttpHeaders.h"
+#include "HttpPeerLogLimiter.h"
 #include "SorbelServer.h"
 #include "impl/websockets/WebSocketConnection.h"
 #include "prime/ByteArrayUtil.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
+#include "ssl/SocketEncryption.h"
 #include <QDebug>
 #include <QNetworkRequest>
 #include <QPointer>
-#include "ssl/SocketEncryption.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -33,6 +34,7 @@ const QString &webSocketSessionCookieName()
 WebSocketServer::WebSocketServer(SorbelServer *server, QObject *parent)
     : QWebSocketServer(QStringLiteral("Sorbel WebSocket Server"), QWebSocketServer::SecureMode, parent)
     , m_server(server)
+    , m_peerLogLimiter(new HttpPeerLogLimiter(this))
 {
     setHandshakeTimeout(m_settings.handshakeTimeoutMillis);
     connect(this, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
@@ -69,8 +71,10 @@ void WebSocketServer::acceptSocket(QTcpSocket *socket)
         return;
     }
     if (!isEncrypted(socket)) {
-        qWarning().noquote() << "Refused a WebSocket upgrade without encryption from"
-                             << socket->peerAddress().toString();
+        static const QString line = QStringLiteral("Refused a WebSocket upgrade without encryption from");
+        if (m_peerLogLimiter->admit(socket->peerAddress(), line)) {
+            qWarning().noquote() << line << socket->peerAddress().toString();
+        }
         socket->abort();
         socket->deleteLater();
         return;
@@ -90,7 +94,11 @@ void WebSocketServer::acceptSocket(QTcpSocket *socket)
     // The library keeps its handshake time-out for sockets of its own listener only.
     QTimer::singleShot(m_settings.handshakeTimeoutMillis, socket, [this, socket] {
         if (m_handshakingSockets.contains(socket)) {
-            qDebug() << "WebSocket handshake not complete in time; closing the connection";
+            static const QString line
+                = QStringLiteral("WebSocket handshake not complete in time; closing the connection of");
+            if (m_peerLogLimiter->admit(socket->peerAddress(), line)) {
+                qDebug().noquote() << line << socket->peerAddress().toString();
+            }
             socket->abort();
         }
     });
@@ -151,7 +159,10 @@ void WebSocketServer::onNewConnection()
         return;
     }
     if (!isOriginAllowed(socket)) {
-        qWarning() << "Refused a WebSocket from the foreign origin" << socket->origin();
+        static const QString line = QStringLiteral("Refused a WebSocket from the foreign origin");
+        if (m_peerLogLimiter->admit(socket->peerAddress(), line)) {
+            qWarning().noquote() << line << socket->origin().left(256);
+        }
         refuse(socket, QStringLiteral("Origin not allowed"));
         return;
     }
@@ -163,6 +174,7 @@ void WebSocketServer::onNewConnection()
     auto *connection = new WebSocketConnection(socket, session, m_settings, this);
     connection->setTcpSocket(tcpSocket);
     connection->setEventCache(&m_eventCache);
+    connection->setPeerLogLimiter(m_peerLogLimiter);
     connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
         m_connections.remove(connection);
         connection->deleteLater();
@@ -198,7 +210,10 @@ UserSession *WebSocketServer::authenticate(QWebSocket *socket)
         QByteArray userSessionId;
         if (!ByteArrayUtil::fromHex(cookie.value().toUtf8(), &userSessionId)) {
             // The value may be a session id (a quoted one, say): only its length is written.
-            qCritical() << "Cannot parse userSessionIdHex:" << cookie.value().size() << "characters";
+            static const QString line = QStringLiteral("Cannot parse userSessionIdHex:");
+            if (m_peerLogLimiter->admit(socket->peerAddress(), line)) {
+                qCritical().noquote() << line << cookie.value().size() << "characters";
+            }
             return nullptr;
         }
         UserSession *session = pool != nullptr ? pool->userSessionByUserSessionId(userSessionId) : nullptr;

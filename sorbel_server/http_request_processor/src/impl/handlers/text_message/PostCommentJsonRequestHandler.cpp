@@ -36,4 +36,16 @@ void PostCommentJsonRequestHandler::handleResponse(
     JsonResponse().send(context->response());
 }
 
+JsonResponse PostCommentJsonRequestHandler::checkBeforeBody(
+    SorbelHttpRequestContext *context, qint64 userId) const
+{
+    qint64 parentTextMessageId = 0;
+    if (!Utils::pathId(context->request(), &parentTextMessageId))
+        return JsonResponse();
+    const qint64 roomId
+        = TextMessageRouteSupport::roomIdOfTextMessage(context->server()->engine(), parentTextMessageId);
+    return TextMessageRouteSupport::postRefusal(
+        context, roomId, parentTextMessageId, userId, QStringLiteral("Message not found"));
+}
+
 } // namespace http_request_processor_impl

@@ -11,6 +11,7 @@ class PostCommentJsonRequestHandler : public HttpToSorbelProtocolRequestHandler
 {
 public:
     const HttpRoute &route() const override;
+    JsonResponse checkBeforeBody(SorbelHttpRequestContext *context, qint64 userId) const override;
 
     client_server_protocol::Request *createRequest(
         SorbelHttpRequestContext *context, JsonResponse &reply) override;

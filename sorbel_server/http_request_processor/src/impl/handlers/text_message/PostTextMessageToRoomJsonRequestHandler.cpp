@@ -33,4 +33,13 @@ void PostTextMessageToRoomJsonRequestHandler::handleResponse(
     JsonResponse().send(context->response());
 }
 
+JsonResponse PostTextMessageToRoomJsonRequestHandler::checkBeforeBody(
+    SorbelHttpRequestContext *context, qint64 userId) const
+{
+    qint64 roomId = 0;
+    if (!Utils::pathId(context->request(), &roomId))
+        return JsonResponse();
+    return TextMessageRouteSupport::postRefusal(context, roomId, 0, userId, QStringLiteral("Room not found"));
+}
+
 } // namespace http_request_processor_impl

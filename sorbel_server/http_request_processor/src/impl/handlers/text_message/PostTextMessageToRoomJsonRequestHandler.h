@@ -10,6 +10,7 @@ class PostTextMessageToRoomJsonRequestHandler : public HttpToSorbelProtocolReque
 {
 public:
     const HttpRoute &route() const override;
+    JsonResponse checkBeforeBody(SorbelHttpRequestContext *context, qint64 userId) const override;
 
     client_server_protocol::Request *createRequest(
         SorbelHttpRequestContext *context, JsonResponse &reply) override;

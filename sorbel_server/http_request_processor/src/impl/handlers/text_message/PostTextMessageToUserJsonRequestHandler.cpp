@@ -44,4 +44,18 @@ void PostTextMessageToUserJsonRequestHandler::handleResponse(
     JsonResponse().send(context->response());
 }
 
+JsonResponse PostTextMessageToUserJsonRequestHandler::checkBeforeBody(
+    SorbelHttpRequestContext *context, qint64 userId) const
+{
+    qint64 otherUserId = 0;
+    if (!Utils::pathId(context->request(), &otherUserId))
+        return JsonResponse();
+    const Room room
+        = context->server()->engine()->roomEngine()->findPrivateRoomByUserIds(userId, otherUserId);
+    if (room.isNull())
+        return JsonResponse::badRequest(QStringLiteral("Private Room not found"));
+    return TextMessageRouteSupport::postRefusal(
+        context, room.roomId(), 0, userId, QStringLiteral("Private Room not found"));
+}
+
 } // namespace http_request_processor_impl

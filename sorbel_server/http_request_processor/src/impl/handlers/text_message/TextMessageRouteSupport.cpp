@@ -1,5 +1,8 @@
 #include "impl/handlers/text_message/TextMessageRouteSupport.h"
 
+#include "impl/JsonResponse.h"
+#include "impl/Utils.h"
+
 #include "Engine.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
@@ -11,6 +14,21 @@
 #include <QString>
 
 namespace http_request_processor_impl {
+
+JsonResponse TextMessageRouteSupport::postRefusal(SorbelHttpRequestContext *context, qint64 roomId,
+    qint64 parentTextMessageId, qint64 userId, const QString &notFoundText, PostKind kind)
+{
+    if (!Utils::roomRefusal(context, roomId, userId).isOk()) {
+        return JsonResponse::notFound(notFoundText);
+    }
+    // The text is not read yet: a message with text is asked as one (a message without text
+    // needs the right to send files as well).
+    const QString text = kind == PostKind::Text ? QStringLiteral("text") : QString();
+    const client_server_protocol::CreateTextMessageRequest request(
+        client_server_protocol::Request::nextRequestId(), roomId, parentTextMessageId,
+        TextMessageType::Regular, TextMarkupType::TextPlain, text, QByteArray());
+    return Utils::permissionRefusal(context, request, userId);
+}
 
 client_server_protocol::CreateTextMessageRequest *TextMessageRouteSupport::newCreateRequest(
     qint64 roomId, qint64 parentTextMessageId, const QJsonObject &body)

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 class Engine;
+class JsonResponse;
 
 namespace client_server_protocol {
 class CreateTextMessageRequest;
@@ -12,6 +13,8 @@ class TextMessagesInRoomResponse;
 } // namespace client_server_protocol
 
 namespace http_request_processor_impl {
+
+class SorbelHttpRequestContext;
 
 // What the text-message routes share.
 class TextMessageRouteSupport
@@ -28,6 +31,21 @@ public:
     // a text) and no properties, with the next request id.
     static client_server_protocol::CreateTextMessageRequest *newCreateRequest(
         qint64 roomId, qint64 parentTextMessageId, const QJsonObject &body);
+
+    // What a post is asked as before its body is read.
+    enum class PostKind {
+        // A message with text.
+        Text,
+        // A message that may have no text of its own and carries files (a share).
+        Files,
+    };
+
+    // Whether the user may post a message (a comment with a parent) into the room, decided
+    // before the body is read: 404 with notFoundText when the room does not exist for the
+    // user, 403 when the user may not post there, else OK.
+    static JsonResponse postRefusal(SorbelHttpRequestContext *context, qint64 roomId,
+        qint64 parentTextMessageId, qint64 userId, const QString &notFoundText,
+        PostKind kind = PostKind::Text);
 
     // The room of the message; 0 when the message does not exist.
     static qint64 roomIdOfTextMessage(Engine *engine, qint64 textMessageId);

@@ -266,6 +266,36 @@ function messageItem(message) {
     return item;
 }
 
+// Sanitised formatting of the messages shown, by message id: each message passes the
+// sanitiser once per version of its text (an edit makes a new one; a read mark or a new
+// comment, which change the message but not its text, do not), and every later rendering
+// takes a copy of what came out. Parsing a message's HTML is the costly part, and a browser
+// may report every inline handler or style that a pass meets.
+const sanitisedBodies = new Map(); // messageId -> { version, fragment }
+
+function messageVersion(message) {
+    return `${message.markupType}|${message.text}`;
+}
+
+function sanitisedBody(message, html) {
+    const version = messageVersion(message);
+    let cached = sanitisedBodies.get(message.messageId);
+    if (cached === undefined || cached.version !== version) {
+        cached = { version, fragment: DOMPurify.sanitize(html(), sanitiserOptions) };
+        sanitisedBodies.set(message.messageId, cached);
+    }
+    return cached.fragment.cloneNode(true);
+}
+
+// Forgets the sanitised forms of messages that are no longer shown.
+function pruneSanitisedBodies() {
+    for (const messageId of sanitisedBodies.keys()) {
+        if (!state.messages.has(messageId)) {
+            sanitisedBodies.delete(messageId);
+        }
+    }
+}
+
 // The message's text as its author wrote it: plain text and code as text, HTML and Markdown
 // as sanitised formatting that cannot run scripts, load anything or reach out of its box.
 function messageBody(message) {
@@ -274,11 +304,11 @@ function messageBody(message) {
     switch (message.markupType) {
     case 'TextHtml':
         body.className = 'message-text rich';
-        body.append(DOMPurify.sanitize(text, sanitiserOptions));
+        body.append(sanitisedBody(message, () => text));
         break;
     case 'TextMarkdown':
         body.className = 'message-text rich';
-        body.append(DOMPurify.sanitize(renderMarkdown(text), sanitiserOptions));
+        body.append(sanitisedBody(message, () => renderMarkdown(text)));
         break;
     case 'TextCode': {
         body.className = 'message-text';
@@ -309,6 +339,7 @@ function renderMarkdown(text) {
 }
 
 function renderMessages() {
+    pruneSanitisedBodies();
     const messages = [...state.messages.values()].sort((left, right) => left.messageId - right.messageId);
     element('message-list').replaceChildren(...messages.map(messageItem));
     element('older-button').hidden = !state.hasOlderMessages;
