@@ -14,6 +14,8 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace tcp_connection_impl {
 
 using client_server_protocol::HandshakeRequest;
@@ -140,8 +142,9 @@ void TcpSocketWorker::onSocketReadyRead()
 void TcpSocketWorker::processFrames()
 {
     while (!m_isReadingPaused && !m_isClosing) {
-        // The inflated form of a compressed frame, judged now; not kept while the frame waits.
-        QByteArray plainPayload;
+        // The frame as the decoder takes it apart (its arguments inflated when compressed),
+        // judged now and decoded as it is; not kept while the frame waits.
+        NetworkMessage::Unpacked unpacked;
         if (m_waitingFrame.isNull()) {
             m_waitingFrame = m_inBuffer.takeFrame(m_settings.maxFramePayloadSize);
             if (m_waitingFrame.isNull()) {
@@ -152,7 +155,16 @@ void TcpSocketWorker::processFrames()
                 break;
             }
             // Judged once: a frame that waits for memory keeps its figure.
-            m_waitingFrameCost = TcpMessageCost::ofFramePayload(m_waitingFrame.data(), &plainPayload);
+            m_waitingFrameCost = TcpMessageCost::ofFramePayload(m_waitingFrame.data(), &unpacked);
+            if (m_waitingFrameCost == 0) {
+                // Refused by the decoder before anything was built from it: it costs nothing.
+                refuseWaitingFrame();
+                if (m_faultLog.isExhausted()) {
+                    closeForFaults();
+                    return;
+                }
+                continue;
+            }
         }
         const qint64 cost = m_waitingFrameCost;
         const ChargeResult result = charge(cost);
@@ -169,7 +181,7 @@ void TcpSocketWorker::processFrames()
             pauseReading();
             return;
         }
-        deliverWaitingFrame(cost, plainPayload);
+        deliverWaitingFrame(cost, unpacked);
         if (m_faultLog.isExhausted()) {
             closeForFaults();
             return;
@@ -276,14 +288,28 @@ TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
     return ChargeResult::Charged;
 }
 
-void TcpSocketWorker::deliverWaitingFrame(qint64 cost, const QByteArray &plainPayload)
+void TcpSocketWorker::refuseWaitingFrame()
+{
+    m_waitingFrame = DataFrame();
+    m_waitingFrameCost = 0;
+    if (m_faultLog.admit()) {
+        qCritical() << "Cannot create NetworkMessage from DataFrame.";
+    }
+}
+
+void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked &unpacked)
 {
     NetworkMessage *decoded = nullptr;
-    {
-        // The frame's bytes are gone once the message is decoded.
-        const QByteArray payload = plainPayload.isEmpty() ? m_waitingFrame.data() : plainPayload;
+    if (unpacked.m_type == NetworkMessageType::Unknown) {
+        // The frame waited for memory: it is taken apart again, as it was when it was judged.
+        const QByteArray payload = m_waitingFrame.data();
         m_waitingFrame = DataFrame();
         decoded = NetworkMessage::createFromByteArray(payload, NetworkMessage::Sender::Client);
+    } else {
+        m_waitingFrame = DataFrame();
+        // The arguments are gone once the message is decoded.
+        const NetworkMessage::Unpacked form = std::exchange(unpacked, NetworkMessage::Unpacked());
+        decoded = NetworkMessage::createFromUnpacked(form);
     }
     if (decoded == nullptr) {
         m_processMemoryBudget->discharge(cost);
