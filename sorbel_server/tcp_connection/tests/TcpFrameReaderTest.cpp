@@ -129,6 +129,10 @@ TEST(TcpFrameReaderTest, CapacityNeverPassesTheChargeMadeBeforeEachReadWhateverT
     const QByteArray largeAfterSmall = smallFrames + DataFrame(sixMiB).toByteArray() + smallFrames;
     const QList<QByteArray> largeAfterSmallPayloads
         = smallPayloads + QList<QByteArray> {sixMiB} + smallPayloads;
+    const QByteArray mediumPayload(60000 - DataFrame::HeaderLength, 'M');
+    const QByteArray mediumAfterSmall = smallFrames + DataFrame(mediumPayload).toByteArray() + smallFrames;
+    const QList<QByteArray> mediumAfterSmallPayloads
+        = smallPayloads + QList<QByteArray> {mediumPayload} + smallPayloads;
     QByteArray mixed;
     QList<QByteArray> mixedPayloads;
     for (int i = 0; i < 40; ++i) {
@@ -148,6 +152,11 @@ TEST(TcpFrameReaderTest, CapacityNeverPassesTheChargeMadeBeforeEachReadWhateverT
         Room room;
     };
     const QList<Case> cases = {
+        // A read that ends inside a frame after small ones leaves the frame's start behind
+        // the consumed bytes; the next read fits the array but not the room after the frame's
+        // start, and must not make the append reallocate past the charge.
+        {"small frames, then 60000 bytes, a full read then a short one", mediumAfterSmall,
+            mediumAfterSmallPayloads, {65536, 10000}, Room::Exact},
         {"small frames, one byte at a time", smallFrames, smallPayloads, {1}, Room::Exact},
         {"small frames, odd chunks with room after", smallFrames, smallPayloads, {7, 1000, 13, 4096},
             Room::After},
