@@ -271,9 +271,13 @@ TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
     if (cost > qMin(m_connectionMemoryBudget->limit(), m_processMemoryBudget->limit())) {
         return ChargeResult::TooLarge;
     }
-    // The frame's bytes, charged as input, become part of its message's charge: only the rest
-    // is charged anew. (While the message is decoded both exist for a moment.)
-    const qint64 converted = qMin(qMin(cost, heldWaitingFrameBytes()), m_inputCharged);
+    // The frame's bytes, when charged as input, become part of its message's charge: only the
+    // rest is charged anew. (While the message is decoded both exist for a moment.) Only the
+    // input charge beyond what the in buffer still holds can be the frame's: a frame copied out
+    // of the buffer leaves its bytes there until the buffer is compacted. (A frame that has
+    // begun behind it is charged whole again once the frames are taken.)
+    const qint64 converted
+        = qBound<qint64>(0, qMin(cost, heldWaitingFrameBytes()), m_inputCharged - m_inBuffer.capacity());
     const qint64 extra = cost - converted;
     if (!m_connectionMemoryBudget->tryCharge(extra, this)) {
         return ChargeResult::MustWait;
