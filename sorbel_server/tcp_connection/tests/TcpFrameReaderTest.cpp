@@ -110,11 +110,12 @@ TEST(TcpFrameReaderTest, GrowsWithWhatArrivedUpToTheFrameAndHandsALargeFrameOutU
 }
 
 // The worker charges, before each read, what the reader will then hold: the capacity
-// capacityAfterAppend predicts, at least the whole frame that has begun. Whatever the stream
-// and however it is cut, and whatever room the arrays the reads come in have (a socket's read
-// may hand out an array larger than its bytes, or with room before them), the buffer never
-// holds more than that charge, after the append and after the compaction that follows the
-// frames taken from it; and every frame comes out whole, in order.
+// capacityAfterAppend predicts, with the array that the bytes behind a large frame move to
+// (heldAfterAppend), at least the whole frame that has begun. Whatever the stream and however
+// it is cut, and whatever room the arrays the reads come in have (a socket's read may hand out
+// an array larger than its bytes, or with room before them), the reader never holds more than
+// that charge: after the append, with a large frame it hands out, and after the compaction
+// that follows the frames taken; and every frame comes out whole, in order.
 TEST(TcpFrameReaderTest, CapacityNeverPassesTheChargeMadeBeforeEachReadWhateverTheChunking)
 {
     const int maxPayload = DataFrame::DefaultMaxDataLength;
@@ -188,13 +189,17 @@ TEST(TcpFrameReaderTest, CapacityNeverPassesTheChargeMadeBeforeEachReadWhateverT
                 chunk.append(c.stream.constData() + position, size);
             }
             const qsizetype charge
-                = qMax(reader.capacityAfterAppend(size, maxPayload), reader.frontFrameSize(maxPayload));
+                = qMax(reader.heldAfterAppend(size, maxPayload), reader.frontFrameSize(maxPayload));
             reader.append(std::move(chunk), maxPayload);
             position += size;
             ASSERT_LE(reader.capacity(), charge) << "step " << step << " after the append";
             for (DataFrame frame = reader.takeFrame(maxPayload); !frame.isNull();
                  frame = reader.takeFrame(maxPayload)) {
                 taken << frame.data();
+                if (frame.data().size() > TcpFrameReader::CopiedPayloadLimit) {
+                    // Handed out in the buffer it arrived in, the rest moved to an array of its own.
+                    ASSERT_LE(reader.capacity() + frame.data().capacity(), charge) << "step " << step;
+                }
             }
             reader.compact();
             ASSERT_LE(reader.capacity(), charge) << "step " << step << " after the compaction";

@@ -66,6 +66,17 @@ qsizetype TcpFrameReader::capacityAfterAppend(qsizetype byteCount, int maxPayloa
     return qMax(needed, qMin(frameEnd, 2 * m_buffer.capacity()));
 }
 
+qsizetype TcpFrameReader::heldAfterAppend(qsizetype byteCount, int maxPayloadSize) const
+{
+    // A frame is handed out in the buffer only when its payload is larger than the copied
+    // ones: the bytes behind the first such frame are at most what follows its end.
+    const qsizetype frontFrame = frontFrameSize(maxPayloadSize);
+    const qsizetype smallestHandedOut = DataFrame::HeaderLength + CopiedPayloadLimit + 1;
+    const qsizetype firstLargeFrameEnd = frontFrame >= smallestHandedOut ? frontFrame : smallestHandedOut;
+    const qsizetype behind = unreadSize() + byteCount - firstLargeFrameEnd;
+    return capacityAfterAppend(byteCount, maxPayloadSize) + qMax<qsizetype>(0, behind);
+}
+
 qsizetype TcpFrameReader::frontFrameSize(int maxPayloadSize) const
 {
     const QByteArrayView unread = QByteArrayView(m_buffer).sliced(m_position);

@@ -35,6 +35,10 @@ public:
     qsizetype append(QByteArray bytes, int maxPayloadSize = DataFrame::DefaultMaxDataLength);
     // The capacity (the whole allocation) the buffer has after appending that many bytes.
     qsizetype capacityAfterAppend(qsizetype byteCount, int maxPayloadSize) const;
+    // What the reader may hold after appending that many bytes and taking the frames they
+    // complete: the buffer's capacity, and the array of their own that the bytes behind a
+    // large frame move to when the frame is handed out in the buffer.
+    qsizetype heldAfterAppend(qsizetype byteCount, int maxPayloadSize) const;
     // The size (header included) of the frame whose valid header starts the unread bytes;
     // 0 while no such header is complete.
     qsizetype frontFrameSize(int maxPayloadSize) const;

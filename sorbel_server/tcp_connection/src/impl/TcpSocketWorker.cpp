@@ -212,10 +212,11 @@ qint64 TcpSocketWorker::heldWaitingFrameBytes() const
 
 qint64 TcpSocketWorker::inputNeededToRead(qint64 byteCount) const
 {
-    // What the in buffer will hold, at least the whole frame it has begun.
+    // What the in buffer will hold (with the bytes behind a large frame it hands out), at
+    // least the whole frame it has begun.
     const int maxPayload = m_settings.maxFramePayloadSize;
     return qMax<qint64>(
-               m_inBuffer.capacityAfterAppend(byteCount, maxPayload), m_inBuffer.frontFrameSize(maxPayload))
+               m_inBuffer.heldAfterAppend(byteCount, maxPayload), m_inBuffer.frontFrameSize(maxPayload))
         + heldWaitingFrameBytes();
 }
 
