@@ -148,8 +148,7 @@ qint64 TcpMessageCost::ofUnpacked(const client_server_protocol::NetworkMessage::
     const QByteArray &arguments = unpacked.m_argsBytes;
     const qint64 cost
         = MessageObjectCost + messageCostOfPlainArguments(arguments.constData(), arguments.size());
-    // The decoder holds inflated arguments too while it decodes them (plain ones are the
-    // frame's bytes, charged as such).
+    // The decoder holds inflated arguments too while it decodes them.
     return unpacked.m_wasCompressed ? cost + messageCostBytesBlock(arguments.size()) : cost;
 }
 

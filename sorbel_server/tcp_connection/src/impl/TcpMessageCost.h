@@ -14,8 +14,8 @@ namespace tcp_connection_impl {
 // wire bytes.
 //
 // The argument bytes are walked once per nesting level, in the form the decoder reads them
-// (NetworkMessage::unpack: compressed arguments inflated by the decoder itself), and every element is charged
-// for the heap blocks that decoding it can create:
+// (NetworkMessage::unpack: compressed arguments inflated by the decoder itself), and every
+// element is charged for the heap blocks that decoding it can create:
 // - every block is charged as the allocator hands it out: the requested size plus its 8-byte
 //   header, rounded up to 16 bytes, and at least 32 bytes (blockCost);
 // - a text of n bytes becomes UTF-16 of at most n code units behind a 16-byte array header;
