@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QSslSocket>
 
 #include <memory>
 
@@ -309,7 +310,7 @@ TEST_F(SmtpClientAgainstServer, ALongLineGoesQuotedPrintable)
         text + QLatin1Char('\n'));
 }
 
-// Behind a slow link the upload of a large message takes longer than the reply time limit:
+// Behind a slow link the upload of a large message takes longer than the data-end time limit:
 // the limit counts from the last byte written, so the message goes through at the first
 // attempt. A server that does not answer in time after the content is tried a bounded number
 // of times, with growing delays, and the message then fails.
@@ -333,6 +334,7 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
         const int sessions = server->sessionCount();
         email_kit_impl::SmtpTimings timings;
         timings.m_replyTimeoutMs = 4000;
+        timings.m_dataEndReplyTimeoutMs = 4000;
         timings.m_reconnectDelayMs = 100;
         timings.m_sendBufferSize = 4096;
         email_kit_impl::SmtpClientImpl client(config, QString(), timings, nullptr);
@@ -350,6 +352,7 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
         test_support::LogCapture log;
         email_kit_impl::SmtpTimings timings;
         timings.m_replyTimeoutMs = 100;
+        timings.m_dataEndReplyTimeoutMs = 100;
         timings.m_reconnectDelayMs = 50;
         email_kit_impl::SmtpClientImpl client(config, QString(), timings, nullptr);
         SmtpClientProbe probe(&client);
@@ -390,4 +393,48 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
         test_support::runEventLoopFor(300);
         EXPECT_EQ(probe.m_outcomes.size(), 1);
     }
+}
+
+// A server behind a slow link that takes a large message: the content is written through a
+// bounded send buffer, so the wait for the reply to its end starts when the server has nearly
+// all of it, and that wait is the data-end time (10 minutes by default), not the time allowed
+// for a command. With the short command times of the test above the message arrives once, over
+// one session, and is reported sent.
+TEST_F(SmtpClientAgainstServer, ASlowServerReceivesALargeMessageExactlyOnce)
+{
+    QString errorText;
+    AiosmtpdServer *server = this->server(AiosmtpdServer::SlowReader, &errorText);
+    ASSERT_NE(server, nullptr) << errorText.toStdString();
+    const SmtpClientConfig config(SmtpClientConfig::Smtp, QStringLiteral("127.0.0.1"), server->port(),
+        AiosmtpdServer::userName(), AiosmtpdServer::password(), true);
+    const int messages = server->messageCount();
+    const int sessions = server->sessionCount();
+
+    // About 300 KB: some 30 s at the peer's rate, far more than the command time.
+    QString text;
+    for (int i = 0; text.size() < 300 * 1000; ++i) {
+        text += QStringLiteral("Line %1 of a large message that crawls over a slow link.\n").arg(i, 5);
+    }
+    email_kit_impl::SmtpTimings timings;
+    timings.m_replyTimeoutMs = 4000;
+    timings.m_reconnectDelayMs = 100;
+    ASSERT_GE(timings.m_dataEndReplyTimeoutMs, 10 * 60 * 1000);
+    email_kit_impl::SmtpClientImpl client(config, QString(), timings, nullptr);
+    SmtpClientProbe probe(&client);
+    ASSERT_TRUE(client.send(message("Large and slow", {"slow@example.test"}, text), "large"));
+    ASSERT_TRUE(probe.waitForOutcomes(1, 180000));
+    EXPECT_EQ(probe.m_outcomes, QList<Outcome>({{"large", SmtpClientError::NoError}}));
+    EXPECT_EQ(server->messageCount(), messages + 1);
+    EXPECT_EQ(server->sessionCount(), sessions + 1);
+    EXPECT_EQ(server->messageEnvelope(messages + 1).value("session").toInt(), sessions + 1);
+    EXPECT_GT(server->messageContent(messages + 1).size(), 300 * 1000);
+    // The session is still up: the send buffer is the one that was set (the system may double
+    // it for its bookkeeping), not the system's own.
+    const auto *socket = client.findChild<email_kit_impl::SmtpSocket *>();
+    ASSERT_NE(socket, nullptr);
+    ASSERT_EQ(socket->state(), email_kit_impl::SmtpSocket::Ready);
+    const qint64 sendBuffer
+        = socket->sslSocket()->socketOption(QAbstractSocket::SendBufferSizeSocketOption).toLongLong();
+    EXPECT_GE(sendBuffer, timings.m_sendBufferSize);
+    EXPECT_LE(sendBuffer, 2 * timings.m_sendBufferSize);
 }

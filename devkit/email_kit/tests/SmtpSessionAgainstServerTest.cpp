@@ -8,6 +8,8 @@
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 
+#include <QSslSocket>
+
 #include <memory>
 
 using email_kit_impl::SmtpSocket;
@@ -66,6 +68,12 @@ TEST_F(SmtpSessionAgainstServer, SetsUpTheSessionAsConfiguredAndSendsExactlyTheE
         ASSERT_EQ(socket->state(), SmtpSocket::Ready) << socket->error().toString().toStdString();
         EXPECT_EQ(probe.m_states,
             QList<SmtpSocket::State>({SmtpSocket::Connecting, SmtpSocket::Connected, SmtpSocket::Ready}));
+        // The send buffer is bounded on every kind of connection (the system may double what
+        // is set for its bookkeeping; its own starts lower and grows to megabytes).
+        const qint64 sendBuffer
+            = socket->sslSocket()->socketOption(QAbstractSocket::SendBufferSizeSocketOption).toLongLong();
+        EXPECT_GE(sendBuffer, SmtpTimings().m_sendBufferSize);
+        EXPECT_LE(sendBuffer, 2 * SmtpTimings().m_sendBufferSize);
         socket.reset();
 
         ASSERT_TRUE(smtpServer->waitForSessionEnding(session, "QUIT\r\n"))

@@ -44,8 +44,9 @@ QList<QByteArray> craftedDecoderSeeds()
 {
     using client_server_protocol::NetworkMessageType;
     QList<QByteArray> seeds;
-    for (quint16 type : {quint16(NetworkMessageType::LoginRequest), quint16(NetworkMessageType::LogoutRequest),
-             quint16(NetworkMessageType::HandshakeRequest), quint16(NetworkMessageType::InitConnectionRequest)}) {
+    for (quint16 type : {quint16(NetworkMessageType::LoginRequest),
+             quint16(NetworkMessageType::LogoutRequest), quint16(NetworkMessageType::HandshakeRequest),
+             quint16(NetworkMessageType::InitConnectionRequest)}) {
         ArgList tiny;
         tiny.appendInt32(1);
         tiny.appendString(QStringLiteral("anna"));
@@ -67,6 +68,20 @@ QList<QByteArray> craftedDecoderSeeds()
         handshake.appendInt16List(codes);
         seeds << craftedFrame(quint16(NetworkMessageType::HandshakeRequest), handshake, count > 16);
     }
+    // Compressed twice: the mark, the mark again as the type, then a body that inflates to a
+    // compressed message (a ping, and one whose arguments inflate to the most a client may
+    // send). Refused from the second mark on, before anything is inflated.
+    ArgList ping;
+    ping.appendInt32(2);
+    ping.appendInt64(0);
+    ping.appendInt16(0);
+    ArgList large;
+    large.appendInt32(2);
+    large.appendByteArray(QByteArray(8 * 1024 * 1024 - 64, '\0'));
+    for (const ArgList &args : {ping, large}) {
+        const QByteArray inner = craftedFrame(quint16(NetworkMessageType::TcpPingRequest), args, true);
+        seeds << QByteArray::fromHex("007f007f") + qCompress(inner.mid(2), 9);
+    }
     return seeds;
 }
 
@@ -74,18 +89,21 @@ QList<QByteArray> payloadSeeds()
 {
     using namespace client_server_protocol_impl;
     const UserToRoomRelation relation(3, 4, UserToRoomRelationProperties());
-    const UsersToRoomsChart chart(9, {{1, 100}, {2, 200}}, {{4, 400}},
-        UserToRoomRelationSet(QList<UserToRoomRelation> {relation}));
+    const UsersToRoomsChart chart(
+        9, {{1, 100}, {2, 200}}, {{4, 400}}, UserToRoomRelationSet(QList<UserToRoomRelation> {relation}));
     const QList<std::pair<int, QByteArray>> seeds = {
-        {9, UserSessionInfoSerializer::toByteArray(UserSessionInfoList {
+        {9,
+            UserSessionInfoSerializer::toByteArray(UserSessionInfoList {
                 UserSessionInfo(QByteArray(16, 'h'), 1700000000000, 0x7f000001, ClientType::Android)})},
         {10, SorbelServerHealthSerializer::toByteArray(SorbelServerHealth())},
         {11, OldSorbelAudioFrameSerializer::toByteArray(OldSorbelAudioFrame(QByteArray("abc"), 7, 5))},
         {12, SorbelAudioFrameSerializer::toByteArray(SorbelAudioFrame(QByteArray("opus"), 513, 70000))},
-        {13, SvcVideoFrameSerializer::toByteArray(SvcVideoFrame(9, true,
-                 {SvcVideoFrameLayer(QSize(320, 180), 1, QByteArray("a"))}, QSize(1280, 720)))},
-        {14, SorbelVideoFrameSerializer::toByteArray(SorbelVideoFrame(VideoCodingFormat::AV1, QByteArray("frame"), 2,
-                 true, 40, 1000, 960, QSize(1, 90000), QByteArray("aux")))},
+        {13,
+            SvcVideoFrameSerializer::toByteArray(SvcVideoFrame(
+                9, true, {SvcVideoFrameLayer(QSize(320, 180), 1, QByteArray("a"))}, QSize(1280, 720)))},
+        {14,
+            SorbelVideoFrameSerializer::toByteArray(SorbelVideoFrame(VideoCodingFormat::AV1,
+                QByteArray("frame"), 2, true, 40, 1000, 960, QSize(1, 90000), QByteArray("aux")))},
         {15, NetworkMessageUtil::toByteArray(QMap<qint64, QByteArray> {{1, "a"}, {2, "bb"}})},
         {16, NetworkMessageUtil::toByteArray(QMap<qint64, qint64> {{1, 100}, {2, 200}})},
         {18, NetworkMessageUtil::toByteArray(EntityPageList {EntityPage(1, 50, QByteArray(20, '\x01'))})},

@@ -53,6 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(NetworkMessage::isSentByClient(fromClient->type()));
         check(message != nullptr && message->toArgs() == fromClient->toArgs());
     }
+    // Taken apart first (as the server does to judge a frame's cost), it decodes to the same.
+    NetworkMessage::Unpacked unpacked;
+    const std::unique_ptr<NetworkMessage> fromUnpacked(
+        NetworkMessage::unpack(input, NetworkMessage::Sender::Client, &unpacked)
+            ? NetworkMessage::createFromUnpacked(unpacked)
+            : nullptr);
+    check((fromUnpacked == nullptr) == (fromClient == nullptr));
+    check(fromUnpacked == nullptr || fromUnpacked->toArgs() == fromClient->toArgs());
     if (message == nullptr) {
         return 0;
     }

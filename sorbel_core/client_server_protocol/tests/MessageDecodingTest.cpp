@@ -57,6 +57,10 @@ TEST(MessageDecodingTest, FailuresEndInNullWithTheirLogLines)
             {"NetworkMessageWithCompressedArgsDataMark is unexpected"}},
         {"mark twice with more", QByteArray::fromHex("007f007f0605000000"),
             {"NetworkMessageWithCompressedArgsDataMark is unexpected"}},
+        // A message compressed twice: refused before its body is inflated.
+        {"compressed twice",
+            QByteArray::fromHex("007f007f") + qCompress(compressedLogout.mid(2) + qCompress(args)),
+            {"NetworkMessageWithCompressedArgsDataMark is unexpected"}},
         {"code 0", QByteArray::fromHex("0000"), {"Unexpected typeValue= 0"}},
         {"code 5", QByteArray::fromHex("0500"), {"Unexpected value: 5", "Unexpected typeValue= 5"}},
         {"code 65535", QByteArray::fromHex("ffff0605000000"),

@@ -3,6 +3,10 @@
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 
+#include <QList>
+
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,6 +107,107 @@ TEST(TcpFrameReaderTest, GrowsWithWhatArrivedUpToTheFrameAndHandsALargeFrameOutU
     reader.append(bytes.mid(position));
     EXPECT_EQ(reader.takeFrame(DataFrame::DefaultMaxDataLength).data(), QByteArray("next"));
     EXPECT_TRUE(reader.takeFrame(DataFrame::DefaultMaxDataLength).isNull());
+}
+
+// The worker charges, before each read, what the reader will then hold: the capacity
+// capacityAfterAppend predicts, with the array that the bytes behind a large frame move to
+// (heldAfterAppend), at least the whole frame that has begun. Whatever the stream and however
+// it is cut, and whatever room the arrays the reads come in have (a socket's read may hand out
+// an array larger than its bytes, or with room before them), the reader never holds more than
+// that charge: after the append, with a large frame it hands out, and after the compaction
+// that follows the frames taken; and every frame comes out whole, in order.
+TEST(TcpFrameReaderTest, CapacityNeverPassesTheChargeMadeBeforeEachReadWhateverTheChunking)
+{
+    const int maxPayload = DataFrame::DefaultMaxDataLength;
+    QList<QByteArray> smallPayloads;
+    QByteArray smallFrames;
+    for (int i = 0; i < 300; ++i) {
+        smallPayloads << QByteArray(7 + i % 50, char('a' + i % 26));
+        smallFrames += DataFrame(smallPayloads.last()).toByteArray();
+    }
+    const QByteArray sixMiB(6 * 1024 * 1024, 'L');
+    const QByteArray medium(40 * 1024, 'm');
+    const QByteArray largeAfterSmall = smallFrames + DataFrame(sixMiB).toByteArray() + smallFrames;
+    const QList<QByteArray> largeAfterSmallPayloads
+        = smallPayloads + QList<QByteArray> {sixMiB} + smallPayloads;
+    const QByteArray mediumPayload(60000 - DataFrame::HeaderLength, 'M');
+    const QByteArray mediumAfterSmall = smallFrames + DataFrame(mediumPayload).toByteArray() + smallFrames;
+    const QList<QByteArray> mediumAfterSmallPayloads
+        = smallPayloads + QList<QByteArray> {mediumPayload} + smallPayloads;
+    QByteArray mixed;
+    QList<QByteArray> mixedPayloads;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray payload = i % 3 == 0 ? medium : smallPayloads.at(i);
+        mixed += DataFrame(payload).toByteArray();
+        mixedPayloads << payload;
+    }
+    const QByteArray garbageThenFrames = QByteArray(5000, 'g') + "REDOD" + smallFrames;
+
+    enum class Room { Exact, After, Before };
+    struct Case
+    {
+        const char *name;
+        QByteArray stream;
+        QList<QByteArray> payloads;
+        QList<qsizetype> chunkSizes; // used in turn, cycling
+        Room room;
+    };
+    const QList<Case> cases = {
+        // A read that ends inside a frame after small ones leaves the frame's start behind
+        // the consumed bytes; the next read fits the array but not the room after the frame's
+        // start, and must not make the append reallocate past the charge.
+        {"small frames, then 60000 bytes, a full read then a short one", mediumAfterSmall,
+            mediumAfterSmallPayloads, {65536, 10000}, Room::Exact},
+        {"small frames, one byte at a time", smallFrames, smallPayloads, {1}, Room::Exact},
+        {"small frames, odd chunks with room after", smallFrames, smallPayloads, {7, 1000, 13, 4096},
+            Room::After},
+        {"small frames, then 6 MiB, then small, 64 KiB reads", largeAfterSmall, largeAfterSmallPayloads,
+            {65536}, Room::Exact},
+        {"small frames, then 6 MiB, then small, reads with room before", largeAfterSmall,
+            largeAfterSmallPayloads, {65536, 1000, 60000}, Room::Before},
+        {"small frames, then 6 MiB, then small, uneven large reads", largeAfterSmall, largeAfterSmallPayloads,
+            {3000, 1 << 20, 777, 300000}, Room::After},
+        {"frames of 40 KiB between small ones", mixed, mixedPayloads, {16 * 1024, 5, 50000}, Room::Before},
+        {"garbage, a cut signature, then frames", garbageThenFrames, smallPayloads, {333, 4096}, Room::After},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpFrameReader reader(FrameReaderTestKeptCapacity);
+        QList<QByteArray> taken;
+        qsizetype position = 0;
+        for (qsizetype step = 0; position < c.stream.size(); ++step) {
+            const qsizetype size
+                = qMin(c.chunkSizes.at(step % c.chunkSizes.size()), c.stream.size() - position);
+            // The array as a read may hand it out.
+            QByteArray chunk;
+            if (c.room == Room::Before) {
+                chunk = QByteArray(size + 100, 'x');
+                chunk.remove(0, 100);
+                std::memcpy(chunk.data(), c.stream.constData() + position, size_t(size));
+            } else {
+                chunk.reserve(c.room == Room::After ? 2 * size + 64 : size);
+                chunk.append(c.stream.constData() + position, size);
+            }
+            const qsizetype charge
+                = qMax(reader.heldAfterAppend(size, maxPayload), reader.frontFrameSize(maxPayload));
+            reader.append(std::move(chunk), maxPayload);
+            position += size;
+            ASSERT_LE(reader.capacity(), charge) << "step " << step << " after the append";
+            for (DataFrame frame = reader.takeFrame(maxPayload); !frame.isNull();
+                 frame = reader.takeFrame(maxPayload)) {
+                taken << frame.data();
+                if (frame.data().size() > TcpFrameReader::CopiedPayloadLimit) {
+                    // Handed out in the buffer it arrived in, the rest moved to an array of its own.
+                    ASSERT_LE(reader.capacity() + frame.data().capacity(), charge) << "step " << step;
+                }
+            }
+            reader.compact();
+            ASSERT_LE(reader.capacity(), charge) << "step " << step << " after the compaction";
+        }
+        EXPECT_EQ(taken.size(), c.payloads.size());
+        EXPECT_TRUE(taken == c.payloads);
+        EXPECT_EQ(reader.capacity(), 0);
+    }
 }
 
 } // namespace

@@ -296,7 +296,14 @@ TEST(TcpMessageCostTest, ChargeCoversWhatTheDecodedMessageHoldsWithoutWastingThe
     };
     for (const Case &testCase : cases) {
         const qint64 measured = messageCostMeasureHeldBytes(testCase.frame);
-        const qint64 charged = TcpMessageCost::ofFramePayload(testCase.frame);
+        NetworkMessage::Unpacked unpacked;
+        const qint64 charged = TcpMessageCost::ofFramePayload(testCase.frame, &unpacked);
+        // What was judged decodes to what the decoder makes of the frame.
+        const std::unique_ptr<NetworkMessage> judged(NetworkMessage::createFromUnpacked(unpacked));
+        const std::unique_ptr<NetworkMessage> decoded(
+            NetworkMessage::createFromByteArray(testCase.frame, NetworkMessage::Sender::Client));
+        ASSERT_NE(judged, nullptr) << testCase.name;
+        EXPECT_TRUE(judged->toArgs() == decoded->toArgs()) << testCase.name;
         EXPECT_GE(charged, measured) << testCase.name;
         // Beyond the fixed allowance of the message object, at most a few times what is held.
         EXPECT_LE(charged, TcpMessageCost::MessageObjectCost + 8 * measured) << testCase.name;
@@ -316,5 +323,50 @@ TEST(TcpMessageCostTest, MalformedFramesCostLittle)
     for (const QByteArray &frame : {lying, truncated, QByteArray("\x03")}) {
         EXPECT_LE(
             TcpMessageCost::ofFramePayload(frame), TcpMessageCost::MessageObjectCost + 2 * frame.size() + 64);
+    }
+}
+
+// A frame that the decoder refuses before reading its arguments keeps nothing: it costs
+// nothing, whatever its body would inflate to. Compressed twice, the second layer is never
+// inflated however much it holds.
+TEST(TcpMessageCostTest, FramesTheDecoderRefusesBeforeReadingArgumentsCostNothing)
+{
+    ArgList pingArgs;
+    pingArgs.appendInt32(2);
+    pingArgs.appendInt64(0);
+    pingArgs.appendInt16(0);
+    ArgList largeArgs;
+    largeArgs.appendInt32(1);
+    largeArgs.appendInt64(7);
+    largeArgs.appendInt64(0);
+    largeArgs.appendByteArray(QByteArray(6 * 1024 * 1024, '\0'));
+    QByteArray mark(2, '\0');
+    qToLittleEndian<quint16>(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark, mark.data());
+    const QByteArray twicePing = mark + mark
+        + qCompress(messageCostCompressedFrame(NetworkMessageType::TcpPingRequest, pingArgs).mid(2));
+    const QByteArray twiceLarge = mark + mark
+        + qCompress(
+            messageCostCompressedFrame(NetworkMessageType::AppendAttachmentChunkRequest, largeArgs).mid(2));
+    ASSERT_LT(twiceLarge.size(), 1024);
+    struct Case
+    {
+        const char *name;
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {"ping compressed twice", twicePing},
+        {"6 MiB chunk compressed twice", twiceLarge},
+        {"the mark alone", mark},
+        {"type clients do not send", messageCostPlainFrame(NetworkMessageType::TcpPingResponse, pingArgs)},
+        {"compressed type clients do not send",
+            messageCostCompressedFrame(NetworkMessageType::TcpPingResponse, largeArgs)},
+    };
+    for (const Case &testCase : cases) {
+        NetworkMessage::Unpacked unpacked;
+        EXPECT_EQ(TcpMessageCost::ofFramePayload(testCase.frame, &unpacked), 0) << testCase.name;
+        EXPECT_EQ(std::unique_ptr<NetworkMessage>(
+                      NetworkMessage::createFromByteArray(testCase.frame, NetworkMessage::Sender::Client)),
+            nullptr)
+            << testCase.name;
     }
 }

@@ -4,17 +4,25 @@
 #include "TcpConnectionTestSupport.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "handshake_login_logout/HandshakeRequest.h"
+#include "impl/TcpMessageCost.h"
+#include "serialization/ArgList.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
+#include <QtEndian>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
 using client_server_protocol::HandshakeRequest;
+using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
 using client_server_protocol::ServerErrorEvent;
 using client_server_protocol::TcpPingRequest;
+using tcp_connection_impl::TcpMessageCost;
 
 // Whether the client's handshake lists the compressed-message mark among its types.
 class TcpSocketWorkerCompressionTest : public ::testing::TestWithParam<bool>
@@ -63,6 +71,52 @@ TEST_P(TcpSocketWorkerCompressionTest, LargeAnswersGoCompressedExactlyWhenTheHan
         EXPECT_EQ(payload.isCompressed, expected.at(i).isCompressed) << "frame " << i;
     }
     EXPECT_EQ(connection->clientProtocolVersion(), 21);
+}
+
+// A frame compressed twice (the mark, the mark again as the type, then a body that inflates
+// to a compressed ping): the decoder refuses it, so the worker does, before anything is
+// inflated or charged for a message; the connection stays and the next ping is answered.
+TEST(TcpSocketWorkerNestedCompressionTest, AFrameCompressedTwiceIsRefusedAndCostsNothing)
+{
+    test_support::LogCapture log;
+    TcpConnectionPool pool;
+    TcpTestReceiver receiver(&pool);
+    TcpTestListener listener(&pool);
+    TcpTestClient client(listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 1; }));
+
+    const QByteArray pingArgs = TcpPingRequest(2, 0, 0).toArgs().toByteArray();
+    QByteArray typeCode(2, '\0');
+    qToLittleEndian<quint16>(quint16(NetworkMessageType::TcpPingRequest), typeCode.data());
+    QByteArray mark(2, '\0');
+    qToLittleEndian<quint16>(
+        quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark), mark.data());
+    const QByteArray compressedPing = mark + typeCode + qCompress(pingArgs);
+    // What the inner message would be on its own: a ping the server answers.
+    ASSERT_NE(std::unique_ptr<NetworkMessage>(
+                  NetworkMessage::createFromByteArray(compressedPing, NetworkMessage::Sender::Client)),
+        nullptr);
+    client.sendBytes(tcpTestFrameOfPayload(mark + mark + qCompress(compressedPing.mid(2))));
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            return log.contains(
+                QtCriticalMsg, QStringLiteral("Cannot create NetworkMessage from DataFrame."));
+        },
+        10000));
+    EXPECT_TRUE(log.contains(
+        QtCriticalMsg, QStringLiteral("NetworkMessageWithCompressedArgsDataMark is unexpected")));
+    // Only its bytes were held, as input: never a message's charge.
+    EXPECT_LT(pool.peakMemoryCharged(), TcpMessageCost::MessageObjectCost);
+
+    client.send(TcpPingRequest(3, 0, 0));
+    // Answers come in the order of the requests: an answer to the refused ping would be first.
+    ASSERT_TRUE(client.waitForPayloads(1, 10000));
+    ASSERT_EQ(client.receivedPayloads().size(), 1);
+    EXPECT_EQ(tcpTestPayloadType(client.receivedPayloads().at(0)).type, NetworkMessageType::TcpPingResponse);
+    ASSERT_EQ(receiver.messages().size(), 1);
+    EXPECT_EQ(receiver.messages().at(0).requestId, 3);
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Handshakes, TcpSocketWorkerCompressionTest, ::testing::Bool(),

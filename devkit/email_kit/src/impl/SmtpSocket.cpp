@@ -37,7 +37,8 @@ void SmtpSocket::write(const QByteArray &data, ReplyWait replyWait)
         return;
     }
     m_sslSocket->write(data);
-    m_isUploading = replyWait == ReplyWait::FromLastByteWritten && unwrittenBytes() > 0;
+    m_isAwaitingDataEnd = replyWait == ReplyWait::FromLastByteWritten;
+    m_isUploading = m_isAwaitingDataEnd && unwrittenBytes() > 0;
     armReplyTimer();
 }
 
@@ -150,6 +151,7 @@ void SmtpSocket::enterDisconnected(State previousState)
     qInfo().nospace() << "Connection closed: " << m_config.hostPort();
     m_replyTimer->stop();
     m_isUploading = false;
+    m_isAwaitingDataEnd = false;
     releaseSessionEstablisher();
     if (m_sslSocket != nullptr) {
         if (m_error.isNull() && previousState == Ready) {
@@ -188,7 +190,12 @@ void SmtpSocket::releaseSessionEstablisher()
 
 void SmtpSocket::armReplyTimer()
 {
-    m_replyTimer->start(m_timings.m_replyTimeoutMs);
+    m_replyTimer->start(replyTimeoutMs());
+}
+
+qint64 SmtpSocket::replyTimeoutMs() const
+{
+    return m_isAwaitingDataEnd ? m_timings.m_dataEndReplyTimeoutMs : m_timings.m_replyTimeoutMs;
 }
 
 void SmtpSocket::onSocketStateChanged(QAbstractSocket::SocketState socketState)
@@ -201,6 +208,7 @@ void SmtpSocket::onSocketStateChanged(QAbstractSocket::SocketState socketState)
             this, [this, attempt = m_connectionAttempt] { onSocketUnconnected(attempt); },
             Qt::QueuedConnection);
     } else if (socketState == QAbstractSocket::ConnectedState) {
+        // Set on the TCP connection, under TLS as well (started later, on this connection).
         if (m_timings.m_sendBufferSize > 0) {
             m_sslSocket->setSocketOption(
                 QAbstractSocket::SendBufferSizeSocketOption, m_timings.m_sendBufferSize);
@@ -263,6 +271,7 @@ void SmtpSocket::onLineReaderReady(const SmtpLine &line)
     if (line.isLastLine()) {
         // An early reply (a refusal during the upload) ends the wait as well.
         m_isUploading = false;
+        m_isAwaitingDataEnd = false;
         m_replyTimer->stop();
     }
     emit newSmtpLine(line);
@@ -281,7 +290,7 @@ void SmtpSocket::onReplyTimeout()
     if (m_state == Disconnected) {
         return;
     }
-    qWarning().nospace() << "SMTP server did not answer within " << m_timings.m_replyTimeoutMs
+    qWarning().nospace() << "SMTP server did not answer within " << replyTimeoutMs()
                          << " ms, closing the connection to: " << m_config.hostPort();
     m_error = SmtpSocketError(SmtpSocketError::TransientError);
     setState(Disconnected);

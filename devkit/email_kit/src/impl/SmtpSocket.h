@@ -55,9 +55,9 @@ public:
     enum class ReplyWait {
         // At once: a command.
         FromWrite,
-        // Once its last byte has been written: a message's content, whose upload over a slow
-        // link may take longer than the reply time limit. Until then every chunk written
-        // re-arms the limit, so a stalled upload still ends.
+        // Once its last byte has been written, for the data-end reply time: a message's
+        // content, whose upload over a slow link may take longer than that. Until then every
+        // chunk written re-arms the limit, so a stalled upload still ends.
         FromLastByteWritten,
     };
 
@@ -99,6 +99,9 @@ private:
     void enterDisconnected(State previousState);
     void releaseSessionEstablisher();
     void armReplyTimer();
+    // The wait for the reply in progress: the data-end time while a content write is
+    // waited for, the reply time otherwise.
+    qint64 replyTimeoutMs() const;
     // Bytes given to the connection and not yet handed to the system, encrypted or not.
     qint64 unwrittenBytes() const;
     static QString sslErrorsToString(const QList<QSslError> &errors);
@@ -116,6 +119,8 @@ private:
     QTimer *m_replyTimer = nullptr;
     // A content write is not yet wholly handed to the system.
     bool m_isUploading = false;
+    // The reply awaited is the one to a content write.
+    bool m_isAwaitingDataEnd = false;
 };
 
 } // namespace email_kit_impl

@@ -11,6 +11,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace client_server_protocol {
 
 using client_server_protocol_impl::BoundedDecompression;
@@ -62,37 +64,47 @@ NetworkMessage *NetworkMessage::createFromByteArray(const QByteArray &serialized
 
 NetworkMessage *NetworkMessage::createFromByteArray(const QByteArray &serializedNetworkMessage, Sender sender)
 {
+    Unpacked unpacked;
+    if (!unpack(serializedNetworkMessage, sender, &unpacked)) {
+        return nullptr;
+    }
+    return createFromUnpacked(unpacked);
+}
+
+bool NetworkMessage::unpack(const QByteArray &serializedNetworkMessage, Sender sender, Unpacked *out)
+{
     ByteArrayReader reader(serializedNetworkMessage);
     quint16 typeValue = 0;
     if (!reader.readUInt16(&typeValue)) {
         qCritical() << "Cannot read quint16 from serializedNetworkMessage";
-        return nullptr;
+        return false;
     }
     bool isCompressed = false;
     if (typeValue == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) {
         isCompressed = true;
         if (!reader.readUInt16(&typeValue)) {
             qCritical() << "Cannot read quint16 from serializedNetworkMessage";
-            return nullptr;
+            return false;
         }
     }
 
     const NetworkMessageType type = NetworkMessageType::fromInt(typeValue);
     const auto *entry = MessageClassTable::instance().entry(type.value());
     if (type == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) {
+        // Compressed twice (or the mark given twice): refused before anything is inflated.
         qCritical() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
-        return nullptr;
+        return false;
     }
     if (type == NetworkMessageType::Unknown || entry == nullptr) {
         // A type of the table without a message class is handled like an unknown one.
         qCritical() << "Unexpected typeValue=" << typeValue;
-        return nullptr;
+        return false;
     }
     if (sender == Sender::Client && !entry->isSentByClient) {
         // A response or an event of the server: nothing a client sends, and its arguments
         // (charts, pages, entity lists) are the costliest to read.
         qCritical() << "Not a message type that clients send:" << qUtf8Printable(type.name());
-        return nullptr;
+        return false;
     }
 
     QByteArray argsBytes = reader.readRemaining();
@@ -102,13 +114,30 @@ NetworkMessage *NetworkMessage::createFromByteArray(const QByteArray &serialized
             ? MaxUncompressedClientArgsSize
             : BoundedDecompression::MaxUncompressedSize;
         if (!BoundedDecompression::uncompress(argsBytes, maxUncompressedSize, &uncompressed)) {
-            return nullptr;
+            return false;
         }
-        argsBytes = uncompressed;
+        argsBytes = std::move(uncompressed);
     }
+    out->m_type = type;
+    out->m_argsBytes = std::move(argsBytes);
+    out->m_wasCompressed = isCompressed;
+    return true;
+}
 
+NetworkMessage *NetworkMessage::createFromUnpacked(const Unpacked &unpacked)
+{
+    const NetworkMessageType type = unpacked.m_type;
+    const auto *entry = MessageClassTable::instance().entry(type.value());
+    if (type == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) {
+        qCritical() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
+        return nullptr;
+    }
+    if (type == NetworkMessageType::Unknown || entry == nullptr) {
+        qCritical() << "Unexpected typeValue=" << quint16(type.value());
+        return nullptr;
+    }
     ArgList args;
-    if (!ArgList::fromByteArray(argsBytes, &args, MaxArgCount)) {
+    if (!ArgList::fromByteArray(unpacked.m_argsBytes, &args, MaxArgCount)) {
         qCritical() << "Cannot create args";
         return nullptr;
     }

@@ -67,6 +67,25 @@ public:
     // may unpack to at most MaxUncompressedClientArgsSize bytes.
     static NetworkMessage *createFromByteArray(const QByteArray &serializedNetworkMessage, Sender sender);
 
+    // A received message taken apart: its type and its argument bytes, inflated when it came
+    // compressed. Decoding is unpack followed by createFromUnpacked, so a caller that needs
+    // to look at the arguments before the message is built (to judge what it will cost)
+    // looks at exactly what is decoded, and nothing is inflated twice.
+    struct Unpacked
+    {
+        NetworkMessageType m_type = NetworkMessageType::Unknown;
+        QByteArray m_argsBytes;
+        bool m_wasCompressed = false;
+    };
+    // The steps of decoding before the arguments are read: the type code (after the
+    // compression mark, which is taken once: a second mark is refused), the type checks
+    // and the inflation. False, after the decoder's Critical line, when the message is
+    // refused; *out is then unchanged.
+    static bool unpack(const QByteArray &serializedNetworkMessage, Sender sender, Unpacked *out);
+    // The rest of decoding: reads the arguments into the message of the type. Null, after
+    // the decoder's Critical line, when they do not fit it.
+    static NetworkMessage *createFromUnpacked(const Unpacked &unpacked);
+
     // Whether clients send messages of the type: true for every request type and for
     // AttachmentChecksumCalculationProgressBroadcast, CameraSnapshotBroadcast,
     // TypingStateBroadcast, NotifyScreenSharingFinishedCommand, TransmitAudioFrameCommand,

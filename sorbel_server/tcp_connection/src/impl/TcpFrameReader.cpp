@@ -6,6 +6,9 @@
 #include <QDebug>
 #include <QtEndian>
 
+#include <cstring>
+#include <utility>
+
 namespace tcp_connection_impl {
 
 TcpFrameReader::TcpFrameReader(qint64 capacityKeptWhenEmpty, TcpPeerFaultLog *faultLog)
@@ -21,18 +24,32 @@ bool TcpFrameReader::admitFault() const
 qsizetype TcpFrameReader::append(QByteArray bytes, int maxPayloadSize)
 {
     const qsizetype size = bytes.size();
+    const qsizetype capacity = capacityAfterAppend(size, maxPayloadSize);
     if (m_position == m_buffer.size()) {
-        // Nothing unread: take the bytes as they are (shared, not copied).
+        // Nothing unread: take the bytes as they are (not copied), without the room a read's
+        // array may have beyond them or before them.
         m_buffer = std::move(bytes);
         m_position = 0;
+        if (m_buffer.capacity() > capacity) {
+            m_buffer.squeeze();
+        }
+        Q_ASSERT(m_buffer.capacity() <= capacity);
         return size;
     }
-    const qsizetype capacity = capacityAfterAppend(bytes.size(), maxPayloadSize);
-    if (capacity > m_buffer.capacity()) {
+    if (roomAtEnd() < size) {
+        // To exactly the predicted capacity, the unread bytes at the front of the new array.
         m_buffer.reserve(capacity);
     }
     m_buffer.append(bytes);
+    Q_ASSERT(m_buffer.capacity() == capacity);
     return size;
+}
+
+qsizetype TcpFrameReader::roomAtEnd() const
+{
+    // The array's capacity counts the room before its bytes too, which an append cannot fill.
+    auto &array = const_cast<QByteArray &>(m_buffer);
+    return array.capacity() - array.data_ptr().freeSpaceAtBegin() - array.size();
 }
 
 qsizetype TcpFrameReader::capacityAfterAppend(qsizetype byteCount, int maxPayloadSize) const
@@ -40,13 +57,24 @@ qsizetype TcpFrameReader::capacityAfterAppend(qsizetype byteCount, int maxPayloa
     if (m_position == m_buffer.size()) {
         return byteCount;
     }
-    const qsizetype needed = m_buffer.size() + byteCount;
-    if (needed <= m_buffer.capacity()) {
+    if (byteCount <= roomAtEnd()) {
         return m_buffer.capacity();
     }
     // Doubling, so that a large frame costs few copies, but only up to the frame's end.
+    const qsizetype needed = m_buffer.size() + byteCount;
     const qsizetype frameEnd = m_position + frontFrameSize(maxPayloadSize);
     return qMax(needed, qMin(frameEnd, 2 * m_buffer.capacity()));
+}
+
+qsizetype TcpFrameReader::heldAfterAppend(qsizetype byteCount, int maxPayloadSize) const
+{
+    // A frame is handed out in the buffer only when its payload is larger than the copied
+    // ones: the bytes behind the first such frame are at most what follows its end.
+    const qsizetype frontFrame = frontFrameSize(maxPayloadSize);
+    const qsizetype smallestHandedOut = DataFrame::HeaderLength + CopiedPayloadLimit + 1;
+    const qsizetype firstLargeFrameEnd = frontFrame >= smallestHandedOut ? frontFrame : smallestHandedOut;
+    const qsizetype behind = unreadSize() + byteCount - firstLargeFrameEnd;
+    return capacityAfterAppend(byteCount, maxPayloadSize) + qMax<qsizetype>(0, behind);
 }
 
 qsizetype TcpFrameReader::frontFrameSize(int maxPayloadSize) const
@@ -135,15 +163,20 @@ void TcpFrameReader::compact()
     if (m_position == 0) {
         return;
     }
-    if (m_position == m_buffer.size()) {
+    const qsizetype rest = m_buffer.size() - m_position;
+    if (rest == 0) {
         // The next read brings its own array (append takes it as it is): an idle connection
         // holds no buffer at all.
         m_buffer = QByteArray();
+    } else if (m_buffer.capacity() > m_capacityKeptWhenEmpty && m_buffer.capacity() > 4 * rest) {
+        // Little left in much room: the rest moves to an array of its own size.
+        m_buffer = QByteArray(m_buffer.constData() + m_position, rest);
     } else {
-        m_buffer.remove(0, m_position);
-        if (m_buffer.capacity() > m_capacityKeptWhenEmpty && m_buffer.capacity() > 4 * m_buffer.size()) {
-            m_buffer.squeeze();
-        }
+        // The rest moves to the front of the same array, which keeps no room before its bytes
+        // (removing them from the front would): what is charged is what the next append fills.
+        char *data = m_buffer.data();
+        std::memmove(data, data + m_position, size_t(rest));
+        m_buffer.truncate(rest);
     }
     m_position = 0;
 }

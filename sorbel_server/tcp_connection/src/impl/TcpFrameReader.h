@@ -30,17 +30,23 @@ public:
 
     explicit TcpFrameReader(qint64 capacityKeptWhenEmpty, TcpPeerFaultLog *faultLog = nullptr);
 
-    // Returns the number of bytes appended.
+    // Returns the number of bytes appended. The buffer's capacity afterwards is exactly
+    // capacityAfterAppend of their count, whatever room the array they came in had.
     qsizetype append(QByteArray bytes, int maxPayloadSize = DataFrame::DefaultMaxDataLength);
-    // The capacity the buffer has after appending that many bytes.
+    // The capacity (the whole allocation) the buffer has after appending that many bytes.
     qsizetype capacityAfterAppend(qsizetype byteCount, int maxPayloadSize) const;
+    // What the reader may hold after appending that many bytes and taking the frames they
+    // complete: the buffer's capacity, and the array of their own that the bytes behind a
+    // large frame move to when the frame is handed out in the buffer.
+    qsizetype heldAfterAppend(qsizetype byteCount, int maxPayloadSize) const;
     // The size (header included) of the frame whose valid header starts the unread bytes;
     // 0 while no such header is complete.
     qsizetype frontFrameSize(int maxPayloadSize) const;
     // The next complete, valid frame, or a null frame when the buffer holds none.
     DataFrame takeFrame(int maxPayloadSize);
-    // Drops the consumed bytes; an emptied buffer that grew past the kept capacity gives
-    // its memory back.
+    // Drops the consumed bytes without allocating more: the rest moves to the front of the
+    // array, or to an array of its own size when little is left in a large one; an emptied
+    // buffer is let go.
     void compact();
     void clear();
 
@@ -50,6 +56,8 @@ public:
     qsizetype capacity() const { return m_buffer.capacity(); }
 
 private:
+    // What an append can fill without reallocating.
+    qsizetype roomAtEnd() const;
     // Number of bytes at the end of the unread data that start a signature.
     qsizetype signaturePrefixLengthAtEnd() const;
     bool admitFault() const;

@@ -1,14 +1,13 @@
 #include "impl/TcpMessageCost.h"
 
 #include "core/NetworkMessage.h"
-#include "core/NetworkMessageType.h"
-#include "impl/BoundedDecompression.h"
 #include "serialization/ArgType.h"
 #include "serialization/impl/ArgListPrinter.h"
 
 #include <QtEndian>
 
 #include <limits>
+#include <utility>
 
 namespace tcp_connection_impl {
 
@@ -144,39 +143,30 @@ qint64 messageCostOfPlainArguments(const char *data, qint64 size)
 
 } // namespace
 
-qint64 TcpMessageCost::ofFramePayload(const QByteArray &payload, QByteArray *plainPayload)
+qint64 TcpMessageCost::ofUnpacked(const client_server_protocol::NetworkMessage::Unpacked &unpacked)
+{
+    const QByteArray &arguments = unpacked.m_argsBytes;
+    const qint64 cost
+        = MessageObjectCost + messageCostOfPlainArguments(arguments.constData(), arguments.size());
+    // The decoder holds inflated arguments too while it decodes them.
+    return unpacked.m_wasCompressed ? cost + messageCostBytesBlock(arguments.size()) : cost;
+}
+
+qint64 TcpMessageCost::ofFramePayload(
+    const QByteArray &payload, client_server_protocol::NetworkMessage::Unpacked *unpacked)
 {
     using client_server_protocol::NetworkMessage;
-    using client_server_protocol::NetworkMessageType;
-    using client_server_protocol_impl::BoundedDecompression;
 
-    constexpr qsizetype TypeCodeSize = 2;
-    if (payload.size() < TypeCodeSize) {
-        return MessageObjectCost;
+    NetworkMessage::Unpacked form;
+    if (!NetworkMessage::unpack(payload, NetworkMessage::Sender::Client, &form)) {
+        // Refused before anything is read from it: nothing is kept.
+        return 0;
     }
-    const auto *bytes = reinterpret_cast<const uchar *>(payload.constData());
-    if (qFromLittleEndian<quint16>(bytes)
-        != quint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark)) {
-        return MessageObjectCost
-            + messageCostOfPlainArguments(payload.constData() + TypeCodeSize, payload.size() - TypeCodeSize);
+    const qint64 cost = ofUnpacked(form);
+    if (unpacked != nullptr) {
+        *unpacked = std::move(form);
     }
-    // The compressed form: the mark, the type code, the compressed arguments. Quiet: the
-    // decoder reports what is wrong.
-    constexpr qsizetype CompressedHeaderSize = 2 * TypeCodeSize;
-    QByteArray arguments;
-    if (payload.size() < CompressedHeaderSize
-        || !BoundedDecompression::uncompress(payload.sliced(CompressedHeaderSize),
-            NetworkMessage::MaxUncompressedClientArgsSize, &arguments,
-            BoundedDecompression::Failure::Quiet)) {
-        // The decoder refuses it.
-        return MessageObjectCost + messageCostBytesBlock(payload.size());
-    }
-    if (plainPayload != nullptr) {
-        *plainPayload = payload.sliced(TypeCodeSize, TypeCodeSize) + arguments;
-    }
-    // The decoder holds the inflated arguments too while it decodes them.
-    return MessageObjectCost + messageCostBytesBlock(arguments.size())
-        + messageCostOfPlainArguments(arguments.constData(), arguments.size());
+    return cost;
 }
 
 } // namespace tcp_connection_impl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/NetworkMessage.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -11,9 +13,9 @@ namespace tcp_connection_impl {
 // records of a few bytes each) are charged for what they really cost rather than for their
 // wire bytes.
 //
-// The argument bytes are walked once per nesting level (compressed arguments are inflated
-// first, with the same size bound as the decoder), and every element is charged for the heap
-// blocks that decoding it can create:
+// The argument bytes are walked once per nesting level, in the form the decoder reads them
+// (NetworkMessage::unpack: compressed arguments inflated by the decoder itself), and every
+// element is charged for the heap blocks that decoding it can create:
 // - every block is charged as the allocator hands it out: the requested size plus its 8-byte
 //   header, rounded up to 16 bytes, and at least 32 bytes (blockCost);
 // - a text of n bytes becomes UTF-16 of at most n code units behind a 16-byte array header;
@@ -40,10 +42,15 @@ public:
     // Byte arrays inside byte arrays are looked into down to this depth.
     static constexpr int MaxScannedDepth = 16;
 
-    // A compressed payload is inflated to be judged; plainPayload, when given, then receives
-    // its uncompressed form (type code and arguments), which decodes to the same message, so
-    // that the decoder need not inflate it again.
-    static qint64 ofFramePayload(const QByteArray &payload, QByteArray *plainPayload = nullptr);
+    // The cost of the message that the unpacked form (NetworkMessage::unpack of a client's
+    // frame payload) decodes to: what is judged is exactly what is decoded.
+    static qint64 ofUnpacked(const client_server_protocol::NetworkMessage::Unpacked &unpacked);
+    // Unpacks a client's frame payload as the decoder does (a refusal is logged with the
+    // decoder's text) and judges it; a payload that the decoder refuses before reading its
+    // arguments keeps nothing and costs 0. unpacked, when given, receives the unpacked form,
+    // which NetworkMessage::createFromUnpacked decodes without inflating again.
+    static qint64 ofFramePayload(
+        const QByteArray &payload, client_server_protocol::NetworkMessage::Unpacked *unpacked = nullptr);
 
     // What a heap block of the given requested size occupies.
     static constexpr qint64 blockCost(qint64 requestedSize)

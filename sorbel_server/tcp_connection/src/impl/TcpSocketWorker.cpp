@@ -14,6 +14,8 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace tcp_connection_impl {
 
 using client_server_protocol::HandshakeRequest;
@@ -140,8 +142,9 @@ void TcpSocketWorker::onSocketReadyRead()
 void TcpSocketWorker::processFrames()
 {
     while (!m_isReadingPaused && !m_isClosing) {
-        // The inflated form of a compressed frame, judged now; not kept while the frame waits.
-        QByteArray plainPayload;
+        // The frame as the decoder takes it apart (its arguments inflated when compressed),
+        // judged now and decoded as it is; not kept while the frame waits.
+        NetworkMessage::Unpacked unpacked;
         if (m_waitingFrame.isNull()) {
             m_waitingFrame = m_inBuffer.takeFrame(m_settings.maxFramePayloadSize);
             if (m_waitingFrame.isNull()) {
@@ -152,7 +155,16 @@ void TcpSocketWorker::processFrames()
                 break;
             }
             // Judged once: a frame that waits for memory keeps its figure.
-            m_waitingFrameCost = TcpMessageCost::ofFramePayload(m_waitingFrame.data(), &plainPayload);
+            m_waitingFrameCost = TcpMessageCost::ofFramePayload(m_waitingFrame.data(), &unpacked);
+            if (m_waitingFrameCost == 0) {
+                // Refused by the decoder before anything was built from it: it costs nothing.
+                refuseWaitingFrame();
+                if (m_faultLog.isExhausted()) {
+                    closeForFaults();
+                    return;
+                }
+                continue;
+            }
         }
         const qint64 cost = m_waitingFrameCost;
         const ChargeResult result = charge(cost);
@@ -169,7 +181,7 @@ void TcpSocketWorker::processFrames()
             pauseReading();
             return;
         }
-        deliverWaitingFrame(cost, plainPayload);
+        deliverWaitingFrame(cost, unpacked);
         if (m_faultLog.isExhausted()) {
             closeForFaults();
             return;
@@ -200,10 +212,11 @@ qint64 TcpSocketWorker::heldWaitingFrameBytes() const
 
 qint64 TcpSocketWorker::inputNeededToRead(qint64 byteCount) const
 {
-    // What the in buffer will hold, at least the whole frame it has begun.
+    // What the in buffer will hold (with the bytes behind a large frame it hands out), at
+    // least the whole frame it has begun.
     const int maxPayload = m_settings.maxFramePayloadSize;
     return qMax<qint64>(
-               m_inBuffer.capacityAfterAppend(byteCount, maxPayload), m_inBuffer.frontFrameSize(maxPayload))
+               m_inBuffer.heldAfterAppend(byteCount, maxPayload), m_inBuffer.frontFrameSize(maxPayload))
         + heldWaitingFrameBytes();
 }
 
@@ -259,9 +272,13 @@ TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
     if (cost > qMin(m_connectionMemoryBudget->limit(), m_processMemoryBudget->limit())) {
         return ChargeResult::TooLarge;
     }
-    // The frame's bytes, charged as input, become part of its message's charge: only the rest
-    // is charged anew. (While the message is decoded both exist for a moment.)
-    const qint64 converted = qMin(qMin(cost, heldWaitingFrameBytes()), m_inputCharged);
+    // The frame's bytes, when charged as input, become part of its message's charge: only the
+    // rest is charged anew. (While the message is decoded both exist for a moment.) Only the
+    // input charge beyond what the in buffer still holds can be the frame's: a frame copied out
+    // of the buffer leaves its bytes there until the buffer is compacted. (A frame that has
+    // begun behind it is charged whole again once the frames are taken.)
+    const qint64 converted
+        = qBound<qint64>(0, qMin(cost, heldWaitingFrameBytes()), m_inputCharged - m_inBuffer.capacity());
     const qint64 extra = cost - converted;
     if (!m_connectionMemoryBudget->tryCharge(extra, this)) {
         return ChargeResult::MustWait;
@@ -276,14 +293,28 @@ TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
     return ChargeResult::Charged;
 }
 
-void TcpSocketWorker::deliverWaitingFrame(qint64 cost, const QByteArray &plainPayload)
+void TcpSocketWorker::refuseWaitingFrame()
+{
+    m_waitingFrame = DataFrame();
+    m_waitingFrameCost = 0;
+    if (m_faultLog.admit()) {
+        qCritical() << "Cannot create NetworkMessage from DataFrame.";
+    }
+}
+
+void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked &unpacked)
 {
     NetworkMessage *decoded = nullptr;
-    {
-        // The frame's bytes are gone once the message is decoded.
-        const QByteArray payload = plainPayload.isEmpty() ? m_waitingFrame.data() : plainPayload;
+    if (unpacked.m_type == NetworkMessageType::Unknown) {
+        // The frame waited for memory: it is taken apart again, as it was when it was judged.
+        const QByteArray payload = m_waitingFrame.data();
         m_waitingFrame = DataFrame();
         decoded = NetworkMessage::createFromByteArray(payload, NetworkMessage::Sender::Client);
+    } else {
+        m_waitingFrame = DataFrame();
+        // The arguments are gone once the message is decoded.
+        const NetworkMessage::Unpacked form = std::exchange(unpacked, NetworkMessage::Unpacked());
+        decoded = NetworkMessage::createFromUnpacked(form);
     }
     if (decoded == nullptr) {
         m_processMemoryBudget->discharge(cost);

@@ -96,8 +96,11 @@ private:
 
     void processFrames();
     ChargeResult charge(qint64 cost);
-    // Decodes the waiting frame, or its inflated form when there is one, and hands the message on.
-    void deliverWaitingFrame(qint64 cost, const QByteArray &plainPayload);
+    // Decodes the waiting frame from its unpacked form (taken apart again when it waited) and
+    // hands the message on.
+    void deliverWaitingFrame(qint64 cost, client_server_protocol::NetworkMessage::Unpacked &unpacked);
+    // Drops a waiting frame that the decoder refused while it was judged.
+    void refuseWaitingFrame();
     qint64 heldWaitingFrameBytes() const;
     // What the raw input holds, with the whole of a frame that has begun.
     qint64 heldInputBytes() const;
