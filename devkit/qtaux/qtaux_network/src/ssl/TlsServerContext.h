@@ -46,6 +46,12 @@ public:
     // A new connection's TLS state in server mode; null on failure. The caller frees it.
     SSL *newSsl() const;
 
+    // How many key updates a connection's peer may send within a minute; one more closes the
+    // connection. Set before the first connection is made.
+    static constexpr int DefaultMaxKeyUpdatesPerMinute = 8;
+    int maxKeyUpdatesPerMinute() const { return m_maxKeyUpdatesPerMinute; }
+    void setMaxKeyUpdatesPerMinute(int count) { m_maxKeyUpdatesPerMinute = count; }
+
     // How many times the ticket keys were replaced.
     int ticketKeyRotationCount() const;
 
@@ -57,5 +63,6 @@ private:
     SSL_CTX *m_context = nullptr;
     QSslCertificate m_certificate;
     QString m_errorString;
+    int m_maxKeyUpdatesPerMinute = DefaultMaxKeyUpdatesPerMinute;
     std::unique_ptr<qtaux_network_impl::TlsTicketKeys> m_ticketKeys;
 };
