@@ -18,8 +18,8 @@ struct SslCertificateManager::SelfSignedCreation
     QList<QString> errors;
 };
 
-SslCertificateManager::SslCertificateManager(
-    const SslArgs &sslArgs, Engine *engine, QObject *parent, int fileWatchIntervalMillis, const QString &listenHost)
+SslCertificateManager::SslCertificateManager(const SslArgs &sslArgs, Engine *engine, QObject *parent,
+    int fileWatchIntervalMillis, const QString &listenHost)
     : QObject(parent)
     , m_sslArgs(sslArgs)
     , m_engine(engine)
@@ -110,7 +110,8 @@ void SslCertificateManager::startCreatingSelfSignedSslCertificate()
     });
     m_selfSignedCreation->setObjectName(QStringLiteral("SelfSignedCertificate"));
     // Queued to the main thread: finished is emitted on the creating thread.
-    connect(m_selfSignedCreation, &QThread::finished, this,
+    connect(
+        m_selfSignedCreation, &QThread::finished, this,
         [this, creation] { finishCreatingSelfSignedSslCertificate(creation); }, Qt::QueuedConnection);
     m_selfSignedCreation->start();
 }

@@ -148,8 +148,9 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
     if (!peerOfDescriptor(socketDescriptor, &peer)) {
         // The peer reset its connection before it was taken.
         if (admitPeerFaultLine(QHostAddress())) {
-            qCritical() << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
-                        << socketDescriptor;
+            qCritical()
+                << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
+                << socketDescriptor;
         }
         ::close(int(socketDescriptor));
         return;

@@ -22,8 +22,9 @@ void TcpProtocolDetector::adopt(qintptr descriptor, const QHostAddress &peer)
     new UndecidedSocketSlot(m_setup.undecidedSockets, peer, socket);
     if (!socket->adoptDescriptor(descriptor)) {
         if (m_setup.listener->admitPeerFaultLine(peer)) {
-            qCritical() << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
-                        << descriptor;
+            qCritical()
+                << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
+                << descriptor;
         }
         ::close(int(descriptor));
         delete socket;

@@ -95,7 +95,8 @@ SslCertificate SslCertificateFactory::createSelfSigned(QList<QString> *errors, c
     const QHostAddress address(host);
     if (!address.isNull()) {
         // An any-address names no host a client could connect to.
-        if (address != QHostAddress::AnyIPv4 && address != QHostAddress::AnyIPv6 && address != QHostAddress::Any)
+        if (address != QHostAddress::AnyIPv4 && address != QHostAddress::AnyIPv6
+            && address != QHostAddress::Any)
             names.ipAddresses.append(address.toString());
     } else if (!host.isEmpty()) {
         names.commonName = host;

@@ -106,8 +106,8 @@ bool TlsServerContext::build(const QSslCertificate &certificate, const QSslKey &
                "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
                "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305")
             != 1) {
-        m_errorString = QStringLiteral("cannot set the key exchange groups or cipher suites: ")
-            + lastOpenSslError();
+        m_errorString
+            = QStringLiteral("cannot set the key exchange groups or cipher suites: ") + lastOpenSslError();
         return false;
     }
     SSL_CTX_set_options(m_context, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);

@@ -19,13 +19,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
-#include <utility>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 using qtaux_network_impl::TlsDescriptorBioState;
 
@@ -641,7 +641,8 @@ void TlsServerSocket::readFromPeer()
         const QString text = QStringLiteral("more than %1 key updates in a minute")
                                  .arg(m_context ? m_context->maxKeyUpdatesPerMinute() : 0);
         if (admitPeerLine(peerAddress())) {
-            qWarning().noquote() << "Closing the TLS connection of" << peerText() + QStringLiteral(":") << text;
+            qWarning().noquote() << "Closing the TLS connection of" << peerText() + QStringLiteral(":")
+                                 << text;
         }
         onPeerClosed(QAbstractSocket::SslInternalError, text);
         return;

@@ -50,8 +50,8 @@ public:
             return;
         }
         m_lingering.emplace(descriptor, Entry {generation, 0});
-        m_deadlines.push_back(
-            Deadline {Clock::now() + std::chrono::milliseconds(SocketLingerer::LingerMillis), descriptor, generation});
+        m_deadlines.push_back(Deadline {
+            Clock::now() + std::chrono::milliseconds(SocketLingerer::LingerMillis), descriptor, generation});
         if (!m_isThreadStarted) {
             m_isThreadStarted = true;
             std::thread([this] { run(); }).detach();

@@ -214,7 +214,8 @@ bool SslCertificateBuilder::createSelfSigned(KeyAlgorithm keyAlgorithm, const Na
         || !sslCertificateBuilderAddExtension(m_certificate, NID_subject_key_identifier, "hash"))
         return false;
     if (!alternativeNames.isEmpty()
-        && !sslCertificateBuilderAddExtension(m_certificate, NID_subject_alt_name, alternativeNames.join(',')))
+        && !sslCertificateBuilderAddExtension(
+            m_certificate, NID_subject_alt_name, alternativeNames.join(',')))
         return false;
     if (X509_sign(m_certificate, m_privateKey, EVP_sha384()) <= 0)
         return false;

@@ -32,8 +32,8 @@ struct TlsDescriptorBioState
 
 // Counts the peer's key updates into the state given as the callback's argument: set with
 // SSL_set_msg_callback and SSL_set_msg_callback_arg.
-void countTlsKeyUpdates(int writing, int version, int contentType, const void *bytes, size_t length,
-    SSL *ssl, void *state);
+void countTlsKeyUpdates(
+    int writing, int version, int contentType, const void *bytes, size_t length, SSL *ssl, void *state);
 
 // A new BIO over the state; null when OpenSSL cannot make one.
 BIO *newTlsDescriptorBio(TlsDescriptorBioState *state);
