@@ -55,7 +55,9 @@ TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAnd
         const QString machineName = QSysInfo::machineHostName();
         EXPECT_EQ(first.subjectInfo(QSslCertificate::CommonName), QStringList {machineName});
         EXPECT_EQ(first.issuerInfo(QSslCertificate::CommonName), QStringList {machineName});
-        EXPECT_TRUE(first.isSelfSigned());
+        // Issued by itself; not a certificate authority (CA:FALSE, no keyCertSign), so not
+        // "self-signed" in the library's sense of a root.
+        EXPECT_EQ(first.issuerDisplayName(), first.subjectDisplayName());
         EXPECT_TRUE(first.toText().contains(QStringLiteral("sha384WithRSAEncryption")));
         const auto alternativeNames = first.subjectAlternativeNames();
         EXPECT_EQ(

@@ -9,10 +9,10 @@
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
+#include "ssl/SocketEncryption.h"
 #include <QDebug>
 #include <QNetworkRequest>
 #include <QPointer>
-#include "ssl/SocketEncryption.h"
 
 #include <QTcpSocket>
 #include <QTimer>
