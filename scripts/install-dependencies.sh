@@ -17,6 +17,8 @@ PACKAGES=(
     node-dompurify libjs-marked
     # The MIME database of downloads; the browsers of the web client's tests
     shared-mime-info chromium firefox-esr
+    # The TLS scanner run by hand against a listener
+    testssl.sh
 )
 
 missing=()

@@ -19,7 +19,9 @@
 #include "session/UserSessionPool.h"
 #include "ssl/TlsServerSocket.h"
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
+#include "test_support/TlsTestClient.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -37,8 +39,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #ifdef __SANITIZE_ADDRESS__
@@ -723,6 +727,129 @@ TEST_F(TlsRealPeerTest, ReplacedCertificateFilesAreShownToNewHandshakesAndOldTic
         EXPECT_TRUE(resumeAttempt.output.contains("\nNew, TLSv1.")) << resumeAttempt.output.toStdString();
         EXPECT_EQ(subjectLine(resumeAttempt.output), "subject=CN = " + names.at(step.next).toLatin1());
     }
+}
+
+// The frames of a byte stream, decoded; null entries for frames that do not decode.
+QList<QSharedPointer<csp::NetworkMessage>> decodeFrames(QByteArray bytes)
+{
+    QList<QSharedPointer<csp::NetworkMessage>> messages;
+    for (;;) {
+        const DataFrame frame = DataFrame::readFrom(&bytes, DataFrame::DefaultMaxDataLength);
+        if (frame.isNull()) {
+            return messages;
+        }
+        messages.append(
+            QSharedPointer<csp::NetworkMessage>(csp::NetworkMessage::createFromByteArray(frame.data())));
+    }
+}
+
+// A client's close_notify or FIN right after its request ends only its writing: the answer to
+// the request still comes, whole, over TLS 1.2 and 1.3, for HTTP and frames, and the server
+// ends with its own close_notify.
+TEST_F(TlsRealPeerTest, AnswersToRequestsAlreadyReadGoOutAfterThePeersCloseNotifyOrFin)
+{
+    startServer();
+    enum class End { CloseNotify, Fin };
+    struct Case
+    {
+        const char *name;
+        int version;
+        End end;
+        bool frames;
+        QByteArray received;
+        bool cleanEnd = false;
+    };
+    Case cases[] = {
+        {"HTTP over TLS 1.3, close_notify", TLS1_3_VERSION, End::CloseNotify, false, {}},
+        {"HTTP over TLS 1.2, close_notify", TLS1_2_VERSION, End::CloseNotify, false, {}},
+        {"HTTP over TLS 1.3, FIN", TLS1_3_VERSION, End::Fin, false, {}},
+        {"frames over TLS 1.3, close_notify", TLS1_3_VERSION, End::CloseNotify, true, {}},
+        {"frames over TLS 1.2, FIN", TLS1_2_VERSION, End::Fin, true, {}},
+    };
+    const QByteArray ping
+        = DataFrame(csp::TcpPingRequest(4242, QDateTime::currentMSecsSinceEpoch(), 0).toByteArray(false))
+              .toByteArray();
+    const quint16 serverPort = port();
+    std::atomic<int> finished {0};
+    std::vector<std::thread> clients;
+    for (Case &testCase : cases) {
+        clients.emplace_back([&testCase, &finished, &ping, serverPort] {
+            test_support::TlsTestClient tls;
+            if (tls.connect(serverPort, {testCase.version, testCase.version})) {
+                tls.write(testCase.frames ? ping : QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+                if (testCase.end == End::CloseNotify) {
+                    tls.sendCloseNotify();
+                } else {
+                    tls.shutdownWriting();
+                }
+                testCase.received = tls.readToEnd(&testCase.cleanEnd);
+            }
+            ++finished;
+        });
+    }
+    const bool allFinished = test_support::runEventLoopUntil(
+        [&] { return finished == int(std::size(cases)); }, PeerTimeoutMillis);
+    for (std::thread &client : clients) {
+        client.join();
+    }
+    ASSERT_TRUE(allFinished);
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_TRUE(testCase.cleanEnd);
+        if (testCase.frames) {
+            const auto messages = decodeFrames(testCase.received);
+            ASSERT_EQ(messages.size(), 1);
+            ASSERT_NE(messages.first(), nullptr);
+            EXPECT_EQ(messages.first()->type(), csp::NetworkMessageType::TcpPingResponse);
+            EXPECT_EQ(static_cast<const csp::Response &>(*messages.first()).requestId(), 4242);
+            continue;
+        }
+        const qsizetype headEnd = testCase.received.indexOf("\r\n\r\n");
+        ASSERT_GT(headEnd, 0) << testCase.received.left(200).toStdString();
+        const QByteArray head = testCase.received.left(headEnd);
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 200")) << head.toStdString();
+        const qsizetype lengthAt = head.toLower().indexOf("content-length:");
+        ASSERT_GT(lengthAt, 0) << head.toStdString();
+        const qint64 length
+            = head.mid(lengthAt + 15, head.indexOf('\r', lengthAt) - lengthAt - 15).trimmed().toLongLong();
+        EXPECT_GT(length, 0);
+        EXPECT_EQ(testCase.received.size() - headEnd - 4, length);
+    }
+}
+
+// A client that streams key updates during protocol detection is closed after the few a minute
+// allows, with one line, and holds up no one meanwhile.
+TEST_F(TlsRealPeerTest, AKeyUpdateStreamDuringDetectionIsClosedWithOneLine)
+{
+    test_support::LogCapture log;
+    startServer();
+    m_server->createUsers(1, 1);
+    FrameClient pinger;
+    pinger.connectTo(port());
+    ASSERT_TRUE(pinger.waitEncrypted());
+    ASSERT_EQ(pinger.login(1), csp::LoginResponseStatus::Success);
+
+    std::atomic<bool> done {false};
+    QByteArray afterFlood;
+    bool connected = false;
+    const quint16 serverPort = port();
+    std::thread flooder([&] {
+        test_support::TlsTestClient tls;
+        connected = tls.connect(serverPort, {TLS1_3_VERSION, TLS1_3_VERSION});
+        for (int i = 0; connected && i < 1000 && tls.sendKeyUpdate(false); ++i) { }
+        afterFlood = tls.readToEnd();
+        done = true;
+    });
+    // The logged-in client is answered while the stream comes.
+    const qint64 roundTrip = pinger.pingRoundTripMillis();
+    const bool flooderDone = test_support::runEventLoopUntil([&] { return done.load(); }, PeerTimeoutMillis);
+    flooder.join();
+    ASSERT_TRUE(flooderDone);
+    EXPECT_TRUE(connected);
+    EXPECT_GE(roundTrip, 0);
+    EXPECT_TRUE(afterFlood.isEmpty());
+    EXPECT_EQ(log.linesContaining(QStringLiteral("key updates in a minute")).size(), 1);
+    EXPECT_GE(pinger.pingRoundTripMillis(), 0);
 }
 
 } // namespace tls_real_peer_test

@@ -52,7 +52,8 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     m_pushNotificationSender
         = PushNotificationSender::create(m_engine, m_config.pushNotificationSenderSettings, this);
     m_healthProbe = new SorbelServerHealthProbe(m_engine, m_config.attachmentsFolderPath, this);
-    m_sslCertificateManager = new SslCertificateManager(m_config.sslArgs, m_engine, this);
+    m_sslCertificateManager = new SslCertificateManager(m_config.sslArgs, m_engine, this,
+        SslCertificateManager::DefaultFileWatchIntervalMillis, m_config.listenHostPort.host());
 
     // Shared messages travel between the socket worker threads and the main thread.
     qRegisterMetaType<QSharedPointer<client_server_protocol::NetworkMessage>>();

@@ -18,11 +18,12 @@ struct SslCertificateManager::SelfSignedCreation
     QList<QString> errors;
 };
 
-SslCertificateManager::SslCertificateManager(
-    const SslArgs &sslArgs, Engine *engine, QObject *parent, int fileWatchIntervalMillis)
+SslCertificateManager::SslCertificateManager(const SslArgs &sslArgs, Engine *engine, QObject *parent,
+    int fileWatchIntervalMillis, const QString &listenHost)
     : QObject(parent)
     , m_sslArgs(sslArgs)
     , m_engine(engine)
+    , m_listenHost(listenHost)
 {
     CaCertificateLoader::loadExtraCaCertificates();
     if (m_sslArgs.isNull()) {
@@ -104,11 +105,13 @@ void SslCertificateManager::startCreatingSelfSignedSslCertificate()
         return;
     qDebug() << "Creating a new self-signed SSL certificate...";
     auto creation = std::make_shared<SelfSignedCreation>();
-    m_selfSignedCreation = QThread::create(
-        [creation] { creation->certificate = SslCertificateFactory::createSelfSigned(&creation->errors); });
+    m_selfSignedCreation = QThread::create([creation, listenHost = m_listenHost] {
+        creation->certificate = SslCertificateFactory::createSelfSigned(&creation->errors, listenHost);
+    });
     m_selfSignedCreation->setObjectName(QStringLiteral("SelfSignedCertificate"));
     // Queued to the main thread: finished is emitted on the creating thread.
-    connect(m_selfSignedCreation, &QThread::finished, this,
+    connect(
+        m_selfSignedCreation, &QThread::finished, this,
         [this, creation] { finishCreatingSelfSignedSslCertificate(creation); }, Qt::QueuedConnection);
     m_selfSignedCreation->start();
 }

@@ -27,8 +27,10 @@ public:
     // Adds the program's certificate authorities to the default TLS configuration and takes
     // the first certificate. When no certificate can be made at all, the Critical line is
     // logged and the event loop ends with 1.
+    // A self-signed certificate that has to be made names the listen host (see
+    // SslCertificateFactory::createSelfSigned).
     SslCertificateManager(const SslArgs &sslArgs, Engine *engine, QObject *parent,
-        int fileWatchIntervalMillis = DefaultFileWatchIntervalMillis);
+        int fileWatchIntervalMillis = DefaultFileWatchIntervalMillis, const QString &listenHost = QString());
     // Waits for a self-signed certificate still being made; the result is dropped.
     ~SslCertificateManager() override;
 
@@ -54,6 +56,7 @@ private:
 
     SslArgs m_sslArgs;
     Engine *m_engine;
+    QString m_listenHost;
     SslCertificate m_sslCertificate;
     QThread *m_selfSignedCreation = nullptr;
 };

@@ -1,17 +1,18 @@
 #include "SslCertificateManager.h"
 #include "Engine.h"
-#include "SorbelServer.h"
 #include "ServerCoreTestSupport.h"
 #include "ServerPropertyEngine.h"
+#include "SorbelServer.h"
 #include "files/FileWatcher.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
 
-#include <QDateTime>
-#include <QTimer>
 #include "listener/TcpListener.h"
+#include <QDateTime>
 #include <QSslCertificateExtension>
+#include <QSysInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,9 +35,10 @@ TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAnd
         test_support::LogCapture log;
         server_core_test::TestEngine engine(storage);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
-        SslCertificateManager manager(SslArgs(), engine.engine(), nullptr);
-        ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&manager] { return !manager.isCreatingSelfSigned(); }, 120000));
+        SslCertificateManager manager(SslArgs(), engine.engine(), nullptr,
+            SslCertificateManager::DefaultFileWatchIntervalMillis, QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&manager] { return !manager.isCreatingSelfSigned(); }, 120000));
         const SslCertificate &made = manager.sslCertificate();
         ASSERT_FALSE(made.isNull());
         first = made.certificate();
@@ -45,15 +47,24 @@ TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAnd
         EXPECT_TRUE(log.contains(
             QtDebugMsg, QStringLiteral("A new self-signed SSL certificate created successfully.")));
 
-        // X.509 version 1, serial number 1, an empty subject equal to its issuer, RSA 4096, SHA-384,
-        // valid from now for 94608000 seconds.
-        EXPECT_EQ(first.version(), QByteArray("1"));
-        EXPECT_EQ(first.serialNumber(), QByteArray("01"));
-        EXPECT_TRUE(first.subjectInfoAttributes().isEmpty());
-        EXPECT_TRUE(first.issuerInfoAttributes().isEmpty());
-        EXPECT_TRUE(first.isSelfSigned());
+        // An X.509 version 3 server certificate with a random 16-byte serial number, naming the
+        // machine in its subject (equal to its issuer) and the listen address and the machine in
+        // its alternative names; RSA 4096, SHA-384, valid from now for 94608000 seconds.
+        EXPECT_EQ(first.version(), QByteArray("3"));
+        EXPECT_EQ(QByteArray::fromHex(QByteArray(first.serialNumber()).replace(':', "")).size(), 16);
+        const QString machineName = QSysInfo::machineHostName();
+        EXPECT_EQ(first.subjectInfo(QSslCertificate::CommonName), QStringList {machineName});
+        EXPECT_EQ(first.issuerInfo(QSslCertificate::CommonName), QStringList {machineName});
+        // Issued by itself; not a certificate authority (CA:FALSE, no keyCertSign), so not
+        // "self-signed" in the library's sense of a root.
+        EXPECT_EQ(first.issuerDisplayName(), first.subjectDisplayName());
         EXPECT_TRUE(first.toText().contains(QStringLiteral("sha384WithRSAEncryption")));
-        EXPECT_TRUE(first.extensions().isEmpty());
+        const auto alternativeNames = first.subjectAlternativeNames();
+        EXPECT_EQ(
+            alternativeNames.values(QSsl::IpAddressEntry), QList<QString> {QStringLiteral("127.0.0.1")});
+        EXPECT_EQ(alternativeNames.values(QSsl::DnsEntry), QList<QString> {machineName});
+        EXPECT_TRUE(first.toText().contains(QStringLiteral("CA:FALSE")));
+        EXPECT_TRUE(first.toText().contains(QStringLiteral("TLS Web Server Authentication")));
         EXPECT_EQ(made.privateKey().algorithm(), QSsl::Rsa);
         EXPECT_EQ(made.privateKey().length(), 4096);
         EXPECT_EQ(first.publicKey().length(), 4096);
@@ -89,8 +100,8 @@ TEST(SslCertificateManagerTest, SelfSignedCertificateIsMadeOnceStoredReadBackAnd
         test_support::LogCapture log;
         server_core_test::TestEngine engine(storage);
         SslCertificateManager manager(SslArgs(), engine.engine(), nullptr);
-        ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&manager] { return !manager.isCreatingSelfSigned(); }, 120000));
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&manager] { return !manager.isCreatingSelfSigned(); }, 120000));
         const QSslCertificate replaced = manager.sslCertificate().certificate();
         EXPECT_FALSE(replaced.isNull());
         EXPECT_NE(replaced, first);

@@ -10,6 +10,8 @@
 #include <QSslSocket>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -72,6 +74,8 @@ protected:
     {
         TcpListenerSettings settings;
         settings.detectionTimeoutMillis = ListenerTestDetectionMillis;
+        // Every case logs its own line, though all come from one address.
+        settings.limitWarningIntervalMillis = 0;
         settings.setBlockedAddresses({QStringLiteral("127.0.0.2")});
         const SslCertificate pair = server_core_test::fixtureCertificate(QStringLiteral("server"));
         ASSERT_FALSE(pair.isNull());
@@ -159,7 +163,8 @@ protected:
             QTcpSocket *handed = m_handed.front().socket.get();
             ASSERT_NE(handed, nullptr);
             EXPECT_EQ(handed->thread(), m_listener->thread());
-            EXPECT_EQ(SocketEncryption::isEncrypted(handed), testCase.transport == ListenerTestTransport::Tls);
+            EXPECT_EQ(
+                SocketEncryption::isEncrypted(handed), testCase.transport == ListenerTestTransport::Tls);
             EXPECT_EQ(handed->readBufferSize(), 0);
             // The receiver still finds every byte the client sent.
             EXPECT_TRUE(test_support::runEventLoopUntil(
@@ -280,6 +285,37 @@ TEST_F(TcpListenerTest, SocketWithoutReceiverIsClosedAndDeleted)
         [&client] { return client->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("No receiver for the connection of 127.0.0.1")));
     EXPECT_TRUE(test_support::runEventLoopUntil([&bare] { return bare.undecidedSocketCount() == 0; }));
+}
+
+// A hundred junk connections of one address, and as many whose TLS handshake fails, log one
+// line of each kind per warning interval, not one per connection.
+TEST(TcpListenerLogTest, JunkConnectionsOfOneAddressLogOneLinePerInterval)
+{
+    test_support::LogCapture log;
+    const SslCertificate pair = server_core_test::fixtureCertificate(QStringLiteral("server"));
+    ASSERT_FALSE(pair.isNull());
+    TcpListener listener(HostPort(QStringLiteral("127.0.0.1"), 0), pair.certificate(), pair.privateKey());
+    ASSERT_TRUE(listener.isListening());
+    const QByteArray junkHandshake("\x16\x03\x01\x00\x05\x01\x00\x00\x01\x00", 10);
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 100; ++i) {
+        for (const QByteArray &bytes : {QByteArray("HELLO123"), junkHandshake}) {
+            auto client = std::make_unique<QTcpSocket>();
+            client->connectToHost(QHostAddress::LocalHost, listener.serverPort());
+            client->write(bytes);
+            clients.push_back(std::move(client));
+        }
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            return std::all_of(clients.cbegin(), clients.cend(),
+                [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
+        },
+        60000));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Unknown protocol on 127.0.0.1")).size(), 1);
+    // The TLS layer's lines are limited per address for the whole process: an earlier test may
+    // have used this interval's line already.
+    EXPECT_LE(log.linesContaining(QStringLiteral("TLS handshake with 127.0.0.1")).size(), 1);
 }
 
 TEST_F(TcpListenerTest, ClientHelloWithoutCertificateIsRefused)

@@ -41,6 +41,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(
           settings.maxUndecidedSockets, settings.maxUndecidedSocketsPerAddress))
     , m_warnings(settings.limitWarningIntervalMillis)
+    , m_peerFaultLines(settings.limitWarningIntervalMillis)
 {
     qDebug().nospace().noquote() << "Preparing TcpListener, address: " << hostPort.toAddressString() << "...";
     if (!m_certificate.isNull() && !m_privateKey.isNull()) {
@@ -145,8 +146,12 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
 {
     QHostAddress peer;
     if (!peerOfDescriptor(socketDescriptor, &peer)) {
-        qCritical() << "Failed to call QSslSocket::setSocketDescriptor(), socket descriptor:"
-                    << socketDescriptor;
+        // The peer reset its connection before it was taken.
+        if (admitPeerFaultLine(QHostAddress())) {
+            qCritical()
+                << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
+                << socketDescriptor;
+        }
         ::close(int(socketDescriptor));
         return;
     }
@@ -173,6 +178,12 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
     TcpHandshakeThread *thread = m_handshakeThreads[m_nextHandshakeThread].get();
     m_nextHandshakeThread = (m_nextHandshakeThread + 1) % m_handshakeThreads.size();
     thread->adopt(socketDescriptor, peer);
+}
+
+bool TcpListener::admitPeerFaultLine(const QHostAddress &peer)
+{
+    const QMutexLocker locker(&m_peerFaultLinesMutex);
+    return m_peerFaultLines.admit(peer);
 }
 
 bool TcpListener::isBlocked(quint32 ipv4Address) const

@@ -57,6 +57,11 @@ public:
     // Takes one socket on the listener's thread.
     void takeClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
 
+    // True when a line about a peer's connection (unknown bytes, a refused handshake, a
+    // connection gone before it was taken) may be logged now: at most one per peer address
+    // and warning interval. Any thread.
+    bool admitPeerFaultLine(const QHostAddress &peer);
+
 signals:
     // A socket handed over; a socket whose signal nobody receives is closed and deleted.
     void newDataFrameConnection(QTcpSocket *socket);
@@ -87,6 +92,8 @@ private:
     std::shared_ptr<TlsServerContext> m_tlsContext;
     std::shared_ptr<UndecidedSocketCounter> m_undecidedSockets;
     PeerWarningLimiter m_warnings;
+    QMutex m_peerFaultLinesMutex;
+    PeerWarningLimiter m_peerFaultLines;
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
     size_t m_nextHandshakeThread = 0;
     // Offered by the handshake threads, not taken yet.

@@ -21,7 +21,11 @@ void TcpProtocolDetector::adopt(qintptr descriptor, const QHostAddress &peer)
     // From here on the place is the socket's: it is given back when the socket goes.
     new UndecidedSocketSlot(m_setup.undecidedSockets, peer, socket);
     if (!socket->adoptDescriptor(descriptor)) {
-        qCritical() << "Failed to call QSslSocket::setSocketDescriptor(), socket descriptor:" << descriptor;
+        if (m_setup.listener->admitPeerFaultLine(peer)) {
+            qCritical()
+                << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
+                << descriptor;
+        }
         ::close(int(descriptor));
         delete socket;
         return;
@@ -52,8 +56,10 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
         if (socket->isEncrypted()) {
             handOver(socket, protocol);
         } else {
-            qCritical().noquote() << "DataFrame protocol on non-encrypted socket is not supported "
-                    + socket->peerAddress().toString();
+            if (m_setup.listener->admitPeerFaultLine(socket->peerAddress())) {
+                qCritical().noquote() << "DataFrame protocol on non-encrypted socket is not supported "
+                        + socket->peerAddress().toString();
+            }
             closeSocket(socket);
         }
         return;
@@ -63,8 +69,10 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
         return;
     case TcpSocketProtocol::SslClientHello:
         if (socket->isEncrypted()) {
-            qCritical()
-                << "Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...";
+            if (m_setup.listener->admitPeerFaultLine(socket->peerAddress())) {
+                qCritical()
+                    << "Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...";
+            }
             closeSocket(socket);
         } else if (!m_setup.context || m_setup.context->isNull()) {
             qCritical() << "Failed to initiate SSL-Handshake, m_certificate or/and m_privateKey are NULLs";
@@ -85,7 +93,9 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
     case TcpSocketProtocol::Unknown:
         break;
     }
-    qCritical().noquote() << "Unknown protocol on " + socket->peerAddress().toString();
+    if (m_setup.listener->admitPeerFaultLine(socket->peerAddress())) {
+        qCritical().noquote() << "Unknown protocol on " + socket->peerAddress().toString();
+    }
     closeSocket(socket);
 }
 

@@ -20,6 +20,11 @@ TcpSocketProtocolResolver::TcpSocketProtocolResolver(
     connect(socket, &QObject::destroyed, this, &QObject::deleteLater);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readyRead, this, &TcpSocketProtocolResolver::tryResolveProtocol);
+    // After the peer's end of stream the bytes are all there: no decision now, none ever.
+    connect(socket, &QIODevice::readChannelFinished, this, [this] {
+        if (!tryResolveProtocol())
+            deleteLater();
+    });
 
     auto *timer = new GreenTimer(this);
     connect(timer, &GreenTimer::timeout, this, &QObject::deleteLater);

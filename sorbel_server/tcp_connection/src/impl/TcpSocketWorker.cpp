@@ -76,6 +76,7 @@ void TcpSocketWorker::start()
 
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
+    connect(m_socket, &QIODevice::readChannelFinished, this, &TcpSocketWorker::onSocketReadChannelFinished);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &TcpSocketWorker::updatePendingOutputStatistics);
     if (auto *sslSocket = qobject_cast<QSslSocket *>(m_socket)) {
         connect(sslSocket, &QSslSocket::encryptedBytesWritten, this,
@@ -137,6 +138,17 @@ void TcpSocketWorker::onSocketReadyRead()
         m_statistics->bytesReceived.fetch_add(received, std::memory_order_relaxed);
         processFrames();
     }
+}
+
+void TcpSocketWorker::onSocketReadChannelFinished()
+{
+    // The peer has sent its last byte (the socket stays open for the answers to its complete
+    // frames). A frame it has only begun can never end: what it holds is given back now.
+    if (m_isClosing || !m_waitingFrame.isNull() || m_socket->bytesAvailable() > 0) {
+        return;
+    }
+    m_inBuffer.clear();
+    updateInputCharge();
 }
 
 void TcpSocketWorker::processFrames()

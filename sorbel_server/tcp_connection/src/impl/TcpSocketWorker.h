@@ -87,6 +87,7 @@ private slots:
     void onSocketReadyRead();
     void flushOutBuffer();
     void onSocketDisconnectedFromHost();
+    void onSocketReadChannelFinished();
     void onPingTimeout();
     void onCloseGraceTimeout();
     void updatePendingOutputStatistics();

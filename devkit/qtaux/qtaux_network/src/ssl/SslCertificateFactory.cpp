@@ -5,6 +5,8 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QSysInfo>
 
 namespace {
 
@@ -80,13 +82,34 @@ SslCertificate SslCertificateFactory::createFromFile(const QString &certificateP
     return result;
 }
 
-SslCertificate SslCertificateFactory::createSelfSigned(QList<QString> *errors)
+SslCertificate SslCertificateFactory::createSelfSigned(QList<QString> *errors, const QString &listenHost)
 {
     if (errors != nullptr)
         errors->clear();
-    qtaux_network_impl::SslCertificateBuilder builder;
+    using qtaux_network_impl::SslCertificateBuilder;
+    SslCertificateBuilder::Names names;
+    const QString machineName = QSysInfo::machineHostName();
+    QString host = listenHost.trimmed();
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    const QHostAddress address(host);
+    if (!address.isNull()) {
+        // An any-address names no host a client could connect to.
+        if (address != QHostAddress::AnyIPv4 && address != QHostAddress::AnyIPv6
+            && address != QHostAddress::Any)
+            names.ipAddresses.append(address.toString());
+    } else if (!host.isEmpty()) {
+        names.commonName = host;
+        names.dnsNames.append(host);
+    }
+    if (!machineName.isEmpty())
+        names.dnsNames.append(machineName);
+    if (names.commonName.isEmpty())
+        names.commonName = machineName.isEmpty() ? QStringLiteral("localhost") : machineName;
+
+    SslCertificateBuilder builder;
     SslCertificate result;
-    if (builder.createSelfSigned(qtaux_network_impl::SslCertificateBuilder::KeyAlgorithm::Rsa)
+    if (builder.createSelfSigned(SslCertificateBuilder::KeyAlgorithm::Rsa, names)
         && builder.toSslCertificate(&result))
         return result;
     sslCertificateFactoryAppend(qtaux_network_impl::SslCertificateBuilder::takeLibraryErrors(), errors);

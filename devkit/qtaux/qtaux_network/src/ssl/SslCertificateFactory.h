@@ -20,7 +20,11 @@ public:
     static SslCertificate createFromFile(const QString &certificatePath, const QString &privateKeyPath,
         const QByteArray &privateKeyPassword, QList<QString> *errors);
 
-    // A new RSA 4096 key and an X.509 version 1 certificate for it: serial number 1, an empty
-    // subject equal to its issuer, valid from now for 94608000 seconds, signed with SHA-384.
-    static SslCertificate createSelfSigned(QList<QString> *errors);
+    // A new RSA 4096 key and an X.509 version 3 server certificate for it, issued by itself,
+    // valid from now for 94608000 seconds, signed with SHA-384: a random 16-byte serial
+    // number; subject and issuer CN = the listen host when it is a host name, else the
+    // machine's host name; subjectAltName with the listen host (its IP address, unless it is
+    // the any-address, or its DNS name) and the machine's host name; basicConstraints CA:FALSE,
+    // keyUsage digitalSignature and keyEncipherment, extendedKeyUsage serverAuth.
+    static SslCertificate createSelfSigned(QList<QString> *errors, const QString &listenHost = QString());
 };

@@ -94,6 +94,22 @@ bool TlsServerContext::build(const QSslCertificate &certificate, const QSslKey &
     // move between tries; idle connections give their buffers back.
     SSL_CTX_set_mode(m_context,
         SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+    // One read handles one record and returns, a handshake record (a key update) included: a
+    // peer that sends such records back to back cannot keep a read going.
+    SSL_CTX_clear_mode(m_context, SSL_MODE_AUTO_RETRY);
+    // Key exchange only on curves that cost little: finite-field groups would let a peer buy
+    // much of the server's time with one ClientHello. TLS 1.3 keeps its default suites; TLS 1.2
+    // only ephemeral ECDH with an AEAD cipher (forward secrecy, no CBC, no static RSA).
+    if (SSL_CTX_set1_groups_list(m_context, "X25519:P-256:P-384") != 1
+        || SSL_CTX_set_cipher_list(m_context,
+               "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+               "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+               "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305")
+            != 1) {
+        m_errorString
+            = QStringLiteral("cannot set the key exchange groups or cipher suites: ") + lastOpenSslError();
+        return false;
+    }
     SSL_CTX_set_options(m_context, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     SSL_CTX_set_verify(m_context, SSL_VERIFY_NONE, nullptr);
     // Sessions live in the tickets only: the server keeps no cache.
@@ -135,7 +151,15 @@ bool TlsServerContext::build(const QSslCertificate &certificate, const QSslKey &
 
 SSL *TlsServerContext::newSsl() const
 {
-    return m_context == nullptr ? nullptr : SSL_new(m_context);
+    if (m_context == nullptr) {
+        return nullptr;
+    }
+    SSL *ssl = SSL_new(m_context);
+    if (ssl == nullptr) {
+        // Nobody reads why: the next call on this thread must not find it.
+        ERR_clear_error();
+    }
+    return ssl;
 }
 
 int TlsServerContext::ticketKeyRotationCount() const

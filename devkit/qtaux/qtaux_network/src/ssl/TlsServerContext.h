@@ -20,6 +20,9 @@ class TlsTicketKeys;
 // its chain and key, no certificate authorities (client certificates are not asked for).
 // Idle connections give their record buffers back; sessions are resumed with stateless
 // tickets whose keys are replaced every rotation interval and live in memory only.
+// TLS 1.2 is the lowest version; keys are exchanged on X25519, P-256 or P-384 only, TLS 1.2
+// with ephemeral ECDH and AES-GCM or ChaCha20-Poly1305 only. A read handles one record at a
+// time (no automatic retry after a handshake record).
 //
 // Made on any thread; newSsl may be called from every thread at once. Connections keep the
 // context alive (TlsServerSocket holds a shared pointer), so a context that is replaced after
@@ -46,6 +49,12 @@ public:
     // A new connection's TLS state in server mode; null on failure. The caller frees it.
     SSL *newSsl() const;
 
+    // How many key updates a connection's peer may send within a minute; one more closes the
+    // connection. Set before the first connection is made.
+    static constexpr int DefaultMaxKeyUpdatesPerMinute = 8;
+    int maxKeyUpdatesPerMinute() const { return m_maxKeyUpdatesPerMinute; }
+    void setMaxKeyUpdatesPerMinute(int count) { m_maxKeyUpdatesPerMinute = count; }
+
     // How many times the ticket keys were replaced.
     int ticketKeyRotationCount() const;
 
@@ -57,5 +66,6 @@ private:
     SSL_CTX *m_context = nullptr;
     QSslCertificate m_certificate;
     QString m_errorString;
+    int m_maxKeyUpdatesPerMinute = DefaultMaxKeyUpdatesPerMinute;
     std::unique_ptr<qtaux_network_impl::TlsTicketKeys> m_ticketKeys;
 };

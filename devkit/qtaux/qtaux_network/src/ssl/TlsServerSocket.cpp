@@ -1,24 +1,31 @@
 #include "ssl/TlsServerSocket.h"
 
 #include "ssl/TlsServerContext.h"
+#include "ssl/impl/SocketLingerer.h"
 #include "ssl/impl/TlsDescriptorBio.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 using qtaux_network_impl::TlsDescriptorBioState;
 
@@ -34,6 +41,40 @@ constexpr qint64 TlsRecordAllowance = 16384 + 2048;
 bool isTransient(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+// Lines about one peer's bytes (failed handshakes, broken connections, key update floods) are
+// logged at most once per interval for each address, whatever thread its sockets are on.
+constexpr qint64 PeerLineIntervalMillis = 60000;
+
+bool admitPeerLine(const QHostAddress &peer)
+{
+    static std::mutex mutex;
+    static QHash<QHostAddress, qint64> lastLineMillis;
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    const std::lock_guard lock(mutex);
+    const qint64 now = clock.elapsed();
+    const auto found = lastLineMillis.constFind(peer);
+    if (found != lastLineMillis.constEnd() && now - found.value() < PeerLineIntervalMillis) {
+        return false;
+    }
+    if (lastLineMillis.size() >= 1024) {
+        lastLineMillis.removeIf(
+            [now](const auto &entry) { return now - entry.value() >= PeerLineIntervalMillis; });
+    }
+    lastLineMillis.insert(peer, now);
+    return true;
+}
+
+qint64 steadyMillis()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QString openSslErrorText()
@@ -129,6 +170,8 @@ bool TlsServerSocket::startServerEncryption(const std::shared_ptr<TlsServerConte
         return false;
     }
     SSL_set_bio(ssl, bio, bio);
+    SSL_set_msg_callback(ssl, qtaux_network_impl::countTlsKeyUpdates);
+    SSL_set_msg_callback_arg(ssl, state.get());
     SSL_set_accept_state(ssl);
     m_context = context;
     m_ssl = ssl;
@@ -291,6 +334,7 @@ qint64 TlsServerSocket::readData(char *data, qint64 maxSize)
 {
     const qint64 available = m_in.size() - m_inOffset;
     if (available <= 0) {
+        // After the peer's end of stream the socket stays open for writing: nothing to read.
         if (state() != QAbstractSocket::ConnectedState || m_peerClosed) {
             return maxSize > 0 ? -1 : 0;
         }
@@ -341,6 +385,9 @@ qint64 TlsServerSocket::writeData(const char *data, qint64 size)
     }
     appendOutput(data, size);
     scheduleFlush();
+    if (m_peerEndedTimer != nullptr) {
+        m_peerEndedTimer->start();
+    }
     return size;
 }
 
@@ -397,6 +444,7 @@ void TlsServerSocket::flushOutput()
             const int length
                 = m_retryWriteLength > 0 ? m_retryWriteLength : int(qMin<qsizetype>(frontLeft, 1 << 30));
             ERR_clear_error();
+            m_bioState->resetErrno();
             const int result = SSL_write(m_ssl, bytes, length);
             if (result <= 0) {
                 const int error = SSL_get_error(m_ssl, result);
@@ -408,7 +456,9 @@ void TlsServerSocket::flushOutput()
                 failed = true;
                 failure = openSslErrorText();
                 if (failure.isEmpty()) {
-                    failure = QString::fromLocal8Bit(std::strerror(m_bioState->lastErrno));
+                    failure = m_bioState->lastErrno != 0
+                        ? QString::fromLocal8Bit(std::strerror(m_bioState->lastErrno))
+                        : QStringLiteral("the connection broke");
                 }
                 break;
             }
@@ -468,12 +518,17 @@ void TlsServerSocket::updateNotifiers()
         return;
     }
     const bool open = m_descriptor >= 0;
-    const bool reading = open && !m_peerClosed && (m_mode == Mode::Handshaking || !isReadLimitReached());
+    // Reading pauses while a read or a handshake step waits to write: the peer's bytes would
+    // wake the thread again and again for nothing.
+    const bool handshaking = m_mode == Mode::Handshaking;
+    const bool reading = open && !m_peerClosed && !m_peerEndedWriting && !m_readWantsWritable
+        && (handshaking ? !m_wantsWritable : !isReadLimitReached());
     if (m_readNotifier->isEnabled() != reading) {
         m_readNotifier->setEnabled(reading);
     }
-    if (m_writeNotifier->isEnabled() != (open && m_wantsWritable)) {
-        m_writeNotifier->setEnabled(open && m_wantsWritable);
+    const bool writing = open && (m_wantsWritable || m_readWantsWritable);
+    if (m_writeNotifier->isEnabled() != writing) {
+        m_writeNotifier->setEnabled(writing);
     }
 }
 
@@ -485,7 +540,11 @@ void TlsServerSocket::onReadable()
     }
     if (m_retryWriteLength > 0 && !m_wantsWritable) {
         // A write waited for the peer's bytes (a key update).
+        QPointer<TlsServerSocket> guard(this);
         flushOutput();
+        if (guard.isNull()) {
+            return;
+        }
     }
     readFromPeer();
 }
@@ -493,11 +552,17 @@ void TlsServerSocket::onReadable()
 void TlsServerSocket::onWritable()
 {
     m_wantsWritable = false;
+    const bool readWaited = std::exchange(m_readWantsWritable, false);
     if (m_mode == Mode::Handshaking) {
         continueHandshake();
         return;
     }
+    QPointer<TlsServerSocket> guard(this);
     flushOutput();
+    if (!guard.isNull() && readWaited) {
+        // The read that had to send first (an answer to a key update) goes on.
+        readFromPeer();
+    }
 }
 
 void TlsServerSocket::continueHandshake()
@@ -506,6 +571,7 @@ void TlsServerSocket::continueHandshake()
         return;
     }
     ERR_clear_error();
+    m_bioState->resetErrno();
     const int result = SSL_do_handshake(m_ssl);
     if (result == 1) {
         m_mode = Mode::Encrypted;
@@ -534,21 +600,34 @@ void TlsServerSocket::continueHandshake()
         text = m_bioState->lastErrno != 0 ? QString::fromLocal8Bit(std::strerror(m_bioState->lastErrno))
                                           : QStringLiteral("the peer closed the connection");
     }
-    qDebug().noquote() << "TLS handshake with" << peerText() << "failed:" << text;
+    if (admitPeerLine(peerAddress())) {
+        qDebug().noquote() << "TLS handshake with" << peerText() << "failed:" << text;
+    }
     onPeerClosed(QAbstractSocket::SslHandshakeFailedError, text);
 }
 
 void TlsServerSocket::readFromPeer()
 {
-    if (m_isReading || m_descriptor < 0 || m_peerClosed || m_mode == Mode::Handshaking) {
+    if (m_isReading || m_descriptor < 0 || m_peerClosed || m_peerEndedWriting || m_readWantsWritable
+        || m_mode == Mode::Handshaking) {
         updateNotifiers();
         return;
     }
     m_isReading = true;
     const qint64 before = bytesAvailable();
-    bool peerClosed = false;
-    while (!isReadLimitReached() && readChunk(&peerClosed)) { }
+    ReadStop stop = ReadStop::More;
+    QString failure;
+    // A bounded share of the thread per turn: what is left is read on a later turn (the
+    // socket's notification repeats while bytes wait).
+    for (int records = 0; stop == ReadStop::More && records < MaxRecordsPerRead && !isReadLimitReached();
+         ++records) {
+        stop = readChunk(&failure);
+    }
     m_isReading = false;
+    const bool isFlood = m_mode == Mode::Encrypted && isKeyUpdateFlood();
+    if (stop == ReadStop::More && !isReadLimitReached() && m_ssl != nullptr && SSL_has_pending(m_ssl) == 1) {
+        scheduleRead();
+    }
     const qint64 received = bytesAvailable() - before;
     updateNotifiers();
     QPointer<TlsServerSocket> guard(this);
@@ -558,48 +637,74 @@ void TlsServerSocket::readFromPeer()
             return;
         }
     }
-    if (peerClosed && !m_peerClosed) {
-        onPeerClosed(
-            QAbstractSocket::RemoteHostClosedError, QStringLiteral("The remote host closed the connection"));
+    if (isFlood) {
+        const QString text = QStringLiteral("more than %1 key updates in a minute")
+                                 .arg(m_context ? m_context->maxKeyUpdatesPerMinute() : 0);
+        if (admitPeerLine(peerAddress())) {
+            qWarning().noquote() << "Closing the TLS connection of" << peerText() + QStringLiteral(":")
+                                 << text;
+        }
+        onPeerClosed(QAbstractSocket::SslInternalError, text);
+        return;
+    }
+    if (stop == ReadStop::Failed) {
+        onPeerClosed(QAbstractSocket::RemoteHostClosedError, failure);
+    } else if (stop == ReadStop::PeerEnded) {
+        onPeerEndedWriting();
     }
 }
 
-bool TlsServerSocket::readChunk(bool *peerClosed)
+TlsServerSocket::ReadStop TlsServerSocket::readChunk(QString *failure)
 {
     // Read into the stack and keep only what came: a small request costs a small buffer.
     char target[ReadChunkSize];
     qint64 got = 0;
-    bool more = true;
+    ReadStop stop = ReadStop::More;
     if (m_mode == Mode::Encrypted) {
         ERR_clear_error();
+        m_bioState->resetErrno();
         const int result = SSL_read(m_ssl, target, ReadChunkSize);
         if (result > 0) {
             got = result;
         } else {
-            more = false;
             const int error = SSL_get_error(m_ssl, result);
-            if (error == SSL_ERROR_WANT_WRITE) {
-                m_wantsWritable = true;
-            } else if (error != SSL_ERROR_WANT_READ) {
-                // A close_notify, the end of the stream, or a failure.
-                if (error != SSL_ERROR_ZERO_RETURN) {
-                    const QString text = openSslErrorText();
-                    if (!text.isEmpty()) {
-                        qDebug().noquote() << "TLS connection of" << peerText() << "ends:" << text;
-                    }
+            if (error == SSL_ERROR_WANT_READ) {
+                // No bytes, or a record that was not data (a key update, a ticket): either way
+                // this turn's reading ends here.
+                stop = ReadStop::Wait;
+            } else if (error == SSL_ERROR_WANT_WRITE) {
+                m_readWantsWritable = true;
+                stop = ReadStop::Wait;
+            } else if (error == SSL_ERROR_ZERO_RETURN
+                || (m_bioState->endOfStream && m_bioState->lastErrno == 0)) {
+                // close_notify, or the end of the stream without it: the peer's writing ends.
+                stop = ReadStop::PeerEnded;
+            } else {
+                stop = ReadStop::Failed;
+                *failure = openSslErrorText();
+                if (failure->isEmpty()) {
+                    *failure = m_bioState->lastErrno != 0
+                        ? QString::fromLocal8Bit(std::strerror(m_bioState->lastErrno))
+                        : QStringLiteral("the connection broke");
                 }
-                *peerClosed = true;
+                if (admitPeerLine(peerAddress())) {
+                    qDebug().noquote() << "TLS connection of" << peerText() << "ends:" << *failure;
+                }
             }
+            // Whatever the call left in the thread's error queue is not read by anyone.
+            ERR_clear_error();
         }
     } else {
         const ssize_t result = ::recv(m_descriptor, target, size_t(ReadChunkSize), 0);
         if (result > 0) {
             got = result;
+        } else if (result == 0) {
+            stop = ReadStop::PeerEnded;
+        } else if (isTransient(errno)) {
+            stop = ReadStop::Wait;
         } else {
-            more = false;
-            if (result == 0 || !isTransient(errno)) {
-                *peerClosed = true;
-            }
+            stop = ReadStop::Failed;
+            *failure = QString::fromLocal8Bit(std::strerror(errno));
         }
     }
     if (got > 0) {
@@ -610,7 +715,55 @@ bool TlsServerSocket::readChunk(bool *peerClosed)
             m_in.append(target, qsizetype(got));
         }
     }
-    return more;
+    return stop;
+}
+
+bool TlsServerSocket::isKeyUpdateFlood()
+{
+    const int received = std::exchange(m_bioState->keyUpdates, 0);
+    if (received == 0 || !m_context) {
+        return false;
+    }
+    const qint64 now = steadyMillis();
+    if (m_keyUpdateWindowStart < 0 || now - m_keyUpdateWindowStart >= 60000) {
+        m_keyUpdateWindowStart = now;
+        m_keyUpdatesInWindow = 0;
+    }
+    m_keyUpdatesInWindow += received;
+    return m_keyUpdatesInWindow > m_context->maxKeyUpdatesPerMinute();
+}
+
+void TlsServerSocket::onPeerEndedWriting()
+{
+    if (m_peerEndedWriting || m_descriptor < 0) {
+        return;
+    }
+    m_peerEndedWriting = true;
+    updateNotifiers();
+    QPointer<TlsServerSocket> guard(this);
+    emit readChannelFinished();
+    if (guard.isNull() || state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    // Answers to what was read may still come; the socket closes once they stop coming.
+    m_peerEndedTimer = new QTimer(this);
+    m_peerEndedTimer->setSingleShot(true);
+    m_peerEndedTimer->setInterval(PeerEndedGraceMillis);
+    connect(m_peerEndedTimer, &QTimer::timeout, this, &TlsServerSocket::onPeerEndedGraceOver);
+    m_peerEndedTimer->start();
+}
+
+void TlsServerSocket::onPeerEndedGraceOver()
+{
+    if (state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    if (m_outSize > 0 || m_retryWriteLength > 0) {
+        // Still sending: its reader's own time limits apply.
+        m_peerEndedTimer->start();
+        return;
+    }
+    disconnectFromHost();
 }
 
 void TlsServerSocket::onPeerClosed(QAbstractSocket::SocketError error, const QString &errorText)
@@ -627,7 +780,8 @@ void TlsServerSocket::onPeerClosed(QAbstractSocket::SocketError error, const QSt
     if (guard.isNull()) {
         return;
     }
-    if (!wasHandshaking && error == QAbstractSocket::RemoteHostClosedError && m_outSize == 0) {
+    if (!wasHandshaking && !m_peerEndedWriting && error == QAbstractSocket::RemoteHostClosedError
+        && m_outSize == 0) {
         emit readChannelFinished();
         if (guard.isNull()) {
             return;
@@ -652,15 +806,16 @@ void TlsServerSocket::teardown(Teardown how)
         if (how == Teardown::Graceful) {
             if (m_mode == Mode::Encrypted && !m_peerClosed) {
                 ERR_clear_error();
+                m_bioState->resetErrno();
                 SSL_shutdown(m_ssl);
+                // A close_notify that does not fit any more is not worth an error line.
+                ERR_clear_error();
             }
-            // Unread bytes would turn the close into a reset that may destroy the last bytes
-            // sent: they are read and dropped first.
-            char sink[4096];
-            for (int round = 0; round < 16 && ::recv(m_descriptor, sink, sizeof(sink), 0) > 0; ++round) { }
-            ::shutdown(m_descriptor, SHUT_RDWR);
+            // The peer reads to the end of what was sent; what it still sends is dropped.
+            qtaux_network_impl::SocketLingerer::closeLingering(m_descriptor);
+        } else {
+            ::close(m_descriptor);
         }
-        ::close(m_descriptor);
         m_descriptor = -1;
     }
     if (m_ssl != nullptr) {
@@ -671,6 +826,10 @@ void TlsServerSocket::teardown(Teardown how)
     m_context.reset();
     m_retryWriteLength = 0;
     m_wantsWritable = false;
+    m_readWantsWritable = false;
+    if (m_peerEndedTimer != nullptr) {
+        m_peerEndedTimer->stop();
+    }
     dropOutput();
     if (state() != QAbstractSocket::UnconnectedState) {
         setSocketState(QAbstractSocket::UnconnectedState);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
 class TlsServerContext;
 
 typedef struct ssl_st SSL;
@@ -25,6 +26,14 @@ struct TlsDescriptorBioState;
 // connection and a shared context. It reads ahead at most the read buffer size (plus one
 // TLS record). Writes are collected within one event-loop turn and sent together.
 //
+// A peer cannot hold its thread: one turn reads at most MaxRecordsPerRead records, a handshake
+// record (a key update) ends the turn, a read that must first write waits for writability
+// with reading paused, and a peer that sends more key updates than the context allows in a
+// minute is closed. The peer's end of stream (close_notify or FIN) ends only its writing: what
+// is written afterwards still goes out, and the socket closes itself once its output is sent
+// and nothing more was written for PeerEndedGraceMillis. A graceful close sends close_notify,
+// shuts the writing down and lets the peer read to the end (see SocketLingerer).
+//
 // Non-blocking only: the waitFor functions return false. Moved between threads like any
 // QObject; it must be used on the thread it lives in.
 class TlsServerSocket : public QTcpSocket
@@ -32,6 +41,9 @@ class TlsServerSocket : public QTcpSocket
     Q_OBJECT
 
 public:
+    static constexpr int MaxRecordsPerRead = 16;
+    static constexpr int PeerEndedGraceMillis = 5000;
+
     explicit TlsServerSocket(QObject *parent = nullptr);
     ~TlsServerSocket() override;
 
@@ -81,6 +93,8 @@ protected:
 private:
     enum class Mode { Plain, Handshaking, Encrypted };
     enum class Teardown { Graceful, Abort };
+    // Why a read stopped.
+    enum class ReadStop { More, Wait, PeerEnded, Failed };
 
     void onReadable();
     void onWritable();
@@ -88,8 +102,13 @@ private:
     void readFromPeer();
     // Reads on the next turn of the event loop (once, however often it is asked).
     void scheduleRead();
-    // One read of at most a TLS record's plain size; false once nothing more can be read now.
-    bool readChunk(bool *peerClosed);
+    // One read of at most a TLS record's plain size.
+    ReadStop readChunk(QString *failure);
+    // Counts the key updates of the last reads; true when the peer sent too many.
+    bool isKeyUpdateFlood();
+    // The peer ended its writing: no more reading, output still goes out.
+    void onPeerEndedWriting();
+    void onPeerEndedGraceOver();
     void continueHandshake();
     void flushOutput();
     void scheduleFlush();
@@ -122,6 +141,12 @@ private:
     int m_retryWriteLength = 0;
     qint64 m_readBufferLimit = 0;
     bool m_wantsWritable = false;
+    // A read waits for writability (its record must send one first).
+    bool m_readWantsWritable = false;
+    bool m_peerEndedWriting = false;
+    QTimer *m_peerEndedTimer = nullptr;
+    int m_keyUpdatesInWindow = 0;
+    qint64 m_keyUpdateWindowStart = -1;
     bool m_isFlushScheduled = false;
     bool m_isReadScheduled = false;
     bool m_isReading = false;

@@ -3,8 +3,12 @@
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,6 +117,89 @@ TEST(SslCertificateFactoryTest, FailuresGiveTheNullCertificateAndTheirErrors)
 
     // Without an errors list the call only logs.
     EXPECT_TRUE(SslCertificateFactory::createFromFile(missing, key, QByteArray(), nullptr).isNull());
+}
+
+// What openssl x509 -text prints of a certificate; empty (with a failure) when it cannot.
+QString sslFactoryOpensslText(const QSslCertificate &certificate, const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/certificate.pem");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(certificate.toPem()) < 0) {
+        ADD_FAILURE() << "cannot write the certificate";
+        return QString();
+    }
+    file.close();
+    if (!QFileInfo(QStringLiteral("/usr/bin/openssl")).isExecutable()) {
+        ADD_FAILURE() << "openssl is missing: run scripts/install-dependencies.sh";
+        return QString();
+    }
+    QProcess openssl;
+    openssl.start(QStringLiteral("/usr/bin/openssl"), {"x509", "-noout", "-text", "-in", path});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+        ADD_FAILURE() << "openssl x509 failed: " << openssl.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QString::fromUtf8(openssl.readAllStandardOutput());
+}
+
+TEST(SslCertificateFactoryTest, SelfSignedCertificatesNameTheServerAndShareNoSerialNumber)
+{
+    test_support::TemporaryFolder folder;
+    const QString machine = QSysInfo::machineHostName();
+    ASSERT_FALSE(machine.isEmpty());
+    struct Case
+    {
+        QString listenHost;
+        QString commonName;
+        QStringList alternativeNames;
+    };
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1"), machine,
+            {QStringLiteral("DNS:") + machine, QStringLiteral("IP Address:127.0.0.1")}},
+        {QStringLiteral("chat.example.org"), QStringLiteral("chat.example.org"),
+            {QStringLiteral("DNS:chat.example.org"), QStringLiteral("DNS:") + machine}},
+        // The any-address names no host: only the machine is named.
+        {QStringLiteral("0.0.0.0"), machine, {QStringLiteral("DNS:") + machine}},
+    };
+    QStringList serials;
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.listenHost.toStdString());
+        QList<QString> errors;
+        const SslCertificate made = SslCertificateFactory::createSelfSigned(&errors, testCase.listenHost);
+        ASSERT_FALSE(made.isNull()) << QStringList(errors).join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(errors.isEmpty());
+        const QString text = sslFactoryOpensslText(made.certificate(), folder.path());
+
+        EXPECT_TRUE(text.contains(QStringLiteral("Version: 3 (0x2)"))) << text.toStdString();
+        // Sixteen bytes, printed as hexadecimal pairs joined by ':' on the line after the title.
+        static const QRegularExpression serialPattern(
+            QStringLiteral("Serial Number:\\s*\\n\\s*((?:[0-9a-f]{2}:){15}[0-9a-f]{2})\\s*\\n"));
+        const QRegularExpressionMatch serial = serialPattern.match(text);
+        ASSERT_TRUE(serial.hasMatch()) << text.toStdString();
+        serials.append(serial.captured(1));
+        EXPECT_TRUE(text.contains(QStringLiteral("Issuer: CN = ") + testCase.commonName + QLatin1Char('\n')));
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("Subject: CN = ") + testCase.commonName + QLatin1Char('\n')));
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("X509v3 Basic Constraints: critical\n                CA:FALSE")));
+        EXPECT_TRUE(text.contains(QStringLiteral(
+            "X509v3 Key Usage: critical\n                Digital Signature, Key Encipherment")));
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("X509v3 Extended Key Usage: \n                TLS Web Server Authentication")));
+        static const QRegularExpression alternativePattern(
+            QStringLiteral("X509v3 Subject Alternative Name: \\n\\s*([^\\n]*)\\n"));
+        const QRegularExpressionMatch alternative = alternativePattern.match(text);
+        ASSERT_TRUE(alternative.hasMatch()) << text.toStdString();
+        EXPECT_EQ(alternative.captured(1).split(QStringLiteral(", ")), testCase.alternativeNames);
+        EXPECT_TRUE(text.contains(QStringLiteral("Public-Key: (4096 bit)")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Signature Algorithm: sha384WithRSAEncryption")));
+        EXPECT_EQ(made.certificate().expiryDate().toSecsSinceEpoch()
+                - made.certificate().effectiveDate().toSecsSinceEpoch(),
+            94608000);
+    }
+    // No two certificates share their serial number, as two installations must not.
+    serials.removeDuplicates();
+    EXPECT_EQ(serials.size(), 3);
 }
 
 TEST(CaCertificateLoaderTest, ResourceAuthoritiesJoinTheDefaultConfigurationOnce)

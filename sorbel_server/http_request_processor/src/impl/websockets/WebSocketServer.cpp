@@ -138,6 +138,11 @@ QTcpSocket *WebSocketServer::takeUpgradedSocket(QWebSocket *webSocket)
             return socket;
         }
     }
+    if (webSocket->state() != QAbstractSocket::ConnectedState || webSocket->peerPort() == 0) {
+        // The peer went away right after its upgrade, and its socket with it.
+        qDebug() << "The peer of an upgraded WebSocket has gone already";
+        return nullptr;
+    }
     qCritical() << "The socket of an upgraded WebSocket is unknown:" << webSocket->peerAddress()
                 << webSocket->peerPort();
     return nullptr;

@@ -6,6 +6,8 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509v3.h>
 
 #include <cstring>
 #include <memory>
@@ -45,6 +47,50 @@ int sslCertificateBuilderPasswordCallback(char *buffer, int size, int, void *use
         return 0;
     std::memcpy(buffer, password->constData(), static_cast<size_t>(password->size()));
     return static_cast<int>(password->size());
+}
+
+struct SslCertificateBuilderBignumDeleter
+{
+    void operator()(BIGNUM *number) const { BN_free(number); }
+};
+
+// A random positive serial number of exactly 16 bytes: no two installations share one.
+bool sslCertificateBuilderSetRandomSerial(X509 *certificate)
+{
+    unsigned char bytes[16] = {};
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1)
+        return false;
+    bytes[0] = static_cast<unsigned char>((bytes[0] & 0x7f) | 0x40);
+    const std::unique_ptr<BIGNUM, SslCertificateBuilderBignumDeleter> number(
+        BN_bin2bn(bytes, sizeof(bytes), nullptr));
+    return number && BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(certificate)) != nullptr;
+}
+
+bool sslCertificateBuilderAddExtension(X509 *certificate, int nid, const QByteArray &value)
+{
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION *extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.constData());
+    if (extension == nullptr)
+        return false;
+    const bool added = X509_add_ext(certificate, extension, -1) == 1;
+    X509_EXTENSION_free(extension);
+    return added;
+}
+
+// A name that may stand in the subjectAltName text as it is (letters, digits, '-', '.', and
+// ':' for IPv6 addresses); anything else is left out.
+bool sslCertificateBuilderIsPlainName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 253)
+        return false;
+    for (const QChar c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('.')
+            && c != QLatin1Char(':'))
+            return false;
+    }
+    return true;
 }
 
 QSsl::KeyAlgorithm sslCertificateBuilderKeyAlgorithmOf(const EVP_PKEY *key)
@@ -106,7 +152,7 @@ bool SslCertificateBuilder::loadFromPem(const QByteArray &certificatePem, const 
     return true;
 }
 
-bool SslCertificateBuilder::createSelfSigned(KeyAlgorithm keyAlgorithm)
+bool SslCertificateBuilder::createSelfSigned(KeyAlgorithm keyAlgorithm, const Names &names)
 {
     if (m_certificate != nullptr || m_privateKey != nullptr)
         return false;
@@ -127,8 +173,9 @@ bool SslCertificateBuilder::createSelfSigned(KeyAlgorithm keyAlgorithm)
     m_certificate = X509_new();
     if (m_certificate == nullptr)
         return false;
-    // The version stays at its default: an X.509 version 1 certificate without extensions.
-    if (ASN1_INTEGER_set(X509_get_serialNumber(m_certificate), 1) != 1)
+    if (X509_set_version(m_certificate, X509_VERSION_3) != 1)
+        return false;
+    if (!sslCertificateBuilderSetRandomSerial(m_certificate))
         return false;
     if (X509_gmtime_adj(X509_getm_notBefore(m_certificate), 0) == nullptr)
         return false;
@@ -136,7 +183,39 @@ bool SslCertificateBuilder::createSelfSigned(KeyAlgorithm keyAlgorithm)
         return false;
     if (X509_set_pubkey(m_certificate, m_privateKey) != 1)
         return false;
-    if (X509_set_issuer_name(m_certificate, X509_get_subject_name(m_certificate)) != 1)
+
+    X509_NAME *subject = X509_get_subject_name(m_certificate);
+    const QByteArray commonName = names.commonName.left(64).toUtf8();
+    if (!commonName.isEmpty()
+        && X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
+               reinterpret_cast<const unsigned char *>(commonName.constData()), -1, -1, 0)
+            != 1)
+        return false;
+    if (X509_set_issuer_name(m_certificate, subject) != 1)
+        return false;
+
+    QList<QByteArray> alternativeNames;
+    for (const QString &name : names.dnsNames) {
+        const QByteArray entry = "DNS:" + name.toLatin1();
+        if (sslCertificateBuilderIsPlainName(name) && !alternativeNames.contains(entry))
+            alternativeNames.append(entry);
+    }
+    for (const QString &address : names.ipAddresses) {
+        const QByteArray entry = "IP:" + address.toLatin1();
+        if (sslCertificateBuilderIsPlainName(address) && !alternativeNames.contains(entry))
+            alternativeNames.append(entry);
+    }
+    const QByteArray keyUsage = keyAlgorithm == KeyAlgorithm::Rsa
+        ? QByteArrayLiteral("critical,digitalSignature,keyEncipherment")
+        : QByteArrayLiteral("critical,digitalSignature");
+    if (!sslCertificateBuilderAddExtension(m_certificate, NID_basic_constraints, "critical,CA:FALSE")
+        || !sslCertificateBuilderAddExtension(m_certificate, NID_key_usage, keyUsage)
+        || !sslCertificateBuilderAddExtension(m_certificate, NID_ext_key_usage, "serverAuth")
+        || !sslCertificateBuilderAddExtension(m_certificate, NID_subject_key_identifier, "hash"))
+        return false;
+    if (!alternativeNames.isEmpty()
+        && !sslCertificateBuilderAddExtension(
+            m_certificate, NID_subject_alt_name, alternativeNames.join(',')))
         return false;
     if (X509_sign(m_certificate, m_privateKey, EVP_sha384()) <= 0)
         return false;

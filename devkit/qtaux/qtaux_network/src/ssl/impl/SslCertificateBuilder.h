@@ -22,6 +22,15 @@ public:
         Ec = 3,
     };
 
+    // Whom a self-signed certificate names: its subject's (and issuer's) common name and the
+    // names of its subjectAltName.
+    struct Names
+    {
+        QString commonName;
+        QList<QString> dnsNames;
+        QList<QString> ipAddresses;
+    };
+
     SslCertificateBuilder();
     ~SslCertificateBuilder();
     SslCertificateBuilder(const SslCertificateBuilder &) = delete;
@@ -31,7 +40,11 @@ public:
     // (with *errorText set when the reason is not in the library's error queue) on failure.
     bool loadFromPem(const QByteArray &certificatePem, const QByteArray &privateKeyPem,
         const QByteArray &privateKeyPassword, QString *errorText);
-    bool createSelfSigned(KeyAlgorithm keyAlgorithm);
+    // A new key and an X.509 version 3 server certificate for it, issued by itself: a random
+    // 16-byte serial number, subject = issuer = CN of the common name, subjectAltName with the
+    // names, basicConstraints CA:FALSE, keyUsage digitalSignature (and keyEncipherment for RSA),
+    // extendedKeyUsage serverAuth; valid from now for 94608000 seconds, signed with SHA-384.
+    bool createSelfSigned(KeyAlgorithm keyAlgorithm, const Names &names);
 
     // The pair in the framework's types; false when the framework cannot read it back.
     bool toSslCertificate(SslCertificate *out) const;

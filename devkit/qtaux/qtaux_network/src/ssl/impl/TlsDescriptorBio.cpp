@@ -1,6 +1,7 @@
 #include "ssl/impl/TlsDescriptorBio.h"
 
 #include <openssl/bio.h>
+#include <openssl/ssl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -50,6 +51,9 @@ int bioRead(BIO *bio, char *data, int length)
     }
     const ssize_t received = ::recv(state->descriptor, data, size_t(length), 0);
     if (received >= 0) {
+        if (received == 0) {
+            state->endOfStream = true;
+        }
         return int(received);
     }
     state->lastErrno = errno;
@@ -93,6 +97,15 @@ BIO_METHOD *descriptorBioMethod()
 }
 
 } // namespace
+
+void countTlsKeyUpdates(
+    int writing, int, int contentType, const void *bytes, size_t length, SSL *, void *state)
+{
+    if (writing == 0 && contentType == SSL3_RT_HANDSHAKE && length > 0 && state != nullptr
+        && static_cast<const unsigned char *>(bytes)[0] == SSL3_MT_KEY_UPDATE) {
+        ++static_cast<TlsDescriptorBioState *>(state)->keyUpdates;
+    }
+}
 
 BIO *newTlsDescriptorBio(TlsDescriptorBioState *state)
 {

@@ -3,6 +3,9 @@
 #include <QByteArray>
 
 typedef struct bio_st BIO;
+typedef struct ssl_st SSL;
+
+#include <cstddef>
 
 namespace qtaux_network_impl {
 
@@ -16,9 +19,21 @@ struct TlsDescriptorBioState
     int descriptor = -1;
     QByteArray prefix;
     qsizetype prefixOffset = 0;
-    // The system's error of the last failed call, 0 for none.
+    // The system's error of the last failed call, 0 for none; reset before every TLS call.
     int lastErrno = 0;
+    // The peer ended its stream (a read found its end).
+    bool endOfStream = false;
+    // Key updates received and not yet counted by the owner (the message callback adds them).
+    int keyUpdates = 0;
+
+    // Before a TLS call: what it reports is its own.
+    void resetErrno() { lastErrno = 0; }
 };
+
+// Counts the peer's key updates into the state given as the callback's argument: set with
+// SSL_set_msg_callback and SSL_set_msg_callback_arg.
+void countTlsKeyUpdates(
+    int writing, int version, int contentType, const void *bytes, size_t length, SSL *ssl, void *state);
 
 // A new BIO over the state; null when OpenSSL cannot make one.
 BIO *newTlsDescriptorBio(TlsDescriptorBioState *state);

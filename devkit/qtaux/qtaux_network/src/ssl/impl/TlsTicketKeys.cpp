@@ -67,8 +67,8 @@ bool TlsTicketKeys::setUp(
     return EVP_DecryptInit_ex(cipher, EVP_aes_256_cbc(), nullptr, key.aesKey.data(), iv) == 1;
 }
 
-int TlsTicketKeys::onTicketKey(unsigned char keyName[16], unsigned char iv[16], EVP_CIPHER_CTX *cipher,
-    EVP_MAC_CTX *mac, int sealing)
+int TlsTicketKeys::onTicketKey(
+    unsigned char keyName[16], unsigned char iv[16], EVP_CIPHER_CTX *cipher, EVP_MAC_CTX *mac, int sealing)
 {
     Key key;
     int result = 1;
@@ -79,7 +79,8 @@ int TlsTicketKeys::onTicketKey(unsigned char keyName[16], unsigned char iv[16], 
             key = m_current;
         } else if (m_current.isValid && std::equal(m_current.name.begin(), m_current.name.end(), keyName)) {
             key = m_current;
-        } else if (m_previous.isValid && std::equal(m_previous.name.begin(), m_previous.name.end(), keyName)) {
+        } else if (m_previous.isValid
+            && std::equal(m_previous.name.begin(), m_previous.name.end(), keyName)) {
             key = m_previous;
             result = 2;
         } else {

@@ -28,8 +28,8 @@ public:
     // The callback of SSL_CTX_set_tlsext_ticket_key_evp_cb: 1 sealed or opened with the
     // current key, 2 opened with the previous key (the client gets a new ticket), 0 unknown
     // key, -1 error.
-    int onTicketKey(unsigned char keyName[16], unsigned char iv[16], EVP_CIPHER_CTX *cipher,
-        EVP_MAC_CTX *mac, int sealing);
+    int onTicketKey(unsigned char keyName[16], unsigned char iv[16], EVP_CIPHER_CTX *cipher, EVP_MAC_CTX *mac,
+        int sealing);
 
     // How many times the keys were replaced.
     int rotationCount() const;
@@ -46,8 +46,8 @@ private:
     bool makeKey(Key *key) const;
     // Under the lock: replaces the keys whose time has come.
     void rotateIfDue();
-    static bool setUp(const Key &key, unsigned char iv[16], EVP_CIPHER_CTX *cipher, EVP_MAC_CTX *mac,
-        int sealing);
+    static bool setUp(
+        const Key &key, unsigned char iv[16], EVP_CIPHER_CTX *cipher, EVP_MAC_CTX *mac, int sealing);
 
     const std::chrono::milliseconds m_rotationInterval;
     const Clock m_clock;
