@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -160,6 +162,31 @@ bool TcpTestClient::waitDisconnected(int timeoutMs)
 {
     return test_support::runEventLoopUntil(
         [this] { return m_socket->state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+}
+
+bool TcpTestClient::waitAllTaken(int timeoutMs)
+{
+    return test_support::runEventLoopUntil(
+        [this] {
+            m_socket->flush();
+            int unacknowledged = -1;
+            return m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0
+                && ::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0
+                && unacknowledged == 0;
+        },
+        timeoutMs);
+}
+
+void TcpTestClient::closeWriting()
+{
+    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+}
+
+void TcpTestClient::reset()
+{
+    const linger immediately {1, 0};
+    ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+    m_socket->abort();
 }
 
 void TcpTestClient::collect()

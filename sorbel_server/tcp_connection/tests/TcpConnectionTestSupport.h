@@ -63,6 +63,12 @@ public:
     const QList<QByteArray> &receivedPayloads() const { return m_payloads; }
     bool waitForPayloads(int count, int timeoutMs = 5000);
     bool waitDisconnected(int timeoutMs = 5000);
+    // Waits until the server's system has taken (acknowledged) every byte written so far.
+    bool waitAllTaken(int timeoutMs = 30000);
+    // Ends the client's side of the stream (FIN after its bytes); it could still read.
+    void closeWriting();
+    // Resets the connection (RST), dropping what the system has not sent yet.
+    void reset();
     QSslSocket *socket() const { return m_socket.get(); }
 
 private:
