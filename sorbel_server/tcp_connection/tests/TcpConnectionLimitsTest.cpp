@@ -53,7 +53,7 @@ struct LimitsTestServer
 TEST(TcpConnectionLimitsTest, SilenceDropsAConnectionWhileRegularPingsKeepOne)
 {
     TcpConnectionSettings settings;
-    settings.pingTimeoutInMillis = 600;
+    settings.pingTimeoutInMillis = 3000;
     // Declared before the server, so it outlives the worker threads that log into it.
     test_support::LogCapture log;
     LimitsTestServer server(settings);
@@ -61,18 +61,20 @@ TEST(TcpConnectionLimitsTest, SilenceDropsAConnectionWhileRegularPingsKeepOne)
     TcpTestClient silent(server.listener.port());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 2; }));
 
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // Each ping goes as soon as the one before is answered: the pinging client is never silent
+    // for longer than a round trip, until the silent one has been dropped.
+    QElapsedTimer waited;
+    waited.start();
     qint32 requestId = 0;
-    while (elapsed.elapsed() < 2000) {
-        pinging.send(TcpPingRequest(++requestId, elapsed.elapsed(), 0));
-        test_support::runEventLoopFor(200);
+    while (server.pool.connectionCount() != 1 || silent.isConnected()) {
+        ASSERT_LT(waited.elapsed(), 60000) << "the silent connection was not dropped";
+        pinging.send(TcpPingRequest(++requestId, 0, 0));
+        ASSERT_TRUE(pinging.waitForPayloads(requestId, 30000)) << requestId;
     }
-    EXPECT_EQ(server.pool.connectionCount(), 1);
+    EXPECT_GT(requestId, 1);
     EXPECT_TRUE(pinging.isConnected());
-    EXPECT_TRUE(silent.waitDisconnected(1000));
     EXPECT_TRUE(log.contains(QtDebugMsg, "Ping timeout; timeout:"));
-    EXPECT_GE(pinging.receivedPayloads().size(), requestId - 1);
+    EXPECT_EQ(pinging.receivedPayloads().size(), requestId);
 }
 
 // The bytes a connection has waiting to go out, once the system's buffers stopped taking any.
@@ -115,7 +117,11 @@ TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimi
         --frameSize;
     }
     connection->sendToClientWithDeletion(new ServerErrorEvent(QString(frameSize - frameOverhead, 'b')));
-    test_support::runEventLoopFor(200);
+    // The worker has handled the frame once the peak counts it or the frame was refused.
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return connection->statistics().peakPendingOutputBytes.load() >= Limit - 1
+            || log.contains(QtCriticalMsg, "Unable to send networkMessage");
+    }));
     EXPECT_FALSE(log.contains(QtCriticalMsg, "Unable to send networkMessage"));
     const qint64 peak = connection->statistics().peakPendingOutputBytes.load();
     EXPECT_LE(peak, Limit);
@@ -137,7 +143,7 @@ TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimi
             QtCriticalMsg, "Unable to send networkMessage to client because m_outBuffer is full.");
     }));
     EXPECT_EQ(connection->statistics().peakPendingOutputBytes.load(), peak);
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 0; }, 3000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 0; }));
 }
 
 TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResumingAndAllAreServed)

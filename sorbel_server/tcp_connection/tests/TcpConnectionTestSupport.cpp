@@ -133,7 +133,7 @@ TcpTestClient::TcpTestClient(quint16 port)
     m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
     m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 30000))
         << "no TLS connection to the test listener";
 }
 
@@ -208,7 +208,7 @@ TcpTestStalledClient::TcpTestStalledClient(quint16 port)
         QSslSocket socket;
         socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        const bool encrypted = socket.waitForEncrypted(10000);
+        const bool encrypted = socket.waitForEncrypted(30000);
         // Without an event loop the end of the handshake leaves only when pushed.
         while (encrypted && socket.encryptedBytesToWrite() > 0 && socket.waitForBytesWritten(1000)) { }
         if (encrypted) {

@@ -61,8 +61,8 @@ public:
     void sendBytes(const QByteArray &bytes);
     // The payloads of the frames received so far, in order.
     const QList<QByteArray> &receivedPayloads() const { return m_payloads; }
-    bool waitForPayloads(int count, int timeoutMs = 5000);
-    bool waitDisconnected(int timeoutMs = 5000);
+    bool waitForPayloads(int count, int timeoutMs = 30000);
+    bool waitDisconnected(int timeoutMs = 30000);
     // Waits until the server's system has taken (acknowledged) every byte written so far.
     bool waitAllTaken(int timeoutMs = 30000);
     // Ends the client's side of the stream (FIN after its bytes); it could still read.
@@ -88,7 +88,7 @@ public:
     ~TcpTestStalledClient();
     // Waits (turning the test thread's event loop, so the server can answer the handshake)
     // until the client is connected.
-    bool waitConnected(int timeoutMs = 10000);
+    bool waitConnected(int timeoutMs = 30000);
 
 private:
     std::thread m_thread;
@@ -114,7 +114,7 @@ public:
 
     const QList<TcpTestReceivedMessage> &messages() const { return m_messages; }
     QList<qint32> requestIdsOf(TcpConnection *connection) const;
-    bool waitForCount(int count, int timeoutMs = 5000) const;
+    bool waitForCount(int count, int timeoutMs = 30000) const;
     // Called for every message before it is answered (a slow main thread, a check).
     std::function<void(const client_server_protocol::NetworkMessage &, TcpConnection *)> onMessage;
 

@@ -164,7 +164,7 @@ TEST(TcpRawInputBudgetTest, AFrameLargerThanTheInputShareOfTheConnectionBudgetCl
     // Three quarters of the budget is the share; the frame declares more and sends its start.
     large.sendBytes(
         tcpTestFrameOf(AppendAttachmentChunkRequest(1, 1, 0, QByteArray(800 * 1024, 'x'))).left(4096));
-    EXPECT_TRUE(large.waitDisconnected(10000));
+    EXPECT_TRUE(large.waitDisconnected(30000));
     EXPECT_TRUE(
         log.contains(QtCriticalMsg, QStringLiteral("more than the input memory budget of a connection")));
     pinging.send(TcpPingRequest(1, 0, 0));

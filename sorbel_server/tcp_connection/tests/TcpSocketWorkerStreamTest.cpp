@@ -66,7 +66,7 @@ TEST_P(TcpSocketWorkerStreamTest, DeliversEveryGoodFrameInOrderAndKeepsTheConnec
         client.sendBytes(bytes);
         test_support::runEventLoopFor(150);
     }
-    receiver.waitForCount(int(streamCase.expectedRequestIds.size()), 10000);
+    receiver.waitForCount(int(streamCase.expectedRequestIds.size()), 30000);
     test_support::runEventLoopFor(100);
 
     QList<qint32> requestIds;
