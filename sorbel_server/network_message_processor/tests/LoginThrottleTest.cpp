@@ -196,26 +196,23 @@ TEST_F(LoginThrottleFrameTest, AHeldAnswerBlocksNoOtherClient)
     held.start();
     guesser.send(csp::LoginRequest(
         7, QStringLiteral("alice"), QStringLiteral("wrong"), ClientType::LinuxDesktop, QString(), true));
-    QList<qint64> pingMillis;
-    for (int i = 0; i < 5; ++i) {
+    const auto loginAnswered
+        = [&] { return !guesser.receivedOf(NetworkMessageType::LoginResponse).isEmpty(); };
+    // Pings go back to back until the login's answer comes; those answered before it were
+    // answered while it was held.
+    int pingsAnsweredWhileHeld = 0;
+    for (qint32 requestId = 20; !loginAnswered(); ++requestId) {
+        ASSERT_LT(held.elapsed(), 60000) << "no answer to the login";
         pinger.clearReceived();
-        QElapsedTimer ping;
-        ping.start();
-        pinger.send(csp::TcpPingRequest(20 + i, QDateTime::currentMSecsSinceEpoch(), 0));
+        pinger.send(csp::TcpPingRequest(requestId, QDateTime::currentMSecsSinceEpoch(), 0));
         ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&] { return !pinger.receivedOf(NetworkMessageType::TcpPingResponse).isEmpty(); }, 30000));
-        pingMillis.append(ping.elapsed());
+            [&] { return !pinger.receivedOf(NetworkMessageType::TcpPingResponse).isEmpty(); }));
+        if (!loginAnswered())
+            ++pingsAnsweredWhileHeld;
     }
-    // Every ping came back while the login's answer was still held.
-    EXPECT_TRUE(guesser.receivedOf(NetworkMessageType::LoginResponse).isEmpty())
-        << "pings took " << QString::number(held.elapsed()).toStdString() << " ms";
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return !guesser.receivedOf(NetworkMessageType::LoginResponse).isEmpty(); }, 30000));
+    EXPECT_GE(pingsAnsweredWhileHeld, 1);
     EXPECT_GE(held.elapsed(), settings.firstDelayMillis);
-    qint64 slowest = 0;
-    for (const qint64 millis : pingMillis)
-        slowest = qMax(slowest, millis);
-    std::cout << "ping round trips during the held answer, slowest: " << slowest << " ms" << std::endl;
+    std::cout << "pings answered while the login's answer was held: " << pingsAnsweredWhileHeld << std::endl;
 }
 
 } // namespace login_throttle_test

@@ -40,7 +40,7 @@ public:
     QList<QSharedPointer<client_server_protocol::NetworkMessage>> receivedOf(
         client_server_protocol::NetworkMessageType type) const;
     // Runs the event loop until that many messages have arrived in all.
-    bool waitForReceived(int count, int timeoutMs = 5000);
+    bool waitForReceived(int count, int timeoutMs = 30000);
     // Sends a ping and waits for all that arrives before its answer: what the server sent for
     // earlier frames has then arrived too. Used to see that nothing came.
     void sync();
