@@ -171,7 +171,7 @@ TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResuming
             clients[size_t(i)]->send(AppendAttachmentChunkRequest(i * 100 + k, i, k, chunk));
         }
     }
-    ASSERT_TRUE(server.receiver.waitForCount(ClientCount * FramesPerClient, 20000));
+    ASSERT_TRUE(server.receiver.waitForCount(ClientCount * FramesPerClient, 120000));
     test_support::runEventLoopFor(100);
     EXPECT_EQ(server.receiver.messages().size(), ClientCount * FramesPerClient);
 

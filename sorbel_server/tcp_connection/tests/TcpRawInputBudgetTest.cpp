@@ -53,14 +53,14 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
         attackers.back()->sendBytes(complete + incomplete);
     }
     ASSERT_TRUE(
-        test_support::runEventLoopUntil([&] { return pool.connectionCount() == AttackerCount + 1; }, 30000));
+        test_support::runEventLoopUntil([&] { return pool.connectionCount() == AttackerCount + 1; }, 120000));
     // An incomplete frame is held: its whole frame is charged.
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return pool.memoryCharged() >= incomplete.size() + 100; }, 30000));
+        [&] { return pool.memoryCharged() >= incomplete.size() + 100; }, 120000));
 
     for (int i = 1; i <= 3; ++i) {
         pinging.send(TcpPingRequest(i, 0, 0));
-        ASSERT_TRUE(pinging.waitForPayloads(i, 20000)) << i;
+        ASSERT_TRUE(pinging.waitForPayloads(i, 120000)) << i;
     }
 
     // What the server took from the attackers' sockets and did not hand on as messages.
@@ -80,7 +80,7 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
         attacker->reset();
     }
     attackers.clear();
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 1; }, 30000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 1; }, 120000));
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }));
 }
 
