@@ -52,7 +52,7 @@ struct LimitsTestServer
 
 TEST(TcpConnectionLimitsTest, SilenceDropsAConnectionWhileRegularPingsKeepOne)
 {
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.pingTimeoutInMillis = 3000;
     // Declared before the server, so it outlives the worker threads that log into it.
     test_support::LogCapture log;
@@ -80,6 +80,9 @@ TEST(TcpConnectionLimitsTest, SilenceDropsAConnectionWhileRegularPingsKeepOne)
 // The bytes a connection has waiting to go out, once the system's buffers stopped taking any.
 qint64 limitsTestSettledPendingOutput(TcpConnection *connection)
 {
+    // Not before the worker has taken what was sent.
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [connection] { return connection->statistics().peakPendingOutputBytes.load() > 0; }));
     qint64 last = -1;
     int unchangedRounds = 0;
     while (unchangedRounds < 6) {
@@ -94,7 +97,7 @@ qint64 limitsTestSettledPendingOutput(TcpConnection *connection)
 TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimitThenTheConnectionCloses)
 {
     constexpr qint64 Limit = 1024 * 1024;
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.maxPendingOutputSize = Limit;
     settings.closeGraceTimeInMillis = 300;
     test_support::LogCapture log;
@@ -151,7 +154,7 @@ TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResuming
     constexpr int ClientCount = 20;
     constexpr int FramesPerClient = 3;
     test_support::LogCapture log;
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.connectionMemoryBudget = 1024 * 1024;
     settings.processMemoryBudget = 4 * 1024 * 1024;
     LimitsTestServer server(settings);
@@ -194,7 +197,7 @@ TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResuming
 
 TEST(TcpConnectionLimitsTest, AFrameInflatingPastTheConnectionBudgetClosesItsConnectionWhileOthersAreServed)
 {
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.connectionMemoryBudget = 4 * 1024 * 1024;
     settings.processMemoryBudget = 16 * 1024 * 1024;
     // Declared before the server, so it outlives the worker threads that log into it.

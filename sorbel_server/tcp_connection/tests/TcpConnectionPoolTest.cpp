@@ -31,7 +31,7 @@ using client_server_protocol::TcpPingResponse;
 class TcpConnectionPoolTest : public ::testing::Test
 {
 protected:
-    explicit TcpConnectionPoolTest(const TcpConnectionSettings &settings = TcpConnectionSettings())
+    explicit TcpConnectionPoolTest(const TcpConnectionSettings &settings = tcpTestSettings())
         : m_log()
         , m_pool(settings)
         , m_receiver(&m_pool)
@@ -234,7 +234,7 @@ class TcpConnectionOneThreadTest : public TcpConnectionPoolTest
 protected:
     static TcpConnectionSettings oneThread()
     {
-        TcpConnectionSettings settings;
+        TcpConnectionSettings settings = tcpTestSettings();
         settings.workerThreadCount = 1;
         return settings;
     }
@@ -284,7 +284,7 @@ TEST(TcpConnectionLatePeerTest, AConnectionWhosePeerLeftBeforeItStartedGoesAtOnc
 {
     test_support::LogCapture log;
     // A ping time-out no test waits for: the connection must go because its peer left.
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.pingTimeoutInMillis = 3600 * 1000;
     TcpConnectionPool pool(settings);
     QSslServer server;

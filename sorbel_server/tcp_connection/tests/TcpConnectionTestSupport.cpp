@@ -38,6 +38,13 @@ void setSocketBufferSize(qintptr descriptor, int option, int size)
 
 } // namespace
 
+TcpConnectionSettings tcpTestSettings()
+{
+    TcpConnectionSettings settings;
+    settings.pingTimeoutInMillis = 3600 * 1000;
+    return settings;
+}
+
 QSslConfiguration tcpTestServerTlsConfiguration()
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TcpConnectionSettings.h"
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
 
@@ -19,6 +20,10 @@
 class QThread;
 class TcpConnection;
 class TcpConnectionPool;
+
+// Settings for tests that are not about silence: no connection is dropped for it (the ping
+// time-out is an hour), however long a busy machine takes over a test.
+TcpConnectionSettings tcpTestSettings();
 
 // The server side of the tests' TLS: a self-signed P-256 certificate for 127.0.0.1.
 QSslConfiguration tcpTestServerTlsConfiguration();

@@ -22,7 +22,7 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
     constexpr int ClientCount = 12;
     constexpr int MessagesPerClient = 4;
     constexpr int HandlingMillis = 4;
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     TcpConnectionPool pool(settings);
     TcpTestReceiver receiver(&pool);
     TcpTestListener listener(&pool);

@@ -48,7 +48,7 @@ TEST(TcpPeerFaultLogTest, TenThousandDamagedFramesLogABoundedNumberOfLines)
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         test_support::LogCapture log;
-        TcpConnectionSettings settings;
+        TcpConnectionSettings settings = tcpTestSettings();
         settings.maxPeerFaults = testCase.maxPeerFaults;
         {
             TcpConnectionPool pool(settings);

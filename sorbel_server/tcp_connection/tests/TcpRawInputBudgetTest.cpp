@@ -30,7 +30,7 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
     constexpr int AttackerCount = 25;
     constexpr qint64 ProcessBudget = 4 * 1024 * 1024;
     test_support::LogCapture log;
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.processMemoryBudget = ProcessBudget;
     TcpConnectionPool pool(settings);
     TcpTestReceiver receiver(&pool);
@@ -94,7 +94,7 @@ TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutR
     for (const Leaving leaving : {Leaving::ClosesItsSide, Leaving::Resets}) {
         SCOPED_TRACE(leaving == Leaving::ClosesItsSide ? "closes its side" : "resets");
         test_support::LogCapture log;
-        TcpConnectionSettings settings;
+        TcpConnectionSettings settings = tcpTestSettings();
         settings.processMemoryBudget = 1024 * 1024;
         settings.pausedPeerCheckIntervalInMillis = 100;
         TcpConnectionPool pool(settings);
@@ -152,7 +152,7 @@ TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutR
 TEST(TcpRawInputBudgetTest, AFrameLargerThanTheInputShareOfTheConnectionBudgetClosesItsConnection)
 {
     test_support::LogCapture log;
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.connectionMemoryBudget = 1024 * 1024;
     TcpConnectionPool pool(settings);
     TcpTestReceiver receiver(&pool);

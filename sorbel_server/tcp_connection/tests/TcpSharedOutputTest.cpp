@@ -96,7 +96,7 @@ class TcpSharedOutputTest : public ::testing::Test
 protected:
     static TcpConnectionSettings settings()
     {
-        TcpConnectionSettings settings;
+        TcpConnectionSettings settings = tcpTestSettings();
         settings.workerThreadCount = 3;
         return settings;
     }

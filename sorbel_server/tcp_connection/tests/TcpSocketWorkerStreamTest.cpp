@@ -56,7 +56,7 @@ TEST_P(TcpSocketWorkerStreamTest, DeliversEveryGoodFrameInOrderAndKeepsTheConnec
 {
     const StreamCase &streamCase = GetParam();
     test_support::LogCapture log;
-    TcpConnectionPool pool;
+    TcpConnectionPool pool(tcpTestSettings());
     TcpTestReceiver receiver(&pool);
     TcpTestListener listener(&pool);
     TcpTestClient client(listener.port());

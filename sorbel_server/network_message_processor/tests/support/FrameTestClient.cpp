@@ -28,12 +28,12 @@ FrameTestClient::FrameTestClient(ProcessorTestServer *server)
     m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
     m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->port());
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }))
         << "no TLS connection to the server";
     // The frame signature makes the listener hand the socket to the connection pool; the
     // server answers the ping in some way (before login at least with an error event).
     send(client_server_protocol::TcpPingRequest(1, 0, 0));
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }, 10000))
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }))
         << "the server made no connection of the client";
     QObject::disconnect(created);
     EXPECT_TRUE(waitForReceived(1, 30000)) << "the server did not answer the first frame";
