@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int ListenerTestDetectionMillis = 1000;
+// For the cases that must end before the time limit: far beyond every wait of the test, so an
+// end can only come from the bytes or from the client.
+constexpr int ListenerTestUnreachedDetectionMillis = 600 * 1000;
 
 enum class ListenerTestOutcome {
     DataFrame,
@@ -68,10 +71,15 @@ protected:
         std::unique_ptr<QTcpSocket> socket;
     };
 
-    void SetUp() override
+    void SetUp() override { startListener(ListenerTestDetectionMillis); }
+
+    void startListener(int detectionMillis)
     {
+        m_handed.clear();
+        m_listener.reset();
+        m_detectionMillis = detectionMillis;
         TcpListenerSettings settings;
-        settings.detectionTimeoutMillis = ListenerTestDetectionMillis;
+        settings.detectionTimeoutMillis = detectionMillis;
         settings.setBlockedAddresses({QStringLiteral("127.0.0.2")});
         const SslCertificate pair = server_core_test::fixtureCertificate(QStringLiteral("server"));
         ASSERT_FALSE(pair.isNull());
@@ -121,12 +129,18 @@ protected:
     void runCase(const ListenerTestCase &testCase)
     {
         SCOPED_TRACE(testCase.name);
+        const int detectionMillis = testCase.outcome == ListenerTestOutcome::ClosedAtTimeLimit
+            ? ListenerTestDetectionMillis
+            : ListenerTestUnreachedDetectionMillis;
+        if (detectionMillis != m_detectionMillis) {
+            startListener(detectionMillis);
+        }
         ASSERT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 0; }));
         m_handed.clear();
         test_support::LogCapture log;
 
         // The resolver's time limit starts at accept, or when the TLS handshake starts: a lower
-        // bound is measured from before the connection, an upper one from the write.
+        // bound is measured from before the connection.
         QElapsedTimer sinceConnect;
         sinceConnect.start();
         auto client = connectClient(testCase.transport);
@@ -134,22 +148,19 @@ protected:
             ASSERT_EQ(client->state(), QAbstractSocket::ConnectedState);
             ASSERT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 1; }));
         }
-        QElapsedTimer elapsed;
-        elapsed.start();
         client->write(testCase.bytes);
         client->flush();
 
         if (testCase.outcome == ListenerTestOutcome::ClientLeaves) {
             client->disconnectFromHost();
-            EXPECT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 0; }, 3000));
-            EXPECT_LT(elapsed.elapsed(), ListenerTestDetectionMillis - 200);
+            EXPECT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 0; }));
             EXPECT_TRUE(m_handed.empty());
             EXPECT_TRUE(log.linesContaining(QStringLiteral("protocol")).isEmpty());
             return;
         }
 
         ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&] { return !m_handed.empty() || client->state() == QAbstractSocket::UnconnectedState; }, 5000));
+            [&] { return !m_handed.empty() || client->state() == QAbstractSocket::UnconnectedState; }));
         switch (testCase.outcome) {
         case ListenerTestOutcome::DataFrame:
         case ListenerTestOutcome::Http:
@@ -159,7 +170,8 @@ protected:
             QTcpSocket *handed = m_handed.front().socket.get();
             ASSERT_NE(handed, nullptr);
             EXPECT_EQ(handed->thread(), m_listener->thread());
-            EXPECT_EQ(SocketEncryption::isEncrypted(handed), testCase.transport == ListenerTestTransport::Tls);
+            EXPECT_EQ(
+                SocketEncryption::isEncrypted(handed), testCase.transport == ListenerTestTransport::Tls);
             EXPECT_EQ(handed->readBufferSize(), 0);
             // The receiver still finds every byte the client sent.
             EXPECT_TRUE(test_support::runEventLoopUntil(
@@ -170,7 +182,6 @@ protected:
         }
         case ListenerTestOutcome::Closed:
             EXPECT_TRUE(m_handed.empty());
-            EXPECT_LT(elapsed.elapsed(), ListenerTestDetectionMillis - 200);
             EXPECT_TRUE(log.contains(testCase.logFragment)) << testCase.logFragment.toStdString();
             break;
         case ListenerTestOutcome::ClosedAtTimeLimit:
@@ -185,6 +196,7 @@ protected:
     }
 
     std::unique_ptr<TcpListener> m_listener;
+    int m_detectionMillis = 0;
     std::vector<HandedSocket> m_handed;
 };
 
