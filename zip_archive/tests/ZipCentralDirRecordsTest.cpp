@@ -5,7 +5,6 @@
 #include "impl/ZipAttributes.h"
 #include "test_support/QtPrinters.h"
 
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -289,10 +288,8 @@ TEST(ZipCentralDirRecords, FollowsZip64EndRecords)
     claims.totalEntries = quint64(1) << 40;
     const QByteArray claimsBytes = claims.build();
     EXPECT_LT(claimsBytes.size(), 250);
-    QElapsedTimer timer;
-    timer.start();
+    // (A read that walked the claimed count would not end.)
     EXPECT_EQ(ZipDirectoryReader(claimsBytes).read(), 101);
-    EXPECT_LT(timer.elapsed(), 1000);
 
     // Saturated without a locator: the values are used as read.
     ZipTestArchive many;

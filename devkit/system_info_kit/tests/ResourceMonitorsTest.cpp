@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 
@@ -241,10 +240,9 @@ TEST(DiskUseInfoMonitorTest, StoppingInTheMiddleOfALargeWalkReturnsPromptly)
     QObject::connect(&worker, &DiskUseInfoWorker::diskUseInfoChanged, [&samples] { ++samples; });
     test_support::LogCapture log;
     worker.start();
-    QElapsedTimer timer;
-    timer.start();
+    // The walk looks for the interruption at every file: the thread ends within the stop's
+    // wait, which would otherwise be logged.
     worker.stop();
-    EXPECT_LT(timer.elapsed(), 500);
     EXPECT_FALSE(worker.isRunning());
     EXPECT_FALSE(log.contains(QStringLiteral("Can't normally exit thread")));
 

@@ -67,7 +67,7 @@ protected:
     {
         client.clearReceived();
         client.send(message);
-        test_support::runEventLoopUntil([&] { return !client.receivedOf(answerType).isEmpty(); }, 10000);
+        test_support::runEventLoopUntil([&] { return !client.receivedOf(answerType).isEmpty(); }, 30000);
         const auto answers = client.receivedOf(answerType);
         return answers.isEmpty() ? nullptr : answers.first();
     }

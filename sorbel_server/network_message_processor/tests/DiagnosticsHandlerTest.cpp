@@ -21,6 +21,7 @@
 #include "diagnostics/TcpPingRequest.h"
 #include "diagnostics/TcpPingResponse.h"
 #include "handlers/diagnostics/CrashReportCollector.h"
+#include "impl/CrashWatchdog.h"
 #include "impl/LogFolders.h"
 #include "session/UserSession.h"
 #include "support/FrameTestClient.h"
@@ -328,6 +329,9 @@ TEST_F(DiagnosticsHandlerTest, ACrashTypeOtherThanZeroOrOneDoesNothing)
 void crashServerWithReportsIn(const QString &folder, qint8 crashType)
 {
     application_logger_impl::LogFolders::setApplicationDataDir(folder);
+    // The report is written however long a loaded machine takes over it (symbolising in a
+    // sanitizer build is slow): the watchdog's production limit is not what is tested here.
+    execution_monitor_impl::CrashWatchdog::setTimeoutSeconds(600);
     ApplicationLogger::instance();
     ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
     ExecutionMonitor::execute([crashType] {
@@ -339,7 +343,7 @@ void crashServerWithReportsIn(const QString &folder, qint8 crashType)
         client.bindTo(server.createSession(10));
         client.send(client_server_protocol::SimulateServerCrashRequest(1, crashType));
         // The crash ends the process meanwhile.
-        test_support::runEventLoopFor(30000);
+        test_support::runEventLoopFor(600000);
     });
     std::_Exit(0);
 }

@@ -51,7 +51,7 @@ protected:
     static QSharedPointer<client_server_protocol::NetworkMessage> awaitMessage(
         processor_test::FrameTestClient &client, NetworkMessageType type)
     {
-        test_support::runEventLoopUntil([&] { return !client.receivedOf(type).isEmpty(); }, 10000);
+        test_support::runEventLoopUntil([&] { return !client.receivedOf(type).isEmpty(); }, 30000);
         const auto messages = client.receivedOf(type);
         return messages.isEmpty() ? nullptr : messages.first();
     }
@@ -238,7 +238,7 @@ TEST_F(HandshakeLoginTest, LoginWhoseConnectionClosedBeforeItsTurnBindsNothing)
             connectionId = client.connection()->connectionIdText();
             client.disconnectFromServer();
             ASSERT_TRUE(
-                test_support::runEventLoopUntil([&] { return client.connection() == nullptr; }, 10000));
+                test_support::runEventLoopUntil([&] { return client.connection() == nullptr; }, 30000));
         }
         RequestHandler *handler = network_message_processor_impl::createPreLoginHandler(
             client_server_protocol::LoginRequest(
@@ -339,7 +339,7 @@ TEST_F(HandshakeLoginTest, OfTwoLoginsSentAtOnceOnlyTheFirstBinds)
     client.send(client_server_protocol::LoginRequest(
         2, QStringLiteral("alice"), QStringLiteral("Pw-alice-1"), ClientType::LinuxDesktop, QString(), true));
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return client.receivedOf(NetworkMessageType::LoginResponse).size() == 2; }, 10000));
+        [&] { return client.receivedOf(NetworkMessageType::LoginResponse).size() == 2; }, 30000));
     auto answers = client.receivedOf(NetworkMessageType::LoginResponse);
     if (answers.at(0).staticCast<client_server_protocol::Response>()->requestId() == 2)
         answers.swapItemsAt(0, 1);

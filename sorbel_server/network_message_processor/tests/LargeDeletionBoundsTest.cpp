@@ -3,44 +3,55 @@
 #include "EngineEvent.h"
 #include "EngineEventType.h"
 #include "RoomEngine.h"
+#include "TcpConnection.h"
 #include "TextMessage.h"
 #include "TextMessageDeletedEngineEvent.h"
 #include "TextMessageEngine.h"
 #include "TimeRange.h"
 #include "core/Response.h"
 #include "core/ResponseError.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "diagnostics/TcpPingResponse.h"
+#include "handlers/room/ChatHistoryClearing.h"
 #include "handlers/room/ClearChatHistoryRequestHandler.h"
+#include "handlers/room/DeleteRoomRequestHandler.h"
+#include "handlers/text_message/DeleteTextMessageRequestHandler.h"
 #include "room/ClearChatHistoryRequest.h"
 #include "room/DeleteRoomRequest.h"
 #include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
-#include "support/StallWatch.h"
+#include "support/TurnWatch.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
 #include "text_message/delete/DeleteTextMessageRequest.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 
 namespace {
 
 namespace csp = client_server_protocol;
 using csp::NetworkMessageType;
+using network_message_processor_impl::ChatHistoryClearing;
 using network_message_processor_impl::ClearChatHistoryRequestHandler;
+using network_message_processor_impl::DeleteRoomRequestHandler;
+using network_message_processor_impl::DeleteTextMessageRequestHandler;
 
 // Users 1 and 2 are members of room 10. Records the ids of deleted messages in the order of
-// their announcements, the number of chat-history clearings announced, and the commits.
+// their announcements, the number of chat-history clearings announced, and the commits. The
+// work is watched with one engine call per turn (TurnWatch): each turn's share is then the
+// most one call may do, whatever the speed of the machine.
 class LargeDeletionBoundsTest : public ::testing::Test
 {
 protected:
     static constexpr qint64 Room = 10;
-    // Large enough that deleting a discussion of this size in one turn stalls the main thread
-    // for seconds in a sanitizer build.
+    // Many times what one engine call may delete.
     static constexpr int ManyMessages = 10000;
 
     void SetUp() override
@@ -89,6 +100,19 @@ protected:
         return m_server->engine()->textMessageEngine()->textMessageIdToLastModifiedMapByRoomId(Room).size();
     }
 
+    // A watch whose progress is the number of the room's messages gone since it was made.
+    std::unique_ptr<processor_test::TurnWatch> watchRoomMessagesGo()
+    {
+        const qsizetype before = storedInRoom();
+        return std::make_unique<processor_test::TurnWatch>(
+            m_server->engine(), [this, before] { return qint64(before - storedInRoom()); });
+    }
+
+    static qint64 sumOf(const QList<qint64> &values)
+    {
+        return std::accumulate(values.begin(), values.end(), 0LL);
+    }
+
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<processor_test::ProcessorTestServer> m_server;
     QList<qint64> m_deletedIds;
@@ -98,9 +122,11 @@ protected:
 };
 
 // Over TLS: deleting a message with a discussion of many thousands of comments (and a chain
-// under one of them) deletes and announces every one, comments first, the message last, in
-// turns that leave the main thread free between them; another member's pings are answered
-// meanwhile, and the answer comes once the message itself is gone.
+// under one of them) deletes and announces every one, comments first, the message last, one
+// engine call of at most MaxDeletionsPerCall messages per turn, each turn committed before the
+// next; a request of another member that reaches the main thread meanwhile is answered before
+// the next turn, the member's pings keep being answered, and the answer to the deletion comes
+// once the message itself is gone.
 TEST_F(LargeDeletionBoundsTest, AHugeDiscussionIsDeletedOverManyTurns)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -120,22 +146,21 @@ TEST_F(LargeDeletionBoundsTest, AHugeDiscussionIsDeletedOverManyTurns)
         client->clearReceived();
     }
     m_commits = 0;
-    processor_test::StallWatch watch;
-    watch.start();
+    processor_test::TurnWatch watch(m_server->engine(), [this] { return qint64(m_deletedIds.size()); });
+    // The pinger's ping, as its connection hands it on, once the first turn's deletions are in.
+    constexpr qint32 PingBetweenTurns = 77;
+    watch.setOtherWork([&pinger] {
+        emit pinger.connection()->networkMessage(
+            csp::TcpPingRequest(PingBetweenTurns, 0, 0), pinger.connection());
+    });
     deleter.send(csp::DeleteTextMessageRequest(7, root));
     const auto answered
         = [&deleter] { return !deleter.receivedOf(NetworkMessageType::DeleteTextMessageResponse).isEmpty(); };
-    QElapsedTimer clock;
-    clock.start();
-    qint64 longestPing = 0;
-    while (!answered()) {
-        QElapsedTimer ping;
-        ping.start();
+    // Each ping waits (generously) for its answer; the deletion must end within many of them.
+    for (int pings = 0; !answered(); ++pings) {
+        ASSERT_LT(pings, 10000) << "no answer to the deletion";
         pinger.sync();
-        longestPing = std::max(longestPing, ping.elapsed());
-        ASSERT_LT(clock.elapsed(), 120000) << "no answer to the deletion";
     }
-    watch.stop();
     const auto responses = deleter.receivedOf(NetworkMessageType::DeleteTextMessageResponse);
     EXPECT_FALSE(static_cast<const csp::Response &>(*responses.first()).error().isError());
     // The answer follows the last deletion: nothing of the discussion is left when it comes.
@@ -143,16 +168,35 @@ TEST_F(LargeDeletionBoundsTest, AHugeDiscussionIsDeletedOverManyTurns)
     m_server->finishTurn();
     EXPECT_EQ(storedInRoom(), 1);
     EXPECT_FALSE(messages()->textMessageByTextMessageId(other).isNull());
-    EXPECT_GT(m_commits, 1) << "deleted in a single turn";
-    // Generous for a loaded machine and a sanitizer build; deleting it all in one turn took seconds.
-    EXPECT_LT(watch.longestStall(), 1000) << "longest ping " << longestPing << " ms, commits " << m_commits;
+
+    // One call per turn, each of at most MaxDeletionsPerCall messages, each committed apart.
+    const QList<qint64> slices = watch.slices();
+    const qsizetype calls = (expectedOrder.size() + DeleteTextMessageRequestHandler::MaxDeletionsPerCall - 1)
+        / DeleteTextMessageRequestHandler::MaxDeletionsPerCall;
+    EXPECT_EQ(slices.size(), calls) << "commits " << m_commits;
+    EXPECT_EQ(sumOf(slices), expectedOrder.size());
+    EXPECT_LE(*std::max_element(slices.begin(), slices.end()),
+        DeleteTextMessageRequestHandler::MaxDeletionsPerCall);
+    // The other member's request was answered after the first turn, before the second.
+    EXPECT_EQ(watch.progressWhenOtherWorkWasDone(), slices.first());
+    const auto isPingBetweenTurns = [&pinger] {
+        for (const auto &message : pinger.receivedOf(NetworkMessageType::TcpPingResponse)) {
+            if (static_cast<const csp::Response &>(*message).requestId() == PingBetweenTurns)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(test_support::runEventLoopUntil(isPingBetweenTurns))
+        << "no answer to the ping between the turns";
 
     pinger.sync();
     EXPECT_EQ(pinger.receivedOf(NetworkMessageType::TextMessageDeletedEvent).size(), expectedOrder.size());
 }
 
-// Clearing a long history goes over many turns, each announced by its own clearing event; it
-// takes every top-level message of the range with its discussion, and nothing beyond the range.
+// Clearing a long history goes over many turns, one engine call of at most MaxDeletionsPerCall
+// messages in each, each call announced by its own clearing event and committed before the
+// next, with the main thread's other work done between them; it takes every top-level message
+// of the range with its discussion, and nothing beyond the range.
 TEST_F(LargeDeletionBoundsTest, ALongHistoryIsClearedOverManyTurns)
 {
     struct NoClearingDelay
@@ -174,8 +218,9 @@ TEST_F(LargeDeletionBoundsTest, ALongHistoryIsClearedOverManyTurns)
     ASSERT_EQ(storedInRoom(), ManyMessages + 201);
     m_commits = 0;
     processor_test::HandlerRunner runner(m_server->processor());
-    processor_test::StallWatch watch;
-    watch.start();
+    const auto watch = watchRoomMessagesGo();
+    bool otherWorkDone = false;
+    watch->setOtherWork([&otherWorkDone] { otherWorkDone = true; });
     const auto response
         = runner.run(csp::ClearChatHistoryRequest(3, Room, TimeRange(0, now + 1)), 1, QByteArray());
     ASSERT_NE(response, nullptr);
@@ -183,17 +228,25 @@ TEST_F(LargeDeletionBoundsTest, ALongHistoryIsClearedOverManyTurns)
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return storedInRoom() == 1; }, 120000))
         << storedInRoom() << " messages left";
     m_server->finishTurn();
-    watch.stop();
 
     EXPECT_FALSE(messages()->textMessageByTextMessageId(later).isNull());
-    EXPECT_GT(m_clearedEvents, 1);
-    EXPECT_GT(m_commits, 1) << "cleared in a single turn";
-    EXPECT_LT(watch.longestStall(), 1000) << "clearing events " << m_clearedEvents;
+    const QList<qint64> slices = watch->slices();
+    constexpr qsizetype cleared = ManyMessages + 200;
+    EXPECT_EQ(sumOf(slices), cleared);
+    EXPECT_EQ(slices.size(),
+        (cleared + ChatHistoryClearing::MaxDeletionsPerCall - 1) / ChatHistoryClearing::MaxDeletionsPerCall)
+        << "commits " << m_commits;
+    EXPECT_LE(*std::max_element(slices.begin(), slices.end()), ChatHistoryClearing::MaxDeletionsPerCall);
+    EXPECT_EQ(m_clearedEvents, slices.size()) << "one clearing event per call";
+    EXPECT_TRUE(otherWorkDone);
+    EXPECT_EQ(watch->progressWhenOtherWorkWasDone(), slices.first());
 }
 
 // Over TLS: deleting a room with a long history clears its messages over many turns first,
-// each part announced as a cleared history, and then deletes the room with the rest; the
-// answer comes once the room is gone.
+// one engine call of at most MaxDeletionsPerCall messages in each, each announced as a cleared
+// history and committed before the next, with the main thread's other work done between
+// them; then it deletes the room with the rest (at most MaxMessagesAtOnce) in a turn of its
+// own. The answer comes once the room is gone.
 TEST_F(LargeDeletionBoundsTest, ARoomWithALongHistoryIsDeletedOverManyTurns)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -208,15 +261,15 @@ TEST_F(LargeDeletionBoundsTest, ARoomWithALongHistoryIsDeletedOverManyTurns)
     administrator.clearReceived();
     m_commits = 0;
 
-    processor_test::StallWatch watch;
-    watch.start();
+    const auto watch = watchRoomMessagesGo();
+    bool otherWorkDone = false;
+    watch->setOtherWork([&otherWorkDone] { otherWorkDone = true; });
     administrator.send(csp::DeleteRoomRequest(8, Room));
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&administrator] {
             return !administrator.receivedOf(NetworkMessageType::DeleteRoomResponse).isEmpty();
         },
         120000));
-    watch.stop();
 
     const auto responses = administrator.receivedOf(NetworkMessageType::DeleteRoomResponse);
     EXPECT_FALSE(static_cast<const csp::Response &>(*responses.first()).error().isError());
@@ -225,8 +278,18 @@ TEST_F(LargeDeletionBoundsTest, ARoomWithALongHistoryIsDeletedOverManyTurns)
     EXPECT_EQ(storedInRoom(), 0);
     EXPECT_GT(m_clearedEventsBeforeRoomDeleted, 1);
     EXPECT_EQ(m_clearedEvents, m_clearedEventsBeforeRoomDeleted) << "cleared after the room was deleted";
-    EXPECT_GT(m_commits, 1) << "deleted in a single turn";
-    EXPECT_LT(watch.longestStall(), 1000) << "clearing events " << m_clearedEvents;
+
+    // The clearing turns, one call each, then the turn that deletes the room with the rest.
+    const QList<qint64> slices = watch->slices();
+    ASSERT_GT(slices.size(), 2) << "commits " << m_commits;
+    EXPECT_EQ(sumOf(slices), ManyMessages + 100);
+    const QList<qint64> clearingSlices = slices.first(slices.size() - 1);
+    EXPECT_EQ(clearingSlices.size(), m_clearedEventsBeforeRoomDeleted) << "one clearing event per call";
+    EXPECT_LE(*std::max_element(clearingSlices.begin(), clearingSlices.end()),
+        DeleteRoomRequestHandler::MaxDeletionsPerCall);
+    EXPECT_LE(slices.last(), DeleteRoomRequestHandler::MaxMessagesAtOnce);
+    EXPECT_TRUE(otherWorkDone);
+    EXPECT_EQ(watch->progressWhenOtherWorkWasDone(), slices.first());
 }
 
 } // namespace

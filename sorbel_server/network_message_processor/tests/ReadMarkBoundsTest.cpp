@@ -1,25 +1,26 @@
 #include "Engine.h"
 #include "EngineEvent.h"
 #include "EngineEventType.h"
+#include "TcpConnection.h"
 #include "TextMessageEngine.h"
 #include "TextMessagesUpdatedEngineEvent.h"
 #include "core/Response.h"
 #include "core/ResponseError.h"
+#include "diagnostics/TcpPingRequest.h"
 #include "handlers/text_message/SetTextMessagesReadTimestampsRequestHandler.h"
 #include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
-#include "support/StallWatch.h"
+#include "support/TurnWatch.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
 #include "text_message/read_timestamps/SetTextMessagesReadTimestampsRequest.h"
-
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -42,11 +43,12 @@ protected:
         m_server->createRoom(Room, {1, 2});
         m_server->finishTurn();
         m_runner = std::make_unique<processor_test::HandlerRunner>(m_server->processor());
-        QObject::connect(m_server->engine(), &Engine::engineEvent, m_server->engine(), [this](const EngineEvent &event) {
-            if (event.type() == EngineEventType::TextMessagesUpdatedEngineEvent)
-                m_updatedCounts.append(
-                    static_cast<const TextMessagesUpdatedEngineEvent &>(event).textMessages().size());
-        });
+        QObject::connect(
+            m_server->engine(), &Engine::engineEvent, m_server->engine(), [this](const EngineEvent &event) {
+                if (event.type() == EngineEventType::TextMessagesUpdatedEngineEvent)
+                    m_updatedCounts.append(
+                        static_cast<const TextMessagesUpdatedEngineEvent &>(event).textMessages().size());
+            });
     }
 
     void TearDown() override
@@ -134,8 +136,10 @@ TEST_F(ReadMarkBoundsTest, OneRequestMarksAboutAFrameOfMessages)
     EXPECT_EQ(m_updatedCounts, QList<qsizetype> {1});
 }
 
-// Over TLS: while a member marks many large messages as read, another member's pings keep being
-// answered promptly, and a member that reads slowly keeps its connection and gets what was sent.
+// Over TLS: a member marks many large messages as read, one per engine call and one call per
+// turn, each turn committed before the next. A request of another member that reaches the main
+// thread meanwhile is answered before the next turn, the member's pings keep being answered,
+// and a member that reads slowly keeps its connection and gets what was sent.
 TEST_F(ReadMarkBoundsTest, OtherMembersStayServedWhileLargeMessagesAreMarked)
 {
     m_server->createUser(3);
@@ -157,26 +161,25 @@ TEST_F(ReadMarkBoundsTest, OtherMembersStayServedWhileLargeMessagesAreMarked)
         client->clearReceived();
     }
 
-    // The longest time the main thread's loop did not come round while the marks were stored.
-    processor_test::StallWatch watch;
-    QElapsedTimer clock;
-    clock.start();
+    m_updatedCounts.clear();
+    processor_test::TurnWatch watch(m_server->engine(),
+        [this] { return std::accumulate(m_updatedCounts.begin(), m_updatedCounts.end(), qint64(0)); });
+    // The pinger's ping, as its connection hands it on, once the first turn's mark is in.
+    constexpr qint32 PingBetweenTurns = 77;
+    watch.setOtherWork([&pinger] {
+        emit pinger.connection()->networkMessage(
+            csp::TcpPingRequest(PingBetweenTurns, 0, 0), pinger.connection());
+    });
     slow.pauseReading();
-    watch.start();
     reader.send(csp::SetTextMessagesReadTimestampsRequest(5, ids, {}));
-    qint64 longestPing = 0;
     const auto answered = [&reader] {
         return !reader.receivedOf(NetworkMessageType::SetTextMessagesReadTimestampsResponse).isEmpty();
     };
-    while (!answered()) {
-        QElapsedTimer ping;
-        ping.start();
+    // Each ping waits (generously) for its answer; the marks must be done within many of them.
+    for (int pings = 0; !answered(); ++pings) {
+        ASSERT_LT(pings, 10000) << "no answer to the read marks";
         pinger.sync();
-        longestPing = std::max(longestPing, ping.elapsed());
-        ASSERT_LT(clock.elapsed(), 60000) << "no answer to the read marks";
     }
-    watch.stop();
-    const qint64 longestStall = watch.longestStall();
     const auto responses = reader.receivedOf(NetworkMessageType::SetTextMessagesReadTimestampsResponse);
     const auto *response = static_cast<const csp::Response *>(responses.first().data());
     EXPECT_TRUE(response->error().errorText().startsWith(QStringLiteral("Too many bytes of text messages")));
@@ -186,12 +189,18 @@ TEST_F(ReadMarkBoundsTest, OtherMembersStayServedWhileLargeMessagesAreMarked)
         marked += readTimeOf(id, 1) > 0 ? 1 : 0;
     EXPECT_GT(marked, 1);
     EXPECT_LT(marked, 20);
-    // Generous for a loaded machine and a sanitizer build; storing all 170 at once took seconds.
-    EXPECT_LT(longestStall, 1000) << "longest stall " << longestStall << " ms, longest ping " << longestPing;
-    EXPECT_LT(longestPing, 2000);
+    // One large message per call, one call per turn, each turn committed apart.
+    EXPECT_EQ(m_updatedCounts, QList<qsizetype>(marked, 1));
+    EXPECT_EQ(watch.slices(), QList<qint64>(marked, 1));
+    // The other member's request was answered after the first turn, before the second.
+    EXPECT_EQ(watch.progressWhenOtherWorkWasDone(), 1);
 
     pinger.sync();
     EXPECT_EQ(pinger.receivedOf(NetworkMessageType::TextMessageChangedEvent).size(), marked);
+    const auto pings = pinger.receivedOf(NetworkMessageType::TcpPingResponse);
+    EXPECT_TRUE(std::any_of(pings.begin(), pings.end(), [](const auto &message) {
+        return static_cast<const csp::Response &>(*message).requestId() == PingBetweenTurns;
+    })) << "no answer to the ping between the turns";
     slow.resumeReading();
     ASSERT_NE(slow.connection(), nullptr);
     slow.sync();

@@ -204,7 +204,7 @@ TEST_F(RequestHandlerTest, ResponseOfAHandlerWhoseConnectionClosedIsFreed)
     handler->startAndDeleteLater();
 
     client.reset();
-    ASSERT_TRUE(test_support::runEventLoopUntil([&connection] { return connection.isNull(); }, 10000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&connection] { return connection.isNull(); }, 30000));
     EXPECT_EQ(handler->connection(), nullptr);
     handler->sendToClient(csp::ServerErrorEvent(QStringLiteral("gone")));
     handler->finish();

@@ -70,7 +70,7 @@ protected:
 
     bool waitFor(std::size_t count)
     {
-        return test_support::runEventLoopUntil([this, count] { return m_responses.size() >= count; }, 10000);
+        return test_support::runEventLoopUntil([this, count] { return m_responses.size() >= count; }, 30000);
     }
 
     QObject m_receiver;

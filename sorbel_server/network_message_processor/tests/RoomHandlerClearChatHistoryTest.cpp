@@ -1,8 +1,10 @@
 #include "Engine.h"
 #include "RoomHandlerTestWorld.h"
+#include "SorbelServer.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "TimeRange.h"
+#include "core/NetworkMessage.h"
 #include "core/Response.h"
 #include "handlers/room/ClearChatHistoryRequestHandler.h"
 #include "room/ClearChatHistoryRequest.h"
@@ -58,12 +60,25 @@ protected:
 
 TEST_F(RoomHandlerClearChatHistoryTest, AnswerComesFirstAndTheClearingTakesMessagesCreatedDuringTheDelay)
 {
-    // Long enough that the answer, and a message written after it, come before the clearing.
-    const ClearingDelayForRoomHandlerTest delay(1000);
     const qint64 before = m_world->server()->createTextMessage(2, Room, QStringLiteral("before"));
     m_world->settle();
     m_world->forget();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+
+    // Once the request has been handled (the processor is told of it first), in the same turn:
+    // what stood then, and a message written during the delay.
+    bool existedWhenHandled = false;
+    bool clearedWhenHandled = true;
+    qint64 during = 0;
+    SorbelServer *server = m_world->server()->server();
+    QObject::connect(server, &SorbelServer::networkMessage, server,
+        [&](const client_server_protocol::NetworkMessage &message, TcpConnection *) {
+            if (message.type() != client_server_protocol::NetworkMessageType::ClearChatHistoryRequest)
+                return;
+            existedWhenHandled = textMessageExists(before);
+            clearedWhenHandled = chatHistoryCleared();
+            during = m_world->server()->createTextMessage(2, Room, QStringLiteral("during the delay"));
+        });
 
     // Over the frame protocol, permission check and all: user 1 is an administrator.
     processor_test::FrameTestClient &requester = m_world->client(1);
@@ -75,11 +90,11 @@ TEST_F(RoomHandlerClearChatHistoryTest, AnswerComesFirstAndTheClearingTakesMessa
     EXPECT_EQ(int(answer->type().value()),
         int(client_server_protocol::NetworkMessageType::ClearChatHistoryResponse));
     EXPECT_FALSE(static_cast<const client_server_protocol::Response &>(*answer).error().isError());
-    EXPECT_TRUE(textMessageExists(before)) << "cleared before the answer";
-    EXPECT_FALSE(chatHistoryCleared());
+    ASSERT_NE(during, 0);
+    EXPECT_TRUE(existedWhenHandled) << "cleared before the answer";
+    EXPECT_FALSE(clearedWhenHandled);
 
-    const qint64 during = m_world->server()->createTextMessage(2, Room, QStringLiteral("during the delay"));
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return chatHistoryCleared(); }, 5000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return chatHistoryCleared(); }));
     EXPECT_FALSE(textMessageExists(before));
     EXPECT_FALSE(textMessageExists(during));
     m_world->settle();

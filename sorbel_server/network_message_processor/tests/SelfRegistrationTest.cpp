@@ -464,7 +464,7 @@ TEST_F(VerificationCodePoolTest, CodeLivesItsLifetimeAndTheSweepRunsOnItsOwnTime
     EXPECT_TRUE(m_pool->find(QStringLiteral("ann")).isNull());
     EXPECT_EQ(m_pool->entryCount(), 1);
     m_pool->setSweepIntervalMillis(20);
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_pool->entryCount() == 0; }, 5000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_pool->entryCount() == 0; }, 30000));
 }
 
 TEST_F(VerificationCodePoolTest, MainThreadStaysIdleBetweenSweeps)

@@ -418,7 +418,7 @@ TEST_F(UserHandlersTest, StatusDeletionInProgressDeletesTheUserAfterTheEnginesDe
     ASSERT_NE(response, nullptr);
     EXPECT_FALSE(response->error().isError());
     EXPECT_EQ(stored(2).status(), UserStatus::DeletionInProgress);
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return stored(2).isNull(); }, 10000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return stored(2).isNull(); }, 30000));
 }
 
 TEST_F(UserHandlersTest, PicturesAndThumbnails)

@@ -88,7 +88,11 @@ TEST_F(UserSessionHandlerTest, OnlyTheOwnerOrAnAdministratorEndsASession)
         ASSERT_NE(response, nullptr);
         EXPECT_EQ(response->error().isError(), !c.errorText.isEmpty());
         EXPECT_EQ(response->error().errorText(), c.errorText);
-        test_support::runEventLoopFor(20);
+        // An ended session goes on a later turn; one that stays is looked at after a few turns.
+        if (c.ended)
+            EXPECT_TRUE(test_support::runEventLoopUntil([&session] { return session.isNull(); }));
+        else
+            test_support::runEventLoopFor(20);
         EXPECT_EQ(session.isNull(), c.ended);
         delete session.data();
     }

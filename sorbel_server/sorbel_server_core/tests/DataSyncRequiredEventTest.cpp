@@ -35,7 +35,7 @@ protected:
         return int(m_bed->receivedSinceMark(client, NetworkMessageType::DataSyncRequiredEvent).size());
     }
     // Milliseconds from now until the client's first event since the mark; -1 after the limit.
-    qint64 millisUntilFirstSync(const user_session_test::SessionTestClient *client, int limitMillis = 3000)
+    qint64 millisUntilFirstSync(const user_session_test::SessionTestClient *client, int limitMillis = 30000)
     {
         QElapsedTimer clock;
         clock.start();
@@ -59,24 +59,25 @@ TEST_F(DataSyncRequiredEventTest, SeveralChangesOfOneCallGiveOneEventPerUser)
     room.setRoomName(QStringLiteral("renamed"));
     m_bed->engine()->roomEngine()->updateRoom(room);
 
-    const qint64 elapsed = millisUntilFirstSync(m_user2);
-    EXPECT_GE(elapsed, 50);
-    EXPECT_LE(elapsed, 400);
+    // Not before the quiet period (the timer may fire up to 25 ms early).
+    EXPECT_GE(millisUntilFirstSync(m_user2), 50);
     test_support::runEventLoopFor(300);
     EXPECT_EQ(syncsOf(m_user2), 1);
     EXPECT_EQ(syncsOf(m_user3), 1);
 }
 
-TEST_F(DataSyncRequiredEventTest, TwoCallsSixtyMillisApartGiveOneEventAfterTheSecond)
+TEST_F(DataSyncRequiredEventTest, TwoCallsWithinTheQuietPeriodGiveOneEventAfterTheSecond)
 {
+    // A quiet period far longer than the gap between the calls, however slow the loop is.
+    sender()->setQuietPeriodInMillis(1000);
+    sender()->setMaxDelayInMillis(60000);
     sender()->scheduleForUsers({2});
-    test_support::runEventLoopFor(60);
+    test_support::runEventLoopFor(300);
     EXPECT_EQ(syncsOf(m_user2), 0);
     sender()->scheduleForUsers({2, 3});
-    const qint64 elapsed = millisUntilFirstSync(m_user2);
-    // The first call's deadline has passed; the quiet period restarted with the second.
-    EXPECT_GE(elapsed, 50);
-    EXPECT_LE(elapsed, 400);
+    // The first call's deadline (700 ms from here) has passed; the quiet period restarted with
+    // the second.
+    EXPECT_GE(millisUntilFirstSync(m_user2), 900);
     test_support::runEventLoopFor(300);
     EXPECT_EQ(syncsOf(m_user2), 1);
     EXPECT_EQ(syncsOf(m_user3), 1);
@@ -84,21 +85,23 @@ TEST_F(DataSyncRequiredEventTest, TwoCallsSixtyMillisApartGiveOneEventAfterTheSe
 
 TEST_F(DataSyncRequiredEventTest, SteadyStreamStillSendsWithinTheCap)
 {
+    // A call every 50 ms or so, well within a quiet period of 500 ms however slow the loop is:
+    // only the cap lets the events out.
+    sender()->setQuietPeriodInMillis(500);
     QElapsedTimer clock;
     clock.start();
-    qint64 firstArrival = -1;
-    while (clock.elapsed() < 2000) {
+    QList<qint64> arrivals;
+    while (arrivals.size() < 2) {
+        ASSERT_LT(clock.elapsed(), 60000) << "a stream of changes postponed the event for ever";
         sender()->scheduleForUsers({2});
         test_support::runEventLoopFor(50);
-        if (firstArrival < 0 && syncsOf(m_user2) > 0)
-            firstArrival = clock.elapsed();
+        while (arrivals.size() < syncsOf(m_user2))
+            arrivals.append(clock.elapsed());
     }
-    ASSERT_GE(firstArrival, 0) << "a stream of changes every 50 ms postponed the event for ever";
-    EXPECT_GE(firstArrival, 900);
-    EXPECT_LE(firstArrival, 1300);
-    // The stream goes on, and so do the events, one per cap.
-    EXPECT_GE(syncsOf(m_user2), 1);
-    EXPECT_LE(syncsOf(m_user2), 3);
+    // One per cap: the first a cap after the stream began, the next a cap after that (the
+    // timer may fire up to 25 ms early).
+    EXPECT_GE(arrivals.at(0), 950);
+    EXPECT_GE(arrivals.at(1), 1900);
 }
 
 TEST_F(DataSyncRequiredEventTest, UserWithoutSessionIsNotRemembered)

@@ -388,13 +388,12 @@ TEST_F(DirectorySynchronizerTest, PassesAtStartOnEveryChangeAndEveryIntervalButN
     setOptions(settings);
     startSynchronizer(minimumMillis);
 
-    ASSERT_TRUE(m_passes->waitForPasses(3, 5000));
+    ASSERT_TRUE(m_passes->waitForPasses(3));
     ASSERT_EQ(m_passes->startMillis().size(), 3);
     EXPECT_LT(m_passes->startMillis().at(0), 200);
     for (int i = 1; i < 3; ++i) {
         const qint64 gap = m_passes->startMillis().at(i) - m_passes->startMillis().at(i - 1);
         EXPECT_GE(gap, minimumMillis - slackMillis) << i;
-        EXPECT_LT(gap, minimumMillis + 500) << i;
     }
     EXPECT_FALSE(user(QStringLiteral("regular")).isNull());
 

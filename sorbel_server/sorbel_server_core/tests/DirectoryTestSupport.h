@@ -70,7 +70,7 @@ public:
     const QList<qint64> &endMillis() const { return m_endMillis; }
     qint64 elapsed() const { return m_clock.elapsed(); }
     // Waits until count() reaches count.
-    bool waitForPasses(int count, int timeoutMs = 10000) const;
+    bool waitForPasses(int count, int timeoutMs = 30000) const;
 
 protected:
     // The synchroniser's only children made after its construction are the sessions.

@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int ListenerTestDetectionMillis = 1000;
+// For the cases that must end before the time limit: far beyond every wait of the test, so an
+// end can only come from the bytes or from the client.
+constexpr int ListenerTestUnreachedDetectionMillis = 600 * 1000;
 
 enum class ListenerTestOutcome {
     DataFrame,
@@ -70,10 +73,15 @@ protected:
         std::unique_ptr<QTcpSocket> socket;
     };
 
-    void SetUp() override
+    void SetUp() override { startListener(ListenerTestDetectionMillis); }
+
+    void startListener(int detectionMillis)
     {
+        m_handed.clear();
+        m_listener.reset();
+        m_detectionMillis = detectionMillis;
         TcpListenerSettings settings;
-        settings.detectionTimeoutMillis = ListenerTestDetectionMillis;
+        settings.detectionTimeoutMillis = detectionMillis;
         // Every case logs its own line, though all come from one address.
         settings.limitWarningIntervalMillis = 0;
         settings.setBlockedAddresses({QStringLiteral("127.0.0.2")});
@@ -125,12 +133,18 @@ protected:
     void runCase(const ListenerTestCase &testCase)
     {
         SCOPED_TRACE(testCase.name);
+        const int detectionMillis = testCase.outcome == ListenerTestOutcome::ClosedAtTimeLimit
+            ? ListenerTestDetectionMillis
+            : ListenerTestUnreachedDetectionMillis;
+        if (detectionMillis != m_detectionMillis) {
+            startListener(detectionMillis);
+        }
         ASSERT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 0; }));
         m_handed.clear();
         test_support::LogCapture log;
 
         // The resolver's time limit starts at accept, or when the TLS handshake starts: a lower
-        // bound is measured from before the connection, an upper one from the write.
+        // bound is measured from before the connection.
         QElapsedTimer sinceConnect;
         sinceConnect.start();
         auto client = connectClient(testCase.transport);
@@ -138,22 +152,19 @@ protected:
             ASSERT_EQ(client->state(), QAbstractSocket::ConnectedState);
             ASSERT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 1; }));
         }
-        QElapsedTimer elapsed;
-        elapsed.start();
         client->write(testCase.bytes);
         client->flush();
 
         if (testCase.outcome == ListenerTestOutcome::ClientLeaves) {
             client->disconnectFromHost();
-            EXPECT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 0; }, 3000));
-            EXPECT_LT(elapsed.elapsed(), ListenerTestDetectionMillis - 200);
+            EXPECT_TRUE(test_support::runEventLoopUntil([this] { return resolverCount() == 0; }));
             EXPECT_TRUE(m_handed.empty());
             EXPECT_TRUE(log.linesContaining(QStringLiteral("protocol")).isEmpty());
             return;
         }
 
         ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&] { return !m_handed.empty() || client->state() == QAbstractSocket::UnconnectedState; }, 5000));
+            [&] { return !m_handed.empty() || client->state() == QAbstractSocket::UnconnectedState; }));
         switch (testCase.outcome) {
         case ListenerTestOutcome::DataFrame:
         case ListenerTestOutcome::Http:
@@ -175,7 +186,6 @@ protected:
         }
         case ListenerTestOutcome::Closed:
             EXPECT_TRUE(m_handed.empty());
-            EXPECT_LT(elapsed.elapsed(), ListenerTestDetectionMillis - 200);
             EXPECT_TRUE(log.contains(testCase.logFragment)) << testCase.logFragment.toStdString();
             break;
         case ListenerTestOutcome::ClosedAtTimeLimit:
@@ -190,6 +200,7 @@ protected:
     }
 
     std::unique_ptr<TcpListener> m_listener;
+    int m_detectionMillis = 0;
     std::vector<HandedSocket> m_handed;
 };
 

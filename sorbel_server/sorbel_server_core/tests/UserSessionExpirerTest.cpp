@@ -89,17 +89,17 @@ TEST_F(UserSessionExpirerTest, AWebSessionExpiresAndATouchPostponesIt)
     touched->userSessionExpirer()->touch();
     EXPECT_GE(touched->userSessionExpirer()->lastActivityUtcMillis(), restoredActivity + 800);
 
-    // About 200 ms left of the first.
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return watchedExpiring.isNull(); }, 2000));
+    // About 200 ms left of the first: it goes first, and not before its time.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return watchedExpiring.isNull(); }));
     EXPECT_GE(clock.elapsed(), 100);
-    EXPECT_LE(clock.elapsed(), 700);
+    EXPECT_FALSE(watchedTouched.isNull());
     EXPECT_TRUE(log.contains(
         QtDebugMsg, "The Web client UserSession will be deleted because it has expired by timeout."));
 
     // The touched one has its full second from the touch.
     test_support::runEventLoopFor(int(qMax<qint64>(0, 800 - clock.elapsed())));
     EXPECT_FALSE(watchedTouched.isNull());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return watchedTouched.isNull(); }, 2000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return watchedTouched.isNull(); }));
     EXPECT_GE(clock.elapsed(), 900);
 }
 

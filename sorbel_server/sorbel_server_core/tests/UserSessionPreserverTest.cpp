@@ -265,9 +265,8 @@ TEST_F(UserSessionPreserverTest, SnapshotsExpireByTheClock)
 // restarted in between.
 TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTimeout)
 {
-    // The last access lies half the time-out back: the restarts have that half to finish,
-    // however slow the machine, and a time-out counted from a restart instead would end the
-    // session a whole half later than the bound below.
+    // The last access lies half the time-out back: a time-out counted from a restart instead
+    // would end the session at the earliest a whole time-out after the first restart.
     constexpr int timeoutSeconds = 20;
     constexpr qint64 timeoutMillis = timeoutSeconds * 1000;
     presence_test::PresenceTestServer::Settings settings;
@@ -277,6 +276,7 @@ TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTi
     const UserSessionSnapshot snapshot = snapshotOf(1, ClientType::Android, lastAccess);
     store({snapshot});
 
+    const qint64 firstRestart = QDateTime::currentMSecsSinceEpoch();
     for (int restart = 0; restart < 2; ++restart) {
         m_server->restart();
         runFirstTurn();
@@ -291,9 +291,9 @@ TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTi
         = m_server->pool()->userSessionByUserSessionId(snapshot.userSessionId());
     ASSERT_TRUE(
         test_support::runEventLoopUntil([&session] { return session.isNull(); }, timeoutMillis + 30000));
-    const qint64 endedAfterLastAccess = QDateTime::currentMSecsSinceEpoch() - lastAccess;
-    EXPECT_GE(endedAfterLastAccess, timeoutMillis - 50);
-    EXPECT_LT(endedAfterLastAccess, timeoutMillis + timeoutMillis / 4);
+    const qint64 ended = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_GE(ended - lastAccess, timeoutMillis - 50);
+    EXPECT_LT(ended, firstRestart + timeoutMillis - 50) << "counted from a restart";
     EXPECT_TRUE(storedRows().isEmpty());
 }
 

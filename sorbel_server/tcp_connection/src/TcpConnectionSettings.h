@@ -27,6 +27,10 @@ struct TcpConnectionSettings
     qint64 processMemoryBudget = 512 * 1024 * 1024;
     // A client that sends nothing for this long is dropped.
     qint64 pingTimeoutInMillis = 45000;
+    // While reading waits for memory nothing is read, so no end of the stream shows that the
+    // peer has gone: this often the connection asks the system whether the peer closed or
+    // reset it.
+    qint64 pausedPeerCheckIntervalInMillis = 1000;
     // Pause before a write that the socket took only in part is tried again.
     qint64 flushRetryIntervalInMillis = 100;
     // After an output overflow, the time the buffered bytes get to go out before the

@@ -52,8 +52,8 @@ struct LimitsTestServer
 
 TEST(TcpConnectionLimitsTest, SilenceDropsAConnectionWhileRegularPingsKeepOne)
 {
-    TcpConnectionSettings settings;
-    settings.pingTimeoutInMillis = 600;
+    TcpConnectionSettings settings = tcpTestSettings();
+    settings.pingTimeoutInMillis = 3000;
     // Declared before the server, so it outlives the worker threads that log into it.
     test_support::LogCapture log;
     LimitsTestServer server(settings);
@@ -61,23 +61,28 @@ TEST(TcpConnectionLimitsTest, SilenceDropsAConnectionWhileRegularPingsKeepOne)
     TcpTestClient silent(server.listener.port());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 2; }));
 
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // Each ping goes as soon as the one before is answered: the pinging client is never silent
+    // for longer than a round trip, until the silent one has been dropped.
+    QElapsedTimer waited;
+    waited.start();
     qint32 requestId = 0;
-    while (elapsed.elapsed() < 2000) {
-        pinging.send(TcpPingRequest(++requestId, elapsed.elapsed(), 0));
-        test_support::runEventLoopFor(200);
+    while (server.pool.connectionCount() != 1 || silent.isConnected()) {
+        ASSERT_LT(waited.elapsed(), 60000) << "the silent connection was not dropped";
+        pinging.send(TcpPingRequest(++requestId, 0, 0));
+        ASSERT_TRUE(pinging.waitForPayloads(requestId, 30000)) << requestId;
     }
-    EXPECT_EQ(server.pool.connectionCount(), 1);
+    EXPECT_GT(requestId, 1);
     EXPECT_TRUE(pinging.isConnected());
-    EXPECT_TRUE(silent.waitDisconnected(1000));
     EXPECT_TRUE(log.contains(QtDebugMsg, "Ping timeout; timeout:"));
-    EXPECT_GE(pinging.receivedPayloads().size(), requestId - 1);
+    EXPECT_EQ(pinging.receivedPayloads().size(), requestId);
 }
 
 // The bytes a connection has waiting to go out, once the system's buffers stopped taking any.
 qint64 limitsTestSettledPendingOutput(TcpConnection *connection)
 {
+    // Not before the worker has taken what was sent.
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [connection] { return connection->statistics().peakPendingOutputBytes.load() > 0; }));
     qint64 last = -1;
     int unchangedRounds = 0;
     while (unchangedRounds < 6) {
@@ -92,7 +97,7 @@ qint64 limitsTestSettledPendingOutput(TcpConnection *connection)
 TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimitThenTheConnectionCloses)
 {
     constexpr qint64 Limit = 1024 * 1024;
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.maxPendingOutputSize = Limit;
     settings.closeGraceTimeInMillis = 300;
     test_support::LogCapture log;
@@ -115,7 +120,11 @@ TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimi
         --frameSize;
     }
     connection->sendToClientWithDeletion(new ServerErrorEvent(QString(frameSize - frameOverhead, 'b')));
-    test_support::runEventLoopFor(200);
+    // The worker has handled the frame once the peak counts it or the frame was refused.
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return connection->statistics().peakPendingOutputBytes.load() >= Limit - 1
+            || log.contains(QtCriticalMsg, "Unable to send networkMessage");
+    }));
     EXPECT_FALSE(log.contains(QtCriticalMsg, "Unable to send networkMessage"));
     const qint64 peak = connection->statistics().peakPendingOutputBytes.load();
     EXPECT_LE(peak, Limit);
@@ -137,7 +146,7 @@ TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimi
             QtCriticalMsg, "Unable to send networkMessage to client because m_outBuffer is full.");
     }));
     EXPECT_EQ(connection->statistics().peakPendingOutputBytes.load(), peak);
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 0; }, 3000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 0; }));
 }
 
 TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResumingAndAllAreServed)
@@ -145,7 +154,7 @@ TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResuming
     constexpr int ClientCount = 20;
     constexpr int FramesPerClient = 3;
     test_support::LogCapture log;
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.connectionMemoryBudget = 1024 * 1024;
     settings.processMemoryBudget = 4 * 1024 * 1024;
     LimitsTestServer server(settings);
@@ -165,7 +174,7 @@ TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResuming
             clients[size_t(i)]->send(AppendAttachmentChunkRequest(i * 100 + k, i, k, chunk));
         }
     }
-    ASSERT_TRUE(server.receiver.waitForCount(ClientCount * FramesPerClient, 20000));
+    ASSERT_TRUE(server.receiver.waitForCount(ClientCount * FramesPerClient, 120000));
     test_support::runEventLoopFor(100);
     EXPECT_EQ(server.receiver.messages().size(), ClientCount * FramesPerClient);
 
@@ -188,7 +197,7 @@ TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResuming
 
 TEST(TcpConnectionLimitsTest, AFrameInflatingPastTheConnectionBudgetClosesItsConnectionWhileOthersAreServed)
 {
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.connectionMemoryBudget = 4 * 1024 * 1024;
     settings.processMemoryBudget = 16 * 1024 * 1024;
     // Declared before the server, so it outlives the worker threads that log into it.

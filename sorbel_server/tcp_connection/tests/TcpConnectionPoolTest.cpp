@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -29,7 +31,7 @@ using client_server_protocol::TcpPingResponse;
 class TcpConnectionPoolTest : public ::testing::Test
 {
 protected:
-    explicit TcpConnectionPoolTest(const TcpConnectionSettings &settings = TcpConnectionSettings())
+    explicit TcpConnectionPoolTest(const TcpConnectionSettings &settings = tcpTestSettings())
         : m_log()
         , m_pool(settings)
         , m_receiver(&m_pool)
@@ -232,7 +234,7 @@ class TcpConnectionOneThreadTest : public TcpConnectionPoolTest
 protected:
     static TcpConnectionSettings oneThread()
     {
-        TcpConnectionSettings settings;
+        TcpConnectionSettings settings = tcpTestSettings();
         settings.workerThreadCount = 1;
         return settings;
     }
@@ -261,7 +263,11 @@ TEST_F(TcpConnectionPoolTest, WorkersLiveOnThePoolsThreadsNotOnTheMainThread)
     const QList<QThread *> threads = m_pool.workerThreads();
     EXPECT_EQ(threads.size(), qMax(1, QThread::idealThreadCount()));
     // A worker moves at the turn after its connection is made.
-    test_support::runEventLoopFor(50);
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return std::all_of(m_created.begin(), m_created.end(), [&threads](const TcpConnection *connection) {
+            return threads.contains(connection->workerThread());
+        });
+    }));
     for (TcpConnection *connection : std::as_const(m_created)) {
         EXPECT_TRUE(threads.contains(connection->workerThread()));
         EXPECT_EQ(connection->thread(), QCoreApplication::instance()->thread());
@@ -277,7 +283,10 @@ namespace {
 TEST(TcpConnectionLatePeerTest, AConnectionWhosePeerLeftBeforeItStartedGoesAtOnce)
 {
     test_support::LogCapture log;
-    TcpConnectionPool pool;
+    // A ping time-out no test waits for: the connection must go because its peer left.
+    TcpConnectionSettings settings = tcpTestSettings();
+    settings.pingTimeoutInMillis = 3600 * 1000;
+    TcpConnectionPool pool(settings);
     QSslServer server;
     server.setSslConfiguration(tcpTestServerTlsConfiguration());
     QList<QTcpSocket *> accepted;
@@ -301,8 +310,8 @@ TEST(TcpConnectionLatePeerTest, AConnectionWhosePeerLeftBeforeItStartedGoesAtOnc
 
     pool.createConnection(accepted.first());
     ASSERT_EQ(pool.connectionCount(), 1);
-    // Far sooner than the ping time-out.
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 0; }, 2000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 0; }));
+    EXPECT_FALSE(log.contains(QtDebugMsg, "Ping timeout"));
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +37,13 @@ void setSocketBufferSize(qintptr descriptor, int option, int size)
 }
 
 } // namespace
+
+TcpConnectionSettings tcpTestSettings()
+{
+    TcpConnectionSettings settings;
+    settings.pingTimeoutInMillis = 3600 * 1000;
+    return settings;
+}
 
 QSslConfiguration tcpTestServerTlsConfiguration()
 {
@@ -131,7 +140,7 @@ TcpTestClient::TcpTestClient(quint16 port)
     m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
     m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 30000))
         << "no TLS connection to the test listener";
 }
 
@@ -162,6 +171,31 @@ bool TcpTestClient::waitDisconnected(int timeoutMs)
         [this] { return m_socket->state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
 }
 
+bool TcpTestClient::waitAllTaken(int timeoutMs)
+{
+    return test_support::runEventLoopUntil(
+        [this] {
+            m_socket->flush();
+            int unacknowledged = -1;
+            return m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0
+                && ::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0
+                && unacknowledged == 0;
+        },
+        timeoutMs);
+}
+
+void TcpTestClient::closeWriting()
+{
+    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+}
+
+void TcpTestClient::reset()
+{
+    const linger immediately {1, 0};
+    ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+    m_socket->abort();
+}
+
 void TcpTestClient::collect()
 {
     m_buffer += m_socket->readAll();
@@ -181,7 +215,7 @@ TcpTestStalledClient::TcpTestStalledClient(quint16 port)
         QSslSocket socket;
         socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        const bool encrypted = socket.waitForEncrypted(10000);
+        const bool encrypted = socket.waitForEncrypted(30000);
         // Without an event loop the end of the handshake leaves only when pushed.
         while (encrypted && socket.encryptedBytesToWrite() > 0 && socket.waitForBytesWritten(1000)) { }
         if (encrypted) {

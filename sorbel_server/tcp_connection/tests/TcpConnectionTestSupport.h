@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TcpConnectionSettings.h"
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
 
@@ -19,6 +20,10 @@
 class QThread;
 class TcpConnection;
 class TcpConnectionPool;
+
+// Settings for tests that are not about silence: no connection is dropped for it (the ping
+// time-out is an hour), however long a busy machine takes over a test.
+TcpConnectionSettings tcpTestSettings();
 
 // The server side of the tests' TLS: a self-signed P-256 certificate for 127.0.0.1.
 QSslConfiguration tcpTestServerTlsConfiguration();
@@ -61,8 +66,14 @@ public:
     void sendBytes(const QByteArray &bytes);
     // The payloads of the frames received so far, in order.
     const QList<QByteArray> &receivedPayloads() const { return m_payloads; }
-    bool waitForPayloads(int count, int timeoutMs = 5000);
-    bool waitDisconnected(int timeoutMs = 5000);
+    bool waitForPayloads(int count, int timeoutMs = 30000);
+    bool waitDisconnected(int timeoutMs = 30000);
+    // Waits until the server's system has taken (acknowledged) every byte written so far.
+    bool waitAllTaken(int timeoutMs = 30000);
+    // Ends the client's side of the stream (FIN after its bytes); it could still read.
+    void closeWriting();
+    // Resets the connection (RST), dropping what the system has not sent yet.
+    void reset();
     QSslSocket *socket() const { return m_socket.get(); }
 
 private:
@@ -82,7 +93,7 @@ public:
     ~TcpTestStalledClient();
     // Waits (turning the test thread's event loop, so the server can answer the handshake)
     // until the client is connected.
-    bool waitConnected(int timeoutMs = 10000);
+    bool waitConnected(int timeoutMs = 30000);
 
 private:
     std::thread m_thread;
@@ -108,7 +119,7 @@ public:
 
     const QList<TcpTestReceivedMessage> &messages() const { return m_messages; }
     QList<qint32> requestIdsOf(TcpConnection *connection) const;
-    bool waitForCount(int count, int timeoutMs = 5000) const;
+    bool waitForCount(int count, int timeoutMs = 30000) const;
     // Called for every message before it is answered (a slow main thread, a check).
     std::function<void(const client_server_protocol::NetworkMessage &, TcpConnection *)> onMessage;
 

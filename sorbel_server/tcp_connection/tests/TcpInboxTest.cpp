@@ -22,7 +22,7 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
     constexpr int ClientCount = 12;
     constexpr int MessagesPerClient = 4;
     constexpr int HandlingMillis = 4;
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     TcpConnectionPool pool(settings);
     TcpTestReceiver receiver(&pool);
     TcpTestListener listener(&pool);
@@ -36,7 +36,7 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
         clients[size_t(i)]->send(client_server_protocol::TcpPingRequest(-1 - i, 0, 0));
     }
     for (const auto &client : clients) {
-        ASSERT_TRUE(client->waitForPayloads(1, 20000));
+        ASSERT_TRUE(client->waitForPayloads(1, 120000));
     }
     const int warmUpCount = int(receiver.messages().size());
 
@@ -80,12 +80,12 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
     }
     QElapsedTimer waited;
     waited.start();
-    while (receivedByWorkers() < expected && waited.elapsed() < 20000) {
+    while (receivedByWorkers() < expected && waited.elapsed() < 120000) {
         QThread::yieldCurrentThread();
     }
     ASSERT_EQ(receivedByWorkers(), expected);
     ticker.start();
-    ASSERT_TRUE(receiver.waitForCount(warmUpCount + ClientCount * MessagesPerClient, 20000));
+    ASSERT_TRUE(receiver.waitForCount(warmUpCount + ClientCount * MessagesPerClient, 120000));
 
     // A slice ends with the first delivery that reaches its budget.
     EXPECT_LE(mostDeliveriesInOneTurn, int(tcp_connection_impl::TcpInbox::SliceMillis / HandlingMillis) + 1);

@@ -48,7 +48,7 @@ TEST(TcpPeerFaultLogTest, TenThousandDamagedFramesLogABoundedNumberOfLines)
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         test_support::LogCapture log;
-        TcpConnectionSettings settings;
+        TcpConnectionSettings settings = tcpTestSettings();
         settings.maxPeerFaults = testCase.maxPeerFaults;
         {
             TcpConnectionPool pool(settings);
@@ -62,13 +62,13 @@ TEST(TcpPeerFaultLogTest, TenThousandDamagedFramesLogABoundedNumberOfLines)
                 bytes += faultTestDamagedPing(i);
             client.sendBytes(bytes + tcpTestFrameOf(TcpPingRequest(DamagedFrames, 0, 0)));
             if (testCase.closedForFaults) {
-                EXPECT_TRUE(client.waitDisconnected(20000));
+                EXPECT_TRUE(client.waitDisconnected(120000));
                 EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 0; }));
                 EXPECT_TRUE(receiver.messages().isEmpty());
                 EXPECT_EQ(faultTestCount(log, QStringLiteral("Closing the connection after 100 faults")), 1);
             } else {
                 // The good frame behind them is answered.
-                ASSERT_TRUE(client.waitForPayloads(1, 20000));
+                ASSERT_TRUE(client.waitForPayloads(1, 120000));
                 EXPECT_TRUE(client.isConnected());
                 EXPECT_FALSE(log.contains(QStringLiteral("Closing the connection after")));
                 client.socket()->disconnectFromHost();

@@ -21,13 +21,16 @@ using client_server_protocol::TcpPingRequest;
 // Peers that each send a complete large frame and all but the end of a second one, and never
 // read: what the server holds of their bytes stays within the process budget (the frame that
 // has begun is charged whole, the rest waits in the peers' sockets), and another client's
-// pings are still answered.
+// pings are still answered. Once they reset their connections, all of them leave, those whose
+// reading waited for memory too, and nothing stays charged. (An orderly close would not do:
+// their FIN waits in their systems behind the megabytes the server has not taken yet, and
+// only reading all of it would bring it.)
 TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcessBudget)
 {
     constexpr int AttackerCount = 25;
     constexpr qint64 ProcessBudget = 4 * 1024 * 1024;
     test_support::LogCapture log;
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.processMemoryBudget = ProcessBudget;
     TcpConnectionPool pool(settings);
     TcpTestReceiver receiver(&pool);
@@ -50,14 +53,14 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
         attackers.back()->sendBytes(complete + incomplete);
     }
     ASSERT_TRUE(
-        test_support::runEventLoopUntil([&] { return pool.connectionCount() == AttackerCount + 1; }, 30000));
+        test_support::runEventLoopUntil([&] { return pool.connectionCount() == AttackerCount + 1; }, 120000));
     // An incomplete frame is held: its whole frame is charged.
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return pool.memoryCharged() >= incomplete.size() + 100; }, 30000));
+        [&] { return pool.memoryCharged() >= incomplete.size() + 100; }, 120000));
 
     for (int i = 1; i <= 3; ++i) {
         pinging.send(TcpPingRequest(i, 0, 0));
-        ASSERT_TRUE(pinging.waitForPayloads(i, 20000)) << i;
+        ASSERT_TRUE(pinging.waitForPayloads(i, 120000)) << i;
     }
 
     // What the server took from the attackers' sockets and did not hand on as messages.
@@ -73,9 +76,75 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
     EXPECT_LE(pool.peakMemoryCharged(), ProcessBudget);
     EXPECT_TRUE(pinging.isConnected());
 
+    for (const std::unique_ptr<TcpTestClient> &attacker : attackers) {
+        attacker->reset();
+    }
     attackers.clear();
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 1; }, 30000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 1; }, 120000));
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }));
+}
+
+// A peer that leaves while its reading waits for memory (another connection holds the input
+// share with a frame it has not finished) is dropped, and what it held is given back, though
+// nothing is released that would let it read on: whether it closed its side after its last
+// byte had reached the server, or reset the connection.
+TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutReadingOn)
+{
+    enum class Leaving { ClosesItsSide, Resets };
+    for (const Leaving leaving : {Leaving::ClosesItsSide, Leaving::Resets}) {
+        SCOPED_TRACE(leaving == Leaving::ClosesItsSide ? "closes its side" : "resets");
+        test_support::LogCapture log;
+        TcpConnectionSettings settings = tcpTestSettings();
+        settings.processMemoryBudget = 1024 * 1024;
+        settings.pausedPeerCheckIntervalInMillis = 100;
+        TcpConnectionPool pool(settings);
+        TcpTestReceiver receiver(&pool);
+        TcpTestListener listener(&pool);
+        QList<TcpConnection *> created;
+        QObject::connect(&pool, &TcpConnectionPool::connectionCreated, &pool,
+            [&created](TcpConnection *connection) { created.append(connection); });
+
+        // Almost the whole input share, charged whole while its end is missing.
+        const qint64 inputShare = settings.processMemoryBudget / 4 * 3;
+        const QByteArray held
+            = tcpTestFrameOfPayload(QByteArray(int(inputShare - 8 * 1024), 'h')).chopped(100);
+        TcpTestClient holder(listener.port());
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return created.size() == 1; }));
+        holder.sendBytes(held);
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&] { return pool.memoryCharged() >= held.size() + 100; }));
+
+        // A frame that does not fit beside it: its reading waits, all of its bytes with the server.
+        TcpTestClient waiter(listener.port());
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return created.size() == 2; }));
+        TcpConnection *waiting = created.at(1);
+        waiter.sendBytes(
+            tcpTestFrameOf(TcpPingRequest(1, 0, 0)) + tcpTestFrameOfPayload(QByteArray(32 * 1024, 'w')));
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&] { return waiting->statistics().readPauseCount.load() > 0; }));
+        ASSERT_TRUE(waiter.waitForPayloads(1)) << "the ping before the frame was not answered";
+        ASSERT_TRUE(waiter.waitAllTaken());
+        const qint64 chargedWhileWaiting = pool.memoryCharged();
+
+        if (leaving == Leaving::ClosesItsSide) {
+            waiter.closeWriting();
+        } else {
+            waiter.reset();
+        }
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 1; }))
+            << "the connection whose reading waits did not see its peer leave";
+        EXPECT_TRUE(
+            log.contains(QtDebugMsg, "The peer closed the connection while reading waited for memory"));
+        // The holder still holds its frame: nothing was released that let the waiter read on.
+        EXPECT_GE(pool.memoryCharged(), held.size() + 100);
+        EXPECT_LT(pool.memoryCharged(), chargedWhileWaiting);
+        EXPECT_TRUE(holder.isConnected());
+        EXPECT_EQ(receiver.requestIdsOf(waiting), QList<qint32> {1});
+
+        holder.reset();
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 0; }));
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }));
+    }
 }
 
 // A frame that could never be held whole under the input share of a connection's budget is
@@ -83,7 +152,7 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
 TEST(TcpRawInputBudgetTest, AFrameLargerThanTheInputShareOfTheConnectionBudgetClosesItsConnection)
 {
     test_support::LogCapture log;
-    TcpConnectionSettings settings;
+    TcpConnectionSettings settings = tcpTestSettings();
     settings.connectionMemoryBudget = 1024 * 1024;
     TcpConnectionPool pool(settings);
     TcpTestReceiver receiver(&pool);
@@ -95,7 +164,7 @@ TEST(TcpRawInputBudgetTest, AFrameLargerThanTheInputShareOfTheConnectionBudgetCl
     // Three quarters of the budget is the share; the frame declares more and sends its start.
     large.sendBytes(
         tcpTestFrameOf(AppendAttachmentChunkRequest(1, 1, 0, QByteArray(800 * 1024, 'x'))).left(4096));
-    EXPECT_TRUE(large.waitDisconnected(10000));
+    EXPECT_TRUE(large.waitDisconnected(30000));
     EXPECT_TRUE(
         log.contains(QtCriticalMsg, QStringLiteral("more than the input memory budget of a connection")));
     pinging.send(TcpPingRequest(1, 0, 0));

@@ -96,7 +96,7 @@ class TcpSharedOutputTest : public ::testing::Test
 protected:
     static TcpConnectionSettings settings()
     {
-        TcpConnectionSettings settings;
+        TcpConnectionSettings settings = tcpTestSettings();
         settings.workerThreadCount = 3;
         return settings;
     }
@@ -120,7 +120,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             m_clients.push_back(std::make_unique<TcpTestClient>(m_listener.port()));
         }
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_connections.size() == count; }, 30000));
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_connections.size() == count; }, 120000));
     }
 
     qint64 batchCount() const
@@ -165,7 +165,7 @@ TEST_F(TcpSharedOutputTest, OneEventToTwoHundredConnectionsIsEncodedOnceAndArriv
             }
             return true;
         },
-        30000));
+        120000));
 
     const ServerErrorEvent event(QString(3000, QLatin1Char('b')));
     const qint64 encodingsBefore = TcpOutgoingMessage::argumentEncodingCount();
@@ -179,7 +179,7 @@ TEST_F(TcpSharedOutputTest, OneEventToTwoHundredConnectionsIsEncodedOnceAndArriv
     ASSERT_NE(plain, compressed);
     for (int i = 0; i < ClientCount; ++i) {
         TcpTestClient &client = *m_clients[size_t(i)];
-        ASSERT_TRUE(client.waitForPayloads(2, 20000)) << "client " << i;
+        ASSERT_TRUE(client.waitForPayloads(2, 120000)) << "client " << i;
         ASSERT_EQ(client.receivedPayloads().size(), 2) << "client " << i;
         EXPECT_EQ(client.receivedPayloads().at(1), i % 2 == 0 ? compressed : plain) << "client " << i;
     }
@@ -230,8 +230,8 @@ TEST_F(TcpSharedOutputTest, EachConnectionKeepsItsOrderAcrossBatchesSingleSendsA
 
     for (int i = 0; i < ClientCount; ++i) {
         TcpTestClient &client = *m_clients[size_t(i)];
-        ASSERT_TRUE(client.waitForPayloads(nextId, 20000)) << "client " << i;
-        ASSERT_TRUE(client.waitDisconnected(20000)) << "client " << i;
+        ASSERT_TRUE(client.waitForPayloads(nextId, 120000)) << "client " << i;
+        ASSERT_TRUE(client.waitDisconnected(120000)) << "client " << i;
         QList<qint32> ids;
         for (const QByteArray &payload : client.receivedPayloads()) {
             std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(payload));

@@ -33,7 +33,7 @@ TEST_P(TcpSocketWorkerCompressionTest, LargeAnswersGoCompressedExactlyWhenTheHan
 {
     const bool listsMark = GetParam();
     test_support::LogCapture log;
-    TcpConnectionPool pool;
+    TcpConnectionPool pool(tcpTestSettings());
     TcpTestReceiver receiver(&pool);
     TcpTestListener listener(&pool);
     TcpConnection *connection = nullptr;

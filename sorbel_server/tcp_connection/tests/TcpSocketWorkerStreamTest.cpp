@@ -56,7 +56,7 @@ TEST_P(TcpSocketWorkerStreamTest, DeliversEveryGoodFrameInOrderAndKeepsTheConnec
 {
     const StreamCase &streamCase = GetParam();
     test_support::LogCapture log;
-    TcpConnectionPool pool;
+    TcpConnectionPool pool(tcpTestSettings());
     TcpTestReceiver receiver(&pool);
     TcpTestListener listener(&pool);
     TcpTestClient client(listener.port());
@@ -66,7 +66,7 @@ TEST_P(TcpSocketWorkerStreamTest, DeliversEveryGoodFrameInOrderAndKeepsTheConnec
         client.sendBytes(bytes);
         test_support::runEventLoopFor(150);
     }
-    receiver.waitForCount(int(streamCase.expectedRequestIds.size()), 10000);
+    receiver.waitForCount(int(streamCase.expectedRequestIds.size()), 30000);
     test_support::runEventLoopFor(100);
 
     QList<qint32> requestIds;

@@ -41,7 +41,7 @@ public:
     // Waits until what was received contains the text (or the time passes); returns it all.
     QByteArray waitFor(const QByteArray &text, int timeoutMs = 3000);
     // Waits until the server has closed the connection.
-    bool waitClosed(int timeoutMs = 3000);
+    bool waitClosed(int timeoutMs = 30000);
     QByteArray received() const { return m_received; }
     QTcpSocket *socket() const { return m_socket.get(); }
 
@@ -71,9 +71,9 @@ protected:
     void startServer(HttpTestTransport transport = HttpTestTransport::Plain);
     quint16 port() const { return m_listener->serverPort(); }
     QString url(const QString &path) const;
-    HttpPeerResult runCurl(const QStringList &arguments, int timeoutMs = 10000);
+    HttpPeerResult runCurl(const QStringList &arguments, int timeoutMs = 30000);
     HttpPeerResult runProcess(
-        const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs = 10000);
+        const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs = 30000);
 
     HttpServerLimits m_limits;
     std::unique_ptr<HttpServer> m_server;

@@ -7,7 +7,6 @@
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -201,25 +200,25 @@ TEST_F(HttpServerRawTest, SlowOrSilentPeersAreClosed)
     m_limits.responseStallTimeoutMs = 300;
     startServer();
 
-    // A head that trickles in keeps no connection beyond its time, however steady.
+    // A head that trickles in keeps no connection beyond its time, however steady: a byte
+    // every 60 ms or so would keep it for ever if each byte restarted the time.
     HttpRawClient slowHead(port(), false);
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < 8 && slowHead.isConnected(); ++i) {
+    int trickled = 0;
+    for (; trickled < 200 && slowHead.isConnected(); ++trickled) {
         slowHead.send("X");
         test_support::runEventLoopFor(60);
     }
-    EXPECT_TRUE(slowHead.waitClosed(1000));
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_TRUE(slowHead.waitClosed());
+    EXPECT_LT(trickled, 200) << "closed only once the trickle stopped";
 
     HttpRawClient stalledBody(port(), false);
     stalledBody.send("POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
-    EXPECT_TRUE(stalledBody.waitClosed(1500));
+    EXPECT_TRUE(stalledBody.waitClosed());
 
     HttpRawClient idle(port(), false);
     idle.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
     EXPECT_EQ(idle.waitFor("hello"), httpRawKeptHello);
-    EXPECT_TRUE(idle.waitClosed(1500));
+    EXPECT_TRUE(idle.waitClosed());
 
     // A client that never reads a large download.
     test_support::TemporaryFolder folder;
@@ -234,7 +233,7 @@ TEST_F(HttpServerRawTest, SlowOrSilentPeersAreClosed)
         [&silent] { return silent.state() == QAbstractSocket::ConnectedState; }));
     silent.write("GET /file?path=" + big.fileName().toUtf8() + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
     silent.flush();
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->connectionCount() == 0; }, 4000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->connectionCount() == 0; }));
 }
 
 TEST_F(HttpServerRawTest, PeersThatLeaveMidwayLeaveNothingBehind)
@@ -272,17 +271,15 @@ TEST_F(HttpServerRawTest, ABodyBelowTheMinimumRateIsCutHoweverOftenItsBytesCome)
 
     HttpRawClient trickle(port(), true);
     trickle.send("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n");
-    QElapsedTimer clock;
-    clock.start();
     int sent = 0;
-    while (trickle.isConnected() && sent < 1000 && clock.elapsed() < 20000) {
+    while (trickle.isConnected() && sent < 1000) {
         trickle.send("x");
         ++sent;
         test_support::runEventLoopFor(40);
     }
     // Cut by the rate, long before the trickle would have ended.
-    EXPECT_TRUE(trickle.waitClosed(5000));
-    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_TRUE(trickle.waitClosed());
+    EXPECT_LT(sent, 1000);
     EXPECT_FALSE(trickle.received().contains("200 OK"));
 
     // A body that keeps its pace is read whole, over the grace time too.

@@ -31,16 +31,18 @@ FrameTestClient::FrameTestClient(ProcessorTestServer *server, const QHostAddress
         EXPECT_TRUE(m_socket->bind(localAddress)) << "cannot bind " << localAddress.toString().toStdString();
     }
     m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->port());
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }))
         << "no TLS connection to the server";
     // The frame signature makes the listener hand the socket to the connection pool; the
     // server answers the ping in some way (before login at least with an error event).
     send(client_server_protocol::TcpPingRequest(1, 0, 0));
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }, 10000))
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }))
         << "the server made no connection of the client";
     QObject::disconnect(created);
-    EXPECT_TRUE(waitForReceived(1, 10000)) << "the server did not answer the first frame";
+    EXPECT_TRUE(waitForReceived(1, 30000)) << "the server did not answer the first frame";
     m_received.clear();
+    QObject::connect(&m_keepAliveTimer, &QTimer::timeout, &m_keepAliveTimer, [this] { keepAlive(); });
+    m_keepAliveTimer.start(10000);
 }
 
 FrameTestClient::~FrameTestClient()
@@ -97,6 +99,26 @@ void FrameTestClient::sync()
     m_received.removeIf(isAnswer);
 }
 
+void FrameTestClient::keepAlive()
+{
+    static qint32 nextKeepAliveRequestId = 2000000000;
+    const client_server_protocol::TcpPingRequest ping(++nextKeepAliveRequestId, 0, 0);
+    m_keepAlivePings.insert(ping.toString());
+    send(ping);
+}
+
+bool FrameTestClient::isKeepAliveAnswer(const client_server_protocol::NetworkMessage &message) const
+{
+    if (message.type() == client_server_protocol::NetworkMessageType::TcpPingResponse)
+        return static_cast<const client_server_protocol::Response &>(message).requestId() > 2000000000;
+    if (message.type() != client_server_protocol::NetworkMessageType::ServerErrorEvent)
+        return false;
+    const QString &explanation
+        = static_cast<const client_server_protocol::ServerErrorEvent &>(message).explanation();
+    return std::any_of(m_keepAlivePings.begin(), m_keepAlivePings.end(),
+        [&explanation](const QString &ping) { return explanation.endsWith(ping); });
+}
+
 void FrameTestClient::pauseReading()
 {
     m_isPaused = true;
@@ -127,7 +149,9 @@ void FrameTestClient::collect()
         client_server_protocol::NetworkMessage *message
             = client_server_protocol::NetworkMessage::createFromByteArray(frame.data());
         EXPECT_NE(message, nullptr) << "the server sent a frame that does not decode";
-        if (message != nullptr)
+        if (message != nullptr && isKeepAliveAnswer(*message))
+            delete message;
+        else if (message != nullptr)
             m_received.append(QSharedPointer<client_server_protocol::NetworkMessage>(message));
     }
 }

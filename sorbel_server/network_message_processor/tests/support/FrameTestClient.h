@@ -6,8 +6,11 @@
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QSslSocket>
+#include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -21,7 +24,8 @@ class ProcessorTestServer;
 // A frame-protocol client over TLS on loopback that collects every message the server sends.
 // Its first frame (a ping) makes the server create its connection; what the server answers to
 // that frame is waited for and dropped, so received() starts empty. bindTo ties the connection
-// to a session as the login does.
+// to a session as the login does. Like a real client it pings every few seconds (those answers
+// are dropped), so the server never drops it for silence while a test waits on a busy machine.
 class FrameTestClient
 {
 public:
@@ -43,7 +47,7 @@ public:
     QList<QSharedPointer<client_server_protocol::NetworkMessage>> receivedOf(
         client_server_protocol::NetworkMessageType type) const;
     // Runs the event loop until that many messages have arrived in all.
-    bool waitForReceived(int count, int timeoutMs = 5000);
+    bool waitForReceived(int count, int timeoutMs = 30000);
     // Sends a ping and waits for all that arrives before its answer: what the server sent for
     // earlier frames has then arrived too. Used to see that nothing came.
     void sync();
@@ -56,8 +60,14 @@ public:
 
 private:
     void collect();
+    void keepAlive();
+    bool isKeepAliveAnswer(const client_server_protocol::NetworkMessage &message) const;
 
     std::unique_ptr<QSslSocket> m_socket;
+    QTimer m_keepAliveTimer;
+    // The print forms of the keep-alive pings sent (a server answers a ping before login with
+    // an error event that quotes it).
+    QSet<QString> m_keepAlivePings;
     QPointer<TcpConnection> m_connection;
     QByteArray m_buffer;
     bool m_isPaused = false;

@@ -32,7 +32,7 @@ public:
         const client_server_protocol::Request &request);
     // Starts the handler (which the runner takes over) and waits for its end.
     static std::unique_ptr<client_server_protocol::Response> start(
-        RequestHandler *handler, int timeoutMs = 10000);
+        RequestHandler *handler, int timeoutMs = 30000);
 
 private:
     NetworkMessageProcessor *m_processor = nullptr;

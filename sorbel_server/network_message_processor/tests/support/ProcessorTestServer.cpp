@@ -122,7 +122,7 @@ UserSession *ProcessorTestServer::createSession(qint64 userId, const ClientType 
 
 void ProcessorTestServer::finishTurn()
 {
-    test_support::runEventLoopUntil([this] { return !m_storageImpl->database()->isInTransaction(); }, 5000);
+    test_support::runEventLoopUntil([this] { return !m_storageImpl->database()->isInTransaction(); });
 }
 
 } // namespace processor_test

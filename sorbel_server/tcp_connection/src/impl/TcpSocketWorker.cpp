@@ -7,12 +7,15 @@
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpMessageCost.h"
 #include "ssl/SocketEncryption.h"
+#include "ssl/TlsServerSocket.h"
 #include "timers/GreenTimer.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#include <poll.h>
 
 #include <utility>
 
@@ -73,6 +76,10 @@ void TcpSocketWorker::start()
     m_pingTimer->setInterval(m_settings.pingTimeoutInMillis);
     m_pingTimer->setSingleShot(true);
     m_pingTimer->start();
+
+    m_pausedPeerCheckTimer = new GreenTimer(this);
+    connect(m_pausedPeerCheckTimer, &GreenTimer::timeout, this, &TcpSocketWorker::checkPeerWhileReadingWaits);
+    m_pausedPeerCheckTimer->setInterval(m_settings.pausedPeerCheckIntervalInMillis);
 
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
@@ -361,7 +368,16 @@ void TcpSocketWorker::pauseReading()
     m_socket->setReadBufferSize(PausedSocketReadBufferSize);
     // Silence while we do not read is not the peer's fault.
     m_pingTimer->stop();
+    // Nothing read means no end of the stream seen: whether the peer has gone is asked instead.
+    m_pausedPeerCheckTimer->start();
     m_statistics->readPauseCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TcpSocketWorker::resumeReading()
+{
+    m_isReadingPaused = false;
+    m_pausedPeerCheckTimer->stop();
+    m_socket->setReadBufferSize(m_settings.socketReadBufferSize);
 }
 
 void TcpSocketWorker::onMemoryReleased()
@@ -369,9 +385,42 @@ void TcpSocketWorker::onMemoryReleased()
     if (!m_isReadingPaused || m_isClosing) {
         return;
     }
-    m_isReadingPaused = false;
-    m_socket->setReadBufferSize(m_settings.socketReadBufferSize);
+    resumeReading();
     onSocketReadyRead();
+}
+
+bool TcpSocketWorker::hasPeerClosed() const
+{
+    const auto *tlsServerSocket = qobject_cast<const TlsServerSocket *>(m_socket);
+    const qintptr descriptor
+        = tlsServerSocket != nullptr ? tlsServerSocket->descriptor() : m_socket->socketDescriptor();
+    if (descriptor < 0) {
+        return m_socket->state() != QAbstractSocket::ConnectedState;
+    }
+    // The end of the peer's stream (its FIN) shows as POLLRDHUP even while unread bytes are
+    // before it; a reset as POLLHUP or POLLERR. Pending bytes alone show as neither.
+    pollfd entry {};
+    entry.fd = int(descriptor);
+    entry.events = POLLRDHUP;
+    if (::poll(&entry, 1, 0) <= 0) {
+        return false;
+    }
+    return (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void TcpSocketWorker::checkPeerWhileReadingWaits()
+{
+    if (!m_isReadingPaused || m_isClosing) {
+        m_pausedPeerCheckTimer->stop();
+        return;
+    }
+    if (!hasPeerClosed()) {
+        return;
+    }
+    // What it sent and we did not read has no one to answer: it goes with the connection.
+    qDebug() << "The peer closed the connection while reading waited for memory; peer:"
+             << m_trafficRecord.peerAddress.toString();
+    closeAtOnce();
 }
 
 void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &message)

@@ -35,6 +35,8 @@ class TcpMemoryBudget;
 // charged before decoding and discharged by its last holder; while a charge does not fit
 // the worker stops reading (the peer meets TCP back-pressure) until memory is released; the
 // pending output is bounded, and a message that would pass the bound closes the connection.
+// A connection whose reading waits still notices that its peer closed or reset the
+// connection, and then closes at once, giving back what it held.
 class TcpSocketWorker : public QObject
 {
     Q_OBJECT
@@ -89,6 +91,8 @@ private slots:
     void onSocketDisconnectedFromHost();
     void onSocketReadChannelFinished();
     void onPingTimeout();
+    // While reading waits: closes the connection once the peer has closed or reset it.
+    void checkPeerWhileReadingWaits();
     void onCloseGraceTimeout();
     void updatePendingOutputStatistics();
 
@@ -113,6 +117,9 @@ private:
     bool updateInputCharge();
     void releaseInputCharge();
     void pauseReading();
+    void resumeReading();
+    // The peer has closed its side or reset the connection (asked of the system, without a read).
+    bool hasPeerClosed() const;
     qint64 pendingOutputBytes() const;
     void closeAtOnce();
     // Closes a connection whose peer sent too many damaged or undecodable frames.
@@ -126,6 +133,8 @@ private:
     TcpFrameReader m_inBuffer;
     QByteArray m_outBuffer;
     GreenTimer *m_pingTimer = nullptr;
+    // Runs while reading waits for memory.
+    GreenTimer *m_pausedPeerCheckTimer = nullptr;
     qint64 m_lastReadUtcInMillis = 0;
 
     const TcpConnectionSettings m_settings;

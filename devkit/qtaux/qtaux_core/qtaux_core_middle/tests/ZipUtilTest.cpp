@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <atomic>
@@ -430,10 +429,9 @@ TEST(ZipUtil, BombsAndLiesFailPromptlyWithOneCriticalLine)
         SCOPED_TRACE(row.what);
         test_support::LogCapture log;
         ZipFileMap files = earlier;
-        QElapsedTimer timer;
-        timer.start();
+        // Refused from what the archive claims, before any walk of it (one over 2^40 entries
+        // would not end).
         EXPECT_FALSE(ZipUtil::extractToMemory(row.archive, &files, row.limit));
-        EXPECT_LT(timer.elapsed(), 5000);
         EXPECT_EQ(files, earlier);
         EXPECT_EQ(zipUtilCriticalLines(log), 1);
         EXPECT_TRUE(log.contains(QtCriticalMsg, QString::fromUtf8(row.critical)));

@@ -50,6 +50,8 @@ public:
     // Takes over a connected descriptor (made non-blocking). False, with the descriptor
     // left to the caller, when it is not a connected TCP socket.
     bool adoptDescriptor(qintptr descriptor);
+    // The adopted descriptor; -1 before adoptDescriptor and once the socket is closed.
+    qintptr descriptor() const { return m_descriptor; }
 
     // Starts the server side of a TLS handshake; the bytes read so far and not yet consumed
     // are its first bytes. False when TLS has begun already or OpenSSL cannot start it.

@@ -4,8 +4,7 @@
 #include "RoomEngine.h"
 #include "SorbelServer.h"
 #include "handlers/ContinueAfterCommit.h"
-
-#include <QElapsedTimer>
+#include "handlers/TurnBudget.h"
 
 namespace network_message_processor_impl {
 
@@ -29,12 +28,11 @@ void ChatHistoryClearing::start()
 void ChatHistoryClearing::clearForOneTurn()
 {
     RoomEngine *roomEngine = m_server->engine()->roomEngine();
-    QElapsedTimer turn;
-    turn.start();
+    const TurnBudget turn(TurnBudgetMillis);
     qsizetype remaining = 0;
     do
         remaining = roomEngine->clearChatHistoryPartly(m_roomId, m_topLevelIdRange, MaxDeletionsPerCall);
-    while (remaining > 0 && turn.elapsed() < TurnBudgetMillis);
+    while (remaining > 0 && turn.hasTimeLeft());
     if (remaining == 0) {
         deleteLater();
         return;

@@ -10,9 +10,9 @@
 #include "UserEngine.h"
 #include "core/ResponseError.h"
 #include "handlers/ContinueAfterCommit.h"
+#include "handlers/TurnBudget.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 
 #include <limits>
 
@@ -44,13 +44,12 @@ void DeleteRoomRequestHandler::deleteForOneTurn()
     Engine *engine = server()->engine();
     // Every top-level message with its discussion.
     const EntityIdRange allIds(1, std::numeric_limits<qint64>::max());
-    QElapsedTimer turn;
-    turn.start();
+    const TurnBudget turn(TurnBudgetMillis);
     qsizetype remaining = 0;
     do
         remaining
             = engine->roomEngine()->clearChatHistoryPartly(m_request.roomId(), allIds, MaxDeletionsPerCall);
-    while (remaining > MaxMessagesAtOnce && turn.elapsed() < TurnBudgetMillis);
+    while (remaining > MaxMessagesAtOnce && turn.hasTimeLeft());
     if (remaining > MaxMessagesAtOnce) {
         continueAfterCommit(engine, this, &DeleteRoomRequestHandler::deleteForOneTurn);
         return;

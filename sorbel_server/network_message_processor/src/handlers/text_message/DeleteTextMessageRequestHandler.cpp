@@ -5,8 +5,7 @@
 #include "TextMessageEngine.h"
 #include "core/ResponseError.h"
 #include "handlers/ContinueAfterCommit.h"
-
-#include <QElapsedTimer>
+#include "handlers/TurnBudget.h"
 
 namespace network_message_processor_impl {
 
@@ -22,13 +21,12 @@ void DeleteTextMessageRequestHandler::startAndDeleteLater()
 void DeleteTextMessageRequestHandler::deleteForOneTurn()
 {
     TextMessageEngine *textMessageEngine = server()->engine()->textMessageEngine();
-    QElapsedTimer turn;
-    turn.start();
+    const TurnBudget turn(TurnBudgetMillis);
     qsizetype remaining = 0;
     do
         remaining = textMessageEngine->deleteTextMessagePartlyByTextMessageId(
             m_request.textMessageId(), MaxDeletionsPerCall);
-    while (remaining > 0 && turn.elapsed() < TurnBudgetMillis);
+    while (remaining > 0 && turn.hasTimeLeft());
     if (remaining == 0) {
         finalize(new client_server_protocol::DeleteTextMessageResponse(
             m_request.requestId(), client_server_protocol::ResponseError()));

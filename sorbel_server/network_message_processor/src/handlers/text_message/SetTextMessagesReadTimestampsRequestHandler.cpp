@@ -6,10 +6,10 @@
 #include "TextMessageEngine.h"
 #include "core/ResponseError.h"
 #include "handlers/ContinueAfterCommit.h"
+#include "handlers/TurnBudget.h"
 #include "handlers/history_sync/TextMessageResponseBudget.h"
 #include "handlers/text_message/TextMessageChangeRoutine.h"
 
-#include <QElapsedTimer>
 #include <QMap>
 
 #include <algorithm>
@@ -96,12 +96,11 @@ bool SetTextMessagesReadTimestampsRequestHandler::markNextFew()
 
 void SetTextMessagesReadTimestampsRequestHandler::markForOneTurn()
 {
-    QElapsedTimer turn;
-    turn.start();
+    const TurnBudget turn(TurnBudgetMillis);
     bool isWithinBudget = true;
     do
         isWithinBudget = markNextFew();
-    while (isWithinBudget && m_nextIndex < m_readTimestamps.size() && turn.elapsed() < TurnBudgetMillis);
+    while (isWithinBudget && m_nextIndex < m_readTimestamps.size() && turn.hasTimeLeft());
     if (!isWithinBudget) {
         finalize(new client_server_protocol::SetTextMessagesReadTimestampsResponse(m_request.requestId(),
             client_server_protocol::ResponseError(
