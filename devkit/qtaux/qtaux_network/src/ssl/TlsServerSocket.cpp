@@ -44,13 +44,17 @@ bool isTransient(int error)
 }
 
 // Lines about one peer's bytes (failed handshakes, broken connections, key update floods) are
-// logged at most once per interval for each address, whatever thread its sockets are on.
+// logged at most once per interval for each address and kind of line, whatever thread its
+// sockets are on: a flood of failed handshakes does not hide that the same address was closed
+// for its key updates.
 constexpr qint64 PeerLineIntervalMillis = 60000;
 
-bool admitPeerLine(const QHostAddress &peer)
+enum class PeerLine { HandshakeFailed, ConnectionBroken, KeyUpdateFlood };
+
+bool admitPeerLine(PeerLine kind, const QHostAddress &peer)
 {
     static std::mutex mutex;
-    static QHash<QHostAddress, qint64> lastLineMillis;
+    static QHash<std::pair<int, QHostAddress>, qint64> lastLineMillis;
     static const QElapsedTimer clock = [] {
         QElapsedTimer started;
         started.start();
@@ -58,7 +62,8 @@ bool admitPeerLine(const QHostAddress &peer)
     }();
     const std::lock_guard lock(mutex);
     const qint64 now = clock.elapsed();
-    const auto found = lastLineMillis.constFind(peer);
+    const std::pair<int, QHostAddress> key(int(kind), peer);
+    const auto found = lastLineMillis.constFind(key);
     if (found != lastLineMillis.constEnd() && now - found.value() < PeerLineIntervalMillis) {
         return false;
     }
@@ -66,7 +71,7 @@ bool admitPeerLine(const QHostAddress &peer)
         lastLineMillis.removeIf(
             [now](const auto &entry) { return now - entry.value() >= PeerLineIntervalMillis; });
     }
-    lastLineMillis.insert(peer, now);
+    lastLineMillis.insert(key, now);
     return true;
 }
 
@@ -600,7 +605,7 @@ void TlsServerSocket::continueHandshake()
         text = m_bioState->lastErrno != 0 ? QString::fromLocal8Bit(std::strerror(m_bioState->lastErrno))
                                           : QStringLiteral("the peer closed the connection");
     }
-    if (admitPeerLine(peerAddress())) {
+    if (admitPeerLine(PeerLine::HandshakeFailed, peerAddress())) {
         qDebug().noquote() << "TLS handshake with" << peerText() << "failed:" << text;
     }
     onPeerClosed(QAbstractSocket::SslHandshakeFailedError, text);
@@ -640,7 +645,7 @@ void TlsServerSocket::readFromPeer()
     if (isFlood) {
         const QString text = QStringLiteral("more than %1 key updates in a minute")
                                  .arg(m_context ? m_context->maxKeyUpdatesPerMinute() : 0);
-        if (admitPeerLine(peerAddress())) {
+        if (admitPeerLine(PeerLine::KeyUpdateFlood, peerAddress())) {
             qWarning().noquote() << "Closing the TLS connection of" << peerText() + QStringLiteral(":")
                                  << text;
         }
@@ -687,7 +692,7 @@ TlsServerSocket::ReadStop TlsServerSocket::readChunk(QString *failure)
                         ? QString::fromLocal8Bit(std::strerror(m_bioState->lastErrno))
                         : QStringLiteral("the connection broke");
                 }
-                if (admitPeerLine(peerAddress())) {
+                if (admitPeerLine(PeerLine::ConnectionBroken, peerAddress())) {
                     qDebug().noquote() << "TLS connection of" << peerText() << "ends:" << *failure;
                 }
             }
