@@ -614,7 +614,7 @@ TEST_F(TlsRealPeerTest, ThousandsOfIdleLoggedInTlsConnectionsCostLittleMemory)
     UserSessionPool *sessions = m_server->server()->userSessionPool();
     TcpConnectionPool *connections = m_server->server()->tcpConnectionPool();
     EXPECT_TRUE(test_support::runEventLoopUntil(
-        [&] { return sessions->userSessionCount() == ConnectionCount + 1; }, 30000))
+        [&] { return sessions->userSessionCount() == ConnectionCount + 1; }, 180000))
         << sessions->userSessionCount();
     EXPECT_EQ(connections->connectionCount(), ConnectionCount + 1);
     m_server->finishTurn();

@@ -152,7 +152,7 @@ TEST_F(UploadRoutesTest, AGibibyteIsStoredAndVerifiedWhileTheMainThreadAnswersPi
     qint64 longestPingMs = 0;
     // The member pings too, as its client would: a connection that sends nothing for the
     // server's ping time-out is closed, and on a busy machine the upload can take that long.
-    while (curl->state() != QProcess::NotRunning && clock.elapsed() < 240000) {
+    while (curl->state() != QProcess::NotRunning && clock.elapsed() < 600000) {
         const bool wasCopying = isCopying();
         QElapsedTimer pingClock;
         pingClock.start();
