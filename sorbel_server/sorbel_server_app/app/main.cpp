@@ -4,6 +4,8 @@
 #include "SorbelServerApp.h"
 #include "windows/WindowsService.h"
 
+#include <csignal>
+
 namespace {
 
 int runApplication(int &argc, char **argv)
@@ -18,6 +20,9 @@ int runApplication(int &argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // A peer or a reader of the server's output that goes away makes a write fail with EPIPE;
+    // it must never end the server.
+    std::signal(SIGPIPE, SIG_IGN);
     ExecutionMonitor::setCrashReportHandler(&CoreCrashReporter::onCrashReport);
     OpenFileLimit::raiseToHardLimit();
     int result = 0;

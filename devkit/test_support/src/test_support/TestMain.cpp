@@ -1,10 +1,15 @@
 #include <QCoreApplication>
+#include <csignal>
 #include <gtest/gtest.h>
 
 // Every test executable runs its tests inside a QCoreApplication, so that event loops,
 // timers and queued connections work as they do in the server.
 int main(int argc, char **argv)
 {
+    // Test clients write into connections that the server under test closes on purpose
+    // (refused peers, hostile streams). Such a write must fail with EPIPE, as it does for the
+    // server's own sockets, instead of ending the whole test program.
+    std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication application(argc, argv);
     return RUN_ALL_TESTS();
