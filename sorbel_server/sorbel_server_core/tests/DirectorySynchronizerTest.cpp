@@ -2,9 +2,13 @@
 
 #include "DirectoryTestSupport.h"
 #include "Engine.h"
+#include "EngineEvent.h"
 #include "LdapClient.h"
 #include "ServerCoreTestSupport.h"
+#include "ServerProperty.h"
+#include "ServerPropertyChangedEngineEvent.h"
 #include "ServerPropertyEngine.h"
+#include "ServerPropertyType.h"
 #include "SlapdServer.h"
 #include "UserEngine.h"
 #include "UserPictureEngine.h"
@@ -14,6 +18,7 @@
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
+#include "timers/GreenTimer.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -387,10 +392,16 @@ TEST_F(DirectorySynchronizerTest, PassesAtStartOnEveryChangeAndEveryIntervalButN
     settings.intervalMillis = 100;
     setOptions(settings);
     startSynchronizer(minimumMillis);
+    // The first pass comes on the first timer tick: it has started when a timer of one
+    // interval, started with the synchroniser, fires (passes held to the minimum would not).
+    QObject probe;
+    int startsWhenTheIntervalEnded = -1;
+    GreenTimer::singleShot(int(settings.intervalMillis), &probe,
+        [&] { startsWhenTheIntervalEnded = int(m_passes->startMillis().size()); });
 
     ASSERT_TRUE(m_passes->waitForPasses(3));
     ASSERT_EQ(m_passes->startMillis().size(), 3);
-    EXPECT_LT(m_passes->startMillis().at(0), 200);
+    EXPECT_EQ(startsWhenTheIntervalEnded, 1);
     for (int i = 1; i < 3; ++i) {
         const qint64 gap = m_passes->startMillis().at(i) - m_passes->startMillis().at(i - 1);
         EXPECT_GE(gap, minimumMillis - slackMillis) << i;
@@ -414,13 +425,21 @@ TEST_F(DirectorySynchronizerTest, PassesAtStartOnEveryChangeAndEveryIntervalButN
     for (const qint64 interval : {qint64(3000000000), std::numeric_limits<qint64>::max()}) {
         directory_test::SyncOptions on;
         on.intervalMillis = interval;
-        const qint64 changedAt = m_passes->elapsed();
         const int passes = m_passes->count();
+        // Started by the change itself, not by a timer: the pass has started by the time the
+        // change is announced to a listener that came after the synchroniser.
+        QObject listener;
+        int startsWhenAnnounced = -1;
+        QObject::connect(engine(), &Engine::engineEvent, &listener, [&](const EngineEvent &event) {
+            if (event.type().value() == EngineEventType::ServerPropertyChangedEngineEvent
+                && static_cast<const ServerPropertyChangedEngineEvent &>(event).serverProperty().type()
+                    == ServerPropertyType::DirectoryServerOptions)
+                startsWhenAnnounced = int(m_passes->startMillis().size());
+        });
         setOptions(on);
         ASSERT_TRUE(m_passes->waitForPasses(passes + 1));
-        // Started by the change itself, not by a timer.
         ASSERT_EQ(m_passes->startMillis().size(), passes + 1);
-        EXPECT_LT(m_passes->startMillis().last() - changedAt, 100) << interval;
+        EXPECT_EQ(startsWhenAnnounced, passes + 1) << interval;
         test_support::runEventLoopFor(int(minimumMillis + 300));
         EXPECT_EQ(m_passes->count(), passes + 1) << interval;
     }

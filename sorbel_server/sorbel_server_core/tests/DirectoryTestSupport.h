@@ -68,7 +68,6 @@ public:
     // Milliseconds since the recorder was made.
     const QList<qint64> &startMillis() const { return m_startMillis; }
     const QList<qint64> &endMillis() const { return m_endMillis; }
-    qint64 elapsed() const { return m_clock.elapsed(); }
     // Waits until count() reaches count.
     bool waitForPasses(int count, int timeoutMs = 30000) const;
 

@@ -15,6 +15,7 @@
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
+#include "timers/GreenTimer.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -276,7 +277,6 @@ TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTi
     const UserSessionSnapshot snapshot = snapshotOf(1, ClientType::Android, lastAccess);
     store({snapshot});
 
-    const qint64 firstRestart = QDateTime::currentMSecsSinceEpoch();
     for (int restart = 0; restart < 2; ++restart) {
         m_server->restart();
         runFirstTurn();
@@ -289,11 +289,18 @@ TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTi
 
     const QPointer<UserSession> session
         = m_server->pool()->userSessionByUserSessionId(snapshot.userSessionId());
+    // The expiry is due at the last access plus the time-out; counted from a restart it would
+    // lie at least half a time-out later.
+    const GreenTimer *expiry = session->userSessionExpirer()->findChild<GreenTimer *>();
+    ASSERT_NE(expiry, nullptr);
+    const qint64 queriedAfter = QDateTime::currentMSecsSinceEpoch();
+    const qint64 remaining = expiry->remainingTime();
+    EXPECT_GE(remaining, 0);
+    EXPECT_LE(remaining, lastAccess + timeoutMillis - queriedAfter) << "counted from a restart";
     ASSERT_TRUE(
         test_support::runEventLoopUntil([&session] { return session.isNull(); }, timeoutMillis + 30000));
     const qint64 ended = QDateTime::currentMSecsSinceEpoch();
     EXPECT_GE(ended - lastAccess, timeoutMillis - 50);
-    EXPECT_LT(ended, firstRestart + timeoutMillis - 50) << "counted from a restart";
     EXPECT_TRUE(storedRows().isEmpty());
 }
 

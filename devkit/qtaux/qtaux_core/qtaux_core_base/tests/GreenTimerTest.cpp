@@ -290,6 +290,27 @@ TEST(GreenTimer, NewIntervalDoesNotMoveAPendingDeadline)
     });
 }
 
+TEST(GreenTimer, RemainingTimeCountsToThePendingDeadline)
+{
+    Worker worker;
+    worker.run([&] {
+        GreenTimer timer;
+        EXPECT_EQ(timer.remainingTime(), -1);
+        timer.start(600000);
+        const qint64 remaining = timer.remainingTime();
+        EXPECT_GT(remaining, 0);
+        EXPECT_LE(remaining, 600000 - GreenTimerContext::EarlyMilliseconds);
+        // A new interval leaves the pending deadline where it is.
+        timer.setInterval(1200000);
+        EXPECT_LE(timer.remainingTime(), remaining);
+        // Due at the next tick: nothing remains.
+        timer.start(0);
+        EXPECT_EQ(timer.remainingTime(), 0);
+        timer.stop();
+        EXPECT_EQ(timer.remainingTime(), -1);
+    });
+}
+
 TEST(GreenTimer, SingleShotCallsOnceAndCleansUp)
 {
     Worker worker;

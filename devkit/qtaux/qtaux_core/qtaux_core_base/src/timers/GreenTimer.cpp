@@ -51,6 +51,14 @@ bool GreenTimer::isActive() const
     return context != nullptr && context->isRegistered(this);
 }
 
+qint64 GreenTimer::remainingTime() const
+{
+    const GreenTimerContext *context = GreenTimerContext::existingInstance();
+    if (context == nullptr || !context->isRegistered(this))
+        return -1;
+    return qMax<qint64>(0, context->deadline(this) - GreenTimerContext::currentMillis());
+}
+
 void GreenTimer::fire()
 {
     if (!m_singleShot) {

@@ -32,6 +32,8 @@ public:
     void start(qint64 msec);
     void stop();
     bool isActive() const;
+    // Milliseconds until the pending deadline (0 when it has passed), -1 when not active.
+    qint64 remainingTime() const;
 
     // Calls the receiver's member (or a functor in the receiver's context) once after msec,
     // on the calling thread. The timer is a child of the receiver: deleting the receiver

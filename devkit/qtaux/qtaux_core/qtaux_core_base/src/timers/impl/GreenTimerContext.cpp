@@ -86,6 +86,11 @@ bool GreenTimerContext::isRegistered(const GreenTimer *timer) const
     return m_index.contains(timer);
 }
 
+qint64 GreenTimerContext::deadline(const GreenTimer *timer) const
+{
+    return m_index.value(timer)->first;
+}
+
 void GreenTimerContext::service()
 {
     const qint64 now = currentMillis();

@@ -40,6 +40,8 @@ public:
     void registerTimerWithDeadline(GreenTimer *timer, qint64 deadline);
     void unregisterTimer(GreenTimer *timer);
     bool isRegistered(const GreenTimer *timer) const;
+    // The deadline of a registered timer.
+    qint64 deadline(const GreenTimer *timer) const;
 
     // Fires every timer whose deadline has passed, in ascending deadline order.
     void service();
