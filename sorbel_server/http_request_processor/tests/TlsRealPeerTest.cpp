@@ -35,6 +35,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,10 @@ public:
     {
         m_socket.setSslConfiguration(configuration);
         QObject::connect(&m_socket, &QSslSocket::readyRead, &m_socket, [this] { collect(); });
+        // Once logged in it pings every ten seconds, as a real client does, so that a test
+        // that holds it through a long wait does not see it ended for silence.
+        QObject::connect(&m_keepAlive, &QTimer::timeout, &m_socket,
+            [this] { send(csp::TcpPingRequest(++m_lastPingId, QDateTime::currentMSecsSinceEpoch(), 0)); });
     }
 
     static QSslConfiguration defaultConfiguration()
@@ -211,8 +216,12 @@ public:
             return message.type() == csp::NetworkMessageType::LoginResponse;
         });
         EXPECT_NE(response, nullptr) << "no login response";
-        return response == nullptr ? csp::LoginResponseStatus::UnknownError
-                                   : static_cast<const csp::LoginResponse &>(*response).status();
+        const csp::LoginResponseStatus status = response == nullptr
+            ? csp::LoginResponseStatus::UnknownError
+            : static_cast<const csp::LoginResponse &>(*response).status();
+        if (status == csp::LoginResponseStatus::Success)
+            m_keepAlive.start(KeepAliveMillis);
+        return status;
     }
 
     // The round trip of one ping in milliseconds; -1 without an answer in time.
@@ -273,6 +282,8 @@ private:
     QByteArray m_buffer;
     QList<QSharedPointer<csp::NetworkMessage>> m_received;
     qint32 m_lastPingId = 1000;
+    static constexpr int KeepAliveMillis = 10000;
+    QTimer m_keepAlive;
 };
 
 // Records, for each frame connection the listener hands over, whether its TLS session was
@@ -592,6 +603,9 @@ TEST_F(TlsRealPeerTest, ThousandsOfIdleLoggedInTlsConnectionsCostLittleMemory)
         frames += DataFrame(login.toByteArray(false)).toByteArray().toHex() + '\n';
     }
     const QString framesPath = m_folder.writeFile(QStringLiteral("login-frames.txt"), frames);
+    // Pings keep every client alive however long the others take on a loaded machine.
+    const QString keepAliveFrame = QString::fromLatin1(
+        DataFrame(csp::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray().toHex());
 
     // One client before the measurement, so that what the first login builds is in place.
     FrameClient warmUp;
@@ -607,7 +621,7 @@ TEST_F(TlsRealPeerTest, ThousandsOfIdleLoggedInTlsConnectionsCostLittleMemory)
     PeerProcess clients;
     ASSERT_TRUE(clients.start(QStringLiteral("/usr/bin/python3"),
         {tls_real_peer::tlsRealPeerFixturePath(QStringLiteral("tls_real_peer_clients.py")),
-            QString::number(port()), framesPath}));
+            QString::number(port()), framesPath, QStringLiteral("64"), keepAliveFrame}));
     ASSERT_TRUE(clients.waitForOutput("ready", 300000)) << clients.errors().toStdString();
     const qint64 connectMillis = elapsed.elapsed();
     EXPECT_TRUE(clients.output().contains(QByteArray("ready ") + QByteArray::number(ConnectionCount)));

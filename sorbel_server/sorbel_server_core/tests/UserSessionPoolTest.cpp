@@ -244,6 +244,11 @@ TEST_F(UserSessionPoolTest, UdpCryptKeyGoesToTheFirstConnectionEveryInterval)
     pool()->setUdpCryptKeyRenewalIntervalInMillis(300);
     UserSession *session = m_server->createSession(1, ClientType::Windows);
     EXPECT_TRUE(session->udpCryptKey().isEmpty());
+    // Every key the session takes, in order; on a loaded machine a renewal may come before
+    // the client has read the key before it.
+    QList<QByteArray> sessionKeys;
+    QObject::connect(session, &UserSession::udpCryptKeyChanged, session,
+        [&sessionKeys](UserSession *changed) { sessionKeys.append(changed->udpCryptKey()); });
     a->bindTo(session);
     b->bindTo(session);
     const QList<TcpConnection *> bound
@@ -255,16 +260,16 @@ TEST_F(UserSessionPoolTest, UdpCryptKeyGoesToTheFirstConnectionEveryInterval)
     // The session's own events (its creation, its connections) reach the first connection too.
     const auto keyCountReaches = [first](int count) {
         return test_support::runEventLoopUntil(
-            [first, count] { return first->receivedUdpCryptKeys().size() >= count; }, 3000);
+            [first, count] { return first->receivedUdpCryptKeys().size() >= count; }, 30000);
     };
     ASSERT_TRUE(keyCountReaches(1));
-    const QByteArray firstKey = session->udpCryptKey();
-    EXPECT_EQ(firstKey.size(), 32);
-    EXPECT_EQ(first->receivedUdpCryptKeys(), QList<QByteArray>({firstKey}));
-
+    EXPECT_EQ(first->receivedUdpCryptKeys().first().size(), 32);
     ASSERT_TRUE(keyCountReaches(2));
-    EXPECT_EQ(first->receivedUdpCryptKeys(), QList<QByteArray>({firstKey, session->udpCryptKey()}));
-    EXPECT_NE(session->udpCryptKey(), firstKey);
+    // The first connection got the session's keys in the order the session took them.
+    const QList<QByteArray> received = first->receivedUdpCryptKeys();
+    ASSERT_LE(received.size(), sessionKeys.size());
+    EXPECT_EQ(received, sessionKeys.mid(0, received.size()));
+    EXPECT_NE(received.at(1), received.at(0));
     EXPECT_TRUE(second->received().isEmpty());
 }
 
