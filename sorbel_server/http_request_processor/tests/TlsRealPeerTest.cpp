@@ -2,6 +2,7 @@
 // client and python's ssl module. Each peer is started by the test; a missing peer fails it.
 
 #include "ClientType.h"
+#include "LoginThrottleSettings.h"
 #include "OpenFileLimit.h"
 #include "SorbelServer.h"
 #include "SslCertificateManager.h"
@@ -603,6 +604,8 @@ TEST_F(TlsRealPeerTest, ThousandsOfIdleLoggedInTlsConnectionsCostLittleMemory)
         frames += DataFrame(login.toByteArray(false)).toByteArray().toHex() + '\n';
     }
     const QString framesPath = m_folder.writeFile(QStringLiteral("login-frames.txt"), frames);
+    // One address may have only so many logins waiting for their check; more are refused.
+    constexpr int LoginsInFlight = LoginThrottleSettings::DefaultMaxPendingLoginsPerAddress / 2;
     // Pings keep every client alive however long the others take on a loaded machine.
     const QString keepAliveFrame = QString::fromLatin1(
         DataFrame(csp::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray().toHex());
@@ -621,7 +624,7 @@ TEST_F(TlsRealPeerTest, ThousandsOfIdleLoggedInTlsConnectionsCostLittleMemory)
     PeerProcess clients;
     ASSERT_TRUE(clients.start(QStringLiteral("/usr/bin/python3"),
         {tls_real_peer::tlsRealPeerFixturePath(QStringLiteral("tls_real_peer_clients.py")),
-            QString::number(port()), framesPath, QStringLiteral("64"), keepAliveFrame}));
+            QString::number(port()), framesPath, QString::number(LoginsInFlight), keepAliveFrame}));
     ASSERT_TRUE(clients.waitForOutput("ready", 300000)) << clients.errors().toStdString();
     const qint64 connectMillis = elapsed.elapsed();
     EXPECT_TRUE(clients.output().contains(QByteArray("ready ") + QByteArray::number(ConnectionCount)));
