@@ -2,8 +2,8 @@
 
 #include "Engine.h"
 #include "EngineEvent.h"
-#include "HttpPeerLogLimiter.h"
 #include "SorbelServer.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "impl/websockets/JsonEventCache.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "release/CommitReleaseGate.h"
