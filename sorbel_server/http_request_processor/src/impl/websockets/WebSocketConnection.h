@@ -90,6 +90,8 @@ private:
     qint64 unwrittenBytes() const;
     // Closes the stream with 1008 when more than the output limit waits; true when it did.
     bool closeOverOutputLimit();
+    // Marks the stream closing and drops what waits to go out; false when it was closing already.
+    bool beginClosing();
     void onPeerDataProcessed();
     void readPeerData();
     void scheduleReadPeerData();
