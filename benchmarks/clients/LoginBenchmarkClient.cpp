@@ -87,6 +87,14 @@ void onMainThread(std::function<void()> call)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
+std::unique_ptr<LoginBenchmarkPinger> startPingerOn(QThread *thread)
+{
+    auto pinger = std::make_unique<LoginBenchmarkPinger>();
+    pinger->moveToThread(thread);
+    thread->start();
+    return pinger;
+}
+
 void armAfterASecondOfPings(LoginBenchmarkPinger *pinger, std::vector<qint64> *idleRoundTrips)
 {
     QTimer::singleShot(1000, QCoreApplication::instance(), [pinger, idleRoundTrips] {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "LoginBenchmarkPinger.h"
 #include "core/NetworkMessageType.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QMetaObject>
 #include <QSslConfiguration>
@@ -12,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class LoginBenchmarkPinger;
 class QSocketNotifier;
 
 namespace client_server_protocol {
@@ -45,6 +46,9 @@ QByteArray pingLine(const std::vector<qint64> &idleRoundTrips, const std::vector
 // Calls the function on the main thread, on a later turn of its event loop.
 void onMainThread(std::function<void()> call);
 
+// A pinger that lives on the thread, which is started.
+std::unique_ptr<LoginBenchmarkPinger> startPingerOn(QThread *thread);
+
 // After a second of the pinger's pings, keeps their round trips as the idle ones and prints
 // "armed".
 void armAfterASecondOfPings(LoginBenchmarkPinger *pinger, std::vector<qint64> *idleRoundTrips);
@@ -59,6 +63,21 @@ template<typename Object> void deleteOnThread(std::unique_ptr<Object> &object, Q
         object.get(), [&object] { object.reset(); }, Qt::BlockingQueuedConnection);
     thread->quit();
     thread->wait();
+}
+
+// Runs the application's event loop; once it ends, deletes each worker and the pinger on its
+// thread (the sockets end on their own threads) and ends those threads. Returns the loop's
+// exit code.
+template<typename Worker>
+int execThenEndThreads(std::vector<std::unique_ptr<Worker>> &workers,
+    std::vector<std::unique_ptr<QThread>> &threads, std::unique_ptr<LoginBenchmarkPinger> &pinger,
+    QThread *pingerThread)
+{
+    const int exitCode = QCoreApplication::exec();
+    for (size_t index = 0; index < workers.size(); ++index)
+        deleteOnThread(workers[index], threads[index].get());
+    deleteOnThread(pinger, pingerThread);
+    return exitCode;
 }
 
 } // namespace login_bench_client

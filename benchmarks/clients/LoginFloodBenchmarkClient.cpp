@@ -148,9 +148,7 @@ int main(int argc, char **argv)
     bursts.clear();
 
     QThread pingerThread;
-    auto pinger = std::make_unique<LoginBenchmarkPinger>();
-    pinger->moveToThread(&pingerThread);
-    pingerThread.start();
+    std::unique_ptr<LoginBenchmarkPinger> pinger = startPingerOn(&pingerThread);
 
     qint64 startNs = 0;
     std::vector<qint64> idleRoundTrips;
@@ -249,9 +247,5 @@ int main(int argc, char **argv)
             });
     });
 
-    const int exitCode = application.exec();
-    for (size_t index = 0; index < workers.size(); ++index)
-        deleteOnThread(workers[index], threads[index].get());
-    deleteOnThread(pinger, &pingerThread);
-    return exitCode;
+    return execThenEndThreads(workers, threads, pinger, &pingerThread);
 }

@@ -282,9 +282,7 @@ int main(int argc, char **argv)
         threads.back()->start();
     }
     QThread pingerThread;
-    auto pinger = std::make_unique<LoginBenchmarkPinger>();
-    pinger->moveToThread(&pingerThread);
-    pingerThread.start();
+    std::unique_ptr<LoginBenchmarkPinger> pinger = startPingerOn(&pingerThread);
 
     qint64 startNs = 0;
     std::vector<qint64> idleRoundTrips;
@@ -364,10 +362,5 @@ int main(int argc, char **argv)
         });
     }
 
-    const int exitCode = application.exec();
-    // The sockets end on their own threads.
-    for (size_t index = 0; index < workers.size(); ++index)
-        deleteOnThread(workers[index], threads[index].get());
-    deleteOnThread(pinger, &pingerThread);
-    return exitCode;
+    return execThenEndThreads(workers, threads, pinger, &pingerThread);
 }

@@ -27,4 +27,14 @@ void LoopStallSampler::stop()
     m_ticker.stop();
 }
 
+qint64 LoopStallSampler::longestStallMs() const
+{
+    return m_longestStallMs;
+}
+
+int LoopStallSampler::stallsOver50Ms() const
+{
+    return m_stallsOver50Ms;
+}
+
 } // namespace benchmark_support

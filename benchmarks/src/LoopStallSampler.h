@@ -15,8 +15,10 @@ public:
     void start();
     void stop();
 
-    qint64 longestStallMs() const { return m_longestStallMs; }
-    int stallsOver50Ms() const { return m_stallsOver50Ms; }
+    // The longest time between two ticks, in milliseconds.
+    qint64 longestStallMs() const;
+    // The gaps between ticks longer than 50 ms.
+    int stallsOver50Ms() const;
 
 private:
     QElapsedTimer m_clock;
