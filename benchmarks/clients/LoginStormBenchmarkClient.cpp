@@ -25,13 +25,12 @@
 //            time) to get a session ticket and closes; the storm's connections resume those
 //            sessions.
 
+#include "BenchmarkClientArguments.h"
+#include "BenchmarkTimes.h"
+#include "LoginBenchmarkClient.h"
+#include "LoginBenchmarkPinger.h"
 #include "OpenFileLimit.h"
-#include "core/NetworkMessage.h"
 #include "diagnostics/TcpPingRequest.h"
-#include "handshake_login_logout/HandshakeRequest.h"
-#include "handshake_login_logout/LoginRequest.h"
-#include "handshake_login_logout/LoginResponse.h"
-#include "serialization/DataFrame.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -43,8 +42,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,70 +49,20 @@
 
 namespace {
 
-using client_server_protocol::NetworkMessage;
+using benchmark_support::nowNs;
+using benchmark_support::percentile;
 using client_server_protocol::NetworkMessageType;
+using namespace login_bench_client;
 
 constexpr int LoginStormWindowPerThread = 100;
 constexpr int LoginStormKeepAliveMs = 15000;
 
 enum class LoginStormMode { Hold, Bare, Storm, Resume };
 
-qint64 loginStormNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-qint64 loginStormPercentile(std::vector<qint64> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
-}
-
-QByteArray loginStormFrame(const NetworkMessage &message)
-{
-    return DataFrame(message.toByteArray(false)).toByteArray();
-}
-
-// The frame handshake and the login of the user, sent together.
-QByteArray loginStormLoginBytes(int userId)
-{
-    return loginStormFrame(client_server_protocol::HandshakeRequest(1, 21, HostPort(), {}))
-        + loginStormFrame(client_server_protocol::LoginRequest(2, QStringLiteral("member%1").arg(userId),
-            QStringLiteral("pw%1").arg(userId), ClientType::LinuxDesktop, QString(), true));
-}
-
-// The message types of the complete frames in the buffer, which keeps what is left; a login
-// answer sets isLoggedIn by its status.
-QList<NetworkMessageType> loginStormTakeFrames(QByteArray *buffer, bool *isLoggedIn)
-{
-    QList<NetworkMessageType> types;
-    for (;;) {
-        const DataFrame frame = DataFrame::readFrom(buffer, DataFrame::DefaultMaxDataLength);
-        if (frame.isNull())
-            return types;
-        const QByteArray payload = frame.data();
-        if (payload.size() < 2)
-            continue;
-        const NetworkMessageType type(
-            NetworkMessageType::Value(qint16(quint8(payload[0]) | (quint8(payload[1]) << 8))));
-        if (type == NetworkMessageType::LoginResponse) {
-            std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(payload));
-            const auto *response = dynamic_cast<const client_server_protocol::LoginResponse *>(message.get());
-            *isLoggedIn = response != nullptr
-                && response->status() == client_server_protocol::LoginResponseStatus::Success;
-        }
-        types.append(type);
-    }
-}
-
+// Keeps the session tickets the server sends, and resumes the one given.
 QSslConfiguration loginStormTlsConfiguration(const QByteArray &sessionTicket = QByteArray())
 {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QSslConfiguration configuration = tlsConfiguration();
     configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     if (!sessionTicket.isEmpty())
         configuration.setSessionTicket(sessionTicket);
@@ -167,7 +114,7 @@ public:
     void openWindowed()
     {
         m_keepAlive.callOnTimeout(this, [this] {
-            const QByteArray ping = loginStormFrame(client_server_protocol::TcpPingRequest(9, 0, 0));
+            const QByteArray ping = frameOf(client_server_protocol::TcpPingRequest(9, 0, 0));
             for (const auto &socket : m_sockets) {
                 if (socket && socket->isEncrypted())
                     socket->write(ping);
@@ -205,7 +152,7 @@ private:
         if (m_mode == LoginStormMode::Bare)
             echo(index);
         else
-            login(index, loginStormNowNs(), [this] { openNext(); });
+            login(index, nowNs(), [this] { openNext(); });
     }
 
     void login(size_t index, qint64 startNs, std::function<void()> then)
@@ -220,16 +167,15 @@ private:
             if (*finished)
                 return;
             *finished = true;
-            m_tally->add(isOk, loginStormNowNs() - startNs);
+            m_tally->add(isOk, nowNs() - startNs);
             if (then)
                 then();
         };
-        QObject::connect(
-            raw, &QSslSocket::encrypted, raw, [raw, userId] { raw->write(loginStormLoginBytes(userId)); });
+        QObject::connect(raw, &QSslSocket::encrypted, raw, [raw, userId] { raw->write(loginBytes(userId)); });
         QObject::connect(raw, &QSslSocket::readyRead, raw, [raw, buffer, finish] {
             *buffer += raw->readAll();
             bool isLoggedIn = false;
-            if (loginStormTakeFrames(buffer.get(), &isLoggedIn).contains(NetworkMessageType::LoginResponse))
+            if (takeFrameTypes(buffer.get(), &isLoggedIn).contains(NetworkMessageType::LoginResponse))
                 finish(isLoggedIn);
         });
         QObject::connect(raw, &QSslSocket::errorOccurred, raw, [finish] { finish(false); });
@@ -310,98 +256,19 @@ private:
     QTimer m_keepAlive {this};
 };
 
-// One logged-in connection that pings back to back and keeps the round trips; lives on a
-// thread of its own.
-class LoginStormPinger : public QObject
-{
-public:
-    void start(quint16 port, int userId, std::function<void(bool)> loggedIn)
-    {
-        m_loggedIn = std::move(loggedIn);
-        m_socket.setSslConfiguration(loginStormTlsConfiguration());
-        m_pause.setSingleShot(true);
-        m_pause.setTimerType(Qt::PreciseTimer);
-        m_pause.callOnTimeout(this, [this] { ping(); });
-        QObject::connect(&m_socket, &QSslSocket::encrypted, this,
-            [this, userId] { m_socket.write(loginStormLoginBytes(userId)); });
-        QObject::connect(&m_socket, &QSslSocket::readyRead, this, [this] { onReadyRead(); });
-        QObject::connect(&m_socket, &QSslSocket::errorOccurred, this, [this] {
-            if (m_loggedIn)
-                std::exchange(m_loggedIn, nullptr)(false);
-        });
-        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    }
-
-    // The round trips since the last call.
-    std::vector<qint64> takeRoundTrips()
-    {
-        const std::lock_guard lock(m_mutex);
-        return std::exchange(m_roundTrips, {});
-    }
-
-private:
-    void onReadyRead()
-    {
-        m_buffer += m_socket.readAll();
-        bool isLoggedIn = false;
-        for (const NetworkMessageType type : loginStormTakeFrames(&m_buffer, &isLoggedIn)) {
-            if (type == NetworkMessageType::LoginResponse && m_loggedIn) {
-                std::exchange(m_loggedIn, nullptr)(isLoggedIn);
-                if (isLoggedIn)
-                    ping();
-            } else if (type == NetworkMessageType::TcpPingResponse) {
-                {
-                    const std::lock_guard lock(m_mutex);
-                    m_roundTrips.push_back(loginStormNowNs() - m_sentNs);
-                }
-                m_pause.start(1);
-            }
-        }
-    }
-
-    void ping()
-    {
-        m_sentNs = loginStormNowNs();
-        m_socket.write(loginStormFrame(client_server_protocol::TcpPingRequest(++m_requestId, 0, 0)));
-    }
-
-    QSslSocket m_socket {this};
-    QByteArray m_buffer;
-    QTimer m_pause {this};
-    std::function<void(bool)> m_loggedIn;
-    qint64 m_sentNs = 0;
-    qint32 m_requestId = 0;
-    std::mutex m_mutex;
-    std::vector<qint64> m_roundTrips;
-};
-
-void loginStormPrint(const QByteArray &line)
-{
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
-    const QStringList modes {"hold", "bare", "storm", "resume"};
-    if (arguments.size() != 5 || !modes.contains(arguments[1])) {
-        std::fprintf(stderr, "usage: %s hold|bare|storm|resume PORT COUNT THREADS\n", argv[0]);
+    BenchmarkClientArguments arguments;
+    if (!arguments.parse(argv[0], {"hold", "bare", "storm", "resume"}, {"COUNT", "THREADS"}))
         return 2;
-    }
-    const auto mode = LoginStormMode(modes.indexOf(arguments[1]));
-    const quint16 port = quint16(arguments[2].toUInt());
-    const int count = arguments[3].toInt();
-    const int threadCount = std::max(1, arguments[4].toInt());
+    const auto mode = LoginStormMode(arguments.mode);
+    const quint16 port = arguments.port;
+    const int count = int(arguments.numbers[0]);
+    const int threadCount = std::max(1, int(arguments.numbers[1]));
     OpenFileLimit::raiseToHardLimit();
-
-    auto onMain = [&application](std::function<void()> call) {
-        QMetaObject::invokeMethod(&application, std::move(call), Qt::QueuedConnection);
-    };
     LoginStormTally tally;
     std::vector<std::unique_ptr<QThread>> threads;
     std::vector<std::unique_ptr<LoginStormWorker>> workers;
@@ -415,9 +282,7 @@ int main(int argc, char **argv)
         threads.back()->start();
     }
     QThread pingerThread;
-    auto pinger = std::make_unique<LoginStormPinger>();
-    pinger->moveToThread(&pingerThread);
-    pingerThread.start();
+    std::unique_ptr<LoginBenchmarkPinger> pinger = startPingerOn(&pingerThread);
 
     qint64 startNs = 0;
     std::vector<qint64> idleRoundTrips;
@@ -432,48 +297,28 @@ int main(int argc, char **argv)
         isReported = true;
         const std::lock_guard lock(tally.mutex);
         if (mode == LoginStormMode::Hold || mode == LoginStormMode::Bare) {
-            loginStormPrint(
+            printLine(
                 QByteArray("ready ") + QByteArray::number(tally.ok) + ' ' + QByteArray::number(tally.failed));
             return;
         }
-        const qint64 totalNs = loginStormNowNs() - startNs;
+        const qint64 totalNs = nowNs() - startNs;
         const std::vector<qint64> stormRoundTrips = pinger->takeRoundTrips();
-        loginStormPrint(QByteArray("result ") + QByteArray::number(tally.ok) + ' '
+        printLine(QByteArray("result ") + QByteArray::number(tally.ok) + ' '
             + QByteArray::number(tally.failed) + ' ' + QByteArray::number(totalNs) + ' '
-            + QByteArray::number(loginStormPercentile(tally.waits, 0.5)) + ' '
-            + QByteArray::number(loginStormPercentile(tally.waits, 1.0)));
-        loginStormPrint(QByteArray("ping ") + QByteArray::number(loginStormPercentile(idleRoundTrips, 0.5))
-            + ' ' + QByteArray::number(loginStormPercentile(idleRoundTrips, 0.99)) + ' '
-            + QByteArray::number(loginStormPercentile(idleRoundTrips, 1.0)) + ' '
-            + QByteArray::number(loginStormPercentile(stormRoundTrips, 0.5)) + ' '
-            + QByteArray::number(loginStormPercentile(stormRoundTrips, 0.99)) + ' '
-            + QByteArray::number(loginStormPercentile(stormRoundTrips, 1.0)) + ' '
-            + QByteArray::number(qint64(stormRoundTrips.size())));
+            + QByteArray::number(percentile(tally.waits, 0.5)) + ' '
+            + QByteArray::number(percentile(tally.waits, 1.0)));
+        printLine(pingLine(idleRoundTrips, stormRoundTrips));
     };
     tally.onProgress = [&] {
         if (tally.done() == count)
-            onMain(report);
+            onMainThread(report);
     };
     // A second of pings before the storm: the idle round trips.
-    auto arm = [&] {
-        QTimer::singleShot(1000, &application, [&] {
-            idleRoundTrips = pinger->takeRoundTrips();
-            loginStormPrint("armed");
-        });
-    };
+    auto arm = [&] { armAfterASecondOfPings(pinger.get(), &idleRoundTrips); };
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
-        char line[64];
-        const ssize_t size = ::read(STDIN_FILENO, line, sizeof line);
-        if (size <= 0) {
-            input.setEnabled(false);
-            application.quit();
-            return;
-        }
-        if (!QByteArray(line, int(size)).contains("go") || startNs != 0)
-            return;
-        startNs = loginStormNowNs();
+    watchStandardInput(&input, [&] {
+        startNs = nowNs();
         // The pings so far were before the storm.
         pinger->takeRoundTrips();
         for (auto &worker : workers) {
@@ -488,46 +333,34 @@ int main(int argc, char **argv)
             QMetaObject::invokeMethod(raw, [raw] { raw->openWindowed(); });
         }
     } else {
-        LoginStormPinger *rawPinger = pinger.get();
+        LoginBenchmarkPinger *rawPinger = pinger.get();
         QMetaObject::invokeMethod(rawPinger, [&, rawPinger] {
-            rawPinger->start(port, count + 1, [&](bool isLoggedIn) {
-                onMain([&, isLoggedIn] {
-                    if (!isLoggedIn) {
-                        loginStormPrint("failed: the pinger could not log in");
-                        return;
-                    }
-                    if (mode == LoginStormMode::Storm) {
-                        arm();
-                        return;
-                    }
-                    for (auto &worker : workers) {
-                        LoginStormWorker *raw = worker.get();
-                        QMetaObject::invokeMethod(raw, [&, raw] {
-                            raw->fetchTickets([&] {
-                                onMain([&] {
-                                    if (++workersWithTickets == threadCount)
-                                        arm();
+            rawPinger->start(
+                port, count + 1, loginStormTlsConfiguration(), QHostAddress(), [&](bool isLoggedIn) {
+                    onMainThread([&, isLoggedIn] {
+                        if (!isLoggedIn) {
+                            printLine("failed: the pinger could not log in");
+                            return;
+                        }
+                        if (mode == LoginStormMode::Storm) {
+                            arm();
+                            return;
+                        }
+                        for (auto &worker : workers) {
+                            LoginStormWorker *raw = worker.get();
+                            QMetaObject::invokeMethod(raw, [&, raw] {
+                                raw->fetchTickets([&] {
+                                    onMainThread([&] {
+                                        if (++workersWithTickets == threadCount)
+                                            arm();
+                                    });
                                 });
                             });
-                        });
-                    }
+                        }
+                    });
                 });
-            });
         });
     }
 
-    const int exitCode = application.exec();
-    // The sockets end on their own threads.
-    for (size_t index = 0; index < workers.size(); ++index) {
-        QMetaObject::invokeMethod(
-            workers[index].get(), [&workers, index] { workers[index].reset(); },
-            Qt::BlockingQueuedConnection);
-        threads[index]->quit();
-        threads[index]->wait();
-    }
-    QMetaObject::invokeMethod(
-        pinger.get(), [&pinger] { pinger.reset(); }, Qt::BlockingQueuedConnection);
-    pingerThread.quit();
-    pingerThread.wait();
-    return exitCode;
+    return execThenEndThreads(workers, threads, pinger, &pingerThread);
 }

@@ -8,6 +8,7 @@
 //       opens COUNT TLS connections at once, each sends a ping and closes when it is
 //       answered; prints "answered MILLISECONDS" when all are, or "failed" after 120 s.
 
+#include "BenchmarkClientArguments.h"
 #include "OpenFileLimit.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "serialization/DataFrame.h"
@@ -38,14 +39,12 @@ struct BenchClientConnection
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
-    if (arguments.size() != 4 || (arguments[1] != "hold" && arguments[1] != "storm")) {
-        std::fprintf(stderr, "usage: %s hold|storm PORT COUNT\n", argv[0]);
+    BenchmarkClientArguments arguments;
+    if (!arguments.parse(argv[0], {"hold", "storm"}, {"COUNT"}))
         return 2;
-    }
-    const bool isStorm = arguments[1] == "storm";
-    const quint16 port = quint16(arguments[2].toUInt());
-    const int count = arguments[3].toInt();
+    const bool isStorm = arguments.mode == 1;
+    const quint16 port = arguments.port;
+    const int count = int(arguments.numbers[0]);
     OpenFileLimit::raiseToHardLimit();
 
     const QByteArray ping

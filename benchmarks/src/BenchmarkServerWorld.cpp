@@ -6,9 +6,11 @@
 #include "RoomEngine.h"
 #include "SQLiteDatabase.h"
 #include "SorbelServer.h"
+#include "SorbelServerConfig.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
+#include "User.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationSet.h"
 
@@ -50,12 +52,34 @@ BenchmarkServerWorld::~BenchmarkServerWorld()
 
 void BenchmarkServerWorld::createServer(Dispatch dispatch, const SslArgs &tlsFiles)
 {
-    server = std::make_unique<SorbelServer>(serverConfig(folder, tlsFiles), engine.get());
+    createServer(dispatch, serverConfig(folder, tlsFiles));
+}
+
+void BenchmarkServerWorld::createServer(Dispatch dispatch, const SorbelServerConfig &config)
+{
+    server = std::make_unique<SorbelServer>(config, engine.get());
     processor = new NetworkMessageProcessor(server.get(), server.get());
     if (dispatch == Dispatch::FromServer) {
         QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
             &NetworkMessageProcessor::onNetworkMessage);
     }
+}
+
+void BenchmarkServerWorld::createMembersWithPasswords(qint64 userCount)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 userId = 1; userId <= userCount; ++userId) {
+        engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
+            User::hashPassword(QStringLiteral("pw%1").arg(userId)), UserStatus::Active, false,
+            UserProperties(), now, now));
+    }
+    spinUntil([&] { return !engine->hasOpenTransaction(); }, 120000, 1);
+}
+
+void BenchmarkServerWorld::listen()
+{
+    server->restartTcpUdpListeners();
+    spinUntil([&] { return !server->listeningHostPort().isNull(); }, 120000);
 }
 
 } // namespace benchmark_support

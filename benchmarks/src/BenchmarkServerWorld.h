@@ -9,6 +9,7 @@
 
 class NetworkMessageProcessor;
 class SorbelServer;
+class SorbelServerConfig;
 class StorageImpl;
 
 namespace engine_impl {
@@ -40,6 +41,13 @@ struct BenchmarkServerWorld
     // The server over the engine, not listening yet; without TLS files it makes its own
     // certificate.
     void createServer(Dispatch dispatch, const SslArgs &tlsFiles = SslArgs());
+    // The same with a configuration of the caller's own.
+    void createServer(Dispatch dispatch, const SorbelServerConfig &config);
+    // Creates the users 1 to userCount, named "member<id>" with the password "pw<id>", and
+    // waits until they are stored.
+    void createMembersWithPasswords(qint64 userCount);
+    // Starts the server's listeners and waits until it listens.
+    void listen();
 
     DroppedLogLines droppedLogLines;
     QTemporaryDir folder;

@@ -17,8 +17,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <fstream>
 
 namespace benchmark_support {
@@ -131,21 +129,6 @@ void raiseConnectionLimits(SorbelServerConfig *config)
     limits.maxUndecidedSocketsPerAddress = 1000000;
     limits.maxFrameConnectionsWithoutSessionPerAddress = 1000000;
     limits.frameLoginTimeLimitMillis = 24 * 3600 * 1000;
-}
-
-qint64 nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-qint64 percentile(std::vector<qint64> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
 }
 
 } // namespace benchmark_support

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BenchmarkTimes.h"
 #include "SslArgs.h"
 #include "test_support/TestTlsCertificate.h"
 
@@ -8,7 +9,6 @@
 #include <QtGlobal>
 
 #include <functional>
-#include <vector>
 
 class QSslConfiguration;
 class QTemporaryDir;
@@ -71,11 +71,5 @@ void runInBatches(State &state, int batchSize, Op &&op, Drain &&drain)
     }
     state.SetItemsProcessed(state.iterations());
 }
-
-// The steady clock in nanoseconds.
-qint64 nowNs();
-
-// The value below which the fraction of the values lies; 0 without values.
-qint64 percentile(std::vector<qint64> values, double fraction);
 
 } // namespace benchmark_support

@@ -15,26 +15,16 @@
 // checked, the most logins under way at once, and whether the member then logs in again at
 // once from her own address.
 
+#include "BenchmarkClientProcess.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
-#include "DroppedLogLines.h"
-#include "EngineImpl.h"
 #include "LoginThrottle.h"
-#include "NetworkMessageProcessor.h"
+#include "LoopStallSampler.h"
 #include "SorbelServer.h"
-#include "SorbelServerConfig.h"
-#include "StorageCache.h"
-#include "StorageImpl.h"
-#include "User.h"
-#include "UserEngine.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -66,75 +56,17 @@ bool loginFloodResetPeak()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
-// The client's next line that starts with the word (or reports a failure); empty after the
-// time-out or the client's end. The event loop turns meanwhile.
-QByteArray loginFloodAwaitLine(QProcess *client, const QByteArray &word, int timeoutMs)
-{
-    QByteArray found;
-    QEventLoop loop;
-    auto readLines = [&] {
-        while (found.isEmpty() && client->canReadLine()) {
-            const QByteArray line = client->readLine().trimmed();
-            if (line.startsWith(word) || line.startsWith("failed"))
-                found = line;
-        }
-        if (!found.isEmpty())
-            loop.quit();
-    };
-    QObject::connect(client, &QProcess::readyReadStandardOutput, &loop, readLines);
-    QObject::connect(client, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    readLines();
-    if (found.isEmpty() && client->state() != QProcess::NotRunning)
-        loop.exec();
-    return found;
-}
-
-QList<qint64> loginFloodNumbers(const QByteArray &line)
-{
-    QList<qint64> numbers;
-    const QList<QByteArray> fields = line.split(' ');
-    for (qsizetype index = 1; index < fields.size(); ++index)
-        numbers.append(fields[index].toLongLong());
-    return numbers;
-}
-
 // The server over SQLite storage with "member1" (password "pw1") and a few more users.
-struct LoginFloodWorld
+struct LoginFloodWorld : benchmark_support::BenchmarkServerWorld
 {
     LoginFloodWorld()
+        : BenchmarkServerWorld(QStringLiteral("bench.db"), Sync::Full)
     {
-        benchmark_support::ensureApplication();
-        auto *storage = new StorageImpl(folder.filePath(QStringLiteral("bench.db")));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (qint64 userId = 1; userId <= 10; ++userId) {
-            engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
-                User::hashPassword(QStringLiteral("pw%1").arg(userId)), UserStatus::Active, false,
-                UserProperties(), now, now));
-        }
-        benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 120000, 1);
+        createMembersWithPasswords(10);
         // The production limits: five connections per address stay within them.
-        const SorbelServerConfig config
-            = benchmark_support::serverConfig(folder, benchmark_support::writeTlsFiles(folder));
-        server = std::make_unique<SorbelServer>(config, engine.get());
-        auto *processor = new NetworkMessageProcessor(server.get(), server.get());
-        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
-            &NetworkMessageProcessor::onNetworkMessage);
-        server->restartTcpUdpListeners();
-        benchmark_support::spinUntil([&] { return !server->listeningHostPort().isNull(); }, 120000);
+        createServer(Dispatch::FromServer, benchmark_support::writeTlsFiles(folder));
+        listen();
     }
-
-    ~LoginFloodWorld()
-    {
-        server.reset();
-        engine.reset();
-    }
-
-    benchmark_support::DroppedLogLines droppedLogLines;
-    QTemporaryDir folder;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
 };
 
 void BM_LoginFlood(benchmark::State &state)
@@ -150,7 +82,7 @@ void BM_LoginFlood(benchmark::State &state)
             {isLoginFlood ? "login" : "ping", QString::number(world.server->listeningHostPort().port()),
                 QString::number(LoginFloodAddresses), QString::number(LoginFloodConnectionsPerAddress),
                 QString::number(LoginFloodFrames)});
-        const QByteArray armed = loginFloodAwaitLine(&client, "armed", LoginFloodTimeoutMs);
+        const QByteArray armed = benchmark_support::awaitClientLine(&client, "armed", LoginFloodTimeoutMs);
         if (armed != "armed") {
             state.SkipWithError(("client: " + armed).constData());
             break;
@@ -158,31 +90,17 @@ void BM_LoginFlood(benchmark::State &state)
         const double residentBefore = benchmark_support::residentMiB();
         const bool isPeakReset = loginFloodResetPeak();
 
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastTick = 0;
-        qint64 longestStallMs = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-            const qint64 now = clock.elapsed();
-            longestStallMs = std::max(longestStallMs, now - lastTick);
-            lastTick = now;
-        });
-        lastTick = clock.elapsed();
-        ticker.start(1);
+        benchmark_support::LoopStallSampler stalls;
+        stalls.start();
         client.write("go\n");
-        const QByteArray result = loginFloodAwaitLine(&client, "result", LoginFloodTimeoutMs);
-        ticker.stop();
+        const QByteArray result = benchmark_support::awaitClientLine(&client, "result", LoginFloodTimeoutMs);
+        stalls.stop();
         const double peak = loginFloodPeakMiB();
-        const QByteArray ping = loginFloodAwaitLine(&client, "ping", 10000);
-        const QByteArray relogin = loginFloodAwaitLine(&client, "relogin", 30000);
-        const QList<qint64> results = loginFloodNumbers(result);
-        const QList<qint64> pings = loginFloodNumbers(ping);
-        client.closeWriteChannel();
-        if (!client.waitForFinished(60000))
-            client.kill();
-        client.waitForFinished();
+        const QByteArray ping = benchmark_support::awaitClientLine(&client, "ping", 10000);
+        const QByteArray relogin = benchmark_support::awaitClientLine(&client, "relogin", 30000);
+        const QList<qint64> results = benchmark_support::clientLineNumbers(result);
+        const QList<qint64> pings = benchmark_support::clientLineNumbers(ping);
+        benchmark_support::endClient(&client);
         if (results.size() != 2 || pings.size() != 7) {
             state.SkipWithError(("client: " + result + " / " + ping).constData());
             break;
@@ -192,17 +110,11 @@ void BM_LoginFlood(benchmark::State &state)
         state.counters["frames"] = LoginFloodFrames;
         state.counters["answered"] = double(results[0]);
         state.counters["all_answered_ms"] = double(results[1]) / 1e6;
-        state.counters["idle_ping_p50_ms"] = double(pings[0]) / 1e6;
-        state.counters["idle_ping_p99_ms"] = double(pings[1]) / 1e6;
-        state.counters["idle_ping_max_ms"] = double(pings[2]) / 1e6;
-        state.counters["flood_ping_p50_ms"] = double(pings[3]) / 1e6;
-        state.counters["flood_ping_p99_ms"] = double(pings[4]) / 1e6;
-        state.counters["flood_ping_max_ms"] = double(pings[5]) / 1e6;
-        state.counters["flood_pings"] = double(pings[6]);
+        benchmark_support::setPingCounters(state, pings, "flood");
         state.counters["rss_before_mib"] = residentBefore;
         state.counters["peak_rss_mib"] = isPeakReset ? peak : -1;
         state.counters["peak_growth_mib"] = isPeakReset ? peak - residentBefore : -1;
-        state.counters["longest_stall_ms"] = double(longestStallMs);
+        state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
         state.counters["passwords_checked"] = double(throttle->recordedFailureCount());
         state.counters["peak_logins_under_way"] = throttle->peakPendingLoginCount();
         state.counters["member_relogin_ok"] = relogin == "relogin 1" ? 1 : 0;

@@ -18,26 +18,20 @@
 // The client process can be pinned: SORBEL_BENCH_CLIENT_CPUS (a taskset list, e.g. "2-5") and
 // SORBEL_BENCH_CLIENT_THREADS (default 4) are read from the environment.
 
+#include "BenchmarkClientProcess.h"
+#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
-#include "DroppedLogLines.h"
-#include "EngineImpl.h"
-#include "NetworkMessageProcessor.h"
+#include "LoopStallSampler.h"
 #include "OpenFileLimit.h"
 #include "SorbelServer.h"
 #include "SorbelServerConfig.h"
-#include "StorageCache.h"
-#include "StorageImpl.h"
 #include "TcpConnectionPool.h"
-#include "User.h"
-#include "UserEngine.h"
 #include "listener/TcpListener.h"
 #include "session/UserSessionPool.h"
 #include "ssl/TlsServerContext.h"
 #include "ssl/TlsServerSocket.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -128,54 +122,12 @@ void loginStormStartClient(QProcess *client, const QString &mode, quint16 port, 
     client->start(QStringLiteral("taskset"), QStringList {"-c", QString::fromLatin1(cpus)} + arguments);
 }
 
-// The client's next line that starts with the word (or reports a failure); empty after the
-// time-out or the client's end. The event loop waits meanwhile: a busy loop would take a
-// processor from the server's threads.
-QByteArray loginStormAwaitLine(QProcess *client, const QByteArray &word, int timeoutMs)
-{
-    QByteArray found;
-    QEventLoop loop;
-    auto readLines = [&] {
-        while (found.isEmpty() && client->canReadLine()) {
-            const QByteArray line = client->readLine().trimmed();
-            if (line.startsWith(word) || line.startsWith("failed"))
-                found = line;
-        }
-        if (!found.isEmpty())
-            loop.quit();
-    };
-    QObject::connect(client, &QProcess::readyReadStandardOutput, &loop, readLines);
-    QObject::connect(client, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    readLines();
-    if (found.isEmpty() && client->state() != QProcess::NotRunning)
-        loop.exec();
-    return found;
-}
-
 // Runs the event loop for the time.
 void loginStormWait(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-QList<qint64> loginStormNumbers(const QByteArray &line)
-{
-    QList<qint64> numbers;
-    const QList<QByteArray> fields = line.split(' ');
-    for (qsizetype index = 1; index < fields.size(); ++index)
-        numbers.append(fields[index].toLongLong());
-    return numbers;
-}
-
-void loginStormEndClient(QProcess *client)
-{
-    client->closeWriteChannel();
-    if (!client->waitForFinished(60000))
-        client->kill();
-    client->waitForFinished();
 }
 
 // The CPU time of the calling thread in nanoseconds.
@@ -188,31 +140,18 @@ qint64 loginStormThreadCpuNs()
 
 // The server over SQLite storage with the users "member1" to "member<count>", each with the
 // password "pw<id>", in no room: a login brings no presence to anyone.
-struct LoginStormWorld
+struct LoginStormWorld : benchmark_support::BenchmarkServerWorld
 {
     explicit LoginStormWorld(int userCount)
+        : BenchmarkServerWorld(QStringLiteral("bench.db"), Sync::Full)
     {
-        benchmark_support::ensureApplication();
-        auto *storage = new StorageImpl(folder.filePath(QStringLiteral("bench.db")));
-        engine = std::make_unique<engine_impl::EngineImpl>(StorageCache::create(storage, nullptr), nullptr);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (qint64 userId = 1; userId <= userCount; ++userId) {
-            engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
-                User::hashPassword(QStringLiteral("pw%1").arg(userId)), UserStatus::Active, false,
-                UserProperties(), now, now));
-        }
-        benchmark_support::spinUntil([&] { return !engine->hasOpenTransaction(); }, 120000, 1);
-
+        createMembersWithPasswords(userCount);
         SorbelServerConfig config = benchmark_support::serverConfig(folder, loginStormWriteTlsFiles(folder));
         // Lifted with the other limits before login: a slow machine must not drop the storm's
         // last sockets (with the default, a 10,000-login storm on 2 cores lost none).
         config.listenerSettings.detectionTimeoutMillis = LoginStormTimeoutMs;
-        server = std::make_unique<SorbelServer>(config, engine.get());
-        auto *processor = new NetworkMessageProcessor(server.get(), server.get());
-        QObject::connect(server.get(), &SorbelServer::networkMessage, processor,
-            &NetworkMessageProcessor::onNetworkMessage);
-        server->restartTcpUdpListeners();
-        benchmark_support::spinUntil([&] { return !server->listeningHostPort().isNull(); }, 120000);
+        createServer(Dispatch::FromServer, config);
+        listen();
         // Resumed handshakes, as the listener hands the connections over.
         if (auto *listener = server->findChild<TcpListener *>()) {
             QObject::connect(
@@ -224,18 +163,8 @@ struct LoginStormWorld
         }
     }
 
-    ~LoginStormWorld()
-    {
-        server.reset();
-        engine.reset();
-    }
-
     quint16 port() const { return server->listeningHostPort().port(); }
 
-    benchmark_support::DroppedLogLines droppedLogLines;
-    QTemporaryDir folder;
-    std::unique_ptr<engine_impl::EngineImpl> engine;
-    std::unique_ptr<SorbelServer> server;
     int resumedHandshakes = 0;
 };
 
@@ -369,11 +298,11 @@ void BM_LoginStormIdleMemory(benchmark::State &state)
         QProcess client;
         loginStormStartClient(
             &client, kind == 0 ? "hold" : "bare", world ? world->port() : echo->port(), count);
-        const QByteArray line = loginStormAwaitLine(&client, "ready", LoginStormTimeoutMs);
-        const QList<qint64> numbers = loginStormNumbers(line);
+        const QByteArray line = benchmark_support::awaitClientLine(&client, "ready", LoginStormTimeoutMs);
+        const QList<qint64> numbers = benchmark_support::clientLineNumbers(line);
         if (numbers.size() != 2 || numbers[1] != 0) {
             state.SkipWithError(("client: " + line).constData());
-            loginStormEndClient(&client);
+            benchmark_support::endClient(&client);
             break;
         }
         loginStormWait(1000);
@@ -384,7 +313,7 @@ void BM_LoginStormIdleMemory(benchmark::State &state)
         if (world)
             state.counters["sessions"] = double(world->server->userSessionPool()->userSessionCount());
         state.counters["server_MiB"] = after;
-        loginStormEndClient(&client);
+        benchmark_support::endClient(&client);
     }
 }
 BENCHMARK(BM_LoginStormIdleMemory)
@@ -422,40 +351,27 @@ void BM_LoginStorm(benchmark::State &state)
         LoginStormWorld world(count + 1);
         QProcess client;
         loginStormStartClient(&client, resumed ? "resume" : "storm", world.port(), count);
-        const QByteArray armed = loginStormAwaitLine(&client, "armed", LoginStormTimeoutMs);
+        const QByteArray armed = benchmark_support::awaitClientLine(&client, "armed", LoginStormTimeoutMs);
         if (armed != "armed") {
             state.SkipWithError(("client: " + armed).constData());
-            loginStormEndClient(&client);
+            benchmark_support::endClient(&client);
             break;
         }
         world.resumedHandshakes = 0;
 
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastTick = 0;
-        qint64 longestStallMs = 0;
-        int stallsOver50Ms = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-            const qint64 now = clock.elapsed();
-            longestStallMs = std::max(longestStallMs, now - lastTick);
-            stallsOver50Ms += now - lastTick > 50;
-            lastTick = now;
-        });
-        lastTick = clock.elapsed();
-        ticker.start(1);
+        benchmark_support::LoopStallSampler stalls;
+        stalls.start();
         const qint64 mainCpuStartNs = loginStormThreadCpuNs();
         client.write("go\n");
-        const QByteArray result = loginStormAwaitLine(&client, "result", LoginStormTimeoutMs);
-        ticker.stop();
+        const QByteArray result = benchmark_support::awaitClientLine(&client, "result", LoginStormTimeoutMs);
+        stalls.stop();
         const qint64 mainCpuNs = loginStormThreadCpuNs() - mainCpuStartNs;
-        const QByteArray ping = loginStormAwaitLine(&client, "ping", 10000);
-        const QList<qint64> results = loginStormNumbers(result);
-        const QList<qint64> pings = loginStormNumbers(ping);
+        const QByteArray ping = benchmark_support::awaitClientLine(&client, "ping", 10000);
+        const QList<qint64> results = benchmark_support::clientLineNumbers(result);
+        const QList<qint64> pings = benchmark_support::clientLineNumbers(ping);
         if (results.size() != 5 || pings.size() != 7) {
             state.SkipWithError(("client: " + result).constData());
-            loginStormEndClient(&client);
+            benchmark_support::endClient(&client);
             break;
         }
         const double seconds = double(results[2]) / 1e9;
@@ -466,23 +382,17 @@ void BM_LoginStorm(benchmark::State &state)
         state.counters["logins_per_s"] = loginsPerSecond;
         state.counters["wait_p50_ms"] = double(results[3]) / 1e6;
         state.counters["wait_max_ms"] = double(results[4]) / 1e6;
-        state.counters["longest_stall_ms"] = double(longestStallMs);
+        state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
         state.counters["main_cpu_us_per_login"]
             = double(mainCpuNs) / 1e3 / double(qMax<qint64>(1, results[0]));
-        state.counters["stalls_over_50ms"] = stallsOver50Ms;
-        state.counters["idle_ping_p50_ms"] = double(pings[0]) / 1e6;
-        state.counters["idle_ping_p99_ms"] = double(pings[1]) / 1e6;
-        state.counters["idle_ping_max_ms"] = double(pings[2]) / 1e6;
-        state.counters["storm_ping_p50_ms"] = double(pings[3]) / 1e6;
-        state.counters["storm_ping_p99_ms"] = double(pings[4]) / 1e6;
-        state.counters["storm_ping_max_ms"] = double(pings[5]) / 1e6;
-        state.counters["storm_pings"] = double(pings[6]);
+        state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
+        benchmark_support::setPingCounters(state, pings, "storm");
         state.counters["resumed_handshakes"] = world.resumedHandshakes;
         state.counters["handshake_threads"] = handshakeThreads;
         state.counters["rsa4096_signs_per_s_1"] = signsSingle;
         state.counters["rsa4096_signs_per_s_multi"] = signsMulti;
         state.counters["logins_per_sign_multi"] = signsMulti > 0 ? loginsPerSecond / signsMulti : 0;
-        loginStormEndClient(&client);
+        benchmark_support::endClient(&client);
     }
 }
 BENCHMARK(BM_LoginStorm)

@@ -1,7 +1,6 @@
 #include "support/HttpTestServer.h"
 
 #include "Engine.h"
-#include "HttpPeerLogLimiter.h"
 #include "HttpServer.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -10,6 +9,7 @@
 #include "TextMessageProperties.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationSet.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "impl/HttpRequestProcessorImpl.h"
 #include "impl/SorbelHttpServer.h"
 #include "session/UserSession.h"
@@ -363,12 +363,11 @@ TEST_F(WebSurfaceBoundsTest, ForeignOriginsLogAFewLinesPerAddress)
             + "\r\nOrigin: https://evil.example\r\nConnection: close\r\n\r\n");
         ASSERT_EQ(boundsStatus(client.waitFor("}")), 403);
     }
-    EXPECT_EQ(exactLines(), HttpPeerLogLimiter::DefaultExactLines);
-    now += HttpPeerLogLimiter::DefaultIntervalMillis;
+    EXPECT_EQ(exactLines(), PeerLogLimiter::DefaultExactLines);
+    now += PeerLogLimiter::DefaultIntervalMillis;
     server->peerLogLimiter()->flushExpired();
     const auto summaries = log.linesContaining(QStringLiteral("were left out"));
     ASSERT_EQ(summaries.size(), 1);
-    EXPECT_TRUE(
-        summaries.first().text.startsWith(QString::number(20 - HttpPeerLogLimiter::DefaultExactLines)))
+    EXPECT_TRUE(summaries.first().text.startsWith(QString::number(20 - PeerLogLimiter::DefaultExactLines)))
         << summaries.first().text.toStdString();
 }

@@ -18,6 +18,24 @@ namespace {
 using client_server_protocol::AppendAttachmentChunkRequest;
 using client_server_protocol::TcpPingRequest;
 
+// A pool with its receiver and listener, and the connections it has created, in order.
+struct RawInputBudgetServer
+{
+    explicit RawInputBudgetServer(const TcpConnectionSettings &settings)
+        : pool(settings)
+        , receiver(&pool)
+        , listener(&pool)
+    {
+        QObject::connect(&pool, &TcpConnectionPool::connectionCreated, &pool,
+            [this](TcpConnection *connection) { created.append(connection); });
+    }
+
+    TcpConnectionPool pool;
+    TcpTestReceiver receiver;
+    TcpTestListener listener;
+    QList<TcpConnection *> created;
+};
+
 // Peers that each send a complete large frame and all but the end of a second one, and never
 // read: what the server holds of their bytes stays within the process budget (the frame that
 // has begun is charged whole, the rest waits in the peers' sockets), and another client's
@@ -32,15 +50,10 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
     test_support::LogCapture log;
     TcpConnectionSettings settings = tcpTestSettings();
     settings.processMemoryBudget = ProcessBudget;
-    TcpConnectionPool pool(settings);
-    TcpTestReceiver receiver(&pool);
-    TcpTestListener listener(&pool);
-    QList<TcpConnection *> created;
-    QObject::connect(&pool, &TcpConnectionPool::connectionCreated, &pool,
-        [&created](TcpConnection *connection) { created.append(connection); });
+    RawInputBudgetServer server(settings);
 
-    TcpTestClient pinging(listener.port());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 1; }));
+    TcpTestClient pinging(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }));
 
     const QByteArray complete
         = tcpTestFrameOf(AppendAttachmentChunkRequest(1, 1, 0, QByteArray(2 * 1024 * 1024 - 64, 'a')));
@@ -49,14 +62,14 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
               .chopped(100);
     std::vector<std::unique_ptr<TcpTestClient>> attackers;
     for (int i = 0; i < AttackerCount; ++i) {
-        attackers.push_back(std::make_unique<TcpTestClient>(listener.port()));
+        attackers.push_back(std::make_unique<TcpTestClient>(server.listener.port()));
         attackers.back()->sendBytes(complete + incomplete);
     }
-    ASSERT_TRUE(
-        test_support::runEventLoopUntil([&] { return pool.connectionCount() == AttackerCount + 1; }, 120000));
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return server.pool.connectionCount() == AttackerCount + 1; }, 120000));
     // An incomplete frame is held: its whole frame is charged.
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return pool.memoryCharged() >= incomplete.size() + 100; }, 120000));
+        [&] { return server.pool.memoryCharged() >= incomplete.size() + 100; }, 120000));
 
     for (int i = 1; i <= 3; ++i) {
         pinging.send(TcpPingRequest(i, 0, 0));
@@ -66,22 +79,22 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
     // What the server took from the attackers' sockets and did not hand on as messages.
     qint64 held = 0;
     qint64 received = 0;
-    for (TcpConnection *connection : std::as_const(created)) {
-        const qint64 delivered = receiver.requestIdsOf(connection).count(1) * complete.size();
+    for (TcpConnection *connection : std::as_const(server.created)) {
+        const qint64 delivered = server.receiver.requestIdsOf(connection).count(1) * complete.size();
         received += connection->statistics().bytesReceived.load();
         held += connection->statistics().bytesReceived.load() - delivered;
     }
     EXPECT_LE(held, ProcessBudget);
     EXPECT_LT(received, AttackerCount * (complete.size() + incomplete.size()) / 2);
-    EXPECT_LE(pool.peakMemoryCharged(), ProcessBudget);
+    EXPECT_LE(server.pool.peakMemoryCharged(), ProcessBudget);
     EXPECT_TRUE(pinging.isConnected());
 
     for (const std::unique_ptr<TcpTestClient> &attacker : attackers) {
         attacker->reset();
     }
     attackers.clear();
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 1; }, 120000));
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }, 120000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == 0; }));
 }
 
 // A peer that leaves while its reading waits for memory (another connection holds the input
@@ -97,53 +110,48 @@ TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutR
         TcpConnectionSettings settings = tcpTestSettings();
         settings.processMemoryBudget = 1024 * 1024;
         settings.pausedPeerCheckIntervalInMillis = 100;
-        TcpConnectionPool pool(settings);
-        TcpTestReceiver receiver(&pool);
-        TcpTestListener listener(&pool);
-        QList<TcpConnection *> created;
-        QObject::connect(&pool, &TcpConnectionPool::connectionCreated, &pool,
-            [&created](TcpConnection *connection) { created.append(connection); });
+        RawInputBudgetServer server(settings);
 
         // Almost the whole input share, charged whole while its end is missing.
         const qint64 inputShare = settings.processMemoryBudget / 4 * 3;
         const QByteArray held
             = tcpTestFrameOfPayload(QByteArray(int(inputShare - 8 * 1024), 'h')).chopped(100);
-        TcpTestClient holder(listener.port());
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return created.size() == 1; }));
+        TcpTestClient holder(server.listener.port());
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 1; }));
         holder.sendBytes(held);
-        ASSERT_TRUE(
-            test_support::runEventLoopUntil([&] { return pool.memoryCharged() >= held.size() + 100; }));
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return server.pool.memoryCharged() >= held.size() + 100; }));
 
         // A frame that does not fit beside it: its reading waits, all of its bytes with the server.
-        TcpTestClient waiter(listener.port());
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return created.size() == 2; }));
-        TcpConnection *waiting = created.at(1);
+        TcpTestClient waiter(server.listener.port());
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 2; }));
+        TcpConnection *waiting = server.created.at(1);
         waiter.sendBytes(
             tcpTestFrameOf(TcpPingRequest(1, 0, 0)) + tcpTestFrameOfPayload(QByteArray(32 * 1024, 'w')));
         ASSERT_TRUE(
             test_support::runEventLoopUntil([&] { return waiting->statistics().readPauseCount.load() > 0; }));
         ASSERT_TRUE(waiter.waitForPayloads(1)) << "the ping before the frame was not answered";
         ASSERT_TRUE(waiter.waitAllTaken());
-        const qint64 chargedWhileWaiting = pool.memoryCharged();
+        const qint64 chargedWhileWaiting = server.pool.memoryCharged();
 
         if (leaving == Leaving::ClosesItsSide) {
             waiter.closeWriting();
         } else {
             waiter.reset();
         }
-        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 1; }))
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }))
             << "the connection whose reading waits did not see its peer leave";
         EXPECT_TRUE(
             log.contains(QtDebugMsg, "The peer closed the connection while reading waited for memory"));
         // The holder still holds its frame: nothing was released that let the waiter read on.
-        EXPECT_GE(pool.memoryCharged(), held.size() + 100);
-        EXPECT_LT(pool.memoryCharged(), chargedWhileWaiting);
+        EXPECT_GE(server.pool.memoryCharged(), held.size() + 100);
+        EXPECT_LT(server.pool.memoryCharged(), chargedWhileWaiting);
         EXPECT_TRUE(holder.isConnected());
-        EXPECT_EQ(receiver.requestIdsOf(waiting), QList<qint32> {1});
+        EXPECT_EQ(server.receiver.requestIdsOf(waiting), QList<qint32> {1});
 
         holder.reset();
-        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 0; }));
-        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }));
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 0; }));
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == 0; }));
     }
 }
 
@@ -154,12 +162,10 @@ TEST(TcpRawInputBudgetTest, AFrameLargerThanTheInputShareOfTheConnectionBudgetCl
     test_support::LogCapture log;
     TcpConnectionSettings settings = tcpTestSettings();
     settings.connectionMemoryBudget = 1024 * 1024;
-    TcpConnectionPool pool(settings);
-    TcpTestReceiver receiver(&pool);
-    TcpTestListener listener(&pool);
-    TcpTestClient large(listener.port());
-    TcpTestClient pinging(listener.port());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return pool.connectionCount() == 2; }));
+    RawInputBudgetServer server(settings);
+    TcpTestClient large(server.listener.port());
+    TcpTestClient pinging(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 2; }));
 
     // Three quarters of the budget is the share; the frame declares more and sends its start.
     large.sendBytes(
@@ -169,7 +175,7 @@ TEST(TcpRawInputBudgetTest, AFrameLargerThanTheInputShareOfTheConnectionBudgetCl
         log.contains(QtCriticalMsg, QStringLiteral("more than the input memory budget of a connection")));
     pinging.send(TcpPingRequest(1, 0, 0));
     EXPECT_TRUE(pinging.waitForPayloads(1));
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == 0; }));
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "HttpServer.h"
 
 #include "HttpCookie.h"
-#include "HttpPeerLogLimiter.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
 #include "HttpSession.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "impl/HttpServerBudget.h"
 #include "impl/HttpSessionPool.h"
 #include "impl/ServerSocketHandler.h"
@@ -26,7 +26,7 @@ HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
           limits, [this] { return currentTime(); }, this))
     , m_budget(std::make_shared<http_server_core_impl::HttpServerBudget>(
           limits.maxBodyMemory, limits.maxSpoolBytes))
-    , m_peerLogLimiter(new HttpPeerLogLimiter(this))
+    , m_peerLogLimiter(new PeerLogLimiter(this))
 { }
 
 HttpServer::~HttpServer() = default;

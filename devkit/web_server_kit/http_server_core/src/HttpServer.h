@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class HttpPeerLogLimiter;
+class PeerLogLimiter;
 class HttpRequest;
 class HttpRequestContext;
 class HttpSession;
@@ -58,7 +58,7 @@ public:
     qint64 spoolBytesInUse() const;
     int sessionCount() const;
     // Bounds the lines that peers make this server log about their own behaviour.
-    HttpPeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter; }
+    PeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter; }
 
 signals:
     // One complete request. The application fills the context's response and makes it
@@ -76,7 +76,7 @@ private:
     std::function<qint64()> m_clock;
     http_server_core_impl::HttpSessionPool *m_sessionPool;
     std::shared_ptr<http_server_core_impl::HttpServerBudget> m_budget;
-    HttpPeerLogLimiter *m_peerLogLimiter;
+    PeerLogLimiter *m_peerLogLimiter;
     int m_connectionCount = 0;
     QHash<QHostAddress, int> m_connectionsPerPeer;
 };

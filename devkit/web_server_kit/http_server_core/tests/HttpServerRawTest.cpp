@@ -1,6 +1,6 @@
 #include "HttpServerFixture.h"
 
-#include "HttpPeerLogLimiter.h"
+#include "diagnostics/PeerLogLimiter.h"
 
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -403,23 +403,23 @@ TEST_F(HttpServerRawTest, RefusedConnectionsLogAFewLinesAndThenOneSummaryAMinute
     };
     refuse(50, QHostAddress());
     // The first lines as they are, nothing more within the minute.
-    EXPECT_EQ(exactLines(), HttpPeerLogLimiter::DefaultExactLines);
+    EXPECT_EQ(exactLines(), PeerLogLimiter::DefaultExactLines);
     EXPECT_TRUE(log.linesContaining(QStringLiteral("were left out")).isEmpty());
     // Another address has lines of its own (its single connection is not refused).
     HttpRawClient second(port(), false, QHostAddress(QStringLiteral("127.0.0.3")));
     refuse(1, QHostAddress(QStringLiteral("127.0.0.3")));
-    EXPECT_EQ(exactLines(), HttpPeerLogLimiter::DefaultExactLines + 1);
+    EXPECT_EQ(exactLines(), PeerLogLimiter::DefaultExactLines + 1);
     // Once the minute has passed: one summary with the count of the lines left out.
-    now += HttpPeerLogLimiter::DefaultIntervalMillis;
+    now += PeerLogLimiter::DefaultIntervalMillis;
     m_server->peerLogLimiter()->flushExpired();
     const auto summaries = log.linesContaining(QStringLiteral("were left out"));
     ASSERT_EQ(summaries.size(), 1);
     EXPECT_EQ(summaries.first().type, QtWarningMsg);
     EXPECT_TRUE(summaries.first().text.startsWith(
-        QString::number(50 - HttpPeerLogLimiter::DefaultExactLines) + QStringLiteral(" more lines")))
+        QString::number(50 - PeerLogLimiter::DefaultExactLines) + QStringLiteral(" more lines")))
         << summaries.first().text.toStdString();
     EXPECT_TRUE(summaries.first().text.contains(QStringLiteral("127.0.0.1")));
     // The next minute starts with exact lines again.
     refuse(1, QHostAddress());
-    EXPECT_EQ(exactLines(), HttpPeerLogLimiter::DefaultExactLines + 2);
+    EXPECT_EQ(exactLines(), PeerLogLimiter::DefaultExactLines + 2);
 }

@@ -1,7 +1,6 @@
 #include "impl/Utils.h"
 
 #include "Engine.h"
-#include "HttpPeerLogLimiter.h"
 #include "HttpRequest.h"
 #include "HttpRequestBody.h"
 #include "NetworkMessageProcessor.h"
@@ -12,6 +11,7 @@
 #include "UserToRoomRelationEngine.h"
 #include "core/NetworkMessageType.h"
 #include "core/Request.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/SorbelHttpServer.h"

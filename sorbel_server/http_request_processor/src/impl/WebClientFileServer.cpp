@@ -1,6 +1,6 @@
 #include "impl/WebClientFileServer.h"
 
-#include "HttpPeerLogLimiter.h"
+#include "diagnostics/PeerLogLimiter.h"
 
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -75,7 +75,7 @@ QByteArray WebClientFileServer::errorPage(const QString &text)
 }
 
 bool WebClientFileServer::serve(HttpRequest *request, HttpResponse *response, const QString &webRootDir,
-    WebClientSources *sources, HttpPeerLogLimiter *limiter)
+    WebClientSources *sources, PeerLogLimiter *limiter)
 {
     QString path = request->path();
     if (!isFilePath(path)) {
@@ -108,7 +108,7 @@ void WebClientFileServer::serveFromArchive(
 }
 
 void WebClientFileServer::serveFromFolder(HttpRequest *request, const QString &path, HttpResponse *response,
-    const QString &webRootDir, HttpPeerLogLimiter *limiter)
+    const QString &webRootDir, PeerLogLimiter *limiter)
 {
     const QString cleanedPath = cleanedWebClientFilePath(webRootDir, path);
     const QString rootPath = QFileInfo(webRootDir).canonicalFilePath();

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-class HttpPeerLogLimiter;
+class PeerLogLimiter;
 class HttpRequest;
 class HttpResponse;
 
@@ -26,7 +26,7 @@ public:
     // when the request path is not a file path. The lines about refused paths stay within the
     // limiter's share for the caller's address (all are logged without one).
     static bool serve(HttpRequest *request, HttpResponse *response, const QString &webRootDir,
-        WebClientSources *sources, HttpPeerLogLimiter *limiter = nullptr);
+        WebClientSources *sources, PeerLogLimiter *limiter = nullptr);
 
     // Puts the Content-Security-Policy and "X-Frame-Options: DENY" on an answer.
     static void setSecurityHeaders(HttpResponse *response);
@@ -43,7 +43,7 @@ public:
 private:
     static void serveFromArchive(const QString &path, HttpResponse *response, WebClientSources *sources);
     static void serveFromFolder(HttpRequest *request, const QString &path, HttpResponse *response,
-        const QString &webRootDir, HttpPeerLogLimiter *limiter);
+        const QString &webRootDir, PeerLogLimiter *limiter);
     static void sendFile(const QString &path, HttpResponse *response, const QByteArray &bytes);
 };
 

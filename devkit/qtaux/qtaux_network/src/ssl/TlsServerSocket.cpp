@@ -1,12 +1,11 @@
 #include "ssl/TlsServerSocket.h"
 
+#include "diagnostics/PeerLogLimiter.h"
 #include "ssl/TlsServerContext.h"
 #include "ssl/impl/SocketLingerer.h"
 #include "ssl/impl/TlsDescriptorBio.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -20,7 +19,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -53,25 +51,16 @@ enum class PeerLine { HandshakeFailed, ConnectionBroken, KeyUpdateFlood };
 
 bool admitPeerLine(PeerLine kind, const QHostAddress &peer)
 {
-    static std::mutex mutex;
-    static QHash<std::pair<int, QHostAddress>, qint64> lastLineMillis;
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    const std::lock_guard lock(mutex);
-    const qint64 now = clock.elapsed();
-    const std::pair<int, QHostAddress> key(int(kind), peer);
-    const auto found = lastLineMillis.constFind(key);
-    if (found != lastLineMillis.constEnd() && now - found.value() < PeerLineIntervalMillis) {
-        return false;
+    static PeerLogLimiter limiter(PeerLogLimiter::Policy {1, PeerLineIntervalMillis, 1024,
+        PeerLogLimiter::LeftOut::Dropped, PeerLogLimiter::WhenFull::ForgetExpired});
+    switch (kind) {
+    case PeerLine::HandshakeFailed:
+        return limiter.admit(peer, QStringLiteral("TLS handshake failed"));
+    case PeerLine::ConnectionBroken:
+        return limiter.admit(peer, QStringLiteral("TLS connection ends"));
+    case PeerLine::KeyUpdateFlood:
+        return limiter.admit(peer, QStringLiteral("Closing the TLS connection: key updates"));
     }
-    if (lastLineMillis.size() >= 1024) {
-        lastLineMillis.removeIf(
-            [now](const auto &entry) { return now - entry.value() >= PeerLineIntervalMillis; });
-    }
-    lastLineMillis.insert(key, now);
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "ServerSocketHandler.h"
 
-#include "HttpPeerLogLimiter.h"
 #include "HttpRequest.h"
 #include "HttpRequestBody.h"
 #include "HttpRequestContext.h"
@@ -9,6 +8,7 @@
 #include "HttpResponse.h"
 #include "HttpResponseStreamWriter.h"
 #include "HttpServer.h"
+#include "diagnostics/PeerLogLimiter.h"
 
 #include <QDebug>
 #include <QTcpSocket>

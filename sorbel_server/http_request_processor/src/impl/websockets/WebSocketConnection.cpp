@@ -2,8 +2,8 @@
 
 #include "Engine.h"
 #include "EngineEvent.h"
-#include "HttpPeerLogLimiter.h"
 #include "SorbelServer.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "impl/websockets/JsonEventCache.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "release/CommitReleaseGate.h"
@@ -333,13 +333,9 @@ void WebSocketConnection::closeWithCode(int code, const QString &reason)
         close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
         return;
     }
-    if (m_isClosing) {
+    if (!beginClosing()) {
         return;
     }
-    m_isClosing = true;
-    m_keepAliveTimer.stop();
-    m_heldFrames.clear();
-    m_heldBytes = 0;
     if (m_tcpSocket.isNull()) {
         m_webSocket->abort();
         return;
@@ -357,15 +353,23 @@ void WebSocketConnection::closeWithCode(int code, const QString &reason)
         m_settings.closeTimeoutMillis, m_webSocket, [socket = m_webSocket] { socket->abort(); });
 }
 
-void WebSocketConnection::close(QWebSocketProtocol::CloseCode code, const QString &reason)
+bool WebSocketConnection::beginClosing()
 {
     if (m_isClosing) {
-        return;
+        return false;
     }
     m_isClosing = true;
     m_keepAliveTimer.stop();
     m_heldFrames.clear();
     m_heldBytes = 0;
+    return true;
+}
+
+void WebSocketConnection::close(QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    if (!beginClosing()) {
+        return;
+    }
     WebSocketServer::closeSocket(m_webSocket, code, reason, m_settings.closeTimeoutMillis);
 }
 

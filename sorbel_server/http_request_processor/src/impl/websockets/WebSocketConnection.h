@@ -17,7 +17,7 @@
 
 class Engine;
 class EngineEvent;
-class HttpPeerLogLimiter;
+class PeerLogLimiter;
 class QWebSocket;
 
 namespace http_request_processor_impl {
@@ -68,7 +68,7 @@ public:
     // The same with any valid code (those of applications, 3000 to 4999, included).
     void closeWithCode(int code, const QString &reason);
     // Bounds the lines that the browser makes the stream log; none without one.
-    void setPeerLogLimiter(HttpPeerLogLimiter *limiter) { m_peerLogLimiter = limiter; }
+    void setPeerLogLimiter(PeerLogLimiter *limiter) { m_peerLogLimiter = limiter; }
 
     // Frames, and bytes, of the browser read in one turn of the event loop; the rest waits
     // for the next turn, so that one stream cannot hold the thread.
@@ -90,6 +90,8 @@ private:
     qint64 unwrittenBytes() const;
     // Closes the stream with 1008 when more than the output limit waits; true when it did.
     bool closeOverOutputLimit();
+    // Marks the stream closing and drops what waits to go out; false when it was closing already.
+    bool beginClosing();
     void onPeerDataProcessed();
     void readPeerData();
     void scheduleReadPeerData();
@@ -119,7 +121,7 @@ private:
     bool m_isPeerReadScheduled = false;
     // What was read from the socket and not parsed yet (less than one turn's bytes).
     QByteArray m_peerInput;
-    HttpPeerLogLimiter *m_peerLogLimiter = nullptr;
+    PeerLogLimiter *m_peerLogLimiter = nullptr;
     QTimer m_keepAliveTimer;
 };
 

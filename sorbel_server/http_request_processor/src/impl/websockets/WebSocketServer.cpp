@@ -3,8 +3,8 @@
 #include "Engine.h"
 #include "HttpCookie.h"
 #include "HttpHeaders.h"
-#include "HttpPeerLogLimiter.h"
 #include "SorbelServer.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "impl/websockets/WebSocketConnection.h"
 #include "prime/ByteArrayUtil.h"
 #include "session/UserSession.h"
@@ -34,7 +34,7 @@ const QString &webSocketSessionCookieName()
 WebSocketServer::WebSocketServer(SorbelServer *server, QObject *parent)
     : QWebSocketServer(QStringLiteral("Sorbel WebSocket Server"), QWebSocketServer::SecureMode, parent)
     , m_server(server)
-    , m_peerLogLimiter(new HttpPeerLogLimiter(this))
+    , m_peerLogLimiter(new PeerLogLimiter(this))
 {
     setHandshakeTimeout(m_settings.handshakeTimeoutMillis);
     connect(this, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);

@@ -10,7 +10,7 @@
 #include <QWebSocketServer>
 #include <QtWebSockets/QWebSocketProtocol>
 
-class HttpPeerLogLimiter;
+class PeerLogLimiter;
 class QWebSocket;
 class SorbelServer;
 class UserSession;
@@ -47,7 +47,7 @@ public:
 
     const QSet<WebSocketConnection *> &connections() const { return m_connections; }
     // Bounds the lines that peers make the WebSocket end log about their behaviour.
-    HttpPeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter; }
+    PeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter; }
     // Sockets not deleted yet: in the handshake, streaming or closing.
     int socketCount();
 
@@ -73,7 +73,7 @@ private:
     QList<QPointer<QTcpSocket>> m_sockets;
     QList<QPointer<QTcpSocket>> m_handshakingSockets;
     WebSocketServerSettings m_settings;
-    HttpPeerLogLimiter *m_peerLogLimiter;
+    PeerLogLimiter *m_peerLogLimiter;
 };
 
 } // namespace http_request_processor_impl

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// One logged-in connection that pings the server back to back (a 1 ms pause between an answer
+// and the next ping) and keeps the round trips; lives on a thread of its own.
+class LoginBenchmarkPinger : public QObject
+{
+public:
+    // Logs "member<userId>" in from the local address (any when null) and reports whether
+    // that worked; pings from then on.
+    void start(quint16 port, int userId, const QSslConfiguration &tls, const QHostAddress &localAddress,
+        std::function<void(bool)> loggedIn);
+
+    // The round trips since the last call, in nanoseconds.
+    std::vector<qint64> takeRoundTrips();
+
+private:
+    void onReadyRead();
+    void ping();
+
+    QSslSocket m_socket {this};
+    QByteArray m_buffer;
+    QTimer m_pause {this};
+    std::function<void(bool)> m_loggedIn;
+    qint64 m_sentNs = 0;
+    qint32 m_requestId = 0;
+    std::mutex m_mutex;
+    std::vector<qint64> m_roundTrips;
+};
