@@ -129,6 +129,9 @@ void raiseConnectionLimits(SorbelServerConfig *config)
     limits.maxUndecidedSocketsPerAddress = 1000000;
     limits.maxFrameConnectionsWithoutSessionPerAddress = 1000000;
     limits.frameLoginTimeLimitMillis = 24 * 3600 * 1000;
+    // Storms of correct logins from that one address: none may be refused for the logins of
+    // the same address that wait for their check.
+    config->loginThrottleSettings.maxPendingLoginsPerAddress = 1000000;
 }
 
 } // namespace benchmark_support

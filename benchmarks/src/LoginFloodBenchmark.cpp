@@ -21,6 +21,7 @@
 #include "LoginThrottle.h"
 #include "LoopStallSampler.h"
 #include "SorbelServer.h"
+#include "SorbelServerConfig.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -63,8 +64,11 @@ struct LoginFloodWorld : benchmark_support::BenchmarkServerWorld
         : BenchmarkServerWorld(QStringLiteral("bench.db"), Sync::Full)
     {
         createMembersWithPasswords(10);
-        // The production limits: five connections per address stay within them.
-        createServer(Dispatch::FromServer, benchmark_support::writeTlsFiles(folder));
+        // The production login policy: the flood meets the throttle as a deployed server has it.
+        SorbelServerConfig config
+            = benchmark_support::serverConfig(folder, benchmark_support::writeTlsFiles(folder));
+        config.loginThrottleSettings = LoginThrottleSettings();
+        createServer(Dispatch::FromServer, config);
         listen();
     }
 };

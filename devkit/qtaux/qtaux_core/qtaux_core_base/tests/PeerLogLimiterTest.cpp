@@ -131,16 +131,21 @@ TEST(PeerLogLimiterTest, AFullTableForgetsAllOrTheExpiredEntries)
     EXPECT_EQ(admittedOf(forgetsExpired, PeerOne, QStringLiteral("a"), 3), 1);
     now += 500;
     EXPECT_EQ(admittedOf(forgetsExpired, PeerTwo, QStringLiteral("a"), 1), 1);
-    // Every entry is current: the table grows past its bound and each peer stays limited.
-    EXPECT_EQ(admittedOf(forgetsExpired, PeerTwo, QStringLiteral("b"), 2), 1);
-    EXPECT_EQ(forgetsExpired.trackedCount(), 3);
+    // Every entry is current: the table stays within its bound, lines about a new peer and
+    // kind are left out, and each tracked peer stays limited.
+    EXPECT_EQ(admittedOf(forgetsExpired, PeerTwo, QStringLiteral("b"), 2), 0);
+    EXPECT_EQ(forgetsExpired.trackedCount(), 2);
     EXPECT_FALSE(forgetsExpired.admit(PeerOne, QStringLiteral("a")));
     // Once the first has expired, a new entry makes room by dropping it only.
     now += 500;
     EXPECT_EQ(admittedOf(forgetsExpired, PeerOne, QStringLiteral("c"), 2), 1);
-    EXPECT_EQ(forgetsExpired.trackedCount(), 3);
+    EXPECT_EQ(forgetsExpired.trackedCount(), 2);
     EXPECT_FALSE(forgetsExpired.admit(PeerTwo, QStringLiteral("a")));
+    EXPECT_FALSE(forgetsExpired.admit(PeerOne, QStringLiteral("a")));
+    // Once the second has expired too, its place is free again.
+    now += 500;
     EXPECT_TRUE(forgetsExpired.admit(PeerOne, QStringLiteral("a")));
+    EXPECT_EQ(forgetsExpired.trackedCount(), 2);
     // Dropped lines leave no summary, not even when the limiter goes.
     forgetsExpired.flushAll();
     EXPECT_TRUE(summariesOf(log).isEmpty());
@@ -168,6 +173,8 @@ TEST(PeerLogLimiterTest, ThreadsSharingALimiterGetTheExactLinesOnlyOnce)
     for (const std::unique_ptr<QThread> &thread : threads) {
         ASSERT_TRUE(thread->wait(120000));
     }
-    EXPECT_EQ(admitted.load(), 2 + 2 * 2000);
-    EXPECT_EQ(limiter.trackedCount(), 1 + 2000);
+    // The table is bounded: the first 1,023 other addresses to come are tracked, the rest left
+    // out.
+    EXPECT_EQ(admitted.load(), 2 + 2 * 1023);
+    EXPECT_EQ(limiter.trackedCount(), 1024);
 }

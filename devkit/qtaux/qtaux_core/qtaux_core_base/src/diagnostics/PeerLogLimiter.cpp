@@ -42,8 +42,9 @@ bool PeerLogLimiter::admit(const QHostAddress &peer, const QString &kind)
     const Key key(peer, kind);
     auto found = m_entries.find(key);
     if (found == m_entries.end()) {
-        if (m_entries.size() >= m_policy.maxEntries) {
-            makeRoom(now);
+        if (m_entries.size() >= m_policy.maxEntries && !makeRoom(now)) {
+            // The table is full of current peers: lines about one more are left out.
+            return false;
         }
         found = m_entries.insert(key, Entry {now, 0, 0});
         scheduleFlush();
@@ -62,7 +63,7 @@ bool PeerLogLimiter::admit(const QHostAddress &peer, const QString &kind)
     return false;
 }
 
-void PeerLogLimiter::makeRoom(qint64 now)
+bool PeerLogLimiter::makeRoom(qint64 now)
 {
     switch (m_policy.whenFull) {
     case WhenFull::ForgetAll:
@@ -72,6 +73,7 @@ void PeerLogLimiter::makeRoom(qint64 now)
         flushExpiredLocked(now);
         break;
     }
+    return m_entries.size() < m_policy.maxEntries;
 }
 
 void PeerLogLimiter::logSummary(const Key &key, Entry *entry) const

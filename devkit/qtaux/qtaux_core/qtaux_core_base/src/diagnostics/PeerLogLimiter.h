@@ -37,8 +37,8 @@ public:
     enum class WhenFull {
         // Every entry goes, its summary logged first.
         ForgetAll,
-        // The entries whose interval has ended go; while every entry is current, the table
-        // grows past the bound.
+        // The entries whose interval has ended go; while every entry is current, lines about
+        // peers without an entry are left out.
         ForgetExpired,
     };
 
@@ -84,7 +84,8 @@ private:
     };
 
     // The calls below expect m_mutex held.
-    void makeRoom(qint64 now);
+    // Whether there is room for one more entry after the policy's clean-up.
+    bool makeRoom(qint64 now);
     void logSummary(const Key &key, Entry *entry) const;
     void flushExpiredLocked(qint64 now);
     void flushAllLocked();
