@@ -18,7 +18,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -130,14 +132,30 @@ private:
     std::thread m_thread;
 };
 
-// Waits on a client's thread (no event loop there) until the flag is set.
-bool waitFlag(const std::atomic<bool> &flag)
+// A signal between the test's thread and a client's thread (which has no event loop): set
+// once, waited for under the peer time-out.
+class Flag
 {
-    for (int i = 0; i < PeerTimeoutMillis && !flag; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+public:
+    void set()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_set = true;
+        m_changed.notify_all();
     }
-    return flag;
-}
+
+    bool wait()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(
+            lock, std::chrono::milliseconds(PeerTimeoutMillis), [this] { return m_set; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_set = false;
+};
 
 // The CPU time this thread has used so far, in clock ticks.
 qint64 threadCpuTicks()
@@ -167,9 +185,9 @@ TEST(TlsHostilePeerTest, AKeyUpdateStreamIsReadARecordATurnWhileAnotherClientIsS
     constexpr int KeyUpdates = 2000;
 
     std::atomic<bool> connected[2] = {false, false};
-    std::atomic<bool> go {false};
-    std::atomic<bool> floodSent {false};
-    std::atomic<bool> echoSent {false};
+    Flag go;
+    Flag floodSent;
+    Flag echoSent;
     QByteArray floodAnswer;
     QByteArray otherAnswer;
     ClientThread flooder([&] {
@@ -178,12 +196,12 @@ TEST(TlsHostilePeerTest, AKeyUpdateStreamIsReadARecordATurnWhileAnotherClientIsS
             return;
         }
         connected[0] = true;
-        waitFlag(go);
+        go.wait();
         for (int i = 0; i < KeyUpdates; ++i) {
             client.sendKeyUpdate(false);
         }
         client.write("echo flood-done\n");
-        floodSent = true;
+        floodSent.set();
         floodAnswer = client.read(11);
     });
     ClientThread other([&] {
@@ -192,16 +210,16 @@ TEST(TlsHostilePeerTest, AKeyUpdateStreamIsReadARecordATurnWhileAnotherClientIsS
             return;
         }
         connected[1] = true;
-        waitFlag(floodSent);
+        floodSent.wait();
         client.write("echo other\n");
-        echoSent = true;
+        echoSent.set();
         otherAnswer = client.read(6);
     });
     ASSERT_TRUE(runEventLoopUntil([&] { return connected[0] && connected[1]; }, PeerTimeoutMillis));
     // The whole stream and the other client's request wait in the server's socket buffers
     // before the server reads any of it.
-    go = true;
-    ASSERT_TRUE(waitFlag(echoSent));
+    go.set();
+    ASSERT_TRUE(echoSent.wait());
 
     int turns = 0;
     int turnsWhenOtherServed = -1;
@@ -294,8 +312,8 @@ TEST(TlsHostilePeerTest, AReadThatMustWriteWaitsForWritabilityWithoutSpinning)
     // Key updates that ask for an answer, from a client that reads nothing: the server's
     // answers fill the buffers, and its read then needs writability.
     std::atomic<bool> stopFlood {false};
-    std::atomic<bool> floodStopped {false};
-    std::atomic<bool> readAgain {false};
+    Flag floodStopped;
+    Flag readAgain;
     int keyUpdatesSent = 0;
     QByteArray answer;
     ClientThread client([&] {
@@ -313,8 +331,8 @@ TEST(TlsHostilePeerTest, AReadThatMustWriteWaitsForWritabilityWithoutSpinning)
                 ++keyUpdatesSent;
             }
         }
-        floodStopped = true;
-        waitFlag(readAgain);
+        floodStopped.set();
+        readAgain.wait();
         // Now the client reads and asks for an echo.
         bool requestSent = false;
         for (int round = 0; round < PeerTimeoutMillis / 10 && !answer.contains('\n'); ++round) {
@@ -327,14 +345,16 @@ TEST(TlsHostilePeerTest, AReadThatMustWriteWaitsForWritabilityWithoutSpinning)
             while ((got = SSL_read(tls.ssl(), buffer, sizeof(buffer))) > 0) {
                 answer.append(buffer, got);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Until the next bytes come (or the socket takes the request).
+            pollfd ready {tls.descriptor(), short(requestSent ? POLLIN : POLLIN | POLLOUT), 0};
+            ::poll(&ready, 1, 10);
         }
     });
     ASSERT_TRUE(runEventLoopUntil(
         [&] { return !server.sockets.empty() && isReadWaitingForWritability(server.sockets.front()); },
         PeerTimeoutMillis));
     stopFlood = true;
-    ASSERT_TRUE(waitFlag(floodStopped));
+    ASSERT_TRUE(floodStopped.wait());
 
     // While it waits the server's thread does next to nothing: a read retried on every
     // notification of the peer's pending bytes would use the whole window. A spin detector
@@ -350,7 +370,7 @@ TEST(TlsHostilePeerTest, AReadThatMustWriteWaitsForWritabilityWithoutSpinning)
 
     // Once the client reads, the waiting read goes on: every key update is answered and the
     // echo comes back.
-    readAgain = true;
+    readAgain.set();
     ASSERT_TRUE(client.waitDone());
     EXPECT_GT(keyUpdatesSent, 10);
     EXPECT_EQ(answer, QByteArray("awake\n"));
@@ -435,7 +455,7 @@ TEST(TlsHostilePeerTest, ALargeAnswerArrivesWholeWhateverThePeerSendsAfterItsReq
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         server.sockets.clear();
-        std::atomic<bool> serverClosed {false};
+        Flag serverClosed;
         QByteArray answer;
         bool cleanEnd = false;
         ClientThread client([&] {
@@ -453,7 +473,7 @@ TEST(TlsHostilePeerTest, ALargeAnswerArrivesWholeWhateverThePeerSendsAfterItsReq
                 break;
             case After::KeyUpdateOnceClosed:
                 answer = tls.read(1024);
-                waitFlag(serverClosed);
+                serverClosed.wait();
                 tls.sendKeyUpdate(false);
                 break;
             }
@@ -467,7 +487,7 @@ TEST(TlsHostilePeerTest, ALargeAnswerArrivesWholeWhateverThePeerSendsAfterItsReq
                             || server.sockets.front()->state() == QAbstractSocket::UnconnectedState));
             },
             PeerTimeoutMillis));
-        serverClosed = true;
+        serverClosed.set();
         ASSERT_TRUE(client.waitDone());
         EXPECT_EQ(answer.size(), AnswerSize);
         EXPECT_EQ(answer.count('x'), AnswerSize);
