@@ -87,7 +87,7 @@ void zipFuzzExtract(const QByteArray &bytes, const QByteArray &password)
 
 } // namespace
 
-void zipFuzzOneInput(const QByteArray &bytes)
+quint64 zipFuzzOneInput(const QByteArray &bytes)
 {
     CZipMemFile file;
     file.attachReadOnly(reinterpret_cast<const quint8 *>(bytes.constData()), quint64(bytes.size()));
@@ -99,7 +99,7 @@ void zipFuzzOneInput(const QByteArray &bytes)
     try {
         directory.read(false);
     } catch (const CZipException &) {
-        return;
+        return 0;
     }
     for (quint64 i = 0; i < directory.count(); ++i) {
         CZipFileHeader *header = directory.header(i);
@@ -114,6 +114,7 @@ void zipFuzzOneInput(const QByteArray &bytes)
         }
     }
     zipFuzzExtract(bytes, "secret");
+    return directory.count();
 }
 
 } // namespace zip_test

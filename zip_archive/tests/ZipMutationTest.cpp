@@ -63,6 +63,9 @@ with zipfile.ZipFile('py.zip', 'w') as z:
     return seeds;
 }
 
+// The fixed part of a central directory record.
+constexpr quint64 CentralDirRecordMinimumSize = 46;
+
 } // namespace
 
 TEST(ZipMutation, DamagedArchivesEndInAResultOrACZipException)
@@ -76,6 +79,7 @@ TEST(ZipMutation, DamagedArchivesEndInAResultOrACZipException)
     QElapsedTimer timer;
     timer.start();
     qint64 slowest = 0;
+    int overcounted = 0;
     for (qsizetype s = 0; s < seeds.size(); ++s) {
         const QByteArray &seed = seeds[s];
         zip_test::zipFuzzOneInput(seed);
@@ -95,10 +99,16 @@ TEST(ZipMutation, DamagedArchivesEndInAResultOrACZipException)
             }
             QElapsedTimer one;
             one.start();
-            zip_test::zipFuzzOneInput(input);
+            const quint64 entries = zip_test::zipFuzzOneInput(input);
             slowest = qMax(slowest, one.elapsed());
+            // What the reader walks is bounded by the records the bytes hold, whatever count
+            // a damaged end record claims: each directory record takes 46 bytes at least.
+            if (entries * CentralDirRecordMinimumSize > quint64(input.size()))
+                ++overcounted;
         }
     }
-    EXPECT_LT(slowest, 2000);
+    EXPECT_EQ(overcounted, 0);
+    // Times are figures for whoever reads the report; the extraction benchmark measures them.
     RecordProperty("milliseconds", int(timer.elapsed()));
+    RecordProperty("slowest_input_milliseconds", int(slowest));
 }

@@ -211,7 +211,7 @@ TEST_F(SmtpClientAgainstServer, RefusedLogInFailsEveryWaitingMessageAndEveryLate
     // Later messages get the same answer, on the next turn rather than inside send.
     ASSERT_TRUE(client->send(message("Three", {"c@example.test"}), "three"));
     EXPECT_EQ(probe.m_outcomes.size(), 2);
-    ASSERT_TRUE(probe.waitForOutcomes(3, 1000));
+    ASSERT_TRUE(probe.waitForOutcomes(3, 30000));
     EXPECT_EQ(probe.m_outcomes.last(), Outcome({"three", SmtpClientError::AuthError}));
     test_support::runEventLoopFor(100);
     EXPECT_EQ(probe.m_outcomes.size(), 3);

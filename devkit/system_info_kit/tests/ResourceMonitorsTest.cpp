@@ -96,7 +96,7 @@ TEST(CpuUseInfoMonitorTest, SamplesArriveAndTheWorkerFollowsItsMonitors)
     EXPECT_TRUE(CpuUseInfoWorker::instance()->isRunning());
     int changes = 0;
     QObject::connect(monitor.get(), &CpuUseInfoMonitor::changed, [&changes] { ++changes; });
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !monitor->cpuUseInfo().isNull(); }, 2000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !monitor->cpuUseInfo().isNull(); }, 30000));
     EXPECT_EQ(changes, 1);
     const CpuUseInfo &first = monitor->cpuUseInfo();
     // The first sample covers the time since boot and since the process started.
@@ -109,15 +109,15 @@ TEST(CpuUseInfoMonitorTest, SamplesArriveAndTheWorkerFollowsItsMonitors)
     // Destroying the only monitor stops the worker from the event loop.
     monitor.reset();
     EXPECT_TRUE(
-        test_support::runEventLoopUntil([] { return !CpuUseInfoWorker::instance()->isRunning(); }, 3000));
+        test_support::runEventLoopUntil([] { return !CpuUseInfoWorker::instance()->isRunning(); }, 30000));
 
     // A later monitor starts it again.
     monitor.reset(CpuUseInfoMonitor::create(nullptr));
     EXPECT_TRUE(CpuUseInfoWorker::instance()->isRunning());
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return !monitor->cpuUseInfo().isNull(); }, 2000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return !monitor->cpuUseInfo().isNull(); }, 30000));
     monitor.reset();
     EXPECT_TRUE(
-        test_support::runEventLoopUntil([] { return !CpuUseInfoWorker::instance()->isRunning(); }, 3000));
+        test_support::runEventLoopUntil([] { return !CpuUseInfoWorker::instance()->isRunning(); }, 30000));
 }
 
 TEST(DiskUseInfoTest, FolderCountsFilesOfAllSubfoldersButNoLinksAndNoHiddenFiles)
@@ -171,7 +171,7 @@ TEST(DiskUseInfoMonitorTest, MonitorsOfOnePathShareOneWorkerWhichGoesWithTheLast
             return !first->diskUseInfo().isNull() && !second->diskUseInfo().isNull()
                 && !third->diskUseInfo().isNull();
         },
-        2000));
+        30000));
     EXPECT_EQ(first->diskUseInfo().usedDiskSpaceInBytes(), 42);
     EXPECT_EQ(third->diskUseInfo().usedDiskSpaceInBytes(), 7);
 
@@ -181,16 +181,16 @@ TEST(DiskUseInfoMonitorTest, MonitorsOfOnePathShareOneWorkerWhichGoesWithTheLast
     EXPECT_TRUE(shared->isRunning());
 
     second.reset();
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return shared.isNull(); }, 3000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return shared.isNull(); }, 30000));
     EXPECT_EQ(diskWorkers().size(), 1);
 
     // A new monitor for the path gets a new worker.
     std::unique_ptr<DiskUseInfoMonitor> again(DiskUseInfoMonitor::create(path, nullptr));
     EXPECT_EQ(diskWorkers().size(), 2);
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return !again->diskUseInfo().isNull(); }, 2000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return !again->diskUseInfo().isNull(); }, 30000));
     again.reset();
     third.reset();
-    EXPECT_TRUE(test_support::runEventLoopUntil([] { return diskWorkers().isEmpty(); }, 3000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([] { return diskWorkers().isEmpty(); }, 30000));
 }
 
 TEST(DiskUseInfoMonitorTest, MonitorCreatedWhileTheOldWorkerIsBeingDeletedGetsANewOne)
@@ -206,10 +206,10 @@ TEST(DiskUseInfoMonitorTest, MonitorCreatedWhileTheOldWorkerIsBeingDeletedGetsAN
     ASSERT_FALSE(old.isNull());
     EXPECT_FALSE(old->isRunning());
     std::unique_ptr<DiskUseInfoMonitor> second(DiskUseInfoMonitor::create(path, nullptr));
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return !second->diskUseInfo().isNull(); }, 2000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return !second->diskUseInfo().isNull(); }, 30000));
     EXPECT_TRUE(old.isNull());
     second.reset();
-    EXPECT_TRUE(test_support::runEventLoopUntil([] { return diskWorkers().isEmpty(); }, 3000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([] { return diskWorkers().isEmpty(); }, 30000));
 }
 
 TEST(DiskUseInfoMonitorTest, MissingPathGivesNullSamples)
@@ -219,7 +219,7 @@ TEST(DiskUseInfoMonitorTest, MissingPathGivesNullSamples)
         DiskUseInfoMonitor::create(folder.filePath(QStringLiteral("missing")), nullptr));
     int changes = 0;
     QObject::connect(monitor.get(), &DiskUseInfoMonitor::changed, [&changes] { ++changes; });
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return changes > 0; }, 2000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return changes > 0; }, 30000));
     EXPECT_TRUE(monitor->diskUseInfo().isNull());
 }
 

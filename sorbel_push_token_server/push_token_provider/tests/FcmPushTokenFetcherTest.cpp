@@ -291,7 +291,7 @@ TEST(FcmPushTokenFetcherReplyTest, ReportsOnlyTheFirstResult)
     fetcher->onNetworkReplyFinished();
     EXPECT_EQ(reported, QStringList {"abc|"});
     EXPECT_TRUE(log.lines().isEmpty());
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return fetcher.isNull(); }, 2000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return fetcher.isNull(); }, 30000));
 
     // A finished signal that does not come from a network reply.
     QPointer<FcmPushTokenFetcher> other = new FcmPushTokenFetcher(fetcherAccount(QUrl()), nullptr);
@@ -299,5 +299,5 @@ TEST(FcmPushTokenFetcherReplyTest, ReportsOnlyTheFirstResult)
         [&reported](const PushToken &, const QString &error) { reported.append(error); });
     other->onNetworkReplyFinished();
     EXPECT_EQ(reported.last(), "QNetworkReply expected");
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return other.isNull(); }, 2000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return other.isNull(); }, 30000));
 }

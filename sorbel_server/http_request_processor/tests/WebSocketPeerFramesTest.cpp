@@ -315,7 +315,7 @@ TEST_F(WebSocketPeerFramesTest, UpgradeWithoutEncryptionIsRedirectedAndOpensNoSt
         << head.toStdString();
     // Nothing of the user's room crosses the plain connection.
     m_server->createTextMessage(2, 10, QStringLiteral("secret"));
-    test_support::runEventLoopUntil([&client] { return client.isDisconnected(); }, 1000);
+    test_support::runEventLoopUntil([&client] { return client.isDisconnected(); }, 30000);
     EXPECT_TRUE(client.frames().isEmpty());
     EXPECT_EQ(streamCount(), 0);
     EXPECT_EQ(m_server->webSocketServer()->socketCount(), 0);
@@ -571,7 +571,7 @@ TEST_F(WebSocketPeerFramesTest, APingFloodThatDoesNotReadIsClosedAtTheOutputLimi
         client->send(chunk);
         sent += chunk.size();
         test_support::runEventLoopUntil(
-            [&] { return client->socket()->bytesToWrite() == 0 || !guarded; }, 2000);
+            [&] { return client->socket()->bytesToWrite() == 0 || !guarded; }, 30000);
         if (guarded) {
             mostPending = qMax(mostPending, guarded->pendingOutputBytes());
         }

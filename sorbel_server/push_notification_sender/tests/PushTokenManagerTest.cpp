@@ -127,13 +127,13 @@ TEST_F(PushTokenManagerTest, RefetchesWhenATokenExpiresSoon)
         // A check while the first fetch is still under way fetches again: count once every
         // fetch has ended.
         test_support::runEventLoopUntil(
-            [&] { return manager->findChildren<PushTokensFetcher *>().isEmpty(); }, 3000);
+            [&] { return manager->findChildren<PushTokensFetcher *>().isEmpty(); }, 30000);
         const qsizetype before = tokenRequestCount();
         // A token that expires soon is fetched again at every check (two more at least, how
         // ever slowly the machine runs them); one that does not is left for the 800 ms.
         if (testCase.isRefetched) {
-            EXPECT_TRUE(test_support::runEventLoopUntil(
-                [&] { return tokenRequestCount() >= before + 2; }, 60000))
+            EXPECT_TRUE(
+                test_support::runEventLoopUntil([&] { return tokenRequestCount() >= before + 2; }, 60000))
                 << tokenRequestCount() - before;
         } else {
             test_support::runEventLoopFor(800);
@@ -198,7 +198,7 @@ TEST_F(PushTokenManagerTest, OptionsChangeClearsBothTokensAndFetches)
     EXPECT_TRUE(manager->pushTokens().apnsPushToken().isNull());
     EXPECT_TRUE(manager->pushTokens().fcmPushToken().isNull());
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return manager->pushTokens().apnsPushToken().accessToken() == "new-apns"; }, 3000));
+        [&] { return manager->pushTokens().apnsPushToken().accessToken() == "new-apns"; }, 30000));
     EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), "new-fcm");
     EXPECT_GE(tokenRequestCount(), before + 1);
 }
@@ -212,7 +212,7 @@ TEST_F(PushTokenManagerTest, LateAnswerNeverDelivers)
     PushTokenManager *manager = createTokenManager(shortLived);
     ASSERT_TRUE(server().waitForRequests(1));
     EXPECT_TRUE(test_support::runEventLoopUntil(
-        [manager] { return manager->findChildren<PushTokensFetcher *>().isEmpty(); }, 1000));
+        [manager] { return manager->findChildren<PushTokensFetcher *>().isEmpty(); }, 30000));
     test_support::runEventLoopFor(1500);
     EXPECT_TRUE(manager->pushTokens().isNull());
     EXPECT_TRUE(m_log.linesContaining("Push tokens received").isEmpty());

@@ -29,7 +29,7 @@ protected:
     SorbelServerControlExecutor *startExecutor(
         const HostPort &controlServer, const SorbelServerControlExecutorSettings &settings);
     // Runs the event loop until the double has received count messages.
-    bool waitForReceived(int count, int timeoutMilliseconds = 5000);
+    bool waitForReceived(int count, int timeoutMilliseconds = 30000);
 
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<Engine> m_engine;

@@ -36,11 +36,17 @@ protected:
 
 TEST_F(SorbelServerHealthProbeTest, SampleIsReusedWithinOneSecond)
 {
+    // Within its reuse time a probe answers with the sample it took.
+    SorbelServerHealthProbe reusing(m_engine.get(), m_attachments, nullptr, 60000);
+    const SorbelServerHealth kept = reusing.healthSample();
+    EXPECT_FALSE(kept.isNull());
+    test_support::runEventLoopFor(300);
+    EXPECT_EQ(reusing.healthSample(), kept);
+
+    // Past the default second it takes a new one.
     SorbelServerHealthProbe probe(m_engine.get(), m_attachments, nullptr);
     const SorbelServerHealth first = probe.healthSample();
     EXPECT_FALSE(first.isNull());
-    test_support::runEventLoopFor(300);
-    EXPECT_EQ(probe.healthSample(), first);
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] { return QDateTime::currentMSecsSinceEpoch() > first.samplingTimestampInMillis() + 1000; }));
     const SorbelServerHealth second = probe.healthSample();

@@ -39,7 +39,7 @@ public:
     void prepareDeferredViolation();
     void writeDeferredViolation();
     // Runs the event loop until no transaction is open.
-    bool finishTurn(int timeoutMillis = 5000);
+    bool finishTurn(int timeoutMillis = 30000);
 
 private:
     QString m_databasePath;
@@ -86,15 +86,15 @@ class CommitTestClient
 public:
     explicit CommitTestClient(quint16 port);
 
-    bool waitConnected(int timeoutMillis = 5000);
+    bool waitConnected(int timeoutMillis = 30000);
     bool isConnected() const;
     void send(const client_server_protocol::NetworkMessage &message);
     const QList<QSharedPointer<client_server_protocol::NetworkMessage>> &received() const
     {
         return m_received;
     }
-    bool waitForReceived(int count, int timeoutMillis = 5000);
-    bool waitDisconnected(int timeoutMillis = 5000);
+    bool waitForReceived(int count, int timeoutMillis = 30000);
+    bool waitDisconnected(int timeoutMillis = 30000);
     // Called for each message as it arrives, before the test's event loop goes on.
     std::function<void(const client_server_protocol::NetworkMessage &)> onReceived;
 

@@ -8,6 +8,7 @@
 #include "test_support/QtPrinters.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,12 +69,12 @@ TEST_F(DataSyncRequiredEventTest, SeveralChangesOfOneCallGiveOneEventPerUser)
 
 TEST_F(DataSyncRequiredEventTest, TwoCallsWithinTheQuietPeriodGiveOneEventAfterTheSecond)
 {
-    // A quiet period far longer than the gap between the calls, however slow the loop is.
+    // The calls come 300 ms apart with no turn of the event loop between them, so nothing can
+    // go out in between however slow the machine is.
     sender()->setQuietPeriodInMillis(1000);
     sender()->setMaxDelayInMillis(60000);
     sender()->scheduleForUsers({2});
-    test_support::runEventLoopFor(300);
-    EXPECT_EQ(syncsOf(m_user2), 0);
+    QThread::msleep(300);
     sender()->scheduleForUsers({2, 3});
     // The first call's deadline (700 ms from here) has passed; the quiet period restarted with
     // the second.
@@ -85,9 +86,9 @@ TEST_F(DataSyncRequiredEventTest, TwoCallsWithinTheQuietPeriodGiveOneEventAfterT
 
 TEST_F(DataSyncRequiredEventTest, SteadyStreamStillSendsWithinTheCap)
 {
-    // A call every 50 ms or so, well within a quiet period of 500 ms however slow the loop is:
-    // only the cap lets the events out.
-    sender()->setQuietPeriodInMillis(500);
+    // A call every 50 ms or so, far within a quiet period of 10 s however slow the loop is:
+    // only the cap of a second lets the events out.
+    sender()->setQuietPeriodInMillis(10000);
     QElapsedTimer clock;
     clock.start();
     QList<qint64> arrivals;

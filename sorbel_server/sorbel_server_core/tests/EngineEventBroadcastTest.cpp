@@ -44,8 +44,10 @@ protected:
             m_bed->connectUser(userId);
         m_textMessageId = engine()->textMessageEngine()->createTextMessage(
             2, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hello"), {});
-        m_attachmentId
-            = engine()->attachmentEngine()->createAttachment(m_textMessageId, QStringLiteral("a.txt"), 3).attachmentId();
+        m_attachmentId = engine()
+                             ->attachmentEngine()
+                             ->createAttachment(m_textMessageId, QStringLiteral("a.txt"), 3)
+                             .attachmentId();
         ASSERT_GT(m_attachmentId, 0);
     }
 
@@ -85,7 +87,8 @@ TEST_F(EngineEventBroadcastTest, EachKindReachesItsRecipients)
         return UserToRoomRelation(userId, roomId, properties);
     };
     const std::vector<Case> cases = {
-        {"user picture set", [this] { engine()->userPictureEngine()->createOrUpdateUserPicture(4, "jpeg", {}); },
+        {"user picture set",
+            [this] { engine()->userPictureEngine()->createOrUpdateUserPicture(4, "jpeg", {}); },
             NetworkMessageType::UserPictureChangedEvent, {1, 3, 4}},
         {"user picture deleted", [this] { engine()->userPictureEngine()->deleteUserPictureByUserId(4); },
             NetworkMessageType::UserPictureChangedEvent, {1, 3, 4}},
@@ -96,7 +99,8 @@ TEST_F(EngineEventBroadcastTest, EachKindReachesItsRecipients)
                 engine()->roomEngine()->updateRoom(room);
             },
             NetworkMessageType::DataSyncRequiredEvent, {2, 3}},
-        {"room picture set", [this] { engine()->roomPictureEngine()->createOrUpdateRoomPicture(10, "png", {}); },
+        {"room picture set",
+            [this] { engine()->roomPictureEngine()->createOrUpdateRoomPicture(10, "png", {}); },
             NetworkMessageType::RoomPictureChangedEvent, {2, 3}},
         {"room picture deleted", [this] { engine()->roomPictureEngine()->deleteRoomPictureByRoomId(10); },
             NetworkMessageType::RoomPictureChangedEvent, {2, 3}},
@@ -107,7 +111,9 @@ TEST_F(EngineEventBroadcastTest, EachKindReachesItsRecipients)
             [&] { engine()->userToRoomRelationEngine()->updateUserToRoomRelation(relation(5, 20, true)); },
             NetworkMessageType::DataSyncRequiredEvent, {3, 4, 5}},
         {"membership deleted",
-            [this] { engine()->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(5, 20); },
+            [this] {
+                engine()->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(5, 20);
+            },
             NetworkMessageType::DataSyncRequiredEvent, {3, 4, 5}},
         {"text message created",
             [this] {
@@ -117,17 +123,21 @@ TEST_F(EngineEventBroadcastTest, EachKindReachesItsRecipients)
             NetworkMessageType::TextMessageCreatedEvent, {2, 3}},
         {"text message updated",
             [this] {
-                TextMessage message = engine()->textMessageEngine()->textMessageByTextMessageId(m_textMessageId);
+                TextMessage message
+                    = engine()->textMessageEngine()->textMessageByTextMessageId(m_textMessageId);
                 message.setText(QStringLiteral("edited"));
                 engine()->textMessageEngine()->updateTextMessage(message);
             },
             NetworkMessageType::TextMessageChangedEvent, {2, 3}},
         {"attachment created",
-            [this] { engine()->attachmentEngine()->createAttachment(m_textMessageId, QStringLiteral("b.txt"), 5); },
+            [this] {
+                engine()->attachmentEngine()->createAttachment(m_textMessageId, QStringLiteral("b.txt"), 5);
+            },
             NetworkMessageType::AttachmentCreatedEvent, {2, 3}},
         {"attachment updated",
             [this] {
-                Attachment attachment = engine()->attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
+                Attachment attachment
+                    = engine()->attachmentEngine()->attachmentByAttachmentId(m_attachmentId);
                 attachment.setFileName(QStringLiteral("c.txt"));
                 engine()->attachmentEngine()->updateAttachment(attachment);
             },
@@ -139,12 +149,16 @@ TEST_F(EngineEventBroadcastTest, EachKindReachesItsRecipients)
             [this] { engine()->textMessageEngine()->deleteTextMessageByTextMessageId(m_textMessageId); },
             NetworkMessageType::TextMessageDeletedEvent, {2, 3},
             {{NetworkMessageType::AttachmentDeletedEvent, {2, 3}}}},
-        {"chat history cleared", [this] { engine()->roomEngine()->clearChatHistory(10, TimeRange(0, now() + 1000)); },
+        {"chat history cleared",
+            [this] { engine()->roomEngine()->clearChatHistory(10, TimeRange(0, now() + 1000)); },
             NetworkMessageType::DataSyncRequiredEvent, {2, 3}},
-        {"room created", [this] { m_bed->server()->createRoom(30, {4, 5}); },
+        {"room created",
+            [this] {
+                m_bed->server()->createRoom(30, {4, 5});
+            },
             NetworkMessageType::DataSyncRequiredEvent, {4, 5}},
-        {"user created", [this] { m_bed->server()->createUser(6); }, NetworkMessageType::DataSyncRequiredEvent,
-            {1}},
+        {"user created", [this] { m_bed->server()->createUser(6); },
+            NetworkMessageType::DataSyncRequiredEvent, {1}},
         {"user profile updated",
             [this] {
                 User user = engine()->userEngine()->userByUserId(2);
@@ -155,9 +169,11 @@ TEST_F(EngineEventBroadcastTest, EachKindReachesItsRecipients)
             },
             NetworkMessageType::DataSyncRequiredEvent, {1, 2, 3}},
         {"room deleted", [this] { engine()->roomEngine()->deleteRoomByRoomId(30); },
-            NetworkMessageType::DataSyncRequiredEvent, {4, 5}, {{NetworkMessageType::RoomPictureChangedEvent, {4, 5}}}},
+            NetworkMessageType::DataSyncRequiredEvent, {4, 5},
+            {{NetworkMessageType::RoomPictureChangedEvent, {4, 5}}}},
         {"user deleted", [this] { engine()->userEngine()->deleteUserByUserId(6); },
-            NetworkMessageType::DataSyncRequiredEvent, {1}, {{NetworkMessageType::UserPictureChangedEvent, {1}}}},
+            NetworkMessageType::DataSyncRequiredEvent, {1},
+            {{NetworkMessageType::UserPictureChangedEvent, {1}}}},
     };
 
     for (const Case &testCase : cases) {
@@ -165,7 +181,7 @@ TEST_F(EngineEventBroadcastTest, EachKindReachesItsRecipients)
         m_bed->settleAndMark();
         testCase.change();
         EXPECT_TRUE(test_support::runEventLoopUntil(
-            [&] { return m_bed->recipientsSinceMark(testCase.type) == testCase.recipients; }, 3000));
+            [&] { return m_bed->recipientsSinceMark(testCase.type) == testCase.recipients; }, 30000));
         test_support::runEventLoopFor(300);
         for (const NetworkMessageType type : watchedTypes()) {
             SCOPED_TRACE(type.value());
@@ -183,8 +199,8 @@ TEST_F(EngineEventBroadcastTest, EachKindReachesItsRecipients)
 TEST_F(EngineEventBroadcastTest, TasksLocalDataAndReadMarksSendNothing)
 {
     m_bed->settleAndMark();
-    engine()->attachmentUploadTaskEngine()->createAttachmentUploadTask(
-        AttachmentUploadTask(m_attachmentId, QStringLiteral("/tmp/a.txt"), AttachmentUploadTaskState::Active));
+    engine()->attachmentUploadTaskEngine()->createAttachmentUploadTask(AttachmentUploadTask(
+        m_attachmentId, QStringLiteral("/tmp/a.txt"), AttachmentUploadTaskState::Active));
     engine()->attachmentUploadTaskEngine()->deleteAttachmentUploadTaskByAttachmentId(m_attachmentId);
     engine()->textMessageEngine()->markTextMessagesAsRead({m_textMessageId}, 3);
     test_support::runEventLoopFor(400);

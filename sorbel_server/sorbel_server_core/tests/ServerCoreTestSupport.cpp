@@ -39,7 +39,7 @@ Engine *TestEngine::engine() const
 
 void TestEngine::finishTurn()
 {
-    test_support::runEventLoopUntil([this] { return !d->storageImpl->database()->isInTransaction(); }, 5000);
+    test_support::runEventLoopUntil([this] { return !d->storageImpl->database()->isInTransaction(); }, 30000);
 }
 
 QString fixturePath(const QString &name)

@@ -59,13 +59,15 @@ protected:
 
     static const QList<NetworkMessageType> &watchedTypes()
     {
-        static const QList<NetworkMessageType> types = {NetworkMessageType::BasicGlobalPermissionsChangedEvent,
-            NetworkMessageType::BasicPublicRoomPermissionsChangedEvent,
-            NetworkMessageType::BasicPrivateRoomPermissionsChangedEvent,
-            NetworkMessageType::DirectoryServerOptionsChangedEvent,
-            NetworkMessageType::ServerPushNotificationOptionsChangedEvent,
-            NetworkMessageType::SmtpServerOptionsChangedEvent, NetworkMessageType::FirebaseOptionsChangedEvent,
-            NetworkMessageType::WebClientOptionsChangedEvent};
+        static const QList<NetworkMessageType> types
+            = {NetworkMessageType::BasicGlobalPermissionsChangedEvent,
+                NetworkMessageType::BasicPublicRoomPermissionsChangedEvent,
+                NetworkMessageType::BasicPrivateRoomPermissionsChangedEvent,
+                NetworkMessageType::DirectoryServerOptionsChangedEvent,
+                NetworkMessageType::ServerPushNotificationOptionsChangedEvent,
+                NetworkMessageType::SmtpServerOptionsChangedEvent,
+                NetworkMessageType::FirebaseOptionsChangedEvent,
+                NetworkMessageType::WebClientOptionsChangedEvent};
         return types;
     }
 
@@ -110,20 +112,26 @@ TEST_F(ServerPropertyChangeTest, EachPropertyReachesItsRecipients)
             [&] {
                 properties()->setDirectoryServerOptions(DirectoryServerOptions(false,
                     HostPort(QStringLiteral("127.0.0.1"), 389), false, QStringLiteral("cn=admin"),
-                    serverPropertyChangeTestBindPassword, QStringLiteral("ou=people"), QStringLiteral("uid"), true,
-                    60000, DirectoryFieldMapping::defaultMapping()));
+                    serverPropertyChangeTestBindPassword, QStringLiteral("ou=people"), QStringLiteral("uid"),
+                    true, 60000, DirectoryFieldMapping::defaultMapping()));
             },
             {{NetworkMessageType::DirectoryServerOptionsChangedEvent, {m_admin}}}},
-        {"custom Android project set", [&] { properties()->setServerPushNotificationOptions(pushOptions(true, "p1")); },
+        {"custom Android project set",
+            [&] { properties()->setServerPushNotificationOptions(pushOptions(true, "p1")); },
             {{NetworkMessageType::ServerPushNotificationOptionsChangedEvent, {m_admin}},
                 {NetworkMessageType::FirebaseOptionsChangedEvent, {m_android}}}},
         {"iOS pushes off", [&] { properties()->setServerPushNotificationOptions(pushOptions(false, "p1")); },
             {{NetworkMessageType::ServerPushNotificationOptionsChangedEvent, {m_admin}}}},
         {"self-registration options",
-            [&] { properties()->setUserSelfRegistrationOptions(UserSelfRegistrationOptions(true, true)); }, {}},
+            [&] { properties()->setUserSelfRegistrationOptions(UserSelfRegistrationOptions(true, true)); },
+            {}},
         {"server id", [&] { properties()->setServerId("0123456789abcdef"); }, {}},
         {"self-signed certificate options",
-            [&] { properties()->setSelfSignedSslCertificateOptions(SelfSignedSslCertificateOptions("ca", "key")); }, {}},
+            [&] {
+                properties()->setSelfSignedSslCertificateOptions(
+                    SelfSignedSslCertificateOptions("ca", "key"));
+            },
+            {}},
     };
 
     for (const Case &testCase : cases) {
@@ -131,6 +139,16 @@ TEST_F(ServerPropertyChangeTest, EachPropertyReachesItsRecipients)
         m_bed->settleAndMark();
         test_support::LogCapture log;
         testCase.change();
+        // Every expected event arrives; a short settle then gives any stray one its chance.
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+            for (const Expected &expected : testCase.expected) {
+                for (const auto *client : expected.clients) {
+                    if (m_bed->receivedSinceMark(client, expected.type).isEmpty())
+                        return false;
+                }
+            }
+            return true;
+        }));
         test_support::runEventLoopFor(300);
         for (const NetworkMessageType type : watchedTypes()) {
             SCOPED_TRACE(type.value());
@@ -140,7 +158,8 @@ TEST_F(ServerPropertyChangeTest, EachPropertyReachesItsRecipients)
                     expectedClients = expected.clients;
             }
             for (const auto *client : {m_admin, m_desktop, m_android})
-                EXPECT_EQ(m_bed->receivedSinceMark(client, type).size(), expectedClients.contains(client) ? 1 : 0);
+                EXPECT_EQ(
+                    m_bed->receivedSinceMark(client, type).size(), expectedClients.contains(client) ? 1 : 0);
         }
         // No secret of an option record reaches a log line.
         for (const test_support::CapturedLogLine &line : log.lines()) {
@@ -153,19 +172,25 @@ TEST_F(ServerPropertyChangeTest, EachPropertyReachesItsRecipients)
 TEST_F(ServerPropertyChangeTest, SecretsNeverLeaveInEvents)
 {
     m_bed->settleAndMark();
-    properties()->setDirectoryServerOptions(DirectoryServerOptions(false, HostPort(QStringLiteral("127.0.0.1"), 389),
-        false, QStringLiteral("cn=admin"), serverPropertyChangeTestBindPassword, QStringLiteral("ou=people"),
-        QStringLiteral("uid"), true, 60000, DirectoryFieldMapping::defaultMapping()));
+    properties()->setDirectoryServerOptions(
+        DirectoryServerOptions(false, HostPort(QStringLiteral("127.0.0.1"), 389), false,
+            QStringLiteral("cn=admin"), serverPropertyChangeTestBindPassword, QStringLiteral("ou=people"),
+            QStringLiteral("uid"), true, 60000, DirectoryFieldMapping::defaultMapping()));
     properties()->setServerPushNotificationOptions(pushOptions(true, "p1"));
     ASSERT_TRUE(test_support::runEventLoopUntil([&] {
-        return m_bed->receivedSinceMark(m_admin, NetworkMessageType::DirectoryServerOptionsChangedEvent).size() == 1
-            && m_bed->receivedSinceMark(m_admin, NetworkMessageType::ServerPushNotificationOptionsChangedEvent).size()
+        return m_bed->receivedSinceMark(m_admin, NetworkMessageType::DirectoryServerOptionsChangedEvent)
+                   .size()
+            == 1
+            && m_bed->receivedSinceMark(
+                        m_admin, NetworkMessageType::ServerPushNotificationOptionsChangedEvent)
+                   .size()
             == 1;
     }));
 
     const DirectoryServerOptions directory
         = static_cast<const client_server_protocol::DirectoryServerOptionsChangedEvent &>(
-            *m_bed->receivedSinceMark(m_admin, NetworkMessageType::DirectoryServerOptionsChangedEvent).first())
+            *m_bed->receivedSinceMark(m_admin, NetworkMessageType::DirectoryServerOptionsChangedEvent)
+                 .first())
               .directoryServerOptions();
     EXPECT_TRUE(directory.adminPassword().isEmpty());
     EXPECT_EQ(directory.adminDn(), QStringLiteral("cn=admin"));
@@ -174,7 +199,8 @@ TEST_F(ServerPropertyChangeTest, SecretsNeverLeaveInEvents)
 
     const ServerPushNotificationOptions push
         = static_cast<const client_server_protocol::ServerPushNotificationOptionsChangedEvent &>(
-            *m_bed->receivedSinceMark(m_admin, NetworkMessageType::ServerPushNotificationOptionsChangedEvent).first())
+            *m_bed->receivedSinceMark(m_admin, NetworkMessageType::ServerPushNotificationOptionsChangedEvent)
+                 .first())
               .serverPushNotificationOptions();
     EXPECT_TRUE(push.customPushOptionsForAndroid().privateKey().isEmpty());
     EXPECT_EQ(push.customPushOptionsForAndroid().projectId(), QStringLiteral("p1"));
@@ -191,12 +217,14 @@ TEST_F(ServerPropertyChangeTest, NewAndroidProjectRetiresAndroidSessionsWithoutC
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_parkedAndroid.isNull(); }));
     // The connected device is told; a little longer for anything sent twice.
     ASSERT_TRUE(test_support::runEventLoopUntil([&] {
-        return !m_bed->receivedSinceMark(m_android, NetworkMessageType::FirebaseOptionsChangedEvent).isEmpty();
+        return !m_bed->receivedSinceMark(m_android, NetworkMessageType::FirebaseOptionsChangedEvent)
+                    .isEmpty();
     }));
     test_support::runEventLoopFor(100);
     EXPECT_TRUE(m_bed->server()->pool()->userSessionsByUserId(2).contains(connectedAndroid));
     EXPECT_TRUE(m_android->isConnected());
-    const auto firebase = m_bed->receivedSinceMark(m_android, NetworkMessageType::FirebaseOptionsChangedEvent);
+    const auto firebase
+        = m_bed->receivedSinceMark(m_android, NetworkMessageType::FirebaseOptionsChangedEvent);
     ASSERT_EQ(firebase.size(), 1);
     EXPECT_EQ(static_cast<const client_server_protocol::FirebaseOptionsChangedEvent &>(*firebase.first())
                   .firebaseOptions(),

@@ -84,23 +84,31 @@ TEST_F(UserSessionExpirerTest, AWebSessionExpiresAndATouchPostponesIt)
     expiring->userSessionExpirer()->startFrom(restoredActivity);
     touched->userSessionExpirer()->startFrom(restoredActivity);
     EXPECT_EQ(expiring->userSessionExpirer()->lastActivityUtcMillis(), restoredActivity);
+    // When each session ends, on a clock started before the touch.
     QElapsedTimer clock;
     clock.start();
+    QList<std::pair<const char *, qint64>> ends;
+    QObject watching;
+    QObject::connect(expiring, &QObject::destroyed, &watching, [&] {
+        ends.append({"expiring", clock.elapsed()});
+    });
+    QObject::connect(touched, &QObject::destroyed, &watching, [&] {
+        ends.append({"touched", clock.elapsed()});
+    });
     touched->userSessionExpirer()->touch();
     EXPECT_GE(touched->userSessionExpirer()->lastActivityUtcMillis(), restoredActivity + 800);
 
-    // About 200 ms left of the first: it goes first, and not before its time.
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return watchedExpiring.isNull(); }));
-    EXPECT_GE(clock.elapsed(), 100);
-    EXPECT_FALSE(watchedTouched.isNull());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return watchedTouched.isNull(); }));
+    EXPECT_TRUE(watchedExpiring.isNull());
     EXPECT_TRUE(log.contains(
         QtDebugMsg, "The Web client UserSession will be deleted because it has expired by timeout."));
-
-    // The touched one has its full second from the touch.
-    test_support::runEventLoopFor(int(qMax<qint64>(0, 800 - clock.elapsed())));
-    EXPECT_FALSE(watchedTouched.isNull());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return watchedTouched.isNull(); }));
-    EXPECT_GE(clock.elapsed(), 900);
+    // About 200 ms were left of the first: it goes first, and not before its time; the touched
+    // one has its full second from the touch.
+    ASSERT_EQ(ends.size(), 2);
+    EXPECT_STREQ(ends[0].first, "expiring");
+    EXPECT_GE(ends[0].second, 100);
+    EXPECT_STREQ(ends[1].first, "touched");
+    EXPECT_GE(ends[1].second, 900);
 }
 
 TEST_F(UserSessionExpirerTest, ALastActivityInTheFutureCountsAsNow)

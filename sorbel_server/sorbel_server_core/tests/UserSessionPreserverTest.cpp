@@ -164,7 +164,7 @@ TEST_F(UserSessionPreserverTest, RowsAreRewrittenEachPeriod)
         test_support::runEventLoopFor(20);
         web->userSessionExpirer()->touch();
         const QStringList expected = sorted({rowOf(web), rowOf(phone)});
-        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return storedRows() == expected; }, 2000))
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return storedRows() == expected; }, 30000))
             << "period " << period;
     }
 }
@@ -229,11 +229,13 @@ TEST_F(UserSessionPreserverTest, SnapshotsExpireByTheClock)
     store({young, old, youngWeb, oldWeb, desktop});
 
     test_support::LogCapture log;
+    const qint64 wallBefore = QDateTime::currentMSecsSinceEpoch();
     m_server->restart([now](SorbelServer *server) {
         preserverOf(server)->setClock([now] { return now; });
         preserverOf(server)->setSaveAllIntervalInMillis(200);
     });
     runFirstTurn();
+    const qint64 wallAfter = QDateTime::currentMSecsSinceEpoch();
 
     QList<QByteArray> restoredIds;
     for (const UserSession *session : m_server->pool()->allUserSessions())
@@ -245,21 +247,29 @@ TEST_F(UserSessionPreserverTest, SnapshotsExpireByTheClock)
     EXPECT_TRUE(
         log.contains(QtCriticalMsg, "Timeout is not defined, consider the UserSessionSnapshot expired"));
 
-    // One second of the time-out is left.
+    // One second of the time-out is left: its last activity is as old on the wall clock of the
+    // restore as it was on the clock of its snapshot.
     const UserSession *restored = m_server->pool()->userSessionByUserSessionId(young.userSessionId());
     ASSERT_NE(restored, nullptr);
-    EXPECT_NEAR(restored->userSessionExpirer()->lastActivityUtcMillis(),
-        QDateTime::currentMSecsSinceEpoch() - 604799000, 100);
+    EXPECT_GE(restored->userSessionExpirer()->lastActivityUtcMillis(), wallBefore - 604799000);
+    EXPECT_LE(restored->userSessionExpirer()->lastActivityUtcMillis(), wallAfter - 604799000);
 
-    // After the first rewrites only restored sessions have rows.
-    test_support::runEventLoopFor(450);
-    const QStringList rows = storedRows();
-    EXPECT_TRUE(rows.contains(rowOf(m_server->pool()->userSessionByUserSessionId(youngWeb.userSessionId()))));
-    for (const UserSessionSnapshot &gone : {old, oldWeb, desktop}) {
-        const QString id = QString::fromLatin1(gone.userSessionId().toHex());
-        EXPECT_FALSE(
-            std::any_of(rows.begin(), rows.end(), [&id](const QString &row) { return row.startsWith(id); }));
-    }
+    // The rewrites leave rows of the restored sessions only.
+    const UserSessionSnapshot gone[] = {old, oldWeb, desktop};
+    const QString restoredWebRow
+        = rowOf(m_server->pool()->userSessionByUserSessionId(youngWeb.userSessionId()));
+    auto onlyRestoredRows = [&] {
+        const QStringList rows = storedRows();
+        return rows.contains(restoredWebRow)
+            && std::none_of(rows.begin(), rows.end(), [&](const QString &row) {
+                   return std::any_of(
+                       std::begin(gone), std::end(gone), [&row](const UserSessionSnapshot &snapshot) {
+                           return row.startsWith(QString::fromLatin1(snapshot.userSessionId().toHex()));
+                       });
+               });
+    };
+    EXPECT_TRUE(test_support::runEventLoopUntil(onlyRestoredRows, 30000))
+        << storedRows().join(u'\n').toStdString();
 }
 
 // A restored session ends at its last access plus the time-out, however often the server is

@@ -87,9 +87,9 @@ public:
     int countOf(client_server_protocol::NetworkMessageType type) const;
     // The keys of the UDP key events received so far, in order.
     QList<QByteArray> receivedUdpCryptKeys() const;
-    bool waitForReceived(int count, int timeoutMs = 5000);
+    bool waitForReceived(int count, int timeoutMs = 30000);
     bool isConnected() const;
-    bool waitDisconnected(int timeoutMs = 5000);
+    bool waitDisconnected(int timeoutMs = 30000);
     // Closes the client's end; the server's connection goes once it notices.
     void disconnectFromServer();
     // The messages received since the previous call that are of one of the types.

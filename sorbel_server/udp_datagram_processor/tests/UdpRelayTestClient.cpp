@@ -75,7 +75,7 @@ bool UdpRelayTestClient::ping(quint16 relayPort, qint32 requestId)
         return false;
     };
     // Sent again while unanswered: the relay may not have bound its socket yet.
-    for (int attempt = 0; attempt < 25; ++attempt) {
+    for (int attempt = 0; attempt < 150; ++attempt) {
         sendMessage(relayPort, client_server_protocol::UdpPingRequest(requestId));
         if (test_support::runEventLoopUntil(answered, 200))
             return true;

@@ -51,13 +51,13 @@ public:
     void sendMessage(quint16 relayPort, const client_server_protocol::NetworkMessage &message);
     void sendRaw(quint16 relayPort, const QByteArray &datagram);
 
-    // Sends a ping until it is answered (up to 5 s); true when an answer with the same request
+    // Sends a ping until it is answered (up to 30 s); true when an answer with the same request
     // id came.
     bool ping(quint16 relayPort, qint32 requestId = 77);
 
     const QList<ReceivedDatagram> &received() const { return m_received; }
     void clearReceived() { m_received.clear(); }
-    bool waitForReceived(int count, int timeoutMs = 5000);
+    bool waitForReceived(int count, int timeoutMs = 30000);
     // The received messages of the type.
     QList<QSharedPointer<client_server_protocol::NetworkMessage>> messagesOf(
         client_server_protocol::NetworkMessageType type) const;

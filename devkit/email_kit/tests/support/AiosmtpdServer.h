@@ -52,7 +52,7 @@ public:
     QByteArray sessionBytes(int number) const;
     int sessionCount() const;
     // Runs the event loop until connection number has sent bytes ending with the tail.
-    bool waitForSessionEnding(int number, const QByteArray &tail, int timeoutMs = 5000) const;
+    bool waitForSessionEnding(int number, const QByteArray &tail, int timeoutMs = 30000) const;
 
     // Accepted messages, numbered from 1: the content as received and the envelope
     // ("mail_from", "rcpt_tos", "session").

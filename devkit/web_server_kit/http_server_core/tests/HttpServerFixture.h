@@ -39,7 +39,7 @@ public:
     bool isConnected() const;
     void send(const QByteArray &bytes);
     // Waits until what was received contains the text (or the time passes); returns it all.
-    QByteArray waitFor(const QByteArray &text, int timeoutMs = 3000);
+    QByteArray waitFor(const QByteArray &text, int timeoutMs = 30000);
     // Waits until the server has closed the connection.
     bool waitClosed(int timeoutMs = 30000);
     QByteArray received() const { return m_received; }

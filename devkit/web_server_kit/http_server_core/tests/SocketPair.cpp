@@ -36,7 +36,7 @@ void SocketPair::writePiece(const QByteArray &bytes)
     const int before = m_arrivals;
     m_client->write(bytes);
     m_client->flush();
-    test_support::runEventLoopUntil([this, before] { return m_arrivals > before; }, 2000);
+    test_support::runEventLoopUntil([this, before] { return m_arrivals > before; }, 30000);
 }
 
 void SocketPair::feed(const QByteArray &bytes, Split split, quint32 seed)

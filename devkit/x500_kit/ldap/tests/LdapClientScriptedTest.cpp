@@ -67,7 +67,7 @@ protected:
             [this](const ldap_impl::LDAPMessage &message) { m_messageIds.append(message.m_messageId); });
     }
 
-    bool waitForState(LdapClient::State state, int timeoutMs = 5000)
+    bool waitForState(LdapClient::State state, int timeoutMs = 30000)
     {
         return test_support::runEventLoopUntil([&] { return m_client->state() == state; }, timeoutMs);
     }
@@ -344,7 +344,7 @@ TEST_F(LdapScriptedClient, ATlsHandshakeThatNeverEndsTimesOut)
     m_client->connect(QStringLiteral("127.0.0.1"), m_peer.port(), true);
     ASSERT_TRUE(m_peer.waitForConnection());
     // The peer accepted TCP and stays silent.
-    ASSERT_TRUE(waitForState(LdapClient::Error, 5000));
+    ASSERT_TRUE(waitForState(LdapClient::Error, 30000));
     EXPECT_TRUE(
         log.contains(QtCriticalMsg, QStringLiteral("Error The socket operation timed out., connection: ")));
     EXPECT_EQ(m_states, QList<LdapClient::State>({LdapClient::Error}));

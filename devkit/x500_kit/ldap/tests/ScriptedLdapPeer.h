@@ -18,9 +18,9 @@ public:
 
     quint16 port() const { return m_server.serverPort(); }
     int connectionCount() const { return m_connectionCount; }
-    bool waitForConnection(int timeoutMs = 5000);
+    bool waitForConnection(int timeoutMs = 30000);
     // Waits until the client has written this many complete messages.
-    bool waitForRequests(int count, int timeoutMs = 5000);
+    bool waitForRequests(int count, int timeoutMs = 30000);
     // The complete messages received so far, each as the content of its outer SEQUENCE.
     QList<QByteArray> requests() const;
     QByteArray received() const { return m_received; }

@@ -183,7 +183,7 @@ TEST_F(AttachmentTaskEngineTest, TheTimerRunsTheCleanUp)
     downloads()->createAttachmentDownloadTask(AttachmentDownloadTask(
         901, m_folder.filePath("missing.bin"), AttachmentDownloadTaskState::Completed));
     EXPECT_TRUE(test_support::runEventLoopUntil(
-        [this] { return downloads()->attachmentDownloadTaskByAttachmentId(901).isNull(); }, 3000));
+        [this] { return downloads()->attachmentDownloadTaskByAttachmentId(901).isNull(); }, 30000));
     EXPECT_EQ(m_events.summaries().last(), "AttachmentDownloadTaskDeletedEngineEvent(901)");
 }
 

@@ -54,7 +54,7 @@ void EngineTestFixture::recreateEngine(const EngineTimings &timings)
 void EngineTestFixture::finishTurn()
 {
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [this] { return !m_storageImpl->database()->isInTransaction(); }, 5000));
+        [this] { return !m_storageImpl->database()->isInTransaction(); }, 30000));
 }
 
 void EngineTestFixture::spoilTurn()

@@ -1,12 +1,12 @@
 #include "UserEngine.h"
-#include "UserSessionSnapshot.h"
-#include "UserSessionSnapshotEngine.h"
 #include "AttachmentUploadTask.h"
 #include "AttachmentUploadTaskDao.h"
 #include "EngineTestFixture.h"
 #include "UserDao.h"
 #include "UserPicture.h"
 #include "UserPictureDao.h"
+#include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotEngine.h"
 #include "UserUpdatedEngineEvent.h"
 
 #include "test_support/EventLoopWaiter.h"
@@ -95,7 +95,7 @@ TEST_F(UserEngineTest, DeletionInProgressDeletesAfterTheDelay)
     EXPECT_EQ(m_events.summaries(), (QStringList {"UserUpdatedEngineEvent(1)", "UserUpdatedEngineEvent(1)"}));
 
     ASSERT_TRUE(
-        test_support::runEventLoopUntil([this] { return logLines(QtCriticalMsg).size() == 1; }, 3000));
+        test_support::runEventLoopUntil([this] { return logLines(QtCriticalMsg).size() == 1; }, 30000));
     EXPECT_EQ(logLines(QtCriticalMsg), QStringList {"\"User not found by userId=1.\""});
     EXPECT_EQ(m_events.summaries().mid(2),
         (QStringList {"UserPictureDeletedEngineEvent[m_userId=1]",
@@ -112,7 +112,7 @@ TEST_F(UserEngineTest, ADeletionWithdrawnInTimeDeletesNothing)
     users()->updateUser(withStatus(1, UserStatus::DeletionInProgress));
     users()->updateUser(withStatus(1, UserStatus::Suspended));
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [this] { return m_log.contains(QtInfoMsg, "User deletion cancelled"); }, 3000));
+        [this] { return m_log.contains(QtInfoMsg, "User deletion cancelled"); }, 30000));
     test_support::runEventLoopFor(100);
     EXPECT_EQ(m_events.summaries(), (QStringList {"UserUpdatedEngineEvent(1)", "UserUpdatedEngineEvent(1)"}));
     EXPECT_EQ(logLines(QtInfoMsg).size(), 1);
@@ -142,9 +142,12 @@ TEST_F(UserEngineTest, DeletingAUserRemovesItsKeptSessions)
     addUser(1);
     addUser(2);
     UserSessionSnapshotEngine *snapshots = engine()->userSessionSnapshotEngine();
-    snapshots->createOrUpdateUserSessionSnapshot(UserSessionSnapshot(QByteArray(32, 'a'), 1, UserSessionSnapshotProperties(), 1000));
-    snapshots->createOrUpdateUserSessionSnapshot(UserSessionSnapshot(QByteArray(32, 'b'), 1, UserSessionSnapshotProperties(), 1000));
-    snapshots->createOrUpdateUserSessionSnapshot(UserSessionSnapshot(QByteArray(32, 'c'), 2, UserSessionSnapshotProperties(), 1000));
+    snapshots->createOrUpdateUserSessionSnapshot(
+        UserSessionSnapshot(QByteArray(32, 'a'), 1, UserSessionSnapshotProperties(), 1000));
+    snapshots->createOrUpdateUserSessionSnapshot(
+        UserSessionSnapshot(QByteArray(32, 'b'), 1, UserSessionSnapshotProperties(), 1000));
+    snapshots->createOrUpdateUserSessionSnapshot(
+        UserSessionSnapshot(QByteArray(32, 'c'), 2, UserSessionSnapshotProperties(), 1000));
     finishTurn();
     ASSERT_EQ(committedRows("SELECT USER_ID FROM USER_SESSION_SNAPSHOT ORDER BY USER_ID"),
         (QStringList {"1", "1", "2"}));

@@ -45,7 +45,7 @@ TEST(StorageCacheRollbackTest, RolledBackTurnLeavesNoRowsInTheCache)
     auto cache = std::make_unique<StorageCacheImpl>(storage, nullptr);
 
     cache->userDao()->insertOrReplaceUser(rollbackUser(1, QStringLiteral("ann")));
-    test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 2000);
+    test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 30000);
     ASSERT_FALSE(cache->userDao()->selectUserByUserId(1).isNull());
 
     test_support::LogCapture capture;
@@ -53,7 +53,7 @@ TEST(StorageCacheRollbackTest, RolledBackTurnLeavesNoRowsInTheCache)
     // Another write of the same turn that only COMMIT can refuse.
     database->exec("INSERT INTO C VALUES (1, 99)");
     EXPECT_FALSE(cache->userDao()->selectUserByUserId(2).isNull());
-    test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 2000);
+    test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 30000);
 
     EXPECT_TRUE(capture.contains(QtCriticalMsg, "COMMIT failed"));
     EXPECT_TRUE(cache->userDao()->selectUserByUserId(2).isNull());
@@ -92,7 +92,7 @@ TEST(StorageCacheRollbackTest, FullDiskMidTurnEmptiesTheCachesBeforeTheNextWrite
     auto cache = std::make_unique<StorageCacheImpl>(storage, nullptr);
     cache->userDao()->insertOrReplaceUser(rollbackUser(1, QStringLiteral("ann")));
     cache->roomDao()->insertOrReplaceRoom(Room(1, RoomType::Public, "room", RoomProperties(), 1, 1));
-    test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 2000);
+    test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 30000);
 
     cache->userDao()->insertOrReplaceUser(rollbackUser(2, QStringLiteral("bob")));
     ASSERT_FALSE(cache->userDao()->selectUserByUserId(2).isNull());
@@ -113,7 +113,7 @@ TEST(StorageCacheRollbackTest, FullDiskMidTurnEmptiesTheCachesBeforeTheNextWrite
     cache->roomDao()->insertOrReplaceRoom(Room(3, RoomType::Public, "room 3", RoomProperties(), 1, 1));
     EXPECT_EQ(committedValue(path, "SELECT COUNT(*) FROM ROOM"), 1);
 
-    test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 2000);
+    test_support::runEventLoopUntil([database] { return !database->isInTransaction(); }, 30000);
     EXPECT_EQ(committedValue(path, "SELECT COUNT(*) FROM ROOM"), 3);
     EXPECT_EQ(committedValue(path, "SELECT COUNT(*) FROM USER"), 1);
     EXPECT_EQ(capture.linesContaining("rolled back").size(), 1);

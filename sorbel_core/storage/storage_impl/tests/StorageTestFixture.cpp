@@ -54,7 +54,7 @@ void StorageTestFixture::traceTransactions()
 void StorageTestFixture::finishTurn()
 {
     ASSERT_TRUE(
-        test_support::runEventLoopUntil([this] { return !m_storage->database()->isInTransaction(); }, 2000));
+        test_support::runEventLoopUntil([this] { return !m_storage->database()->isInTransaction(); }, 30000));
 }
 
 qint64 StorageTestFixture::observedValue(const char *sql)

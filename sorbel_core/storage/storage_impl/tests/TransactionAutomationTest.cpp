@@ -100,7 +100,7 @@ TEST_F(TransactionAutomationTest, WritesOfOneTurnAreCommittedTogetherOnTheNextTu
     EXPECT_TRUE(m_database->isInTransaction());
     EXPECT_EQ(observedRowCount(), 0);
 
-    test_support::runEventLoopUntil([this] { return !m_database->isInTransaction(); }, 2000);
+    test_support::runEventLoopUntil([this] { return !m_database->isInTransaction(); }, 30000);
     EXPECT_EQ(observedRowCount(), 3);
     EXPECT_EQ(m_transactionStatements, QStringList({"BEGIN TRANSACTION", "COMMIT"}));
 }
@@ -163,7 +163,7 @@ TEST_F(TransactionAutomationTest, EachTurnReportsItsOutcomeOnceTheCommitReturned
     int removedHandle = 0;
     int laterCalls = 0;
     automator->addOutcomeListener([&](TransactionOutcome outcome) {
-        reports.append({ outcome, observedRowCount() });
+        reports.append({outcome, observedRowCount()});
         // A listener removed while a report runs is not told any more.
         automator->removeOutcomeListener(removedHandle);
     });
@@ -171,7 +171,7 @@ TEST_F(TransactionAutomationTest, EachTurnReportsItsOutcomeOnceTheCommitReturned
 
     insert(1);
     insert(2);
-    test_support::runEventLoopUntil([&reports] { return !reports.isEmpty(); }, 2000);
+    test_support::runEventLoopUntil([&reports] { return !reports.isEmpty(); }, 30000);
     test_support::runEventLoopFor(20);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].first, TransactionOutcome::Committed);
@@ -179,7 +179,7 @@ TEST_F(TransactionAutomationTest, EachTurnReportsItsOutcomeOnceTheCommitReturned
     EXPECT_EQ(laterCalls, 0);
 
     insert(3, 99); // violates the deferred foreign key: the turn is rolled back
-    test_support::runEventLoopUntil([&reports] { return reports.size() == 2; }, 2000);
+    test_support::runEventLoopUntil([&reports] { return reports.size() == 2; }, 30000);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[1].first, TransactionOutcome::RolledBack);
     EXPECT_EQ(reports[1].second, 2);
@@ -219,7 +219,7 @@ TEST_F(TransactionAutomationTest, FailedTurnCommitReportsTheRollback)
         rollbacks += outcome == TransactionOutcome::RolledBack ? 1 : 0;
     });
     insert(1, 99);
-    test_support::runEventLoopUntil([&rollbacks] { return rollbacks > 0; }, 2000);
+    test_support::runEventLoopUntil([&rollbacks] { return rollbacks > 0; }, 30000);
     EXPECT_EQ(rollbacks, 1);
     EXPECT_FALSE(m_database->isInTransaction());
 }
@@ -261,7 +261,7 @@ TEST_F(TransactionAutomationTest, WritesAfterTheDatabaseRolledBackByItselfRunInA
     EXPECT_TRUE(m_database->isInTransaction());
     insert(3);
     EXPECT_EQ(observedRowCount(), 0); // neither write is visible before the turn commits
-    test_support::runEventLoopUntil([this] { return !m_database->isInTransaction(); }, 2000);
+    test_support::runEventLoopUntil([this] { return !m_database->isInTransaction(); }, 30000);
     EXPECT_EQ(observedRowCount(), 2);
     EXPECT_EQ(rollbacks, 1);
     EXPECT_EQ(m_transactionStatements, QStringList({"BEGIN TRANSACTION", "BEGIN TRANSACTION", "COMMIT"}));

@@ -25,16 +25,27 @@ AttachmentFile *AttachmentFilePool::attachmentFile(qint64 attachmentId)
         file = new AttachmentFile(attachmentId, m_owner);
         m_attachmentFiles.insert(attachmentId, file);
     }
-    auto *timer = file->findChild<GreenTimer *>(QStringLiteral("timeoutTimer"), Qt::FindDirectChildrenOnly);
+    auto *timer = idleTimer(file);
     if (timer == nullptr) {
         timer = new GreenTimer(file);
         timer->setObjectName(QStringLiteral("timeoutTimer"));
         timer->setSingleShot(true);
-        timer->setInterval(m_idleCloseMillis);
         connect(timer, &GreenTimer::timeout, this, &AttachmentFilePool::onAttachmentFileTimeout);
     }
-    timer->start();
+    timer->start(m_idleCloseMillis);
     return file;
+}
+
+qint64 AttachmentFilePool::idleTimeLeft(qint64 attachmentId) const
+{
+    const AttachmentFile *file = m_attachmentFiles.value(attachmentId);
+    const GreenTimer *timer = file != nullptr ? idleTimer(file) : nullptr;
+    return timer != nullptr ? timer->remainingTime() : -1;
+}
+
+GreenTimer *AttachmentFilePool::idleTimer(const AttachmentFile *file)
+{
+    return file->findChild<GreenTimer *>(QStringLiteral("timeoutTimer"), Qt::FindDirectChildrenOnly);
 }
 
 void AttachmentFilePool::closeAttachmentFile(qint64 attachmentId)

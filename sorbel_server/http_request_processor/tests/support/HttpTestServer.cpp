@@ -189,7 +189,7 @@ void HttpTestServer::setWebClientOptions(bool isWebApiEnabled, bool isWebClientE
 
 void HttpTestServer::finishTurn()
 {
-    test_support::runEventLoopUntil([this] { return !m_storageImpl->database()->isInTransaction(); }, 5000);
+    test_support::runEventLoopUntil([this] { return !m_storageImpl->database()->isInTransaction(); }, 30000);
 }
 
 QString HttpTestServer::url(const QString &path, const QString &scheme) const

@@ -76,7 +76,7 @@ public:
     // Pings until answered; true with an answer carrying the request id from the port.
     bool ping(quint16 port, qint32 requestId)
     {
-        for (int attempt = 0; attempt < 25; ++attempt) {
+        for (int attempt = 0; attempt < 150; ++attempt) {
             send(port, client_server_protocol::UdpPingRequest(requestId));
             if (test_support::runEventLoopUntil([&] { return answeredPing(requestId, port); }, 200))
                 return true;

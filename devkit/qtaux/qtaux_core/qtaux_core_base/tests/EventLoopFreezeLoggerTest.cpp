@@ -3,6 +3,7 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -75,14 +76,19 @@ TEST(EventLoopFreezeLoggerTest, ReportsABlockedEventLoop)
     test_support::runEventLoopFor(150);
 
     capture.clear();
+    QElapsedTimer sinceBlock;
+    sinceBlock.start();
     QThread::msleep(500);
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !capture.lines().isEmpty(); }, 1000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !capture.lines().isEmpty(); }, 30000));
+    const qint64 blockedAtMost = sinceBlock.elapsed();
 
     const QList<test_support::CapturedLogLine> lines = capture.lines();
     const QRegularExpressionMatch match
         = QRegularExpression(QStringLiteral("^Freeze for (\\d+) millis in \"\"$")).match(lines.first().text);
     ASSERT_TRUE(match.hasMatch()) << lines.first().text.toStdString();
     // The gap between the last tick before the block and the first one after it, less one interval.
+    // The freeze reported lies within what the test saw: at least the block less the interval,
+    // at most the time from the block's start to the line.
     EXPECT_GE(match.captured(1).toInt(), 300);
-    EXPECT_LE(match.captured(1).toInt(), 1500);
+    EXPECT_LE(match.captured(1).toInt(), blockedAtMost);
 }

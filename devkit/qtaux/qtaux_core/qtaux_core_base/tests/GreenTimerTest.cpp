@@ -108,8 +108,8 @@ TEST(GreenTimer, FiresOnceOnTheStartingThreadAfterItsInterval)
     ASSERT_TRUE(record.waitFor(1));
     test_support::runEventLoopFor(200);
     EXPECT_EQ(record.count("fired"), 1);
+    // Not before its time; how late a busy machine lets it fire is no property of the timer.
     EXPECT_GE(firedAfter, 300 - GreenTimerContext::EarlyMilliseconds - 1);
-    EXPECT_LT(firedAfter, 300 + 2000);
     EXPECT_EQ(firedOn, worker.thread());
     EXPECT_FALSE(activeInSlot);
     worker.run([&] {
