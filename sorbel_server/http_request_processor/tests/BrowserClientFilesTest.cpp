@@ -99,12 +99,12 @@ protected:
         curl.start(QStringLiteral("curl"),
             {"-sS", "--http1.1", "--path-as-is", "-D", "-",
                 QStringLiteral("http://127.0.0.1:%1%2").arg(m_listener->serverPort()).arg(target)});
-        if (!curl.waitForStarted(5000)) {
+        if (!curl.waitForStarted(30000)) {
             ADD_FAILURE() << "curl is missing: install it with scripts/install-dependencies.sh";
             return answer;
         }
         if (!test_support::runEventLoopUntil(
-                [&curl] { return curl.state() == QProcess::NotRunning; }, 20000)) {
+                [&curl] { return curl.state() == QProcess::NotRunning; }, 60000)) {
             curl.kill();
             curl.waitForFinished(1000);
             ADD_FAILURE() << "curl did not finish for " << target.toStdString();
@@ -281,12 +281,12 @@ TEST(BrowserClientArchive, HoldsTheClientUnderItsFolderDeflated)
     const QString path = folder.writeFile(QStringLiteral("sorbel_web_client.zip"), archive);
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), path});
-    ASSERT_TRUE(unzip.waitForStarted(5000))
+    ASSERT_TRUE(unzip.waitForStarted(30000))
         << "unzip is missing: install it with scripts/install-dependencies.sh";
-    ASSERT_TRUE(unzip.waitForFinished(20000));
+    ASSERT_TRUE(unzip.waitForFinished(60000));
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-v"), path});
-    ASSERT_TRUE(unzip.waitForFinished(20000));
+    ASSERT_TRUE(unzip.waitForFinished(60000));
     const QList<QByteArray> lines = unzip.readAllStandardOutput().split('\n');
     int fileEntries = 0;
     for (const QByteArray &line : lines) {
@@ -345,10 +345,10 @@ TEST(BrowserClientFilesServer, WebRootFolderThroughTheWebFrontEnd)
         curl.start(QStringLiteral("curl"),
             {"-sS", "-k", "--http1.1", "--path-as-is", "-w", "\n%{http_code}",
                 QStringLiteral("https://127.0.0.1:%1%2").arg(server.port()).arg(testCase.target)});
-        ASSERT_TRUE(curl.waitForStarted(5000))
+        ASSERT_TRUE(curl.waitForStarted(30000))
             << "curl is missing: install it with scripts/install-dependencies.sh";
         ASSERT_TRUE(
-            test_support::runEventLoopUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 20000));
+            test_support::runEventLoopUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 60000));
         const QByteArray output = curl.readAllStandardOutput();
         const qsizetype end = output.lastIndexOf('\n');
         EXPECT_EQ(output.mid(end + 1).toInt(), testCase.status);

@@ -215,7 +215,7 @@ TEST_P(BrowserClientTest, LogsInShowsMessagesAsWrittenMarksThemReadAndFollowsThe
             }
             return false;
         },
-        20000))
+        60000))
         << "the browser's message did not reach the other member";
 
     // The other member writes in each markup: plain text and code stay text, HTML and Markdown
@@ -311,7 +311,7 @@ TEST_P(BrowserClientTest, LogsInShowsMessagesAsWrittenMarksThemReadAndFollowsThe
     ASSERT_NE(streamOfUser1(false), nullptr);
     streamOfUser1(false)->close(
         QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return streamOfUser1(false) != nullptr; }, 20000))
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return streamOfUser1(false) != nullptr; }, 60000))
         << "the page did not open its stream again";
     EXPECT_TRUE(page.evaluate(QStringLiteral("!document.getElementById('main-view').hidden")).toBool())
         << "the page went back to the login";

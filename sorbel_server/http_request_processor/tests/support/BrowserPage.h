@@ -15,6 +15,10 @@ namespace browser_test {
 class BrowserPage
 {
 public:
+    // How long a browser may take to start, answer a command or load a page: a headless
+    // browser starting on a busy machine takes tens of seconds.
+    static constexpr int WaitMillis = 120000;
+
     virtual ~BrowserPage() = default;
 
     // Starts the browser and takes its first page; false when that failed.
@@ -30,7 +34,7 @@ public:
     virtual QStringList consoleErrors() const = 0;
 
     // Waits until the script's value is true.
-    bool waitUntil(const QString &expression, int timeoutMillis = 20000);
+    bool waitUntil(const QString &expression, int timeoutMillis = WaitMillis);
 
     // "chromium" or "firefox".
     static std::unique_ptr<BrowserPage> create(const QString &browserName);

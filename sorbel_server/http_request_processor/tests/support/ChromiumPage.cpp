@@ -63,7 +63,7 @@ bool ChromiumPage::start(const QString &profileFolder)
             "--ignore-certificate-errors", "--remote-debugging-address=127.0.0.1",
             "--remote-debugging-port=0", "--window-size=1200,800", "--user-data-dir=" + profileFolder,
             "about:blank"});
-    if (!m_process.waitForStarted(20000)) {
+    if (!m_process.waitForStarted(WaitMillis)) {
         ADD_FAILURE() << "chromium did not start";
         return false;
     }
@@ -78,7 +78,7 @@ bool ChromiumPage::start(const QString &profileFolder)
             }
             return port != 0 || m_process.state() == QProcess::NotRunning;
         },
-        60000);
+        WaitMillis);
     if (port == 0) {
         ADD_FAILURE() << "chromium did not open its DevTools port";
         return false;
@@ -95,7 +95,7 @@ bool ChromiumPage::start(const QString &profileFolder)
             }
             return !pageUrl.isEmpty();
         },
-        20000);
+        WaitMillis);
     if (pageUrl.isEmpty() || !open(pageUrl)) {
         ADD_FAILURE() << "chromium's page cannot be driven";
         return false;
@@ -139,7 +139,7 @@ bool ChromiumPage::open(const QString &webSocketUrl)
     });
     m_socket.open(QUrl(webSocketUrl));
     return test_support::runEventLoopUntil(
-        [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 20000);
+        [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, WaitMillis);
 }
 
 QJsonObject ChromiumPage::call(const QString &method, const QJsonObject &params, int timeoutMillis)

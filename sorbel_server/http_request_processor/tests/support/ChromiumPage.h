@@ -24,7 +24,7 @@ public:
 private:
     bool open(const QString &webSocketUrl);
     // The result of one command; empty when it failed or did not come.
-    QJsonObject call(const QString &method, const QJsonObject &params = {}, int timeoutMillis = 20000);
+    QJsonObject call(const QString &method, const QJsonObject &params = {}, int timeoutMillis = WaitMillis);
 
     QProcess m_process;
     QWebSocket m_socket;

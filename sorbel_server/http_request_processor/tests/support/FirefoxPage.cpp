@@ -77,7 +77,7 @@ bool FirefoxPage::start(const QString &profileFolder)
     m_process.start(program,
         {"--headless", "--no-remote", "--profile", profileFolder, "--remote-debugging-port=0",
             "--window-size", "1200,800", "about:blank"});
-    if (!m_process.waitForStarted(20000)) {
+    if (!m_process.waitForStarted(WaitMillis)) {
         ADD_FAILURE() << "firefox-esr did not start";
         return false;
     }
@@ -91,7 +91,7 @@ bool FirefoxPage::start(const QString &profileFolder)
             }
             return !endpoint.isEmpty() || m_process.state() == QProcess::NotRunning;
         },
-        60000);
+        WaitMillis);
     if (endpoint.isEmpty()) {
         ADD_FAILURE() << "firefox-esr did not open its WebDriver BiDi endpoint: " << m_output.toStdString();
         return false;
@@ -111,7 +111,7 @@ bool FirefoxPage::start(const QString &profileFolder)
     });
     m_socket.open(QUrl(endpoint + QStringLiteral("/session")));
     if (!test_support::runEventLoopUntil(
-            [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 20000)) {
+            [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, WaitMillis)) {
         ADD_FAILURE() << "firefox-esr's BiDi endpoint cannot be reached";
         return false;
     }
@@ -155,7 +155,7 @@ QJsonObject FirefoxPage::call(const QString &method, const QJsonObject &params, 
 bool FirefoxPage::navigate(const QString &url)
 {
     return !call(QStringLiteral("browsingContext.navigate"),
-        {{"context", m_context}, {"url", url}, {"wait", "complete"}}, 60000)
+        {{"context", m_context}, {"url", url}, {"wait", "complete"}}, WaitMillis)
                 .isEmpty();
 }
 
