@@ -66,21 +66,40 @@ bool UdpRelayTestClient::ping(quint16 relayPort, qint32 requestId)
     const qsizetype before = m_received.size();
     const auto answered = [&] {
         for (qsizetype i = before; i < m_received.size(); ++i) {
-            const auto &message = m_received.at(i).message;
-            if (message && message->type() == client_server_protocol::NetworkMessageType::UdpPingResponse
-                && static_cast<const client_server_protocol::UdpPingResponse &>(*message).requestId()
-                    == requestId)
+            if (isPingAnswer(m_received.at(i), requestId))
                 return true;
         }
         return false;
     };
-    // Sent again while unanswered: the relay may not have bound its socket yet.
+    // Sent again while unanswered: the relay may not have bound its socket yet, or a busy
+    // machine is slow to answer. The answers to the repeats that come after the first are not
+    // kept, so that they are not taken for answers to what the test sends next.
+    m_repeatedPingAnswersToDrop.remove(requestId);
     for (int attempt = 0; attempt < 150; ++attempt) {
         sendMessage(relayPort, client_server_protocol::UdpPingRequest(requestId));
-        if (test_support::runEventLoopUntil(answered, 200))
+        if (test_support::runEventLoopUntil(answered, 200)) {
+            // One answer is kept, the first; the repeats' answers that came with it go.
+            qsizetype answers = 0;
+            for (qsizetype i = before; i < m_received.size();) {
+                if (isPingAnswer(m_received.at(i), requestId) && ++answers > 1)
+                    m_received.removeAt(i);
+                else
+                    ++i;
+            }
+            if (attempt + 1 > answers)
+                m_repeatedPingAnswersToDrop.insert(requestId, int(attempt + 1 - answers));
             return true;
+        }
     }
     return false;
+}
+
+bool UdpRelayTestClient::isPingAnswer(const ReceivedDatagram &datagram, qint32 requestId)
+{
+    return datagram.message
+        && datagram.message->type() == client_server_protocol::NetworkMessageType::UdpPingResponse
+        && static_cast<const client_server_protocol::UdpPingResponse &>(*datagram.message).requestId()
+        == requestId;
 }
 
 bool UdpRelayTestClient::waitForReceived(int count, int timeoutMs)
@@ -115,6 +134,17 @@ void UdpRelayTestClient::collect()
             && inner.getByteArray(1, &received.messageBytes))
             received.message.reset(
                 client_server_protocol::NetworkMessage::createFromByteArray(received.messageBytes));
+        if (received.message
+            && received.message->type() == client_server_protocol::NetworkMessageType::UdpPingResponse) {
+            const qint32 requestId
+                = static_cast<const client_server_protocol::UdpPingResponse &>(*received.message).requestId();
+            const auto repeated = m_repeatedPingAnswersToDrop.find(requestId);
+            if (repeated != m_repeatedPingAnswersToDrop.end()) {
+                if (--repeated.value() == 0)
+                    m_repeatedPingAnswersToDrop.erase(repeated);
+                continue;
+            }
+        }
         m_received.append(received);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/NetworkMessage.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QSharedPointer>
@@ -64,6 +65,7 @@ public:
 
 private:
     void collect();
+    static bool isPingAnswer(const ReceivedDatagram &datagram, qint32 requestId);
 
     qint64 m_userId = 0;
     QByteArray m_userSessionId;
@@ -71,6 +73,8 @@ private:
     QByteArray m_udpCryptKey;
     std::unique_ptr<QUdpSocket> m_socket;
     QList<ReceivedDatagram> m_received;
+    // Answers still to come to repeats of a ping that was answered, by request id.
+    QHash<qint32, int> m_repeatedPingAnswersToDrop;
 };
 
 // A port of 127.0.0.1 that is free for UDP and TCP at the time of the call.
