@@ -128,8 +128,10 @@ TEST(SorbelServerIdleDetector, ConnectionsStopTheCountUntilTheLastHasGone)
     IdleTestConnections connections(&pool);
     int quits = 0;
     test_support::LogCapture log;
+    // Long enough that the first connection comes before the time-out on a busy machine.
+    constexpr int TimeoutMillis = 5000;
     SorbelServerIdleDetector detector(
-        400, &pool, [&quits] { ++quits; }, nullptr);
+        TimeoutMillis, &pool, [&quits] { ++quits; }, nullptr);
     ASSERT_TRUE(detector.isCounting());
 
     ASSERT_TRUE(connections.connect(&pool));
@@ -143,7 +145,7 @@ TEST(SorbelServerIdleDetector, ConnectionsStopTheCountUntilTheLastHasGone)
     EXPECT_FALSE(detector.isCounting());
     EXPECT_TRUE(log.linesContaining(QStringLiteral("Idle timeout")).isEmpty());
     // Longer than the time-out with a connection: no quit.
-    test_support::runEventLoopFor(600);
+    test_support::runEventLoopFor(TimeoutMillis + 200);
     EXPECT_EQ(quits, 0);
 
     // The last one gone: the count starts from zero.
@@ -153,7 +155,7 @@ TEST(SorbelServerIdleDetector, ConnectionsStopTheCountUntilTheLastHasGone)
     EXPECT_TRUE(detector.isCounting());
     EXPECT_EQ(log.linesContaining(QStringLiteral("Idle timeout is set to")).size(), 1);
     ASSERT_TRUE(test_support::runEventLoopUntil([&quits] { return quits > 0; }));
-    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_GE(clock.elapsed(), TimeoutMillis - 100);
 }
 
 TEST(SorbelServerIdleDetector, LongTimeOutsDoNotOverflow)
