@@ -116,18 +116,23 @@ void SorbelServer::restartTcpUdpListeners()
         return;
     }
     HostPort hostPort = m_config.listenHostPort;
+    qintptr listeningDescriptor = -1;
     if (m_tcpListener != nullptr) {
-        // A restart binds exactly where the previous listener was, also to a port that the
-        // system chose.
-        if (m_tcpListener->isListening())
+        // A restart listens exactly where the previous listener did, also on a port that the
+        // system chose, and on the same socket: connections waiting to be accepted stay, and
+        // the port is never free for a moment in which another socket of the host could take
+        // it and leave the server without its listener.
+        if (m_tcpListener->isListening()) {
             hostPort = listeningHostPort();
+            listeningDescriptor = m_tcpListener->duplicateListeningDescriptor();
+        }
         delete m_tcpListener;
         m_tcpListener = nullptr;
     }
 
     const SslCertificate &certificate = m_sslCertificateManager->sslCertificate();
-    m_tcpListener = new TcpListener(
-        hostPort, certificate.certificate(), certificate.privateKey(), this, m_config.listenerSettings);
+    m_tcpListener = new TcpListener(hostPort, certificate.certificate(), certificate.privateKey(), this,
+        m_config.listenerSettings, listeningDescriptor);
     if (!m_tcpListener->isListening()) {
         // The event loop ends with -1 once this turn is over, so that its writes are committed.
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(-1); });

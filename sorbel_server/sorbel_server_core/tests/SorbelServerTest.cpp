@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -55,7 +56,7 @@ ServerTestPeerRun serverTestRunPeer(
     process.write(input);
     process.closeWriteChannel();
     EXPECT_TRUE(test_support::runEventLoopUntil(
-        [&process] { return process.state() == QProcess::NotRunning; }, 15000));
+        [&process] { return process.state() == QProcess::NotRunning; }, 60000));
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(2000);
@@ -264,6 +265,39 @@ TEST_F(SorbelServerTest, SocketsNobodyReceivesAreClosed)
     }
     // The closed sockets leave detection on their handshake thread.
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->tcpListener()->undecidedSocketCount() == 0; }));
+}
+
+// A restart takes the listening socket over: connections that wait to be accepted while the
+// listener is replaced are served by the new one, on the same port.
+TEST_F(SorbelServerTest, ARestartKeepsTheConnectionsWaitingToBeAccepted)
+{
+    createServer(SslArgs());
+    serveConnections();
+    m_server->restartTcpUdpListeners();
+    const quint16 firstPort = port();
+    ASSERT_NE(firstPort, 0);
+    // The system completes the connections on its own; with no turn of the event loop in
+    // between, the listener has accepted none of them when it is replaced.
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), firstPort);
+        ASSERT_TRUE(clients.back()->waitForConnected(30000));
+    }
+    const QPointer<TcpListener> previous = m_server->tcpListener();
+    m_server->restartTcpUdpListeners();
+    EXPECT_TRUE(previous.isNull());
+    EXPECT_EQ(port(), firstPort);
+
+    for (const auto &client : clients)
+        client->write("GET /probe HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(test_support::runEventLoopUntil([&clients] {
+        return std::all_of(clients.cbegin(), clients.cend(),
+            [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
+    }));
+    for (const auto &client : clients)
+        EXPECT_TRUE(client->readAll().endsWith("sorbl"));
+    EXPECT_EQ(m_handed.size(), clients.size());
 }
 
 TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)

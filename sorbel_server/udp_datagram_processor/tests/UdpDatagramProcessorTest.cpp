@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -136,6 +137,31 @@ TEST_F(UdpDatagramProcessorTest, PingIsAnsweredWithItsRequestIdFromTheRelayPort)
     const auto &response = static_cast<const client_server_protocol::UdpPingResponse &>(*reply.message);
     EXPECT_EQ(response.requestId(), 4242);
     EXPECT_FALSE(response.error().isError());
+}
+
+// A restart where the relay is bound keeps its socket: each ping, sent once and followed at
+// once by a restart, is answered (a socket bound again would drop what waits to be read).
+TEST_F(UdpDatagramProcessorTest, ARestartWhereTheRelayIsBoundKeepsItsSocket)
+{
+    const auto client = join(1, {});
+    constexpr int Pings = 10;
+    for (qint32 requestId = 1; requestId <= Pings; ++requestId) {
+        client->sendMessage(m_port, client_server_protocol::UdpPingRequest(requestId));
+        m_processor.restartUdpListener(HostPort(QStringLiteral("127.0.0.1"), m_port));
+    }
+    ASSERT_TRUE(client->waitForReceived(Pings));
+    QList<qint32> answered;
+    for (const udp_relay_test::ReceivedDatagram &reply : client->received()) {
+        ASSERT_TRUE(reply.message);
+        ASSERT_EQ(reply.message->type(), NetworkMessageType::UdpPingResponse);
+        EXPECT_EQ(reply.senderPort, m_port);
+        answered.append(static_cast<const client_server_protocol::UdpPingResponse &>(*reply.message).requestId());
+    }
+    std::sort(answered.begin(), answered.end());
+    QList<qint32> expected;
+    for (qint32 requestId = 1; requestId <= Pings; ++requestId)
+        expected.append(requestId);
+    EXPECT_EQ(answered, expected);
 }
 
 TEST_F(UdpDatagramProcessorTest, AudioReachesTheMembersWhoseReceiveSetMeetsTheSendersRooms)

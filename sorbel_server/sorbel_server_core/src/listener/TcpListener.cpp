@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,7 +34,8 @@ bool peerOfDescriptor(qintptr descriptor, QHostAddress *peer)
 } // namespace
 
 TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certificate,
-    const QSslKey &privateKey, QObject *parent, const TcpListenerSettings &settings)
+    const QSslKey &privateKey, QObject *parent, const TcpListenerSettings &settings,
+    qintptr listeningDescriptor)
     : QTcpServer(parent)
     , m_certificate(certificate)
     , m_privateKey(privateKey)
@@ -70,7 +72,13 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     }
 
     setListenBacklogSize(m_settings.listenBacklogSize);
-    if (listen(QHostAddress(hostPort.host()), hostPort.port())) {
+    if (listeningDescriptor >= 0 && !setSocketDescriptor(listeningDescriptor)) {
+        qWarning().nospace().noquote() << "TcpListener cannot take over the listening socket at "
+                                       << hostPort.toAddressString() << ": " << errorString()
+                                       << "; binding it again";
+        ::close(static_cast<int>(listeningDescriptor));
+    }
+    if (isListening() || listen(QHostAddress(hostPort.host()), hostPort.port())) {
         qDebug().nospace().noquote() << "TcpListener is waiting for incoming connections, address: "
                                      << serverAddress().toString() << ":" << serverPort() << "...";
     } else {
@@ -88,6 +96,13 @@ TcpListener::~TcpListener()
     }
     m_handshakeThreads.clear();
     dropOfferedSockets();
+}
+
+qintptr TcpListener::duplicateListeningDescriptor() const
+{
+    if (!isListening())
+        return -1;
+    return ::fcntl(static_cast<int>(socketDescriptor()), F_DUPFD_CLOEXEC, 0);
 }
 
 void TcpListener::offerClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol)

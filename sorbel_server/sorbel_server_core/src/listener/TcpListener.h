@@ -36,10 +36,18 @@ class TcpListener : public QTcpServer
     Q_OBJECT
 
 public:
-    // Starts listening at once; a failure is logged at Critical (see isListening).
+    // Starts listening at once; a failure is logged at Critical (see isListening). Given a
+    // listening descriptor (see duplicateListeningDescriptor), the listener takes it over
+    // instead of binding hostPort, and owns it from then on.
     TcpListener(const HostPort &hostPort, const QSslCertificate &certificate, const QSslKey &privateKey,
-        QObject *parent = nullptr, const TcpListenerSettings &settings = TcpListenerSettings());
+        QObject *parent = nullptr, const TcpListenerSettings &settings = TcpListenerSettings(),
+        qintptr listeningDescriptor = -1);
     ~TcpListener() override;
+    // A second descriptor of the listening socket, for a listener that takes over from this
+    // one: the socket outlives this listener, so connections waiting to be accepted stay, and
+    // the port is never free for another socket of the host to take. -1 when not listening or
+    // the system refused; the caller owns the descriptor.
+    qintptr duplicateListeningDescriptor() const;
 
     // Sockets whose protocol is not known yet, TLS handshakes included.
     int undecidedSocketCount() const;

@@ -46,8 +46,16 @@ UdpDatagramProcessorImpl::~UdpDatagramProcessorImpl() = default;
 
 void UdpDatagramProcessorImpl::restartUdpListener(const HostPort &hostPort)
 {
-    m_socket->close();
-    if (m_socket->bind(QHostAddress(hostPort.host()), hostPort.port(), QAbstractSocket::ShareAddress)) {
+    const QHostAddress address(hostPort.host());
+    // A socket already bound there stays: binding again would drop the datagrams waiting to be
+    // read and leave the port free for a moment, for another socket of the host to take.
+    bool isBound = m_socket->state() == QAbstractSocket::BoundState && m_socket->localAddress() == address
+        && m_socket->localPort() == hostPort.port();
+    if (!isBound) {
+        m_socket->close();
+        isBound = m_socket->bind(address, hostPort.port(), QAbstractSocket::ShareAddress);
+    }
+    if (isBound) {
         qDebug().noquote() << "Successfully bound to " + hostPort.toAddressString()
                 + ". Waiting for incoming datagrams.";
         return;
