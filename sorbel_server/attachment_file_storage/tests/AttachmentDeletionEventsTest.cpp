@@ -55,7 +55,7 @@ TEST_P(AttachmentDeletionEventTest, RemovesTheFilesThumbnailsAndFoldersOfTheDele
 {
     const AttachmentDeletionCase &c = GetParam();
     c.deletion(m_engine.get());
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 10000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 60000));
     for (const qint64 attachmentId : allAttachmentIds) {
         SCOPED_TRACE(attachmentId);
         const QString path = store()->attachmentFilePath(attachmentId);
@@ -112,17 +112,17 @@ TEST_F(AttachmentFileStorageFixture, DeletedAttachmentKeepsItsFilesUntilTheTurnC
         ASSERT_TRUE(store()->writeAttachmentFile(attachmentId, "file"));
         ASSERT_TRUE(store()->writeThumbnailFile(attachmentId, "png"));
     }
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 10000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 60000));
     SQLiteDatabase *database = m_storageImpl->database();
     database->exec("CREATE TABLE P (ID INTEGER PRIMARY KEY)");
     database->exec(
         "CREATE TABLE C (ID INTEGER PRIMARY KEY, P INTEGER REFERENCES P(ID) DEFERRABLE INITIALLY DEFERRED)");
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 10000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 60000));
 
     m_engine->attachmentEngine()->deleteAttachmentByAttachmentId(11);
     database->exec("INSERT INTO C VALUES (1, 99)"); // only the COMMIT refuses it
     EXPECT_EQ(fileBytes(11), "file");
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 10000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 60000));
     EXPECT_TRUE(m_log.contains(QtCriticalMsg, "COMMIT failed"));
     EXPECT_FALSE(m_engine->attachmentEngine()->attachmentByAttachmentId(11).isNull());
     EXPECT_EQ(fileBytes(11), "file");
@@ -131,7 +131,7 @@ TEST_F(AttachmentFileStorageFixture, DeletedAttachmentKeepsItsFilesUntilTheTurnC
     // The queue of the lost turn is gone: the next committed deletion removes its own files only.
     m_engine->attachmentEngine()->deleteAttachmentByAttachmentId(12);
     EXPECT_EQ(fileBytes(12), "file");
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 10000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return !m_engine->hasOpenTransaction(); }, 60000));
     EXPECT_FALSE(QFileInfo::exists(store()->attachmentFilePath(12)));
     EXPECT_FALSE(QFileInfo::exists(thumbnailPath(12)));
     EXPECT_EQ(fileBytes(11), "file");

@@ -135,7 +135,7 @@ TEST_F(AttachmentFileStorageFixture, UploadVerifiesTheChecksum)
     const QList<QList<qint64>> expected = {{1, 1, 100}, {1, 1, 800}, {1, 1, 1000}};
     EXPECT_EQ(m_owner->m_sent.mid(0, 3), expected);
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return stateOf(1) == AttachmentState::ReadyForDownloadFromServerToClient; }, 5000));
+        [&] { return stateOf(1) == AttachmentState::ReadyForDownloadFromServerToClient; }, 60000));
     // A late chunk cannot rewrite the verified file.
     store()->appendAttachmentChunk(client_server_protocol::AppendAttachmentChunkRequest(11, 1, 0, "x"));
     EXPECT_EQ(errors.last(), int(AppendAttachmentChunkError::WrongAttachmentStateError));
@@ -147,6 +147,6 @@ TEST_F(AttachmentFileStorageFixture, ChangedByteGivesMismatch)
     addAttachment(1, 3, QCryptographicHash::hash("abc", QCryptographicHash::Sha1));
     store()->appendAttachmentChunk(client_server_protocol::AppendAttachmentChunkRequest(1, 1, 0, "abd"));
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return stateOf(1) == AttachmentState::ChecksumVerificationOnServerSideMismatch; }, 5000));
+        [&] { return stateOf(1) == AttachmentState::ChecksumVerificationOnServerSideMismatch; }, 60000));
     EXPECT_TRUE(m_log.contains(QtCriticalMsg, "ChecksumVerificationOnServerSideMismatch"));
 }

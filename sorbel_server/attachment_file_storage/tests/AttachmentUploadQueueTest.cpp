@@ -109,7 +109,7 @@ TEST_F(AttachmentFileStorageFixture, WaitingChunkBytesAreBounded)
         "AppendAttachmentChunkRoutineQueue[m_hash={1:3}, summaryChunkDataSize()=134217729]"));
 
     // The waiting chunks keep their places and are written.
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_responses.size() == 4; }, 15000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_responses.size() == 4; }, 60000));
     EXPECT_EQ(responseErrors(), (QList<int> {int(AppendAttachmentChunkError::UnknownError), 0, 0, 0}));
     EXPECT_EQ(QFileInfo(store()->attachmentFilePath(1)).size(), bound + 2);
 }

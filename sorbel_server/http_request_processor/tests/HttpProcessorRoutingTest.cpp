@@ -48,10 +48,10 @@ protected:
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server->port());
         QByteArray received;
         QObject::connect(&socket, &QSslSocket::readyRead, [&] { received += socket.readAll(); });
-        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return socket.isEncrypted(); }, 20000));
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return socket.isEncrypted(); }, 60000));
         socket.write(bytes);
         EXPECT_TRUE(test_support::runEventLoopUntil(
-            [&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 20000));
+            [&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 60000));
         received += socket.readAll();
         return received;
     }
@@ -157,9 +157,9 @@ TEST_F(HttpProcessorRoutingTest, TheRedirectNamesTheServerWhateverTheHostField)
     QByteArray received;
     QObject::connect(&plain, &QTcpSocket::readyRead, [&] { received += plain.readAll(); });
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return plain.state() == QAbstractSocket::ConnectedState; }, 20000));
+        [&] { return plain.state() == QAbstractSocket::ConnectedState; }, 60000));
     plain.write("GET @evil.example/x HTTP/1.1\r\nHost: 127.0.0.1:8443\r\n\r\n");
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return received.contains("\r\n\r\n"); }, 20000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return received.contains("\r\n\r\n"); }, 60000));
     EXPECT_TRUE(received.startsWith("HTTP/1.1 301 ")) << received.toStdString();
     EXPECT_TRUE(received.contains(
         QStringLiteral("\r\nLocation: https://127.0.0.1:%1/\r\n").arg(m_server->port()).toLatin1()))

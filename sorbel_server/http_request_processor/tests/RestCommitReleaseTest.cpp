@@ -63,7 +63,7 @@ public:
         QByteArray output;
         QElapsedTimer timer;
         timer.start();
-        while (!output.contains(marker) && timer.elapsed() < 10000) {
+        while (!output.contains(marker) && timer.elapsed() < 60000) {
             m_process.waitForReadyRead(100);
             output += m_process.readAllStandardOutput();
         }

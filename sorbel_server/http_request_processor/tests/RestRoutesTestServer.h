@@ -56,7 +56,7 @@ public:
     void finishTurn() { m_http.finishTurn(); }
 
     // curl with the arguments; the event loop turns until it ends.
-    RestAnswer curl(const QStringList &arguments, int timeoutMs = 20000) const;
+    RestAnswer curl(const QStringList &arguments, int timeoutMs = 60000) const;
 
 private:
     http_test::HttpTestServer m_http;

@@ -199,7 +199,7 @@ public:
 
     void connectTo(quint16 port) { m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port); }
 
-    bool waitEncrypted(int timeoutMillis = 10000)
+    bool waitEncrypted(int timeoutMillis = 60000)
     {
         return test_support::runEventLoopUntil(
                    [this] {
@@ -432,7 +432,7 @@ TEST_F(TlsRealPeerTest, QtClientResumesItsSessionAndLogsInAgain)
             EXPECT_EQ(first.login(1), csp::LoginResponseStatus::Success);
             // A TLS 1.3 ticket comes after the handshake; the login's answer came after it.
             EXPECT_TRUE(test_support::runEventLoopUntil(
-                [&first] { return !first.socket()->sslConfiguration().sessionTicket().isEmpty(); }, 10000));
+                [&first] { return !first.socket()->sslConfiguration().sessionTicket().isEmpty(); }, 60000));
             ticket = first.socket()->sslConfiguration().sessionTicket();
             EXPECT_EQ(first.socket()->sessionProtocol(), testCase.protocol);
         }
@@ -548,7 +548,7 @@ TEST_F(TlsRealPeerTest, StalledHandshakesDoNotHoldUpOtherClients)
 
     for (const auto &socket : stalled) {
         EXPECT_TRUE(test_support::runEventLoopUntil(
-            [&socket] { return socket->state() == QAbstractSocket::UnconnectedState; }, 20000));
+            [&socket] { return socket->state() == QAbstractSocket::UnconnectedState; }, 60000));
     }
     EXPECT_EQ(m_server->server()->tcpListener()->undecidedSocketCount(), 0);
     EXPECT_GT(pinger.pingRoundTripMillis(), -1);

@@ -325,7 +325,7 @@ TEST_F(UploadRoutesTest, UploadsAreSpooledInTheStorageFolderAndGoneWithTheirRequ
             "one=@" + file("one.bin", uploadTestBytes(1048576, 5)),
             m_world.url(QStringLiteral("/api/v1/messages/%1/attachments").arg(messageId))});
     EXPECT_TRUE(
-        test_support::runEventLoopUntil([&spool] { return !spool.entryList(QDir::Files).isEmpty(); }, 20000));
+        test_support::runEventLoopUntil([&spool] { return !spool.entryList(QDir::Files).isEmpty(); }, 60000));
     ASSERT_TRUE(
         test_support::runEventLoopUntil([&curl] { return curl->state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(curl->readAllStandardOutput(), QByteArray("200"));

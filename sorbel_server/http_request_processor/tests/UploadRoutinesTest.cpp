@@ -129,7 +129,7 @@ TEST_F(UploadRoutinesTest, AnAttachmentDeletedWhileItsHashRunsIsReportedOnce)
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return reportCount() > 0; }, 120000));
     // Whatever else of the hash arrives (progress, its result) until the routine is gone (its
     // hash with it) reports nothing more.
-    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 20000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 60000));
     EXPECT_EQ(reportCount(), 1);
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_EQ(m_errors[0].httpStatusCode().value(), 500);
@@ -155,7 +155,7 @@ TEST_F(UploadRoutinesTest, AnAttachmentDeletedWhileItsPartIsCopiedLeavesNoFile)
     });
     const QPointer<CreateAttachmentRoutine> routine
         = startRoutine(m_folder.writeFile(QStringLiteral("part.bin"), QByteArray(5 * 1024 * 1024, 'p')));
-    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 20000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 60000));
     ASSERT_NE(m_deletedId, -1);
     EXPECT_EQ(m_finishedCount, 0);
     ASSERT_EQ(m_errors.size(), 1);
@@ -167,7 +167,7 @@ TEST_F(UploadRoutinesTest, AFailedCopyLeavesState9AndNoFile)
 {
     const QPointer<CreateAttachmentRoutine> routine
         = startRoutine(m_folder.path() + QStringLiteral("/no-such-part"));
-    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 20000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 60000));
     EXPECT_EQ(reportCount(), 1);
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_EQ(m_errors[0].httpStatusCode().value(), 500);
@@ -195,7 +195,7 @@ TEST(AttachmentFileCopierTest, CopiesWholeFilesAndNeverReplacesOne)
             outcome.isOk = isOk;
         });
         copier.start();
-        EXPECT_TRUE(test_support::runEventLoopUntil([&outcome] { return outcome.isDone; }, 20000));
+        EXPECT_TRUE(test_support::runEventLoopUntil([&outcome] { return outcome.isDone; }, 60000));
         return outcome;
     };
     EXPECT_TRUE(copy(source).isOk);

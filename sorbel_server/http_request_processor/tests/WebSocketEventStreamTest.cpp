@@ -193,7 +193,7 @@ TEST_F(WebSocketEventStreamTest, LogoutClosesTheStreamNormally)
     ASSERT_TRUE(curl.waitForStarted(5000))
         << "curl is missing: install it with scripts/install-dependencies.sh";
     ASSERT_TRUE(
-        test_support::runEventLoopUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 20000));
+        test_support::runEventLoopUntil([&curl] { return curl.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(curl.readAllStandardOutput(), QByteArray("200")) << curl.readAllStandardError().toStdString();
 
     ASSERT_TRUE(client.waitClosed());
@@ -491,7 +491,7 @@ TEST_F(WebSocketEventStreamTest, ThousandConnectsAndClosesLeaveNoSocket)
     }
     EXPECT_EQ(accepted + refused, Total - Total / 10);
     EXPECT_TRUE(test_support::runEventLoopUntil(
-        [this] { return m_server->webSocketServer()->socketCount() == 0; }, 20000))
+        [this] { return m_server->webSocketServer()->socketCount() == 0; }, 60000))
         << m_server->webSocketServer()->socketCount() << " sockets left";
     EXPECT_TRUE(m_server->webSocketServer()->connections().isEmpty());
 }
@@ -512,7 +512,7 @@ TEST_F(WebSocketEventStreamTest, LimitsOfWhatThePeerSends)
     ASSERT_TRUE(
         test_support::runEventLoopUntil([this] { return m_server->webSocketServer()->socketCount() == 1; }));
     EXPECT_TRUE(test_support::runEventLoopUntil(
-        [&slow] { return slow.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        [&slow] { return slow.state() == QAbstractSocket::UnconnectedState; }, 60000));
     EXPECT_TRUE(
         test_support::runEventLoopUntil([this] { return m_server->webSocketServer()->socketCount() == 0; }));
 

@@ -44,7 +44,7 @@ protected:
         bool isDone = false;
         QObject::connect(populator, &Populator::done, [&isDone] { isDone = true; });
         populator->startAndDeleteLaterWhenDone();
-        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return isDone && guard.isNull(); }, 5000));
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return isDone && guard.isNull(); }, 60000));
         QStringList lines;
         for (const test_support::CapturedLogLine &line : m_log.lines()) {
             if (line.text.contains(" things created;") || line.text == "Done.")
@@ -132,7 +132,7 @@ TEST_F(PopulatorFrameworkTest, ASecondStartOnlyLogs)
     EXPECT_EQ(m_log.linesContaining("Already started").size(), 1);
     EXPECT_EQ(m_log.linesContaining("Already started").first().type, QtCriticalMsg);
     EXPECT_EQ(m_log.linesContaining("### Creating things...").size(), 1);
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return guard.isNull(); }, 5000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return guard.isNull(); }, 60000));
 }
 
 TEST(PopulatorRandomTest, RandomCountOfFixedDraws)

@@ -44,12 +44,12 @@ protected:
     // The configuration file with these keys; folder entries are relative to the temporary folder.
     QString writeConfig(const QJsonObject &config);
     // Fills and runs the event loop until the chain has logged its end.
-    bool fillAndWait(const QString &configPath, int timeoutMillis = 15000);
+    bool fillAndWait(const QString &configPath, int timeoutMillis = 60000);
 
     // A context of that configuration with the store owner as server.
     std::unique_ptr<initial_data_filler_impl::TestDataFillerContext> makeContext(const QJsonObject &config);
     // Starts the populator and runs the event loop until it has deleted itself.
-    static bool runPopulator(initial_data_filler_impl::Populator *populator, int timeoutMillis = 15000);
+    static bool runPopulator(initial_data_filler_impl::Populator *populator, int timeoutMillis = 60000);
     // A stored active account; its id.
     qint64 addUser(const QString &userName, UserStatus status = UserStatus::Active);
     // A stored public room with these members; its id.

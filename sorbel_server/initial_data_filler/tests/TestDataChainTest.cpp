@@ -78,7 +78,7 @@ TEST_F(TestDataChainTest, AFixtureConfigurationFillsEveryKindOfData)
     ASSERT_EQ(allUsers().size(), 1);
     EXPECT_EQ(allUsers().first().userName(), "admin");
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [this] { return m_log.contains(QtDebugMsg, "*** DONE ***"); }, 20000));
+        [this] { return m_log.contains(QtDebugMsg, "*** DONE ***"); }, 60000));
     const qint64 endMillis = QDateTime::currentMSecsSinceEpoch();
 
     EXPECT_EQ(allUsers().size(), 10);

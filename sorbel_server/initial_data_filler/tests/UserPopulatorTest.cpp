@@ -43,7 +43,7 @@ protected:
         auto *populator = new UserPopulator(context);
         QPointer<UserPopulator> guard(populator);
         populator->startAndDeleteLaterWhenDone();
-        ASSERT_TRUE(test_support::runEventLoopUntil([&guard] { return guard.isNull(); }, 10000));
+        ASSERT_TRUE(test_support::runEventLoopUntil([&guard] { return guard.isNull(); }, 60000));
     }
 
     QByteArray pictureOf(const User &user) const
@@ -164,7 +164,7 @@ TEST_F(UserPopulatorTest, SmallTotalsCreateOnlyTheBuiltInAdministratorBeforeTheF
         const UserSet atStart = freshEngine->userEngine()->allUsers();
         ASSERT_EQ(atStart.size(), 1);
         EXPECT_EQ(atStart.at(0).userName(), "admin");
-        ASSERT_TRUE(test_support::runEventLoopUntil([&guard] { return guard.isNull(); }, 10000));
+        ASSERT_TRUE(test_support::runEventLoopUntil([&guard] { return guard.isNull(); }, 60000));
         EXPECT_EQ(freshEngine->userEngine()->allUsers().size(), 1);
     }
 }

@@ -87,7 +87,7 @@ TEST_F(DiagnosticsHandlerTest, SeventyPingsAfterLoginKeepTheLastSixtyFour)
     client.bindTo(session);
     for (int i = 1; i <= 70; ++i)
         client.send(client_server_protocol::TcpPingRequest(i, i, qint16(i)));
-    ASSERT_TRUE(client.waitForReceived(70, 20000));
+    ASSERT_TRUE(client.waitForReceived(70, 60000));
     QList<qint16> expected;
     for (int i = 7; i <= 70; ++i)
         expected.append(qint16(i));

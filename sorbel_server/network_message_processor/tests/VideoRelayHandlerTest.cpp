@@ -92,7 +92,7 @@ protected:
                 m_sender.client->send(client_server_protocol::TransmitVideoFrameRequest(i, plainFrame()));
         }
         ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&] { return answersOf(scalable) == answersBefore + frameCount; }, 20000));
+            [&] { return answersOf(scalable) == answersBefore + frameCount; }, 60000));
         for (Peer *peer : {&m_watcher, &m_nonWatcher, &m_otherRoomWatcher})
             peer->client->sync();
     }

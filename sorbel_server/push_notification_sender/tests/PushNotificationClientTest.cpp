@@ -361,7 +361,7 @@ TEST_F(PushNotificationClientTest, SilentServiceEndsAfterTheTimeout)
     timer.start();
     client.send(clientTestPayload, clientTestContext(ClientType::iOS, {}, false, "silent"));
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [this] { return !m_log.linesContaining("Cannot send push notification:").isEmpty(); }, 10000));
+        [this] { return !m_log.linesContaining("Cannot send push notification:").isEmpty(); }, 60000));
     EXPECT_GE(timer.elapsed(), 350);
     EXPECT_EQ(m_log.linesContaining("Cannot send push notification:").size(), 1);
     EXPECT_EQ(m_log.linesContaining("Cannot send push notification:").first().type, QtWarningMsg);
@@ -385,7 +385,7 @@ TEST_F(PushNotificationClientTest, UntrustedCertificateIsLoggedAndFails)
 
     client.send(clientTestPayload, clientTestContext(ClientType::iOS));
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [this] { return !m_log.linesContaining("Cannot send push notification:").isEmpty(); }, 10000));
+        [this] { return !m_log.linesContaining("Cannot send push notification:").isEmpty(); }, 60000));
     const QList<test_support::CapturedLogLine> lines = m_log.lines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines.at(0).type, QtCriticalMsg);

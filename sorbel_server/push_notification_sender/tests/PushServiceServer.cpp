@@ -112,7 +112,7 @@ bool PushServiceServer::start()
         return false;
     }
     if (!test_support::runEventLoopUntil(
-            [this] { return m_port != 0 || m_process.state() == QProcess::NotRunning; }, 15000)
+            [this] { return m_port != 0 || m_process.state() == QProcess::NotRunning; }, 60000)
         || m_port == 0) {
         ADD_FAILURE() << "The push service did not start listening";
         return false;

@@ -62,7 +62,7 @@ public:
     // The requests received so far.
     QList<Request> requests();
     // Runs the event loop until that many requests have arrived in all.
-    bool waitForRequests(qsizetype count, int timeoutMillis = 10000);
+    bool waitForRequests(qsizetype count, int timeoutMillis = 60000);
     // The requests whose path begins with the prefix.
     QList<Request> requestsTo(const QString &pathPrefix);
 

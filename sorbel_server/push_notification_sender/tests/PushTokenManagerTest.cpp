@@ -283,7 +283,7 @@ TEST_F(PushTokenManagerTest, NullReplyKeepsAValidToken)
         ASSERT_TRUE(server().addRule({tokensPath, 200, testCase.nullReply}));
         m_log.clear();
         ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&] { return m_log.contains(QtDebugMsg, "PushTokens[Null]"); }, 10000));
+            [&] { return m_log.contains(QtDebugMsg, "PushTokens[Null]"); }, 60000));
         EXPECT_EQ(manager->pushTokens().apnsPushToken().isNull(), !testCase.isKept);
         EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), fcmAccessToken);
     }

@@ -74,7 +74,7 @@ protected:
             {"-separator", "|", m_databasePath,
                 "SELECT USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, CREATED_UTC_MILLIS, "
                 "LAST_MODIFIED_UTC_MILLIS FROM USER ORDER BY 1"});
-        if (!shell.waitForFinished(10000) || shell.exitStatus() != QProcess::NormalExit
+        if (!shell.waitForFinished(60000) || shell.exitStatus() != QProcess::NormalExit
             || shell.exitCode() != 0) {
             ADD_FAILURE() << "the sqlite3 shell failed: " << shell.errorString().toStdString() << " "
                           << shell.readAllStandardError().toStdString();

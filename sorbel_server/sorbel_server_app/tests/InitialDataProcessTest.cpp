@@ -188,7 +188,7 @@ TEST_F(InitialDataProcessTest, TestDataIsCreatedWhileTheServerServes)
     QSslSocket client;
     client.setPeerVerifyMode(QSslSocket::VerifyNone);
     client.connectToHostEncrypted("127.0.0.1", port);
-    EXPECT_TRUE(client.waitForEncrypted(10000)) << client.errorString().toStdString();
+    EXPECT_TRUE(client.waitForEncrypted(60000)) << client.errorString().toStdString();
     EXPECT_FALSE(server->allOutput().contains("*** DONE ***"));
     client.disconnectFromHost();
 

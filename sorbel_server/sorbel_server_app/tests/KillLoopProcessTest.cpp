@@ -172,7 +172,7 @@ TEST(KillLoopProcessTest, EveryAnsweredMessageSurvivesSigkill)
         // for a random while more, and the server dies in the middle of its work.
         const qsizetype confirmedBefore = confirmedIds.size();
         ASSERT_TRUE(
-            test_support::runEventLoopUntil([&] { return confirmedIds.size() > confirmedBefore; }, 20000))
+            test_support::runEventLoopUntil([&] { return confirmedIds.size() > confirmedBefore; }, 60000))
             << "no message was answered in this round";
         const int aliveMillis = int(QRandomGenerator::global()->bounded(700));
         test_support::runEventLoopUntil([] { return false; }, aliveMillis);

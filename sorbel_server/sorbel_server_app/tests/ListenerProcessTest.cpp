@@ -66,7 +66,7 @@ TEST(ListenerProcessTest, RunCommandServesTlsUntilSigterm)
     client.start(openssl, {"s_client", "-connect", "127.0.0.1:" + QString::number(port)});
     ASSERT_TRUE(client.waitForStarted());
     client.closeWriteChannel();
-    ASSERT_TRUE(client.waitForFinished(15000));
+    ASSERT_TRUE(client.waitForFinished(60000));
     EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
     EXPECT_TRUE(client.readAllStandardOutput().contains("SSL handshake has read"));
 

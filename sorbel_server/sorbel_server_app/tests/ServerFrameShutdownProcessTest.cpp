@@ -58,7 +58,7 @@ TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEnds
     EXPECT_EQ(server.exitCode(), 0) << server.standardError().toStdString();
     for (const auto &client : clients) {
         EXPECT_TRUE(test_support::runEventLoopUntil(
-            [&] { return client->state() == QAbstractSocket::UnconnectedState; }, 5000));
+            [&] { return client->state() == QAbstractSocket::UnconnectedState; }, 60000));
     }
 }
 

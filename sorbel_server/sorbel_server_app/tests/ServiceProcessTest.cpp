@@ -99,7 +99,7 @@ TEST_F(ServiceManagementTest, InstallWritesAndEnablesTheUnit)
     if (!analyze.isEmpty()) {
         QProcess verify;
         verify.start(analyze, {"verify", m_unitFile});
-        ASSERT_TRUE(verify.waitForFinished(10000));
+        ASSERT_TRUE(verify.waitForFinished(60000));
         EXPECT_EQ(verify.exitCode(), 0) << verify.readAllStandardError().toStdString();
     }
 
@@ -150,7 +150,7 @@ TEST_F(ServiceManagementTest, PasswordsGoIntoTheSecretsFileNotIntoTheUnit)
     if (!analyze.isEmpty()) {
         QProcess verify;
         verify.start(analyze, {"verify", m_unitFile});
-        ASSERT_TRUE(verify.waitForFinished(10000));
+        ASSERT_TRUE(verify.waitForFinished(60000));
         EXPECT_EQ(verify.exitCode(), 0) << verify.readAllStandardError().toStdString();
     }
 

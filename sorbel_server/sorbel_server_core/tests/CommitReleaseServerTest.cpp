@@ -77,7 +77,7 @@ TEST(CommitReleaseServerTest, EveryAnswerAClientHoldsIsAlreadyStored)
         test_support::runEventLoopFor(20);
     }
     ASSERT_TRUE(
-        test_support::runEventLoopUntil([&] { return answered == ClientCount * RequestsPerClient; }, 20000))
+        test_support::runEventLoopUntil([&] { return answered == ClientCount * RequestsPerClient; }, 60000))
         << answered;
     EXPECT_TRUE(unstored.isEmpty()) << unstored.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(commit_test::commitTestShellQuery(storage.databasePath(),

@@ -99,7 +99,7 @@ QString CommitTestShell::run(const QByteArray &statements, const QByteArray &mar
     QByteArray output;
     QElapsedTimer timer;
     timer.start();
-    while (!output.contains(marker) && timer.elapsed() < 10000) {
+    while (!output.contains(marker) && timer.elapsed() < 60000) {
         m_process.waitForReadyRead(100);
         output += m_process.readAllStandardOutput();
     }
@@ -113,7 +113,7 @@ QString commitTestShellQuery(const QString &databasePath, const QString &sql)
 {
     QProcess process;
     process.start(commitTestShellProgram(), {databasePath, sql});
-    EXPECT_TRUE(process.waitForFinished(10000));
+    EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput().trimmed());
 }

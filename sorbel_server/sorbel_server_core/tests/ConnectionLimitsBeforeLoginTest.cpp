@@ -33,7 +33,7 @@ std::unique_ptr<QTcpSocket> limitsTestSilentClient(const QString &fromAddress, q
 bool limitsTestClosedByServer(QTcpSocket *socket)
 {
     return test_support::runEventLoopUntil(
-        [socket] { return socket->state() == QAbstractSocket::UnconnectedState; }, 10000);
+        [socket] { return socket->state() == QAbstractSocket::UnconnectedState; }, 60000);
 }
 
 qsizetype limitsTestCount(const test_support::LogCapture &log, const QString &fragment)

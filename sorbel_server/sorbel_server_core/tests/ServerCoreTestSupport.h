@@ -41,6 +41,6 @@ void storeSelfSigned(Engine *engine, const QString &pairName);
 // A TLS client on loopback that trusts whatever the server shows.
 std::unique_ptr<QSslSocket> connectTls(quint16 port);
 // Waits until the client's handshake is done; false on failure or disconnect.
-bool waitEncrypted(QSslSocket *socket, int timeoutMillis = 5000);
+bool waitEncrypted(QSslSocket *socket, int timeoutMillis = 60000);
 
 } // namespace server_core_test

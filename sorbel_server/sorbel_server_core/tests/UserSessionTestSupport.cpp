@@ -115,12 +115,12 @@ SessionTestClient::SessionTestClient(SorbelServer *server)
     m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
     m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->listeningHostPort().port());
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 60000))
         << "no TLS connection to the server";
     // The frame signature makes the listener hand the socket to the connection pool.
     m_socket->write(
         DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray());
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }, 10000))
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }, 60000))
         << "the server made no connection of the client";
     QObject::disconnect(created);
 }

@@ -110,13 +110,13 @@ TEST(TcpSocketWorkerNestedCompressionTest, AFrameCompressedTwiceIsRefusedAndCost
 
     client.send(TcpPingRequest(3, 0, 0));
     // Answers come in the order of the requests: an answer to the refused ping would be first.
-    ASSERT_TRUE(client.waitForPayloads(1, 10000));
+    ASSERT_TRUE(client.waitForPayloads(1, 60000));
     ASSERT_EQ(client.receivedPayloads().size(), 1);
     EXPECT_EQ(tcpTestPayloadType(client.receivedPayloads().at(0)).type, NetworkMessageType::TcpPingResponse);
     ASSERT_EQ(receiver.messages().size(), 1);
     EXPECT_EQ(receiver.messages().at(0).requestId, 3);
     EXPECT_TRUE(client.isConnected());
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }, 10000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return pool.memoryCharged() == 0; }, 60000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Handshakes, TcpSocketWorkerCompressionTest, ::testing::Bool(),

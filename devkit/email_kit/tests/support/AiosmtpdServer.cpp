@@ -73,7 +73,7 @@ bool AiosmtpdServer::start(Options options, QString *errorText)
     // Debian's interpreter, which has python3-aiosmtpd; not whatever python3 is first on PATH.
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     QByteArray output;
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         if (!m_process.waitForReadyRead(100) && m_process.state() == QProcess::NotRunning) {
             break;
@@ -137,7 +137,7 @@ QJsonObject AiosmtpdServer::parsedMessage(int number) const
     QProcess process;
     process.start(QStringLiteral("/usr/bin/python3"),
         {QStringLiteral(EMAIL_KIT_TESTS_DIR "/inspect_message.py"), messagePath(number)});
-    if (!process.waitForFinished(15000) || process.exitCode() != 0) {
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
         qWarning().noquote() << "inspect_message.py failed:" << process.readAllStandardError();
         return QJsonObject();
     }

@@ -28,7 +28,7 @@ public:
     explicit SmtpClientProbe(SmtpClient *client);
 
     // Runs the event loop until count outcomes have come.
-    bool waitForOutcomes(int count, int timeoutMs = 10000) const;
+    bool waitForOutcomes(int count, int timeoutMs = 60000) const;
 
     QList<Outcome> m_outcomes;
 

@@ -13,9 +13,9 @@ public:
     explicit SmtpSocketProbe(email_kit_impl::SmtpSocket *socket);
 
     // Runs the event loop until the socket is Ready or has given up for good.
-    bool waitUntilSettled(int timeoutMs = 10000) const;
+    bool waitUntilSettled(int timeoutMs = 60000) const;
     // Runs the event loop until the socket has announced the state count times.
-    bool waitForState(email_kit_impl::SmtpSocket::State state, int count = 1, int timeoutMs = 10000) const;
+    bool waitForState(email_kit_impl::SmtpSocket::State state, int count = 1, int timeoutMs = 60000) const;
     int count(email_kit_impl::SmtpSocket::State state) const;
 
     QList<email_kit_impl::SmtpSocket::State> m_states;

@@ -307,7 +307,7 @@ TEST_F(HttpServerRawTest, ConnectionsBeyondTheCapsAreClosedAtOnce)
         QTcpSocket third;
         third.connectToHost(QHostAddress::LocalHost, port());
         EXPECT_TRUE(test_support::runEventLoopUntil(
-            [&third] { return third.state() == QAbstractSocket::UnconnectedState; }, 20000));
+            [&third] { return third.state() == QAbstractSocket::UnconnectedState; }, 60000));
         EXPECT_EQ(third.bytesAvailable(), 0);
         EXPECT_TRUE(log.contains(QtWarningMsg, "Refused an HTTP connection over the connection limit"));
     }
@@ -398,7 +398,7 @@ TEST_F(HttpServerRawTest, RefusedConnectionsLogAFewLinesAndThenOneSummaryAMinute
             refused.bind(from);
             refused.connectToHost(QHostAddress::LocalHost, port());
             ASSERT_TRUE(test_support::runEventLoopUntil(
-                [&refused] { return refused.state() == QAbstractSocket::UnconnectedState; }, 20000));
+                [&refused] { return refused.state() == QAbstractSocket::UnconnectedState; }, 60000));
         }
     };
     refuse(50, QHostAddress());

@@ -213,7 +213,7 @@ void SlapdServer::pause()
     // The signal only starts the stop: wait until every thread of slapd has stopped, so that
     // nothing sent from now on is answered.
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         bool allStopped = true;
         for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

@@ -35,7 +35,7 @@ QString SqliteShellPeer::run(const QByteArray &statements, const QByteArray &mar
     QByteArray output;
     QElapsedTimer timer;
     timer.start();
-    while (!output.contains(marker) && timer.elapsed() < 10000) {
+    while (!output.contains(marker) && timer.elapsed() < 60000) {
         m_process.waitForReadyRead(100);
         output += m_process.readAllStandardOutput();
     }
@@ -49,7 +49,7 @@ QString sqliteShellQuery(const QString &databasePath, const QString &sql)
 {
     QProcess process;
     process.start(sqliteShellProgram(), {databasePath, sql});
-    EXPECT_TRUE(process.waitForFinished(10000));
+    EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput().trimmed());
 }

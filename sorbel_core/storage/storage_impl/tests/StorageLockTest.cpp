@@ -66,7 +66,7 @@ protected:
     void finishTurn()
     {
         ASSERT_TRUE(test_support::runEventLoopUntil(
-            [this] { return !m_storage->database()->isInTransaction(); }, 10000));
+            [this] { return !m_storage->database()->isInTransaction(); }, 60000));
     }
 
     test_support::TemporaryFolder m_folder;

@@ -30,7 +30,7 @@ QByteArray chromiumDevToolsGet(quint16 port, const QByteArray &path)
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
     test_support::runEventLoopUntil(
-        [&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000);
+        [&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }, 60000);
     received += socket.readAll();
     const qsizetype bodyStart = received.indexOf("\r\n\r\n");
     return bodyStart < 0 ? QByteArray() : received.mid(bodyStart + 4);

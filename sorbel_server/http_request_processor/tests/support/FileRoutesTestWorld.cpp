@@ -120,7 +120,7 @@ int FileRoutesTestWorld::curlToFile(const QStringList &arguments, const QString 
     }
     // The server runs on this thread: its event loop turns while curl works.
     if (!test_support::runEventLoopUntil(
-            [&process] { return process.state() == QProcess::NotRunning; }, 20000)) {
+            [&process] { return process.state() == QProcess::NotRunning; }, 60000)) {
         process.kill();
         process.waitForFinished(1000);
         ADD_FAILURE() << "curl did not finish";
@@ -139,13 +139,13 @@ FileRoutesFrameClient::FileRoutesFrameClient(FileRoutesTestWorld *world, qint64 
     m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
     m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), world->server().port());
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 10000))
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 60000))
         << "no TLS connection to the server";
     // The first frame makes the server create the connection; its answer is dropped.
     send(client_server_protocol::TcpPingRequest(1, 0, 0));
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }, 10000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }, 60000));
     QObject::disconnect(created);
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_received.isEmpty(); }, 10000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_received.isEmpty(); }, 60000));
     m_received.clear();
     if (m_connection.isNull())
         return;

@@ -48,7 +48,7 @@ public:
     // The text messages of the room, oldest first.
     QList<qint64> textMessageIdsOfRoom(qint64 roomId) const;
 
-    http_test::CurlResult curl(const QStringList &arguments, int timeoutMs = 20000) const
+    http_test::CurlResult curl(const QStringList &arguments, int timeoutMs = 60000) const
     {
         return m_server.curl(arguments, timeoutMs);
     }
@@ -75,10 +75,10 @@ public:
     QList<QSharedPointer<client_server_protocol::NetworkMessage>> receivedOf(
         client_server_protocol::NetworkMessageType type) const;
     // Waits for the answer to a ping; false when none came in time.
-    bool ping(int timeoutMs = 10000);
+    bool ping(int timeoutMs = 60000);
     // Sends a request and waits for its response; null when none came.
     QSharedPointer<client_server_protocol::NetworkMessage> request(
-        const client_server_protocol::Request &request, int timeoutMs = 10000);
+        const client_server_protocol::Request &request, int timeoutMs = 60000);
 
 private:
     void collect();

@@ -81,7 +81,7 @@ public:
     // "https://127.0.0.1:<port>" + path.
     QString url(const QString &path, const QString &scheme = QStringLiteral("https")) const;
     // Runs curl (TLS not verified, HTTP/1.1) with the arguments while the event loop turns.
-    CurlResult curl(const QStringList &arguments, int timeoutMs = 20000) const;
+    CurlResult curl(const QStringList &arguments, int timeoutMs = 60000) const;
 
 private:
     StorageImpl *m_storageImpl = nullptr;

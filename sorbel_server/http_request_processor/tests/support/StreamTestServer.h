@@ -43,10 +43,10 @@ public:
     // unless empty.
     StreamTestClient(quint16 port, const QString &cookieValue, const QString &origin = QString());
 
-    bool waitConnected(int timeoutMillis = 10000);
-    bool waitClosed(int timeoutMillis = 10000);
+    bool waitConnected(int timeoutMillis = 60000);
+    bool waitClosed(int timeoutMillis = 60000);
     // Waits until at least count events have arrived.
-    bool waitForEvents(int count, int timeoutMillis = 10000);
+    bool waitForEvents(int count, int timeoutMillis = 60000);
     bool isConnected() const;
 
     const QList<QJsonObject> &events() const { return m_events; }

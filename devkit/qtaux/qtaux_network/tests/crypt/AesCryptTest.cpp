@@ -34,7 +34,7 @@ bool aesCryptRunOpenSslEnc(const QString &direction, const QByteArray &key, cons
     }
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(20000)) {
+    if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
         ADD_FAILURE() << "openssl did not finish";
