@@ -155,7 +155,8 @@ TEST_F(UdpDatagramProcessorTest, ARestartWhereTheRelayIsBoundKeepsItsSocket)
         ASSERT_TRUE(reply.message);
         ASSERT_EQ(reply.message->type(), NetworkMessageType::UdpPingResponse);
         EXPECT_EQ(reply.senderPort, m_port);
-        answered.append(static_cast<const client_server_protocol::UdpPingResponse &>(*reply.message).requestId());
+        answered.append(
+            static_cast<const client_server_protocol::UdpPingResponse &>(*reply.message).requestId());
     }
     std::sort(answered.begin(), answered.end());
     QList<qint32> expected;

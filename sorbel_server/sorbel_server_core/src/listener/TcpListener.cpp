@@ -73,9 +73,9 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
 
     setListenBacklogSize(m_settings.listenBacklogSize);
     if (listeningDescriptor >= 0 && !setSocketDescriptor(listeningDescriptor)) {
-        qWarning().nospace().noquote() << "TcpListener cannot take over the listening socket at "
-                                       << hostPort.toAddressString() << ": " << errorString()
-                                       << "; binding it again";
+        qWarning().nospace().noquote()
+            << "TcpListener cannot take over the listening socket at " << hostPort.toAddressString() << ": "
+            << errorString() << "; binding it again";
         ::close(static_cast<int>(listeningDescriptor));
     }
     if (isListening() || listen(QHostAddress(hostPort.host()), hostPort.port())) {
