@@ -1,0 +1,108 @@
+#include "peers/BoundedLruTable.h"
+#include "peers/PeerKey.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+struct PeerKeyCase
+{
+    const char *left;
+    const char *right;
+    bool samePeer;
+};
+
+} // namespace
+
+// IPv4 addresses are peers of their own; IPv6 addresses are one peer per /64 prefix; an IPv4
+// address mapped into IPv6 is the IPv4 peer; the scope of a link-local address does not count.
+TEST(PeerKeyTest, IPv4ByAddressAndIPv6ByItsSixtyFourBitPrefix)
+{
+    const PeerKeyCase cases[] = {
+        {"192.0.2.1", "192.0.2.1", true},
+        {"192.0.2.1", "192.0.2.2", false},
+        {"127.0.0.1", "127.0.0.2", false},
+        {"192.0.2.1", "::ffff:192.0.2.1", true},
+        {"::ffff:192.0.2.1", "::ffff:192.0.2.9", false},
+        {"2001:db8:1:2::1", "2001:db8:1:2::1", true},
+        {"2001:db8:1:2::1", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
+        {"2001:db8:1:2:8000::", "2001:db8:1:2::", true},
+        {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+        {"2001:db8:1:2::1", "2001:db9:1:2::1", false},
+        {"2001:db8:1:2::1", "2001:db8:1:102::1", false},
+        {"fe80::1%1", "fe80::2%2", true},
+        {"::1", "::2", true},
+        {"::1", "0.0.0.1", false},
+        {"0.0.0.0", "::", false},
+    };
+    for (const PeerKeyCase &c : cases) {
+        const QHostAddress left {QString::fromLatin1(c.left)};
+        const QHostAddress right {QString::fromLatin1(c.right)};
+        ASSERT_FALSE(left.isNull()) << c.left;
+        ASSERT_FALSE(right.isNull()) << c.right;
+        const PeerKey leftKey(left);
+        const PeerKey rightKey(right);
+        EXPECT_EQ(leftKey == rightKey, c.samePeer) << c.left << " / " << c.right;
+        if (c.samePeer) {
+            EXPECT_EQ(qHash(leftKey, 7), qHash(rightKey, 7)) << c.left << " / " << c.right;
+            EXPECT_EQ(leftKey.toString(), rightKey.toString());
+        }
+    }
+}
+
+TEST(PeerKeyTest, PrintsTheAddressOrThePrefix)
+{
+    EXPECT_EQ(PeerKey(QHostAddress(QStringLiteral("192.0.2.7"))).toString(), QStringLiteral("192.0.2.7"));
+    EXPECT_EQ(PeerKey(QHostAddress(QStringLiteral("::ffff:192.0.2.7"))).toString(), QStringLiteral("192.0.2.7"));
+    EXPECT_EQ(PeerKey(QHostAddress(QStringLiteral("2001:db8:1:2:3:4:5:6"))).toString(),
+        QStringLiteral("2001:db8:1:2::/64"));
+    EXPECT_TRUE(PeerKey().isNull());
+    EXPECT_TRUE(PeerKey(QHostAddress()).isNull());
+    EXPECT_EQ(PeerKey(QHostAddress()), PeerKey());
+    EXPECT_NE(PeerKey(QHostAddress(QStringLiteral("0.0.0.0"))), PeerKey());
+}
+
+// The table keeps at most its bound; the least recently used entry gives way to a newcomer,
+// and a use moves an entry to the end of the order. No call visits more than two entries,
+// however full the table is.
+TEST(BoundedLruTableTest, TheLeastRecentlyUsedEntryGivesWayAndNoCallScans)
+{
+    BoundedLruTable<PeerKey, int> table(3);
+    const auto key = [](int n) { return PeerKey(QHostAddress(quint32(0x0A000000 + n))); };
+    QStringList evicted;
+    const auto note = [&evicted](const PeerKey &k, int &value) {
+        evicted.append(k.toString() + QLatin1Char('=') + QString::number(value));
+    };
+    bool inserted = false;
+    table.obtain(key(1), 1, note, &inserted);
+    EXPECT_TRUE(inserted);
+    table.obtain(key(2), 2, note);
+    table.obtain(key(3), 3, note);
+    EXPECT_EQ(table.size(), 3);
+    ASSERT_NE(table.use(key(1)), nullptr); // 2 is now the oldest
+    table.obtain(key(4), 4, note, &inserted);
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(evicted, QStringList {QStringLiteral("10.0.0.2=2")});
+    EXPECT_EQ(table.use(key(2)), nullptr);
+    EXPECT_EQ(*table.oldestKey(), key(3));
+    table.obtain(key(3), 99, note, &inserted);
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(*table.peek(key(3)), 3);
+    EXPECT_EQ(*table.oldestKey(), key(1));
+    EXPECT_TRUE(table.remove(key(1)));
+    EXPECT_FALSE(table.remove(key(1)));
+    EXPECT_EQ(table.size(), 2);
+    EXPECT_EQ(table.evictions(), 1);
+
+    BoundedLruTable<PeerKey, int> big(4096);
+    for (int n = 0; n < 10000; ++n) {
+        const qint64 before = big.visits();
+        big.obtain(key(n), n);
+        EXPECT_LE(big.visits() - before, 2) << n;
+    }
+    EXPECT_EQ(big.size(), 4096);
+    EXPECT_EQ(big.evictions(), 10000 - 4096);
+    EXPECT_EQ(*big.oldestKey(), key(10000 - 4096));
+}
