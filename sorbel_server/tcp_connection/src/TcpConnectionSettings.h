@@ -25,11 +25,12 @@ struct TcpConnectionSettings
     qint64 connectionMemoryBudget = 80 * 1024 * 1024;
     // The same for all connections together.
     qint64 processMemoryBudget = 512 * 1024 * 1024;
-    // A client that sends nothing for this long is dropped.
+    // A client that sends nothing for this long is dropped. Nothing is read while a
+    // connection's reading waits for memory, so it waits at most this long.
     qint64 pingTimeoutInMillis = 45000;
     // While reading waits for memory nothing is read, so no end of the stream shows that the
-    // peer has gone: this often the connection asks the system whether the peer closed or
-    // reset it.
+    // peer has gone: this often the connection asks the system whether the peer reset the
+    // connection or ended its stream.
     qint64 pausedPeerCheckIntervalInMillis = 1000;
     // Pause before a write that the socket took only in part is tried again.
     qint64 flushRetryIntervalInMillis = 100;

@@ -3,10 +3,12 @@
 #include "TcpConnectionTestSupport.h"
 #include "attachment/upload/AppendAttachmentChunkRequest.h"
 #include "diagnostics/TcpPingRequest.h"
+#include "ssl/TlsServerSocket.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
 #include <QByteArray>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -99,8 +101,10 @@ TEST(TcpRawInputBudgetTest, IncompleteLargeFramesOfManyPeersStayWithinTheProcess
 
 // A peer that leaves while its reading waits for memory (another connection holds the input
 // share with a frame it has not finished) is dropped, and what it held is given back, though
-// nothing is released that would let it read on: whether it closed its side after its last
-// byte had reached the server, or reset the connection.
+// nothing is released that would let it read on. When it resets the connection, at once. When
+// it closes its side after its last byte has reached the server, its writing ends: what was
+// handed on is still answered (the answer here comes only after the server has seen the end),
+// what it sent and was not read is dropped, and the connection closes once the answer is out.
 TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutReadingOn)
 {
     enum class Leaving { ClosesItsSide, Resets };
@@ -126,23 +130,55 @@ TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutR
         TcpTestClient waiter(server.listener.port());
         ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 2; }));
         TcpConnection *waiting = server.created.at(1);
+        qint64 chargedWhileWaiting = -1;
+        bool waitedAndLeft = false;
+        const auto waitThenLeave = [&] {
+            if (!test_support::runEventLoopUntil(
+                    [&] { return waiting->statistics().readPauseCount.load() > 0; })
+                || !waiter.waitAllTaken()) {
+                return false;
+            }
+            chargedWhileWaiting = server.pool.memoryCharged();
+            if (leaving == Leaving::ClosesItsSide) {
+                waiter.closeWriting();
+                return test_support::runEventLoopUntil([&] {
+                    return log.contains(QtDebugMsg,
+                        "The peer closed its side of the connection while reading waited for memory");
+                });
+            }
+            waiter.reset();
+            return true;
+        };
+        if (leaving == Leaving::ClosesItsSide) {
+            // The ping is answered only once its connection has seen its peer's end.
+            server.receiver.onMessage
+                = [&](const client_server_protocol::NetworkMessage &, TcpConnection *from) {
+                      if (from == waiting) {
+                          waitedAndLeft = waitThenLeave();
+                      }
+                  };
+        }
         waiter.sendBytes(
             tcpTestFrameOf(TcpPingRequest(1, 0, 0)) + tcpTestFrameOfPayload(QByteArray(32 * 1024, 'w')));
-        ASSERT_TRUE(
-            test_support::runEventLoopUntil([&] { return waiting->statistics().readPauseCount.load() > 0; }));
-        ASSERT_TRUE(waiter.waitForPayloads(1)) << "the ping before the frame was not answered";
-        ASSERT_TRUE(waiter.waitAllTaken());
-        const qint64 chargedWhileWaiting = server.pool.memoryCharged();
-
         if (leaving == Leaving::ClosesItsSide) {
-            waiter.closeWriting();
+            ASSERT_TRUE(test_support::runEventLoopUntil(
+                [&] { return !server.receiver.requestIdsOf(waiting).isEmpty(); }));
+            ASSERT_TRUE(waitedAndLeft) << "the connection did not wait, or did not see its peer's end";
+            EXPECT_TRUE(waiter.waitForPayloads(1)) << "the ping before the frame was not answered";
         } else {
-            waiter.reset();
+            ASSERT_TRUE(waiter.waitForPayloads(1)) << "the ping before the frame was not answered";
+            ASSERT_TRUE(waitThenLeave());
         }
+
         EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }))
             << "the connection whose reading waits did not see its peer leave";
-        EXPECT_TRUE(
-            log.contains(QtDebugMsg, "The peer closed the connection while reading waited for memory"));
+        if (leaving == Leaving::ClosesItsSide) {
+            EXPECT_TRUE(waiter.waitDisconnected());
+            EXPECT_EQ(waiter.receivedPayloads().size(), 1);
+        } else {
+            EXPECT_TRUE(
+                log.contains(QtDebugMsg, "The peer closed the connection while reading waited for memory"));
+        }
         // The holder still holds its frame: nothing was released that let the waiter read on.
         EXPECT_GE(server.pool.memoryCharged(), held.size() + 100);
         EXPECT_LT(server.pool.memoryCharged(), chargedWhileWaiting);
@@ -153,6 +189,124 @@ TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutR
         EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 0; }));
         EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == 0; }));
     }
+}
+
+// A peer that sends complete frames and closes its side while its reading waits for memory (a
+// compressed frame inflates to more than is left beside another connection's unfinished frame)
+// gets its answers once memory is released, however long after its end of stream, and then its
+// connection closes.
+TEST(TcpRawInputBudgetTest, APeerThatClosesItsSideWhileAReadFrameWaitsGetsItsAnswers)
+{
+    test_support::LogCapture log;
+    TcpConnectionSettings settings = tcpTestSettings();
+    settings.processMemoryBudget = 1024 * 1024;
+    settings.pausedPeerCheckIntervalInMillis = 100;
+    RawInputBudgetServer server(settings);
+
+    const qint64 inputShare = settings.processMemoryBudget / 4 * 3;
+    const QByteArray heldFrame = tcpTestFrameOfPayload(QByteArray(int(inputShare - 8 * 1024), 'h'));
+    TcpTestClient holder(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 1; }));
+    holder.sendBytes(heldFrame.chopped(100));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() >= heldFrame.size(); }));
+
+    // A few hundred bytes that decode to a chunk of 300 KiB: more than is left of the budget.
+    const QByteArray inflating = tcpTestFrameOf(
+        AppendAttachmentChunkRequest(2, 1, 0, QByteArray(300 * 1024, 'c')), /*compressed=*/true);
+    ASSERT_LT(inflating.size(), 4096);
+    TcpTestClient waiter(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 2; }));
+    TcpConnection *waiting = server.created.at(1);
+    waiter.sendBytes(
+        tcpTestFrameOf(TcpPingRequest(1, 0, 0)) + inflating + tcpTestFrameOf(TcpPingRequest(3, 0, 0)));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return waiting->statistics().readPauseCount.load() > 0; }));
+    ASSERT_TRUE(waiter.waitForPayloads(1));
+    ASSERT_TRUE(waiter.waitAllTaken());
+    waiter.closeWriting();
+
+    // The server sees the end of the stream; the connection stays, past the time its socket
+    // gives answers after the peer's end.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return !waiter.isConnected()
+            || log.contains(
+                QtDebugMsg, "The peer closed its side of the connection while reading waited for memory");
+    }));
+    test_support::runEventLoopFor(TlsServerSocket::PeerEndedGraceMillis + 1000);
+    ASSERT_TRUE(waiter.isConnected()) << "the connection closed before answering what it had read";
+    EXPECT_EQ(server.pool.connectionCount(), 2);
+    EXPECT_EQ(server.receiver.requestIdsOf(waiting), QList<qint32> {1});
+
+    // The holder's frame ends (undecodable, it is dropped): memory is released.
+    holder.sendBytes(heldFrame.right(100));
+    EXPECT_TRUE(waiter.waitForPayloads(2));
+    EXPECT_EQ(server.receiver.requestIdsOf(waiting), (QList<qint32> {1, 2, 3}));
+    EXPECT_TRUE(waiter.waitDisconnected()) << "the connection did not close once its answers were out";
+    EXPECT_EQ(waiter.receivedPayloads().size(), 2);
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == 0; }));
+    EXPECT_TRUE(holder.isConnected());
+}
+
+// A peer that stops sending while its reading waits for memory, without closing or resetting
+// the connection (it vanished, or its end of stream waits behind the bytes the server has not
+// taken), is closed after the ping time-out, and what its connection held is given back, while
+// memory is still spent: the holder of the rest keeps its connection alive, byte by byte.
+TEST(TcpRawInputBudgetTest, APeerThatFallsSilentWhileItsReadingWaitsIsClosedAfterThePingTimeOut)
+{
+    test_support::LogCapture log;
+    TcpConnectionSettings settings = tcpTestSettings();
+    settings.processMemoryBudget = 1024 * 1024;
+    settings.pausedPeerCheckIntervalInMillis = 100;
+    settings.pingTimeoutInMillis = 5000;
+    RawInputBudgetServer server(settings);
+
+    const qint64 inputShare = settings.processMemoryBudget / 4 * 3;
+    const QByteArray heldFrame = tcpTestFrameOfPayload(QByteArray(int(inputShare - 8 * 1024), 'h'));
+    TcpTestClient holder(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 1; }));
+    TcpConnection *holding = server.created.at(0);
+    qsizetype holderSent = heldFrame.size() - 4096;
+    holder.sendBytes(heldFrame.left(holderSent));
+    // One more byte of its frame every half second: the holder is never silent for long.
+    QTimer keepAlive;
+    QObject::connect(&keepAlive, &QTimer::timeout, [&] {
+        if (holderSent < heldFrame.size() - 1) {
+            holder.sendBytes(heldFrame.mid(holderSent++, 1));
+        }
+    });
+    keepAlive.start(500);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return holding->statistics().bytesReceived.load() >= heldFrame.size() - 4096; }));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() >= heldFrame.size(); }));
+    const qint64 chargedBefore = server.pool.memoryCharged();
+
+    TcpTestClient waiter(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 2; }));
+    TcpConnection *waiting = server.created.at(1);
+    waiter.sendBytes(
+        tcpTestFrameOf(TcpPingRequest(1, 0, 0)) + tcpTestFrameOfPayload(QByteArray(32 * 1024, 'w')));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return waiting->statistics().readPauseCount.load() > 0; }));
+    ASSERT_TRUE(waiter.waitForPayloads(1));
+    EXPECT_GT(server.pool.memoryCharged(), chargedBefore);
+
+    // From here on the waiter sends nothing.
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }, 60000))
+        << "the connection whose reading waits was not closed after the ping time-out";
+    EXPECT_TRUE(waiter.waitDisconnected());
+    EXPECT_TRUE(log.contains(QtDebugMsg, "Ping timeout; timeout:"));
+    EXPECT_TRUE(log.contains(QtDebugMsg, "Reading had waited for memory"));
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == chargedBefore; }));
+    EXPECT_TRUE(holder.isConnected());
+    EXPECT_EQ(server.pool.connectionCount(), 1);
+
+    keepAlive.stop();
+    holder.reset();
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == 0; }));
 }
 
 // A frame that could never be held whole under the input share of a connection's budget is

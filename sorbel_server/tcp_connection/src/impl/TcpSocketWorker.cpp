@@ -101,16 +101,33 @@ void TcpSocketWorker::start()
 
 void TcpSocketWorker::onSocketReadyRead()
 {
-    if (m_isClosing) {
+    if (m_isClosing || m_isReadingPaused) {
+        // While reading waits, the bytes wait in the socket's bounded buffer until memory is
+        // released; the ping time-out runs on.
         return;
     }
-    m_lastReadUtcInMillis = QDateTime::currentMSecsSinceEpoch();
-    if (m_isReadingPaused) {
-        // The bytes wait in the socket's bounded buffer until memory is released.
+    if (m_isDiscardingInput) {
+        discardInput();
         return;
     }
-    m_pingTimer->start();
+    noteRead();
+    readOn();
+}
 
+void TcpSocketWorker::noteRead()
+{
+    m_lastReadUtcInMillis = QDateTime::currentMSecsSinceEpoch();
+    m_pingTimer->start();
+}
+
+void TcpSocketWorker::readOn()
+{
+    readAvailable();
+    dropUnfinishableFrame();
+}
+
+void TcpSocketWorker::readAvailable()
+{
     // What is held goes first: a frame that waited for memory, or the rest of a frame whose
     // charge did not fit.
     processFrames();
@@ -143,6 +160,11 @@ void TcpSocketWorker::onSocketReadyRead()
         const qint64 received = m_inBuffer.append(m_socket->read(toRead), int(maxPayload));
         m_trafficRecord.bytesReceived += received;
         m_statistics->bytesReceived.fetch_add(received, std::memory_order_relaxed);
+        if (received > 0) {
+            // Only the peer's bytes defer the ping time-out: a connection woken by released
+            // memory that reads nothing new stays as close to it as it was.
+            noteRead();
+        }
         processFrames();
     }
 }
@@ -150,12 +172,25 @@ void TcpSocketWorker::onSocketReadyRead()
 void TcpSocketWorker::onSocketReadChannelFinished()
 {
     // The peer has sent its last byte (the socket stays open for the answers to its complete
-    // frames). A frame it has only begun can never end: what it holds is given back now.
-    if (m_isClosing || !m_waitingFrame.isNull() || m_socket->bytesAvailable() > 0) {
+    // frames).
+    m_isReadChannelFinished = true;
+    dropUnfinishableFrame();
+}
+
+void TcpSocketWorker::dropUnfinishableFrame()
+{
+    // Frames that the in buffer holds whole were taken before: it holds at most the start of
+    // one, which can never end.
+    if (!m_isReadChannelFinished || m_isClosing || !m_waitingFrame.isNull()
+        || m_socket->bytesAvailable() > 0) {
         return;
     }
     m_inBuffer.clear();
     updateInputCharge();
+    if (m_isReadingPaused) {
+        // Nothing is left to read or to wait for: the connection ends as a running one does.
+        resumeReading();
+    }
 }
 
 void TcpSocketWorker::processFrames()
@@ -366,18 +401,36 @@ void TcpSocketWorker::pauseReading()
     m_isReadingPaused = true;
     // The socket stops reading ahead too: the peer's further bytes wait in the system's buffers.
     m_socket->setReadBufferSize(PausedSocketReadBufferSize);
-    // Silence while we do not read is not the peer's fault.
-    m_pingTimer->stop();
-    // Nothing read means no end of the stream seen: whether the peer has gone is asked instead.
-    m_pausedPeerCheckTimer->start();
+    // The ping time-out runs on: nothing is read while reading waits, so the connection waits
+    // at most one ping time-out. Nothing read also means no end of the stream seen: whether
+    // the peer has gone is asked instead. (A wake-up that pauses again keeps the rhythm.)
+    if (!m_pausedPeerCheckTimer->isActive()) {
+        m_pausedPeerCheckTimer->start();
+    }
+    holdSocketOpen();
     m_statistics->readPauseCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TcpSocketWorker::resumeReading()
 {
+    // The check timer stops at its next round.
     m_isReadingPaused = false;
-    m_pausedPeerCheckTimer->stop();
     m_socket->setReadBufferSize(m_settings.socketReadBufferSize);
+    releaseSocketHold();
+}
+
+void TcpSocketWorker::holdSocketOpen()
+{
+    if (auto *tlsServerSocket = qobject_cast<TlsServerSocket *>(m_socket)) {
+        tlsServerSocket->holdOpen();
+    }
+}
+
+void TcpSocketWorker::releaseSocketHold()
+{
+    if (auto *tlsServerSocket = qobject_cast<TlsServerSocket *>(m_socket)) {
+        tlsServerSocket->releaseHold();
+    }
 }
 
 void TcpSocketWorker::onMemoryReleased()
@@ -386,16 +439,16 @@ void TcpSocketWorker::onMemoryReleased()
         return;
     }
     resumeReading();
-    onSocketReadyRead();
+    readOn();
 }
 
-bool TcpSocketWorker::hasPeerClosed() const
+TcpSocketWorker::PeerState TcpSocketWorker::peerState() const
 {
     const auto *tlsServerSocket = qobject_cast<const TlsServerSocket *>(m_socket);
     const qintptr descriptor
         = tlsServerSocket != nullptr ? tlsServerSocket->descriptor() : m_socket->socketDescriptor();
     if (descriptor < 0) {
-        return m_socket->state() != QAbstractSocket::ConnectedState;
+        return m_socket->state() == QAbstractSocket::ConnectedState ? PeerState::Connected : PeerState::Reset;
     }
     // The end of the peer's stream (its FIN) shows as POLLRDHUP even while unread bytes are
     // before it; a reset as POLLHUP or POLLERR. Pending bytes alone show as neither.
@@ -403,9 +456,12 @@ bool TcpSocketWorker::hasPeerClosed() const
     entry.fd = int(descriptor);
     entry.events = POLLRDHUP;
     if (::poll(&entry, 1, 0) <= 0) {
-        return false;
+        return PeerState::Connected;
     }
-    return (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if ((entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        return PeerState::Reset;
+    }
+    return (entry.revents & POLLRDHUP) != 0 ? PeerState::EndedWriting : PeerState::Connected;
 }
 
 void TcpSocketWorker::checkPeerWhileReadingWaits()
@@ -414,13 +470,59 @@ void TcpSocketWorker::checkPeerWhileReadingWaits()
         m_pausedPeerCheckTimer->stop();
         return;
     }
-    if (!hasPeerClosed()) {
+    switch (peerState()) {
+    case PeerState::Connected:
+        return;
+    case PeerState::EndedWriting:
+        onPeerEndedWhileReadingWaits();
+        return;
+    case PeerState::Reset:
+        // What it sent and we did not read has no one to answer: it goes with the connection.
+        qDebug() << "The peer closed the connection while reading waited for memory; peer:"
+                 << m_trafficRecord.peerAddress.toString();
+        closeAtOnce();
         return;
     }
-    // What it sent and we did not read has no one to answer: it goes with the connection.
-    qDebug() << "The peer closed the connection while reading waited for memory; peer:"
+}
+
+void TcpSocketWorker::onPeerEndedWhileReadingWaits()
+{
+    if (!m_waitingFrame.isNull()) {
+        // A frame read whole waits for memory: it is answered once memory allows, and reading
+        // then goes on to the end of the stream, as on a running connection.
+        if (!m_isPeerEndNoted) {
+            m_isPeerEndNoted = true;
+            qDebug() << "The peer closed its side of the connection while reading waited for memory:"
+                     << "what was read is answered once memory allows; peer:"
+                     << m_trafficRecord.peerAddress.toString();
+        }
+        return;
+    }
+    // Only the start of a frame is held (the frames before it were handed on): nothing read is
+    // left to answer. Reading on would wait for memory for a peer that sends nothing more, so
+    // what it sent and was not read is dropped unread; the socket then sees the end of the
+    // stream and closes once the answers to what was handed on are out.
+    qDebug() << "The peer closed its side of the connection while reading waited for memory:"
+             << "nothing read is left to answer, the connection closes once its answers are out; peer:"
              << m_trafficRecord.peerAddress.toString();
-    closeAtOnce();
+    m_isDiscardingInput = true;
+    m_inBuffer.clear();
+    updateInputCharge();
+    m_processMemoryBudget->removeWaiter(this);
+    m_connectionMemoryBudget->removeWaiter(this);
+    resumeReading();
+    discardInput();
+}
+
+void TcpSocketWorker::discardInput()
+{
+    const qint64 available = m_socket->bytesAvailable();
+    if (available <= 0) {
+        return;
+    }
+    const qint64 dropped = m_socket->read(available).size();
+    m_trafficRecord.bytesReceived += dropped;
+    m_statistics->bytesReceived.fetch_add(dropped, std::memory_order_relaxed);
 }
 
 void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &message)
@@ -512,6 +614,12 @@ void TcpSocketWorker::onPingTimeout()
 {
     qDebug() << "Ping timeout; timeout:" << QDateTime::currentMSecsSinceEpoch() - m_lastReadUtcInMillis
              << ", peer:" << m_trafficRecord.peerAddress.toString();
+    if (m_isReadingPaused) {
+        // Its peer may have gone without a word, or its end of stream waits behind bytes that
+        // were not taken: what it holds is not kept until memory frees.
+        qDebug() << "Reading had waited for memory; what the connection held is given back; peer:"
+                 << m_trafficRecord.peerAddress.toString();
+    }
     m_isClosing = true;
     m_socket->abort();
     releaseBuffers();

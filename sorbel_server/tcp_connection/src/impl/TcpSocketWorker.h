@@ -35,8 +35,16 @@ class TcpMemoryBudget;
 // charged before decoding and discharged by its last holder; while a charge does not fit
 // the worker stops reading (the peer meets TCP back-pressure) until memory is released; the
 // pending output is bounded, and a message that would pass the bound closes the connection.
-// A connection whose reading waits still notices that its peer closed or reset the
-// connection, and then closes at once, giving back what it held.
+//
+// A connection whose reading waits answers like a running one. Its ping time-out keeps
+// running (nothing is read while it waits), so it waits at most one ping time-out and is then
+// closed, giving back what it held: a peer may have gone without a word, or its end of stream
+// may wait behind bytes that were not taken. It asks the system whether its peer reset the
+// connection (then it closes at once, giving back what it held) or ended its stream: that ends
+// only the peer's writing. A frame read whole still waits for memory and is answered, and
+// reading then goes on to the end of the stream; when only the start of a frame is held,
+// nothing read is left to answer: what the peer sent and was not read is dropped unread, and
+// the connection closes once its answers are out.
 class TcpSocketWorker : public QObject
 {
     Q_OBJECT
@@ -91,14 +99,21 @@ private slots:
     void onSocketDisconnectedFromHost();
     void onSocketReadChannelFinished();
     void onPingTimeout();
-    // While reading waits: closes the connection once the peer has closed or reset it.
+    // While reading waits: closes the connection at once when the peer has reset it; notes the
+    // end of the peer's stream.
     void checkPeerWhileReadingWaits();
     void onCloseGraceTimeout();
     void updatePendingOutputStatistics();
 
 private:
     enum class ChargeResult { Charged, MustWait, TooLarge };
+    enum class PeerState { Connected, EndedWriting, Reset };
 
+    // Goes on with what is held, then reads what the socket has, as far as the charges allow.
+    void readOn();
+    void readAvailable();
+    // The peer's bytes were read now: the ping time-out starts again.
+    void noteRead();
     void processFrames();
     ChargeResult charge(qint64 cost);
     // Decodes the waiting frame from its unpacked form (taken apart again when it waited) and
@@ -118,8 +133,18 @@ private:
     void releaseInputCharge();
     void pauseReading();
     void resumeReading();
-    // The peer has closed its side or reset the connection (asked of the system, without a read).
-    bool hasPeerClosed() const;
+    // Whether the peer ended its stream or reset the connection, asked of the system without a
+    // read: the end of the stream shows even while unread bytes are before it.
+    PeerState peerState() const;
+    void onPeerEndedWhileReadingWaits();
+    // Reads and drops what the socket has (the peer's end of stream follows).
+    void discardInput();
+    // Once the peer's stream has ended and everything before the end was taken, a frame that
+    // has begun can never end: what it holds is given back.
+    void dropUnfinishableFrame();
+    // The TLS socket stays open after the peer's end of stream while reading waits.
+    void holdSocketOpen();
+    void releaseSocketHold();
     qint64 pendingOutputBytes() const;
     void closeAtOnce();
     // Closes a connection whose peer sent too many damaged or undecodable frames.
@@ -148,6 +173,13 @@ private:
     // Raw input charged to both budgets.
     qint64 m_inputCharged = 0;
     bool m_isReadingPaused = false;
+    // The peer's end of stream was seen while reading waited for memory.
+    bool m_isPeerEndNoted = false;
+    // The socket has seen the peer's end of stream.
+    bool m_isReadChannelFinished = false;
+    // The peer ended its stream while only the start of a frame was held: what is still to
+    // come before the end is dropped unread.
+    bool m_isDiscardingInput = false;
     // Set once the connection is being closed: nothing more is read or sent.
     bool m_isClosing = false;
     bool m_isFlushScheduled = false;

@@ -213,6 +213,19 @@ bool TlsServerSocket::flush()
     return m_outSize < before;
 }
 
+void TlsServerSocket::holdOpen()
+{
+    m_isHeldOpen = true;
+}
+
+void TlsServerSocket::releaseHold()
+{
+    m_isHeldOpen = false;
+    if (m_peerEndedTimer != nullptr && state() == QAbstractSocket::ConnectedState) {
+        m_peerEndedTimer->start();
+    }
+}
+
 qint64 TlsServerSocket::bytesAvailable() const
 {
     return QIODevice::bytesAvailable() + (m_in.size() - m_inOffset);
@@ -749,7 +762,7 @@ void TlsServerSocket::onPeerEndedWriting()
 
 void TlsServerSocket::onPeerEndedGraceOver()
 {
-    if (state() != QAbstractSocket::ConnectedState) {
+    if (state() != QAbstractSocket::ConnectedState || m_isHeldOpen) {
         return;
     }
     if (m_outSize > 0 || m_retryWriteLength > 0) {

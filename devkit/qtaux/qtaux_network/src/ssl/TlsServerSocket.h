@@ -69,6 +69,11 @@ public:
     // Hands the pending output to the system now, as far as it takes it (QAbstractSocket::flush
     // does not reach this socket's output). True when something was written.
     bool flush();
+    // A reader that holds what the peer sent and has yet to answer it (its reading waits for
+    // memory) keeps the socket open after the peer's end of stream; once it lets go, the grace
+    // time starts again.
+    void holdOpen();
+    void releaseHold();
 
     // QAbstractSocket
     qint64 bytesAvailable() const override;
@@ -147,6 +152,7 @@ private:
     bool m_readWantsWritable = false;
     bool m_peerEndedWriting = false;
     QTimer *m_peerEndedTimer = nullptr;
+    bool m_isHeldOpen = false;
     int m_keyUpdatesInWindow = 0;
     qint64 m_keyUpdateWindowStart = -1;
     bool m_isFlushScheduled = false;
