@@ -8,6 +8,7 @@
 #include "test_support/LogCapture.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -252,7 +253,9 @@ TEST(TcpRawInputBudgetTest, APeerThatClosesItsSideWhileAReadFrameWaitsGetsItsAns
 // A peer that stops sending while its reading waits for memory, without closing or resetting
 // the connection (it vanished, or its end of stream waits behind the bytes the server has not
 // taken), is closed after the ping time-out, and what its connection held is given back, while
-// memory is still spent: the holder of the rest keeps its connection alive, byte by byte.
+// memory is still spent: the holder of the rest keeps its connection alive byte by byte, and
+// another client's pings release memory again and again, each time waking the waiting
+// connection, which finds nothing new to read.
 TEST(TcpRawInputBudgetTest, APeerThatFallsSilentWhileItsReadingWaitsIsClosedAfterThePingTimeOut)
 {
     test_support::LogCapture log;
@@ -267,13 +270,21 @@ TEST(TcpRawInputBudgetTest, APeerThatFallsSilentWhileItsReadingWaitsIsClosedAfte
     TcpTestClient holder(server.listener.port());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 1; }));
     TcpConnection *holding = server.created.at(0);
+    TcpTestClient pinging(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 2; }));
     qsizetype holderSent = heldFrame.size() - 4096;
     holder.sendBytes(heldFrame.left(holderSent));
-    // One more byte of its frame every half second: the holder is never silent for long.
+    // Every half second one more byte of the holder's frame, so the holder is never silent for
+    // long, and, once pinging is on, a ping.
+    bool isPingingOn = false;
+    qint32 pingsSent = 0;
     QTimer keepAlive;
     QObject::connect(&keepAlive, &QTimer::timeout, [&] {
         if (holderSent < heldFrame.size() - 1) {
             holder.sendBytes(heldFrame.mid(holderSent++, 1));
+        }
+        if (isPingingOn) {
+            pinging.send(TcpPingRequest(++pingsSent, 0, 0));
         }
     });
     keepAlive.start(500);
@@ -284,8 +295,8 @@ TEST(TcpRawInputBudgetTest, APeerThatFallsSilentWhileItsReadingWaitsIsClosedAfte
     const qint64 chargedBefore = server.pool.memoryCharged();
 
     TcpTestClient waiter(server.listener.port());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 2; }));
-    TcpConnection *waiting = server.created.at(1);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 3; }));
+    const QPointer<TcpConnection> waiting = server.created.at(2);
     waiter.sendBytes(
         tcpTestFrameOf(TcpPingRequest(1, 0, 0)) + tcpTestFrameOfPayload(QByteArray(32 * 1024, 'w')));
     ASSERT_TRUE(
@@ -294,17 +305,28 @@ TEST(TcpRawInputBudgetTest, APeerThatFallsSilentWhileItsReadingWaitsIsClosedAfte
     EXPECT_GT(server.pool.memoryCharged(), chargedBefore);
 
     // From here on the waiter sends nothing.
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }, 60000))
+    isPingingOn = true;
+    qint64 pauses = 0;
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            if (!waiting.isNull()) {
+                pauses = waiting->statistics().readPauseCount.load();
+            }
+            return server.pool.connectionCount() == 2;
+        },
+        60000))
         << "the connection whose reading waits was not closed after the ping time-out";
     EXPECT_TRUE(waiter.waitDisconnected());
     EXPECT_TRUE(log.contains(QtDebugMsg, "Ping timeout; timeout:"));
     EXPECT_TRUE(log.contains(QtDebugMsg, "Reading had waited for memory"));
+    EXPECT_GT(pauses, 1) << "the pings did not wake the waiting connection";
+    keepAlive.stop();
+    EXPECT_TRUE(pinging.waitForPayloads(pingsSent));
     EXPECT_TRUE(
         test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == chargedBefore; }));
     EXPECT_TRUE(holder.isConnected());
-    EXPECT_EQ(server.pool.connectionCount(), 1);
+    EXPECT_TRUE(pinging.isConnected());
 
-    keepAlive.stop();
     holder.reset();
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == 0; }));
 }
