@@ -15,6 +15,7 @@
 #include "test_support/TestTlsCertificate.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QThread>
@@ -271,7 +272,12 @@ void TcpTestReceiver::onNetworkMessage(
     received.thread = QThread::currentThread();
     m_messages.append(received);
     if (onMessage) {
+        const QPointer<TcpConnection> guard(connection);
         onMessage(message, connection);
+        if (guard.isNull()) {
+            // Gone while the check ran an event loop.
+            return;
+        }
     }
     if (message.type() == NetworkMessageType::HandshakeRequest) {
         const auto &handshake = static_cast<const HandshakeRequest &>(message);

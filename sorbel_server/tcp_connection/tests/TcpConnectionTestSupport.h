@@ -120,7 +120,8 @@ public:
     const QList<TcpTestReceivedMessage> &messages() const { return m_messages; }
     QList<qint32> requestIdsOf(TcpConnection *connection) const;
     bool waitForCount(int count, int timeoutMs = 30000) const;
-    // Called for every message before it is answered (a slow main thread, a check).
+    // Called for every message before it is answered (a slow main thread, a check); a
+    // connection that goes meanwhile (the check ran an event loop) is not answered.
     std::function<void(const client_server_protocol::NetworkMessage &, TcpConnection *)> onMessage;
 
 private:

@@ -143,8 +143,9 @@ TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutR
             if (leaving == Leaving::ClosesItsSide) {
                 waiter.closeWriting();
                 return test_support::runEventLoopUntil([&] {
-                    return log.contains(QtDebugMsg,
-                        "The peer closed its side of the connection while reading waited for memory");
+                    return server.pool.connectionCount() == 1
+                        || log.contains(QtDebugMsg,
+                            "The peer closed its side of the connection while reading waited for memory");
                 });
             }
             waiter.reset();
@@ -164,7 +165,7 @@ TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutR
         if (leaving == Leaving::ClosesItsSide) {
             ASSERT_TRUE(test_support::runEventLoopUntil(
                 [&] { return !server.receiver.requestIdsOf(waiting).isEmpty(); }));
-            ASSERT_TRUE(waitedAndLeft) << "the connection did not wait, or did not see its peer's end";
+            ASSERT_TRUE(waitedAndLeft) << "the connection did not wait, or its peer's end went unseen";
             EXPECT_TRUE(waiter.waitForPayloads(1)) << "the ping before the frame was not answered";
         } else {
             ASSERT_TRUE(waiter.waitForPayloads(1)) << "the ping before the frame was not answered";
@@ -176,6 +177,8 @@ TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutR
         if (leaving == Leaving::ClosesItsSide) {
             EXPECT_TRUE(waiter.waitDisconnected());
             EXPECT_EQ(waiter.receivedPayloads().size(), 1);
+            EXPECT_TRUE(log.contains(
+                QtDebugMsg, "The peer closed its side of the connection while reading waited for memory"));
         } else {
             EXPECT_TRUE(
                 log.contains(QtDebugMsg, "The peer closed the connection while reading waited for memory"));
@@ -275,24 +278,22 @@ TEST(TcpRawInputBudgetTest, APeerThatFallsSilentWhileItsReadingWaitsIsClosedAfte
     qsizetype holderSent = heldFrame.size() - 4096;
     holder.sendBytes(heldFrame.left(holderSent));
     // Every half second one more byte of the holder's frame, so the holder is never silent for
-    // long, and, once pinging is on, a ping.
-    bool isPingingOn = false;
+    // long, and a ping.
     qint32 pingsSent = 0;
     QTimer keepAlive;
     QObject::connect(&keepAlive, &QTimer::timeout, [&] {
         if (holderSent < heldFrame.size() - 1) {
             holder.sendBytes(heldFrame.mid(holderSent++, 1));
         }
-        if (isPingingOn) {
-            pinging.send(TcpPingRequest(++pingsSent, 0, 0));
-        }
+        pinging.send(TcpPingRequest(++pingsSent, 0, 0));
     });
     keepAlive.start(500);
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] { return holding->statistics().bytesReceived.load() >= heldFrame.size() - 4096; }));
+    // The holder's frame is charged whole (between the pings, which take and give back).
+    const qint64 chargedBefore = heldFrame.size();
     ASSERT_TRUE(
-        test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() >= heldFrame.size(); }));
-    const qint64 chargedBefore = server.pool.memoryCharged();
+        test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == chargedBefore; }));
 
     TcpTestClient waiter(server.listener.port());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 3; }));
@@ -305,7 +306,6 @@ TEST(TcpRawInputBudgetTest, APeerThatFallsSilentWhileItsReadingWaitsIsClosedAfte
     EXPECT_GT(server.pool.memoryCharged(), chargedBefore);
 
     // From here on the waiter sends nothing.
-    isPingingOn = true;
     qint64 pauses = 0;
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [&] {
@@ -320,13 +320,14 @@ TEST(TcpRawInputBudgetTest, APeerThatFallsSilentWhileItsReadingWaitsIsClosedAfte
     EXPECT_TRUE(log.contains(QtDebugMsg, "Ping timeout; timeout:"));
     EXPECT_TRUE(log.contains(QtDebugMsg, "Reading had waited for memory"));
     EXPECT_GT(pauses, 1) << "the pings did not wake the waiting connection";
-    keepAlive.stop();
-    EXPECT_TRUE(pinging.waitForPayloads(pingsSent));
+    // The others go on, the holder still holding its share: what the waiter held is back.
     EXPECT_TRUE(
         test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == chargedBefore; }));
     EXPECT_TRUE(holder.isConnected());
+    EXPECT_TRUE(pinging.waitForPayloads(pingsSent));
     EXPECT_TRUE(pinging.isConnected());
 
+    keepAlive.stop();
     holder.reset();
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == 0; }));
 }
