@@ -43,8 +43,8 @@ class TcpMemoryBudget;
 // connection (then it closes at once, giving back what it held) or ended its stream: that ends
 // only the peer's writing. A frame read whole still waits for memory and is answered, and
 // reading then goes on to the end of the stream; when only the start of a frame is held,
-// nothing read is left to answer: what the peer sent and was not read is dropped unread, and
-// the connection closes once its answers are out.
+// nothing read is left to answer: what the peer sent and was not taken is dropped undecoded,
+// and the connection closes once its answers are out.
 class TcpSocketWorker : public QObject
 {
     Q_OBJECT
