@@ -12,21 +12,9 @@ namespace {
 using login_throttle_impl::FailureCount;
 using login_throttle_impl::LoginThrottleKey;
 
-// The address part of a key: IPv4 (also written IPv6-mapped) whole, IPv6 by its /64 network,
-// where one subscriber's addresses usually lie.
 LoginThrottleKey addressKey(const QHostAddress &peer)
 {
-    LoginThrottleKey key;
-    bool isIpv4 = false;
-    const quint32 ipv4 = peer.toIPv4Address(&isIpv4);
-    if (isIpv4) {
-        key.addressLow = 0xffff00000000ULL | ipv4;
-        return key;
-    }
-    const Q_IPV6ADDR ipv6 = peer.toIPv6Address();
-    for (int i = 0; i < 8; ++i)
-        key.addressHigh = (key.addressHigh << 8) | ipv6[i];
-    return key;
+    return LoginThrottleKey {PeerKey(peer), 0};
 }
 
 // The delay a count has started; 0 once it has passed.
@@ -103,17 +91,17 @@ qint64 LoginThrottle::delayMillis(const QString &userName, const QHostAddress &p
         return 0;
     const qint64 at = now();
     const LoginThrottleKey address = addressKey(peer);
-    qint64 delay = remainingMillis(m_tables->addressFailures.find(address), at);
+    qint64 delay = remainingMillis(m_tables->addressFailures.peek(address), at);
     if (userName.isEmpty())
         return delay;
     const LoginThrottleKey pair = userNameAndAddressKey(userName, peer, m_tables->nameHashSeed);
     if (delay > 0) {
         // A name that logged in from this address lately is not held up by the others' guesses.
-        const qint64 *succeeded = m_tables->recentSuccesses.find(pair);
+        const qint64 *succeeded = m_tables->recentSuccesses.peek(pair);
         if (succeeded != nullptr && at - *succeeded < m_settings.recentSuccessMillis)
             delay = 0;
     }
-    return qMax(delay, remainingMillis(m_tables->userNameAndAddressFailures.find(pair), at));
+    return qMax(delay, remainingMillis(m_tables->userNameAndAddressFailures.peek(pair), at));
 }
 
 void LoginThrottle::recordFailure(const QString &userName, const QHostAddress &peer)
@@ -122,14 +110,19 @@ void LoginThrottle::recordFailure(const QString &userName, const QHostAddress &p
         return;
     ++m_recordedFailureCount;
     const qint64 at = now();
-    FailureCount &address = m_tables->addressFailures.touch(addressKey(peer));
+    FailureCount &address = m_tables->addressFailures.obtain(addressKey(peer));
     countFailure(address, m_settings.maxFailuresPerAddress, m_settings, at);
     qint64 delay = remainingMillis(&address, at);
     if (!userName.isEmpty()) {
-        FailureCount &pair = m_tables->userNameAndAddressFailures.touch(
+        FailureCount &pair = m_tables->userNameAndAddressFailures.obtain(
             userNameAndAddressKey(userName, peer, m_tables->nameHashSeed));
         countFailure(pair, m_settings.maxFailuresPerUserNameAndAddress, m_settings, at);
         delay = qMax(delay, remainingMillis(&pair, at));
+        if (pair.addressWindowStartMillis != address.windowStartMillis) {
+            pair.addressWindowStartMillis = address.windowStartMillis;
+            pair.failuresInAddressCount = 0;
+        }
+        ++pair.failuresInAddressCount;
     }
     if (delay > 0)
         warnDelayed(peer, delay);
@@ -140,8 +133,18 @@ void LoginThrottle::recordSuccess(const QString &userName, const QHostAddress &p
     if (peer.isNull() || userName.isEmpty())
         return;
     const LoginThrottleKey pair = userNameAndAddressKey(userName, peer, m_tables->nameHashSeed);
-    m_tables->userNameAndAddressFailures.remove(pair);
-    m_tables->recentSuccesses.touch(pair) = now();
+    if (const FailureCount *failures = m_tables->userNameAndAddressFailures.peek(pair)) {
+        // The name's typos were not guesses: the address's count keeps only the failures of
+        // names that never got in, and lets the address through again once they are few.
+        FailureCount *address = m_tables->addressFailures.peek(addressKey(peer));
+        if (address != nullptr && address->windowStartMillis == failures->addressWindowStartMillis) {
+            address->failures = qMax(0, address->failures - failures->failuresInAddressCount);
+            if (address->failures < m_settings.maxFailuresPerAddress)
+                address->delayedUntilMillis = 0;
+        }
+        m_tables->userNameAndAddressFailures.remove(pair);
+    }
+    m_tables->recentSuccesses.obtain(pair) = now();
 }
 
 LoginThrottle::Admission LoginThrottle::admitLogin(const QString &connectionId, const QHostAddress &peer)
@@ -195,7 +198,7 @@ void LoginThrottle::warnDelayed(const QHostAddress &peer, qint64 delay)
 {
     // Once per address and minute at most: a guesser's flood does not flood the log.
     static constexpr qint64 WarningIntervalMillis = 60000;
-    qint64 &lastWarning = m_tables->lastWarnings.touch(addressKey(peer));
+    qint64 &lastWarning = m_tables->lastWarnings.obtain(addressKey(peer));
     const qint64 at = now();
     if (lastWarning != 0 && at - lastWarning < WarningIntervalMillis)
         return;

@@ -28,7 +28,9 @@ class LoginThrottleTables;
 // delay that name from another address; a name that logged in from an address in the last
 // hours is not delayed by that address's count, so one misconfigured client does not lock out
 // the others of an office behind one address. A correct password clears its (name, address)
-// count. IPv6 peers count by their /64 network.
+// count and takes that name's failures out of the address's count, so the address's count
+// holds only the guesses of names that never got in: the typos of an office's users do not
+// add up against the others. IPv6 peers count by their /64 network (PeerKey).
 //
 // It also bounds the logins under way: one per connection, and a set number per address.
 //
@@ -61,8 +63,9 @@ public:
     // A failed attempt (unknown name or wrong password) for the name from the address. An
     // empty name counts for the address only; a null address is not counted.
     void recordFailure(const QString &userName, const QHostAddress &peer);
-    // A correct password: the name's failures from the address are forgotten, and the name
-    // passes the address's count for a while. The address keeps its count.
+    // A correct password: the name's failures from the address are forgotten, in the
+    // address's count as well (which ends the address's delay once it is below its limit),
+    // and the name passes the address's count for a while.
     void recordSuccess(const QString &userName, const QHostAddress &peer);
 
     enum class Admission {

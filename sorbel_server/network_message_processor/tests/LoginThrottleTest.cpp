@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,21 @@ TEST(LoginThrottleTest, ScriptsOverTheDefaults)
                     succeed("gina", office), fail("guess", office, hour)}
                 + guesses(99, office)
                 + QList<Step> {expect("frank", office, 1000), expect("gina", office, 0)}},
+        {"a name's typos leave its address's count when the name logs in",
+            guesses(97, office) + repeat(2, fail("hank", office))
+                + QList<Step> {succeed("hank", office), fail("guess97", office), expect("ivy", office, 0),
+                    fail("guess98", office), expect("ivy", office, 0), fail("guess99", office),
+                    expect("ivy", office, 1000)}},
+        {"a login that takes its typos out ends the address's delay once it is below the limit",
+            guesses(98, office) + repeat(2, fail("hank", office))
+                + QList<Step> {expect("ivy", office, 1000), succeed("hank", office), expect("ivy", office, 0),
+                    // Guesses that never got in stay counted.
+                    fail("guess98", office), expect("ivy", office, 0), fail("guess99", office),
+                    expect("ivy", office, 1000)}},
+        {"typos of an earlier window are not taken from the current one",
+            repeat(3, fail("hank", office))
+                + QList<Step> {fail("guess", office, 15 * minute)} + guesses(99, office)
+                + QList<Step> {succeed("hank", office), expect("ivy", office, 1000)}},
         {"the same IPv4 address written IPv6-mapped counts together; IPv6 counts by /64",
             repeat(5, fail("bob", QHostAddress(QStringLiteral("::ffff:198.51.100.9"))))
                 + repeat(5, fail("bob", QHostAddress(QStringLiteral("2001:db8:1:2::10"))))
@@ -148,6 +164,92 @@ TEST(LoginThrottleTest, ScriptsOverTheDefaults)
                 throttle.recordSuccess(step.userName, step.peer);
             else
                 EXPECT_EQ(throttle.delayMillis(step.userName, step.peer), step.expectedDelay);
+        }
+    }
+}
+
+// An office behind one address: 300 users come in over three minutes, 40 % of them mistype
+// their password one to three times before typing it right, each attempt 5 s after the last.
+// Every correct password is checked and lets its user in, because the typos of users who then
+// log in leave the address's count. Ten stale clients that retry an old password every 5 s
+// add guesses that never succeed: with the defaults they delay the users who have not logged
+// in from the address before (the known limit), and an administrator who raises the
+// address's threshold for the office lets everyone in again.
+TEST(LoginThrottleTest, AnOfficeBehindOneAddressIsNotLockedOutByItsOwnTypos)
+{
+    struct Office
+    {
+        const char *name;
+        int staleClients;
+        int maxFailuresPerAddress;
+        int expectedRefusedCorrectPasswords; // -1: some
+    };
+    const Office offices[] = {
+        {"typos only, the defaults", 0, LoginThrottleSettings::DefaultMaxFailuresPerAddress, 0},
+        {"typos and ten stale clients, the defaults", 10, LoginThrottleSettings::DefaultMaxFailuresPerAddress,
+            -1},
+        {"typos and ten stale clients, a raised threshold", 10, 1000, 0},
+    };
+    const QHostAddress address(QStringLiteral("203.0.113.80"));
+    const int users = 300;
+    const qint64 retryMillis = 5000;
+    const qint64 arrivalSpreadMillis = 180000;
+    for (const Office &office : offices) {
+        SCOPED_TRACE(office.name);
+        qint64 now = 1000000;
+        LoginThrottle::Settings settings;
+        settings.maxFailuresPerAddress = office.maxFailuresPerAddress;
+        LoginThrottle throttle(settings, [&now] { return now; });
+
+        struct Attempt
+        {
+            qint64 at;
+            int user; // -1 - n: stale client n
+            int typosLeft;
+        };
+        std::vector<Attempt> queue;
+        for (int user = 0; user < users; ++user) {
+            // 40 % mistype, one to three times.
+            const int typos = user % 5 < 2 ? 1 + user % 3 : 0;
+            queue.push_back({1000000 + arrivalSpreadMillis * user / users, user, typos});
+        }
+        for (int stale = 0; stale < office.staleClients; ++stale)
+            queue.push_back({1000000 + stale * 500, -1 - stale, 0});
+        const qint64 end = 1000000 + arrivalSpreadMillis + 10 * 60000;
+        int loggedIn = 0;
+        int refusedCorrectPasswords = 0;
+        while (!queue.empty()) {
+            const auto next = std::min_element(
+                queue.begin(), queue.end(), [](const Attempt &a, const Attempt &b) { return a.at < b.at; });
+            Attempt attempt = *next;
+            queue.erase(next);
+            if (attempt.at > end)
+                continue;
+            now = attempt.at;
+            const bool stale = attempt.user < 0;
+            const QString name = stale ? QStringLiteral("stale%1").arg(-1 - attempt.user)
+                                       : QStringLiteral("user%1").arg(attempt.user);
+            const bool correct = !stale && attempt.typosLeft == 0;
+            if (throttle.delayMillis(name, address) > 0) {
+                // Refused unchecked: the client tries again later, typing what it typed.
+                refusedCorrectPasswords += correct ? 1 : 0;
+            } else if (correct) {
+                throttle.recordSuccess(name, address);
+                ++loggedIn;
+                continue;
+            } else {
+                throttle.recordFailure(name, address);
+                if (!stale)
+                    --attempt.typosLeft;
+            }
+            attempt.at += retryMillis;
+            queue.push_back(attempt);
+        }
+        if (office.expectedRefusedCorrectPasswords < 0) {
+            EXPECT_GT(refusedCorrectPasswords, 0);
+        } else {
+            EXPECT_EQ(loggedIn, users);
+            EXPECT_EQ(refusedCorrectPasswords, office.expectedRefusedCorrectPasswords);
         }
     }
 }

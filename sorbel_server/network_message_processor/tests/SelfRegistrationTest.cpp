@@ -237,6 +237,19 @@ TEST_F(SelfRegistrationTest, SendingRefusesTakenNamesAndAddressesAndBadAddresses
             SendEmailAddressVerificationCodeError::EmailSendingError, "Invalid email address format"},
         {"address with a line break", "free", "free@example.org\r\nRCPT TO:<x@example.org>",
             SendEmailAddressVerificationCodeError::EmailSendingError, "Invalid email address format"},
+        {"address longer than a mail path", "free", QString(260, QLatin1Char('a')) + "@example.org",
+            SendEmailAddressVerificationCodeError::EmailSendingError, "Invalid email address format"},
+        // The name goes into the mail's header: it is checked as the registration checks it.
+        {"name of 256 KiB", QString(256 * 1024, QLatin1Char('n')), "free@example.org",
+            SendEmailAddressVerificationCodeError::EmailSendingError, "Invalid user name format"},
+        {"name of 129 characters", QString(129, QLatin1Char('n')), "free@example.org",
+            SendEmailAddressVerificationCodeError::EmailSendingError, "Invalid user name format"},
+        {"name with a blank", "free name", "free@example.org",
+            SendEmailAddressVerificationCodeError::EmailSendingError, "Invalid user name format"},
+        {"name with a line break", "free\r\nBcc: x@example.org", "free@example.org",
+            SendEmailAddressVerificationCodeError::EmailSendingError, "Invalid user name format"},
+        {"empty name", "", "free@example.org", SendEmailAddressVerificationCodeError::EmailSendingError,
+            "Invalid user name format"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,37 +394,57 @@ TEST_F(SelfRegistrationTest, MailFailuresAnswerOnceAndKeepTheCode)
     EXPECT_FALSE(pool()->find(QStringLiteral("patient")).isNull());
 }
 
+// A burst to one recipient: the first codes are mailed (the server's SMTP peer receives exactly
+// them), the rest are answered as failed sends and mail nothing; the limits per recipient and
+// per peer follow their windows, IPv6 peers counting by their /64.
 TEST_F(SelfRegistrationTest, CodesPerAddressAndPerPeerAreLimited)
 {
-    ASSERT_EQ(sendCode(QStringLiteral("first"), QStringLiteral("limited@example.org"))
-                  .sendEmailAddressVerificationCodeError(),
-        SendEmailAddressVerificationCodeError::NoError);
-    const QString code = pool()->find(QStringLiteral("first")).verificationCode();
-    const int mails = m_smtp->messageCount();
-    const auto again = sendCode(QStringLiteral("second"), QStringLiteral("Limited@example.org"));
-    EXPECT_EQ(again.sendEmailAddressVerificationCodeError(),
-        SendEmailAddressVerificationCodeError::EmailSendingError);
-    EXPECT_EQ(again.errorString(), QStringLiteral("Too many requests"));
-    EXPECT_EQ(m_smtp->messageCount(), mails);
-    EXPECT_TRUE(pool()->find(QStringLiteral("second")).isNull());
-    EXPECT_EQ(pool()->find(QStringLiteral("first")).verificationCode(), code);
+    const int allowed = EmailAddressVerificationDataPool::MaxCodesPerRecipientAddress;
+    const int mailsBefore = m_smtp->messageCount();
+    for (int i = 0; i < allowed + 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto response = sendCode(QStringLiteral("burst%1").arg(i),
+            i % 2 == 0 ? QStringLiteral("limited@example.org") : QStringLiteral("Limited@example.org"));
+        if (i < allowed) {
+            EXPECT_EQ(response.sendEmailAddressVerificationCodeError(), SendEmailAddressVerificationCodeError::NoError);
+        } else {
+            EXPECT_EQ(response.sendEmailAddressVerificationCodeError(),
+                SendEmailAddressVerificationCodeError::EmailSendingError);
+            EXPECT_EQ(response.errorString(), QStringLiteral("Too many requests"));
+            EXPECT_TRUE(pool()->find(QStringLiteral("burst%1").arg(i)).isNull());
+        }
+    }
+    EXPECT_EQ(m_smtp->messageCount() - mailsBefore, allowed);
+    // The last code mailed is the one that stands.
+    EXPECT_FALSE(pool()->find(QStringLiteral("burst%1").arg(allowed - 1)).isNull());
 
     // The limits over time, with the pool's clock.
     qint64 now = 1000000000;
     pool()->setClock([&now] { return now; });
-    for (int i = 0; i < EmailAddressVerificationDataPool::MaxCodesPerPeerAddressPerHour; ++i)
-        EXPECT_TRUE(
-            pool()->admitCodeRequest(QStringLiteral("a%1@example.org").arg(i), QStringLiteral("10.0.0.1")));
-    EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("b@example.org"), QStringLiteral("10.0.0.1")));
-    EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("b@example.org"), QStringLiteral("10.0.0.2")));
-    now += EmailAddressVerificationDataPool::SameAddressIntervalMillis - 1;
-    EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("b@example.org"), QStringLiteral("10.0.0.3")));
+    const QHostAddress peerOne(QStringLiteral("10.0.0.1"));
+    for (int i = 0; i < EmailAddressVerificationDataPool::MaxCodesPerPeer; ++i)
+        EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("a%1@example.org").arg(i), peerOne));
+    EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("b@example.org"), peerOne));
+    for (int i = 0; i < allowed; ++i)
+        EXPECT_TRUE(pool()->admitCodeRequest(
+            QStringLiteral("b@example.org"), QHostAddress(QStringLiteral("10.0.1.%1").arg(i))));
+    EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("b@example.org"), QHostAddress(QStringLiteral("10.0.2.1"))));
+    now += EmailAddressVerificationDataPool::RecipientAddressWindowMillis - 1;
+    EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("B@example.org"), QHostAddress(QStringLiteral("10.0.2.1"))));
     now += 1;
-    EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("b@example.org"), QStringLiteral("10.0.0.3")));
-    EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("c@example.org"), QStringLiteral("10.0.0.1")));
-    now += 3600000;
-    pool()->service();
-    EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("c@example.org"), QStringLiteral("10.0.0.1")));
+    EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("b@example.org"), QHostAddress(QStringLiteral("10.0.2.1"))));
+    EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("c@example.org"), peerOne));
+    now += EmailAddressVerificationDataPool::PeerWindowMillis;
+    EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("c@example.org"), peerOne));
+
+    // One /64 is one peer, whatever address of it asks.
+    for (int i = 0; i < EmailAddressVerificationDataPool::MaxCodesPerPeer; ++i)
+        EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("v6-%1@example.org").arg(i),
+            QHostAddress(QStringLiteral("2001:db8:7:7::%1").arg(i + 1, 0, 16))));
+    EXPECT_FALSE(pool()->admitCodeRequest(
+        QStringLiteral("v6-x@example.org"), QHostAddress(QStringLiteral("2001:db8:7:7:ffff::1"))));
+    EXPECT_TRUE(pool()->admitCodeRequest(
+        QStringLiteral("v6-x@example.org"), QHostAddress(QStringLiteral("2001:db8:7:8::1"))));
 }
 
 // The pool on its own, with its clock in the test's hands.

@@ -1,22 +1,23 @@
 #pragma once
 
+#include "peers/BoundedLruTable.h"
+#include "peers/PeerKey.h"
+
 #include <QHash>
 #include <QHashFunctions>
-#include <QHostAddress>
 #include <QString>
 #include <QtGlobal>
 
-#include <list>
+#include <climits>
 
 namespace login_throttle_impl {
 
-// A peer address (IPv4 whole, IPv6 by its /64 network) and, for entries of a user name, a
-// keyed hash of the name written in lower case (0 for the address alone). Fixed size, so a
-// peer's long names cost no memory here.
+// A peer (PeerKey: IPv4 whole, IPv6 by its /64 network) and, for entries of a user name, a
+// keyed hash of the name written in lower case (0 for the peer alone). Fixed size, so a peer's
+// long names cost no memory here.
 struct LoginThrottleKey
 {
-    quint64 addressHigh = 0;
-    quint64 addressLow = 0;
+    PeerKey peer;
     quint64 nameHash = 0;
 
     bool operator==(const LoginThrottleKey &other) const = default;
@@ -24,64 +25,10 @@ struct LoginThrottleKey
 
 inline size_t qHash(const LoginThrottleKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.addressHigh, key.addressLow, key.nameHash);
+    return qHashMulti(seed, key.peer, key.nameHash);
 }
 
-// A table of at most `capacity` values; using a key (touch) makes it the most recent, and a
-// new key beyond the capacity pushes out the least recently used one.
-template<typename Value> class LruTable
-{
-public:
-    explicit LruTable(qsizetype capacity)
-        : m_capacity(qMax<qsizetype>(1, capacity))
-    { }
-
-    const Value *find(const LoginThrottleKey &key) const
-    {
-        const auto found = m_nodes.constFind(key);
-        return found == m_nodes.cend() ? nullptr : &found->value;
-    }
-
-    // The key's value, made default when new, now the most recent.
-    Value &touch(const LoginThrottleKey &key)
-    {
-        auto found = m_nodes.find(key);
-        if (found != m_nodes.end()) {
-            m_recency.splice(m_recency.begin(), m_recency, found->recency);
-            return found->value;
-        }
-        if (m_nodes.size() >= m_capacity) {
-            m_nodes.remove(m_recency.back());
-            m_recency.pop_back();
-        }
-        m_recency.push_front(key);
-        found = m_nodes.insert(key, Node {Value(), m_recency.begin()});
-        return found->value;
-    }
-
-    void remove(const LoginThrottleKey &key)
-    {
-        const auto found = m_nodes.find(key);
-        if (found == m_nodes.end())
-            return;
-        m_recency.erase(found->recency);
-        m_nodes.erase(found);
-    }
-
-    qsizetype size() const { return m_nodes.size(); }
-
-private:
-    struct Node
-    {
-        Value value;
-        typename std::list<LoginThrottleKey>::iterator recency;
-    };
-
-    const qsizetype m_capacity;
-    QHash<LoginThrottleKey, Node> m_nodes;
-    // The most recently used first.
-    std::list<LoginThrottleKey> m_recency;
-};
+template<typename Value> using LruTable = BoundedLruTable<LoginThrottleKey, Value>;
 
 // Failures within a window, and the time until which attempts are refused unchecked.
 struct FailureCount
@@ -89,16 +36,21 @@ struct FailureCount
     int failures = 0;
     qint64 windowStartMillis = 0;
     qint64 delayedUntilMillis = 0;
+    // For the count of a name on an address: how many of its failures the address's count
+    // holds, and the start of the address's window they were counted in. A correct password
+    // takes them out again.
+    int failuresInAddressCount = 0;
+    qint64 addressWindowStartMillis = 0;
 };
 
 struct LoginThrottleTables
 {
     LoginThrottleTables(qsizetype maxUserNameAndAddressEntries, qsizetype maxAddressEntries,
         qsizetype maxRecentSuccessEntries)
-        : userNameAndAddressFailures(maxUserNameAndAddressEntries)
-        , addressFailures(maxAddressEntries)
-        , recentSuccesses(maxRecentSuccessEntries)
-        , lastWarnings(maxAddressEntries)
+        : userNameAndAddressFailures(int(qMin<qsizetype>(maxUserNameAndAddressEntries, INT_MAX)))
+        , addressFailures(int(qMin<qsizetype>(maxAddressEntries, INT_MAX)))
+        , recentSuccesses(int(qMin<qsizetype>(maxRecentSuccessEntries, INT_MAX)))
+        , lastWarnings(int(qMin<qsizetype>(maxAddressEntries, INT_MAX)))
     { }
 
     LruTable<FailureCount> userNameAndAddressFailures;

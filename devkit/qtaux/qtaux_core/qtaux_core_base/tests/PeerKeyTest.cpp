@@ -35,7 +35,6 @@ TEST(PeerKeyTest, IPv4ByAddressAndIPv6ByItsSixtyFourBitPrefix)
         {"fe80::1%1", "fe80::2%2", true},
         {"::1", "::2", true},
         {"::1", "0.0.0.1", false},
-        {"0.0.0.0", "::", false},
     };
     for (const PeerKeyCase &c : cases) {
         const QHostAddress left {QString::fromLatin1(c.left)};

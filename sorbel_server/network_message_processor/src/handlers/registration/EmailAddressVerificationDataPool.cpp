@@ -12,8 +12,6 @@ namespace {
 const QString PoolObjectName
     = QStringLiteral("network_message_processor_impl::EmailAddressVerificationDataPool::instance");
 
-constexpr qint64 PeerAddressWindowMillis = 3600000;
-
 } // namespace
 
 EmailAddressVerificationDataPool *EmailAddressVerificationDataPool::instance(QObject *owner)
@@ -41,39 +39,51 @@ EmailAddressVerificationData EmailAddressVerificationDataPool::create(
     const QString &userName, const QString &emailAddress)
 {
     service();
-    m_entries.removeIf([&](const EmailAddressVerificationData &entry) {
-        return entry.userName() == userName || entry.emailAddress() == emailAddress;
-    });
-    const EmailAddressVerificationData entry(
+    if (const auto found = m_entriesByUserName.constFind(userName); found != m_entriesByUserName.cend())
+        remove(found.value());
+    if (const auto found = m_entriesByEmailAddress.constFind(emailAddress);
+        found != m_entriesByEmailAddress.cend())
+        remove(found.value());
+    if (m_entries.size() >= size_t(MaxEntries))
+        remove(m_entries.begin());
+    m_entries.emplace_back(
         userName, emailAddress, QString::fromLatin1(RandomUtil::randomBytes(8).toHex().toUpper()), now());
-    m_entries.append(entry);
-    return entry;
+    const auto entry = std::prev(m_entries.end());
+    m_entriesByUserName.insert(userName, entry);
+    m_entriesByEmailAddress.insert(emailAddress, entry);
+    return *entry;
 }
 
 EmailAddressVerificationData EmailAddressVerificationDataPool::find(const QString &userName) const
 {
-    const qint64 currentTime = now();
-    for (const EmailAddressVerificationData &entry : m_entries) {
-        if (entry.userName() == userName)
-            return isExpired(entry, currentTime) ? EmailAddressVerificationData() : entry;
-    }
-    return EmailAddressVerificationData();
+    const auto found = m_entriesByUserName.constFind(userName);
+    if (found == m_entriesByUserName.cend() || isExpired(*found.value(), now()))
+        return EmailAddressVerificationData();
+    return *found.value();
 }
 
-bool EmailAddressVerificationDataPool::admitCodeRequest(
-    const QString &emailAddress, const QString &peerAddress)
+bool EmailAddressVerificationDataPool::admitIn(
+    RequestWindow &window, qint64 now, qint64 windowMillis, int maxCount)
+{
+    if (window.count == 0 || now - window.startMillis >= windowMillis)
+        window = RequestWindow {now, 0};
+    return window.count < maxCount;
+}
+
+bool EmailAddressVerificationDataPool::admitCodeRequest(const QString &emailAddress, const QHostAddress &peer)
 {
     const qint64 currentTime = now();
-    const QString addressKey = emailAddress.toLower();
-    const auto last = m_lastRequestByEmailAddress.constFind(addressKey);
-    if (last != m_lastRequestByEmailAddress.cend() && currentTime - last.value() < SameAddressIntervalMillis)
+    RequestWindow &recipient = m_requestsByRecipientAddress.obtain(emailAddress.toLower());
+    if (!admitIn(recipient, currentTime, RecipientAddressWindowMillis, MaxCodesPerRecipientAddress))
         return false;
-    QList<qint64> &peerTimes = m_requestTimesByPeerAddress[peerAddress];
-    peerTimes.removeIf([currentTime](qint64 time) { return currentTime - time >= PeerAddressWindowMillis; });
-    if (peerTimes.size() >= MaxCodesPerPeerAddressPerHour)
-        return false;
-    peerTimes.append(currentTime);
-    m_lastRequestByEmailAddress.insert(addressKey, currentTime);
+    const PeerKey peerKey(peer);
+    if (!peerKey.isNull()) {
+        RequestWindow &fromPeer = m_requestsByPeer.obtain(peerKey);
+        if (!admitIn(fromPeer, currentTime, PeerWindowMillis, MaxCodesPerPeer))
+            return false;
+        ++fromPeer.count;
+    }
+    ++recipient.count;
     return true;
 }
 
@@ -95,16 +105,15 @@ void EmailAddressVerificationDataPool::setSweepIntervalMillis(int sweepIntervalM
 void EmailAddressVerificationDataPool::service()
 {
     const qint64 currentTime = now();
-    m_entries.removeIf(
-        [&](const EmailAddressVerificationData &entry) { return isExpired(entry, currentTime); });
-    m_lastRequestByEmailAddress.removeIf([currentTime](const QHash<QString, qint64>::iterator &it) {
-        return currentTime - it.value() >= SameAddressIntervalMillis;
-    });
-    for (auto it = m_requestTimesByPeerAddress.begin(); it != m_requestTimesByPeerAddress.end();) {
-        it.value().removeIf(
-            [currentTime](qint64 time) { return currentTime - time >= PeerAddressWindowMillis; });
-        it = it.value().isEmpty() ? m_requestTimesByPeerAddress.erase(it) : std::next(it);
-    }
+    while (!m_entries.empty() && isExpired(m_entries.front(), currentTime))
+        remove(m_entries.begin());
+}
+
+void EmailAddressVerificationDataPool::remove(Entries::iterator entry)
+{
+    m_entriesByUserName.remove(entry->userName());
+    m_entriesByEmailAddress.remove(entry->emailAddress());
+    m_entries.erase(entry);
 }
 
 qint64 EmailAddressVerificationDataPool::now() const

@@ -15,6 +15,8 @@
 #include "handlers/mail/MailClientConfig.h"
 #include "handlers/registration/EmailAddressVerificationDataPool.h"
 #include "input_validators/EmailAddressInputValidator.h"
+#include "input_validators/UserNameInputValidator.h"
+#include "peers/PeerKey.h"
 #include "user_registration/SendEmailAddressVerificationCodeResponse.h"
 
 #include <QDebug>
@@ -23,6 +25,12 @@
 namespace network_message_processor_impl {
 
 using client_server_protocol::SendEmailAddressVerificationCodeError;
+
+namespace {
+
+constexpr qsizetype MaxEmailAddressLength = 253;
+
+} // namespace
 
 SendEmailAddressVerificationCodeRequestHandler::SendEmailAddressVerificationCodeRequestHandler(
     const RequestType &request)
@@ -59,18 +67,24 @@ void SendEmailAddressVerificationCodeRequestHandler::startAndDeleteLater()
         answer(error);
         return;
     }
-    if (!EmailAddressInputValidator().validate(m_request.emailAddress()).isValid()) {
+    // The name and the address go into the mail: they are checked as the registration will
+    // check them, so that nothing unchecked is ever mailed.
+    if (!UserNameInputValidator().validate(m_request.userName()).isValid()) {
+        answer(SendEmailAddressVerificationCodeError::EmailSendingError,
+            QStringLiteral("Invalid user name format"));
+        return;
+    }
+    // The form alone does not bound an address's length: no longer than a mail path may be.
+    if (m_request.emailAddress().size() > MaxEmailAddressLength
+        || !EmailAddressInputValidator().validate(m_request.emailAddress()).isValid()) {
         answer(SendEmailAddressVerificationCodeError::EmailSendingError,
             QStringLiteral("Invalid email address format"));
         return;
     }
-    const TcpConnection *tcpConnection = connection();
-    const QString peerAddress
-        = tcpConnection != nullptr ? tcpConnection->peerAddress().toString() : QString();
     if (!EmailAddressVerificationDataPool::instance(server())->admitCodeRequest(
-            m_request.emailAddress(), peerAddress)) {
+            m_request.emailAddress(), peer)) {
         qWarning().noquote() << QStringLiteral("Too many e-mail verification code requests, address: ")
-                + m_request.emailAddress() + QStringLiteral(", peer: ") + peerAddress;
+                + m_request.emailAddress() + QStringLiteral(", peer: ") + PeerKey(peer).toString();
         answer(SendEmailAddressVerificationCodeError::EmailSendingError, QStringLiteral("Too many requests"));
         return;
     }

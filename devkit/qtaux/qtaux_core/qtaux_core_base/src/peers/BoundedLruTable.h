@@ -17,8 +17,7 @@
 // scans; evictions() counts the entries that had to give way to a newcomer.
 //
 // Not thread-safe: its owner guards it.
-template<typename Key, typename Value>
-class BoundedLruTable
+template<typename Key, typename Value> class BoundedLruTable
 {
 public:
     explicit BoundedLruTable(int maxEntries)
@@ -84,7 +83,8 @@ public:
 
     Value &obtain(const Key &key, Value value = Value(), bool *inserted = nullptr)
     {
-        return obtain(key, std::move(value), [](const Key &, Value &) { }, inserted);
+        return obtain(
+            key, std::move(value), [](const Key &, Value &) {}, inserted);
     }
 
     bool remove(const Key &key)
@@ -114,8 +114,7 @@ public:
 
     // Every entry, from the least to the most recently used: for periodic work and shutdown,
     // never per call. f(const Key &, Value &).
-    template<typename F>
-    void forEach(F &&f)
+    template<typename F> void forEach(F &&f)
     {
         for (auto &entry : m_order) {
             f(std::as_const(entry.first), entry.second);

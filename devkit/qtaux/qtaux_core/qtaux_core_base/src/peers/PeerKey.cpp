@@ -29,7 +29,7 @@ QString PeerKey::toString() const
         break;
     case Family::IPv4:
         return QHostAddress(quint32(m_bytes[0]) << 24 | quint32(m_bytes[1]) << 16 | quint32(m_bytes[2]) << 8
-                       | quint32(m_bytes[3]))
+            | quint32(m_bytes[3]))
             .toString();
     case Family::IPv6Prefix64: {
         Q_IPV6ADDR ipv6 {};

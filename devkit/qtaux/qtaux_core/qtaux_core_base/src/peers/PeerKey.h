@@ -47,8 +47,7 @@ private:
 };
 
 // For std::unordered_map and friends.
-template<>
-struct std::hash<PeerKey>
+template<> struct std::hash<PeerKey>
 {
     size_t operator()(const PeerKey &key) const noexcept { return qHash(key); }
 };
