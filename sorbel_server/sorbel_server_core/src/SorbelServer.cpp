@@ -17,6 +17,7 @@
 #include "listener/FrameLoginGuard.h"
 #include "listener/TcpListener.h"
 #include "presence/PresenceStatusManager.h"
+#include "release/CommitReleaseGate.h"
 #include "session/TcpConnectionFinder.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
@@ -24,7 +25,6 @@
 #include "session_info/UserSessionPreserver.h"
 #include "udp/UdpDatagramProcessorHandler.h"
 #include "user_session/UdpCryptKeyChangedEvent.h"
-#include "release/CommitReleaseGate.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -81,8 +81,15 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
         &SorbelServer::onUserSessionUdpCryptKeyChanged);
     connect(m_sslCertificateManager, &SslCertificateManager::changed, this, [this] {
         // Before the first restart nothing listens, and a new certificate does not change it.
-        if (m_isListeningWanted)
-            restartTcpUdpListeners();
+        if (!m_isListeningWanted)
+            return;
+        // A listener that already has this certificate and key has nothing to restart for.
+        const SslCertificate &certificate = m_sslCertificateManager->sslCertificate();
+        if (m_tcpListener != nullptr && m_tcpListener->isListening()
+            && m_tcpListener->certificate() == certificate.certificate()
+            && m_tcpListener->privateKey() == certificate.privateKey())
+            return;
+        restartTcpUdpListeners();
     });
 }
 
@@ -126,8 +133,7 @@ void SorbelServer::restartTcpUdpListeners()
             hostPort = listeningHostPort();
             listeningDescriptor = m_tcpListener->duplicateListeningDescriptor();
         }
-        delete m_tcpListener;
-        m_tcpListener = nullptr;
+        retireListener(std::exchange(m_tcpListener, nullptr));
     }
 
     const SslCertificate &certificate = m_sslCertificateManager->sslCertificate();
@@ -142,10 +148,24 @@ void SorbelServer::restartTcpUdpListeners()
     connect(m_tcpListener, &TcpListener::newDataFrameConnection, m_tcpConnectionPool,
         &TcpConnectionPool::createConnection);
     connect(m_tcpListener, &TcpListener::newHttpConnection, this, &SorbelServer::onListenerHttpConnection);
-    connect(m_tcpListener, &TcpListener::newWebSocketConnection, this, &SorbelServer::onListenerWebSocketConnection);
+    connect(m_tcpListener, &TcpListener::newWebSocketConnection, this,
+        &SorbelServer::onListenerWebSocketConnection);
 
     // UDP listens on the TCP listener's address and port, also on a port the system chose.
     m_udpDatagramProcessor->restartUdpListener(listeningHostPort());
+}
+
+void SorbelServer::retireListener(TcpListener *listener)
+{
+    if (listener->isIdle()) {
+        delete listener;
+        return;
+    }
+    // Connections in detection or in a TLS handshake finish with the listener (and the
+    // certificate) they started with; its signals stay connected, so they are handed over as
+    // ever. It goes once the last of them is handed over or has timed out.
+    connect(listener, &TcpListener::drained, listener, &QObject::deleteLater);
+    listener->retire();
 }
 
 void SorbelServer::sendToRoomMembers(qint64 roomId, const client_server_protocol::NetworkMessage &message)
@@ -164,9 +184,11 @@ void SorbelServer::onUserSessionUdpCryptKeyChanged(UserSession *session)
 {
     // Only the session's first connection hears of the key; without a connection it is
     // dropped.
-    const TcpConnectionList connections = m_tcpConnectionPool->connectionsByUserSessionId(session->userSessionId());
+    const TcpConnectionList connections
+        = m_tcpConnectionPool->connectionsByUserSessionId(session->userSessionId());
     if (!connections.isEmpty())
-        connections.first()->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
+        connections.first()->sendToClient(
+            client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
 }
 
 void SorbelServer::onListenerHttpConnection(QTcpSocket *tcpSocket)
@@ -175,7 +197,8 @@ void SorbelServer::onListenerHttpConnection(QTcpSocket *tcpSocket)
         emit newHttpConnection(tcpSocket);
         return;
     }
-    qDebug().noquote() << "HTTP is not served; closing the connection of" << tcpSocket->peerAddress().toString();
+    qDebug().noquote() << "HTTP is not served; closing the connection of"
+                       << tcpSocket->peerAddress().toString();
     tcpSocket->abort();
     tcpSocket->deleteLater();
 }

@@ -70,28 +70,38 @@ public:
 public slots:
     // Replaces the listener by a new one with the current certificate, bound where the old
     // one was (the configured address at the first call), and restarts the UDP listener on
-    // the same port. Sockets still in protocol detection are closed; established
-    // connections go on. While the self-signed certificate is still being made, the listener
-    // starts once it is in place. A listener that cannot bind logs it and ends the event loop with -1.
+    // the same port. The new listener takes over the listening socket; the old one accepts
+    // nothing more, but the connections it has in protocol detection or in a TLS handshake
+    // finish on it (with its certificate) and are handed over as ever; it goes once they have.
+    // Established connections go on. A certificate change restarts the listener only when the
+    // certificate or key differs from the listener's. While the self-signed certificate is
+    // still being made, the listener starts once it is in place. A listener that cannot bind
+    // logs it and ends the event loop with -1.
     void restartTcpUdpListeners();
 
 signals:
     // One decoded client message; it lives only during the emission (a receiver that keeps
     // it clones it).
-    void networkMessage(const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *connection);
+    void networkMessage(
+        const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *connection);
     // A socket classified as HTTP or as a WebSocket upgrade, handed over with its ownership;
     // its first bytes are still unread. A socket that nobody receives is closed and deleted.
     void newHttpConnection(QTcpSocket *tcpSocket);
     void newWebSocketConnection(QTcpSocket *tcpSocket);
 
 private slots:
-    void onNetworkMessage(const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *connection);
+    void onNetworkMessage(
+        const client_server_protocol::NetworkMessage &networkMessage, TcpConnection *connection);
     void onListenerHttpConnection(QTcpSocket *tcpSocket);
     void onListenerWebSocketConnection(QTcpSocket *tcpSocket);
     // Sends the session's new UDP key to its first connection.
     void onUserSessionUdpCryptKeyChanged(UserSession *session);
 
 private:
+    // Deletes a replaced listener at once when nothing is in flight on it, else once its last
+    // connection in detection has been handed over or has timed out.
+    void retireListener(TcpListener *listener);
+
     SorbelServerConfig m_config;
     qint64 m_startTimestampInMillis = 0;
     Engine *m_engine = nullptr;

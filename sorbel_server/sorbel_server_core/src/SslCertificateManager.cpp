@@ -49,6 +49,7 @@ SslCertificateManager::~SslCertificateManager()
 
 void SslCertificateManager::reloadSslCertificateFromFile()
 {
+    const SslCertificate previous = m_sslCertificate;
     m_sslCertificate = createSslCertificateFromFile();
     if (m_sslCertificate.isNull()) {
         qCritical() << "Cannot create SSL Certificate from file; using self signed SSL Certificate instead.";
@@ -56,6 +57,12 @@ void SslCertificateManager::reloadSslCertificateFromFile()
         if (m_sslCertificate.isNull())
             // changed() follows once the new certificate is made.
             return;
+    }
+    // Files rewritten or touched with the same content change nothing.
+    if (!previous.isNull() && previous.certificate() == m_sslCertificate.certificate()
+        && previous.privateKey() == m_sslCertificate.privateKey()) {
+        qDebug() << "The SSL certificate and key are unchanged.";
+        return;
     }
     emit changed();
 }

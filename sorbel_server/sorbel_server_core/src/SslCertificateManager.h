@@ -39,8 +39,9 @@ public:
     bool isCreatingSelfSigned() const { return m_selfSignedCreation != nullptr; }
 
 signals:
-    // After every reload from the configured files, whether or not the certificate differs,
-    // and once a self-signed certificate that had to be made is in place.
+    // After a reload from the configured files that changed the certificate or its key (their
+    // content, not the files' times), and once a self-signed certificate that had to be made
+    // is in place.
     void changed();
 
 private slots:

@@ -334,14 +334,17 @@ TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
         std::function<void()> change;
         QSslCertificate presented;
         QString logLine;
+        // Only a change of the certificate or key restarts the listener.
+        bool restarts;
     } steps[] = {
         {"certificate file touched", [&] { touch(certificatePath); }, fileCertificate,
-            QStringLiteral("SSL certificate loaded successfully from file:")},
+            QStringLiteral("SSL certificate loaded successfully from file:"), false},
         {"key file deleted", [&] { ASSERT_TRUE(QFile::remove(keyPath)); }, selfSigned,
             QStringLiteral(
-                "Cannot create SSL Certificate from file; using self signed SSL Certificate instead.")},
+                "Cannot create SSL Certificate from file; using self signed SSL Certificate instead."),
+            true},
         {"key file restored", [&] { m_folder.writeFile(QStringLiteral("tls/key.pem"), keyBytes); },
-            fileCertificate, QStringLiteral("SSL certificate loaded successfully from file:")},
+            fileCertificate, QStringLiteral("SSL certificate loaded successfully from file:"), true},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
@@ -368,14 +371,19 @@ TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
             watcher->service();
         QObject::disconnect(counter);
 
-        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(changes, step.restarts ? 1 : 0);
         EXPECT_TRUE(log.contains(step.logLine));
-        EXPECT_TRUE(previous.isNull());
+        EXPECT_EQ(m_server->tcpListener() != previous.data(), step.restarts);
         EXPECT_EQ(port(), firstPort);
         EXPECT_EQ(presentedCertificate(), step.presented);
-        // The detecting client was dropped with the old listener; the established one goes on.
+        // The detecting client finishes on the listener it came to, which goes after it; the
+        // established one goes on.
+        detecting->write("T /detecting HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_TRUE(
+            test_support::runEventLoopUntil([&detecting] { return detecting->bytesAvailable() > 0; }));
+        EXPECT_TRUE(detecting->readAll().endsWith("sorbl"));
         EXPECT_TRUE(test_support::runEventLoopUntil(
-            [&detecting] { return detecting->state() == QAbstractSocket::UnconnectedState; }));
+            [&] { return previous == m_server->tcpListener() || previous.isNull(); }));
         EXPECT_EQ(established.state(), QAbstractSocket::ConnectedState);
         established.write("\r\n");
         EXPECT_TRUE(

@@ -1,5 +1,6 @@
 #include "listener/TcpListener.h"
 
+#include "OpenFileLimit.h"
 #include "listener/TcpHandshakeThread.h"
 #include "listener/UndecidedSocketCounter.h"
 #include "ssl/Ipv4Util.h"
@@ -9,10 +10,14 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMetaMethod>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <utility>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,6 +36,23 @@ bool peerOfDescriptor(qintptr descriptor, QHostAddress *peer)
     return true;
 }
 
+// Connections taken from the system per readiness of the listening socket: the rest wait for
+// the next turn of the event loop.
+constexpr int ListenerAcceptsPerTurn = 256;
+// How often a retired listener looks whether its last connections have gone.
+constexpr int ListenerDrainCheckMillis = 100;
+
+// The number the next descriptor of the process would get (the lowest free one), or -1 when
+// none is free below the open-file limit.
+qint64 listenerLowestFreeDescriptor(int anyDescriptor)
+{
+    const int probe = ::fcntl(anyDescriptor, F_DUPFD_CLOEXEC, 0);
+    if (probe < 0)
+        return -1;
+    ::close(probe);
+    return probe;
+}
+
 } // namespace
 
 TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certificate,
@@ -44,6 +66,8 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
           settings.maxUndecidedSockets, settings.maxUndecidedSocketsPerAddress))
     , m_warnings(settings.limitWarningIntervalMillis)
     , m_peerFaultLines(settings.limitWarningIntervalMillis)
+    , m_queueLines(settings.limitWarningIntervalMillis)
+    , m_acceptLines(settings.limitWarningIntervalMillis)
 {
     qDebug().nospace().noquote() << "Preparing TcpListener, address: " << hostPort.toAddressString() << "...";
     if (!m_certificate.isNull() && !m_privateKey.isNull()) {
@@ -81,6 +105,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     if (isListening() || listen(QHostAddress(hostPort.host()), hostPort.port())) {
         qDebug().nospace().noquote() << "TcpListener is waiting for incoming connections, address: "
                                      << serverAddress().toString() << ":" << serverPort() << "...";
+        startAccepting();
     } else {
         qCritical().nospace().noquote() << "Error in TcpListener, address: " << hostPort.toAddressString()
                                         << ", error: " << errorString();
@@ -89,6 +114,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
 
 TcpListener::~TcpListener()
 {
+    stopAccepting();
     close();
     // Each thread closes the connections still in detection as it ends.
     for (const auto &thread : m_handshakeThreads) {
@@ -103,6 +129,188 @@ qintptr TcpListener::duplicateListeningDescriptor() const
     if (!isListening())
         return -1;
     return ::fcntl(static_cast<int>(socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+}
+
+void TcpListener::startAccepting()
+{
+    // The framework's own notifier stays off: its accept loop neither tells a failure for want
+    // of descriptors nor paces it.
+    pauseAccepting();
+    m_acceptNotifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &TcpListener::acceptPending);
+    m_backOffTimer = new QTimer(this);
+    m_backOffTimer->setSingleShot(true);
+    m_backOffTimer->setInterval(m_settings.acceptBackOffMillis);
+    connect(m_backOffTimer, &QTimer::timeout, this, &TcpListener::tryResumeAccepting);
+}
+
+void TcpListener::stopAccepting()
+{
+    // Before the listening descriptor closes.
+    delete std::exchange(m_acceptNotifier, nullptr);
+    delete std::exchange(m_backOffTimer, nullptr);
+    m_isAcceptingPaused = false;
+}
+
+qint64 TcpListener::reserveThreshold() const
+{
+    const qint64 limit = OpenFileLimit::current();
+    if (limit < 0)
+        return -1;
+    return limit - m_settings.descriptorReserve;
+}
+
+void TcpListener::acceptPending()
+{
+    const int listening = static_cast<int>(socketDescriptor());
+    const qint64 threshold = reserveThreshold();
+    for (int i = 0; i < ListenerAcceptsPerTurn && m_acceptNotifier != nullptr; ++i) {
+        ++m_acceptAttempts;
+        const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            const int error = errno;
+            switch (error) {
+            case EAGAIN:
+#if EAGAIN != EWOULDBLOCK
+            case EWOULDBLOCK:
+#endif
+                return;
+            // A connection that failed before it was taken, or a signal: the next one.
+            case EINTR:
+            case ECONNABORTED:
+            case EPROTO:
+            case EPERM:
+            case ENETDOWN:
+            case ENOPROTOOPT:
+            case EHOSTDOWN:
+            case ENONET:
+            case EHOSTUNREACH:
+            case EOPNOTSUPP:
+            case ENETUNREACH:
+                continue;
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM:
+                backOffAccepting(AcceptBackOff::OutOfDescriptors, error);
+                return;
+            default:
+                backOffAccepting(AcceptBackOff::AcceptFailed, error);
+                return;
+            }
+        }
+        if (threshold >= 0 && descriptor >= threshold) {
+            // Linux gives the lowest free number: the process is within its reserve. This
+            // connection is closed rather than served from the reserve.
+            ::close(descriptor);
+            backOffAccepting(AcceptBackOff::WithinReserve, 0);
+            return;
+        }
+        incomingConnection(descriptor);
+    }
+}
+
+void TcpListener::backOffAccepting(AcceptBackOff reason, int error)
+{
+    ++m_acceptBackOffs;
+    m_isAcceptingPaused = true;
+    m_acceptNotifier->setEnabled(false);
+    m_backOffTimer->start();
+    if (m_isPauseLogged || !m_acceptLines.admit())
+        return;
+    m_isPauseLogged = true;
+    const qint64 limit = OpenFileLimit::current();
+    switch (reason) {
+    case AcceptBackOff::OutOfDescriptors:
+        qWarning().nospace().noquote() << "Cannot accept connections: " << strerror(error)
+                                       << " (open-file limit " << limit << "); accepting pauses";
+        break;
+    case AcceptBackOff::WithinReserve:
+        qWarning().nospace().noquote() << "Only the reserve of " << m_settings.descriptorReserve
+                                       << " file descriptors below the open-file limit " << limit
+                                       << " is left; accepting pauses until descriptors are free";
+        break;
+    case AcceptBackOff::AcceptFailed:
+        qWarning().nospace().noquote()
+            << "Cannot accept connections: " << strerror(error) << "; accepting pauses";
+        break;
+    }
+}
+
+void TcpListener::tryResumeAccepting()
+{
+    if (m_acceptNotifier == nullptr)
+        return;
+    // Looked at without taking a connection: while nothing is free outside the reserve, the
+    // connections wait in the system's queue.
+    const qint64 threshold = reserveThreshold();
+    const qint64 lowestFree = listenerLowestFreeDescriptor(static_cast<int>(socketDescriptor()));
+    if (lowestFree < 0 || (threshold >= 0 && lowestFree >= threshold)) {
+        ++m_acceptBackOffs;
+        m_backOffTimer->start();
+        return;
+    }
+    m_isAcceptingPaused = false;
+    if (m_isPauseLogged) {
+        m_isPauseLogged = false;
+        qInfo().nospace() << "Accepting connections again after " << m_acceptBackOffs << " pauses";
+    }
+    m_acceptNotifier->setEnabled(true);
+}
+
+void TcpListener::retire()
+{
+    if (m_isRetiring)
+        return;
+    m_isRetiring = true;
+    stopAccepting();
+    close();
+    m_drainTimer = new QTimer(this);
+    m_drainTimer->setInterval(ListenerDrainCheckMillis);
+    connect(m_drainTimer, &QTimer::timeout, this, &TcpListener::checkDrained);
+    m_drainTimer->start();
+    checkDrained();
+}
+
+void TcpListener::checkDrained()
+{
+    if (!isIdle())
+        return;
+    m_drainTimer->stop();
+    emit drained();
+}
+
+bool TcpListener::isIdle() const
+{
+    // In this order: a detector reserves its place among the classified sockets before it
+    // gives back its place among the undecided ones.
+    if (m_undecidedSockets->count() != 0)
+        return false;
+    return classifiedSocketCount() == 0;
+}
+
+int TcpListener::classifiedSocketCount() const
+{
+    QMutexLocker locker(&m_offeredMutex);
+    return m_classifiedPlaces;
+}
+
+bool TcpListener::reserveClassifiedPlace(const QHostAddress &peer)
+{
+    {
+        QMutexLocker locker(&m_offeredMutex);
+        if (m_classifiedPlaces < m_settings.maxClassifiedSocketsWaiting) {
+            ++m_classifiedPlaces;
+            return true;
+        }
+    }
+    ++m_classifiedSocketsRefused;
+    if (m_queueLines.admit()) {
+        qWarning().nospace().noquote()
+            << "Too many classified connections waiting to be handed over ("
+            << m_settings.maxClassifiedSocketsWaiting << "); closing the newest, of " << peer.toString();
+    }
+    return false;
 }
 
 void TcpListener::offerClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol)
@@ -134,6 +342,7 @@ void TcpListener::takeOfferedSockets()
             }
             next = m_offered.front();
             m_offered.pop_front();
+            --m_classifiedPlaces;
         }
         takeClassifiedSocket(next.socket, next.protocol);
     }
@@ -145,6 +354,7 @@ void TcpListener::dropOfferedSockets()
     {
         QMutexLocker locker(&m_offeredMutex);
         offered.swap(m_offered);
+        m_classifiedPlaces -= int(offered.size());
     }
     for (const ClassifiedSocket &entry : offered) {
         entry.socket->abort();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listener/IntervalLogGate.h"
 #include "listener/PeerWarningLimiter.h"
 #include "listener/TcpListenerSettings.h"
 #include "listener/TcpSocketProtocol.h"
@@ -11,10 +12,13 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <atomic>
+
 #include <deque>
 #include <memory>
 #include <vector>
 
+class QSocketNotifier;
 class QTcpSocket;
 class TcpHandshakeThread;
 class TlsServerContext;
@@ -31,6 +35,12 @@ class UndecidedSocketCounter;
 // unread. Anything else, and any connection that does not show its protocol in time, is
 // closed on the handshake thread. Deleting the listener ends its handshake threads and every
 // connection still in detection.
+//
+// Every queue between accepting and handing over is bounded: the sockets in detection (see
+// TcpListenerSettings), the classified sockets waiting for the listener's thread (beyond the
+// cap the newest is closed), and the descriptors: accepting stops while the process is within
+// its descriptor reserve below the open-file limit, or out of descriptors, and looks again
+// after a back-off.
 class TcpListener : public QTcpServer
 {
     Q_OBJECT
@@ -49,8 +59,27 @@ public:
     // the system refused; the caller owns the descriptor.
     qintptr duplicateListeningDescriptor() const;
 
+    // What the listener accepts TLS with.
+    const QSslCertificate &certificate() const { return m_certificate; }
+    const QSslKey &privateKey() const { return m_privateKey; }
+
     // Sockets whose protocol is not known yet, TLS handshakes included.
     int undecidedSocketCount() const;
+    // Classified sockets on their way to the listener's thread or waiting there.
+    int classifiedSocketCount() const;
+    // Stops accepting for good (a new listener has taken over the listening socket); the
+    // connections in detection and handshake go on with this listener's certificate until they
+    // are handed over or time out, and then drained() follows.
+    void retire();
+    bool isRetiring() const { return m_isRetiring; }
+    // Nothing in detection, in a handshake or waiting to be handed over.
+    bool isIdle() const;
+    // Calls of accept on the listening socket, failed ones included; back-offs of accepting
+    // (out of descriptors or within the reserve); classified sockets closed for a full queue.
+    qint64 acceptAttempts() const { return m_acceptAttempts; }
+    int acceptBackOffs() const { return m_acceptBackOffs; }
+    bool isAcceptingPaused() const { return m_isAcceptingPaused; }
+    qint64 classifiedSocketsRefused() const { return m_classifiedSocketsRefused.load(); }
     // The TLS context of the listener's certificate; null without a usable certificate.
     const std::shared_ptr<TlsServerContext> &tlsContext() const { return m_tlsContext; }
 
@@ -58,9 +87,12 @@ public:
     // gets a turn: a storm of connections must not hold up everything else on the thread.
     static constexpr qint64 TakeSliceMillis = 10;
 
-    // Called by a handshake thread's detector, on its own thread, with a socket it has
-    // classified and moved to the listener's thread. The sockets are taken there in the order
-    // they came, a slice of time at a time.
+    // Called by a handshake thread's detector, on its own thread, before it lets a classified
+    // socket go: a place in the queue of classified sockets, false (logged, at most once per
+    // warning interval) when the queue is full and the socket must be closed.
+    bool reserveClassifiedPlace(const QHostAddress &peer);
+    // Then, with a reserved place, the socket moved to the listener's thread. The sockets are
+    // taken there in the order they came, a slice of time at a time.
     void offerClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
     // Takes one socket on the listener's thread.
     void takeClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
@@ -75,6 +107,8 @@ signals:
     void newDataFrameConnection(QTcpSocket *socket);
     void newHttpConnection(QTcpSocket *socket);
     void newWebSocketConnection(QTcpSocket *socket);
+    // A retired listener has nothing left in flight; it may be deleted.
+    void drained();
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -86,6 +120,17 @@ private:
         TcpSocketProtocol protocol = TcpSocketProtocol::Undefined;
     };
 
+    enum class AcceptBackOff { OutOfDescriptors, WithinReserve, AcceptFailed };
+
+    // Accepting on the listener's own notifier, so that failures are seen and paced.
+    void startAccepting();
+    void stopAccepting();
+    void acceptPending();
+    void backOffAccepting(AcceptBackOff reason, int error);
+    void tryResumeAccepting();
+    // The lowest descriptor number at which the reserve starts; -1 without a limit.
+    qint64 reserveThreshold() const;
+    void checkDrained();
     bool isBlocked(quint32 ipv4Address) const;
     // Takes the offered sockets for one slice; the rest wait for the next turn.
     void takeOfferedSockets();
@@ -105,8 +150,23 @@ private:
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
     size_t m_nextHandshakeThread = 0;
     // Offered by the handshake threads, not taken yet.
-    QMutex m_offeredMutex;
+    mutable QMutex m_offeredMutex;
     std::deque<ClassifiedSocket> m_offered;
+    // Places reserved by the detectors: the offered sockets and those on their way.
+    int m_classifiedPlaces = 0;
+    std::atomic<qint64> m_classifiedSocketsRefused {0};
+    IntervalLogGate m_queueLines;
     bool m_isTakeScheduled = false;
     QTimer *m_takeTimer = nullptr;
+
+    QSocketNotifier *m_acceptNotifier = nullptr;
+    QTimer *m_backOffTimer = nullptr;
+    bool m_isAcceptingPaused = false;
+    qint64 m_acceptAttempts = 0;
+    int m_acceptBackOffs = 0;
+    IntervalLogGate m_acceptLines;
+    // Whether the current pause of accepting was logged, so that its end is logged too.
+    bool m_isPauseLogged = false;
+    bool m_isRetiring = false;
+    QTimer *m_drainTimer = nullptr;
 };

@@ -44,4 +44,15 @@ public:
 
     // Parses the dotted texts; an unparsable text is skipped.
     void setBlockedAddresses(const QList<QString> &dottedAddresses);
+
+    // Between accepting and handing over. Classified sockets wait on the listener's thread to
+    // be handed over; beyond this many the newest is closed.
+    int maxClassifiedSocketsWaiting = 1000;
+    // Descriptors below the process's open-file limit that accepting leaves to the rest of the
+    // server (database, logs, outgoing connections): while the lowest free descriptor is within
+    // them, the listener accepts nothing.
+    int descriptorReserve = 256;
+    // How long accepting pauses when no descriptor is left (or only the reserve) before it
+    // looks again.
+    int acceptBackOffMillis = 200;
 };

@@ -101,7 +101,13 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
 
 void TcpProtocolDetector::handOver(TlsServerSocket *socket, TcpSocketProtocol protocol)
 {
-    // Decided: the place among the undecided sockets is free again.
+    // The queue of classified sockets is bounded: when it is full, the newest goes.
+    if (!m_setup.listener->reserveClassifiedPlace(socket->peerAddress())) {
+        closeSocket(socket);
+        return;
+    }
+    // Decided, and its place among the classified sockets taken: the place among the
+    // undecided sockets is free again.
     delete socket->findChild<UndecidedSocketSlot *>(QString(), Qt::FindDirectChildrenOnly);
     socket->setParent(nullptr);
     socket->moveToThread(m_setup.listenerThread);

@@ -1,0 +1,279 @@
+#include "OpenFileLimit.h"
+#include "listener/TcpListener.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
+
+#include <QHostAddress>
+#include <QSet>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray QueueTestRequest = "GET /flood HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// Lowers the soft open-file limit of the test process and puts the previous one back.
+class QueueTestFileLimit
+{
+public:
+    QueueTestFileLimit() { ::getrlimit(RLIMIT_NOFILE, &m_saved); }
+    ~QueueTestFileLimit() { restore(); }
+
+    bool set(qint64 softLimit)
+    {
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = rlim_t(softLimit);
+        return ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    void restore() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved {};
+};
+
+// The number the next descriptor of the process gets.
+int queueTestLowestFreeDescriptor()
+{
+    const int probe = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (probe >= 0)
+        ::close(probe);
+    return probe;
+}
+
+// A connection's end at the client, as the server sees it.
+QString queueTestPeerKey(const QHostAddress &address, quint16 port)
+{
+    return address.toString() + QLatin1Char(':') + QString::number(port);
+}
+
+class TcpListenerQueueTest : public ::testing::Test
+{
+protected:
+    void startListener(const TcpListenerSettings &settings)
+    {
+        m_listener = std::make_unique<TcpListener>(
+            HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(), QSslKey(), nullptr, settings);
+        ASSERT_TRUE(m_listener->isListening());
+        QObject::connect(m_listener.get(), &TcpListener::newHttpConnection, m_listener.get(),
+            [this](QTcpSocket *socket) { onHanded(socket); });
+    }
+
+    void TearDown() override
+    {
+        m_handed.clear();
+        m_clients.clear();
+        m_listener.reset();
+    }
+
+    virtual void onHanded(QTcpSocket *socket) { m_handed.emplace_back(socket); }
+
+    // A client from the source address that has sent its request and waits for the answer;
+    // the listener has not accepted it yet (the event loop did not turn).
+    QTcpSocket *connectClient(const QString &sourceAddress)
+    {
+        auto client = std::make_unique<QTcpSocket>();
+        EXPECT_TRUE(client->bind(QHostAddress(sourceAddress), 0)) << sourceAddress.toStdString();
+        client->connectToHost(QHostAddress(QHostAddress::LocalHost), m_listener->serverPort());
+        EXPECT_TRUE(client->waitForConnected(60000));
+        client->write(QueueTestRequest);
+        EXPECT_TRUE(client->waitForBytesWritten(60000));
+        m_clientKeys.push_back(queueTestPeerKey(client->localAddress(), client->localPort()));
+        m_clients.push_back(std::move(client));
+        return m_clients.back().get();
+    }
+
+    // Flood clients from many source addresses.
+    void connectFlood(int count, int subnet)
+    {
+        for (int i = 0; i < count; ++i)
+            connectClient(QStringLiteral("127.0.%1.%2").arg(subnet).arg(1 + i % 8));
+    }
+
+    qsizetype disconnectedClientCount() const
+    {
+        return std::count_if(m_clients.cbegin(), m_clients.cend(),
+            [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
+    }
+
+    std::unique_ptr<TcpListener> m_listener;
+    std::vector<std::unique_ptr<QTcpSocket>> m_clients;
+    // Address and port of each client, as the server sees them.
+    std::vector<QString> m_clientKeys;
+    std::vector<std::unique_ptr<QTcpSocket>> m_handed;
+};
+
+// The listener's thread takes nothing while the first hand-over is under way: the classified
+// sockets pile up to the cap and every further one is closed at once, not queued.
+class TcpListenerClassifiedQueueTest : public TcpListenerQueueTest
+{
+protected:
+    void onHanded(QTcpSocket *socket) override
+    {
+        TcpListenerQueueTest::onHanded(socket);
+        if (m_handed.size() != 1)
+            return;
+        // Every connection of the flood is decided (queued or closed) before this hand-over ends.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_listener->undecidedSocketCount() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_queuedWhileBusy = m_listener->classifiedSocketCount();
+    }
+
+    int m_queuedWhileBusy = -1;
+};
+
+} // namespace
+
+TEST_F(TcpListenerClassifiedQueueTest, ClassifiedSocketsBeyondTheCapAreClosedAndOthersAreStillServed)
+{
+    constexpr int FloodSize = 40;
+    constexpr int Cap = 4;
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 2;
+    settings.maxClassifiedSocketsWaiting = Cap;
+    startListener(settings);
+    test_support::LogCapture log;
+    connectFlood(FloodSize, 1);
+
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [this] {
+            return m_handed.size() + m_listener->classifiedSocketsRefused() == FloodSize
+                && m_listener->classifiedSocketCount() == 0;
+        },
+        60000))
+        << m_handed.size() << " handed, " << m_listener->classifiedSocketsRefused() << " refused";
+    // The one being handed over, and the cap that waited behind it.
+    EXPECT_EQ(m_queuedWhileBusy, Cap);
+    EXPECT_EQ(m_handed.size(), size_t(1 + Cap));
+    EXPECT_EQ(m_listener->classifiedSocketsRefused(), FloodSize - 1 - Cap);
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [this] { return disconnectedClientCount() == FloodSize - 1 - Cap; }, 60000));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Too many classified connections waiting")).size(), 1);
+
+    // A request from another address is served.
+    m_handed.clear();
+    QTcpSocket *other = connectClient(QStringLiteral("127.0.2.1"));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_handed.size() == 1; }, 60000));
+    EXPECT_EQ(m_handed.front()->peerAddress(), QHostAddress(QStringLiteral("127.0.2.1")));
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [this] { return m_handed.front()->bytesAvailable() >= QueueTestRequest.size(); }, 60000));
+    EXPECT_EQ(m_handed.front()->readAll(), QueueTestRequest);
+    EXPECT_EQ(other->state(), QAbstractSocket::ConnectedState);
+}
+
+// Accepting stops while the process is within its descriptor reserve: a flood held open by
+// the server does not use the descriptors below the open-file limit; once descriptors are free
+// again, accepting goes on and a request from another address is served.
+TEST_F(TcpListenerQueueTest, AcceptingStopsWithinTheDescriptorReserve)
+{
+    constexpr int FloodSize = 30;
+    constexpr int Reserve = 100;
+    // Descriptors the listener may use above the lowest free one when the flood is in.
+    constexpr int Usable = 10;
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.descriptorReserve = Reserve;
+    settings.acceptBackOffMillis = 50;
+    startListener(settings);
+    connectFlood(FloodSize, 3);
+
+    QueueTestFileLimit limit;
+    const int threshold = queueTestLowestFreeDescriptor() + Usable;
+    ASSERT_TRUE(limit.set(threshold + Reserve));
+    test_support::LogCapture log;
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [this] {
+            return m_listener->acceptBackOffs() >= 3 && m_listener->undecidedSocketCount() == 0
+                && m_listener->classifiedSocketCount() == 0;
+        },
+        60000))
+        << m_handed.size() << " handed, " << m_listener->acceptBackOffs() << " back-offs";
+    // Nothing the listener took lies within the reserve; the rest of the flood waits.
+    EXPECT_FALSE(m_handed.empty());
+    EXPECT_LT(m_handed.size(), size_t(FloodSize - 1));
+    for (const auto &handed : m_handed)
+        EXPECT_LT(handed->socketDescriptor(), threshold);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("is left; accepting pauses")).size(), 1);
+
+    // Descriptors free again: the waiting flood and a new client of another address are served.
+    QSet<QString> handedPorts;
+    for (const auto &handed : m_handed)
+        handedPorts.insert(queueTestPeerKey(handed->peerAddress(), handed->peerPort()));
+    limit.restore();
+    m_handed.clear();
+    QObject::disconnect(m_listener.get(), &TcpListener::newHttpConnection, nullptr, nullptr);
+    bool otherServed = false;
+    QObject::connect(
+        m_listener.get(), &TcpListener::newHttpConnection, m_listener.get(), [&](QTcpSocket *socket) {
+            handedPorts.insert(queueTestPeerKey(socket->peerAddress(), socket->peerPort()));
+            otherServed = otherServed || socket->peerAddress() == QHostAddress(QStringLiteral("127.0.2.1"));
+            socket->deleteLater();
+        });
+    connectClient(QStringLiteral("127.0.2.1"));
+    // Each client of the flood was served, or closed when it showed the reserve.
+    const auto neverServed = [&] {
+        return std::count_if(m_clientKeys.cbegin(), m_clientKeys.cend(),
+            [&](const QString &key) { return !handedPorts.contains(key); });
+    };
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            for (size_t i = 0; i < m_clients.size(); ++i) {
+                if (!handedPorts.contains(m_clientKeys[i])
+                    && m_clients[i]->state() != QAbstractSocket::UnconnectedState)
+                    return false;
+            }
+            return otherServed;
+        },
+        60000))
+        << neverServed() << " not served";
+    EXPECT_GE(neverServed(), 1);
+    EXPECT_LE(neverServed(), m_listener->acceptBackOffs());
+    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("Accepting connections again")));
+}
+
+// Out of descriptors, accepting pauses and looks again after a back-off: the failures cost a
+// bounded number of accept calls and one log line, and accepting resumes once descriptors are
+// free.
+TEST_F(TcpListenerQueueTest, OutOfDescriptorsAcceptingBacksOffAndResumes)
+{
+    constexpr int ClientCount = 5;
+    constexpr int BackOffs = 5;
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.descriptorReserve = 0;
+    settings.acceptBackOffMillis = 20;
+    startListener(settings);
+    connectFlood(ClientCount, 4);
+
+    test_support::LogCapture log;
+    QueueTestFileLimit limit;
+    // No descriptor is free below the limit.
+    ASSERT_TRUE(limit.set(queueTestLowestFreeDescriptor()));
+    const bool backedOff = test_support::runEventLoopUntil(
+        [this] { return m_listener->acceptBackOffs() >= BackOffs || m_listener->acceptAttempts() >= 1000; },
+        60000);
+    const qint64 attempts = m_listener->acceptAttempts();
+    const int backOffs = m_listener->acceptBackOffs();
+    limit.restore();
+    ASSERT_TRUE(backedOff);
+    EXPECT_GE(backOffs, BackOffs);
+    // The first failure pauses accepting; each later look costs no accept call.
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(m_handed.empty());
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("Cannot accept connections: Too many open files")).size(), 1);
+
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_handed.size() == ClientCount; }, 60000));
+    EXPECT_EQ(disconnectedClientCount(), 0);
+    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("Accepting connections again")));
+}
