@@ -27,7 +27,10 @@ HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
     , m_budget(std::make_shared<http_server_core_impl::HttpServerBudget>(
           limits.maxBodyMemory, limits.maxSpoolBytes))
     , m_peerLogLimiter(new PeerLogLimiter(this))
-{ }
+{
+    m_budget->setSpoolFolder(limits.temporaryFolder, limits.spoolFreeSpaceFloor);
+    m_budget->setSmallBodySize(limits.maxSmallBodySize);
+}
 
 HttpServer::~HttpServer() = default;
 
@@ -36,6 +39,8 @@ void HttpServer::setLimits(const HttpServerLimits &limits)
     m_limits = limits;
     m_sessionPool->setLimits(limits);
     m_budget->setLimits(limits.maxBodyMemory, limits.maxSpoolBytes);
+    m_budget->setSpoolFolder(limits.temporaryFolder, limits.spoolFreeSpaceFloor);
+    m_budget->setSmallBodySize(limits.maxSmallBodySize);
 }
 
 qint64 HttpServer::bodyMemoryInUse() const

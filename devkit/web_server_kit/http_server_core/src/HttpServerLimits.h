@@ -32,18 +32,29 @@ struct HttpServerLimits
 
     // What all connections together may make the server hold: bodies in memory and uploaded
     // parts on disk, each charged with the bytes it holds as they arrive (never with a
-    // declared length), once its head has been vetted. One peer address, and one account
-    // that the application names, hold at most a quarter of each. A body whose next bytes do
-    // not fit waits, its bytes left unread, until others have gone; an upload that does not
-    // fit is refused with 503; a declared length beyond a quarter is refused with 413.
+    // declared length), once its head has been vetted. An eighth of each is kept for bodies
+    // declared at maxSmallBodySize at most (logins, JSON posts), which larger bodies never
+    // take. In each
+    // part one peer, and one account that the application names, hold at most a quarter, and
+    // no more than their fair part of what is left: (free + held) / (other holders + 1). A
+    // body whose next bytes do not fit waits, its bytes left unread, until others have gone,
+    // for at most responseStallTimeoutMs; an upload that does not fit is refused with 503; a
+    // declared length beyond a quarter is refused with 413.
     qint64 maxBodyMemory = Q_INT64_C(268435456);
     qint64 maxSpoolBytes = Q_INT64_C(8589934592);
+    // The free space that the spool leaves on its filesystem; negative means a tenth of the
+    // filesystem or 2 GiB, whichever is larger.
+    qint64 spoolFreeSpaceFloor = -1;
+    qint64 maxSmallBodySize = 65536;
     // Connections at once, in total and from one peer address.
     int maxConnections = 4096;
     int maxConnectionsPerPeer = 64;
 
     // Requests of one connection read ahead of their responses before reading pauses.
     int maxPendingRequests = 16;
+    // Reading pauses too while the answers that the peer has not taken yet (ready responses
+    // held in memory, and what waits in the socket) exceed this many bytes.
+    qint64 maxUnsentAnswerBytes = 262144;
 
     // Time limits in milliseconds: a request head complete after its first byte, the
     // longest wait for the next body byte, the longest idle time of a kept-alive

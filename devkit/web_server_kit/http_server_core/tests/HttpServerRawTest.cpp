@@ -323,9 +323,11 @@ TEST_F(HttpServerRawTest, ConnectionsBeyondTheCapsAreClosedAtOnce)
 
 TEST_F(HttpServerRawTest, BodiesAreChargedWithTheBytesTheyHoldWithinTheSharesOfTheirPeers)
 {
-    // 400 bytes of memory in all, a quarter of it per peer address; 1000 bytes of spool.
+    // 400 bytes of memory in all, a quarter of it per peer address; 1000 bytes of spool. Every
+    // body here is a large one: the reserve for small bodies stays out of the way.
     m_limits.maxBodyMemory = 400;
     m_limits.maxSpoolBytes = 1000;
+    m_limits.maxSmallBodySize = 0;
     startServer();
     // A body is charged with what has come, not with what it declares.
     HttpRawClient holder(port(), false);

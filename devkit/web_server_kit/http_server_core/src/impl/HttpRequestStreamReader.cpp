@@ -294,7 +294,8 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
             readSocket->setReadBufferSize(m_limits.multipartSocketReadBufferSize);
         }
         if (m_budget) {
-            m_charge = new HttpBudgetCharge(m_budget, HttpServerBudget::Kind::Spool, peer, m_request);
+            m_charge = new HttpBudgetCharge(
+                m_budget, HttpServerBudget::Kind::Spool, peer, m_request, contentLength);
         }
         auto *body = new HttpRequestMultipartRawBody(MultipartBoundary(boundary), m_request);
         m_request->setBody(body);
@@ -314,7 +315,8 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
         return nullptr;
     }
     if (m_budget && contentLength > 0) {
-        m_charge = new HttpBudgetCharge(m_budget, HttpServerBudget::Kind::Memory, peer, m_request);
+        m_charge
+            = new HttpBudgetCharge(m_budget, HttpServerBudget::Kind::Memory, peer, m_request, contentLength);
     }
     auto *body = new HttpRequestRawBody(contentLength, m_request);
     m_request->setBody(body);

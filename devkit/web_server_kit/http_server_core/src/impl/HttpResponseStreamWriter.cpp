@@ -8,6 +8,7 @@
 
 #include "ssl/SocketEncryption.h"
 
+#include <QBuffer>
 #include <QSslSocket>
 
 namespace http_server_core_impl {
@@ -58,6 +59,20 @@ qint64 HttpResponseStreamWriter::bytesWaitingInSocket() const
     qint64 waiting = m_socket->bytesToWrite();
     waiting += SocketEncryption::encryptedBytesToWrite(m_socket.data());
     return waiting;
+}
+
+qint64 HttpResponseStreamWriter::unsentBytes() const
+{
+    if (m_socket.isNull()) {
+        return 0;
+    }
+    qint64 bytes = bytesWaitingInSocket();
+    if (m_context) {
+        if (const auto *buffer = qobject_cast<const QBuffer *>(m_context->response()->messageBody())) {
+            bytes += buffer->bytesAvailable();
+        }
+    }
+    return bytes;
 }
 
 bool HttpResponseStreamWriter::writeResponse(HttpRequestContext *context)

@@ -25,6 +25,9 @@ public:
     // Takes the context over and starts writing its response; false when it cannot start.
     bool writeResponse(HttpRequestContext *context);
     bool isBusy() const { return !m_context.isNull(); }
+    // What the peer has not taken yet: bytes waiting in the socket, and what the response
+    // being written still holds in memory.
+    qint64 unsentBytes() const;
 
 signals:
     // The whole response has left the socket's buffer; whether the connection stays open.

@@ -10,6 +10,7 @@
 #include "HttpServer.h"
 #include "diagnostics/PeerLogLimiter.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QTcpSocket>
 
@@ -70,6 +71,7 @@ ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
         if (m_writer->isBusy()) {
             m_writeTimer.start(m_limits.responseStallTimeoutMs);
         }
+        updatePause();
     });
 
     if (socket->state() != QAbstractSocket::ConnectedState) {
@@ -165,6 +167,7 @@ void ServerSocketHandler::onHttpRequestContextResponseReady()
         }
     }
     pump();
+    updatePause();
 }
 
 void ServerSocketHandler::refuse(PendingResponse *pending, int statusCode)
@@ -224,8 +227,26 @@ void ServerSocketHandler::pump()
 
 void ServerSocketHandler::updatePause()
 {
+    if (m_isClosing) {
+        return;
+    }
     const qsizetype waiting = qsizetype(m_pending.size()) + (m_writer->isBusy() ? 1 : 0);
-    m_reader->setPaused(waiting >= m_limits.maxPendingRequests);
+    m_reader->setPaused(
+        waiting >= m_limits.maxPendingRequests || unsentAnswerBytes() > m_limits.maxUnsentAnswerBytes);
+}
+
+qint64 ServerSocketHandler::unsentAnswerBytes() const
+{
+    qint64 bytes = m_writer->unsentBytes();
+    for (const PendingResponse &pending : m_pending) {
+        if (pending.isResponseReady && pending.context) {
+            if (const auto *buffer
+                = qobject_cast<const QBuffer *>(pending.context->response()->messageBody())) {
+                bytes += buffer->size();
+            }
+        }
+    }
+    return bytes;
 }
 
 void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConnection)
@@ -287,6 +308,17 @@ void ServerSocketHandler::updateReadTimer(bool bytesArrived)
         }
         break;
     case HttpRequestStreamReader::Phase::Body:
+        if (m_reader->isWaitingForMemory()) {
+            // A body that waits for the budget waits no longer than a stalled answer would,
+            // whatever its peer still sends.
+            if (m_readTimerKind != ReadTimerKind::BudgetWait
+                || m_timedRequestNumber != m_reader->requestNumber()) {
+                m_readTimerKind = ReadTimerKind::BudgetWait;
+                m_timedRequestNumber = m_reader->requestNumber();
+                m_readTimer.start(m_limits.responseStallTimeoutMs);
+            }
+            break;
+        }
         if (m_readTimerKind != ReadTimerKind::Body || m_timedRequestNumber != m_reader->requestNumber()) {
             m_readTimerKind = ReadTimerKind::Body;
             m_timedRequestNumber = m_reader->requestNumber();

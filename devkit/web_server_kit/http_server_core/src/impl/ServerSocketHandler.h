@@ -68,7 +68,10 @@ private:
     // Answers with the context's response as it stands, then closes the connection.
     void refuse(PendingResponse *pending, int statusCode);
     void pump();
+    // Pauses reading while too many requests wait for their answers, or while the answers
+    // that the peer has not taken yet hold too many bytes.
     void updatePause();
+    qint64 unsentAnswerBytes() const;
     void closeConnection();
     // Closes after a refusal once the peer has stopped sending, so that the answer is not
     // lost to a reset while the peer still uploads what nobody reads.
@@ -90,7 +93,7 @@ private:
     QTimer m_writeTimer;
     QTimer m_lingerTimer;
     QElapsedTimer m_lingerClock;
-    enum class ReadTimerKind { None, Head, Body, Idle } m_readTimerKind = ReadTimerKind::None;
+    enum class ReadTimerKind { None, Head, Body, BudgetWait, Idle } m_readTimerKind = ReadTimerKind::None;
     quint64 m_timedRequestNumber = 0;
     // When the body being read began, and the reader's byte count at that moment.
     QElapsedTimer m_bodyClock;
