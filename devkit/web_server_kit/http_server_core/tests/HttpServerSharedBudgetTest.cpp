@@ -41,6 +41,10 @@ QByteArray sharedBudgetUpload(const QByteArray &content)
 TEST_F(HttpServerSharedBudgetTest, FourPeersHoldingLargeBodiesLeaveOthersServed)
 {
     m_limits.maxBodyMemory = 16 * sharedBudgetMiB;
+    // The holders stay for the whole test, however long it takes.
+    m_limits.bodyIdleTimeoutMs = 600000;
+    m_limits.minBodyBytesPerSecond = 0;
+    m_limits.responseStallTimeoutMs = 600000;
     startServer(HttpTestTransport::Tls);
     std::vector<std::unique_ptr<HttpRawClient>> holders;
     for (int peer = 0; peer < 4; ++peer) {
