@@ -584,12 +584,21 @@ TEST_F(WebSocketPeerFramesTest, APingFloodThatDoesNotReadIsClosedAtTheOutputLimi
         mostPending = qMax(mostPending, guarded->pendingOutputBytes());
     }
     EXPECT_LE(mostPending, settings.maxPendingOutputSize + 1024);
-    // Closed for its output (a close frame stuck behind unread pongs may never reach it).
+    // Closed for its output: the pongs that had not reached the socket are dropped, and once
+    // the peer reads, the last frame it gets, after whole pongs, is the close frame with 1008.
     const auto lines = log.linesContaining(QStringLiteral("WebSocket output limit reached"));
     ASSERT_EQ(lines.size(), 1);
     client->setReading(true);
     EXPECT_TRUE(client->waitDisconnected());
-    const int closeCode = client->waitForCloseCode();
-    EXPECT_TRUE(closeCode == 1008 || closeCode == -1) << closeCode;
+    ASSERT_FALSE(client->frames().isEmpty());
+    EXPECT_EQ(client->frames().last().opCode, 0x8);
+    EXPECT_EQ(client->waitForCloseCode(), 1008);
+    const QList<PeerTestServerFrame> &frames = client->frames();
+    for (qsizetype i = 0; i + 1 < frames.size(); ++i) {
+        ASSERT_EQ(frames[i].opCode, 0xA) << i;
+        ASSERT_EQ(frames[i].payload, QByteArray(125, 'p')) << i;
+    }
+    // Fewer pongs than pings: those still queued were dropped.
+    EXPECT_LT(qint64(frames.size() - 1), sent / 131);
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return streamCount() == 0; }, PeerWaitMillis));
 }

@@ -13,6 +13,7 @@
 #include "ssl/SocketEncryption.h"
 #include <QDebug>
 
+#include <QSslSocket>
 #include <QWebSocket>
 
 #include <utility>
@@ -78,6 +79,11 @@ void WebSocketConnection::setTcpSocket(QTcpSocket *socket)
         socket->setReadBufferSize(MaxPeerBytesPerTurn);
         QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
         connect(socket, &QIODevice::readyRead, this, &WebSocketConnection::readPeerData);
+        connect(socket, &QIODevice::bytesWritten, this, &WebSocketConnection::onSocketBytesWritten);
+        if (auto *sslSocket = qobject_cast<QSslSocket *>(socket)) {
+            connect(sslSocket, &QSslSocket::encryptedBytesWritten, this,
+                &WebSocketConnection::onSocketBytesWritten);
+        }
         // What came right after the upgrade request is read as well.
         scheduleReadPeerData();
     }
@@ -193,7 +199,32 @@ void WebSocketConnection::sendPong(const QByteArray &payload)
     frame.append(char(0x8A));
     frame.append(char(payload.size()));
     frame.append(payload);
-    m_tcpSocket->write(frame);
+    m_queuedPongs.append(frame);
+    m_queuedPongBytes += frame.size();
+    writeQueuedPongs();
+}
+
+void WebSocketConnection::writeQueuedPongs()
+{
+    if (m_tcpSocket.isNull()) {
+        return;
+    }
+    while (!m_queuedPongs.isEmpty() && unwrittenBytes() < PongWindow) {
+        const QByteArray frame = m_queuedPongs.takeFirst();
+        m_queuedPongBytes -= frame.size();
+        m_tcpSocket->write(frame);
+    }
+}
+
+void WebSocketConnection::onSocketBytesWritten()
+{
+    if (m_isClosing) {
+        if (m_closeStallTimer.isActive()) {
+            m_closeStallTimer.start();
+        }
+        return;
+    }
+    writeQueuedPongs();
 }
 
 void WebSocketConnection::onKeepAliveTimeout()
@@ -215,14 +246,43 @@ void WebSocketConnection::touchUserSession()
 
 bool WebSocketConnection::closeOverOutputLimit()
 {
-    const qint64 bytes = unwrittenBytes();
+    const qint64 bytes = pendingOutputBytes();
     if (bytes <= m_settings.maxPendingOutputSize || m_isClosing) {
         return false;
     }
     logAboutPeer(QStringLiteral("WebSocket output limit reached; closing the stream of"),
         QString::number(bytes) + QStringLiteral(" bytes of answers to the browser not written"));
-    close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
+    closeAtOutputLimit();
     return true;
+}
+
+void WebSocketConnection::closeAtOutputLimit()
+{
+    if (!beginClosing()) {
+        return;
+    }
+    m_isPeerDone = true;
+    m_peerInput.clear();
+    if (m_tcpSocket.isNull()) {
+        m_webSocket->abort();
+        return;
+    }
+    // A server's frame is not masked; the payload is the code and its reason.
+    const QByteArray reason = QByteArrayLiteral("Output limit reached");
+    QByteArray frame;
+    frame.append(char(0x88));
+    frame.append(char(2 + reason.size()));
+    frame.append(char((QWebSocketProtocol::CloseCodePolicyViolated >> 8) & 0xFF));
+    frame.append(char(QWebSocketProtocol::CloseCodePolicyViolated & 0xFF));
+    frame.append(reason);
+    m_tcpSocket->write(frame);
+    // The connection ends once everything has gone; only a peer that takes nothing for the
+    // close time-out is cut off.
+    m_tcpSocket->disconnectFromHost();
+    m_closeStallTimer.setSingleShot(true);
+    m_closeStallTimer.setInterval(m_settings.closeTimeoutMillis);
+    connect(&m_closeStallTimer, &QTimer::timeout, m_webSocket, [socket = m_webSocket] { socket->abort(); });
+    m_closeStallTimer.start();
 }
 
 void WebSocketConnection::onPeerDataProcessed()
@@ -280,12 +340,10 @@ void WebSocketConnection::send(const QString &frameText)
     }
     // The size in UTF-16 code units stands for the UTF-8 bytes: the frames are JSON, nearly
     // all ASCII.
-    if (m_heldBytes + unwrittenBytes() + frameText.size() > m_settings.maxPendingOutputSize) {
+    if (pendingOutputBytes() + frameText.size() > m_settings.maxPendingOutputSize) {
         logAboutPeer(QStringLiteral("WebSocket output limit reached; closing the stream of"),
             QString::number(m_heldBytes) + QStringLiteral(" bytes held"));
-        m_heldFrames.clear();
-        m_heldBytes = 0;
-        close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
+        closeAtOutputLimit();
         return;
     }
     m_heldFrames.append(frameText);
@@ -303,10 +361,10 @@ void WebSocketConnection::send(const QString &frameText)
 
 void WebSocketConnection::write(const QString &frameText)
 {
-    if (unwrittenBytes() + frameText.size() > m_settings.maxPendingOutputSize) {
+    if (pendingOutputBytes() + frameText.size() > m_settings.maxPendingOutputSize) {
         logAboutPeer(QStringLiteral("WebSocket output limit reached; closing the stream of"),
             QString::number(unwrittenBytes()) + QStringLiteral(" bytes not written"));
-        close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Output limit reached"));
+        closeAtOutputLimit();
         return;
     }
     m_webSocket->sendTextMessage(frameText);
@@ -323,7 +381,7 @@ qint64 WebSocketConnection::unwrittenBytes() const
 
 qint64 WebSocketConnection::pendingOutputBytes() const
 {
-    return m_heldBytes + unwrittenBytes();
+    return m_heldBytes + m_queuedPongBytes + unwrittenBytes();
 }
 
 void WebSocketConnection::closeWithCode(int code, const QString &reason)
@@ -362,6 +420,8 @@ bool WebSocketConnection::beginClosing()
     m_keepAliveTimer.stop();
     m_heldFrames.clear();
     m_heldBytes = 0;
+    m_queuedPongs.clear();
+    m_queuedPongBytes = 0;
     return true;
 }
 

@@ -74,6 +74,8 @@ public:
     // for the next turn, so that one stream cannot hold the thread.
     static constexpr int MaxPeerFramesPerTurn = 64;
     static constexpr qint64 MaxPeerBytesPerTurn = 65536;
+    // Pongs are handed to the socket while it holds less than this.
+    static constexpr qint64 PongWindow = 16384;
 
 public slots:
     void onEngineEvent(const EngineEvent &event);
@@ -90,6 +92,13 @@ private:
     qint64 unwrittenBytes() const;
     // Closes the stream with 1008 when more than the output limit waits; true when it did.
     bool closeOverOutputLimit();
+    // Drops what waits to go out, sends the 1008 close frame behind what the socket already
+    // holds, reads nothing more, and ends the connection once the frame has gone; a peer
+    // that takes nothing for the close time-out is cut off.
+    void closeAtOutputLimit();
+    // Writes queued pongs while the socket holds less than a window.
+    void writeQueuedPongs();
+    void onSocketBytesWritten();
     // Marks the stream closing and drops what waits to go out; false when it was closing already.
     bool beginClosing();
     void onPeerDataProcessed();
@@ -118,6 +127,11 @@ private:
     // Set once the peer has closed or broken the protocol: what it sends is dropped.
     bool m_isPeerDone = false;
     bool m_isReadingPeerData = false;
+    // Pongs wait here, whole frames, until the socket has room: what has not reached the
+    // socket yet can be dropped when the stream closes at its output limit.
+    QList<QByteArray> m_queuedPongs;
+    qint64 m_queuedPongBytes = 0;
+    QTimer m_closeStallTimer;
     bool m_isPeerReadScheduled = false;
     // What was read from the socket and not parsed yet (less than one turn's bytes).
     QByteArray m_peerInput;
