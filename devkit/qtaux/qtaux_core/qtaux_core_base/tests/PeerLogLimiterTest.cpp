@@ -221,8 +221,11 @@ TEST(PeerLogLimiterTest, AFloodOfFreshAddressesStaysBoundedAndNoCallScans)
     EXPECT_EQ(admitted, MaxEntries);
     EXPECT_EQ(limiter.evictions(), Flood - MaxEntries);
 
+    // The periodic flush walks the table once.
     now += 60000;
+    const qint64 beforeFlush = limiter.visits();
     limiter.flushExpired();
+    EXPECT_LE(limiter.visits() - beforeFlush, 2 * MaxEntries);
     // The refused lines, and the second lines of refused peers, counted on their entries until
     // these gave way: each peer counted once.
     EXPECT_EQ(summariesOf(log),

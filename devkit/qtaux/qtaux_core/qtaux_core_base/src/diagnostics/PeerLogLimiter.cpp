@@ -43,7 +43,7 @@ int PeerLogLimiter::trackedCount() const
 qint64 PeerLogLimiter::visits() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_entries.visits();
+    return m_entries.visits() + m_walkVisits;
 }
 
 qint64 PeerLogLimiter::evictions() const
@@ -143,6 +143,7 @@ void PeerLogLimiter::flushExpiredLocked(qint64 now)
         m_entries.removeOldest();
     }
     m_entries.forEach([this, now](const Key &key, Entry &entry) {
+        ++m_walkVisits;
         if (now - entry.windowStart >= m_policy.intervalMillis) {
             logSummary(key, &entry);
         }
@@ -160,7 +161,10 @@ void PeerLogLimiter::flushAll()
 
 void PeerLogLimiter::flushAllLocked()
 {
-    m_entries.forEach([this](const Key &key, Entry &entry) { logSummary(key, &entry); });
+    m_entries.forEach([this](const Key &key, Entry &entry) {
+        ++m_walkVisits;
+        logSummary(key, &entry);
+    });
     m_entries.clear();
     logLeftOut();
 }

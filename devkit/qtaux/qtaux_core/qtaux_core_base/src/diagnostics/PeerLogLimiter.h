@@ -77,8 +77,8 @@ public:
 
     const Policy &policy() const { return m_policy; }
     int trackedCount() const;
-    // The entries that the calls of the table have visited, and the entries that had to give
-    // way to a newcomer (tests).
+    // The entries that the limiter has visited, its periodic walks included, and the entries
+    // that had to give way to a newcomer (tests).
     qint64 visits() const;
     qint64 evictions() const;
 
@@ -121,6 +121,7 @@ private:
     std::function<qint64()> m_clock;
     QElapsedTimer m_monotonic;
     BoundedLruTable<Key, Entry> m_entries;
+    qint64 m_walkVisits = 0;
     // Left out by the full table since m_leftOutSince.
     qint64 m_leftOutLines = 0;
     qint64 m_leftOutPeers = 0;
