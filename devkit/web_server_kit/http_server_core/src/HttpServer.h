@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpServerLimits.h"
+#include "peers/PeerKey.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -78,5 +79,6 @@ private:
     std::shared_ptr<http_server_core_impl::HttpServerBudget> m_budget;
     PeerLogLimiter *m_peerLogLimiter;
     int m_connectionCount = 0;
-    QHash<QHostAddress, int> m_connectionsPerPeer;
+    // Only peers with connections have an entry: it is bounded by the connections.
+    QHash<PeerKey, int> m_connectionsPerPeer;
 };

@@ -13,6 +13,7 @@ public:
     static constexpr int DefaultMaxFrameConnectionsWithoutSessionPerAddress = 20;
     static constexpr qint64 DefaultFrameLoginTimeLimitMillis = 60000;
     static constexpr qint64 DefaultLimitWarningIntervalMillis = 60000;
+    static constexpr int DefaultPeerLogTableSize = 4096;
 
     // The defaults of the running server.
     TcpListenerSettings();
@@ -41,6 +42,9 @@ public:
     qint64 frameLoginTimeLimitMillis = DefaultFrameLoginTimeLimitMillis;
     // A limit that acts is logged at Warning at most once per peer address in this time.
     qint64 limitWarningIntervalMillis = DefaultLimitWarningIntervalMillis;
+    // The peers (and kinds of line) that the listener's log tables tell apart: past them, the
+    // least recently heard of gives way, and what is left out is told in one summary.
+    int peerLogTableSize = DefaultPeerLogTableSize;
 
     // Parses the dotted texts; an unparsable text is skipped.
     void setBlockedAddresses(const QList<QString> &dottedAddresses);

@@ -8,6 +8,7 @@
 #include "HttpRequestMultipartRawBody.h"
 #include "HttpRequestRawBody.h"
 #include "HttpServerBudget.h"
+#include "peers/PeerKey.h"
 
 #include <QAbstractSocket>
 #include <QIODevice>
@@ -277,7 +278,7 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
         return nullptr;
     }
     const auto *socket = qobject_cast<const QAbstractSocket *>(m_device);
-    const QString peer = socket != nullptr ? socket->peerAddress().toString() : QString();
+    const QString peer = socket != nullptr ? PeerKey(socket->peerAddress()).toString() : QString();
     if (headers.isMultipart()) {
         const QByteArray boundary = headers.multipartBoundary();
         if (boundary.size() > m_limits.maxMultipartBoundarySize) {

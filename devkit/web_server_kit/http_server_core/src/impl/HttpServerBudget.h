@@ -10,9 +10,9 @@ namespace http_server_core_impl {
 
 // What all connections of one server may make it hold at once: request bodies in memory and
 // uploaded parts on disk. Bodies are charged with the bytes they hold, as those arrive (never
-// with a declared length), and give them back when their request goes. One peer address, and
-// one account (a user, once the application has named it), may hold at most a share of each
-// limit, so that no single member or address can take what others need.
+// with a declared length), and give them back when their request goes. One peer (its
+// PeerKey text: an IPv4 address, an IPv6 /64 prefix), and one account (a user, once the application has named
+// it), may hold at most a share of each limit, so that no single member or address can take what others need.
 class HttpServerBudget : public QObject
 {
     Q_OBJECT
@@ -29,7 +29,8 @@ public:
     qint64 shareLimit(Kind kind) const;
     qint64 inUse(Kind kind) const;
     qint64 inUseBy(Kind kind, const QString &holder) const;
-    // The most that the peer (and the account, when not empty) may be charged now.
+    // The most that the peer (PeerKey::toString) and the account, when not empty, may be
+    // charged now.
     qint64 available(Kind kind, const QString &peer, const QString &account) const;
     // Charges the amount when all of it fits; false leaves everything unchanged.
     bool tryCharge(Kind kind, qint64 amount, const QString &peer, const QString &account);
