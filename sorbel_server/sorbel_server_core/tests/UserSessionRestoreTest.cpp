@@ -128,14 +128,25 @@ qint64 restoreVisits(int storedSessionCount)
         rows.append(storedSnapshot(1, ClientType::Web, QString(), now - i));
     storeRows(&server, rows);
 
-    qint64 visits = -1;
-    server.restart([&visits](SorbelServer *restarted) {
+    bool isFinished = false;
+    QList<QPointer<UserSession>> restored;
+    server.restart([&isFinished, &restored](SorbelServer *restarted) {
         QObject::connect(preserverOf(restarted), &UserSessionPreserver::restoreFinished, restarted,
-            [&visits, restarted](int) { visits = restarted->userSessionPool()->sessionVisits(); });
+            [&isFinished](int) { isFinished = true; });
+        QObject::connect(restarted->userSessionPool(), &UserSessionPool::userSessionCreated, restarted,
+            [&restored](UserSession *session) { restored.append(session); });
     });
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return visits >= 0; }));
-    EXPECT_EQ(server.pool()->userSessionCountOfUser(1), storedSessionCount);
-    return visits;
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return isFinished; }));
+    EXPECT_EQ(restored.size(), storedSessionCount);
+    // And what the restored sessions set off on the next turns (their first UDP keys, telling
+    // the user's clients, presence).
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return std::all_of(restored.begin(), restored.end(), [](const QPointer<UserSession> &session) {
+            return !session.isNull() && !session->udpCryptKey().isEmpty();
+        });
+    }));
+    test_support::runEventLoopFor(200);
+    return server.pool()->sessionVisits();
 }
 
 TEST(UserSessionRestoreTest, ARestoreCostsTheSamePerSessionWhateverTheUsersSessionCount)
@@ -151,7 +162,8 @@ TEST(UserSessionRestoreTest, ARestoreCostsTheSamePerSessionWhateverTheUsersSessi
 // a device that logs in meanwhile finds its stored session.
 TEST(UserSessionRestoreTest, ALargeRestoreRunsInSlicesAndServesClientsMeanwhile)
 {
-    constexpr int userCount = 10000;
+    // 20,000 sessions: under the sanitizers the restore of these takes about half a minute.
+    constexpr int userCount = 2000;
     constexpr int sessionsPerUser = 10;
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
@@ -170,6 +182,7 @@ TEST(UserSessionRestoreTest, ALargeRestoreRunsInSlicesAndServesClientsMeanwhile)
         }
     }
     storeRows(&server, rows);
+    ASSERT_EQ(storedIds(&server).size(), rows.size());
     // Looked up while the restore runs: sessions of the last users, restored last.
     const UserSessionSnapshot &lookedUp = rows.at(rows.size() - 1);
     const UserSessionSnapshot &loggingInDevice = rows.at(rows.size() - sessionsPerUser - 2);
