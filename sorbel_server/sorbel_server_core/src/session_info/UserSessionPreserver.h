@@ -71,6 +71,8 @@ public:
     void setRestoreSliceSnapshotCount(int count);
     // Between the start of the restore and its end.
     bool isRestoring() const { return m_isRestoring; }
+    // The restore has run to its end.
+    bool isRestoreFinished() const { return m_hasStartedRestore && !m_isRestoring; }
     // Slices the restore has run so far.
     int restoreSliceCount() const { return m_restoreSliceCount; }
 
