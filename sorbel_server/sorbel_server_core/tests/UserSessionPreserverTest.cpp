@@ -91,8 +91,13 @@ protected:
         m_server->finishTurn();
     }
 
-    // Lets the restore of the first turn run.
-    static void runFirstTurn() { test_support::runEventLoopFor(50); }
+    // Lets the restore run, in as many turns as it takes, and what it sets off on the next turn.
+    void runFirstTurn()
+    {
+        EXPECT_TRUE(test_support::runEventLoopUntil(
+            [this] { return preserverOf(m_server->server())->isRestoreFinished(); }));
+        test_support::runEventLoopFor(50);
+    }
 
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<presence_test::PresenceTestServer> m_server;
