@@ -283,7 +283,7 @@ TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTi
 {
     // The last access lies half the time-out back: a time-out counted from a restart instead
     // would end the session at the earliest a whole time-out after the first restart.
-    constexpr int timeoutSeconds = 20;
+    constexpr int timeoutSeconds = 40;
     constexpr qint64 timeoutMillis = timeoutSeconds * 1000;
     presence_test::PresenceTestServer::Settings settings;
     settings.mobileSessionTimeoutInSec = timeoutSeconds;
