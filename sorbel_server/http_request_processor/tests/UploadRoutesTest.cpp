@@ -149,15 +149,11 @@ TEST_F(UploadRoutesTest, AGibibyteIsStoredAndVerifiedWhileTheMainThreadAnswersPi
             && attachments.at(0).attachmentState() == AttachmentState::UploadFromClientToServerInProgress;
     };
     int pingsDuringCopy = 0;
-    qint64 longestPingMs = 0;
     // The member pings too, as its client would: a connection that sends nothing for the
     // server's ping time-out is closed, and on a busy machine the upload can take that long.
     while (curl->state() != QProcess::NotRunning && clock.elapsed() < 600000) {
         const bool wasCopying = isCopying();
-        QElapsedTimer pingClock;
-        pingClock.start();
         ASSERT_TRUE(pinger.ping(30000));
-        longestPingMs = qMax(longestPingMs, pingClock.elapsed());
         if (wasCopying && isCopying())
             ++pingsDuringCopy;
         ASSERT_TRUE(member.ping(30000));
@@ -192,8 +188,7 @@ TEST_F(UploadRoutesTest, AGibibyteIsStoredAndVerifiedWhileTheMainThreadAnswersPi
         previous = event.numberOfBytesDone();
     }
     std::cout << "1 GiB upload: answered in " << clock.elapsed() << " ms, " << pingsDuringCopy
-              << " pings during the copy, longest ping " << longestPingMs << " ms, " << events.size()
-              << " progress events" << std::endl;
+              << " pings during the copy, " << events.size() << " progress events" << std::endl;
 }
 
 TEST_F(UploadRoutesTest, FileNamesAreReadFromTheContentDispositionHeaderOnly)

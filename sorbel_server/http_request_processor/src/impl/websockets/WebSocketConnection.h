@@ -74,6 +74,9 @@ public:
     // for the next turn, so that one stream cannot hold the thread.
     static constexpr int MaxPeerFramesPerTurn = 64;
     static constexpr qint64 MaxPeerBytesPerTurn = 65536;
+    // The turns that handled frames of the browser, and the most frames one of them handled.
+    int peerFrameTurnCount() const { return m_peerFrameTurnCount; }
+    int mostPeerFramesInOneTurn() const { return m_mostPeerFramesInOneTurn; }
 
 public slots:
     void onEngineEvent(const EngineEvent &event);
@@ -119,6 +122,8 @@ private:
     bool m_isPeerDone = false;
     bool m_isReadingPeerData = false;
     bool m_isPeerReadScheduled = false;
+    int m_peerFrameTurnCount = 0;
+    int m_mostPeerFramesInOneTurn = 0;
     // What was read from the socket and not parsed yet (less than one turn's bytes).
     QByteArray m_peerInput;
     PeerLogLimiter *m_peerLogLimiter = nullptr;
