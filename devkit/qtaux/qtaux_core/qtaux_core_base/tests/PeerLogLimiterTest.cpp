@@ -103,7 +103,10 @@ TEST(PeerLogLimiterTest, TheTimerTellsTheSummaryAtTheEndOfTheInterval)
     test_support::LogCapture log;
     PeerLogLimiter limiter(PeerLogLimiter::Policy {1, 50, 16, PeerLogLimiter::LeftOut::Summarised});
     EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("Broken stream"), 4), 1);
-    EXPECT_TRUE(test_support::runEventLoopUntil([&log] { return !summariesOf(log).isEmpty(); }, 60000));
+    // The summary comes once the window is over; the entry goes once the peer has not been
+    // heard of for an interval, on the same timer (the same walk or the next).
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&] { return !summariesOf(log).isEmpty() && limiter.trackedCount() == 0; }, 60000));
     EXPECT_EQ(summariesOf(log),
         QStringList {QStringLiteral(
             "3 more lines \"Broken stream\" about peer 192.0.2.1 were left out in the last minute")});
