@@ -237,6 +237,15 @@ TEST_F(UploadRoutesTest, RefusedUploadsStoreNothing)
         {"message of a room of others",
             QStringLiteral("/api/v1/messages/%1/attachments").arg(foreignMessageId),
             {"-F", "f=@" + plainFile}, 404, "Message not found"},
+        // Refused by the reader, in the same form.
+        {"body that ends inside its closing delimiter",
+            QStringLiteral("/api/v1/messages/%1/attachments").arg(messageId),
+            {"-H", "Content-Type: multipart/form-data; boundary=XyZ", "--data-binary",
+                "@"
+                    + file("cut.bin",
+                        "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; "
+                        "filename=\"a\"\r\n\r\nab\r\n--XyZ-")},
+            400, "The request is malformed"},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -73,6 +73,8 @@ bool HttpServer::acceptRequestHead(HttpRequestContext *)
     return true;
 }
 
+void HttpServer::prepareRefusal(HttpRequestContext *) { }
+
 int HttpServer::sessionCount() const
 {
     return m_sessionPool->size();

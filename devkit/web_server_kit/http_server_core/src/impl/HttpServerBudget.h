@@ -66,6 +66,8 @@ public:
     qint64 available() const;
     // Charges the amount when it fits; false (and waiting() true) when it does not.
     bool charge(qint64 amount);
+    // Gives back what was charged beyond the bytes the body holds.
+    void settle(qint64 held);
     // Set while the body waits for a charge that did not fit.
     bool isWaiting() const { return m_isWaiting; }
     void setWaiting(bool waiting) { m_isWaiting = waiting; }
