@@ -95,12 +95,28 @@ private:
     std::vector<int> m_clients;
 };
 
-// The server has closed the connection with a reset: the client's socket reports an error and
-// the end of both directions, without the client doing anything.
-bool lingerShareWaitReset(int client)
+// How many of the clients see the server close their connection with a reset (an error and the
+// end of both directions, without the client doing anything) within one wait.
+int lingerShareCountResets(const std::vector<int> &clients)
 {
-    pollfd entry {client, 0, 0};
-    return ::poll(&entry, 1, LingerShareWaitMillis) == 1 && (entry.revents & POLLERR) != 0;
+    std::vector<pollfd> entries;
+    for (const int client : clients) {
+        entries.push_back(pollfd {client, 0, 0});
+    }
+    QElapsedTimer timer;
+    timer.start();
+    int resets = 0;
+    while (true) {
+        resets = 0;
+        ::poll(entries.data(), entries.size(), 0);
+        for (const pollfd &entry : entries) {
+            resets += (entry.revents & POLLERR) != 0 ? 1 : 0;
+        }
+        if (resets == int(clients.size()) || timer.elapsed() > LingerShareWaitMillis) {
+            return resets;
+        }
+        QThread::msleep(5);
+    }
 }
 
 struct LingerShareAnswer
@@ -194,10 +210,8 @@ TEST(SocketLingererShareTest, OnePeerKeepsItsShareAndAnotherPeersAnswerArrivesWh
     EXPECT_EQ(lingerer.countOf(lingerShareKey("127.0.0.2")), 2);
     EXPECT_EQ(lingerer.count(), 2);
     EXPECT_EQ(lingerer.evictions(), 46);
-    // The oldest gave way, in order; the two newest linger.
-    for (int i = 0; i < 46; ++i) {
-        EXPECT_TRUE(lingerShareWaitReset(fillers[size_t(i)])) << i;
-    }
+    // The oldest gave way; the two newest linger.
+    EXPECT_EQ(lingerShareCountResets(std::vector<int>(fillers.begin(), fillers.end() - 2)), 46);
 
     const LingerShareAnswer answer = lingerShareHonestAnswer(lingerer, server, "127.0.0.3");
     EXPECT_EQ(answer.lingeringOfPeer, 1);
@@ -236,7 +250,7 @@ TEST(SocketLingererShareTest, AFullTableGivesWayToANewPeerAtTheCostOfThePeerThat
     EXPECT_EQ(answer.received, LingerShareAnswerBytes);
     EXPECT_TRUE(answer.endedCleanly);
     EXPECT_EQ(lingerer.evictions(), 1);
-    EXPECT_TRUE(lingerShareWaitReset(fillers[0][0]));
+    EXPECT_EQ(lingerShareCountResets({fillers[0][0]}), 1);
     EXPECT_EQ(lingerer.countOf(lingerShareKey("127.0.0.10")), 1);
     for (qsizetype peer = 1; peer < peers.size(); ++peer) {
         EXPECT_EQ(lingerer.countOf(lingerShareKey(peers[peer].constData())), 2) << peers[peer].constData();
