@@ -87,20 +87,21 @@ TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshake
 
     // The first round took five places of a full pool: the peers that reached eight first gave
     // way, each its oldest socket. Later rounds found the places their predecessors freed.
+    const auto closedFillers = [&fillers] {
+        int closed = 0;
+        for (const auto &ofPeer : fillers) {
+            for (const auto &filler : ofPeer) {
+                closed += filler->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+            }
+        }
+        return closed;
+    };
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return closedFillers() >= 5; }, 60000));
+    EXPECT_EQ(closedFillers(), 5);
     for (int peer = 0; peer < 5; ++peer) {
-        SCOPED_TRACE(peer);
-        QTcpSocket *oldest = fillers[size_t(peer)][0].get();
-        EXPECT_TRUE(test_support::runEventLoopUntil(
-            [oldest] { return oldest->state() == QAbstractSocket::UnconnectedState; }, 60000));
+        EXPECT_EQ(fillers[size_t(peer)][0]->state(), QAbstractSocket::UnconnectedState) << peer;
     }
     EXPECT_EQ(listener.undecidedSocketCount(), 64 - 5);
-    int stillConnected = 0;
-    for (const auto &ofPeer : fillers) {
-        for (const auto &filler : ofPeer) {
-            stillConnected += filler->state() == QAbstractSocket::ConnectedState ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(stillConnected, 64 - 5);
 }
 
 // The counter keys its limits by peer (an IPv6 /64 is one peer), tells the place that gives
