@@ -393,7 +393,8 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
         ::close(int(socketDescriptor));
         return;
     }
-    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer);
+    std::shared_ptr<UndecidedSocketCounter::Place> place;
+    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer, &place);
     if (admission != UndecidedSocketCounter::Admission::Admitted) {
         static const QString overAllLimit = QStringLiteral("Too many connections in protocol detection");
         static const QString overPeerLimit
@@ -408,7 +409,7 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
     }
     TcpHandshakeThread *thread = m_handshakeThreads[m_nextHandshakeThread].get();
     m_nextHandshakeThread = (m_nextHandshakeThread + 1) % m_handshakeThreads.size();
-    thread->adopt(socketDescriptor, peer);
+    thread->adopt(socketDescriptor, peer, std::move(place));
 }
 
 bool TcpListener::admitPeerFaultLine(const QHostAddress &peer, const QString &kind)

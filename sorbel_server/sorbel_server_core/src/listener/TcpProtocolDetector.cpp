@@ -15,11 +15,17 @@ TcpProtocolDetector::TcpProtocolDetector(const Setup &setup, QObject *parent)
     , m_setup(setup)
 { }
 
-void TcpProtocolDetector::adopt(qintptr descriptor, const QHostAddress &peer)
+void TcpProtocolDetector::adopt(
+    qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place)
 {
     auto *socket = new TlsServerSocket(this);
     // From here on the place is the socket's: it is given back when the socket goes.
-    new UndecidedSocketSlot(m_setup.undecidedSockets, peer, socket);
+    const auto *slot = new UndecidedSocketSlot(m_setup.undecidedSockets, std::move(place), socket);
+    if (slot->hasGivenWay()) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
     if (!socket->adoptDescriptor(descriptor)) {
         static const QString line
             = QStringLiteral("Cannot take over an accepted TCP connection whose peer has gone");
