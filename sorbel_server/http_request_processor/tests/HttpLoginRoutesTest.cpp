@@ -279,21 +279,26 @@ TEST_F(HttpLoginRoutesTest, AnAttackersFailuresDelayOnlyTheAttackerOverBasicAndT
     }
 
     // Guessing across names from the attacker's address: user3 logged in from there now, user1
-    // never did. Fifteen failures so far; 85 unknown names make a hundred.
+    // never did. Fifteen failures so far; user3's login takes its own five out of the address's
+    // count, so 90 unknown names make a hundred.
     EXPECT_EQ(attempt(LoginRoute, attacker, "user3", "password3").status, 401);
     now += 30000;
     EXPECT_EQ(attempt(LoginRoute, attacker, "user3", "password3").status, 200);
-    for (int i = 0; i < 85; ++i) {
+    for (int i = 0; i < 89; ++i) {
         EXPECT_EQ(
             attempt(i % 2 == 0 ? Basic : LoginRoute, attacker, QStringLiteral("nobody%1").arg(i), "x").status,
             401)
             << i;
     }
-    EXPECT_EQ(throttle->recordedFailureCount(), 100);
+    // One short of the hundred: user1 is still checked, and its right password gets in.
+    EXPECT_EQ(throttle->recordedFailureCount(), 104);
+    EXPECT_EQ(throttle->delayMillis(QStringLiteral("user1"), QHostAddress(attacker)), 0);
+    EXPECT_EQ(attempt(LoginRoute, attacker, "nobody89", "x").status, 401);
+    EXPECT_EQ(throttle->recordedFailureCount(), 105);
     EXPECT_EQ(attempt(LoginRoute, attacker, "user1", "password1").status, 401);
     EXPECT_EQ(attempt(Basic, attacker, "user1", "password1").status, 401);
     EXPECT_EQ(attempt(LoginRoute, attacker, "user3", "password3").status, 200);
     EXPECT_EQ(attempt(Basic, attacker, "user3", "password3").status, 200);
     EXPECT_EQ(attempt(Basic, home, "user1", "password1").status, 200);
-    EXPECT_EQ(throttle->recordedFailureCount(), 100);
+    EXPECT_EQ(throttle->recordedFailureCount(), 105);
 }

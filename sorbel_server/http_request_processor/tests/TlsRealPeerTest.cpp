@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -199,7 +200,7 @@ public:
 
     void connectTo(quint16 port) { m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port); }
 
-    bool waitEncrypted(int timeoutMillis = 60000)
+    bool waitEncrypted(int timeoutMillis = PeerTimeoutMillis)
     {
         return test_support::runEventLoopUntil(
                    [this] {
@@ -261,7 +262,7 @@ private:
                 }
                 return m_socket.state() == QAbstractSocket::UnconnectedState;
             },
-            10000);
+            PeerTimeoutMillis);
         return found;
     }
 
@@ -473,21 +474,10 @@ QByteArray capturedClientHello()
     return record;
 }
 
-// Clients whose TLS handshakes stall halfway, more of them than the listener has handshake
-// threads, hold up no one: a logged-in client's pings are answered at once and other clients'
-// handshakes and logins complete; the stalled ones are dropped after the detection time.
-TEST_F(TlsRealPeerTest, StalledHandshakesDoNotHoldUpOtherClients)
+// Plain clients that start a TLS handshake and stall: perKind of them send half a ClientHello,
+// perKind a whole one and no Finished (each waits for the server's answer to it first).
+std::vector<std::unique_ptr<QTcpSocket>> openStalledHandshakes(quint16 port, int perKind)
 {
-    TcpListenerSettings settings;
-    settings.handshakeThreadCount = 2;
-    settings.detectionTimeoutMillis = 5000;
-    startServer(SslArgs(), settings);
-    m_server->createUsers(1, 6);
-    FrameClient pinger;
-    pinger.connectTo(port());
-    ASSERT_TRUE(pinger.waitEncrypted());
-    ASSERT_EQ(pinger.login(1), csp::LoginResponseStatus::Success);
-
     const QByteArray clientHello = capturedClientHello();
     const struct
     {
@@ -500,28 +490,49 @@ TEST_F(TlsRealPeerTest, StalledHandshakesDoNotHoldUpOtherClients)
         {"a ClientHello and no Finished", clientHello, true},
     };
     std::vector<std::unique_ptr<QTcpSocket>> stalled;
-    QElapsedTimer sinceStall;
-    sinceStall.start();
     for (const auto &stall : stalls) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < perKind; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
-            socket->connectToHost(QHostAddress::LocalHost, port());
+            socket->connectToHost(QHostAddress::LocalHost, port);
             socket->write(stall.sent);
             if (stall.answered) {
-                EXPECT_TRUE(test_support::runEventLoopUntil([&socket] {
-                    return socket->bytesAvailable() > 0;
-                })) << stall.name;
+                EXPECT_TRUE(test_support::runEventLoopUntil(
+                    [&socket] { return socket->bytesAvailable() > 0; }, PeerTimeoutMillis))
+                    << stall.name;
             }
             stalled.push_back(std::move(socket));
         }
     }
+    return stalled;
+}
+
+// Clients whose TLS handshakes stall halfway, more of them than the listener has handshake
+// threads, hold up no one: while every one of them is still held, a logged-in client's pings
+// are answered and other clients' handshakes and logins complete.
+TEST_F(TlsRealPeerTest, StalledHandshakesDoNotHoldUpOtherClients)
+{
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 2;
+    // Beyond every wait of the test: a stalled handshake ends only when its client leaves, so
+    // whatever the others get, they get while the stalled ones are held.
+    settings.detectionTimeoutMillis = 600 * 1000;
+    startServer(SslArgs(), settings);
+    m_server->createUsers(1, 6);
+    FrameClient pinger;
+    pinger.connectTo(port());
+    ASSERT_TRUE(pinger.waitEncrypted());
+    ASSERT_EQ(pinger.login(1), csp::LoginResponseStatus::Success);
+
+    std::vector<std::unique_ptr<QTcpSocket>> stalled = openStalledHandshakes(port(), 3);
     const int stalledCount = int(stalled.size());
+    TcpListener *listener = m_server->server()->tcpListener();
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return m_server->server()->tcpListener()->undecidedSocketCount() == stalledCount; }));
+        [&] { return listener->undecidedSocketCount() == stalledCount; }, PeerTimeoutMillis));
 
     qint64 maxRoundTrip = 0;
     int unanswered = 0;
     for (qint64 userId = 2; userId <= 6; ++userId) {
+        SCOPED_TRACE(userId);
         FrameClient other;
         other.connectTo(port());
         for (int i = 0; i < 4; ++i) {
@@ -529,29 +540,51 @@ TEST_F(TlsRealPeerTest, StalledHandshakesDoNotHoldUpOtherClients)
             unanswered += roundTrip < 0 ? 1 : 0;
             maxRoundTrip = std::max(maxRoundTrip, roundTrip);
         }
-        EXPECT_TRUE(other.waitEncrypted(5000)) << "user " << userId;
+        ASSERT_TRUE(other.waitEncrypted()) << "a handshake waited behind the stalled ones";
         EXPECT_EQ(other.login(userId), csp::LoginResponseStatus::Success);
+        // Its handshake and login are done, and every stalled handshake is still held.
+        EXPECT_EQ(listener->undecidedSocketCount(), stalledCount);
     }
-    // Read before the clock: a stalled socket accepted after the clock started cannot have
-    // timed out when the clock still shows less than the time-out.
-    const int undecidedAfterwards = m_server->server()->tcpListener()->undecidedSocketCount();
-    const qint64 measuredWithin = sinceStall.elapsed();
     std::printf("20 pings during %d stalled handshakes: longest round trip %lld ms\n", stalledCount,
         static_cast<long long>(maxRoundTrip));
     // Every ping was answered while the stalled handshakes waited (how fast is a benchmark's
     // figure, not a check).
     EXPECT_EQ(unanswered, 0);
-    if (measuredWithin < settings.detectionTimeoutMillis) {
-        EXPECT_EQ(undecidedAfterwards, stalledCount)
-            << "the stalled handshakes ended before the measurement did";
+    EXPECT_EQ(listener->undecidedSocketCount(), stalledCount);
+    for (const auto &socket : stalled) {
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
     }
 
+    // Stalled clients that leave are forgotten at once.
+    stalled.clear();
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&] { return listener->undecidedSocketCount() == 0; }, PeerTimeoutMillis))
+        << listener->undecidedSocketCount();
+    EXPECT_GT(pinger.pingRoundTripMillis(), -1);
+}
+
+// A handshake that stalls, halfway through its ClientHello or before its Finished, is dropped
+// once the detection time has passed, not before.
+TEST_F(TlsRealPeerTest, StalledHandshakesAreDroppedAfterTheDetectionTime)
+{
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 2;
+    settings.detectionTimeoutMillis = 2000;
+    startServer(SslArgs(), settings);
+    TcpListener *listener = m_server->server()->tcpListener();
+
+    // The time limit starts when the ClientHello comes: a lower bound is measured from before.
+    QElapsedTimer sinceStall;
+    sinceStall.start();
+    std::vector<std::unique_ptr<QTcpSocket>> stalled = openStalledHandshakes(port(), 2);
     for (const auto &socket : stalled) {
         EXPECT_TRUE(test_support::runEventLoopUntil(
-            [&socket] { return socket->state() == QAbstractSocket::UnconnectedState; }, 60000));
+            [&socket] { return socket->state() == QAbstractSocket::UnconnectedState; }, PeerTimeoutMillis));
     }
-    EXPECT_EQ(m_server->server()->tcpListener()->undecidedSocketCount(), 0);
-    EXPECT_GT(pinger.pingRoundTripMillis(), -1);
+    // The light timer may fire up to 25 ms early.
+    EXPECT_GE(sinceStall.elapsed(), settings.detectionTimeoutMillis - 30);
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&] { return listener->undecidedSocketCount() == 0; }, PeerTimeoutMillis));
 }
 
 // VmRSS of this process in kB, the server's memory included.
@@ -848,20 +881,34 @@ TEST_F(TlsRealPeerTest, AKeyUpdateStreamDuringDetectionIsClosedWithOneLine)
     ASSERT_EQ(pinger.login(1), csp::LoginResponseStatus::Success);
 
     std::atomic<bool> done {false};
+    std::atomic<bool> connected {false};
+    std::atomic<bool> go {false};
     QByteArray afterFlood;
-    bool connected = false;
     const quint16 serverPort = port();
     std::thread flooder([&] {
         test_support::TlsTestClient tls;
         connected = tls.connect(serverPort, {TLS1_3_VERSION, TLS1_3_VERSION});
+        // Until the test has seen the server take the connection (within the peer time-out:
+        // a test that gave up never says go).
+        const auto goEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(PeerTimeoutMillis);
+        while (connected && !go && std::chrono::steady_clock::now() < goEnd) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         for (int i = 0; connected && i < 1000 && tls.sendKeyUpdate(false); ++i) { }
         afterFlood = tls.readToEnd();
         done = true;
     });
+    // The server holds the flooder's connection in detection before the stream starts.
+    TcpListener *listener = m_server->server()->tcpListener();
+    test_support::runEventLoopUntil(
+        [&] { return (connected && listener->undecidedSocketCount() == 1) || done; }, PeerTimeoutMillis);
+    const bool flooderHeld = connected && !done && listener->undecidedSocketCount() == 1;
+    go = true;
     // The logged-in client is answered while the stream comes.
     const qint64 roundTrip = pinger.pingRoundTripMillis();
     const bool flooderDone = test_support::runEventLoopUntil([&] { return done.load(); }, PeerTimeoutMillis);
     flooder.join();
+    ASSERT_TRUE(flooderHeld);
     ASSERT_TRUE(flooderDone);
     EXPECT_TRUE(connected);
     EXPECT_GE(roundTrip, 0);

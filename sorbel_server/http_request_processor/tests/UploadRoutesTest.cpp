@@ -149,15 +149,11 @@ TEST_F(UploadRoutesTest, AGibibyteIsStoredAndVerifiedWhileTheMainThreadAnswersPi
             && attachments.at(0).attachmentState() == AttachmentState::UploadFromClientToServerInProgress;
     };
     int pingsDuringCopy = 0;
-    qint64 longestPingMs = 0;
     // The member pings too, as its client would: a connection that sends nothing for the
     // server's ping time-out is closed, and on a busy machine the upload can take that long.
     while (curl->state() != QProcess::NotRunning && clock.elapsed() < 600000) {
         const bool wasCopying = isCopying();
-        QElapsedTimer pingClock;
-        pingClock.start();
         ASSERT_TRUE(pinger.ping(30000));
-        longestPingMs = qMax(longestPingMs, pingClock.elapsed());
         if (wasCopying && isCopying())
             ++pingsDuringCopy;
         ASSERT_TRUE(member.ping(30000));
@@ -192,8 +188,7 @@ TEST_F(UploadRoutesTest, AGibibyteIsStoredAndVerifiedWhileTheMainThreadAnswersPi
         previous = event.numberOfBytesDone();
     }
     std::cout << "1 GiB upload: answered in " << clock.elapsed() << " ms, " << pingsDuringCopy
-              << " pings during the copy, longest ping " << longestPingMs << " ms, " << events.size()
-              << " progress events" << std::endl;
+              << " pings during the copy, " << events.size() << " progress events" << std::endl;
 }
 
 TEST_F(UploadRoutesTest, FileNamesAreReadFromTheContentDispositionHeaderOnly)
@@ -242,6 +237,15 @@ TEST_F(UploadRoutesTest, RefusedUploadsStoreNothing)
         {"message of a room of others",
             QStringLiteral("/api/v1/messages/%1/attachments").arg(foreignMessageId),
             {"-F", "f=@" + plainFile}, 404, "Message not found"},
+        // Refused by the reader, in the same form.
+        {"body that ends inside its closing delimiter",
+            QStringLiteral("/api/v1/messages/%1/attachments").arg(messageId),
+            {"-H", "Content-Type: multipart/form-data; boundary=XyZ", "--data-binary",
+                "@"
+                    + file("cut.bin",
+                        "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; "
+                        "filename=\"a\"\r\n\r\nab\r\n--XyZ-")},
+            400, "The request is malformed"},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);

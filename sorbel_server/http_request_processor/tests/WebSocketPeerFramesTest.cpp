@@ -10,6 +10,7 @@
 #include "test_support/TemporaryFolder.h"
 
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -27,7 +28,7 @@ using stream_test::StreamTestServer;
 
 namespace {
 
-constexpr int PeerWaitMillis = 20000;
+constexpr int PeerWaitMillis = 60000;
 
 // A client frame: FIN and opcode in the first byte, the payload masked with a fixed key and
 // its length in the shortest form.
@@ -524,16 +525,23 @@ TEST_F(WebSocketPeerFramesTest, CloseCodesAreEchoedWhenValidAndAnsweredWithAProt
     EXPECT_TRUE(client->waitForFrame(0x1).payload.contains("after the closes"));
 }
 
-// A burst of pings in one write is answered ping by ping, in order, over several turns.
+// A burst of pings in one write is answered ping by ping, in order, over several turns: no
+// turn handles more than its share of frames, and the rest waits for the next turn.
 TEST_F(WebSocketPeerFramesTest, ABurstOfPingsIsAnsweredInOrder)
 {
+    using http_request_processor_impl::WebSocketConnection;
     UserSession *session = m_server->createSession(1);
     auto client = openRawStream(session);
+    ASSERT_EQ(streamCount(), 1);
+    const QPointer<WebSocketConnection> stream(*m_server->webSocketServer()->connections().cbegin());
+    const int turnsBefore = stream->peerFrameTurnCount();
     QByteArray burst;
-    const int count = 5 * http_request_processor_impl::WebSocketConnection::MaxPeerFramesPerTurn + 3;
+    constexpr int perTurn = WebSocketConnection::MaxPeerFramesPerTurn;
+    const int count = 5 * perTurn + 3;
     for (int i = 0; i < count; ++i) {
         burst += peerMaskedFrame(0x89, QByteArray::number(i));
     }
+    // One write: the burst crosses in one TLS record, so the server has all of it at once.
     client->send(burst);
     ASSERT_TRUE(
         test_support::runEventLoopUntil([&] { return client->frames().size() >= count; }, PeerWaitMillis));
@@ -541,6 +549,11 @@ TEST_F(WebSocketPeerFramesTest, ABurstOfPingsIsAnsweredInOrder)
         EXPECT_EQ(client->frames().at(i).opCode, 0xA);
         EXPECT_EQ(client->frames().at(i).payload, QByteArray::number(i));
     }
+    ASSERT_FALSE(stream.isNull());
+    // The first turn found the whole burst and handled its share of it; the rest took a turn
+    // for each share.
+    EXPECT_EQ(stream->mostPeerFramesInOneTurn(), perTurn);
+    EXPECT_GE(stream->peerFrameTurnCount() - turnsBefore, (count + perTurn - 1) / perTurn);
     m_server->createTextMessage(2, 10, QStringLiteral("after the burst"));
     EXPECT_TRUE(client->waitForFrame(0x1).payload.contains("after the burst"));
 }

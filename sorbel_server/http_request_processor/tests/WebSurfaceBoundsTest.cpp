@@ -291,12 +291,15 @@ TEST_F(WebSurfaceBoundsTest, AnUploadGetsTheSameAnswerHoweverItsBytesAreCut)
         QByteArray request;
         int status;
     } cases[] = {
-        {"closing delimiter without its line end", head + "\r\n" + body, 200},
+        {"closing delimiter without its line end where the declared length ends",
+            head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body, 200},
         {"with its line end", head + "\r\n" + body + "\r\n", 200},
         {"within a declared length",
             head + "Content-Length: " + QByteArray::number(body.size() + 2) + "\r\n\r\n" + body + "\r\n",
             200},
         {"followed by a stray byte", head + "\r\n" + body.chopped(5) + "--BX\r\n", 400},
+        // Without a declared length only the CR LF ends the closing delimiter.
+        {"closing delimiter followed by another byte", head + "\r\n" + body + "X", 400},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);

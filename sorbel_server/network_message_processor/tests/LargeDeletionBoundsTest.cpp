@@ -45,14 +45,17 @@ using network_message_processor_impl::DeleteTextMessageRequestHandler;
 
 // Users 1 and 2 are members of room 10. Records the ids of deleted messages in the order of
 // their announcements, the number of chat-history clearings announced, and the commits. The
-// work is watched with one engine call per turn (TurnWatch): each turn's share is then the
-// most one call may do, whatever the speed of the machine.
+// work is watched on the clock of a TurnWatch, which gives each turn budget for exactly
+// CallsPerTurn engine calls, whatever the speed of the machine: a turn's share is then what
+// that many calls may do, and a turn with budget left is seen to go on.
 class LargeDeletionBoundsTest : public ::testing::Test
 {
 protected:
     static constexpr qint64 Room = 10;
     // Many times what one engine call may delete.
     static constexpr int ManyMessages = 10000;
+    // The engine calls a turn has budget for.
+    static constexpr int CallsPerTurn = 3;
 
     void SetUp() override
     {
@@ -100,12 +103,14 @@ protected:
         return m_server->engine()->textMessageEngine()->textMessageIdToLastModifiedMapByRoomId(Room).size();
     }
 
-    // A watch whose progress is the number of the room's messages gone since it was made.
-    std::unique_ptr<processor_test::TurnWatch> watchRoomMessagesGo()
+    // A watch whose progress is the number of the room's messages gone since it was made, for
+    // a handler with the turn budget given.
+    std::unique_ptr<processor_test::TurnWatch> watchRoomMessagesGo(qint64 turnBudgetMillis)
     {
         const qsizetype before = storedInRoom();
         return std::make_unique<processor_test::TurnWatch>(
-            m_server->engine(), [this, before] { return qint64(before - storedInRoom()); });
+            m_server->engine(), [this, before] { return qint64(before - storedInRoom()); }, CallsPerTurn,
+            turnBudgetMillis);
     }
 
     static qint64 sumOf(const QList<qint64> &values)
@@ -122,11 +127,11 @@ protected:
 };
 
 // Over TLS: deleting a message with a discussion of many thousands of comments (and a chain
-// under one of them) deletes and announces every one, comments first, the message last, one
-// engine call of at most MaxDeletionsPerCall messages per turn, each turn committed before the
-// next; a request of another member that reaches the main thread meanwhile is answered before
-// the next turn, the member's pings keep being answered, and the answer to the deletion comes
-// once the message itself is gone.
+// under one of them) deletes and announces every one, comments first, the message last, over
+// many turns of as many engine calls of at most MaxDeletionsPerCall messages as the turn's
+// budget allows, each turn committed before the next; a request of another member that reaches the main
+// thread meanwhile is answered before the next turn, the member's pings keep being answered, and the answer
+// to the deletion comes once the message itself is gone.
 TEST_F(LargeDeletionBoundsTest, AHugeDiscussionIsDeletedOverManyTurns)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -146,7 +151,9 @@ TEST_F(LargeDeletionBoundsTest, AHugeDiscussionIsDeletedOverManyTurns)
         client->clearReceived();
     }
     m_commits = 0;
-    processor_test::TurnWatch watch(m_server->engine(), [this] { return qint64(m_deletedIds.size()); });
+    processor_test::TurnWatch watch(
+        m_server->engine(), [this] { return qint64(m_deletedIds.size()); }, CallsPerTurn,
+        DeleteTextMessageRequestHandler::TurnBudgetMillis);
     // The pinger's ping, as its connection hands it on, once the first turn's deletions are in.
     constexpr qint32 PingBetweenTurns = 77;
     watch.setOtherWork([&pinger] {
@@ -169,14 +176,17 @@ TEST_F(LargeDeletionBoundsTest, AHugeDiscussionIsDeletedOverManyTurns)
     EXPECT_EQ(storedInRoom(), 1);
     EXPECT_FALSE(messages()->textMessageByTextMessageId(other).isNull());
 
-    // One call per turn, each of at most MaxDeletionsPerCall messages, each committed apart.
+    // Many turns, each committed apart; a turn makes calls while it has budget left, each call
+    // of at most MaxDeletionsPerCall messages, so every turn but the last deletes the most
+    // its calls may.
     const QList<qint64> slices = watch.slices();
-    const qsizetype calls = (expectedOrder.size() + DeleteTextMessageRequestHandler::MaxDeletionsPerCall - 1)
-        / DeleteTextMessageRequestHandler::MaxDeletionsPerCall;
-    EXPECT_EQ(slices.size(), calls) << "commits " << m_commits;
+    ASSERT_GT(slices.size(), 1) << "commits " << m_commits;
+    constexpr qsizetype turnShare = CallsPerTurn * DeleteTextMessageRequestHandler::MaxDeletionsPerCall;
+    EXPECT_EQ(slices.size(), (expectedOrder.size() + turnShare - 1) / turnShare) << "commits " << m_commits;
     EXPECT_EQ(sumOf(slices), expectedOrder.size());
-    EXPECT_LE(*std::max_element(slices.begin(), slices.end()),
-        DeleteTextMessageRequestHandler::MaxDeletionsPerCall);
+    for (qsizetype i = 0; i + 1 < slices.size(); ++i)
+        EXPECT_EQ(slices.at(i), turnShare) << i;
+    EXPECT_LE(slices.last(), turnShare);
     // The other member's request was answered after the first turn, before the second.
     EXPECT_EQ(watch.progressWhenOtherWorkWasDone(), slices.first());
     const auto isPingBetweenTurns = [&pinger] {
@@ -193,9 +203,10 @@ TEST_F(LargeDeletionBoundsTest, AHugeDiscussionIsDeletedOverManyTurns)
     EXPECT_EQ(pinger.receivedOf(NetworkMessageType::TextMessageDeletedEvent).size(), expectedOrder.size());
 }
 
-// Clearing a long history goes over many turns, one engine call of at most MaxDeletionsPerCall
-// messages in each, each call announced by its own clearing event and committed before the
-// next, with the main thread's other work done between them; it takes every top-level message
+// Clearing a long history goes over many turns, as many engine calls of at most
+// MaxDeletionsPerCall messages in each as the turn's budget allows, each call announced by its
+// own clearing event, each turn committed before the next, with the main thread's other work
+// done between them; it takes every top-level message
 // of the range with its discussion, and nothing beyond the range.
 TEST_F(LargeDeletionBoundsTest, ALongHistoryIsClearedOverManyTurns)
 {
@@ -218,7 +229,7 @@ TEST_F(LargeDeletionBoundsTest, ALongHistoryIsClearedOverManyTurns)
     ASSERT_EQ(storedInRoom(), ManyMessages + 201);
     m_commits = 0;
     processor_test::HandlerRunner runner(m_server->processor());
-    const auto watch = watchRoomMessagesGo();
+    const auto watch = watchRoomMessagesGo(ChatHistoryClearing::TurnBudgetMillis);
     bool otherWorkDone = false;
     watch->setOtherWork([&otherWorkDone] { otherWorkDone = true; });
     const auto response
@@ -233,20 +244,21 @@ TEST_F(LargeDeletionBoundsTest, ALongHistoryIsClearedOverManyTurns)
     const QList<qint64> slices = watch->slices();
     constexpr qsizetype cleared = ManyMessages + 200;
     EXPECT_EQ(sumOf(slices), cleared);
-    EXPECT_EQ(slices.size(),
-        (cleared + ChatHistoryClearing::MaxDeletionsPerCall - 1) / ChatHistoryClearing::MaxDeletionsPerCall)
-        << "commits " << m_commits;
-    EXPECT_LE(*std::max_element(slices.begin(), slices.end()), ChatHistoryClearing::MaxDeletionsPerCall);
-    EXPECT_EQ(m_clearedEvents, slices.size()) << "one clearing event per call";
+    ASSERT_GT(slices.size(), 1) << "commits " << m_commits;
+    EXPECT_LE(*std::max_element(slices.begin(), slices.end()),
+        CallsPerTurn * ChatHistoryClearing::MaxDeletionsPerCall);
+    // One clearing event per call: CallsPerTurn in every turn but the last, which may need fewer.
+    EXPECT_GT(m_clearedEvents, CallsPerTurn * (slices.size() - 1)) << "turns " << slices.size();
+    EXPECT_LE(m_clearedEvents, CallsPerTurn * slices.size()) << "turns " << slices.size();
     EXPECT_TRUE(otherWorkDone);
     EXPECT_EQ(watch->progressWhenOtherWorkWasDone(), slices.first());
 }
 
-// Over TLS: deleting a room with a long history clears its messages over many turns first,
-// one engine call of at most MaxDeletionsPerCall messages in each, each announced as a cleared
-// history and committed before the next, with the main thread's other work done between
-// them; then it deletes the room with the rest (at most MaxMessagesAtOnce) in a turn of its
-// own. The answer comes once the room is gone.
+// Over TLS: deleting a room with a long history clears its messages over many turns first, as
+// many engine calls of at most MaxDeletionsPerCall messages in each as the turn's budget
+// allows, each call announced as a cleared history, each turn committed before the next, with the main
+// thread's other work done between them; then it deletes the room with the rest (at most MaxMessagesAtOnce)
+// in a turn of its own. The answer comes once the room is gone.
 TEST_F(LargeDeletionBoundsTest, ARoomWithALongHistoryIsDeletedOverManyTurns)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -261,7 +273,7 @@ TEST_F(LargeDeletionBoundsTest, ARoomWithALongHistoryIsDeletedOverManyTurns)
     administrator.clearReceived();
     m_commits = 0;
 
-    const auto watch = watchRoomMessagesGo();
+    const auto watch = watchRoomMessagesGo(DeleteRoomRequestHandler::TurnBudgetMillis);
     bool otherWorkDone = false;
     watch->setOtherWork([&otherWorkDone] { otherWorkDone = true; });
     administrator.send(csp::DeleteRoomRequest(8, Room));
@@ -279,14 +291,19 @@ TEST_F(LargeDeletionBoundsTest, ARoomWithALongHistoryIsDeletedOverManyTurns)
     EXPECT_GT(m_clearedEventsBeforeRoomDeleted, 1);
     EXPECT_EQ(m_clearedEvents, m_clearedEventsBeforeRoomDeleted) << "cleared after the room was deleted";
 
-    // The clearing turns, one call each, then the turn that deletes the room with the rest.
+    // The clearing turns, then the turn that deletes the room with the rest.
     const QList<qint64> slices = watch->slices();
     ASSERT_GT(slices.size(), 2) << "commits " << m_commits;
     EXPECT_EQ(sumOf(slices), ManyMessages + 100);
     const QList<qint64> clearingSlices = slices.first(slices.size() - 1);
-    EXPECT_EQ(clearingSlices.size(), m_clearedEventsBeforeRoomDeleted) << "one clearing event per call";
+    // One clearing event per call: CallsPerTurn in every clearing turn but the last, which
+    // stops once few enough are left.
+    EXPECT_GT(m_clearedEventsBeforeRoomDeleted, CallsPerTurn * (clearingSlices.size() - 1))
+        << "clearing turns " << clearingSlices.size();
+    EXPECT_LE(m_clearedEventsBeforeRoomDeleted, CallsPerTurn * clearingSlices.size())
+        << "clearing turns " << clearingSlices.size();
     EXPECT_LE(*std::max_element(clearingSlices.begin(), clearingSlices.end()),
-        DeleteRoomRequestHandler::MaxDeletionsPerCall);
+        CallsPerTurn * DeleteRoomRequestHandler::MaxDeletionsPerCall);
     EXPECT_LE(slices.last(), DeleteRoomRequestHandler::MaxMessagesAtOnce);
     EXPECT_TRUE(otherWorkDone);
     EXPECT_EQ(watch->progressWhenOtherWorkWasDone(), slices.first());

@@ -7,19 +7,27 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 SorbelServerHealthProbe::SorbelServerHealthProbe(
     Engine *engine, const QString &attachmentsFolderPath, QObject *parent, qint64 cacheMillis)
     : QObject(parent)
-    , m_creationTimestampInMillis(QDateTime::currentMSecsSinceEpoch())
+    , m_clock(&QDateTime::currentMSecsSinceEpoch)
+    , m_creationTimestampInMillis(m_clock())
     , m_cacheMillis(cacheMillis)
     , m_cpuUseInfoMonitor(CpuUseInfoMonitor::create(this))
     , m_databaseDiskUseInfoMonitor(DiskUseInfoMonitor::create(engine->databaseFilePathName(), this))
     , m_attachmentsDiskUseInfoMonitor(DiskUseInfoMonitor::create(attachmentsFolderPath, this))
 { }
 
+void SorbelServerHealthProbe::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
 const SorbelServerHealth &SorbelServerHealthProbe::healthSample()
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_clock();
     if (m_lastSamplingTimestampInMillis >= now - m_cacheMillis)
         return m_healthSample;
     m_lastSamplingTimestampInMillis = now;

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class CpuUseInfoMonitor;
 class DiskUseInfoMonitor;
 class Engine;
@@ -18,6 +20,8 @@ class SorbelServerHealthProbe : public QObject
 
 public:
     static constexpr qint64 DefaultCacheMillis = 1000;
+    // UTC milliseconds since the epoch.
+    using Clock = std::function<qint64()>;
 
     SorbelServerHealthProbe(Engine *engine, const QString &attachmentsFolderPath, QObject *parent,
         qint64 cacheMillis = DefaultCacheMillis);
@@ -25,7 +29,12 @@ public:
     // The cached sample while it is younger than the cache interval, else a new one.
     const SorbelServerHealth &healthSample();
 
+    // Replaces the clock that tells a sample's age (the system clock by default), so that tests
+    // can place samples exactly.
+    void setClock(Clock clock);
+
 private:
+    Clock m_clock;
     SorbelServerHealth m_healthSample;
     qint64 m_creationTimestampInMillis;
     qint64 m_lastSamplingTimestampInMillis = 0;

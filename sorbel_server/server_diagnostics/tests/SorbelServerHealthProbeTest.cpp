@@ -34,25 +34,45 @@ protected:
 
 } // namespace
 
-TEST_F(SorbelServerHealthProbeTest, SampleIsReusedWithinOneSecond)
+// A probe answers with the sample it took while the sample is at most its reuse time old (a
+// second by default), and takes a new one a millisecond later; the next reuse time counts from
+// the new sample. On the probe's own clock, so that every request lies exactly where it is put.
+TEST_F(SorbelServerHealthProbeTest, SampleIsReusedWithinItsReuseTime)
 {
-    // Within its reuse time a probe answers with the sample it took.
-    SorbelServerHealthProbe reusing(m_engine.get(), m_attachments, nullptr, 60000);
-    const SorbelServerHealth kept = reusing.healthSample();
-    EXPECT_FALSE(kept.isNull());
-    test_support::runEventLoopFor(300);
-    EXPECT_EQ(reusing.healthSample(), kept);
+    const struct
+    {
+        const char *name;
+        qint64 reuseMillis;
+        std::unique_ptr<SorbelServerHealthProbe> probe;
+    } cases[] = {
+        {"default", 1000, std::make_unique<SorbelServerHealthProbe>(m_engine.get(), m_attachments, nullptr)},
+        {"a minute", 60000,
+            std::make_unique<SorbelServerHealthProbe>(m_engine.get(), m_attachments, nullptr, 60000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = QDateTime::currentMSecsSinceEpoch();
+        c.probe->setClock([&now] { return now; });
+        const qint64 firstAt = now;
+        const SorbelServerHealth first = c.probe->healthSample();
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(first.samplingTimestampInMillis(), firstAt);
+        for (const qint64 later : {qint64(0), qint64(1), qint64(300), c.reuseMillis}) {
+            now = firstAt + later;
+            EXPECT_EQ(c.probe->healthSample().samplingTimestampInMillis(), firstAt) << later;
+        }
 
-    // Past the default second it takes a new one.
-    SorbelServerHealthProbe probe(m_engine.get(), m_attachments, nullptr);
-    const SorbelServerHealth first = probe.healthSample();
-    EXPECT_FALSE(first.isNull());
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return QDateTime::currentMSecsSinceEpoch() > first.samplingTimestampInMillis() + 1000; }));
-    const SorbelServerHealth second = probe.healthSample();
-    EXPECT_GT(second.samplingTimestampInMillis(), first.samplingTimestampInMillis() + 1000);
-    EXPECT_EQ(second.serverUptimeInMillis() - first.serverUptimeInMillis(),
-        second.samplingTimestampInMillis() - first.samplingTimestampInMillis());
+        now = firstAt + c.reuseMillis + 1;
+        const SorbelServerHealth second = c.probe->healthSample();
+        EXPECT_EQ(second.samplingTimestampInMillis(), now);
+        EXPECT_EQ(second.serverUptimeInMillis() - first.serverUptimeInMillis(), c.reuseMillis + 1);
+        const qint64 secondAt = now;
+        now = secondAt + c.reuseMillis;
+        EXPECT_EQ(c.probe->healthSample().samplingTimestampInMillis(), secondAt);
+        now = secondAt + c.reuseMillis + 1;
+        EXPECT_EQ(c.probe->healthSample().samplingTimestampInMillis(), now);
+        c.probe->setClock(&QDateTime::currentMSecsSinceEpoch);
+    }
 }
 
 TEST_F(SorbelServerHealthProbeTest, SampleTakesTheMonitorsLatestValues)

@@ -38,6 +38,7 @@ const QString testDataFillerConfigName = QStringLiteral("test-data-filler-config
 const QString webRootDirName = QStringLiteral("web-root-dir");
 const QString logDirName = QStringLiteral("log-dir");
 const QString pushTokenServiceName = QStringLiteral("push-token-service");
+const QString maxUndecidedSocketsName = QStringLiteral("max-undecided-sockets");
 const QString maxUndecidedSocketsPerAddressName = QStringLiteral("max-undecided-sockets-per-address");
 const QString maxFrameConnectionsWithoutSessionPerAddressName
     = QStringLiteral("max-connections-before-login-per-address");
@@ -308,7 +309,7 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
     parser.addOption(logDir);
     parser.addOption(pushTokenService);
 
-    // The limits per peer address, each with its member and the help's default.
+    // The limits of the listener and the login throttle, each with its member and the help's default.
     struct Limit
     {
         QCommandLineOption option;
@@ -317,6 +318,15 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
     const QString sharedAddressNote = QStringLiteral(
         " All the users of a network behind one address (an office behind NAT, a VPN) share it.");
     const QList<Limit> limits = {
+        {QCommandLineOption(maxUndecidedSocketsName,
+             QStringLiteral("The most connections in all whose protocol is not known yet (TLS handshake "
+                            "included). One address holds at most an eighth of them; when they are "
+                            "all taken, a new connection of an address that holds fewer than another "
+                            "takes the place of that one's oldest connection, which is closed. Default "
+                            "value is %1.")
+                 .arg(m_maxUndecidedSockets),
+             QStringLiteral("N")),
+            &m_maxUndecidedSockets},
         {QCommandLineOption(maxUndecidedSocketsPerAddressName,
              QStringLiteral("The most connections from one address whose protocol is not known yet (TLS "
                             "handshake included); a further one is closed at once. Default value is %1.")

@@ -72,8 +72,9 @@ public:
     QString m_logDir;
     // The push-token service's origin ("https://host[:port]"); empty for none.
     QString m_pushTokenServiceOrigin;
-    // The limits per peer address of the listener and the thresholds of the login throttle;
-    // each is at least 1.
+    // The limits of the listener (in all and per peer address) and the thresholds of the login
+    // throttle; each is at least 1.
+    int m_maxUndecidedSockets = TcpListenerSettings::DefaultMaxUndecidedSockets;
     int m_maxUndecidedSocketsPerAddress = TcpListenerSettings::DefaultMaxUndecidedSocketsPerAddress;
     int m_maxFrameConnectionsWithoutSessionPerAddress
         = TcpListenerSettings::DefaultMaxFrameConnectionsWithoutSessionPerAddress;

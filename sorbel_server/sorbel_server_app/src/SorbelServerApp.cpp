@@ -276,7 +276,8 @@ SorbelServerConfig SorbelServerApp::serverConfig(const CommandLineArgs &args, co
         storageDir + QStringLiteral("/attachments"), args.m_webApiSessionTimeoutInSec,
         args.m_mobileSessionTimeoutInSec);
     config.pushNotificationSenderSettings.pushTokenServiceOrigin = args.m_pushTokenServiceOrigin;
-    // The limits per peer address.
+    // The listener's limits, in all and per peer address.
+    config.listenerSettings.maxUndecidedSockets = args.m_maxUndecidedSockets;
     config.listenerSettings.maxUndecidedSocketsPerAddress = args.m_maxUndecidedSocketsPerAddress;
     config.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress
         = args.m_maxFrameConnectionsWithoutSessionPerAddress;

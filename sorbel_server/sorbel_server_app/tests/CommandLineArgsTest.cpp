@@ -256,7 +256,7 @@ TEST(CommandLineArgsTest, HelpVersionAndParseErrors)
     EXPECT_TRUE(help.contains(QStringLiteral("-v, --version")));
 }
 
-// The limits per peer address of the listener and the login throttle's thresholds: listed by
+// The limits of the listener (in all and per peer address) and the login throttle's thresholds: listed by
 // the help with their defaults, read as positive numbers, and carried into the server's
 // settings, where the listener and the throttle take them.
 TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
@@ -275,6 +275,7 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
         {"max-login-failures-per-address", &CommandLineArgs::m_maxLoginFailuresPerAddress, 100},
         {"login-failure-window", &CommandLineArgs::m_loginFailureWindowInSec, 900},
         {"max-pending-logins-per-address", &CommandLineArgs::m_maxPendingLoginsPerAddress, 50},
+        {"max-undecided-sockets", &CommandLineArgs::m_maxUndecidedSockets, 1000},
     };
     CommandLineArgs args = parse(minimalArguments);
     QString help;
@@ -316,9 +317,11 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
     EXPECT_EQ(config.loginThrottleSettings.maxFailuresPerAddress, 5);
     EXPECT_EQ(config.loginThrottleSettings.windowMillis, 6000);
     EXPECT_EQ(config.loginThrottleSettings.maxPendingLoginsPerAddress, 7);
+    EXPECT_EQ(config.listenerSettings.maxUndecidedSockets, 8);
     // The defaults are those the listener and the throttle have without a command line.
     const SorbelServerConfig defaults
         = SorbelServerApp::serverConfig(parse(minimalArguments), "/srv/storage");
+    EXPECT_EQ(defaults.listenerSettings.maxUndecidedSockets, TcpListenerSettings().maxUndecidedSockets);
     EXPECT_EQ(defaults.listenerSettings.maxUndecidedSocketsPerAddress,
         TcpListenerSettings().maxUndecidedSocketsPerAddress);
     EXPECT_EQ(defaults.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress,

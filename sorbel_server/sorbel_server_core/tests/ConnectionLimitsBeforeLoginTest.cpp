@@ -41,13 +41,14 @@ qsizetype limitsTestCount(const test_support::LogCapture &log, const QString &fr
     return log.linesContaining(fragment).size();
 }
 
-// Sockets in detection are limited per address and in all, loopback included; one Warning per
-// address tells it; a socket that leaves detection frees its place.
-TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddressAndInAll)
+// Sockets in detection are limited per address, loopback included; one Warning per address
+// tells it; a socket that leaves detection frees its place. (How peers share the pool in all:
+// UndecidedSocketShareTest.)
+TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddress)
 {
     test_support::LogCapture log;
     TcpListenerSettings settings;
-    settings.maxUndecidedSockets = 3;
+    settings.maxUndecidedSockets = 16;
     settings.maxUndecidedSocketsPerAddress = 2;
     const SslCertificate certificate = server_core_test::fixtureCertificate(QStringLiteral("server"));
     TcpListener listener(HostPort(QStringLiteral("127.0.0.1"), 0), certificate.certificate(),
@@ -56,8 +57,6 @@ TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddressAndI
     const quint16 port = listener.serverPort();
     const QString perAddress = QStringLiteral(
         "Too many connections of one address in protocol detection; closing new connections of 127.0.0.1");
-    const QString inAll
-        = QStringLiteral("Too many connections in protocol detection; closing new connections of 127.0.0.2");
 
     auto first = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
     auto second = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
@@ -70,10 +69,6 @@ TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddressAndI
 
     auto other = limitsTestSilentClient(QStringLiteral("127.0.0.2"), port);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener.undecidedSocketCount() == 3; }));
-    auto otherRefused = limitsTestSilentClient(QStringLiteral("127.0.0.2"), port);
-    EXPECT_TRUE(limitsTestClosedByServer(otherRefused.get()));
-    EXPECT_EQ(limitsTestCount(log, inAll), 1);
-    EXPECT_EQ(listener.undecidedSocketCount(), 3);
 
     // One of them shows HTTP: it leaves detection (and, unreceived, is closed) and a new
     // client of its address is taken.
@@ -83,7 +78,7 @@ TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddressAndI
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener.undecidedSocketCount() == 3; }));
     EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(next->state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(limitsTestCount(log, QStringLiteral("Too many connections")), 2);
+    EXPECT_EQ(limitsTestCount(log, QStringLiteral("Too many connections")), 1);
 }
 
 class FrameLoginLimitsTest : public ::testing::Test

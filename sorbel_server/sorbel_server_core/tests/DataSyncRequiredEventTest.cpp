@@ -52,6 +52,8 @@ protected:
 
 TEST_F(DataSyncRequiredEventTest, SeveralChangesOfOneCallGiveOneEventPerUser)
 {
+    // A cap of an hour: only the (default) quiet period can let the event out.
+    sender()->setMaxDelayInMillis(3600 * 1000);
     // A membership change and a room change for the same users in one turn.
     UserToRoomRelationProperties pinned;
     pinned.m_isPinned = true;
@@ -60,11 +62,14 @@ TEST_F(DataSyncRequiredEventTest, SeveralChangesOfOneCallGiveOneEventPerUser)
     room.setRoomName(QStringLiteral("renamed"));
     m_bed->engine()->roomEngine()->updateRoom(room);
 
-    // Not before the quiet period (the timer may fire up to 25 ms early).
-    EXPECT_GE(millisUntilFirstSync(m_user2), 50);
+    // Released by the quiet period, and not before it (the timer may fire up to 25 ms early).
+    const qint64 untilFirstSync = millisUntilFirstSync(m_user2, 60000);
+    ASSERT_GE(untilFirstSync, 0) << "the quiet period did not release the event";
+    EXPECT_GE(untilFirstSync, DataSyncRequiredEventSender::DefaultQuietPeriodInMillis / 2);
     test_support::runEventLoopFor(300);
     EXPECT_EQ(syncsOf(m_user2), 1);
     EXPECT_EQ(syncsOf(m_user3), 1);
+    EXPECT_EQ(sender()->pendingUserCount(), 0);
 }
 
 TEST_F(DataSyncRequiredEventTest, TwoCallsWithinTheQuietPeriodGiveOneEventAfterTheSecond)

@@ -20,6 +20,7 @@
 #include "test_support/TemporaryFolder.h"
 #include "timers/GreenTimer.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -112,6 +113,20 @@ protected:
         m_synchronizer
             = std::make_unique<DirectoryServerSynchronizer>(engine(), nullptr, minimumIntervalMillis);
         m_passes = std::make_unique<directory_test::PassRecorder>(m_synchronizer.get());
+    }
+
+    // The timer of the next pass: of the synchroniser's two timers, the one that is not
+    // running while the first pass waits for its tick.
+    GreenTimer *serviceTimer() const
+    {
+        const QList<GreenTimer *> timers
+            = m_synchronizer->findChildren<GreenTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        EXPECT_EQ(timers.size(), 2);
+        for (GreenTimer *timer : timers) {
+            if (!timer->isActive())
+                return timer;
+        }
+        return nullptr;
     }
 
     // Starts the synchroniser with the options of this test and waits for its first pass.
@@ -392,6 +407,14 @@ TEST_F(DirectorySynchronizerTest, PassesAtStartOnEveryChangeAndEveryIntervalButN
     settings.intervalMillis = 100;
     setOptions(settings);
     startSynchronizer(minimumMillis);
+    // Where the next pass's deadline lies right after a pass was started by the timer: never
+    // beyond the interval (here the minimum) from then.
+    GreenTimer *const nextPassTimer = serviceTimer();
+    ASSERT_NE(nextPassTimer, nullptr);
+    QList<qint64> remainingAtTimedPasses;
+    QObject deadlineProbe;
+    QObject::connect(nextPassTimer, &GreenTimer::timeout, &deadlineProbe,
+        [&] { remainingAtTimedPasses.append(nextPassTimer->remainingTime()); });
     // The first pass comes on the first timer tick: it has started when a timer of one
     // interval, started with the synchroniser, fires (passes held to the minimum would not).
     QObject probe;
@@ -405,6 +428,12 @@ TEST_F(DirectorySynchronizerTest, PassesAtStartOnEveryChangeAndEveryIntervalButN
     for (int i = 1; i < 3; ++i) {
         const qint64 gap = m_passes->startMillis().at(i) - m_passes->startMillis().at(i - 1);
         EXPECT_GE(gap, minimumMillis - slackMillis) << i;
+    }
+    // The second and third passes were started by the timer, each arming it for the next.
+    ASSERT_GE(remainingAtTimedPasses.size(), 2);
+    for (const qint64 remaining : remainingAtTimedPasses) {
+        EXPECT_GE(remaining, 0);
+        EXPECT_LE(remaining, minimumMillis);
     }
     EXPECT_FALSE(user(QStringLiteral("regular")).isNull());
 
@@ -420,6 +449,30 @@ TEST_F(DirectorySynchronizerTest, PassesAtStartOnEveryChangeAndEveryIntervalButN
         EXPECT_EQ(m_passes->count(), passes) << serverEnabled;
         EXPECT_EQ(directoryAcceptCount(s_slapd), accepted) << serverEnabled;
     }
+
+    // A change starts a pass at once, and the next pass's deadline lies one interval after it,
+    // or the minimum when the interval is shorter: on a clock read before the change and after
+    // the deadline was read (a green timer's deadline lies up to 25 ms early, a millisecond of
+    // rounding).
+    const struct
+    {
+        qint64 interval;
+        qint64 expected;
+    } deadlines[] = {{100, minimumMillis}, {2500, 2500}, {3000000001, 3000000001}};
+    for (const auto &d : deadlines) {
+        directory_test::SyncOptions on;
+        on.intervalMillis = d.interval;
+        const int starts = int(m_passes->startMillis().size());
+        QElapsedTimer clock;
+        clock.start();
+        setOptions(on);
+        const qint64 remaining = nextPassTimer->remainingTime();
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_EQ(m_passes->startMillis().size(), starts + 1) << d.interval;
+        EXPECT_LE(remaining, d.expected + 1) << d.interval;
+        EXPECT_GE(remaining, d.expected - elapsed - 25 - 1) << d.interval;
+    }
+    ASSERT_TRUE(m_passes->waitForPasses(int(m_passes->startMillis().size())));
 
     // Intervals past 32 bits: a pass at once, then none for a long while.
     for (const qint64 interval : {qint64(3000000000), std::numeric_limits<qint64>::max()}) {

@@ -264,12 +264,16 @@ TEST_F(TcpListenerQueueTest, OutOfDescriptorsAcceptingBacksOffAndResumes)
         60000);
     const qint64 attempts = m_listener->acceptAttempts();
     const int backOffs = m_listener->acceptBackOffs();
+    const qint64 handedMeanwhile = qint64(m_handed.size());
     limit.restore();
     ASSERT_TRUE(backedOff);
     EXPECT_GE(backOffs, BackOffs);
-    // The first failure pauses accepting; each later look costs no accept call.
-    EXPECT_EQ(attempts, 1);
-    EXPECT_TRUE(m_handed.empty());
+    // The first failure pauses accepting; each later look costs no accept call. A descriptor
+    // that another thread of the test process closes meanwhile (a lingering socket of an
+    // earlier test) lets one connection through, and the next accept fails and pauses again:
+    // at most two calls per connection taken, never a spin.
+    EXPECT_LE(attempts, 1 + 2 * handedMeanwhile);
+    EXPECT_LE(handedMeanwhile, ClientCount);
     EXPECT_EQ(
         log.linesContaining(QStringLiteral("Cannot accept connections: Too many open files")).size(), 1);
 

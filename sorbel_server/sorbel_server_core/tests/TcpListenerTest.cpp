@@ -299,9 +299,14 @@ TEST_F(TcpListenerTest, SocketWithoutReceiverIsClosedAndDeleted)
 }
 
 // A hundred junk connections of one address, and as many whose TLS handshake fails, log one
-// line of each kind per warning interval, not one per connection.
+// line of each kind per warning interval, not one per connection. The lines of the TLS layer
+// are limited per address for the whole process, so the clients come from a loopback address
+// of their own, which no other test (nor an earlier run of this one) has used.
 TEST(TcpListenerLogTest, JunkConnectionsOfOneAddressLogOneLinePerInterval)
 {
+    static int runs = 0;
+    const QHostAddress source(QStringLiteral("127.0.%1.%2").arg(101 + runs / 250).arg(1 + runs % 250));
+    ++runs;
     test_support::LogCapture log;
     const SslCertificate pair = server_core_test::fixtureCertificate(QStringLiteral("server"));
     ASSERT_FALSE(pair.isNull());
@@ -312,6 +317,7 @@ TEST(TcpListenerLogTest, JunkConnectionsOfOneAddressLogOneLinePerInterval)
     for (int i = 0; i < 100; ++i) {
         for (const QByteArray &bytes : {QByteArray("HELLO123"), junkHandshake}) {
             auto client = std::make_unique<QTcpSocket>();
+            ASSERT_TRUE(client->bind(source, 0)) << client->errorString().toStdString();
             client->connectToHost(QHostAddress::LocalHost, listener.serverPort());
             client->write(bytes);
             clients.push_back(std::move(client));
@@ -323,10 +329,8 @@ TEST(TcpListenerLogTest, JunkConnectionsOfOneAddressLogOneLinePerInterval)
                 [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
         },
         60000));
-    EXPECT_EQ(log.linesContaining(QStringLiteral("Unknown protocol on 127.0.0.1")).size(), 1);
-    // The TLS layer's lines are limited per address for the whole process: an earlier test may
-    // have used this interval's line already.
-    EXPECT_LE(log.linesContaining(QStringLiteral("TLS handshake with 127.0.0.1")).size(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Unknown protocol on ") + source.toString()).size(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("TLS handshake with ") + source.toString()).size(), 1);
 }
 
 TEST_F(TcpListenerTest, ClientHelloWithoutCertificateIsRefused)

@@ -6,6 +6,7 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
+#include "timers/GreenTimer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -31,6 +32,13 @@ protected:
     void TearDown() override { m_server.reset(); }
 
     static qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+    // Milliseconds until the expirer's deadline; -1 when it has no timer running.
+    static qint64 remainingMillis(const UserSessionExpirer *expirer)
+    {
+        const auto *timer = expirer->findChild<GreenTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        return timer == nullptr ? -1 : timer->remainingTime();
+    }
 
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<user_session_test::SessionTestServer> m_server;
@@ -109,6 +117,57 @@ TEST_F(UserSessionExpirerTest, AWebSessionExpiresAndATouchPostponesIt)
     EXPECT_GE(ends[0].second, 100);
     EXPECT_STREQ(ends[1].first, "touched");
     EXPECT_GE(ends[1].second, 900);
+}
+
+// The deadline lies one time-out after the restored last activity, measured on a clock read
+// before the restore and after the deadline was read. A green timer's deadline lies up to 25 ms
+// early; a millisecond of rounding each way.
+TEST_F(UserSessionExpirerTest, ARestoredLastActivitySetsTheDeadline)
+{
+    constexpr qint64 RoundingMillis = 2;
+    constexpr qint64 EarlyMillis = 25 + RoundingMillis;
+    const struct
+    {
+        const char *name;
+        ClientType clientType;
+        qint64 timeout;
+        qint64 activityAgo;
+    } cases[] = {
+        {"web, 800 ms ago", ClientType::Web, 1000, 800},
+        {"web, just now", ClientType::Web, 1000, 0},
+        {"android, 500 ms ago", ClientType::Android, 2000, 500},
+        {"ios, 1900 ms ago", ClientType::iOS, 2000, 1900},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UserSession *session = m_server->createSession(1, c.clientType, "T");
+        UserSessionExpirer *expirer = session->userSessionExpirer();
+        const qint64 before = now();
+        const qint64 restoredActivity = before - c.activityAgo;
+        expirer->startFrom(restoredActivity);
+        const qint64 remaining = remainingMillis(expirer);
+        const qint64 after = now();
+        EXPECT_EQ(expirer->lastActivityUtcMillis(), restoredActivity);
+        EXPECT_LE(remaining, restoredActivity + c.timeout - before + RoundingMillis);
+        EXPECT_GE(remaining, restoredActivity + c.timeout - after - EarlyMillis);
+
+        // A touch counts the whole time-out from now.
+        const qint64 beforeTouch = now();
+        expirer->touch();
+        const qint64 remainingAfterTouch = remainingMillis(expirer);
+        const qint64 afterTouch = now();
+        EXPECT_LE(remainingAfterTouch, c.timeout + RoundingMillis);
+        EXPECT_GE(remainingAfterTouch, c.timeout - (afterTouch - beforeTouch) - EarlyMillis);
+    }
+
+    // Long past: the deadline has passed already.
+    UserSession *session = m_server->createSession(1, ClientType::Web, "T");
+    session->userSessionExpirer()->startFrom(now() - 100000);
+    EXPECT_EQ(remainingMillis(session->userSessionExpirer()), 0);
+    // A desktop session has no deadline at all.
+    UserSession *desktop = m_server->createSession(1, ClientType::Windows, "T");
+    desktop->userSessionExpirer()->startFrom(now() - 100000);
+    EXPECT_EQ(remainingMillis(desktop->userSessionExpirer()), -1);
 }
 
 TEST_F(UserSessionExpirerTest, ALastActivityInTheFutureCountsAsNow)

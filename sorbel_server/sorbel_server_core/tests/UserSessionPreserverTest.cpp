@@ -91,8 +91,13 @@ protected:
         m_server->finishTurn();
     }
 
-    // Lets the restore of the first turn run.
-    static void runFirstTurn() { test_support::runEventLoopFor(50); }
+    // Lets the restore run, in as many turns as it takes, and what it sets off on the next turn.
+    void runFirstTurn()
+    {
+        EXPECT_TRUE(test_support::runEventLoopUntil(
+            [this] { return preserverOf(m_server->server())->isRestoreFinished(); }));
+        test_support::runEventLoopFor(50);
+    }
 
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<presence_test::PresenceTestServer> m_server;
@@ -278,7 +283,7 @@ TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTi
 {
     // The last access lies half the time-out back: a time-out counted from a restart instead
     // would end the session at the earliest a whole time-out after the first restart.
-    constexpr int timeoutSeconds = 20;
+    constexpr int timeoutSeconds = 40;
     constexpr qint64 timeoutMillis = timeoutSeconds * 1000;
     presence_test::PresenceTestServer::Settings settings;
     settings.mobileSessionTimeoutInSec = timeoutSeconds;

@@ -3,7 +3,10 @@
 // A small blocking TLS client on OpenSSL, for tests that must send what ordinary clients do
 // not: key updates back to back, a close_notify or a FIN right after a request, a receive
 // buffer that is never read. Meant to run on a thread of its own while the test's thread runs
-// the server's event loop. Header-only: the executables that use it link OpenSSL.
+// the server's event loop. Every blocking call gives up after the client's wait (a minute
+// unless set otherwise): a server that never answers fails the test instead of holding its
+// thread, and the join that ends the test, for good. Header-only: the executables that use it
+// link OpenSSL.
 
 #include <QByteArray>
 #include <QString>
@@ -15,11 +18,13 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <limits>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace test_support {
@@ -50,6 +55,10 @@ class TlsTestClient
 {
 public:
     using Options = TlsTestClientOptions;
+
+    // How long a blocking call waits for the server: long enough for a sanitizer build on a
+    // loaded machine; only a server that fails lasts it.
+    static constexpr int DefaultWaitMillis = 60000;
 
     TlsTestClient() = default;
     TlsTestClient(const TlsTestClient &) = delete;
@@ -102,6 +111,9 @@ public:
         }
         const int one = 1;
         ::setsockopt(m_descriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        // Connecting, the handshake and every write give up after the wait as well.
+        setSocketTimeout(SO_SNDTIMEO, m_waitMillis);
+        setSocketTimeout(SO_RCVTIMEO, m_waitMillis);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -124,21 +136,41 @@ public:
         return bytes.isEmpty() || SSL_write(m_ssl, bytes.constData(), int(bytes.size())) == int(bytes.size());
     }
 
-    // Reads until count bytes came, the peer's end or an error.
+    // Reads until count bytes came, the peer's end, an error or the end of the client's wait
+    // (timedOut() then tells so), which bounds the whole read, not each piece of it.
     QByteArray read(qint64 count)
     {
         QByteArray bytes;
         char buffer[16384];
+        m_timedOut = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_waitMillis);
         while (bytes.size() < count) {
+            const qint64 leftMillis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now())
+                                          .count();
+            if (leftMillis <= 0) {
+                m_timedOut = true;
+                break;
+            }
+            // A blocking socket waits at most this long for the next bytes; a non-blocking one
+            // does not wait at all.
+            setSocketTimeout(SO_RCVTIMEO, int(leftMillis));
             ERR_clear_error();
+            errno = 0;
             const int result
                 = SSL_read(m_ssl, buffer, int(qMin<qint64>(sizeof(buffer), count - bytes.size())));
+            const int readErrno = errno;
             if (result <= 0) {
                 m_lastReadError = SSL_get_error(m_ssl, result);
+                // A blocking socket wants more only when its wait ran out.
+                m_timedOut = isBlocking()
+                    && (m_lastReadError == SSL_ERROR_WANT_READ || readErrno == EAGAIN
+                        || readErrno == EWOULDBLOCK);
                 break;
             }
             bytes.append(buffer, result);
         }
+        setSocketTimeout(SO_RCVTIMEO, m_waitMillis);
         return bytes;
     }
 
@@ -175,6 +207,20 @@ public:
 
     void setNonBlocking() { ::fcntl(m_descriptor, F_SETFL, ::fcntl(m_descriptor, F_GETFL) | O_NONBLOCK); }
     void setBlocking() { ::fcntl(m_descriptor, F_SETFL, ::fcntl(m_descriptor, F_GETFL) & ~O_NONBLOCK); }
+    bool isBlocking() const { return (::fcntl(m_descriptor, F_GETFL) & O_NONBLOCK) == 0; }
+
+    // The wait of every blocking call from the next one on (connect() included); positive.
+    void setWaitMillis(int millis)
+    {
+        m_waitMillis = millis;
+        if (m_descriptor >= 0) {
+            setSocketTimeout(SO_SNDTIMEO, millis);
+            setSocketTimeout(SO_RCVTIMEO, millis);
+        }
+    }
+    int waitMillis() const { return m_waitMillis; }
+    // Whether the last read ended because the server sent nothing more within the wait.
+    bool timedOut() const { return m_timedOut; }
 
     SSL *ssl() const { return m_ssl; }
     int descriptor() const { return m_descriptor; }
@@ -191,6 +237,14 @@ public:
     }
 
 private:
+    void setSocketTimeout(int option, int millis)
+    {
+        timeval timeout {};
+        timeout.tv_sec = millis / 1000;
+        timeout.tv_usec = (millis % 1000) * 1000;
+        ::setsockopt(m_descriptor, SOL_SOCKET, option, &timeout, sizeof(timeout));
+    }
+
     bool fail(const char *what)
     {
         m_errorText = QString::fromLatin1(what);
@@ -208,6 +262,8 @@ private:
     SSL *m_ssl = nullptr;
     int m_descriptor = -1;
     int m_lastReadError = 0;
+    int m_waitMillis = DefaultWaitMillis;
+    bool m_timedOut = false;
     QString m_errorText;
 };
 

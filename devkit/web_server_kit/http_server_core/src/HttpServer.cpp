@@ -78,6 +78,8 @@ bool HttpServer::acceptRequestHead(HttpRequestContext *)
     return true;
 }
 
+void HttpServer::prepareRefusal(HttpRequestContext *) { }
+
 int HttpServer::sessionCount() const
 {
     return m_sessionPool->size();
@@ -110,13 +112,14 @@ void HttpServer::handleIncomingConnection(QTcpSocket *socket)
     if (socket == nullptr) {
         return;
     }
-    const QHostAddress peer = socket->peerAddress();
+    const QHostAddress address = socket->peerAddress();
+    const PeerKey peer(address);
     if (m_connectionCount >= m_limits.maxConnections
         || m_connectionsPerPeer.value(peer) >= m_limits.maxConnectionsPerPeer) {
         static const QString line
             = QStringLiteral("Refused an HTTP connection over the connection limit from");
         if (m_peerLogLimiter->admit(peer, line)) {
-            qWarning().noquote() << line << peer.toString();
+            qWarning().noquote() << line << address.toString();
         }
         socket->abort();
         socket->deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpServerLimits.h"
+#include "peers/PeerKey.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -46,6 +47,11 @@ public:
     // body is read or a "100 Continue" is sent. Returning false refuses the request: the
     // context's response, as the application has set it, is sent and the connection closes.
     virtual bool acceptRequestHead(HttpRequestContext *context);
+    // Called when the kit refuses a request that it could not read (malformed, over a limit,
+    // or an upload the server cannot take now), with the refusal's status already set on the
+    // context's response, before that response is sent and the connection closes. An
+    // application gives the answer its own form here; the default sends it without a body.
+    virtual void prepareRefusal(HttpRequestContext *context);
 
     // The session named by the request's "SessionId" cookie, or a new one announced to the
     // client with a "Set-Cookie" field.
@@ -78,5 +84,6 @@ private:
     std::shared_ptr<http_server_core_impl::HttpServerBudget> m_budget;
     PeerLogLimiter *m_peerLogLimiter;
     int m_connectionCount = 0;
-    QHash<QHostAddress, int> m_connectionsPerPeer;
+    // Only peers with connections have an entry: it is bounded by the connections.
+    QHash<PeerKey, int> m_connectionsPerPeer;
 };

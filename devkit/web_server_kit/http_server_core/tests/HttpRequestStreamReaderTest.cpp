@@ -219,8 +219,9 @@ TEST(HttpRequestStreamReaderTest, RequestLineLimit)
         EXPECT_EQ(over.harness->errors, 1);
         EXPECT_EQ(over.harness->reader()->refusalStatusCode(), 431);
     }
-    // Without its line end: 32768 bytes wait, one more is refused at once.
-    HttpReaderRun waiting = httpReaderRun(QByteArray(32768, 'G'), SocketPair::Split::AllAtOnce);
+    // Without its line end: 32767 bytes wait (a CR LF could still end the line at 32768), one
+    // more is refused at once.
+    HttpReaderRun waiting = httpReaderRun(QByteArray(32767, 'G'), SocketPair::Split::AllAtOnce);
     EXPECT_EQ(waiting.harness->errors, 0);
     waiting.pair->writePiece("E");
     test_support::runEventLoopFor(5);
@@ -246,7 +247,7 @@ TEST(HttpRequestStreamReaderTest, HeaderLineBlockAndFieldLimits)
     EXPECT_EQ(over.harness->reader()->refusalStatusCode(), 431);
 
     HttpReaderRun waiting
-        = httpReaderRun(start + headerLine(32769).left(32768), SocketPair::Split::AllAtOnce, wideBlock);
+        = httpReaderRun(start + headerLine(32769).left(32767), SocketPair::Split::AllAtOnce, wideBlock);
     EXPECT_EQ(waiting.harness->errors, 0);
     waiting.pair->writePiece("v");
     test_support::runEventLoopFor(5);

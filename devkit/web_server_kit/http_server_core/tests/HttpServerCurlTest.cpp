@@ -108,7 +108,7 @@ TEST_P(HttpServerCurlTest, RangesAndCookies)
     const QString jar = folder.filePath("jar.txt");
     HttpPeerResult first = runCurl({"-D", "-", "-c", jar, url("/session")});
     EXPECT_EQ(first.output.count("Set-Cookie: SessionId="), 1);
-    EXPECT_EQ(first.output.contains("Secure;"), GetParam() == HttpTestTransport::Tls);
+    EXPECT_EQ(first.output.contains("Secure;"), m_isTls);
     EXPECT_TRUE(first.output.contains("HttpOnly;SameSite=Strict;"));
     const QByteArray id = first.output.mid(first.output.lastIndexOf("\r\n\r\n") + 4);
     EXPECT_EQ(id.size(), 40);
@@ -119,7 +119,8 @@ TEST_P(HttpServerCurlTest, RangesAndCookies)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpServerCurlTest,
-    ::testing::Values(HttpTestTransport::Plain, HttpTestTransport::PlainSslSocket, HttpTestTransport::Tls),
+    ::testing::Values(HttpTestTransport::Plain, HttpTestTransport::PlainSslSocket, HttpTestTransport::Tls,
+        HttpTestTransport::ServerTls),
     [](const ::testing::TestParamInfo<HttpTestTransport> &info) {
         switch (info.param) {
         case HttpTestTransport::Plain:
@@ -128,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Transports, HttpServerCurlTest,
             return "PlainSslSocket";
         case HttpTestTransport::Tls:
             return "Tls";
+        case HttpTestTransport::ServerTls:
+            return "ServerTls";
         }
         return "";
     });

@@ -7,6 +7,8 @@
 #include "HttpResponse.h"
 #include "HttpSession.h"
 
+#include "ssl/TlsServerContext.h"
+#include "ssl/TlsServerSocket.h"
 #include "test_support/EventLoopWaiter.h"
 
 #include <QCryptographicHash>
@@ -18,6 +20,8 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <unistd.h>
 
 HttpRawClient::HttpRawClient(quint16 port, bool tls, const QHostAddress &localAddress)
 {
@@ -123,6 +127,14 @@ public:
         context->response()->setMessageBody(QByteArray("no"));
         return false;
     }
+
+    void prepareRefusal(HttpRequestContext *context) override
+    {
+        HttpResponse *response = context->response();
+        response->setContentType("application/json");
+        response->setMessageBody(
+            "{\"httpStatusCode\": " + QByteArray::number(response->statusCode().value()) + "}");
+    }
 };
 
 // Hands every connection over as an unencrypted QSslSocket.
@@ -140,6 +152,40 @@ protected:
     }
 };
 
+// Accepts connections with the server's own TLS socket and hands each over once its
+// handshake is done.
+class HttpTestServerTlsListener : public QTcpServer
+{
+public:
+    HttpTestServerTlsListener(std::function<void(QTcpSocket *)> handOver)
+        : m_handOver(std::move(handOver))
+    {
+        const QSslConfiguration configuration = httpTestTlsConfiguration();
+        m_context = TlsServerContext::create(configuration.localCertificate(), configuration.privateKey());
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new TlsServerSocket(this);
+        if (!socket->adoptDescriptor(descriptor)) {
+            ::close(int(descriptor));
+            delete socket;
+            return;
+        }
+        if (m_context == nullptr || m_context->isNull() || !socket->startServerEncryption(m_context)) {
+            ADD_FAILURE() << "TLS did not start";
+            delete socket;
+            return;
+        }
+        connect(socket, &TlsServerSocket::encrypted, this, [this, socket] { m_handOver(socket); });
+    }
+
+private:
+    std::function<void(QTcpSocket *)> m_handOver;
+    std::shared_ptr<TlsServerContext> m_context;
+};
+
 } // namespace
 
 void HttpServerFixture::startServer(HttpTestTransport transport)
@@ -155,9 +201,13 @@ void HttpServerFixture::startServer(HttpTestTransport transport)
         m_listener.reset(listener);
         QObject::connect(listener, &QSslServer::pendingConnectionAvailable, listener, [this, listener] {
             while (listener->hasPendingConnections()) {
-                m_server->handleIncomingConnection(listener->nextPendingConnection());
+                handOver(listener->nextPendingConnection());
             }
         });
+    } else if (transport == HttpTestTransport::ServerTls) {
+        m_isTls = true;
+        m_listener
+            = std::make_unique<HttpTestServerTlsListener>([this](QTcpSocket *socket) { handOver(socket); });
     } else {
         if (transport == HttpTestTransport::PlainSslSocket) {
             m_listener = std::make_unique<HttpTestPlainSslServer>();
@@ -166,11 +216,17 @@ void HttpServerFixture::startServer(HttpTestTransport transport)
         }
         QObject::connect(m_listener.get(), &QTcpServer::newConnection, m_listener.get(), [this] {
             while (m_listener->hasPendingConnections()) {
-                m_server->handleIncomingConnection(m_listener->nextPendingConnection());
+                handOver(m_listener->nextPendingConnection());
             }
         });
     }
     ASSERT_TRUE(m_listener->listen(QHostAddress::LocalHost, 0));
+}
+
+void HttpServerFixture::handOver(QTcpSocket *socket)
+{
+    m_server->handleIncomingConnection(socket);
+    QObject::connect(socket, &QTcpSocket::readyRead, m_server.get(), [this] { ++m_serverReads; });
 }
 
 QString HttpServerFixture::url(const QString &path) const

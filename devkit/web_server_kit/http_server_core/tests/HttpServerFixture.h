@@ -26,8 +26,9 @@ struct HttpPeerResult
 };
 
 // How the test server accepts connections: plain sockets, plain connections handed over
-// as unencrypted QSslSockets (as the server core does), or TLS.
-enum class HttpTestTransport { Plain, PlainSslSocket, Tls };
+// as unencrypted QSslSockets, TLS by QSslSocket, or TLS by the server's own TLS socket
+// (TlsServerSocket), handed over once encrypted, as the server core does.
+enum class HttpTestTransport { Plain, PlainSslSocket, Tls, ServerTls };
 
 // A raw client connection for byte-exact exchanges.
 class HttpRawClient
@@ -63,6 +64,7 @@ private:
 //   /close            "bye" with "Connection: close"
 //   /guarded          refused with 401 "no" as soon as its head is read
 //   /framing          no body, after setting its own Content-Length and Transfer-Encoding
+// Requests the kit refuses itself are answered with {"httpStatusCode": N} as JSON.
 class HttpServerFixture : public ::testing::Test
 {
 protected:
@@ -80,8 +82,12 @@ protected:
     std::unique_ptr<QTcpServer> m_listener;
     bool m_isTls = false;
     int m_requestCount = 0;
+    // readyRead signals of the server's sockets, counted after the kit has handled each one:
+    // when it grows, the kit has read what had arrived.
+    int m_serverReads = 0;
 
 private:
+    void handOver(QTcpSocket *socket);
     void answer(HttpRequestContext *context);
 };
 

@@ -100,8 +100,12 @@ TEST_F(HttpServerRawTest, RefusedRequestsAreAnsweredBeforeTheClose)
         // A good request first: the refusal comes after its answer.
         client.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" + c.request);
         EXPECT_TRUE(client.waitClosed());
+        // The refusal has the body that the application gives it.
+        const QByteArray body = "{\"httpStatusCode\": " + c.statusLine.mid(9, 3) + "}";
         EXPECT_EQ(client.received(),
-            httpRawKeptHello + c.statusLine + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            httpRawKeptHello + c.statusLine
+                + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     }
     EXPECT_TRUE(log.contains(QtCriticalMsg, "HttpRequestStreamReader error occurred."));
     test_support::runEventLoopUntil([this] { return m_server->connectionCount() == 0; });

@@ -134,6 +134,9 @@ TEST(MultipartBodyTest, MalformedBodiesAreRefused)
         "--XyZ\r\n\r\nx\r\n--XyZ \r\n\r\ny\r\n--XyZ--\r\n",
         "--XyZ\r\n\r\nx\r\n--XyZQ\r\n",
         "--XyZ\r\nno colon\r\n\r\nx\r\n--XyZ--\r\n",
+        // After the closing delimiter only its CR LF may come.
+        "--XyZ\r\n\r\nx\r\n--XyZ--X",
+        "--XyZ\r\n\r\nx\r\n--XyZ--\rX",
     };
     for (const QByteArray &body : cases) {
         SCOPED_TRACE(body.toStdString());
@@ -144,18 +147,32 @@ TEST(MultipartBodyTest, MalformedBodiesAreRefused)
     }
 }
 
-TEST(MultipartBodyTest, AClosingDelimiterWithoutItsLineEndCompletesTheBody)
+TEST(MultipartBodyTest, TheClosingDelimiterEndsWithItsLineEndOrAtTheDeclaredLength)
 {
+    // Without a declared length the body waits for the closing delimiter's CR LF.
     MultipartRun run
         = multipartRun(multipartHead + multipartBodyOfParts(1).chopped(2), SocketPair::Split::AllAtOnce);
-    ASSERT_EQ(run.harness->completeRequests(), 1);
-    // The line end arriving late is not read as a request.
+    ASSERT_EQ(run.harness->requests.size(), 1);
+    EXPECT_FALSE(run.harness->requests.first()->body()->isComplete());
     run.pair->writePiece("\r");
+    EXPECT_FALSE(run.harness->requests.first()->body()->isComplete());
     run.pair->writePiece("\nGET /next HTTP/1.1\r\n\r\n");
     test_support::runEventLoopFor(5);
     EXPECT_EQ(run.harness->errors, 0);
     ASSERT_EQ(run.harness->requests.size(), 2);
+    EXPECT_EQ(readPart(run.harness->requests.first(), 0), QByteArray("part 0"));
     EXPECT_EQ(run.harness->requests.at(1)->path(), "/next");
+
+    // Where the declared length ends, the closing delimiter needs no CR LF.
+    const QByteArray body = multipartBodyOfParts(1).chopped(2);
+    MultipartRun declared = multipartRun(
+        "POST /u HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body + "GET /next HTTP/1.1\r\n\r\n",
+        SocketPair::Split::AllAtOnce);
+    EXPECT_EQ(declared.harness->errors, 0);
+    ASSERT_EQ(declared.harness->requests.size(), 2);
+    EXPECT_EQ(readPart(declared.harness->requests.first(), 0), QByteArray("part 0"));
+    EXPECT_EQ(declared.harness->requests.at(1)->path(), "/next");
 
     // A body split inside its delimiter waits for the rest.
     MultipartRun split
@@ -212,10 +229,23 @@ TEST(MultipartBodyTest, ADeclaredContentLengthBoundsTheBody)
     ASSERT_EQ(epilogue.harness->requests.size(), 2);
     EXPECT_EQ(epilogue.harness->requests.at(1)->path(), "/y");
 
-    // A body that runs past its declared length is refused.
-    MultipartRun past = multipartRun(head(body.size() - 3) + body, SocketPair::Split::AllAtOnce);
-    EXPECT_EQ(past.harness->completeRequests(), 0);
-    EXPECT_EQ(past.harness->errors, 1);
+    // A body whose declared length ends before its closing delimiter does is malformed: it
+    // ends inside its delimiter, its content, or a part's header lines. Nothing past the
+    // declared length is looked at, whatever follows.
+    for (const qint64 length :
+        {body.size() - 3, body.size() - 9, qint64(multipartBodyOfParts(1).indexOf("part")),
+            qint64(multipartBodyOfParts(1).indexOf("\r\n\r\n") + 3)}) {
+        SCOPED_TRACE(length);
+        MultipartRun past
+            = multipartRun(head(length) + body + "GET /next HTTP/1.1\r\n\r\n", SocketPair::Split::AllAtOnce);
+        EXPECT_EQ(past.harness->completeRequests(), 0);
+        EXPECT_EQ(past.harness->errors, 1);
+        EXPECT_EQ(past.harness->reader()->refusalStatusCode(), 400);
+    }
+    // Also when nothing follows: the verdict does not wait for bytes past the end.
+    MultipartRun ended = multipartRun(head(body.size() - 3) + body.chopped(3), SocketPair::Split::AllAtOnce);
+    EXPECT_EQ(ended.harness->errors, 1);
+    EXPECT_EQ(ended.harness->reader()->refusalStatusCode(), 400);
 }
 
 TEST(MultipartBodyTest, TemporaryFilesLeaveWithTheRequest)
@@ -280,9 +310,9 @@ QString multipartVerdict(const MultipartRun &run)
 
 } // namespace
 
-// However TCP cuts the bytes, the reader comes to the same verdict: the closing delimiter
-// ends the body with or without its CR LF, and within a declared length what follows it is
-// the epilogue's.
+// However TCP cuts the bytes, the reader comes to the same verdict, and it is the one given
+// here: the closing delimiter ends the body with its CR LF, or without it where the declared
+// length ends; within a declared length what follows it is the epilogue's.
 TEST(MultipartBodyTest, TheVerdictDoesNotDependOnWhereTheBytesAreCut)
 {
     const QByteArray part = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nab\r\ncd";
@@ -292,24 +322,32 @@ TEST(MultipartBodyTest, TheVerdictDoesNotDependOnWhereTheBytesAreCut)
             + QByteArray::number(length) + "\r\n\r\n" + body;
     };
     const QByteArray withoutLineEnd = part + "\r\n--XyZ--";
-    const QByteArray inputs[] = {
+    const QString stored = QStringLiteral("/upload|") + QString::fromLatin1(QByteArray("ab\r\ncd").toHex())
+        + QStringLiteral("\n/next\nerrors 0, refusal 0");
+    const QString refused = QStringLiteral("errors 1, refusal 400");
+    const struct
+    {
+        QByteArray input;
+        QString verdict;
+    } inputs[] = {
         // The closing delimiter with its line end, without it, and followed by other bytes.
-        multipartHead + part + "\r\n--XyZ--\r\n" + next,
-        multipartHead + withoutLineEnd + "\r\n" + next,
-        multipartHead + withoutLineEnd + next,
-        multipartHead + withoutLineEnd + "X",
+        {multipartHead + part + "\r\n--XyZ--\r\n" + next, stored},
+        {multipartHead + withoutLineEnd + "\r\n" + next, stored},
+        {multipartHead + withoutLineEnd + next, refused},
+        {multipartHead + withoutLineEnd + "X", refused},
         // Within a declared length: the line end, an epilogue, or nothing after the delimiter.
-        withLength(withoutLineEnd + "\r\n", withoutLineEnd.size() + 2) + next,
-        withLength(withoutLineEnd + "\r\nepilogue", withoutLineEnd.size() + 10) + next,
-        withLength(withoutLineEnd, withoutLineEnd.size()) + next,
+        {withLength(withoutLineEnd + "\r\n", withoutLineEnd.size() + 2) + next, stored},
+        {withLength(withoutLineEnd + "\r\nepilogue", withoutLineEnd.size() + 10) + next, stored},
+        {withLength(withoutLineEnd, withoutLineEnd.size()) + next, stored},
         // A declared length that ends inside the closing delimiter.
-        withLength(withoutLineEnd, withoutLineEnd.size() - 1) + next,
+        {withLength(withoutLineEnd, withoutLineEnd.size() - 1) + next, refused},
         // A delimiter followed by a byte that neither a part nor the end may bring.
-        multipartHead + part + "\r\n--XyZQ\r\n" + next,
+        {multipartHead + part + "\r\n--XyZQ\r\n" + next, refused},
     };
-    for (const QByteArray &input : inputs) {
+    for (const auto &[input, verdict] : inputs) {
         SCOPED_TRACE(input.toStdString());
         const QString whole = multipartVerdict(multipartRun(input, SocketPair::Split::AllAtOnce));
+        ASSERT_EQ(whole, verdict);
         // Every single cut after the head, and every cut pair around the closing delimiter.
         const qsizetype bodyStart = input.indexOf("\r\n\r\n") + 4;
         const qsizetype end = input.lastIndexOf("XyZ") + 3;

@@ -17,6 +17,9 @@ public:
 
     // Reads every snapshot and empties the table.
     virtual QList<UserSessionSnapshot> allUserSessionSnapshots() = 0;
+    // Reads every snapshot and leaves the rows in place: a restore that takes several turns
+    // loses none of them if it is cut short.
+    virtual QList<UserSessionSnapshot> readAllUserSessionSnapshots() = 0;
     // Replaces the table's content; snapshots of users that no longer exist are dropped.
     virtual void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) = 0;
     virtual void createOrUpdateUserSessionSnapshot(const UserSessionSnapshot &snapshot) = 0;

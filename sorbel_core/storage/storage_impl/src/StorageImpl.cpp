@@ -12,8 +12,8 @@
 #include "impl/RoomPictureDaoImpl.h"
 #include "impl/ServerPropertyDaoImpl.h"
 #include "impl/StatementCache.h"
-#include "impl/TransactionAutomator.h"
 #include "impl/TextMessageDaoImpl.h"
+#include "impl/TransactionAutomator.h"
 #include "impl/UserDaoImpl.h"
 #include "impl/UserPictureDaoImpl.h"
 #include "impl/UserSessionSnapshotDaoImpl.h"
@@ -163,6 +163,11 @@ const QString &StorageImpl::databaseFilePathName() const
 bool StorageImpl::hasOpenTransaction() const
 {
     return m_database->isInTransaction();
+}
+
+storage_impl::TransactionAutomator *StorageImpl::transactionAutomator() const
+{
+    return m_statementCache->transactionAutomator();
 }
 
 int StorageImpl::addTransactionOutcomeListener(TransactionOutcomeListener listener)

@@ -20,6 +20,7 @@ class RoomPictureDaoImpl;
 class ServerPropertyDaoImpl;
 class StatementCache;
 class TextMessageDaoImpl;
+class TransactionAutomator;
 class UserDaoImpl;
 class UserPictureDaoImpl;
 class UserSessionSnapshotDaoImpl;
@@ -56,6 +57,8 @@ public:
 
     // The connection, for maintenance and tests; owned by the storage.
     SQLiteDatabase *database() const { return m_database.get(); }
+    // What commits the turns' transactions, for tests; owned by the storage.
+    storage_impl::TransactionAutomator *transactionAutomator() const;
 
     bool hasOpenTransaction() const override;
     int addTransactionOutcomeListener(TransactionOutcomeListener listener) override;

@@ -1,6 +1,7 @@
 #include "LocalDataItem.h"
 #include "LocalDataItemDao.h"
 #include "SQLiteDatabase.h"
+#include "SQLiteStatementWrapper.h"
 #include "StorageImpl.h"
 #include "User.h"
 #include "UserDao.h"
@@ -63,6 +64,13 @@ protected:
         finishTurn();
     }
 
+    // The busy time-out the connection waits for a lock with, as SQLite reports it.
+    static int configuredBusyTimeoutMillis(SQLiteDatabase *database)
+    {
+        SQLiteStatementWrapper pragma(QStringLiteral("PRAGMA busy_timeout"), database);
+        return pragma.nextRow() ? pragma.readInt() : -1;
+    }
+
     void finishTurn()
     {
         ASSERT_TRUE(test_support::runEventLoopUntil(
@@ -74,36 +82,62 @@ protected:
     std::unique_ptr<StorageImpl> m_storage;
 };
 
+// The connection waits for another connection's lock as long as it is told to, and no longer.
+TEST_F(StorageLockTest, TheConnectionWaitsForALockAsLongAsItIsTold)
+{
+    EXPECT_EQ(configuredBusyTimeoutMillis(m_storage->database()), BusyTimeoutMillis);
+    m_storage.reset();
+    m_storage = std::make_unique<StorageImpl>(m_path);
+    EXPECT_EQ(configuredBusyTimeoutMillis(m_storage->database()), SQLiteDatabase::DefaultBusyTimeoutMillis);
+    EXPECT_EQ(SQLiteDatabase::DefaultBusyTimeoutMillis, 1000);
+}
+
 // An operator's shell in the middle of a read transaction: the server's COMMIT cannot take the
-// file, so it stays open and is tried again turn after turn while the writes go on; no call
-// waits longer than the busy time-out, and nothing is lost once the reader lets go.
+// file, so it stays open and is tried again turn after turn, once in each, while the writes go
+// on; nothing is lost once the reader lets go.
 TEST_F(StorageLockTest, ReaderHoldingTheFileDefersTheCommitAndLosesNothing)
 {
     SqliteShellPeer shell(m_path);
     EXPECT_EQ(shell.run("BEGIN; SELECT count(*) FROM USER;", "held"), "1");
+    ASSERT_EQ(configuredBusyTimeoutMillis(m_storage->database()), BusyTimeoutMillis);
 
     test_support::LogCapture capture;
     MainThreadHeartbeat heartbeat;
-    QElapsedTimer held;
-    held.start();
+    const storage_impl::TransactionAutomator *automator = m_storage->transactionAutomator();
+    const qint64 attemptsBefore = automator->commitAttemptCount();
+    // The COMMIT attempts between one write and the next: each attempt is a turn of its own,
+    // so a write (its timer long due after an attempt's wait) comes between any two.
+    qint64 attemptsAtLastWrite = attemptsBefore;
+    qint64 mostAttemptsBetweenWrites = 0;
     qint64 nextUserId = 2;
     // A write every 20 ms for a while, each in its own turn, and a local data item, whose write
     // commits at once when it can.
     QTimer writer;
     writer.setInterval(20);
-    QObject::connect(&writer, &QTimer::timeout,
-        [this, &nextUserId] { m_storage->userDao()->insertOrReplaceUser(lockTestUser(nextUserId++)); });
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const qint64 attempts = automator->commitAttemptCount();
+        mostAttemptsBetweenWrites = std::max(mostAttemptsBetweenWrites, attempts - attemptsAtLastWrite);
+        attemptsAtLastWrite = attempts;
+        m_storage->userDao()->insertOrReplaceUser(lockTestUser(nextUserId++));
+    });
     writer.start();
     test_support::runEventLoopFor(4 * BusyTimeoutMillis);
     LocalDataItemDao *localDataItemDao = m_storage->localDataItemDao();
     EXPECT_NO_THROW(localDataItemDao->insertOrReplaceLocalDataItem(LocalDataItem(
         localDataItemDao->nextLocalDataItemId(), LocalDataItemDataType::TextMessagesReadTimestamps, "x")));
+    // That write's own attempt belongs to this turn, not to the loop's.
+    attemptsAtLastWrite = automator->commitAttemptCount();
     test_support::runEventLoopFor(4 * BusyTimeoutMillis);
     writer.stop();
 
     const qint64 written = nextUserId - 1;
     EXPECT_GE(written, 5);
     EXPECT_TRUE(m_storage->database()->isInTransaction());
+    // Tried again turn after turn, never twice in one, and every attempt deferred.
+    const qint64 attempts = automator->commitAttemptCount() - attemptsBefore;
+    EXPECT_GE(attempts, 3);
+    EXPECT_EQ(mostAttemptsBetweenWrites, 1);
+    EXPECT_EQ(automator->deferredCommitCount(), attempts);
     EXPECT_TRUE(capture.contains(QtWarningMsg, "COMMIT deferred to the next turn"));
     EXPECT_EQ(capture.linesContaining("COMMIT deferred").size(), 1); // not once per attempt
     // The reader still sees the file as it was when its transaction began.
@@ -117,8 +151,7 @@ TEST_F(StorageLockTest, ReaderHoldingTheFileDefersTheCommitAndLosesNothing)
     for (const auto &line : capture.lines())
         EXPECT_NE(line.type, QtCriticalMsg) << line.text.toStdString();
 
-    // Each attempt waited for the lock; one attempt per turn, with the writes of other turns
-    // between them (the writes above went on while the COMMIT was deferred).
+    // Each attempt waited for the lock.
     EXPECT_GE(heartbeat.longestGapMillis(), BusyTimeoutMillis * 3 / 4);
 }
 

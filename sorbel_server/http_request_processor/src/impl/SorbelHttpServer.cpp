@@ -1,9 +1,33 @@
 #include "impl/SorbelHttpServer.h"
 
+#include "impl/JsonResponse.h"
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/SorbelHttpSession.h"
 
+#include "HttpResponse.h"
+
 namespace http_request_processor_impl {
+
+namespace {
+
+// What a caller is told about a request the kit could not read, by its status.
+QString sorbelHttpServerRefusalText(int statusCode)
+{
+    switch (statusCode) {
+    case 413:
+        return QStringLiteral("The request body is too large");
+    case 431:
+        return QStringLiteral("The request header fields are too large");
+    case 501:
+        return QStringLiteral("The request body's transfer coding is not supported");
+    case 503:
+        return QStringLiteral("The server cannot take the upload now");
+    default:
+        return QStringLiteral("The request is malformed");
+    }
+}
+
+} // namespace
 
 SorbelHttpServer::SorbelHttpServer(
     SorbelServer *server, NetworkMessageProcessor *networkMessageProcessor, QObject *parent)
@@ -36,6 +60,16 @@ bool SorbelHttpServer::acceptRequestHead(HttpRequestContext *context)
         return true;
     }
     return m_requestHeadFilter(sorbelContext);
+}
+
+void SorbelHttpServer::prepareRefusal(HttpRequestContext *context)
+{
+    HttpResponse *response = context->response();
+    const JsonResponse refusal(
+        response->statusCode(), sorbelHttpServerRefusalText(response->statusCode().value()));
+    response->setContentType(QStringLiteral("application/json"));
+    // Set, not sent: the kit sends the refusal itself.
+    response->setMessageBody(refusal.toByteArray());
 }
 
 } // namespace http_request_processor_impl

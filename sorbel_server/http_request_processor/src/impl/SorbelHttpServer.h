@@ -13,7 +13,8 @@ class SorbelHttpRequestContext;
 
 // The HTTP kit as the web front end runs it: every request context is a
 // SorbelHttpRequestContext and every cookie session a SorbelHttpSession, and request heads
-// are vetted by the head filter before any body byte is read.
+// are vetted by the head filter before any body byte is read. Requests the kit refuses get
+// the JSON error form of the REST interface.
 class SorbelHttpServer : public HttpServer
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
     HttpRequestContext *createHttpRequestContext(HttpRequest *request) override;
     HttpSession *createHttpSession(HttpRequestContext *context) override;
     bool acceptRequestHead(HttpRequestContext *context) override;
+    // A request the kit could not read is answered in the REST interface's JSON error form.
+    void prepareRefusal(HttpRequestContext *context) override;
 
 private:
     SorbelServer *m_server;

@@ -29,13 +29,15 @@ UserIntercomSummary IntercomSummaryManager::userIntercomSummaryByUserId(qint64 u
     FlatSet<qint64> streamAudioTo;
     FlatSet<qint64> receiveCameraFrom;
     FlatSet<qint64> streamCameraTo;
-    for (const UserSession *session : m_server->userSessionPool()->userSessionsByUserId(userId)) {
-        const UserIntercomSummary &summary = session->userIntercomSummary();
-        receiveAudioFrom = unite(receiveAudioFrom, summary.roomIdsToReceiveAudioFrom());
-        streamAudioTo = unite(streamAudioTo, summary.roomIdsToStreamAudioTo());
-        receiveCameraFrom = unite(receiveCameraFrom, summary.roomIdsToReceiveCameraFrom());
-        streamCameraTo = unite(streamCameraTo, summary.roomIdsToStreamCameraTo());
-    }
+    // Sessions with an empty summary add nothing: only those with one are walked.
+    m_server->userSessionPool()->forEachUserSessionWithIntercomOfUser(
+        userId, [&](const UserSession *session) {
+            const UserIntercomSummary &summary = session->userIntercomSummary();
+            receiveAudioFrom = unite(receiveAudioFrom, summary.roomIdsToReceiveAudioFrom());
+            streamAudioTo = unite(streamAudioTo, summary.roomIdsToStreamAudioTo());
+            receiveCameraFrom = unite(receiveCameraFrom, summary.roomIdsToReceiveCameraFrom());
+            streamCameraTo = unite(streamCameraTo, summary.roomIdsToStreamCameraTo());
+        });
     return UserIntercomSummary(userId, receiveAudioFrom, streamAudioTo, receiveCameraFrom, streamCameraTo);
 }
 

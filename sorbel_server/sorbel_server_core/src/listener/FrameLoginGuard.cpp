@@ -10,8 +10,8 @@ FrameLoginGuard::FrameLoginGuard(
     TcpConnectionPool *pool, const TcpListenerSettings &settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_countWarnings(settings.limitWarningIntervalMillis)
-    , m_timeWarnings(settings.limitWarningIntervalMillis)
+    , m_limitWarnings(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
+          settings.peerLogTableSize, PeerLogLimiter::LeftOut::Dropped})
 {
     m_clock.start();
     m_timer = new QTimer(this);
@@ -26,16 +26,18 @@ void FrameLoginGuard::onConnectionCreated(TcpConnection *connection)
 {
     if (!connection->userSessionId().isEmpty())
         return;
-    const QHostAddress peer = connection->peerAddress();
-    if (m_withoutSessionPerAddress.value(peer) >= m_settings.maxFrameConnectionsWithoutSessionPerAddress) {
-        if (m_countWarnings.admit(peer)) {
-            qWarning().noquote() << "Too many frame connections without a session; closing new connections of"
-                                 << peer.toString();
+    const QHostAddress address = connection->peerAddress();
+    const PeerKey peer(address);
+    if (m_withoutSessionPerPeer.value(peer) >= m_settings.maxFrameConnectionsWithoutSessionPerAddress) {
+        static const QString line = QStringLiteral("Too many frame connections without a session");
+        if (m_limitWarnings.admit(peer, line)) {
+            qWarning().noquote() << line + QStringLiteral("; closing new connections of")
+                                 << address.toString();
         }
         connection->closeAfterPendingOutput();
         return;
     }
-    ++m_withoutSessionPerAddress[peer];
+    ++m_withoutSessionPerPeer[peer];
     m_withoutSession.insert(connection, peer);
     m_pending.push_back({connection, m_clock.elapsed() + m_settings.frameLoginTimeLimitMillis});
     if (!m_timer->isActive())
@@ -47,9 +49,9 @@ void FrameLoginGuard::forget(TcpConnection *connection)
     const auto found = m_withoutSession.find(connection);
     if (found == m_withoutSession.end())
         return;
-    const auto count = m_withoutSessionPerAddress.find(found.value());
-    if (count != m_withoutSessionPerAddress.end() && --count.value() <= 0)
-        m_withoutSessionPerAddress.erase(count);
+    const auto count = m_withoutSessionPerPeer.find(found.value());
+    if (count != m_withoutSessionPerPeer.end() && --count.value() <= 0)
+        m_withoutSessionPerPeer.erase(count);
     m_withoutSession.erase(found);
 }
 
@@ -61,10 +63,12 @@ void FrameLoginGuard::closeOverdue()
         m_pending.pop_front();
         if (connection == nullptr || !m_withoutSession.contains(connection))
             continue;
-        const QHostAddress peer = m_withoutSession.value(connection);
-        if (m_timeWarnings.admit(peer)) {
+        const PeerKey peer = m_withoutSession.value(connection);
+        static const QString line = QStringLiteral("No login within the time limit");
+        if (m_limitWarnings.admit(peer, line)) {
             qWarning().noquote() << "No login within" << m_settings.frameLoginTimeLimitMillis
-                                 << "ms; closing the frame connections of" << peer.toString();
+                                 << "ms; closing the frame connections of"
+                                 << connection->peerAddress().toString();
         }
         forget(connection);
         connection->closeAfterPendingOutput();

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "listener/PeerWarningLimiter.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "listener/TcpListenerSettings.h"
+#include "peers/PeerKey.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -15,7 +16,7 @@ class QTimer;
 class TcpConnection;
 class TcpConnectionPool;
 
-// Bounds the frame connections that have no session yet: from one peer address at most
+// Bounds the frame connections that have no session yet: from one peer (PeerKey) at most
 // maxFrameConnectionsWithoutSessionPerAddress (a new one over it is closed at once), and
 // each is closed once frameLoginTimeLimitMillis have passed since it was made without a
 // session being set; what the peer sends (pings too) does not extend the time. Main thread.
@@ -42,13 +43,13 @@ private:
     };
 
     const TcpListenerSettings m_settings;
-    QHash<TcpConnection *, QHostAddress> m_withoutSession;
-    QHash<QHostAddress, int> m_withoutSessionPerAddress;
+    QHash<TcpConnection *, PeerKey> m_withoutSession;
+    // Only peers with connections without a session have an entry: it is bounded by them.
+    QHash<PeerKey, int> m_withoutSessionPerPeer;
     // In the order they were made, which is the order of their deadlines.
     std::deque<Pending> m_pending;
     QElapsedTimer m_clock;
     QTimer *m_timer = nullptr;
-    // One per limit.
-    PeerWarningLimiter m_countWarnings;
-    PeerWarningLimiter m_timeWarnings;
+    // One Warning per peer, limit and interval.
+    PeerLogLimiter m_limitWarnings;
 };

@@ -24,11 +24,16 @@ TcpHandshakeThread::~TcpHandshakeThread()
     wait();
 }
 
-void TcpHandshakeThread::adopt(qintptr descriptor, const QHostAddress &peer)
+void TcpHandshakeThread::adopt(
+    qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place)
 {
     TcpProtocolDetector *detector = m_detector.load();
     QMetaObject::invokeMethod(
-        detector, [detector, descriptor, peer] { detector->adopt(descriptor, peer); }, Qt::QueuedConnection);
+        detector,
+        [detector, descriptor, peer, place = std::move(place)]() mutable {
+            detector->adopt(descriptor, peer, std::move(place));
+        },
+        Qt::QueuedConnection);
 }
 
 void TcpHandshakeThread::run()

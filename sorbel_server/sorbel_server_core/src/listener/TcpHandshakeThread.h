@@ -17,7 +17,8 @@ public:
     ~TcpHandshakeThread() override;
 
     // Hands an accepted descriptor to the detector (see TcpProtocolDetector::adopt).
-    void adopt(qintptr descriptor, const QHostAddress &peer);
+    void adopt(
+        qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place);
 
 protected:
     void run() override;

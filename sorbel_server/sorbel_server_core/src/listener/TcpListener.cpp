@@ -64,8 +64,10 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_settings(settings)
     , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(
           settings.maxUndecidedSockets, settings.maxUndecidedSocketsPerAddress))
-    , m_warnings(settings.limitWarningIntervalMillis)
-    , m_peerFaultLines(settings.limitWarningIntervalMillis)
+    , m_limitWarnings(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
+          settings.peerLogTableSize, PeerLogLimiter::LeftOut::Dropped})
+    , m_peerFaultLines(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
+          settings.peerLogTableSize, PeerLogLimiter::LeftOut::Summarised})
     , m_queueLines(settings.limitWarningIntervalMillis)
     , m_acceptLines(settings.limitWarningIntervalMillis)
 {
@@ -372,7 +374,9 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
     QHostAddress peer;
     if (!peerOfDescriptor(socketDescriptor, &peer)) {
         // The peer reset its connection before it was taken.
-        if (admitPeerFaultLine(QHostAddress())) {
+        static const QString line
+            = QStringLiteral("Cannot take over an accepted TCP connection whose peer has gone");
+        if (admitPeerFaultLine(QHostAddress(), line)) {
             qCritical()
                 << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
                 << socketDescriptor;
@@ -389,26 +393,28 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
         ::close(int(socketDescriptor));
         return;
     }
-    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer);
+    std::shared_ptr<UndecidedSocketCounter::Place> place;
+    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer, &place);
     if (admission != UndecidedSocketCounter::Admission::Admitted) {
-        if (m_warnings.admit(peer)) {
-            qWarning().noquote().nospace() << (admission == UndecidedSocketCounter::Admission::OverAllLimit
-                    ? QStringLiteral("Too many connections in protocol detection")
-                    : QStringLiteral("Too many connections of one address in protocol detection"))
-                                           << "; closing new connections of " << peer.toString();
+        static const QString overAllLimit = QStringLiteral("Too many connections in protocol detection");
+        static const QString overPeerLimit
+            = QStringLiteral("Too many connections of one address in protocol detection");
+        const QString &line
+            = admission == UndecidedSocketCounter::Admission::OverAllLimit ? overAllLimit : overPeerLimit;
+        if (m_limitWarnings.admit(peer, line)) {
+            qWarning().noquote().nospace() << line << "; closing new connections of " << peer.toString();
         }
         ::close(int(socketDescriptor));
         return;
     }
     TcpHandshakeThread *thread = m_handshakeThreads[m_nextHandshakeThread].get();
     m_nextHandshakeThread = (m_nextHandshakeThread + 1) % m_handshakeThreads.size();
-    thread->adopt(socketDescriptor, peer);
+    thread->adopt(socketDescriptor, peer, std::move(place));
 }
 
-bool TcpListener::admitPeerFaultLine(const QHostAddress &peer)
+bool TcpListener::admitPeerFaultLine(const QHostAddress &peer, const QString &kind)
 {
-    const QMutexLocker locker(&m_peerFaultLinesMutex);
-    return m_peerFaultLines.admit(peer);
+    return m_peerFaultLines.admit(peer, kind);
 }
 
 bool TcpListener::isBlocked(quint32 ipv4Address) const

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "diagnostics/PeerLogLimiter.h"
 #include "listener/IntervalLogGate.h"
-#include "listener/PeerWarningLimiter.h"
 #include "listener/TcpListenerSettings.h"
 #include "listener/TcpSocketProtocol.h"
 #include "prime/HostPort.h"
@@ -98,9 +98,10 @@ public:
     void takeClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
 
     // True when a line about a peer's connection (unknown bytes, a refused handshake, a
-    // connection gone before it was taken) may be logged now: at most one per peer address
-    // and warning interval. Any thread.
-    bool admitPeerFaultLine(const QHostAddress &peer);
+    // connection gone before it was taken) may be logged now: the first per peer, kind of line
+    // and warning interval; the rest are told in one summary per interval. kind is the line's
+    // fixed text. Any thread.
+    bool admitPeerFaultLine(const QHostAddress &peer, const QString &kind);
 
 signals:
     // A socket handed over; a socket whose signal nobody receives is closed and deleted.
@@ -144,9 +145,9 @@ private:
     TcpListenerSettings m_settings;
     std::shared_ptr<TlsServerContext> m_tlsContext;
     std::shared_ptr<UndecidedSocketCounter> m_undecidedSockets;
-    PeerWarningLimiter m_warnings;
-    QMutex m_peerFaultLinesMutex;
-    PeerWarningLimiter m_peerFaultLines;
+    // One Warning per peer, limit and interval.
+    PeerLogLimiter m_limitWarnings;
+    PeerLogLimiter m_peerFaultLines;
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
     size_t m_nextHandshakeThread = 0;
     // Offered by the handshake threads, not taken yet.

@@ -13,6 +13,7 @@ public:
     static constexpr int DefaultMaxFrameConnectionsWithoutSessionPerAddress = 20;
     static constexpr qint64 DefaultFrameLoginTimeLimitMillis = 60000;
     static constexpr qint64 DefaultLimitWarningIntervalMillis = 60000;
+    static constexpr int DefaultPeerLogTableSize = 4096;
 
     // The defaults of the running server.
     TcpListenerSettings();
@@ -30,7 +31,10 @@ public:
     // when many reconnect at once (after a restart); the kernel caps it at net.core.somaxconn.
     int listenBacklogSize = 4096;
     // Sockets whose protocol is not known yet (TLS handshake included), in all and from one
-    // peer address; a socket over either limit is closed at once.
+    // peer (an IPv4 address, an IPv6 /64). The pool is shared fairly: one peer holds at most
+    // an eighth of it as well; when it is full, a new socket of a peer that holds less than the
+    // peer that holds the most takes the place of that peer's oldest socket, which is closed. A
+    // socket over its peer's limit, or refused by a full pool, is closed at once.
     int maxUndecidedSockets = DefaultMaxUndecidedSockets;
     int maxUndecidedSocketsPerAddress = DefaultMaxUndecidedSocketsPerAddress;
     // Frame connections of one peer address without a session; a new one over the limit is
@@ -41,6 +45,9 @@ public:
     qint64 frameLoginTimeLimitMillis = DefaultFrameLoginTimeLimitMillis;
     // A limit that acts is logged at Warning at most once per peer address in this time.
     qint64 limitWarningIntervalMillis = DefaultLimitWarningIntervalMillis;
+    // The peers (and kinds of line) that the listener's log tables tell apart: past them, the
+    // least recently heard of gives way, and what is left out is told in one summary.
+    int peerLogTableSize = DefaultPeerLogTableSize;
 
     // Parses the dotted texts; an unparsable text is skipped.
     void setBlockedAddresses(const QList<QString> &dottedAddresses);

@@ -15,13 +15,21 @@ TcpProtocolDetector::TcpProtocolDetector(const Setup &setup, QObject *parent)
     , m_setup(setup)
 { }
 
-void TcpProtocolDetector::adopt(qintptr descriptor, const QHostAddress &peer)
+void TcpProtocolDetector::adopt(
+    qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place)
 {
     auto *socket = new TlsServerSocket(this);
     // From here on the place is the socket's: it is given back when the socket goes.
-    new UndecidedSocketSlot(m_setup.undecidedSockets, peer, socket);
+    const auto *slot = new UndecidedSocketSlot(m_setup.undecidedSockets, std::move(place), socket);
+    if (slot->hasGivenWay()) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
     if (!socket->adoptDescriptor(descriptor)) {
-        if (m_setup.listener->admitPeerFaultLine(peer)) {
+        static const QString line
+            = QStringLiteral("Cannot take over an accepted TCP connection whose peer has gone");
+        if (m_setup.listener->admitPeerFaultLine(peer, line)) {
             qCritical()
                 << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
                 << descriptor;
@@ -56,9 +64,10 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
         if (socket->isEncrypted()) {
             handOver(socket, protocol);
         } else {
-            if (m_setup.listener->admitPeerFaultLine(socket->peerAddress())) {
-                qCritical().noquote() << "DataFrame protocol on non-encrypted socket is not supported "
-                        + socket->peerAddress().toString();
+            static const QString line
+                = QStringLiteral("DataFrame protocol on non-encrypted socket is not supported");
+            if (m_setup.listener->admitPeerFaultLine(socket->peerAddress(), line)) {
+                qCritical().noquote() << line + QLatin1Char(' ') + socket->peerAddress().toString();
             }
             closeSocket(socket);
         }
@@ -69,9 +78,10 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
         return;
     case TcpSocketProtocol::SslClientHello:
         if (socket->isEncrypted()) {
-            if (m_setup.listener->admitPeerFaultLine(socket->peerAddress())) {
-                qCritical()
-                    << "Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...";
+            static const QString line = QStringLiteral(
+                "Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...");
+            if (m_setup.listener->admitPeerFaultLine(socket->peerAddress(), line)) {
+                qCritical().noquote() << line;
             }
             closeSocket(socket);
         } else if (!m_setup.context || m_setup.context->isNull()) {
@@ -93,8 +103,9 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
     case TcpSocketProtocol::Unknown:
         break;
     }
-    if (m_setup.listener->admitPeerFaultLine(socket->peerAddress())) {
-        qCritical().noquote() << "Unknown protocol on " + socket->peerAddress().toString();
+    static const QString unknownLine = QStringLiteral("Unknown protocol on");
+    if (m_setup.listener->admitPeerFaultLine(socket->peerAddress(), unknownLine)) {
+        qCritical().noquote() << unknownLine + QLatin1Char(' ') + socket->peerAddress().toString();
     }
     closeSocket(socket);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listener/TcpSocketProtocol.h"
+#include "listener/UndecidedSocketCounter.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -12,7 +13,6 @@ class TcpListener;
 class TlsServerContext;
 class TcpSocketProtocolResolver;
 class TlsServerSocket;
-class UndecidedSocketCounter;
 
 // The protocol detection and TLS handshakes of a listener's connections, on one of its
 // handshake threads. Each connection is classified by its first bytes; a TLS ClientHello
@@ -38,8 +38,10 @@ public:
     explicit TcpProtocolDetector(const Setup &setup, QObject *parent = nullptr);
 
     // Takes over an accepted descriptor whose place among the undecided sockets is taken;
-    // on failure the descriptor is closed and the place given back.
-    void adopt(qintptr descriptor, const QHostAddress &peer);
+    // on failure, or when the place has given way to another peer's socket meanwhile, the
+    // descriptor is closed and the place given back.
+    void adopt(
+        qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place);
 
 private:
     void startResolver(TlsServerSocket *socket);

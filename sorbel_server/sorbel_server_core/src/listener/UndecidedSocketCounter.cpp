@@ -1,43 +1,88 @@
 #include "listener/UndecidedSocketCounter.h"
 
+#include <utility>
+
 UndecidedSocketCounter::UndecidedSocketCounter(int maxInAll, int maxPerAddress)
-    : m_maxInAll(maxInAll)
-    , m_maxPerAddress(maxPerAddress)
+    : m_maxPerAddress(maxPerAddress)
+    , m_table(maxInAll)
 { }
 
-UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(const QHostAddress &peer)
+UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
+    const QHostAddress &peer, std::shared_ptr<Place> *place)
 {
+    const PeerKey key(peer);
+    auto admitted = std::make_shared<Place>();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_count >= m_maxInAll) {
-        return Admission::OverAllLimit;
-    }
-    int &ofAddress = m_perAddress[peer];
-    if (ofAddress >= m_maxPerAddress) {
-        if (ofAddress == 0) {
-            m_perAddress.remove(peer);
-        }
+    if (m_table.countOf(key) >= m_maxPerAddress) {
         return Admission::OverAddressLimit;
     }
-    ++ofAddress;
-    ++m_count;
+    const auto evicted = [](const PeerKey &, std::shared_ptr<Place> &oldest) {
+        oldest->m_holds = false;
+        if (oldest->m_onEvicted) {
+            const std::function<void()> onEvicted = std::move(oldest->m_onEvicted);
+            oldest->m_onEvicted = nullptr;
+            onEvicted();
+        }
+    };
+    Table::Id id = 0;
+    switch (m_table.insert(key, admitted, Table::WhenNoOtherGivesWay::Refuse, evicted, &id)) {
+    case Table::Outcome::Inserted:
+        break;
+    case Table::Outcome::RefusedAtShare:
+        return Admission::OverAddressLimit;
+    case Table::Outcome::RefusedFull:
+        return Admission::OverAllLimit;
+    }
+    admitted->m_id = id;
+    *place = std::move(admitted);
     return Admission::Admitted;
 }
 
-void UndecidedSocketCounter::release(const QHostAddress &peer)
+bool UndecidedSocketCounter::watchEviction(Place &place, std::function<void()> onEvicted)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_perAddress.find(peer);
-    if (found == m_perAddress.end()) {
-        return;
+    if (!place.m_holds) {
+        return false;
     }
-    if (--found.value() <= 0) {
-        m_perAddress.erase(found);
+    place.m_onEvicted = std::move(onEvicted);
+    return true;
+}
+
+void UndecidedSocketCounter::release(Place &place)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    place.m_onEvicted = nullptr;
+    if (place.m_holds) {
+        place.m_holds = false;
+        m_table.remove(place.m_id);
     }
-    --m_count;
 }
 
 int UndecidedSocketCounter::count() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_count;
+    return m_table.size();
+}
+
+int UndecidedSocketCounter::countOf(const PeerKey &key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_table.countOf(key);
+}
+
+int UndecidedSocketCounter::maxPerKey() const
+{
+    return qMin(m_maxPerAddress, m_table.share());
+}
+
+qint64 UndecidedSocketCounter::evictions() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_table.evictions();
+}
+
+qint64 UndecidedSocketCounter::visits() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_table.visits();
 }

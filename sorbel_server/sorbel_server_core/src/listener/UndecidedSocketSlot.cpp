@@ -1,13 +1,28 @@
 #include "listener/UndecidedSocketSlot.h"
 
-UndecidedSocketSlot::UndecidedSocketSlot(
-    std::shared_ptr<UndecidedSocketCounter> counter, const QHostAddress &peer, QObject *socket)
+#include <QAbstractSocket>
+
+UndecidedSocketSlot::UndecidedSocketSlot(std::shared_ptr<UndecidedSocketCounter> counter,
+    std::shared_ptr<UndecidedSocketCounter::Place> place, QAbstractSocket *socket)
     : QObject(socket)
     , m_counter(std::move(counter))
-    , m_peer(peer)
-{ }
+    , m_place(std::move(place))
+    , m_socket(socket)
+{
+    // The call comes under the counter's lock, on the admitting thread; the slot's destructor
+    // takes that lock before the slot goes, and posted calls die with their receiver.
+    m_hasGivenWay = !m_counter->watchEviction(*m_place,
+        [this] { QMetaObject::invokeMethod(this, &UndecidedSocketSlot::closeSocket, Qt::QueuedConnection); });
+}
 
 UndecidedSocketSlot::~UndecidedSocketSlot()
 {
-    m_counter->release(m_peer);
+    m_counter->release(*m_place);
+}
+
+void UndecidedSocketSlot::closeSocket()
+{
+    // Its resolver goes with it.
+    m_socket->abort();
+    m_socket->deleteLater();
 }

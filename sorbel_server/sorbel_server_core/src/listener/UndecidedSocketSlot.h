@@ -2,23 +2,32 @@
 
 #include "listener/UndecidedSocketCounter.h"
 
-#include <QHostAddress>
 #include <QObject>
 
 #include <memory>
 
+class QAbstractSocket;
+
 // Holds one admitted socket's place while it is a child of the socket: deleting it (or the
-// socket) gives the place back.
+// socket) gives the place back. When the place gives way to another peer's socket, the slot
+// closes its socket on the socket's own thread.
 class UndecidedSocketSlot : public QObject
 {
     Q_OBJECT
 
 public:
-    UndecidedSocketSlot(
-        std::shared_ptr<UndecidedSocketCounter> counter, const QHostAddress &peer, QObject *socket);
+    UndecidedSocketSlot(std::shared_ptr<UndecidedSocketCounter> counter,
+        std::shared_ptr<UndecidedSocketCounter::Place> place, QAbstractSocket *socket);
     ~UndecidedSocketSlot() override;
 
+    // The place gave way before the socket was there: the caller closes the socket at once.
+    bool hasGivenWay() const { return m_hasGivenWay; }
+
 private:
+    void closeSocket();
+
     std::shared_ptr<UndecidedSocketCounter> m_counter;
-    QHostAddress m_peer;
+    std::shared_ptr<UndecidedSocketCounter::Place> m_place;
+    QAbstractSocket *m_socket = nullptr;
+    bool m_hasGivenWay = false;
 };

@@ -106,8 +106,8 @@ void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
 
 PresenceStatus PresenceStatusManager::determineFinalPresenceStatus(qint64 userId) const
 {
-    const QList<UserSession *> sessions = m_server->userSessionPool()->userSessionsByUserId(userId);
-    if (sessions.isEmpty())
+    const UserSessionPool *pool = m_server->userSessionPool();
+    if (pool->userSessionCountOfUser(userId) == 0)
         return PresenceStatus::Offline;
 
     // A chosen status other than Available holds while any session exists.
@@ -115,7 +115,7 @@ PresenceStatus PresenceStatusManager::determineFinalPresenceStatus(qint64 userId
     if (!(chosen == PresenceStatus::Available))
         return chosen;
 
-    if (isEveryNonWebUserSessionIsIdleOrNoConnections(sessions))
+    if (isEveryNonWebUserSessionOfUserIdleOrWithoutConnection(userId))
         return PresenceStatus::Away;
     // Intercom audio counts as a meeting; camera pictures do not.
     const UserIntercomSummary summary
@@ -123,4 +123,20 @@ PresenceStatus PresenceStatusManager::determineFinalPresenceStatus(qint64 userId
     if (!summary.roomIdsToReceiveAudioFrom().isEmpty() || !summary.roomIdsToStreamAudioTo().isEmpty())
         return PresenceStatus::BusyMeeting;
     return PresenceStatus::Available;
+}
+
+bool PresenceStatusManager::isEveryNonWebUserSessionOfUserIdleOrWithoutConnection(qint64 userId) const
+{
+    // As the list form decides it, from what the pool keeps per user: a Web session shows the
+    // user present, and so does a session that is not idle and has a connection; a session
+    // without a connection shows nothing. No walk of the user's other sessions.
+    const UserSessionPool *pool = m_server->userSessionPool();
+    if (pool->hasWebUserSession(userId))
+        return false;
+    bool isEveryIdle = true;
+    pool->forEachConnectedUserSessionOfUser(userId, [&isEveryIdle](const UserSession *session) {
+        if (!session->isIdle())
+            isEveryIdle = false;
+    });
+    return isEveryIdle;
 }

@@ -42,6 +42,8 @@ public:
     // Whether no session of the list shows the user present: a Web session always does, any
     // other one when it is not idle and has a frame-protocol connection.
     bool isEveryNonWebUserSessionIsIdleOrNoConnections(const QList<UserSession *> &sessions) const;
+    // The same for all the user's sessions, without walking those that have no connection.
+    bool isEveryNonWebUserSessionOfUserIdleOrWithoutConnection(qint64 userId) const;
 
 public slots:
     // A connection was bound to its session after login: refreshes the session's user.

@@ -67,7 +67,8 @@ void TcpConnectionFinder::appendConnectionsOfDistinctUsers(
     const TcpConnectionPool *connectionPool = m_server->tcpConnectionPool();
     result->reserve(result->size() + userIds.size());
     for (const qint64 userId : userIds) {
-        sessionPool->forEachUserSessionOfUser(userId, [&](UserSession *session) {
+        // Only the sessions with a connection: the others have nothing to give.
+        sessionPool->forEachConnectedUserSessionOfUser(userId, [&](UserSession *session) {
             if (TcpConnection *connection
                 = connectionPool->lastConnectionByUserSessionId(session->userSessionId()))
                 result->append(connection);

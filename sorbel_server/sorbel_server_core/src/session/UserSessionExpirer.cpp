@@ -2,6 +2,7 @@
 
 #include "SorbelServer.h"
 #include "session/UserSession.h"
+#include "session/UserSessionPool.h"
 #include "timers/GreenTimer.h"
 
 #include <QDateTime>
@@ -30,6 +31,9 @@ void UserSessionExpirer::touch()
     m_lastActivityUtcMillis = QDateTime::currentMSecsSinceEpoch();
     if (m_timer != nullptr)
         m_timer->start();
+    // The most recently used of its kind: the last to give way to a newer session.
+    if (SorbelServer *server = m_session->server(); server != nullptr && server->userSessionPool() != nullptr)
+        server->userSessionPool()->useUserSession(m_session);
 }
 
 void UserSessionExpirer::startFrom(qint64 lastActivityUtcMillis)

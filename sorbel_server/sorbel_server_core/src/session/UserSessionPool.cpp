@@ -6,8 +6,12 @@
 #include "TcpConnectionList.h"
 #include "TcpConnectionPool.h"
 #include "UserEngine.h"
+#include "UserIntercomSummary.h"
+#include "session/PendingUserSessionRestorer.h"
 #include "session/UserSession.h"
 
+#include <QDebug>
+#include <QPointer>
 #include <QSet>
 
 UserSessionPool::UserSessionPool(SorbelServer *server)
@@ -18,6 +22,8 @@ UserSessionPool::UserSessionPool(SorbelServer *server)
     if (TcpConnectionPool *connectionPool = server->tcpConnectionPool()) {
         connect(connectionPool, &TcpConnectionPool::connectionIsAboutToBeDestroyed, this,
             &UserSessionPool::onConnectionIsAboutToBeDestroyed);
+        connect(connectionPool, &TcpConnectionPool::userSessionIdSet, this,
+            &UserSessionPool::onConnectionUserSessionIdSet);
     } else {
         qCritical() << "UserSessionPool created without a TcpConnectionPool.";
     }
@@ -28,6 +34,16 @@ UserSessionPool::~UserSessionPool()
     // The sessions go with the children, after every connection to this pool is cut: the pool
     // announces nothing while it is being destroyed, and each session still closes its
     // connections through the live connection pool.
+}
+
+UserSessionPool::UserSessionKind UserSessionPool::userSessionKindOf(
+    const ClientType &clientType, const QString &clientDeviceToken)
+{
+    if (clientType == ClientType::Web)
+        return UserSessionKind::Web;
+    if (clientType.isMobile() && !clientDeviceToken.isEmpty())
+        return UserSessionKind::Device;
+    return UserSessionKind::Other;
 }
 
 UserSession *UserSessionPool::createUserSession(qint64 userId, const QByteArray &userSessionId,
@@ -44,23 +60,72 @@ UserSession *UserSessionPool::createUserSession(qint64 userId, const QByteArray 
 
 UserSession *UserSessionPool::userSessionByUserSessionId(const QByteArray &userSessionId) const
 {
+    ++m_sessionVisits;
+    if (UserSession *session = m_sessionsById.value(userSessionId, nullptr))
+        return session;
+    if (m_pendingRestorer == nullptr)
+        return nullptr;
+    m_pendingRestorer->restorePendingUserSessionById(userSessionId);
     return m_sessionsById.value(userSessionId, nullptr);
 }
 
 UserSession *UserSessionPool::userSessionByUserSessionIdHash(const QByteArray &userSessionIdHash) const
 {
+    ++m_sessionVisits;
     return m_sessionsByIdHash.value(userSessionIdHash, nullptr);
+}
+
+UserSession *UserSessionPool::userSessionByDevice(
+    qint64 userId, const ClientType &clientType, const QString &clientDeviceToken) const
+{
+    if (clientDeviceToken.isEmpty())
+        return nullptr;
+    if (m_pendingRestorer != nullptr)
+        m_pendingRestorer->restorePendingUserSessionsOfUser(userId);
+    const UserSessionsOfUser *user = userSessionsOfUser(userId);
+    if (user == nullptr)
+        return nullptr;
+    // The most recently listed first; a token names one device, so this is one session but
+    // for the moment in which a session takes over the token of another.
+    for (auto it = user->sessionsByClientDeviceToken.constFind(clientDeviceToken);
+         it != user->sessionsByClientDeviceToken.cend() && it.key() == clientDeviceToken; ++it) {
+        ++m_sessionVisits;
+        if (it.value()->clientType() == clientType)
+            return it.value();
+    }
+    return nullptr;
+}
+
+QList<UserSession *> UserSessionPool::userSessionsByClientDeviceToken(
+    qint64 userId, const QString &clientDeviceToken) const
+{
+    QList<UserSession *> result;
+    if (clientDeviceToken.isEmpty())
+        return result;
+    if (m_pendingRestorer != nullptr)
+        m_pendingRestorer->restorePendingUserSessionsOfUser(userId);
+    if (const UserSessionsOfUser *user = userSessionsOfUser(userId)) {
+        result = user->sessionsByClientDeviceToken.values(clientDeviceToken);
+        m_sessionVisits += result.size() + 1;
+    }
+    return result;
 }
 
 QList<UserSession *> UserSessionPool::allUserSessions() const
 {
+    if (m_pendingRestorer != nullptr)
+        m_pendingRestorer->restoreAllPendingUserSessions();
+    m_sessionVisits += m_sessionsById.size();
     return m_sessionsById.values();
 }
 
 QList<UserSession *> UserSessionPool::userSessionsByClientType(const ClientType &clientType) const
 {
+    if (m_pendingRestorer != nullptr)
+        m_pendingRestorer->restoreAllPendingUserSessions();
     QList<UserSession *> result;
     for (UserSession *session : m_sessionsById) {
+        ++m_sessionVisits;
         if (session->clientType() == clientType)
             result.append(session);
     }
@@ -69,7 +134,25 @@ QList<UserSession *> UserSessionPool::userSessionsByClientType(const ClientType 
 
 QList<UserSession *> UserSessionPool::userSessionsByUserId(qint64 userId) const
 {
-    return m_sessionsByUserId.values(userId);
+    if (m_pendingRestorer != nullptr)
+        m_pendingRestorer->restorePendingUserSessionsOfUser(userId);
+    const UserSessionsOfUser *user = userSessionsOfUser(userId);
+    if (user == nullptr)
+        return {};
+    m_sessionVisits += user->sessions.size();
+    return user->sessions.values();
+}
+
+qsizetype UserSessionPool::userSessionCountOfUser(qint64 userId) const
+{
+    const UserSessionsOfUser *user = userSessionsOfUser(userId);
+    return user == nullptr ? 0 : user->sessions.size();
+}
+
+bool UserSessionPool::hasWebUserSession(qint64 userId) const
+{
+    const UserSessionsOfUser *user = userSessionsOfUser(userId);
+    return user != nullptr && user->webSessionCount > 0;
 }
 
 QList<UserSession *> UserSessionPool::userSessionsByUserIds(const QList<qint64> &userIds) const
@@ -98,16 +181,59 @@ QList<UserSession *> UserSessionPool::userSessionsByRoomIds(const QList<qint64> 
     return result;
 }
 
+void UserSessionPool::useUserSession(UserSession *session)
+{
+    const auto found = m_registrations.constFind(session);
+    if (found == m_registrations.cend() || found->isEvicted)
+        return;
+    ++m_sessionVisits;
+    UserSessionsOfUser &user = obtainUserSessionsOfUser(session->userId());
+    switch (found->kind) {
+    case UserSessionKind::Web:
+        user.webSessions.use(session);
+        break;
+    case UserSessionKind::Device:
+        user.deviceSessions.use(session);
+        break;
+    case UserSessionKind::Other:
+        break;
+    }
+}
+
+void UserSessionPool::setPendingUserSessionRestorer(PendingUserSessionRestorer *restorer)
+{
+    m_pendingRestorer = restorer;
+}
+
 void UserSessionPool::setUdpCryptKeyRenewalIntervalInMillis(qint64 intervalInMillis)
 {
     m_udpCryptKeyRenewalIntervalInMillis = intervalInMillis;
+}
+
+const UserSessionsOfUser *UserSessionPool::userSessionsOfUser(qint64 userId) const
+{
+    ++m_sessionVisits;
+    const auto found = m_sessionsByUserId.find(userId);
+    return found == m_sessionsByUserId.end() ? nullptr : &found->second;
+}
+
+UserSessionsOfUser &UserSessionPool::obtainUserSessionsOfUser(qint64 userId)
+{
+    return m_sessionsByUserId.try_emplace(userId, MaxWebUserSessionsPerUser, MaxDeviceUserSessionsPerUser)
+        .first->second;
 }
 
 void UserSessionPool::registerUserSession(UserSession *session)
 {
     m_sessionsById.insert(session->userSessionId(), session);
     m_sessionsByIdHash.insert(session->userSessionIdHash(), session);
-    m_sessionsByUserId.insert(session->userId(), session);
+    UserSessionsOfUser &user = obtainUserSessionsOfUser(session->userId());
+    user.sessions.insert(session);
+    if (session->clientType() == ClientType::Web)
+        ++user.webSessionCount;
+    Registration &registration = m_registrations[session];
+    registration.kind = userSessionKindOf(session->clientType(), session->clientDeviceToken());
+    indexClientDeviceToken(session, registration, user);
 
     connect(session, &UserSession::isAboutToBeDestroyed, this,
         &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
@@ -118,13 +244,109 @@ void UserSessionPool::registerUserSession(UserSession *session)
         &UserSessionPool::userSessionDiagnosticSettingsChanged);
     connect(session, &UserSession::udpCryptKeyChanged, this, &UserSessionPool::userSessionUdpCryptKeyChanged);
     connect(session, &UserSession::clientDeviceTokenChanged, this,
-        &UserSessionPool::userSessionClientDeviceTokenChanged);
+        &UserSessionPool::onUserSessionClientDeviceTokenChanged);
     connect(session, &UserSession::voIpDeviceTokenChanged, this,
         &UserSessionPool::userSessionVoIpDeviceTokenChanged);
     connect(session, &UserSession::pushNotificationEncryptionKeyChanged, this,
         &UserSessionPool::userSessionPushNotificationEncryptionKeyChanged);
     connect(session, &UserSession::userPushNotificationOptionsChanged, this,
         &UserSessionPool::userPushNotificationOptionsChanged);
+
+    // Last: the session it displaces is fully listed, and ends as any session does.
+    enterKind(session, registration, user);
+}
+
+void UserSessionPool::enterKind(UserSession *session, Registration &registration, UserSessionsOfUser &user)
+{
+    BoundedLruTable<UserSession *, char> *table = nullptr;
+    switch (registration.kind) {
+    case UserSessionKind::Web:
+        table = &user.webSessions;
+        break;
+    case UserSessionKind::Device:
+        table = &user.deviceSessions;
+        break;
+    case UserSessionKind::Other:
+        return;
+    }
+    UserSession *displaced = nullptr;
+    ++m_sessionVisits;
+    table->obtain(session, 0, [&displaced](UserSession *const &oldest, char &) { displaced = oldest; });
+    if (displaced != nullptr) {
+        ++m_sessionVisits;
+        evictUserSession(displaced);
+    }
+}
+
+void UserSessionPool::leaveKind(UserSession *session, Registration &registration, UserSessionsOfUser &user)
+{
+    if (registration.isEvicted)
+        return;
+    ++m_sessionVisits;
+    switch (registration.kind) {
+    case UserSessionKind::Web:
+        user.webSessions.remove(session);
+        break;
+    case UserSessionKind::Device:
+        user.deviceSessions.remove(session);
+        break;
+    case UserSessionKind::Other:
+        break;
+    }
+}
+
+void UserSessionPool::indexClientDeviceToken(
+    UserSession *session, Registration &registration, UserSessionsOfUser &user)
+{
+    if (registration.isEvicted || session->clientDeviceToken().isEmpty())
+        return;
+    registration.indexedClientDeviceToken = session->clientDeviceToken();
+    user.sessionsByClientDeviceToken.insert(registration.indexedClientDeviceToken, session);
+}
+
+void UserSessionPool::unindexClientDeviceToken(
+    UserSession *session, Registration &registration, UserSessionsOfUser &user)
+{
+    if (registration.indexedClientDeviceToken.isEmpty())
+        return;
+    user.sessionsByClientDeviceToken.remove(registration.indexedClientDeviceToken, session);
+    registration.indexedClientDeviceToken.clear();
+}
+
+void UserSessionPool::evictUserSession(UserSession *session)
+{
+    const auto found = m_registrations.find(session);
+    if (found == m_registrations.end())
+        return;
+    Registration &registration = found.value();
+    // Its kind's table has already let it go.
+    registration.isEvicted = true;
+    unindexClientDeviceToken(session, registration, obtainUserSessionsOfUser(session->userId()));
+    const int bound = registration.kind == UserSessionKind::Web ? MaxWebUserSessionsPerUser
+                                                                : MaxDeviceUserSessionsPerUser;
+    qDebug().noquote() << QStringLiteral("The least recently used %1 client UserSession of user %2 (%3) "
+                                         "will be deleted: a user holds at most %4 such sessions.")
+                              .arg(session->clientType().name())
+                              .arg(session->userId())
+                              .arg(QString::fromLatin1(session->userSessionIdHash().toHex()))
+                              .arg(bound);
+    endUserSession(session);
+}
+
+void UserSessionPool::endUserSession(UserSession *session)
+{
+    // A session's end closes its connections at once, while the answers of this turn's writes
+    // wait for the COMMIT: the session goes once they are out.
+    const QPointer<UserSession> guarded(session);
+    const auto end = [guarded] {
+        if (!guarded.isNull())
+            guarded->deleteLater();
+    };
+    Engine *engine = m_server != nullptr ? m_server->engine() : nullptr;
+    if (engine != nullptr && engine->hasOpenTransaction())
+        connect(engine, &Engine::transactionOutcome, this, end, Qt::SingleShotConnection);
+    else
+        end();
 }
 
 void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession *session)
@@ -132,7 +354,20 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession *session)
     emit userSessionIsAboutToBeDestroyed(session);
     m_sessionsById.remove(session->userSessionId());
     m_sessionsByIdHash.remove(session->userSessionIdHash());
-    m_sessionsByUserId.remove(session->userId(), session);
+    Registration registration = m_registrations.take(session);
+    const auto found = m_sessionsByUserId.find(session->userId());
+    if (found == m_sessionsByUserId.end())
+        return;
+    UserSessionsOfUser &user = found->second;
+    leaveKind(session, registration, user);
+    unindexClientDeviceToken(session, registration, user);
+    user.sessions.remove(session);
+    user.connectedSessions.remove(session);
+    user.sessionsWithIntercom.remove(session);
+    if (session->clientType() == ClientType::Web)
+        --user.webSessionCount;
+    if (user.sessions.isEmpty())
+        m_sessionsByUserId.erase(found);
 }
 
 void UserSessionPool::onUserSessionIdleStateChanged()
@@ -143,8 +378,47 @@ void UserSessionPool::onUserSessionIdleStateChanged()
 
 void UserSessionPool::onUserSessionUserIntercomSummaryChanged()
 {
-    if (auto *session = qobject_cast<UserSession *>(sender()))
-        emit userSessionUserIntercomSummaryChanged(session);
+    auto *session = qobject_cast<UserSession *>(sender());
+    if (session == nullptr)
+        return;
+    if (m_registrations.contains(session)) {
+        const UserIntercomSummary &summary = session->userIntercomSummary();
+        UserSessionsOfUser &user = obtainUserSessionsOfUser(session->userId());
+        if (summary.roomIdsToReceiveAudioFrom().isEmpty() && summary.roomIdsToStreamAudioTo().isEmpty()
+            && summary.roomIdsToReceiveCameraFrom().isEmpty() && summary.roomIdsToStreamCameraTo().isEmpty())
+            user.sessionsWithIntercom.remove(session);
+        else
+            user.sessionsWithIntercom.insert(session);
+    }
+    emit userSessionUserIntercomSummaryChanged(session);
+}
+
+void UserSessionPool::onUserSessionClientDeviceTokenChanged(UserSession *session)
+{
+    const auto found = m_registrations.find(session);
+    if (found != m_registrations.end()) {
+        Registration &registration = found.value();
+        UserSessionsOfUser &user = obtainUserSessionsOfUser(session->userId());
+        unindexClientDeviceToken(session, registration, user);
+        const UserSessionKind kind = userSessionKindOf(session->clientType(), session->clientDeviceToken());
+        if (!registration.isEvicted && kind != registration.kind) {
+            leaveKind(session, registration, user);
+            registration.kind = kind;
+            indexClientDeviceToken(session, registration, user);
+            // May end the least recently used session of the new kind: the registration stays
+            // valid, for no session is added or removed on the way.
+            enterKind(session, registration, user);
+        } else {
+            indexClientDeviceToken(session, registration, user);
+        }
+    }
+    emit userSessionClientDeviceTokenChanged(session);
+}
+
+void UserSessionPool::onConnectionUserSessionIdSet(TcpConnection *connection)
+{
+    if (UserSession *session = m_sessionsById.value(connection->userSessionId(), nullptr))
+        obtainUserSessionsOfUser(session->userId()).connectedSessions.insert(session);
 }
 
 void UserSessionPool::onConnectionIsAboutToBeDestroyed(TcpConnection *connection)
@@ -157,9 +431,14 @@ void UserSessionPool::onConnectionIsAboutToBeDestroyed(TcpConnection *connection
         = m_server->tcpConnectionPool()->connectionsByUserSessionId(userSessionId);
     if (connections.size() != 1)
         return;
-    UserSession *session = userSessionByUserSessionId(userSessionId);
+    UserSession *session = m_sessionsById.value(userSessionId, nullptr);
     if (session == nullptr)
         return;
+    const qint64 userId = session->userId();
     emit lastConnectionForUserSessionIsAboutToBeDestroyed(session);
     session->onLastTcpConnectionForThisSessionIsAboutToBeDestroyed();
+    // The listeners above still found the session with its last connection.
+    const auto found = m_sessionsByUserId.find(userId);
+    if (found != m_sessionsByUserId.end())
+        found->second.connectedSessions.remove(session);
 }

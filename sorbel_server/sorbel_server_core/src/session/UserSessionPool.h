@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientType.h"
+#include "session/UserSessionsOfUser.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -10,6 +11,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <unordered_map>
+
+class PendingUserSessionRestorer;
 class SorbelServer;
 class TcpConnection;
 class UserSession;
@@ -18,41 +22,96 @@ class UserSession;
 // finds them by id, by id hash, by user, by room and by client type, re-emits every session
 // signal with the session as argument, and tells a session when its last frame-protocol
 // connection goes. One per server. Main thread only.
+//
+// A user holds at most MaxWebUserSessionsPerUser Web sessions and MaxDeviceUserSessionsPerUser
+// device sessions (mobile ones with a device token): a new one of a full kind ends the least
+// recently used one of that kind (made, logged in to or touched least recently), as any session
+// ends. No operation walks a user's sessions unless it lists them all (userSessionsByUserId):
+// sessionVisits() counts the sessions that the operations have visited, so a test can show it.
 class UserSessionPool : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr int MaxWebUserSessionsPerUser = 64;
+    static constexpr int MaxDeviceUserSessionsPerUser = 64;
+
+    // What bounds a session: Web, Device (mobile with a device token) or nothing (Other).
+    enum class UserSessionKind {
+        Other,
+        Web,
+        Device,
+    };
+    static UserSessionKind userSessionKindOf(const ClientType &clientType, const QString &clientDeviceToken);
+
     // A child of the server; follows the server's connection pool, which must exist.
     explicit UserSessionPool(SorbelServer *server);
     ~UserSessionPool() override;
 
-    // Makes, registers and announces a session (userSessionCreated).
+    // Makes, registers and announces a session (userSessionCreated). When the user already
+    // holds the most sessions of its kind, the least recently used of them ends (deleted later,
+    // after the turn's answers, as a logout ends one).
     UserSession *createUserSession(qint64 userId, const QByteArray &userSessionId,
         const ClientType &clientType, const QString &clientDeviceToken, const QString &voIpDeviceToken,
         const QByteArray &pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate);
 
-    // Null when there is none.
+    // Null when there is none. While stored sessions are being restored, the lookups by id and
+    // by user (and the listings) restore the sessions they are about first.
     UserSession *userSessionByUserSessionId(const QByteArray &userSessionId) const;
     UserSession *userSessionByUserSessionIdHash(const QByteArray &userSessionIdHash) const;
+    // The not yet evicted session of the user's device (client type and device token); null
+    // when there is none or the token is empty. One lookup, however many sessions the user has.
+    UserSession *userSessionByDevice(
+        qint64 userId, const ClientType &clientType, const QString &clientDeviceToken) const;
+    // The user's not yet evicted sessions with this client device token (none for an empty one).
+    QList<UserSession *> userSessionsByClientDeviceToken(
+        qint64 userId, const QString &clientDeviceToken) const;
     // No defined order.
     QList<UserSession *> allUserSessions() const;
     qsizetype userSessionCount() const { return m_sessionsById.size(); }
     QList<UserSession *> userSessionsByClientType(const ClientType &clientType) const;
+    // All the user's sessions: it walks them, so it is not for what runs per login or request.
     QList<UserSession *> userSessionsByUserId(qint64 userId) const;
-    // Calls visit with each session of the user, in the order of userSessionsByUserId,
-    // without making a list.
-    template<typename Visit> void forEachUserSessionOfUser(qint64 userId, Visit &&visit) const
+    // The number of the user's sessions, and whether one of them is a Web session.
+    qsizetype userSessionCountOfUser(qint64 userId) const;
+    bool hasWebUserSession(qint64 userId) const;
+    // Calls visit with each session of the user that has a frame-protocol connection bound to
+    // it, without making a list. visit must not make or end sessions.
+    template<typename Visit> void forEachConnectedUserSessionOfUser(qint64 userId, Visit &&visit) const
     {
-        auto [it, end] = m_sessionsByUserId.equal_range(userId);
-        for (; it != end; ++it) {
-            visit(it.value());
+        if (const UserSessionsOfUser *user = userSessionsOfUser(userId)) {
+            for (UserSession *session : user->connectedSessions) {
+                ++m_sessionVisits;
+                visit(session);
+            }
+        }
+    }
+    // Likewise each session of the user whose intercom summary names a room.
+    template<typename Visit> void forEachUserSessionWithIntercomOfUser(qint64 userId, Visit &&visit) const
+    {
+        if (const UserSessionsOfUser *user = userSessionsOfUser(userId)) {
+            for (UserSession *session : user->sessionsWithIntercom) {
+                ++m_sessionVisits;
+                visit(session);
+            }
         }
     }
     // The sessions of each id in turn; an id listed twice lists its sessions twice.
     QList<UserSession *> userSessionsByUserIds(const QList<qint64> &userIds) const;
     // The sessions of the members of each room in turn, each session once.
     QList<UserSession *> userSessionsByRoomIds(const QList<qint64> &roomIds) const;
+
+    // The session was used (a request, a touch, a login from its device): it becomes the most
+    // recently used of its kind.
+    void useUserSession(UserSession *session);
+
+    // Sessions visited by the operations so far: one per lookup, insertion, use or eviction,
+    // one per session walked.
+    qint64 sessionVisits() const { return m_sessionVisits; }
+
+    // Asked while stored sessions are being restored; null (the default) once they are.
+    void setPendingUserSessionRestorer(PendingUserSessionRestorer *restorer);
+    PendingUserSessionRestorer *pendingUserSessionRestorer() const { return m_pendingRestorer; }
 
     // Interval of the UDP key renewals of sessions made from now on. Tests shorten it.
     void setUdpCryptKeyRenewalIntervalInMillis(qint64 intervalInMillis);
@@ -78,14 +137,39 @@ private slots:
     void onUserSessionIsAboutToBeDestroyed(UserSession *session);
     void onUserSessionIdleStateChanged();
     void onUserSessionUserIntercomSummaryChanged();
+    void onUserSessionClientDeviceTokenChanged(UserSession *session);
     void onConnectionIsAboutToBeDestroyed(TcpConnection *connection);
+    void onConnectionUserSessionIdSet(TcpConnection *connection);
 
 private:
+    // How the pool holds one session.
+    struct Registration
+    {
+        UserSessionKind kind = UserSessionKind::Other;
+        // Under which the session is listed by token; empty when it is not.
+        QString indexedClientDeviceToken;
+        // Ended for a newer session of its kind; gone on a later turn.
+        bool isEvicted = false;
+    };
+
     void registerUserSession(UserSession *session);
+    const UserSessionsOfUser *userSessionsOfUser(qint64 userId) const;
+    UserSessionsOfUser &obtainUserSessionsOfUser(qint64 userId);
+    // Lists the session in its kind's table, ending the least recently used one of a full kind.
+    void enterKind(UserSession *session, Registration &registration, UserSessionsOfUser &user);
+    void leaveKind(UserSession *session, Registration &registration, UserSessionsOfUser &user);
+    void indexClientDeviceToken(UserSession *session, Registration &registration, UserSessionsOfUser &user);
+    void unindexClientDeviceToken(UserSession *session, Registration &registration, UserSessionsOfUser &user);
+    void evictUserSession(UserSession *session);
+    // Deleted later, after the answers of the turn's open transaction (if any) are released.
+    void endUserSession(UserSession *session);
 
     SorbelServer *m_server = nullptr;
     QHash<QByteArray, UserSession *> m_sessionsById;
     QHash<QByteArray, UserSession *> m_sessionsByIdHash;
-    QMultiHash<qint64, UserSession *> m_sessionsByUserId;
+    std::unordered_map<qint64, UserSessionsOfUser> m_sessionsByUserId;
+    QHash<const UserSession *, Registration> m_registrations;
+    PendingUserSessionRestorer *m_pendingRestorer = nullptr;
+    mutable qint64 m_sessionVisits = 0;
     qint64 m_udpCryptKeyRenewalIntervalInMillis;
 };

@@ -5,6 +5,7 @@
 #include "ssl/impl/SocketLingerer.h"
 #include "ssl/impl/TlsDescriptorBio.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHostAddress>
 #include <QPointer>
@@ -41,18 +42,34 @@ bool isTransient(int error)
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
-// Lines about one peer's bytes (failed handshakes, broken connections, key update floods) are
-// logged at most once per interval for each address and kind of line, whatever thread its
-// sockets are on: a flood of failed handshakes does not hide that the same address was closed
-// for its key updates.
+// Lines about one peer's bytes (failed handshakes, broken connections, key update floods): the
+// first of an interval for each peer and kind of line as they are, the rest told in one summary
+// a minute, whatever thread its sockets are on: a flood of failed handshakes does not hide that
+// the same peer was closed for its key updates.
 constexpr qint64 PeerLineIntervalMillis = 60000;
+constexpr int PeerLineTableSize = 4096;
 
 enum class PeerLine { HandshakeFailed, ConnectionBroken, KeyUpdateFlood };
 
+PeerLogLimiter &peerLineLimiter()
+{
+    static PeerLogLimiter limiter(PeerLogLimiter::Policy {
+        1, PeerLineIntervalMillis, PeerLineTableSize, PeerLogLimiter::LeftOut::Summarised});
+    // The sockets' threads may end before the process: the summaries are timed on the main
+    // thread. The limiter is made on the thread of its first line, which moves it once.
+    static const bool isOnMainThread = [] {
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            limiter.moveToThread(application->thread());
+        }
+        return true;
+    }();
+    Q_UNUSED(isOnMainThread);
+    return limiter;
+}
+
 bool admitPeerLine(PeerLine kind, const QHostAddress &peer)
 {
-    static PeerLogLimiter limiter(PeerLogLimiter::Policy {1, PeerLineIntervalMillis, 1024,
-        PeerLogLimiter::LeftOut::Dropped, PeerLogLimiter::WhenFull::ForgetExpired});
+    PeerLogLimiter &limiter = peerLineLimiter();
     switch (kind) {
     case PeerLine::HandshakeFailed:
         return limiter.admit(peer, QStringLiteral("TLS handshake failed"));

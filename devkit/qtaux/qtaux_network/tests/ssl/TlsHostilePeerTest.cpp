@@ -323,8 +323,10 @@ TEST(TlsHostilePeerTest, AReadThatMustWriteWaitsForWritabilityWithoutSpinning)
         }
         tls.setNonBlocking();
         // Each key update is sent whole, only when the socket takes it: a client with a record
-        // half sent could not read before it has sent the rest.
-        while (!stopFlood) {
+        // half sent could not read before it has sent the rest. Within the peer time-out: a
+        // test that gave up waiting never stops the flood, and its end joins this thread.
+        const auto floodEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(PeerTimeoutMillis);
+        while (!stopFlood && std::chrono::steady_clock::now() < floodEnd) {
             pollfd writable {tls.descriptor(), POLLOUT, 0};
             if (::poll(&writable, 1, 20) == 1 && (writable.revents & POLLOUT) != 0
                 && tls.sendKeyUpdate(true)) {

@@ -41,11 +41,16 @@ public:
 
     // Reads one line that ends in CR LF and is at most maxSize bytes long, line end
     // included, into line (without its CR LF). Ok with *complete false: no line end yet
-    // and no more than maxSize bytes waiting. TooLarge: the line is longer than maxSize,
-    // also before its end has arrived. Malformed: an unreadable device, a line that ends in
-    // LF alone, or a CR or NUL inside the line.
+    // and fewer than maxSize bytes waiting. TooLarge: the line is longer than maxSize, also
+    // before its end has arrived (maxSize bytes without a line end among them). Malformed: an unreadable
+    // device, a line that ends in LF alone, or a CR or NUL inside the line.
     static HttpContentReadResult readLine(
         QIODevice *device, qint64 maxSize, QByteArray *line, bool *complete, qint64 *lineSize = nullptr);
+    // Takes up to maxSize of the bytes the device holds now and drops them; returns how many
+    // were taken (0 when it holds none yet), or -1 when the device cannot be read. Unlike the
+    // framework's skip, it never asks an encrypted or unbuffered socket for bytes that have
+    // not arrived, so how the peer's bytes were cut never makes it fail.
+    static qint64 discard(QIODevice *device, qint64 maxSize);
 };
 
 } // namespace http_server_core_impl

@@ -39,8 +39,14 @@ HttpContentReadResult HttpContentHeadersReader::read(QIODevice *device)
         QByteArray line;
         bool complete = false;
         qint64 lineSize = 0;
-        const HttpContentReadResult result = readLine(
-            device, qMin(m_maxLineSize, m_maxBlockSize - m_bytesRead), &line, &complete, &lineSize);
+        const qint64 limit = qMin(m_maxLineSize, m_maxBlockSize - m_bytesRead);
+        // Never a byte past the bound: a line that would cross it is not read at all.
+        const bool isBounded = m_byteBound >= 0 && m_byteBound - m_bytesRead < limit;
+        const HttpContentReadResult result = readLine(device,
+            isBounded ? qMax<qint64>(0, m_byteBound - m_bytesRead) : limit, &line, &complete, &lineSize);
+        if (result == HttpContentReadResult::TooLarge && isBounded) {
+            m_hasRunPastBound = true;
+        }
         if (result != HttpContentReadResult::Ok || !complete) {
             return result;
         }

@@ -15,6 +15,13 @@ public:
     HttpContentReadResult read(QIODevice *device) override;
     bool isFinished() const override { return m_isFinished; }
 
+    // The bytes the block may take from the device at most, past which no line is read (the
+    // end of the body that holds a multipart part's headers); none by default.
+    void setByteBound(qint64 bound) { m_byteBound = bound; }
+    // A line did not end within the byte bound: the block runs past it. The read that found
+    // it answered TooLarge.
+    bool hasRunPastBound() const { return m_hasRunPastBound; }
+
     const HttpHeaders &headers() const { return m_headers; }
     // Bytes of the block read so far, line ends included.
     qint64 bytesRead() const { return m_bytesRead; }
@@ -26,6 +33,8 @@ private:
     bool m_isFinished = false;
     HttpHeaders m_headers;
     qint64 m_bytesRead = 0;
+    qint64 m_byteBound = -1;
+    bool m_hasRunPastBound = false;
 };
 
 } // namespace http_server_core_impl

@@ -8,21 +8,33 @@
 namespace http_server_core_impl {
 
 HttpContentMultipartFormBodyPartBuffer::HttpContentMultipartFormBodyPartBuffer(
-    const MultipartBoundary &boundary, const QString &temporaryFolder, qint64 budget)
+    const MultipartBoundary &boundary, const QString &temporaryFolder, qint64 bound)
     : m_boundary(boundary)
-    , m_budget(budget)
+    , m_bound(bound)
     , m_writer(temporaryFolder)
 { }
+
+void HttpContentMultipartFormBodyPartBuffer::setBound(qint64 bound, BodyEnd end)
+{
+    m_bound = bound;
+    m_end = end;
+}
 
 std::unique_ptr<QTemporaryFile> HttpContentMultipartFormBodyPartBuffer::takeTemporaryFile()
 {
     return m_writer.takeFile();
 }
 
+HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::runPastBound()
+{
+    m_hasRunPastBound = true;
+    return HttpContentReadResult::TooLarge;
+}
+
 HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::take(qint64 size)
 {
-    if (m_bytesConsumed + size > m_budget) {
-        return HttpContentReadResult::TooLarge;
+    if (m_bytesConsumed + size > m_bound) {
+        return runPastBound();
     }
     m_bytesConsumed += size;
     m_window.consume(size);
@@ -43,25 +55,32 @@ HttpContentMultipartFormBodyPartBuffer::DelimiterMatch HttpContentMultipartFormB
     if (size < delimiter.size()) {
         return wait;
     }
-    // After a whole delimiter only CR LF (another part) or "--" (the end) may follow. The
-    // close delimiter ends the body with or without its CR LF, however the bytes were cut: a
-    // CR LF after it is taken along when it is there, and is otherwise the epilogue's (within
-    // a declared length) or skipped before the next request.
+    // After a whole delimiter only CR LF (another part) or "--" CR LF (the end) may follow;
+    // the closing delimiter may go without its CR LF only where the declared length ends.
+    // Any other byte there is malformed, whenever it arrives.
     const char *tail = data + delimiter.size();
     const qint64 tailSize = size - delimiter.size();
-    if (tailSize < 2) {
-        return tailSize == 1 && tail[0] != '\r' && tail[0] != '-' ? DelimiterMatch::Malformed : wait;
+    if (tailSize == 0) {
+        return wait;
     }
-    if (tail[0] == '\r' && tail[1] == '\n') {
-        return DelimiterMatch::PartEnd;
+    if (tail[0] != '\r' && tail[0] != '-') {
+        return DelimiterMatch::Malformed;
     }
-    if (tail[0] == '-' && tail[1] == '-') {
-        if (tailSize >= 4 && tail[2] == '\r' && tail[3] == '\n') {
-            return DelimiterMatch::LastPartEnd;
+    const bool isLast = tail[0] == '-';
+    const char expected[] = {tail[0], isLast ? '-' : '\n', '\r', '\n'};
+    const qint64 tailLength = isLast ? 4 : 2;
+    for (qint64 i = 1; i < qMin(tailSize, tailLength); ++i) {
+        if (tail[i] != expected[i]) {
+            return DelimiterMatch::Malformed;
         }
-        return DelimiterMatch::LastPartEndWithoutLineEnd;
     }
-    return DelimiterMatch::Malformed;
+    if (tailSize >= tailLength) {
+        return isLast ? DelimiterMatch::LastPartEnd : DelimiterMatch::PartEnd;
+    }
+    if (tailSize == 2 && isLast && isAtBodyEnd && m_end == BodyEnd::Declared) {
+        return DelimiterMatch::LastPartEndAtBodyEnd;
+    }
+    return wait;
 }
 
 HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice *device)
@@ -74,6 +93,11 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice *de
     }
     const qint64 lookahead = m_boundary.closingDelimiter().size();
     while (true) {
+        const qint64 remaining = m_bound - m_bytesConsumed;
+        if (remaining <= 0) {
+            // Not even the delimiter fits any more.
+            return runPastBound();
+        }
         if (m_window.pending() == 0) {
             if (!m_window.refill(device)) {
                 return HttpContentReadResult::Malformed;
@@ -85,21 +109,17 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice *de
         const char *data = m_window.data();
         // Bytes past what the body may still take are not the body's: the verdict is made on
         // the body's bytes alone.
-        const qint64 remaining = m_budget - m_bytesConsumed;
         const bool isAtBodyEnd = m_window.pending() >= remaining;
         const qint64 size = qMin(m_window.pending(), remaining);
-        if (size <= 0) {
-            return HttpContentReadResult::TooLarge;
-        }
         const char *cr = static_cast<const char *>(std::memchr(data, '\r', size_t(size)));
         const qint64 run = cr == nullptr ? size : cr - data;
         if (run > 0) {
+            if (!m_writer.put(data, run)) {
+                return HttpContentReadResult::Malformed;
+            }
             const HttpContentReadResult result = take(run);
             if (result != HttpContentReadResult::Ok) {
                 return result;
-            }
-            if (!m_writer.put(data, run)) {
-                return HttpContentReadResult::Malformed;
             }
             continue;
         }
@@ -111,29 +131,32 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice *de
             continue;
         }
         const DelimiterMatch match = matchDelimiter(data, size, isAtBodyEnd);
-        if (match == DelimiterMatch::Content) {
+        switch (match) {
+        case DelimiterMatch::Content: {
+            if (!m_writer.put(data, 1)) {
+                return HttpContentReadResult::Malformed;
+            }
             const HttpContentReadResult result = take(1);
             if (result != HttpContentReadResult::Ok) {
                 return result;
             }
-            if (!m_writer.put(data, 1)) {
-                return HttpContentReadResult::Malformed;
-            }
             continue;
         }
-        if (match == DelimiterMatch::Wait) {
+        case DelimiterMatch::Wait:
             return m_window.commit(device) ? HttpContentReadResult::Ok : HttpContentReadResult::Malformed;
-        }
-        if (match == DelimiterMatch::Malformed) {
+        case DelimiterMatch::Malformed:
             return HttpContentReadResult::Malformed;
-        }
-        if (match == DelimiterMatch::BodyEnded) {
-            return HttpContentReadResult::TooLarge;
+        case DelimiterMatch::BodyEnded:
+            return runPastBound();
+        case DelimiterMatch::PartEnd:
+        case DelimiterMatch::LastPartEnd:
+        case DelimiterMatch::LastPartEndAtBodyEnd:
+            break;
         }
         qint64 length = m_boundary.partDelimiter().size();
         if (match == DelimiterMatch::LastPartEnd) {
             length = m_boundary.closingDelimiter().size();
-        } else if (match == DelimiterMatch::LastPartEndWithoutLineEnd) {
+        } else if (match == DelimiterMatch::LastPartEndAtBodyEnd) {
             length = m_boundary.closingDelimiter().size() - 2;
         }
         const HttpContentReadResult result = take(length);
@@ -145,7 +168,6 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice *de
         }
         m_isFinished = true;
         m_isLastPart = match != DelimiterMatch::PartEnd;
-        m_isClosingLineEndPending = match == DelimiterMatch::LastPartEndWithoutLineEnd;
         return HttpContentReadResult::Ok;
     }
 }

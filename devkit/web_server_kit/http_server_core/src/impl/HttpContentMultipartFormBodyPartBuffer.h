@@ -13,21 +13,26 @@ namespace http_server_core_impl {
 
 // Scans one part's content up to its delimiter and stores it in a temporary file. Content
 // runs between CRs are written in bulk; at each CR the bytes that follow are compared with
-// the delimiter. The delimiter and its line end belong to no part.
+// the delimiter. The delimiter and its line end belong to no part. The scanner never takes a
+// byte past its bound (the end of what the body may take) and decides on the bytes within it
+// alone, so its verdict does not depend on how the bytes arrive.
 class HttpContentMultipartFormBodyPartBuffer : public HttpContentAbstractBodyReader
 {
 public:
-    // budget: the bytes (content and delimiter) this part may still take from the body.
+    // bound: the bytes (content and delimiter) this part may take from the body.
     HttpContentMultipartFormBodyPartBuffer(
-        const MultipartBoundary &boundary, const QString &temporaryFolder, qint64 budget);
+        const MultipartBoundary &boundary, const QString &temporaryFolder, qint64 bound);
+
+    // Moves the bound (counted from the part's first content byte). At a declared end the
+    // closing delimiter may end there without its CR LF.
+    void setBound(qint64 bound, BodyEnd end);
 
     HttpContentReadResult read(QIODevice *device) override;
     bool isFinished() const override { return m_isFinished; }
 
     bool isLastPart() const { return m_isLastPart; }
-    // The closing delimiter was taken without its CR LF (not there yet, or not sent): a CR LF
-    // that follows is not the start of a request.
-    bool isClosingLineEndPending() const { return m_isClosingLineEndPending; }
+    // The part needs bytes past its bound; the read that found it answered TooLarge.
+    bool hasRunPastBound() const { return m_hasRunPastBound; }
     qint64 bytesConsumed() const { return m_bytesConsumed; }
     std::unique_ptr<QTemporaryFile> takeTemporaryFile();
 
@@ -37,7 +42,8 @@ private:
         Wait,
         PartEnd,
         LastPartEnd,
-        LastPartEndWithoutLineEnd,
+        // "--" B "--" as the body's very last bytes (only at a declared end).
+        LastPartEndAtBodyEnd,
         Malformed,
         // The bytes the body may take end before the delimiter does.
         BodyEnded,
@@ -46,12 +52,14 @@ private:
     // isAtBodyEnd: no byte after these can belong to the body.
     DelimiterMatch matchDelimiter(const char *data, qint64 size, bool isAtBodyEnd) const;
     HttpContentReadResult take(qint64 size);
+    HttpContentReadResult runPastBound();
 
     MultipartBoundary m_boundary;
     bool m_isFinished = false;
     bool m_isLastPart = false;
-    bool m_isClosingLineEndPending = false;
-    qint64 m_budget;
+    bool m_hasRunPastBound = false;
+    qint64 m_bound;
+    BodyEnd m_end = BodyEnd::Limit;
     qint64 m_bytesConsumed = 0;
     PeekWindow m_window;
     TemporaryFileWriter m_writer;

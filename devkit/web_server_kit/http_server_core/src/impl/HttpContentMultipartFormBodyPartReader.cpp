@@ -13,14 +13,13 @@ HttpContentMultipartFormBodyPartReader::HttpContentMultipartFormBodyPartReader(
     : m_boundary(boundary)
     , m_limits(limits)
 {
-    reset(0);
+    reset();
 }
 
 HttpContentMultipartFormBodyPartReader::~HttpContentMultipartFormBodyPartReader() = default;
 
-void HttpContentMultipartFormBodyPartReader::reset(qint64 budget)
+void HttpContentMultipartFormBodyPartReader::reset()
 {
-    m_budget = budget;
     m_buffer.reset();
     m_headers = HttpHeaders();
     m_isFinished = false;
@@ -28,6 +27,17 @@ void HttpContentMultipartFormBodyPartReader::reset(qint64 budget)
     m_headerBytes = 0;
     m_headersReader = std::make_unique<HttpContentHeadersReader>(
         m_limits.maxHeaderLineSize, m_limits.maxHeaderBlockSize, m_limits.maxHeaderFields);
+}
+
+void HttpContentMultipartFormBodyPartReader::setBound(qint64 bound, BodyEnd end)
+{
+    m_bound = bound;
+    m_end = end;
+    if (m_headersReader) {
+        m_headersReader->setByteBound(bound);
+    } else if (m_buffer) {
+        m_buffer->setBound(bound - m_headerBytes, end);
+    }
 }
 
 qint64 HttpContentMultipartFormBodyPartReader::bytesConsumed() const
@@ -38,9 +48,12 @@ qint64 HttpContentMultipartFormBodyPartReader::bytesConsumed() const
     return m_headerBytes + (m_buffer ? m_buffer->bytesConsumed() : 0);
 }
 
-bool HttpContentMultipartFormBodyPartReader::isClosingLineEndPending() const
+bool HttpContentMultipartFormBodyPartReader::hasRunPastBound() const
 {
-    return m_buffer && m_buffer->isClosingLineEndPending();
+    if (m_headersReader) {
+        return m_headersReader->hasRunPastBound();
+    }
+    return m_buffer && m_buffer->hasRunPastBound();
 }
 
 HttpContentReadResult HttpContentMultipartFormBodyPartReader::read(QIODevice *device)
@@ -56,9 +69,6 @@ HttpContentReadResult HttpContentMultipartFormBodyPartReader::read(QIODevice *de
         if (result != HttpContentReadResult::Ok) {
             return result;
         }
-        if (m_headersReader->bytesRead() > m_budget) {
-            return HttpContentReadResult::TooLarge;
-        }
         if (!m_headersReader->isFinished()) {
             return HttpContentReadResult::Ok;
         }
@@ -66,7 +76,8 @@ HttpContentReadResult HttpContentMultipartFormBodyPartReader::read(QIODevice *de
         m_headerBytes = m_headersReader->bytesRead();
         m_headersReader.reset();
         m_buffer = std::make_unique<HttpContentMultipartFormBodyPartBuffer>(
-            m_boundary, m_limits.temporaryFolder, m_budget - m_headerBytes);
+            m_boundary, m_limits.temporaryFolder, m_bound - m_headerBytes);
+        m_buffer->setBound(m_bound - m_headerBytes, m_end);
     }
     const HttpContentReadResult result = m_buffer->read(device);
     if (result != HttpContentReadResult::Ok) {

@@ -19,15 +19,19 @@ public:
     HttpContentMultipartFormBodyPartReader(const MultipartBoundary &boundary, const HttpServerLimits &limits);
     ~HttpContentMultipartFormBodyPartReader() override;
 
-    // Starts a new part that may take at most budget bytes of the body.
-    void reset(qint64 budget);
+    // Starts a new part.
+    void reset();
+    // The bytes the current part may take from the body at most (its headers, content and
+    // delimiter), and what ends them there. Set before every read.
+    void setBound(qint64 bound, BodyEnd end);
 
     HttpContentReadResult read(QIODevice *device) override;
     bool isFinished() const override { return m_isFinished; }
 
     // Bytes of the current part taken from the device so far.
     qint64 bytesConsumed() const;
-    bool isClosingLineEndPending() const;
+    // The part needs bytes past its bound; the read that found it answered TooLarge.
+    bool hasRunPastBound() const;
     // The finished part with its file; a failed part in every other case.
     MultipartPart takePart();
 
@@ -36,7 +40,8 @@ public:
 private:
     MultipartBoundary m_boundary;
     HttpServerLimits m_limits;
-    qint64 m_budget = 0;
+    qint64 m_bound = 0;
+    BodyEnd m_end = BodyEnd::Limit;
     HttpHeaders m_headers;
     bool m_isFinished = false;
     bool m_isLastPart = false;

@@ -11,9 +11,13 @@ HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(HttpReque
     : m_body(body)
     , m_charge(charge)
     , m_limits(limits)
-    , m_budget(
-          contentLength >= 0 ? qMin(contentLength, limits.maxMultipartBodySize) : limits.maxMultipartBodySize)
     , m_contentLength(contentLength)
+    , m_sizeBound(
+          contentLength >= 0 ? qMin(contentLength, limits.maxMultipartBodySize) : limits.maxMultipartBodySize)
+    , m_sizeEnd(contentLength >= 0 && contentLength <= limits.maxMultipartBodySize ? BodyEnd::Declared
+                                                                                   : BodyEnd::Limit)
+    , m_bound(m_sizeBound)
+    , m_end(m_sizeEnd)
 { }
 
 HttpContentMultipartFormBodyReader::~HttpContentMultipartFormBodyReader() = default;
@@ -24,6 +28,48 @@ bool HttpContentMultipartFormBodyReader::isFinished() const
         return true;
     }
     return m_body->isComplete() && (m_contentLength < 0 || m_bytesConsumed == m_contentLength);
+}
+
+qint64 HttpContentMultipartFormBodyReader::taken() const
+{
+    return m_bytesConsumed + (m_partReader ? m_partReader->bytesConsumed() : 0);
+}
+
+void HttpContentMultipartFormBodyReader::reserve(QIODevice *device)
+{
+    m_bound = m_sizeBound;
+    m_end = m_sizeEnd;
+    m_isBoundByBudget = false;
+    if (m_charge.isNull()) {
+        return;
+    }
+    // Whatever follows the body in the device (a pipelined request) is not charged: the body
+    // cannot take more than its size bound, and bytes it does not take are given back once it
+    // is complete.
+    const qint64 wanted = qMin(m_sizeBound, taken() + device->bytesAvailable());
+    const qint64 missing = wanted - m_charge->charged();
+    if (missing <= 0) {
+        return;
+    }
+    const qint64 granted = qMin(missing, m_charge->available());
+    if (granted > 0) {
+        m_charge->charge(granted);
+    }
+    if (granted < missing) {
+        // The body may take what was charged and no byte more.
+        m_bound = m_charge->charged();
+        m_end = BodyEnd::Limit;
+        m_isBoundByBudget = true;
+    }
+}
+
+HttpContentReadResult HttpContentMultipartFormBodyReader::runPastBound() const
+{
+    if (m_isBoundByBudget) {
+        return HttpContentReadResult::Unavailable;
+    }
+    // A body that ends where its request says, before its closing delimiter, is malformed.
+    return m_end == BodyEnd::Declared ? HttpContentReadResult::Malformed : HttpContentReadResult::TooLarge;
 }
 
 HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice *device)
@@ -37,19 +83,31 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice *device
     if (m_contentLength > m_limits.maxMultipartBodySize) {
         return HttpContentReadResult::TooLarge;
     }
+    reserve(device);
+    const HttpContentReadResult result = readBody(device);
+    if (result == HttpContentReadResult::Ok && isFinished() && m_charge) {
+        // Held on disk from now on: the body's own bytes, nothing reserved beyond them.
+        m_charge->settle(m_bytesConsumed);
+    }
+    return result;
+}
+
+HttpContentReadResult HttpContentMultipartFormBodyReader::readBody(QIODevice *device)
+{
     if (m_body->isComplete()) {
         return skipEpilogue(device);
     }
-    if (!chargeAvailable(device)) {
-        return HttpContentReadResult::Unavailable;
-    }
     if (!m_partReader) {
-        // No preamble: the body opens with the first delimiter line.
+        // No preamble: the body opens with the first delimiter line, within the bound.
+        const bool isBounded = m_bound < m_limits.maxHeaderLineSize;
         QByteArray line;
         bool complete = false;
         qint64 lineSize = 0;
         const HttpContentReadResult result
-            = readLine(device, m_limits.maxHeaderLineSize, &line, &complete, &lineSize);
+            = readLine(device, isBounded ? m_bound : m_limits.maxHeaderLineSize, &line, &complete, &lineSize);
+        if (result == HttpContentReadResult::TooLarge && isBounded) {
+            return runPastBound();
+        }
         if (result != HttpContentReadResult::Ok || !complete) {
             return result;
         }
@@ -57,14 +115,16 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice *device
             return HttpContentReadResult::Malformed;
         }
         m_bytesConsumed = lineSize;
-        if (m_bytesConsumed > m_budget) {
-            return HttpContentReadResult::TooLarge;
-        }
         m_partReader = std::make_unique<HttpContentMultipartFormBodyPartReader>(m_body->boundary(), m_limits);
-        m_partReader->reset(m_budget - m_bytesConsumed);
     }
-    while (!m_body->isComplete() && device->bytesAvailable() > 0) {
+    while (!m_body->isComplete()) {
+        // Run also when nothing has arrived: a part that has no byte left within a declared
+        // end is decided now, not when the next bytes (not the body's) arrive.
+        m_partReader->setBound(m_bound - m_bytesConsumed, m_end);
         const HttpContentReadResult result = m_partReader->read(device);
+        if (result == HttpContentReadResult::TooLarge && m_partReader->hasRunPastBound()) {
+            return runPastBound();
+        }
         if (result != HttpContentReadResult::Ok) {
             return result;
         }
@@ -72,7 +132,6 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice *device
             return HttpContentReadResult::Ok;
         }
         m_bytesConsumed += m_partReader->bytesConsumed();
-        m_isClosingLineEndPending = m_partReader->isClosingLineEndPending();
         const MultipartPart part = m_partReader->takePart();
         if (part.failed) {
             return HttpContentReadResult::Malformed;
@@ -82,27 +141,11 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice *device
             if (m_body->partCount() >= m_limits.maxMultipartParts) {
                 return HttpContentReadResult::TooLarge;
             }
-            m_partReader->reset(m_budget - m_bytesConsumed);
+            m_partReader->reset();
         }
     }
-    if (m_body->isComplete()) {
-        m_partReader.reset();
-        return skipEpilogue(device);
-    }
-    return HttpContentReadResult::Ok;
-}
-
-bool HttpContentMultipartFormBodyReader::chargeAvailable(QIODevice *device)
-{
-    if (m_charge.isNull()) {
-        return true;
-    }
-    // Everything taken so far and everything the device holds now, within the body's bound:
-    // the body can take no more from the device before the next call.
-    const qint64 taken = m_bytesConsumed + (m_partReader ? m_partReader->bytesConsumed() : 0);
-    const qint64 wanted = qMin(m_budget, taken + device->bytesAvailable());
-    const qint64 missing = wanted - m_charge->charged();
-    return missing <= 0 || m_charge->charge(missing);
+    m_partReader.reset();
+    return skipEpilogue(device);
 }
 
 HttpContentReadResult HttpContentMultipartFormBodyReader::skipEpilogue(QIODevice *device)
@@ -110,14 +153,12 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::skipEpilogue(QIODevice
     if (m_contentLength < 0) {
         return HttpContentReadResult::Ok;
     }
-    const qint64 wanted = qMin(m_contentLength - m_bytesConsumed, device->bytesAvailable());
-    if (wanted > 0) {
-        const qint64 skipped = device->skip(wanted);
-        if (skipped < 0) {
-            return HttpContentReadResult::Malformed;
-        }
-        m_bytesConsumed += skipped;
+    // What the device holds of the epilogue now; the rest is taken as it arrives.
+    const qint64 skipped = discard(device, m_contentLength - m_bytesConsumed);
+    if (skipped < 0) {
+        return HttpContentReadResult::Malformed;
     }
+    m_bytesConsumed += skipped;
     return HttpContentReadResult::Ok;
 }
 

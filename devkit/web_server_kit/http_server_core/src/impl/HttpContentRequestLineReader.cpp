@@ -16,17 +16,6 @@ HttpContentReadResult HttpContentRequestLineReader::read(QIODevice *device)
     if (device == nullptr || !device->isReadable()) {
         return HttpContentReadResult::Malformed;
     }
-    if (m_skipLeadingLineEnd) {
-        char start[2];
-        const qint64 peeked = device->peek(start, 2);
-        if (peeked == 0 || (peeked == 1 && start[0] == '\r')) {
-            return HttpContentReadResult::Ok;
-        }
-        m_skipLeadingLineEnd = false;
-        if (peeked == 2 && start[0] == '\r' && start[1] == '\n') {
-            device->skip(2);
-        }
-    }
     QByteArray line;
     bool complete = false;
     const HttpContentReadResult result = readLine(device, m_maxLineSize, &line, &complete);

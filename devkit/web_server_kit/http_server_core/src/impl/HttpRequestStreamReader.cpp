@@ -8,6 +8,7 @@
 #include "HttpRequestMultipartRawBody.h"
 #include "HttpRequestRawBody.h"
 #include "HttpServerBudget.h"
+#include "peers/PeerKey.h"
 
 #include <QAbstractSocket>
 #include <QIODevice>
@@ -79,10 +80,8 @@ void HttpRequestStreamReader::stop()
 
 void HttpRequestStreamReader::discardInput()
 {
-    const qint64 available = m_device->bytesAvailable();
-    if (available > 0) {
-        m_device->skip(available);
-    }
+    // Everything the device holds now; what arrives later is discarded when it comes.
+    HttpContentAbstractReader::discard(m_device, m_device->bytesAvailable());
 }
 
 void HttpRequestStreamReader::watchBudget()
@@ -106,7 +105,7 @@ void HttpRequestStreamReader::watchBudget()
     });
 }
 
-void HttpRequestStreamReader::reset(bool skipLeadingLineEnd)
+void HttpRequestStreamReader::reset()
 {
     m_reader.reset();
     if (m_isWaitingForMemory) {
@@ -119,9 +118,7 @@ void HttpRequestStreamReader::reset(bool skipLeadingLineEnd)
     m_charge.clear();
     m_request = new HttpRequestImpl(m_device);
     ++m_requestNumber;
-    auto lineReader = std::make_unique<HttpContentRequestLineReader>(m_limits.maxRequestLineSize);
-    lineReader->setSkipLeadingLineEnd(skipLeadingLineEnd);
-    m_reader = std::move(lineReader);
+    m_reader = std::make_unique<HttpContentRequestLineReader>(m_limits.maxRequestLineSize);
 }
 
 void HttpRequestStreamReader::fail(int statusCode)
@@ -209,15 +206,10 @@ void HttpRequestStreamReader::process()
             return;
         }
         case HttpContentReaderType::Body: {
-            bool skipLeadingLineEnd = false;
-            if (const auto *multipart
-                = dynamic_cast<const HttpContentMultipartFormBodyReader *>(m_reader.get())) {
-                skipLeadingLineEnd = multipart->isClosingLineEndPending();
-            }
             const QPointer<HttpRequestImpl> request = m_request;
             // The request now belongs to whoever received it; reset must not delete it.
             m_request.clear();
-            reset(skipLeadingLineEnd);
+            reset();
             if (request && request->body()) {
                 emit request->body()->readyRead();
             }
@@ -277,7 +269,7 @@ std::unique_ptr<HttpContentAbstractReader> HttpRequestStreamReader::createBodyRe
         return nullptr;
     }
     const auto *socket = qobject_cast<const QAbstractSocket *>(m_device);
-    const QString peer = socket != nullptr ? socket->peerAddress().toString() : QString();
+    const QString peer = socket != nullptr ? PeerKey(socket->peerAddress()).toString() : QString();
     if (headers.isMultipart()) {
         const QByteArray boundary = headers.multipartBoundary();
         if (boundary.size() > m_limits.maxMultipartBoundarySize) {

@@ -74,7 +74,7 @@ private:
     // Follows the budget while the body waits for memory.
     void watchBudget();
     void process();
-    void reset(bool skipLeadingLineEnd = false);
+    void reset();
     void fail(int statusCode);
     void discardInput();
 

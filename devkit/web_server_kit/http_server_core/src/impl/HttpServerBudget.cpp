@@ -231,4 +231,13 @@ bool HttpBudgetCharge::charge(qint64 amount)
     return true;
 }
 
+void HttpBudgetCharge::settle(qint64 held)
+{
+    const qint64 excess = m_charged - qMax<qint64>(0, held);
+    if (excess > 0) {
+        m_charged -= excess;
+        m_budget->discharge(m_kind, excess, m_peer, m_account, m_pool);
+    }
+}
+
 } // namespace http_server_core_impl

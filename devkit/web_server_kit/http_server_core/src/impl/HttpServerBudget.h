@@ -15,9 +15,10 @@ namespace http_server_core_impl {
 // with a declared length), and give them back when their request goes.
 //
 // Each limit is split in two pools. Small bodies (a declared length of at most the small
-// body size, 64 KiB unless set: logins, JSON posts) draw on a reserve of limit / ReserveDivisor that larger bodies never
-// take, so that they are served whatever large uploads hold. Larger bodies draw on the rest.
-// Within a pool a holder (a peer, and an account once the application has named it) holds
+// body size, 64 KiB unless set: logins, JSON posts) draw on a reserve of limit / ReserveDivisor that larger
+// bodies never take, so that they are served whatever large uploads hold. Larger bodies draw on the rest.
+// Within a pool a holder (a peer: its PeerKey text, an IPv4 address or an IPv6 /64 prefix;
+// and an account once the application has named it) holds
 // at most limit / ShareDivisor, and never more than its fair part of what is left: after a
 // charge it holds at most (free + held) / (other holders + 1), so that once a pool fills, each
 // newcomer may still take its part of what the others leave, while those that hold more than
@@ -62,7 +63,8 @@ public:
     qint64 inUse(Kind kind) const;
     qint64 inUse(Kind kind, Pool pool) const;
     qint64 inUseBy(Kind kind, const QString &holder) const;
-    // The most that the peer (and the account, when not empty) may be charged now in the pool.
+    // The most that the peer (PeerKey::toString) and the account, when not empty, may be
+    // charged now in the pool.
     qint64 available(Kind kind, const QString &peer, const QString &account, Pool pool = Pool::Large);
     // Charges the amount when all of it fits; false leaves everything unchanged.
     bool tryCharge(
@@ -123,6 +125,8 @@ public:
     qint64 available() const;
     // Charges the amount when it fits; false (and waiting() true) when it does not.
     bool charge(qint64 amount);
+    // Gives back what was charged beyond the bytes the body holds.
+    void settle(qint64 held);
     // Set while the body waits for a charge that did not fit.
     bool isWaiting() const { return m_isWaiting; }
     void setWaiting(bool waiting) { m_isWaiting = waiting; }

@@ -1,5 +1,7 @@
 #include "PeekWindow.h"
 
+#include "HttpContentAbstractReader.h"
+
 #include <QIODevice>
 
 namespace http_server_core_impl {
@@ -11,7 +13,8 @@ PeekWindow::PeekWindow()
 bool PeekWindow::commit(QIODevice *device)
 {
     if (m_consumed > 0) {
-        if (device->skip(m_consumed) != m_consumed) {
+        // The consumed bytes were peeked, so the device holds them all.
+        if (HttpContentAbstractReader::discard(device, m_consumed) != m_consumed) {
             return false;
         }
     }

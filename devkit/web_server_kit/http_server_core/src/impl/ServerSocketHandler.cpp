@@ -271,17 +271,21 @@ void ServerSocketHandler::onHttpRequestStreamReaderError()
     const int statusCode = m_reader->refusalStatusCode();
     // The request whose head was read and whose body failed gets the refusal; a failure
     // before any head gets an answer of its own.
-    if (!m_pending.empty() && !m_pending.back().isDispatched && m_pending.back().context) {
-        refuse(&m_pending.back(), statusCode);
-        return;
-    }
     if (m_server.isNull()) {
         abortConnection();
         return;
     }
-    auto *context = new HttpRequestContext(m_server, new HttpRequestImpl(m_socket));
-    context->setParent(this);
-    m_pending.push_back(PendingResponse {context});
+    if (m_pending.empty() || m_pending.back().isDispatched || !m_pending.back().context) {
+        auto *unread = new HttpRequestContext(m_server, new HttpRequestImpl(m_socket));
+        unread->setParent(this);
+        m_pending.push_back(PendingResponse {unread});
+    }
+    // The refusal is the answer, whatever the application's form of it emits.
+    HttpRequestContext *context = m_pending.back().context;
+    disconnect(context, &HttpRequestContext::responseReady, this,
+        &ServerSocketHandler::onHttpRequestContextResponseReady);
+    context->response()->setStatusCode(statusCode);
+    m_server->prepareRefusal(context);
     refuse(&m_pending.back(), statusCode);
 }
 

@@ -21,6 +21,11 @@ QList<UserSessionSnapshot> UserSessionSnapshotEngineImpl::allUserSessionSnapshot
     return snapshots;
 }
 
+QList<UserSessionSnapshot> UserSessionSnapshotEngineImpl::readAllUserSessionSnapshots()
+{
+    return m_storage->userSessionSnapshotDao()->selectAllUserSessionSnapshots();
+}
+
 void UserSessionSnapshotEngineImpl::replaceAllUserSessionSnapshots(
     const QList<UserSessionSnapshot> &snapshots)
 {

@@ -18,6 +18,7 @@ public:
     UserSessionSnapshotEngineImpl(Storage *storage, Engine *engine);
 
     QList<UserSessionSnapshot> allUserSessionSnapshots() override;
+    QList<UserSessionSnapshot> readAllUserSessionSnapshots() override;
     void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) override;
     void createOrUpdateUserSessionSnapshot(const UserSessionSnapshot &snapshot) override;
     void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;

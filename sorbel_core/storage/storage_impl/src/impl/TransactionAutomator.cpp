@@ -100,6 +100,7 @@ TransactionAutomator::CommitOutcome TransactionAutomator::commitOpenTransaction(
         return CommitOutcome::NothingOpen;
     }
     try {
+        ++m_commitAttemptCount;
         m_database->exec(QStringLiteral("COMMIT"));
     } catch (const DataLayerException &exception) {
         if (m_database->lastErrorIsBusy() && m_database->isInTransaction()) {

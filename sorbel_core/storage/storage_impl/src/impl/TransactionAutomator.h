@@ -52,6 +52,9 @@ public:
 
     // COMMITs that met a lock since the last successful one.
     int deferredCommitCount() const { return m_deferredCommitCount; }
+    // Every COMMIT statement run so far, whatever its outcome; each may wait up to the busy
+    // time-out, so tests count them per turn.
+    qint64 commitAttemptCount() const { return m_commitAttemptCount; }
 
 private:
     enum class CommitOutcome {
@@ -77,6 +80,7 @@ private:
     // SQLite's own state, it tells a transaction that SQLite rolled back by itself.
     bool m_transactionBegun = false;
     int m_deferredCommitCount = 0;
+    qint64 m_commitAttemptCount = 0;
     std::vector<std::pair<int, TransactionOutcomeListener>> m_outcomeListeners;
     int m_lastListenerHandle = 0;
 };

@@ -133,6 +133,10 @@ void WebSocketConnection::readPeerData()
         }
     }
     m_isReadingPeerData = false;
+    if (frames > 0) {
+        ++m_peerFrameTurnCount;
+        m_mostPeerFramesInOneTurn = qMax(m_mostPeerFramesInOneTurn, frames);
+    }
     if (!m_peerInput.isEmpty() || socket->bytesAvailable() > 0) {
         scheduleReadPeerData();
     }

@@ -76,6 +76,9 @@ public:
     static constexpr qint64 MaxPeerBytesPerTurn = 65536;
     // Pongs are handed to the socket while it holds less than this.
     static constexpr qint64 PongWindow = 16384;
+    // The turns that handled frames of the browser, and the most frames one of them handled.
+    int peerFrameTurnCount() const { return m_peerFrameTurnCount; }
+    int mostPeerFramesInOneTurn() const { return m_mostPeerFramesInOneTurn; }
 
 public slots:
     void onEngineEvent(const EngineEvent &event);
@@ -133,6 +136,8 @@ private:
     qint64 m_queuedPongBytes = 0;
     QTimer m_closeStallTimer;
     bool m_isPeerReadScheduled = false;
+    int m_peerFrameTurnCount = 0;
+    int m_mostPeerFramesInOneTurn = 0;
     // What was read from the socket and not parsed yet (less than one turn's bytes).
     QByteArray m_peerInput;
     PeerLogLimiter *m_peerLogLimiter = nullptr;

@@ -140,7 +140,10 @@ QTcpSocket *WebSocketServer::takeUpgradedSocket(QWebSocket *webSocket)
     }
     if (webSocket->state() != QAbstractSocket::ConnectedState || webSocket->peerPort() == 0) {
         // The peer went away right after its upgrade, and its socket with it.
-        qDebug() << "The peer of an upgraded WebSocket has gone already";
+        static const QString line = QStringLiteral("The peer of an upgraded WebSocket has gone already");
+        if (m_peerLogLimiter->admit(webSocket->peerAddress(), line)) {
+            qDebug().noquote() << line;
+        }
         return nullptr;
     }
     qCritical() << "The socket of an upgraded WebSocket is unknown:" << webSocket->peerAddress()

@@ -22,8 +22,9 @@ client_server_protocol::Response *SetClientDeviceTokenRequestHandler::handle()
         // token names no device, so it ends nothing.
         QList<UserSession *> replaced;
         if (!token.isEmpty()) {
-            for (UserSession *other : server()->userSessionPool()->userSessionsByUserId(session->userId())) {
-                if (other != session && other->clientDeviceToken() == token)
+            for (UserSession *other :
+                server()->userSessionPool()->userSessionsByClientDeviceToken(session->userId(), token)) {
+                if (other != session)
                     replaced.append(other);
             }
         }

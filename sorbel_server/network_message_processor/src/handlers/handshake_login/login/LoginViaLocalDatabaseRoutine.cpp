@@ -49,14 +49,12 @@ UserSession *LoginViaLocalDatabaseRoutine::findOrCreateUserSession(qint64 userId
 {
     UserSessionPool *pool = m_server->userSessionPool();
     if (m_request.clientType().isMobile()) {
-        const QList<UserSession *> sessions = pool->userSessionsByUserId(userId);
-        for (UserSession *session : sessions) {
-            if (session->clientType() == m_request.clientType()
-                && session->clientDeviceToken() == m_request.clientDeviceToken()) {
-                qDebug().noquote() << "UserSession found for" << m_request.clientType().name()
-                                   << "mobile device";
-                return session;
-            }
+        // One lookup of the device, however many sessions the user holds.
+        if (UserSession *session
+            = pool->userSessionByDevice(userId, m_request.clientType(), m_request.clientDeviceToken())) {
+            qDebug().noquote() << "UserSession found for" << m_request.clientType().name() << "mobile device";
+            pool->useUserSession(session);
+            return session;
         }
     }
     return pool->createUserSession(userId, UserSession::newUserSessionId(), m_request.clientType(),

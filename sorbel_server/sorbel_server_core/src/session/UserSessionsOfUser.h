@@ -1,0 +1,37 @@
+#pragma once
+
+#include "peers/BoundedLruTable.h"
+
+#include <QMultiHash>
+#include <QSet>
+#include <QString>
+
+class UserSession;
+
+// The sessions of one user as the session pool keeps them, so that nothing done for one
+// session (a login, a touch, a restore, a presence or intercom refresh, finding the user's
+// connections) walks the user's other sessions: the bounded sessions of each kind in the order
+// of their last use, the sessions by device token, and the sessions that have a frame-protocol
+// connection or an intercom summary that is not empty.
+struct UserSessionsOfUser
+{
+    UserSessionsOfUser(int maxWebUserSessions, int maxDeviceUserSessions)
+        : webSessions(maxWebUserSessions)
+        , deviceSessions(maxDeviceUserSessions)
+    { }
+
+    // Every session of the user, evicted ones included until they are gone.
+    QSet<UserSession *> sessions;
+    // Web sessions, least recently used first; evicted ones have left.
+    BoundedLruTable<UserSession *, char> webSessions;
+    // Mobile sessions with a device token, least recently used first; evicted ones have left.
+    BoundedLruTable<UserSession *, char> deviceSessions;
+    // Sessions with a client device token, by token; evicted ones have left.
+    QMultiHash<QString, UserSession *> sessionsByClientDeviceToken;
+    // Sessions with at least one frame-protocol connection bound to them.
+    QSet<UserSession *> connectedSessions;
+    // Sessions whose intercom summary names a room.
+    QSet<UserSession *> sessionsWithIntercom;
+    // Web sessions, evicted ones included until they are gone.
+    int webSessionCount = 0;
+};

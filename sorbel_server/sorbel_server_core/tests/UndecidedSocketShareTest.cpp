@@ -1,0 +1,170 @@
+#include "ServerCoreTestSupport.h"
+#include "listener/TcpListener.h"
+#include "listener/UndecidedSocketCounter.h"
+#include "test_support/EventLoopWaiter.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using UndecidedShareTestPlace = std::shared_ptr<UndecidedSocketCounter::Place>;
+using UndecidedShareTestAdmission = UndecidedSocketCounter::Admission;
+
+// A plain client from the given loopback address that sends nothing: it stays in detection.
+std::unique_ptr<QTcpSocket> shareTestSilentClient(const QString &fromAddress, quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(socket->bind(QHostAddress(fromAddress)));
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
+}
+
+} // namespace
+
+// Many peers fill the pool of sockets in detection with silent sockets, each within its own
+// limit; fresh TLS handshakes of another peer all succeed: each of the first ones takes the
+// place of the oldest socket of the peer that holds the most, which is closed.
+TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshakesOfAnother)
+{
+    TcpListenerSettings settings;
+    settings.maxUndecidedSockets = 64;
+    settings.maxUndecidedSocketsPerAddress = 8;
+    // Nothing leaves detection by time while the test runs.
+    settings.detectionTimeoutMillis = 600000;
+    const SslCertificate certificate = server_core_test::fixtureCertificate(QStringLiteral("server"));
+    TcpListener listener(HostPort(QStringLiteral("127.0.0.1"), 0), certificate.certificate(),
+        certificate.privateKey(), nullptr, settings);
+    ASSERT_TRUE(listener.isListening());
+    const quint16 port = listener.serverPort();
+
+    // Eight peers of eight silent sockets each, one socket after the other: the pool is full.
+    constexpr int Peers = 8;
+    std::vector<std::vector<std::unique_ptr<QTcpSocket>>> fillers(Peers);
+    for (int peer = 0; peer < Peers; ++peer) {
+        for (int i = 0; i < 8; ++i) {
+            fillers[size_t(peer)].push_back(
+                shareTestSilentClient(QStringLiteral("127.0.0.%1").arg(10 + peer), port));
+            const int expected = peer * 8 + i + 1;
+            ASSERT_TRUE(test_support::runEventLoopUntil(
+                [&] { return listener.undecidedSocketCount() == expected; }, 60000))
+                << listener.undecidedSocketCount() << " of " << expected;
+        }
+    }
+
+    // Five rounds of five handshakes from another address; each round shows HTTP afterwards,
+    // which nobody receives here, so its sockets leave detection and are closed.
+    int encrypted = 0;
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<QSslSocket>> clients;
+        for (int i = 0; i < 5; ++i) {
+            auto client = std::make_unique<QSslSocket>();
+            client->setPeerVerifyMode(QSslSocket::VerifyNone);
+            EXPECT_TRUE(client->bind(QHostAddress(QStringLiteral("127.0.1.1"))));
+            client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            clients.push_back(std::move(client));
+        }
+        for (const auto &client : clients) {
+            if (server_core_test::waitEncrypted(client.get(), 60000)) {
+                ++encrypted;
+            }
+        }
+        for (const auto &client : clients) {
+            if (client->isEncrypted()) {
+                client->write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+            }
+        }
+        for (const auto &client : clients) {
+            EXPECT_TRUE(test_support::runEventLoopUntil(
+                [&] { return client->state() == QAbstractSocket::UnconnectedState; }, 60000));
+        }
+    }
+    EXPECT_EQ(encrypted, 25);
+
+    // The first round took five places of a full pool: the peers that reached eight first gave
+    // way, each its oldest socket. Later rounds found the places their predecessors freed.
+    const auto closedFillers = [&fillers] {
+        int closed = 0;
+        for (const auto &ofPeer : fillers) {
+            for (const auto &filler : ofPeer) {
+                closed += filler->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+            }
+        }
+        return closed;
+    };
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return closedFillers() >= 5; }, 60000));
+    EXPECT_EQ(closedFillers(), 5);
+    for (int peer = 0; peer < 5; ++peer) {
+        EXPECT_EQ(fillers[size_t(peer)][0]->state(), QAbstractSocket::UnconnectedState) << peer;
+    }
+    EXPECT_EQ(listener.undecidedSocketCount(), 64 - 5);
+}
+
+// The counter keys its limits by peer (an IPv6 /64 is one peer), tells the place that gives
+// way, refuses a newcomer whose peer holds as many as the most in a full pool, and a place that
+// gave way before its socket was there is known as such.
+TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
+{
+    UndecidedSocketCounter counter(16, 2);
+    ASSERT_EQ(counter.maxPerKey(), 2);
+    UndecidedShareTestPlace first;
+    UndecidedShareTestPlace second;
+    UndecidedShareTestPlace refused;
+    EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("2001:db8:1:2::1")), &first),
+        UndecidedShareTestAdmission::Admitted);
+    EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("2001:db8:1:2::ffff")), &second),
+        UndecidedShareTestAdmission::Admitted);
+    EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("2001:db8:1:2:1::1")), &refused),
+        UndecidedShareTestAdmission::OverAddressLimit);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(counter.countOf(PeerKey(QHostAddress(QStringLiteral("2001:db8:1:2::7")))), 2);
+    int firstGaveWay = 0;
+    int secondGaveWay = 0;
+    EXPECT_TRUE(counter.watchEviction(*first, [&firstGaveWay] { ++firstGaveWay; }));
+    EXPECT_TRUE(counter.watchEviction(*second, [&secondGaveWay] { ++secondGaveWay; }));
+
+    // Fourteen IPv4 peers of one socket each: the pool is full.
+    std::vector<UndecidedShareTestPlace> others;
+    for (int i = 1; i <= 14; ++i) {
+        UndecidedShareTestPlace place;
+        EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.%1").arg(i)), &place),
+            UndecidedShareTestAdmission::Admitted);
+        others.push_back(place);
+    }
+    ASSERT_EQ(counter.count(), 16);
+
+    // A new peer: the IPv6 peer holds the most, and its oldest gives way.
+    UndecidedShareTestPlace newcomer;
+    EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.100")), &newcomer),
+        UndecidedShareTestAdmission::Admitted);
+    EXPECT_EQ(firstGaveWay, 1);
+    EXPECT_EQ(secondGaveWay, 0);
+    EXPECT_EQ(counter.count(), 16);
+    EXPECT_EQ(counter.countOf(PeerKey(QHostAddress(QStringLiteral("2001:db8:1:2::1")))), 1);
+    // Releasing a place that gave way frees nothing more.
+    counter.release(*first);
+    EXPECT_EQ(counter.count(), 16);
+
+    // Every peer holds one now: one more of any of them is refused, the pool being full.
+    EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.1")), &refused),
+        UndecidedShareTestAdmission::OverAllLimit);
+    EXPECT_EQ(refused, nullptr);
+
+    // Another new peer: the peer that reached one first (192.0.2.1) gives way before its socket
+    // was there; its watch tells so, and the watch of the others still holds.
+    EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.101")), &newcomer),
+        UndecidedShareTestAdmission::Admitted);
+    EXPECT_FALSE(counter.watchEviction(*others[0], [] {}));
+    EXPECT_TRUE(counter.watchEviction(*others[1], [] {}));
+    EXPECT_EQ(counter.evictions(), 2);
+    EXPECT_EQ(secondGaveWay, 0);
+
+    // A place released frees its place.
+    counter.release(*second);
+    EXPECT_EQ(counter.count(), 15);
+    EXPECT_EQ(counter.countOf(PeerKey(QHostAddress(QStringLiteral("2001:db8:1:2::1")))), 0);
+}

@@ -1,0 +1,259 @@
+#include "session_info/UserSessionPreserver.h"
+
+#include "Engine.h"
+#include "PresenceTestSupport.h"
+#include "SorbelServer.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotEngine.h"
+#include "UserSessionSnapshotProperties.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/QtPrinters.h"
+#include "test_support/TemporaryFolder.h"
+#include "user_session/DataSyncRequiredEvent.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+using client_server_protocol::NetworkMessageType;
+
+UserSessionPreserver *preserverOf(SorbelServer *server)
+{
+    return server->findChild<UserSessionPreserver *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+UserSessionSnapshot storedSnapshot(
+    qint64 userId, const ClientType &clientType, const QString &token, qint64 lastAccessUtcMillis)
+{
+    return UserSessionSnapshot(UserSession::newUserSessionId(), userId,
+        UserSessionSnapshotProperties(clientType, token, QString(), QByteArray(), false,
+            UserPushNotificationOptions(true, {PresenceStatus::Away})),
+        lastAccessUtcMillis);
+}
+
+void storeRows(presence_test::PresenceTestServer *server, const QList<UserSessionSnapshot> &snapshots)
+{
+    server->engine()->userSessionSnapshotEngine()->replaceAllUserSessionSnapshots(snapshots);
+    server->finishTurn();
+}
+
+QSet<QByteArray> storedIds(presence_test::PresenceTestServer *server)
+{
+    server->finishTurn();
+    QSet<QByteArray> ids;
+    for (const UserSessionSnapshot &row :
+        server->engine()->userSessionSnapshotEngine()->readAllUserSessionSnapshots())
+        ids.insert(row.userSessionId());
+    return ids;
+}
+
+// Rows from before the bound: a user's rows beyond 64 of a kind are trimmed to the newest 64 of
+// that kind, the others' rows deleted; the rows that come back stay as they were.
+TEST(UserSessionRestoreTest, StoredSessionsBeyondTheBoundAreTrimmedToTheNewest)
+{
+    test_support::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    presence_test::PresenceTestServer server(folder.path());
+    server.createUser(1);
+    server.createUser(2);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<UserSessionSnapshot> web;
+    QList<UserSessionSnapshot> devices;
+    QList<UserSessionSnapshot> rows;
+    // Shuffled last accesses: the newest are not the last rows.
+    for (int i = 0; i < 70; ++i) {
+        const qint64 age = ((i * 37) % 70) * 1000;
+        web.append(storedSnapshot(1, ClientType::Web, QString(), now - age));
+        devices.append(storedSnapshot(
+            1, i % 2 ? ClientType::Android : ClientType::iOS, QStringLiteral("device-%1").arg(i), now - age));
+    }
+    rows << web << devices;
+    const QList<UserSessionSnapshot> otherUser = {storedSnapshot(2, ClientType::Web, QString(), now - 500000),
+        storedSnapshot(2, ClientType::Web, QString(), now)};
+    rows << otherUser;
+    storeRows(&server, rows);
+
+    bool isFinished = false;
+    server.restart([&isFinished](SorbelServer *restarted) {
+        QObject::connect(preserverOf(restarted), &UserSessionPreserver::restoreFinished,
+            [&isFinished](int) { isFinished = true; });
+    });
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return isFinished; }));
+
+    const auto newest = [](QList<UserSessionSnapshot> kind) {
+        std::sort(kind.begin(), kind.end(), [](const auto &a, const auto &b) {
+            return a.lastAccessedByClientUtcMillis() > b.lastAccessedByClientUtcMillis();
+        });
+        return kind;
+    };
+    const QSet<QByteArray> ids = storedIds(&server);
+    for (const QList<UserSessionSnapshot> &kind : {newest(web), newest(devices)}) {
+        for (int i = 0; i < kind.size(); ++i) {
+            const bool isKept = i < 64;
+            EXPECT_EQ(
+                server.pool()->userSessionByUserSessionId(kind.at(i).userSessionId()) != nullptr, isKept)
+                << "the " << i << "th newest";
+            EXPECT_EQ(ids.contains(kind.at(i).userSessionId()), isKept)
+                << "the row of the " << i << "th newest";
+        }
+    }
+    for (const UserSessionSnapshot &snapshot : otherUser)
+        EXPECT_NE(server.pool()->userSessionByUserSessionId(snapshot.userSessionId()), nullptr);
+    EXPECT_EQ(server.pool()->userSessionCountOfUser(1), 128);
+    EXPECT_EQ(ids.size(), 130);
+}
+
+// Sessions visited by the restore of one user's stored sessions, per session restored.
+qint64 restoreVisits(int storedSessionCount)
+{
+    test_support::TemporaryFolder folder;
+    EXPECT_TRUE(folder.isValid());
+    presence_test::PresenceTestServer server(folder.path());
+    server.createUser(1);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<UserSessionSnapshot> rows;
+    for (int i = 0; i < storedSessionCount; ++i)
+        rows.append(storedSnapshot(1, ClientType::Web, QString(), now - i));
+    storeRows(&server, rows);
+
+    bool isFinished = false;
+    QList<QPointer<UserSession>> restored;
+    server.restart([&isFinished, &restored](SorbelServer *restarted) {
+        QObject::connect(preserverOf(restarted), &UserSessionPreserver::restoreFinished, restarted,
+            [&isFinished](int) { isFinished = true; });
+        QObject::connect(restarted->userSessionPool(), &UserSessionPool::userSessionCreated, restarted,
+            [&restored](UserSession *session) { restored.append(session); });
+    });
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return isFinished; }));
+    EXPECT_EQ(restored.size(), storedSessionCount);
+    // And what the restored sessions set off on the next turns (their first UDP keys, telling
+    // the user's clients, presence).
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return std::all_of(restored.begin(), restored.end(), [](const QPointer<UserSession> &session) {
+            return !session.isNull() && !session->udpCryptKey().isEmpty();
+        });
+    }));
+    test_support::runEventLoopFor(200);
+    return server.pool()->sessionVisits();
+}
+
+TEST(UserSessionRestoreTest, ARestoreCostsTheSamePerSessionWhateverTheUsersSessionCount)
+{
+    const qint64 one = restoreVisits(1);
+    const qint64 many = restoreVisits(64);
+    EXPECT_GT(one, 0);
+    EXPECT_LE(many, 64 * one) << "sessions visited restoring 1 session: " << one << ", 64 sessions: " << many;
+}
+
+// Many stored sessions come back in slices over event-loop turns: a client connects and is
+// answered between them, a session looked up meanwhile is there at once and exactly once, and
+// a device that logs in meanwhile finds its stored session.
+TEST(UserSessionRestoreTest, ALargeRestoreRunsInSlicesAndServesClientsMeanwhile)
+{
+    // 20,000 sessions: under the sanitizers the restore of these takes about half a minute.
+    constexpr int userCount = 2000;
+    constexpr int sessionsPerUser = 10;
+    test_support::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    presence_test::PresenceTestServer server(folder.path());
+    for (int userId = 1; userId <= userCount; ++userId)
+        server.createUser(userId);
+    server.finishTurn();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<UserSessionSnapshot> rows;
+    rows.reserve(userCount * sessionsPerUser);
+    for (int userId = 1; userId <= userCount; ++userId) {
+        for (int i = 0; i < sessionsPerUser; ++i) {
+            rows.append(i % 2 ? storedSnapshot(userId, ClientType::Web, QString(), now - i)
+                              : storedSnapshot(userId, ClientType::Android,
+                                  QStringLiteral("device-%1-%2").arg(userId).arg(i), now - i));
+        }
+    }
+    storeRows(&server, rows);
+    ASSERT_EQ(storedIds(&server).size(), rows.size());
+    // Looked up while the restore runs: sessions of the last users, restored last.
+    const UserSessionSnapshot &lookedUp = rows.at(rows.size() - 1);
+    const UserSessionSnapshot &loggingInDevice = rows.at(rows.size() - sessionsPerUser - 2);
+    ASSERT_EQ(loggingInDevice.properties().clientType(), ClientType::Android);
+
+    struct Observed
+    {
+        QList<QString> events;
+        int slicesBeforeConnection = -1;
+        bool isRestoringAtConnection = false;
+        QPointer<UserSession> lookedUpSession;
+        QPointer<UserSession> deviceSession;
+        int restoredCount = -1;
+    } observed;
+    server.restart([&](SorbelServer *restarted) {
+        UserSessionPreserver *preserver = preserverOf(restarted);
+        QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, restarted,
+            [&observed](int slice) { observed.events.append(QStringLiteral("slice %1").arg(slice)); });
+        QObject::connect(
+            preserver, &UserSessionPreserver::restoreFinished, restarted, [&observed](int count) {
+                observed.restoredCount = count;
+                observed.events.append(QStringLiteral("finished"));
+            });
+        QObject::connect(restarted->tcpConnectionPool(), &TcpConnectionPool::connectionCreated, restarted,
+            [&observed, preserver, restarted, &lookedUp, &loggingInDevice](TcpConnection *connection) {
+                observed.events.append(QStringLiteral("connection"));
+                observed.slicesBeforeConnection = preserver->restoreSliceCount();
+                observed.isRestoringAtConnection = preserver->isRestoring();
+                UserSessionPool *pool = restarted->userSessionPool();
+                observed.lookedUpSession = pool->userSessionByUserSessionId(lookedUp.userSessionId());
+                observed.deviceSession = pool->userSessionByDevice(loggingInDevice.userId(),
+                    ClientType::Android, loggingInDevice.properties().clientDeviceToken());
+                // Answered at once, on this turn.
+                connection->sendToClient(client_server_protocol::DataSyncRequiredEvent(false));
+            });
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    presence_test::PresenceTestClient client(&server);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return client.countOf(NetworkMessageType::DataSyncRequiredEvent) > 0; }, 60000));
+    observed.events.append(QStringLiteral("answer"));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return observed.restoredCount >= 0; }, 600000));
+    std::cout << "restore of " << rows.size() << " sessions over " << userCount
+              << " users: " << clock.elapsed() << " ms, " << preserverOf(server.server())->restoreSliceCount()
+              << " slices\n";
+
+    // The connection came, and was answered, between slices, before the restore ended.
+    const qsizetype connectionAt = observed.events.indexOf(QStringLiteral("connection"));
+    const qsizetype answerAt = observed.events.indexOf(QStringLiteral("answer"));
+    const qsizetype finishedAt = observed.events.indexOf(QStringLiteral("finished"));
+    EXPECT_TRUE(observed.isRestoringAtConnection);
+    EXPECT_GE(observed.slicesBeforeConnection, 1);
+    EXPECT_GT(connectionAt, 0);
+    EXPECT_LT(connectionAt, answerAt);
+    EXPECT_LT(answerAt, finishedAt);
+    EXPECT_TRUE(observed.events.at(finishedAt - 1).startsWith(QStringLiteral("slice ")));
+    EXPECT_GT(preserverOf(server.server())->restoreSliceCount(), 1);
+
+    // Found during the restore, and the very sessions that are there after it: each stored
+    // session exactly once.
+    ASSERT_FALSE(observed.lookedUpSession.isNull());
+    ASSERT_FALSE(observed.deviceSession.isNull());
+    EXPECT_EQ(
+        server.pool()->userSessionByUserSessionId(lookedUp.userSessionId()), observed.lookedUpSession.data());
+    EXPECT_EQ(server.pool()->userSessionByUserSessionId(loggingInDevice.userSessionId()),
+        observed.deviceSession.data());
+    EXPECT_EQ(observed.restoredCount, userCount * sessionsPerUser);
+    EXPECT_EQ(server.pool()->userSessionCount(), userCount * sessionsPerUser);
+    EXPECT_EQ(server.pool()->userSessionCountOfUser(lookedUp.userId()), sessionsPerUser);
+}
+
+} // namespace
