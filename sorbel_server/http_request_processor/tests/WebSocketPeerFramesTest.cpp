@@ -597,6 +597,12 @@ TEST_F(WebSocketPeerFramesTest, APingFloodThatDoesNotReadIsClosedAtTheOutputLimi
         mostPending = qMax(mostPending, guarded->pendingOutputBytes());
     }
     EXPECT_LE(mostPending, settings.maxPendingOutputSize + 1024);
+    // What had not reached the socket was dropped at the close: only the close frame follows
+    // what the socket held.
+    if (guarded) {
+        EXPECT_LE(guarded->pendingOutputBytes(),
+            http_request_processor_impl::WebSocketConnection::PongWindow + 4096);
+    }
     // Closed for its output: the pongs that had not reached the socket are dropped, and once
     // the peer reads, the last frame it gets, after whole pongs, is the close frame with 1008.
     const auto lines = log.linesContaining(QStringLiteral("WebSocket output limit reached"));
