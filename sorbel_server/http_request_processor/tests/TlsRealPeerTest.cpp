@@ -769,7 +769,11 @@ TEST_F(TlsRealPeerTest, ReplacedCertificateFilesAreShownToNewHandshakesAndOldTic
         }
         for (FileWatcher *watcher : watchers)
             watcher->service();
-        EXPECT_TRUE(previous.isNull()) << "the listener was not replaced";
+        // The server's own poll of the files may have seen the change first; either way a new
+        // listener serves, and the one it replaced goes once its connections in detection are done.
+        EXPECT_NE(m_server->server()->tcpListener(), previous.data()) << "the listener was not replaced";
+        EXPECT_TRUE(test_support::runEventLoopUntil([&previous] { return previous.isNull(); }, 60000))
+            << "the replaced listener did not go";
         EXPECT_EQ(port(), firstPort);
 
         const OpensslRun resumeAttempt = runOpensslClient(

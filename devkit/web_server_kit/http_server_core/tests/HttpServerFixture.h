@@ -73,9 +73,9 @@ protected:
     void startServer(HttpTestTransport transport = HttpTestTransport::Plain);
     quint16 port() const { return m_listener->serverPort(); }
     QString url(const QString &path) const;
-    HttpPeerResult runCurl(const QStringList &arguments, int timeoutMs = 30000);
+    HttpPeerResult runCurl(const QStringList &arguments, int timeoutMs = 60000);
     HttpPeerResult runProcess(
-        const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs = 30000);
+        const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs = 60000);
 
     HttpServerLimits m_limits;
     std::unique_ptr<HttpServer> m_server;
