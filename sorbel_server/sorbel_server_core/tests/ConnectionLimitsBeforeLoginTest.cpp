@@ -133,6 +133,9 @@ TEST_F(FrameLoginLimitsTest, FrameConnectionsWithoutSessionAreLimitedPerAddressA
 {
     test_support::LogCapture log;
     auto loggingIn = connectFrameClient();
+    // Handshake threads may hand two connections over in either order: the first created must
+    // be loggingIn's, which gets the session below.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_created.size() == 1; }));
     auto pinging = connectFrameClient();
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_created.size() == 2; }));
     QElapsedTimer sincePingingCame;
