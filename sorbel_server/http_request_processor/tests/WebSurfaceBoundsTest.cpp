@@ -63,6 +63,9 @@ public:
             [this] { return m_socket.encryptedBytesToWrite() == 0 && m_socket.bytesToWrite() == 0; },
             BoundsWaitMillis);
     }
+    // Writes the bytes and returns at once: what the server does not read yet waits in the
+    // socket while the event loop turns.
+    void post(const QByteArray &bytes) { m_socket.write(bytes); }
     // Waits until the received bytes hold the text; returns them all.
     QByteArray waitFor(const QByteArray &text)
     {
@@ -276,6 +279,76 @@ TEST_F(WebSurfaceBoundsTest, BodiesHoldWhatTheySentAndOthersStillLogIn)
     EXPECT_LT(server->spoolBytesInUse(), 2000);
     upload.send("\r\n--B--\r\n");
     EXPECT_EQ(boundsStatus(upload.waitFor("}")), 200) << upload.received().toStdString();
+}
+
+// Four members, each from an address of its own, keep large message bodies open just short of
+// their end. Whatever they hold, logins and a small post from a fifth address are answered:
+// the members share what is left of the large pool, and small bodies draw on their reserve.
+TEST_F(WebSurfaceBoundsTest, FourMembersHoldingLargeBodiesLeaveLoginsAndSmallPostsToOthers)
+{
+    HttpServer *server = httpServer();
+    ASSERT_NE(server, nullptr);
+    constexpr qint64 kib = 1024;
+    HttpServerLimits limits = server->limits();
+    limits.maxBodyMemory = 4096 * kib;
+    // The holders stay for the whole test, however long it takes.
+    limits.bodyIdleTimeoutMs = 600000;
+    limits.minBodyBytesPerSecond = 0;
+    limits.responseStallTimeoutMs = 600000;
+    server->setLimits(limits);
+    for (const qint64 userId : {4, 5}) {
+        m_server->createUser(userId);
+    }
+    createRoom(12,
+        {UserToRoomRelation(1, 12, {}), UserToRoomRelation(2, 12, {}), UserToRoomRelation(3, 12, {}),
+            UserToRoomRelation(4, 12, {}), UserToRoomRelation(5, 12, {})});
+
+    std::vector<std::unique_ptr<BoundsTlsClient>> holders;
+    for (const qint64 member : {1, 2, 3, 4}) {
+        const QHostAddress address(QStringLiteral("127.0.0.%1").arg(10 + member));
+        for (int i = 0; i < 4; ++i) {
+            holders.push_back(std::make_unique<BoundsTlsClient>(m_server->port(), address));
+            ASSERT_TRUE(holders.back()->isEncrypted());
+            holders.back()->post("POST /api/v1/rooms/12/messages HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                + basic(member) + "Content-Type: application/json\r\nContent-Length: 524288\r\n\r\n"
+                + QByteArray(512 * kib - kib, ' '));
+        }
+    }
+    // However their bytes arrive, four members each at their fair part hold half the budget.
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [server, &limits] { return server->bodyMemoryInUse() >= limits.maxBodyMemory / 2; }, 60000))
+        << server->bodyMemoryInUse();
+
+    const QHostAddress fifth(QStringLiteral("127.0.0.20"));
+    std::vector<std::unique_ptr<BoundsTlsClient>> logins;
+    const QByteArray credentials = R"({"userName": "user5", "password": "password5"})";
+    for (int i = 0; i < 8; ++i) {
+        logins.push_back(std::make_unique<BoundsTlsClient>(m_server->port(), fifth));
+        ASSERT_TRUE(logins.back()->isEncrypted());
+        logins.back()->post("POST /api/v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                            "application/json\r\nContent-Length: "
+            + QByteArray::number(credentials.size()) + "\r\n\r\n" + credentials);
+    }
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray answer = logins[i]->waitFor("}");
+        EXPECT_EQ(boundsStatus(answer), 200) << answer.left(300).toStdString();
+        EXPECT_TRUE(answer.contains("Set-Cookie: SorbelUserSessionId=")) << answer.toStdString();
+    }
+    BoundsTlsClient post(m_server->port(), fifth);
+    ASSERT_TRUE(post.isEncrypted());
+    const QByteArray message = R"({"content": "still served"})";
+    post.post("POST /api/v1/rooms/12/messages HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basic(5)
+        + "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(message.size())
+        + "\r\n\r\n" + message);
+    const QByteArray posted = post.waitFor("}");
+    EXPECT_EQ(boundsStatus(posted), 200) << posted.toStdString();
+
+    // The holders got no answer and hold no more than the budget.
+    for (const auto &holder : holders) {
+        EXPECT_TRUE(holder->received().isEmpty()) << holder->received().left(300).toStdString();
+    }
+    EXPECT_LE(server->bodyMemoryInUse(), limits.maxBodyMemory);
 }
 
 // However TCP cuts an upload's bytes, the same body gets the same answer.
