@@ -181,3 +181,87 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersPauseReading)
         from = at + 30000;
     }
 }
+
+// Answers that peers do not take count against the memory budget: eight connections from four
+// addresses that pipeline requests and read nothing stop being read once their waiting answers
+// hold their addresses' parts of the budget, far below what each connection's own limit would
+// let them hold; another peer is still answered, and once they read, every answer comes whole
+// and in order and the budget is free again.
+TEST_F(HttpServerSharedBudgetTest, UnreadAnswersCountAgainstTheSharedBudget)
+{
+    m_limits.maxBodyMemory = 512 * 1024;
+    startServer(HttpTestTransport::Tls);
+    // Small socket buffers on both ends, so that the kernel takes little of the answers.
+    QSslServer listener;
+    listener.setSslConfiguration(httpTestTlsConfiguration());
+    QObject::connect(&listener, &QSslServer::pendingConnectionAvailable, &listener, [this, &listener] {
+        while (listener.hasPendingConnections()) {
+            QTcpSocket *socket = listener.nextPendingConnection();
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
+            m_server->handleIncomingConnection(socket);
+        }
+    });
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+
+    constexpr int connections = 8;
+    constexpr int requests = 24;
+    constexpr qsizetype answerSize = 30000;
+    const auto answerText = [](int connection, int request) {
+        return QByteArray(answerSize, char('a' + (connection * 7 + request) % 26));
+    };
+    std::vector<std::unique_ptr<QSslSocket>> clients;
+    for (int c = 0; c < connections; ++c) {
+        auto client = std::make_unique<QSslSocket>();
+        client->setPeerVerifyMode(QSslSocket::VerifyNone);
+        client->setReadBufferSize(4096);
+        client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
+        client->bind(sharedBudgetPeer(c / 2));
+        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
+        QSslSocket *socket = client.get();
+        ASSERT_TRUE(test_support::runEventLoopUntil([socket] { return socket->isEncrypted(); }));
+        QByteArray pipeline;
+        for (int r = 0; r < requests; ++r) {
+            pipeline
+                += "GET /defer?ms=0&text=" + answerText(c, r) + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+        }
+        client->write(pipeline);
+        clients.push_back(std::move(client));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount >= connections; }));
+    // Absence cannot be waited for: give the server time to read on if it would.
+    test_support::runEventLoopFor(1500);
+    // Each connection's own limits alone let all of them be read (16 requests each, here 128
+    // in all: the kernel and the client take a few answers each). Charged to the budget, the
+    // answers waiting in the server stop reading at about half of that; each connection may
+    // go one answer and one charge step beyond its address's part.
+    EXPECT_LE(m_requestCount, 96) << "in use " << m_server->bodyMemoryInUse();
+    EXPECT_GT(m_server->bodyMemoryInUse(), 0);
+
+    HttpRawClient other(port(), true, sharedBudgetPeer(4));
+    other.send("GET /defer?ms=0&text=other HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(other.waitFor("other", 60000).startsWith("HTTP/1.1 200 OK"));
+
+    std::vector<QByteArray> received(connections);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            bool isDone = true;
+            for (int c = 0; c < connections; ++c) {
+                clients[c]->setReadBufferSize(0);
+                received[c] += clients[c]->readAll();
+                isDone = isDone && received[c].count("HTTP/1.1 200 OK") == requests;
+            }
+            return isDone;
+        },
+        60000))
+        << m_requestCount;
+    EXPECT_EQ(m_requestCount, connections * requests + 1);
+    for (int c = 0; c < connections; ++c) {
+        qsizetype from = 0;
+        for (int r = 0; r < requests; ++r) {
+            const qsizetype at = received[c].indexOf(answerText(c, r), from);
+            ASSERT_GE(at, from) << c << " " << r;
+            from = at + answerSize;
+        }
+    }
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->bodyMemoryInUse() == 0; }));
+}
