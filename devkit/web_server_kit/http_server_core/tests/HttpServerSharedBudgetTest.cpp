@@ -33,6 +33,20 @@ QByteArray sharedBudgetUpload(const QByteArray &content)
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// Listens on loopback and hands each connection to the server with a small send buffer.
+bool listenWithSmallSendBuffers(QSslServer *listener, HttpServer *server)
+{
+    listener->setSslConfiguration(httpTestTlsConfiguration());
+    QObject::connect(listener, &QSslServer::pendingConnectionAvailable, listener, [listener, server] {
+        while (listener->hasPendingConnections()) {
+            QTcpSocket *socket = listener->nextPendingConnection();
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
+            server->handleIncomingConnection(socket);
+        }
+    });
+    return listener->listen(QHostAddress::LocalHost, 0);
+}
+
 } // namespace
 
 // Four addresses that keep large bodies open, each short of its end, fill what the large
@@ -135,15 +149,7 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersPauseReading)
     startServer(HttpTestTransport::Tls);
     // Small socket buffers on both ends, so that the kernel takes little of the answers.
     QSslServer listener;
-    listener.setSslConfiguration(httpTestTlsConfiguration());
-    QObject::connect(&listener, &QSslServer::pendingConnectionAvailable, &listener, [this, &listener] {
-        while (listener.hasPendingConnections()) {
-            QTcpSocket *socket = listener.nextPendingConnection();
-            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
-            m_server->handleIncomingConnection(socket);
-        }
-    });
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(listenWithSmallSendBuffers(&listener, m_server.get()));
     QSslSocket client;
     client.setPeerVerifyMode(QSslSocket::VerifyNone);
     client.setReadBufferSize(4096);
@@ -161,7 +167,9 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersPauseReading)
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount >= 3; }));
     // Absence cannot be waited for: give the server time to read on if it would.
     test_support::runEventLoopFor(1500);
-    EXPECT_LE(m_requestCount, 10);
+    // The kernel and the client take a few answers beyond the limit (up to 11 seen); without
+    // the limit the connection reads on to its 16 requests waiting and more (21).
+    EXPECT_LE(m_requestCount, 14);
 
     QByteArray received;
     client.setReadBufferSize(0);
@@ -193,15 +201,7 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersCountAgainstTheSharedBudget)
     startServer(HttpTestTransport::Tls);
     // Small socket buffers on both ends, so that the kernel takes little of the answers.
     QSslServer listener;
-    listener.setSslConfiguration(httpTestTlsConfiguration());
-    QObject::connect(&listener, &QSslServer::pendingConnectionAvailable, &listener, [this, &listener] {
-        while (listener.hasPendingConnections()) {
-            QTcpSocket *socket = listener.nextPendingConnection();
-            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
-            m_server->handleIncomingConnection(socket);
-        }
-    });
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(listenWithSmallSendBuffers(&listener, m_server.get()));
 
     constexpr int connections = 8;
     constexpr int requests = 24;
