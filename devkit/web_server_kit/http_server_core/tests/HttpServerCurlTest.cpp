@@ -77,13 +77,6 @@ TEST_P(HttpServerCurlTest, MultipartUploadsWithAndWithoutExpect)
 
 TEST_P(HttpServerCurlTest, KeepAliveOnlyWhenAsked)
 {
-    if (GetParam() == HttpTestTransport::ServerTls) {
-        // Known fault: on a heavily loaded machine the second request of a pair without
-        // keep-alive over the server's own TLS socket can go unanswered after a request-reader
-        // error. Reproduce with stress-ng --cpu 8 --io 2 and
-        // --gtest_filter='*KeepAliveOnlyWhenAsked/ServerTls*' --gtest_repeat=30.
-        GTEST_SKIP() << "second request of a pair without keep-alive can hang under heavy load";
-    }
     startServer(GetParam());
     HttpPeerResult kept = runCurl(
         {"-v", "-H", "Connection: keep-alive", url("/hello"), url("/hello?again"), url("/hello?third")});

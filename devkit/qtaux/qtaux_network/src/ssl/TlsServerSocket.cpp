@@ -188,7 +188,13 @@ bool TlsServerSocket::startServerEncryption(const std::shared_ptr<TlsServerConte
     m_ssl = ssl;
     m_bioState = std::move(state);
     m_mode = Mode::Handshaking;
-    continueHandshake();
+    // The first step waits for the next turn of the event loop. Taken here, with the whole of a
+    // peer's flight already there (a resumed session on a busy machine: its Finished and its
+    // first request arrive while this step still runs), the handshake would end inside this
+    // call and emit encrypted() and readyRead() before the caller could connect to them, and
+    // the connection would wait for a signal that has been and gone. Should the read
+    // notification take the step first, the queued one merely tries again.
+    QMetaObject::invokeMethod(this, &TlsServerSocket::continueHandshake, Qt::QueuedConnection);
     return true;
 }
 

@@ -54,7 +54,9 @@ public:
     qintptr descriptor() const { return m_descriptor; }
 
     // Starts the server side of a TLS handshake; the bytes read so far and not yet consumed
-    // are its first bytes. False when TLS has begun already or OpenSSL cannot start it.
+    // are its first bytes. False when TLS has begun already or OpenSSL cannot start it. The
+    // handshake goes on from the event loop: encrypted(), readyRead() and a failure come after
+    // this call returns, so a caller may connect to them afterwards.
     bool startServerEncryption(const std::shared_ptr<TlsServerContext> &context);
     // The handshake has completed: the stream is decrypted.
     bool isEncrypted() const { return m_mode == Mode::Encrypted; }

@@ -302,6 +302,34 @@ TEST(TlsServerSocketTest, AFailedHandshakeEndsTheConnection)
     ASSERT_TRUE(runEventLoopUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
 }
 
+// A handshake decided by the bytes that are there already (here a record that is no ClientHello)
+// is reported from the event loop, never from inside startServerEncryption: a caller connects
+// to the socket's signals once the call has returned, as it would after a successful start.
+TEST(TlsServerSocketTest, AHandshakeDecidedByBytesAlreadyThereIsReportedAfterTheStart)
+{
+    const auto context = fixtureContext();
+    ASSERT_TRUE(context && !context->isNull());
+    AcceptingServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
+    TlsServerSocket *socket = server.sockets.front();
+    const QByteArray record = QByteArray::fromHex("1603010010") + QByteArray(16, '\x02');
+    client.write(record);
+    ASSERT_TRUE(runEventLoopUntil([&] { return socket->bytesAvailable() == record.size(); }));
+
+    ASSERT_TRUE(socket->startServerEncryption(context));
+    EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+    QList<QAbstractSocket::SocketError> errors;
+    QObject::connect(socket, &QAbstractSocket::errorOccurred,
+        [&errors](QAbstractSocket::SocketError error) { errors.append(error); });
+    int disconnected = 0;
+    QObject::connect(socket, &QAbstractSocket::disconnected, [&disconnected] { ++disconnected; });
+    ASSERT_TRUE(runEventLoopUntil([&] { return disconnected == 1; }));
+    EXPECT_EQ(errors, QList<QAbstractSocket::SocketError>({QAbstractSocket::SslHandshakeFailedError}));
+}
+
 TEST(TlsServerContextTest, RefusesAMissingOrMismatchedKey)
 {
     QFile otherKeyFile(tlsFixture("other_key.pem"));
