@@ -43,8 +43,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -886,7 +888,9 @@ TEST_F(TlsRealPeerTest, AKeyUpdateStreamDuringDetectionIsClosedWithOneLine)
 
     std::atomic<bool> done {false};
     std::atomic<bool> connected {false};
-    std::atomic<bool> go {false};
+    std::mutex goMutex;
+    std::condition_variable goChanged;
+    bool go = false;
     QByteArray afterFlood;
     const quint16 serverPort = port();
     std::thread flooder([&] {
@@ -894,9 +898,9 @@ TEST_F(TlsRealPeerTest, AKeyUpdateStreamDuringDetectionIsClosedWithOneLine)
         connected = tls.connect(serverPort, {TLS1_3_VERSION, TLS1_3_VERSION});
         // Until the test has seen the server take the connection (within the peer time-out:
         // a test that gave up never says go).
-        const auto goEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(PeerTimeoutMillis);
-        while (connected && !go && std::chrono::steady_clock::now() < goEnd) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (connected) {
+            std::unique_lock lock(goMutex);
+            goChanged.wait_for(lock, std::chrono::milliseconds(PeerTimeoutMillis), [&] { return go; });
         }
         for (int i = 0; connected && i < 1000 && tls.sendKeyUpdate(false); ++i) { }
         afterFlood = tls.readToEnd();
@@ -907,7 +911,11 @@ TEST_F(TlsRealPeerTest, AKeyUpdateStreamDuringDetectionIsClosedWithOneLine)
     test_support::runEventLoopUntil(
         [&] { return (connected && listener->undecidedSocketCount() == 1) || done; }, PeerTimeoutMillis);
     const bool flooderHeld = connected && !done && listener->undecidedSocketCount() == 1;
-    go = true;
+    {
+        const std::lock_guard lock(goMutex);
+        go = true;
+    }
+    goChanged.notify_all();
     // The logged-in client is answered while the stream comes.
     const qint64 roundTrip = pinger.pingRoundTripMillis();
     const bool flooderDone = test_support::runEventLoopUntil([&] { return done.load(); }, PeerTimeoutMillis);

@@ -1,15 +1,18 @@
 #include "SorbelServerHealthProbe.h"
+#include "DiskUseInfo.h"
+#include "DiskUseInfoMonitor.h"
 #include "EngineImpl.h"
 #include "SQLiteDatabase.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
-#include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
 
 #include <QDateTime>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -31,6 +34,22 @@ protected:
     std::unique_ptr<engine_impl::EngineImpl> m_engine;
     QString m_attachments;
 };
+
+// Runs the event loop until the monitor stores a sample that holds (a minute at most); whether
+// one did.
+bool waitForDiskSample(DiskUseInfoMonitor *monitor, const std::function<bool(const DiskUseInfo &)> &holds)
+{
+    if (holds(monitor->diskUseInfo()))
+        return true;
+    QEventLoop loop;
+    QObject::connect(monitor, &DiskUseInfoMonitor::changed, &loop, [&] {
+        if (holds(monitor->diskUseInfo()))
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return holds(monitor->diskUseInfo());
+}
 
 } // namespace
 
@@ -78,15 +97,16 @@ TEST_F(SorbelServerHealthProbeTest, SampleIsReusedWithinItsReuseTime)
 TEST_F(SorbelServerHealthProbeTest, SampleTakesTheMonitorsLatestValues)
 {
     SorbelServerHealthProbe probe(m_engine.get(), m_attachments, nullptr, 0);
-    // The monitors sample once a second on their own threads.
-    SorbelServerHealth sample;
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] {
-            QThread::msleep(1);
-            sample = probe.healthSample();
-            return sample.totalDiskSpaceInBytes() > 0 && sample.diskSpaceUsedByAttachmentsInBytes() > 0;
-        },
-        8000));
+    // The monitors sample once a second on their own threads: the database's and then the
+    // attachments' disk monitor, children of the probe in that order.
+    const QList<DiskUseInfoMonitor *> disks = probe.findChildren<DiskUseInfoMonitor *>();
+    ASSERT_EQ(disks.size(), 2);
+    ASSERT_TRUE(waitForDiskSample(
+        disks[0], [](const DiskUseInfo &disk) { return disk.totalDiskSpaceInBytes() > 0; }));
+    ASSERT_TRUE(
+        waitForDiskSample(disks[1], [](const DiskUseInfo &disk) { return disk.usedDiskSpaceInBytes() > 0; }));
+    const SorbelServerHealth sample = probe.healthSample();
+    EXPECT_GT(sample.totalDiskSpaceInBytes(), 0);
     EXPECT_GT(sample.freeDiskSpaceInBytes(), 0);
     EXPECT_LE(sample.freeDiskSpaceInBytes(), sample.totalDiskSpaceInBytes());
     EXPECT_GT(sample.diskSpaceUsedByDatabaseInBytes(), 0);

@@ -50,17 +50,15 @@ TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddress)
     TcpListenerSettings settings;
     settings.maxUndecidedSockets = 16;
     settings.maxUndecidedSocketsPerAddress = 2;
-    const SslCertificate certificate = server_core_test::fixtureCertificate(QStringLiteral("server"));
-    TcpListener listener(HostPort(QStringLiteral("127.0.0.1"), 0), certificate.certificate(),
-        certificate.privateKey(), nullptr, settings);
-    ASSERT_TRUE(listener.isListening());
-    const quint16 port = listener.serverPort();
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+    const quint16 port = listener->serverPort();
     const QString perAddress = QStringLiteral(
         "Too many connections of one address in protocol detection; closing new connections of 127.0.0.1");
 
     auto first = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
     auto second = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener.undecidedSocketCount() == 2; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->undecidedSocketCount() == 2; }));
     for (int i = 0; i < 2; ++i) {
         auto refused = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
         EXPECT_TRUE(limitsTestClosedByServer(refused.get()));
@@ -68,14 +66,14 @@ TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddress)
     EXPECT_EQ(limitsTestCount(log, perAddress), 1);
 
     auto other = limitsTestSilentClient(QStringLiteral("127.0.0.2"), port);
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener.undecidedSocketCount() == 3; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->undecidedSocketCount() == 3; }));
 
     // One of them shows HTTP: it leaves detection (and, unreceived, is closed) and a new
     // client of its address is taken.
     first->write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener.undecidedSocketCount() == 2; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->undecidedSocketCount() == 2; }));
     auto next = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener.undecidedSocketCount() == 3; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->undecidedSocketCount() == 3; }));
     EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(next->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(limitsTestCount(log, QStringLiteral("Too many connections")), 1);
@@ -86,12 +84,10 @@ class FrameLoginLimitsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_engine
-            = std::make_unique<server_core_test::TestEngine>(m_folder.filePath(QStringLiteral("storage")));
-        server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("other"));
-        m_engine->finishTurn();
-        SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-            m_folder.filePath(QStringLiteral("storage/attachments")), 1800, 604800);
+        m_engine = server_core_test::engineWithStoredCertificate(
+            m_folder.filePath(QStringLiteral("storage")), QStringLiteral("other"));
+        SorbelServerConfig config
+            = server_core_test::loopbackServerConfig(m_folder.filePath(QStringLiteral("storage")));
         config.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress = 2;
         config.listenerSettings.frameLoginTimeLimitMillis = 1500;
         m_server = std::make_unique<SorbelServer>(config, m_engine->engine());
@@ -163,9 +159,9 @@ TEST_F(FrameLoginLimitsTest, FrameConnectionsWithoutSessionAreLimitedPerAddressA
     EXPECT_EQ(limitsTestCount(log, QStringLiteral("No login within")), 1);
     EXPECT_EQ(loggingIn->state(), QAbstractSocket::ConnectedState);
     // The closed connections leave the pool once their workers have let go of them.
-    EXPECT_TRUE(test_support::runEventLoopUntil(
-        [&] { return m_server->tcpConnectionPool()->connectionCount() == 1; }))
-        << m_server->tcpConnectionPool()->connectionCount();
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return m_server->tcpConnectionPool()->connectionCount() == 1;
+    })) << m_server->tcpConnectionPool()->connectionCount();
     EXPECT_EQ(loggingIn->state(), QAbstractSocket::ConnectedState);
 }
 

@@ -63,9 +63,8 @@ void PresenceTestServer::restart(const BeforeFirstTurn &beforeFirstTurn)
 
 void PresenceTestServer::start(const BeforeFirstTurn &beforeFirstTurn)
 {
-    m_engine = std::make_unique<server_core_test::TestEngine>(m_folder + QStringLiteral("/storage"));
-    server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("server"));
-    m_engine->finishTurn();
+    m_engine = server_core_test::engineWithStoredCertificate(
+        m_folder + QStringLiteral("/storage"), QStringLiteral("server"));
 
     SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
         m_folder + QStringLiteral("/storage/attachments"), m_settings.webApiSessionTimeoutInSec,

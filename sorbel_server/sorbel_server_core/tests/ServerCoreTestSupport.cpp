@@ -5,6 +5,7 @@
 #include "ServerPropertyEngine.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
+#include "listener/TcpListener.h"
 #include "test_support/EventLoopWaiter.h"
 
 #include <QDir>
@@ -73,6 +74,27 @@ void storeSelfSigned(Engine *engine, const QString &pairName)
         SelfSignedSslCertificateOptions(pair.certificate().toPem(), pair.privateKey().toPem()));
 }
 
+std::unique_ptr<TestEngine> engineWithStoredCertificate(const QString &storageFolder, const QString &pairName)
+{
+    auto engine = std::make_unique<TestEngine>(storageFolder);
+    storeSelfSigned(engine->engine(), pairName);
+    engine->finishTurn();
+    return engine;
+}
+
+SorbelServerConfig loopbackServerConfig(const QString &storageFolder, const SslArgs &sslArgs)
+{
+    return SorbelServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), sslArgs, false,
+        storageFolder + QStringLiteral("/attachments"), 1800, 604800);
+}
+
+std::unique_ptr<TcpListener> loopbackListener(const TcpListenerSettings &settings)
+{
+    const SslCertificate certificate = fixtureCertificate(QStringLiteral("server"));
+    return std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0), certificate.certificate(),
+        certificate.privateKey(), nullptr, settings);
+}
+
 std::unique_ptr<QSslSocket> connectTls(quint16 port)
 {
     auto socket = std::make_unique<QSslSocket>();
@@ -89,6 +111,14 @@ bool waitEncrypted(QSslSocket *socket, int timeoutMillis)
                },
                timeoutMillis)
         && socket->isEncrypted();
+}
+
+QSslCertificate presentedCertificate(quint16 port)
+{
+    const std::unique_ptr<QSslSocket> client = connectTls(port);
+    if (!waitEncrypted(client.get()))
+        return QSslCertificate();
+    return client->peerCertificate();
 }
 
 } // namespace server_core_test

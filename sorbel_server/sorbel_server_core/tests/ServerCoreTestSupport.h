@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SorbelServerConfig.h"
 #include "ssl/SslCertificate.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <memory>
 
 class Engine;
+class TcpListener;
 
 namespace server_core_test {
 
@@ -38,9 +40,23 @@ SslCertificate fixtureCertificate(const QString &pairName);
 // Stores the pair as the server's self-signed certificate, so that no key is made.
 void storeSelfSigned(Engine *engine, const QString &pairName);
 
+// A test engine in storageFolder with the pair stored as its self-signed certificate, its turn
+// committed: a server started on it makes no key.
+std::unique_ptr<TestEngine> engineWithStoredCertificate(
+    const QString &storageFolder, const QString &pairName);
+// A server on 127.0.0.1 at a port the system chooses, its attachments in
+// storageFolder/attachments, sessions of 1800 s (web) and 604800 s (mobile).
+SorbelServerConfig loopbackServerConfig(const QString &storageFolder, const SslArgs &sslArgs = SslArgs());
+
+// A listener on 127.0.0.1 at a port the system chooses, with the "server" pair's certificate.
+std::unique_ptr<TcpListener> loopbackListener(const TcpListenerSettings &settings);
+
 // A TLS client on loopback that trusts whatever the server shows.
 std::unique_ptr<QSslSocket> connectTls(quint16 port);
 // Waits until the client's handshake is done; false on failure or disconnect.
 bool waitEncrypted(QSslSocket *socket, int timeoutMillis = 60000);
+// The certificate the server at port shows a TLS client on loopback; null when the handshake
+// fails.
+QSslCertificate presentedCertificate(quint16 port);
 
 } // namespace server_core_test

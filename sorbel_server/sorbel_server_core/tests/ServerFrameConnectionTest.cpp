@@ -94,12 +94,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        m_engine
-            = std::make_unique<server_core_test::TestEngine>(m_folder.filePath(QStringLiteral("storage")));
-        server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("other"));
-        m_engine->finishTurn();
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-            m_folder.filePath(QStringLiteral("storage/attachments")), 1800, 604800);
+        m_engine = server_core_test::engineWithStoredCertificate(
+            m_folder.filePath(QStringLiteral("storage")), QStringLiteral("other"));
+        const SorbelServerConfig config
+            = server_core_test::loopbackServerConfig(m_folder.filePath(QStringLiteral("storage")));
         m_server = std::make_unique<SorbelServer>(config, m_engine->engine());
         // Request processing's part: record, and answer handshakes and pings.
         QObject::connect(m_server.get(), &SorbelServer::networkMessage, m_server.get(),

@@ -5,6 +5,7 @@
 #include "files/FileWatcher.h"
 #include "listener/TcpListener.h"
 #include "listener/TcpSocketProtocolResolver.h"
+#include "ssl/SocketEncryption.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
-#include "ssl/SocketEncryption.h"
 
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -73,11 +73,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        m_engine
-            = std::make_unique<server_core_test::TestEngine>(m_folder.filePath(QStringLiteral("storage")));
         // The stored self-signed certificate is the "other" pair: no key is made here.
-        server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("other"));
-        m_engine->finishTurn();
+        m_engine = server_core_test::engineWithStoredCertificate(
+            m_folder.filePath(QStringLiteral("storage")), QStringLiteral("other"));
     }
 
     void TearDown() override
@@ -89,8 +87,8 @@ protected:
 
     void createServer(const SslArgs &sslArgs)
     {
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), sslArgs, false,
-            m_folder.filePath(QStringLiteral("storage/attachments")), 1800, 604800);
+        const SorbelServerConfig config
+            = server_core_test::loopbackServerConfig(m_folder.filePath(QStringLiteral("storage")), sslArgs);
         m_server = std::make_unique<SorbelServer>(config, m_engine->engine());
     }
 
@@ -98,8 +96,8 @@ protected:
     void serveConnections()
     {
         const auto serve = [this](ServerTestConnectionKind kind, QTcpSocket *socket) {
-            m_handed.push_back({kind, SocketEncryption::isEncrypted(socket),
-                std::unique_ptr<QTcpSocket>(socket)});
+            m_handed.push_back(
+                {kind, SocketEncryption::isEncrypted(socket), std::unique_ptr<QTcpSocket>(socket)});
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                 if (!socket->peek(65536).contains("\r\n\r\n"))
                     return;
@@ -117,14 +115,6 @@ protected:
     }
 
     quint16 port() const { return m_server->listeningHostPort().port(); }
-
-    QSslCertificate presentedCertificate()
-    {
-        auto client = server_core_test::connectTls(port());
-        if (!server_core_test::waitEncrypted(client.get()))
-            return QSslCertificate();
-        return client->peerCertificate();
-    }
 
     struct HandedSocket
     {
@@ -264,7 +254,8 @@ TEST_F(SorbelServerTest, SocketsNobodyReceivesAreClosed)
         EXPECT_TRUE(log.contains(QtDebugMsg, QString::fromLatin1(testCase.logLine)));
     }
     // The closed sockets leave detection on their handshake thread.
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->tcpListener()->undecidedSocketCount() == 0; }));
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [this] { return m_server->tcpListener()->undecidedSocketCount() == 0; }));
 }
 
 // A restart takes the listening socket over: connections that wait to be accepted while the
@@ -316,7 +307,7 @@ TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
     m_server->restartTcpUdpListeners();
     const quint16 firstPort = port();
     ASSERT_NE(firstPort, 0);
-    EXPECT_EQ(presentedCertificate(), fileCertificate);
+    EXPECT_EQ(server_core_test::presentedCertificate(port()), fileCertificate);
     const QList<FileWatcher *> watchers = m_server->sslCertificateManager()->findChildren<FileWatcher *>();
     ASSERT_EQ(watchers.size(), 2);
     for (FileWatcher *watcher : watchers)
@@ -357,9 +348,8 @@ TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
         established.write("POST /keep HTTP/1.1\r\nHost: x\r\n");
         m_handed.clear();
         ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_handed.size() == 1; }));
-        ASSERT_TRUE(test_support::runEventLoopUntil([this] {
-            return m_server->tcpListener()->undecidedSocketCount() == 1;
-        }));
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [this] { return m_server->tcpListener()->undecidedSocketCount() == 1; }));
 
         test_support::LogCapture log;
         const QPointer<TcpListener> previous = m_server->tcpListener();
@@ -375,7 +365,7 @@ TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
         EXPECT_TRUE(log.contains(step.logLine));
         EXPECT_EQ(m_server->tcpListener() != previous.data(), step.restarts);
         EXPECT_EQ(port(), firstPort);
-        EXPECT_EQ(presentedCertificate(), step.presented);
+        EXPECT_EQ(server_core_test::presentedCertificate(port()), step.presented);
         // The detecting client finishes on the listener it came to, which goes after it; the
         // established one goes on.
         detecting->write("T /detecting HTTP/1.1\r\nHost: x\r\n\r\n");

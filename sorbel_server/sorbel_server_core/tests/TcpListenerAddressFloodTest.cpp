@@ -53,12 +53,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        m_engine
-            = std::make_unique<server_core_test::TestEngine>(m_folder.filePath(QStringLiteral("storage")));
-        server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("other"));
-        m_engine->finishTurn();
-        SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
-            m_folder.filePath(QStringLiteral("storage/attachments")), 1800, 604800);
+        m_engine = server_core_test::engineWithStoredCertificate(
+            m_folder.filePath(QStringLiteral("storage")), QStringLiteral("other"));
+        SorbelServerConfig config
+            = server_core_test::loopbackServerConfig(m_folder.filePath(QStringLiteral("storage")));
         config.listenerSettings.peerLogTableSize = AddressFloodTableSize;
         // No interval ends while the test runs, however slowly.
         config.listenerSettings.limitWarningIntervalMillis = 3600 * 1000;

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -123,12 +121,11 @@ protected:
         if (m_handed.size() != 1)
             return;
         // Every connection of the flood is decided (queued or closed) before this hand-over ends.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_listener->undecidedSocketCount() != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_allDecidedWhileBusy = m_listener->waitForUndecidedSocketCount(0, 60000);
         m_queuedWhileBusy = m_listener->classifiedSocketCount();
     }
 
+    bool m_allDecidedWhileBusy = false;
     int m_queuedWhileBusy = -1;
 };
 
@@ -153,6 +150,7 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedSocketsBeyondTheCapAreClosedAnd
         60000))
         << m_handed.size() << " handed, " << m_listener->classifiedSocketsRefused() << " refused";
     // The one being handed over, and the cap that waited behind it.
+    EXPECT_TRUE(m_allDecidedWhileBusy);
     EXPECT_EQ(m_queuedWhileBusy, Cap);
     EXPECT_EQ(m_handed.size(), size_t(1 + Cap));
     EXPECT_EQ(m_listener->classifiedSocketsRefused(), FloodSize - 1 - Cap);

@@ -183,17 +183,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        m_engine
-            = std::make_unique<server_core_test::TestEngine>(m_folder.filePath(QStringLiteral("storage")));
-        server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("other"));
-        m_engine->finishTurn();
+        m_engine = server_core_test::engineWithStoredCertificate(
+            m_folder.filePath(QStringLiteral("storage")), QStringLiteral("other"));
         m_certificatePath = m_folder.writeFile(QStringLiteral("tls/certificate.pem"),
             server_core_test::fixtureBytes(QStringLiteral("server_certificate.pem")));
         m_keyPath = m_folder.writeFile(
             QStringLiteral("tls/key.pem"), server_core_test::fixtureBytes(QStringLiteral("server_key.pem")));
-        const SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0),
-            SslArgs(m_certificatePath, m_keyPath, QByteArray()), false,
-            m_folder.filePath(QStringLiteral("storage/attachments")), 1800, 604800);
+        const SorbelServerConfig config
+            = server_core_test::loopbackServerConfig(m_folder.filePath(QStringLiteral("storage")),
+                SslArgs(m_certificatePath, m_keyPath, QByteArray()));
         m_server = std::make_unique<SorbelServer>(config, m_engine->engine());
         // Every handed socket is answered once its request head is in.
         QObject::connect(
@@ -241,14 +239,6 @@ protected:
             watcher->service();
     }
 
-    QSslCertificate presentedCertificate()
-    {
-        auto client = server_core_test::connectTls(port());
-        if (!server_core_test::waitEncrypted(client.get()))
-            return QSslCertificate();
-        return client->peerCertificate();
-    }
-
     static bool waitAnswer(QTcpSocket *client)
     {
         return test_support::runEventLoopUntil(
@@ -287,8 +277,8 @@ TEST_F(TcpListenerRestartTest, RewriteWithTheSameContentRestartsNothing)
     EXPECT_EQ(m_changes, 0);
     EXPECT_EQ(m_server->tcpListener(), listener.data());
     EXPECT_FALSE(listener.isNull());
-    EXPECT_EQ(
-        presentedCertificate(), server_core_test::fixtureCertificate(QStringLiteral("server")).certificate());
+    EXPECT_EQ(server_core_test::presentedCertificate(port()),
+        server_core_test::fixtureCertificate(QStringLiteral("server")).certificate());
 
     detecting.write(RestartTestRequest.mid(2));
     ASSERT_TRUE(waitAnswer(&detecting));
@@ -329,7 +319,7 @@ TEST_F(TcpListenerRestartTest, NewCertificateCutsNoConnectionInDetectionOrHandsh
     // The old listener stays while its connections are in flight, and accepts nothing more.
     ASSERT_FALSE(previous.isNull());
     EXPECT_FALSE(previous->isListening());
-    EXPECT_EQ(presentedCertificate(), newCertificate);
+    EXPECT_EQ(server_core_test::presentedCertificate(port()), newCertificate);
     EXPECT_EQ(previous->undecidedSocketCount(), 3);
 
     plain.write(RestartTestRequest.mid(2));
@@ -348,5 +338,5 @@ TEST_F(TcpListenerRestartTest, NewCertificateCutsNoConnectionInDetectionOrHandsh
 
     // Then the old listener goes.
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return previous.isNull(); }, 60000));
-    EXPECT_EQ(presentedCertificate(), newCertificate);
+    EXPECT_EQ(server_core_test::presentedCertificate(port()), newCertificate);
 }

@@ -36,11 +36,9 @@ TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshake
     settings.maxUndecidedSocketsPerAddress = 8;
     // Nothing leaves detection by time while the test runs.
     settings.detectionTimeoutMillis = 600000;
-    const SslCertificate certificate = server_core_test::fixtureCertificate(QStringLiteral("server"));
-    TcpListener listener(HostPort(QStringLiteral("127.0.0.1"), 0), certificate.certificate(),
-        certificate.privateKey(), nullptr, settings);
-    ASSERT_TRUE(listener.isListening());
-    const quint16 port = listener.serverPort();
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+    const quint16 port = listener->serverPort();
 
     // Eight peers of eight silent sockets each, one socket after the other: the pool is full.
     constexpr int Peers = 8;
@@ -51,8 +49,8 @@ TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshake
                 shareTestSilentClient(QStringLiteral("127.0.0.%1").arg(10 + peer), port));
             const int expected = peer * 8 + i + 1;
             ASSERT_TRUE(test_support::runEventLoopUntil(
-                [&] { return listener.undecidedSocketCount() == expected; }, 60000))
-                << listener.undecidedSocketCount() << " of " << expected;
+                [&] { return listener->undecidedSocketCount() == expected; }, 60000))
+                << listener->undecidedSocketCount() << " of " << expected;
         }
     }
 
@@ -101,7 +99,7 @@ TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshake
     for (int peer = 0; peer < 5; ++peer) {
         EXPECT_EQ(fillers[size_t(peer)][0]->state(), QAbstractSocket::UnconnectedState) << peer;
     }
-    EXPECT_EQ(listener.undecidedSocketCount(), 64 - 5);
+    EXPECT_EQ(listener->undecidedSocketCount(), 64 - 5);
 }
 
 // The counter keys its limits by peer (an IPv6 /64 is one peer), tells the place that gives

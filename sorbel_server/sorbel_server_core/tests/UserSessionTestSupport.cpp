@@ -25,10 +25,9 @@ namespace user_session_test {
 
 SessionTestServer::SessionTestServer(const QString &folder, int webApiSessionTimeoutInSec,
     int mobileSessionTimeoutInSec, const PushNotificationSenderSettings &pushSettings)
-    : m_engine(std::make_unique<server_core_test::TestEngine>(folder + QStringLiteral("/storage")))
+    : m_engine(server_core_test::engineWithStoredCertificate(
+        folder + QStringLiteral("/storage"), QStringLiteral("server")))
 {
-    server_core_test::storeSelfSigned(m_engine->engine(), QStringLiteral("server"));
-    m_engine->finishTurn();
     SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
         folder + QStringLiteral("/storage/attachments"), webApiSessionTimeoutInSec,
         mobileSessionTimeoutInSec);

@@ -33,11 +33,36 @@ struct RawInputBudgetServer
             [this](TcpConnection *connection) { created.append(connection); });
     }
 
+    // Runs the event loop until the pool has created count connections; the last of them, or
+    // null when they did not come.
+    TcpConnection *waitForConnections(qsizetype count)
+    {
+        return test_support::runEventLoopUntil([&] { return created.size() == count; })
+            ? created.at(count - 1)
+            : nullptr;
+    }
+
     TcpConnectionPool pool;
     TcpTestReceiver receiver;
     TcpTestListener listener;
     QList<TcpConnection *> created;
 };
+
+// A process budget of 1 MiB, and paused connections looked at every 100 ms.
+TcpConnectionSettings waitingReadSettings()
+{
+    TcpConnectionSettings settings = tcpTestSettings();
+    settings.processMemoryBudget = 1024 * 1024;
+    settings.pausedPeerCheckIntervalInMillis = 100;
+    return settings;
+}
+
+// A frame that takes almost the whole input share of the process budget (three quarters of it).
+QByteArray inputShareFrame(const TcpConnectionSettings &settings)
+{
+    const qint64 inputShare = settings.processMemoryBudget / 4 * 3;
+    return tcpTestFrameOfPayload(QByteArray(int(inputShare - 8 * 1024), 'h'));
+}
 
 // Peers that each send a complete large frame and all but the end of a second one, and never
 // read: what the server holds of their bytes stays within the process budget (the frame that
@@ -112,25 +137,21 @@ TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutR
     for (const Leaving leaving : {Leaving::ClosesItsSide, Leaving::Resets}) {
         SCOPED_TRACE(leaving == Leaving::ClosesItsSide ? "closes its side" : "resets");
         test_support::LogCapture log;
-        TcpConnectionSettings settings = tcpTestSettings();
-        settings.processMemoryBudget = 1024 * 1024;
-        settings.pausedPeerCheckIntervalInMillis = 100;
+        const TcpConnectionSettings settings = waitingReadSettings();
         RawInputBudgetServer server(settings);
 
         // Almost the whole input share, charged whole while its end is missing.
-        const qint64 inputShare = settings.processMemoryBudget / 4 * 3;
-        const QByteArray held
-            = tcpTestFrameOfPayload(QByteArray(int(inputShare - 8 * 1024), 'h')).chopped(100);
+        const QByteArray held = inputShareFrame(settings).chopped(100);
         TcpTestClient holder(server.listener.port());
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 1; }));
+        ASSERT_NE(server.waitForConnections(1), nullptr);
         holder.sendBytes(held);
         ASSERT_TRUE(test_support::runEventLoopUntil(
             [&] { return server.pool.memoryCharged() >= held.size() + 100; }));
 
         // A frame that does not fit beside it: its reading waits, all of its bytes with the server.
         TcpTestClient waiter(server.listener.port());
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 2; }));
-        TcpConnection *waiting = server.created.at(1);
+        TcpConnection *const waiting = server.waitForConnections(2);
+        ASSERT_NE(waiting, nullptr);
         qint64 chargedWhileWaiting = -1;
         bool waitedAndLeft = false;
         const auto waitThenLeave = [&] {
@@ -202,15 +223,12 @@ TEST(TcpRawInputBudgetTest, APeerThatLeavesWhileItsReadingWaitsIsDroppedWithoutR
 TEST(TcpRawInputBudgetTest, APeerThatClosesItsSideWhileAReadFrameWaitsGetsItsAnswers)
 {
     test_support::LogCapture log;
-    TcpConnectionSettings settings = tcpTestSettings();
-    settings.processMemoryBudget = 1024 * 1024;
-    settings.pausedPeerCheckIntervalInMillis = 100;
+    TcpConnectionSettings settings = waitingReadSettings();
     RawInputBudgetServer server(settings);
 
-    const qint64 inputShare = settings.processMemoryBudget / 4 * 3;
-    const QByteArray heldFrame = tcpTestFrameOfPayload(QByteArray(int(inputShare - 8 * 1024), 'h'));
+    const QByteArray heldFrame = inputShareFrame(settings);
     TcpTestClient holder(server.listener.port());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 1; }));
+    ASSERT_NE(server.waitForConnections(1), nullptr);
     holder.sendBytes(heldFrame.chopped(100));
     ASSERT_TRUE(
         test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() >= heldFrame.size(); }));
@@ -220,8 +238,8 @@ TEST(TcpRawInputBudgetTest, APeerThatClosesItsSideWhileAReadFrameWaitsGetsItsAns
         AppendAttachmentChunkRequest(2, 1, 0, QByteArray(300 * 1024, 'c')), /*compressed=*/true);
     ASSERT_LT(inflating.size(), 4096);
     TcpTestClient waiter(server.listener.port());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 2; }));
-    TcpConnection *waiting = server.created.at(1);
+    TcpConnection *const waiting = server.waitForConnections(2);
+    ASSERT_NE(waiting, nullptr);
     waiter.sendBytes(
         tcpTestFrameOf(TcpPingRequest(1, 0, 0)) + inflating + tcpTestFrameOf(TcpPingRequest(3, 0, 0)));
     ASSERT_TRUE(
@@ -262,19 +280,16 @@ TEST(TcpRawInputBudgetTest, APeerThatClosesItsSideWhileAReadFrameWaitsGetsItsAns
 TEST(TcpRawInputBudgetTest, APeerThatFallsSilentWhileItsReadingWaitsIsClosedAfterThePingTimeOut)
 {
     test_support::LogCapture log;
-    TcpConnectionSettings settings = tcpTestSettings();
-    settings.processMemoryBudget = 1024 * 1024;
-    settings.pausedPeerCheckIntervalInMillis = 100;
+    TcpConnectionSettings settings = waitingReadSettings();
     settings.pingTimeoutInMillis = 5000;
     RawInputBudgetServer server(settings);
 
-    const qint64 inputShare = settings.processMemoryBudget / 4 * 3;
-    const QByteArray heldFrame = tcpTestFrameOfPayload(QByteArray(int(inputShare - 8 * 1024), 'h'));
+    const QByteArray heldFrame = inputShareFrame(settings);
     TcpTestClient holder(server.listener.port());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 1; }));
-    TcpConnection *holding = server.created.at(0);
+    TcpConnection *const holding = server.waitForConnections(1);
+    ASSERT_NE(holding, nullptr);
     TcpTestClient pinging(server.listener.port());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 2; }));
+    ASSERT_NE(server.waitForConnections(2), nullptr);
     qsizetype holderSent = heldFrame.size() - 4096;
     holder.sendBytes(heldFrame.left(holderSent));
     // Every half second one more byte of the holder's frame, so the holder is never silent for
@@ -296,8 +311,8 @@ TEST(TcpRawInputBudgetTest, APeerThatFallsSilentWhileItsReadingWaitsIsClosedAfte
         test_support::runEventLoopUntil([&] { return server.pool.memoryCharged() == chargedBefore; }));
 
     TcpTestClient waiter(server.listener.port());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == 3; }));
-    const QPointer<TcpConnection> waiting = server.created.at(2);
+    const QPointer<TcpConnection> waiting = server.waitForConnections(3);
+    ASSERT_NE(waiting.data(), nullptr);
     waiter.sendBytes(
         tcpTestFrameOf(TcpPingRequest(1, 0, 0)) + tcpTestFrameOfPayload(QByteArray(32 * 1024, 'w')));
     ASSERT_TRUE(

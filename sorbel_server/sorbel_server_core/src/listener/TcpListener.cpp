@@ -369,6 +369,11 @@ int TcpListener::undecidedSocketCount() const
     return m_undecidedSockets->count();
 }
 
+bool TcpListener::waitForUndecidedSocketCount(int count, int timeoutMillis) const
+{
+    return m_undecidedSockets->waitForCount(count, timeoutMillis);
+}
+
 void TcpListener::incomingConnection(qintptr socketDescriptor)
 {
     QHostAddress peer;

@@ -65,6 +65,10 @@ public:
 
     // Sockets whose protocol is not known yet, TLS handshakes included.
     int undecidedSocketCount() const;
+    // Blocks the calling thread until undecidedSocketCount() is count, at most timeoutMillis;
+    // whether it is. For tests that hold the listener's thread while the handshake threads
+    // decide.
+    bool waitForUndecidedSocketCount(int count, int timeoutMillis) const;
     // Classified sockets on their way to the listener's thread or waiting there.
     int classifiedSocketCount() const;
     // Stops accepting for good (a new listener has taken over the listening socket); the

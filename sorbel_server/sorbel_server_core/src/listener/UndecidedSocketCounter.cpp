@@ -1,5 +1,6 @@
 #include "listener/UndecidedSocketCounter.h"
 
+#include <chrono>
 #include <utility>
 
 UndecidedSocketCounter::UndecidedSocketCounter(int maxInAll, int maxPerAddress)
@@ -35,6 +36,7 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     }
     admitted->m_id = id;
     *place = std::move(admitted);
+    m_countChanged.notify_all();
     return Admission::Admitted;
 }
 
@@ -55,6 +57,7 @@ void UndecidedSocketCounter::release(Place &place)
     if (place.m_holds) {
         place.m_holds = false;
         m_table.remove(place.m_id);
+        m_countChanged.notify_all();
     }
 }
 
@@ -73,6 +76,13 @@ int UndecidedSocketCounter::countOf(const PeerKey &key) const
 int UndecidedSocketCounter::maxPerKey() const
 {
     return qMin(m_maxPerAddress, m_table.share());
+}
+
+bool UndecidedSocketCounter::waitForCount(int count, int timeoutMillis) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_countChanged.wait_for(
+        lock, std::chrono::milliseconds(timeoutMillis), [&] { return m_table.size() == count; });
 }
 
 qint64 UndecidedSocketCounter::evictions() const

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@ public:
     void release(Place &place);
 
     int count() const;
+    // Blocks until count() is count, at most timeoutMillis; whether it is.
+    bool waitForCount(int count, int timeoutMillis) const;
     int countOf(const PeerKey &key) const;
     // The most sockets one peer may hold: the share, or the limit per address when lower.
     int maxPerKey() const;
@@ -54,5 +57,7 @@ private:
 
     const int m_maxPerAddress;
     mutable std::mutex m_mutex;
+    // Notified whenever the count changes (see waitForCount).
+    mutable std::condition_variable m_countChanged;
     Table m_table;
 };

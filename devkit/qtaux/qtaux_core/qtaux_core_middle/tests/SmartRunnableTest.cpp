@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <atomic>
@@ -118,16 +119,13 @@ TEST(SmartRunnable, TaskCancelledBeforeThePoolStartsItIsDeletedUnrun)
     // Keep the pool's threads busy so that the task waits in the queue.
     QThreadPool pool;
     pool.setMaxThreadCount(1);
-    std::atomic<bool> release = false;
-    pool.start([&release] {
-        while (!release) {
-            QThread::msleep(1);
-        }
-    });
+    QSemaphore release;
+    // Held until the task is cancelled (a minute at most, so that the pool always ends).
+    pool.start([&release] { release.tryAcquire(1, 60000); });
     auto *task = new CountingTask(&runs);
     pool.start(task);
     SmartRunnable::cancel(task->id());
-    release = true;
-    ASSERT_TRUE(pool.waitForDone(5000));
+    release.release();
+    ASSERT_TRUE(pool.waitForDone(60000));
     EXPECT_EQ(runs, 0);
 }

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QString>
-#include <QThread>
 
 #include <cerrno>
-#include <functional>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -34,19 +32,6 @@ sockaddr_in lingerShareAddress(const char *dotted, quint16 port)
     address.sin_port = htons(port);
     ::inet_pton(AF_INET, dotted, &address.sin_addr);
     return address;
-}
-
-bool lingerShareWaitFor(const std::function<bool()> &condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > LingerShareWaitMillis) {
-            return false;
-        }
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 // A loopback listening socket; connections from any 127.x.y.z source address, each accepted
@@ -96,27 +81,35 @@ private:
 };
 
 // How many of the clients see the server close their connection with a reset (an error and the
-// end of both directions, without the client doing anything) within one wait.
+// end of both directions, without the client doing anything) within one wait. Waits in poll for
+// the clients not reset yet; a client that reports anything but an error ends without a reset.
 int lingerShareCountResets(const std::vector<int> &clients)
 {
-    std::vector<pollfd> entries;
+    std::vector<pollfd> waiting;
     for (const int client : clients) {
-        entries.push_back(pollfd {client, 0, 0});
+        waiting.push_back(pollfd {client, 0, 0});
     }
-    QElapsedTimer timer;
-    timer.start();
+    QDeadlineTimer deadline(LingerShareWaitMillis);
     int resets = 0;
-    while (true) {
-        resets = 0;
-        ::poll(entries.data(), entries.size(), 0);
-        for (const pollfd &entry : entries) {
-            resets += (entry.revents & POLLERR) != 0 ? 1 : 0;
+    while (!waiting.empty()) {
+        const int ready = ::poll(waiting.data(), waiting.size(), int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
         }
-        if (resets == int(clients.size()) || timer.elapsed() > LingerShareWaitMillis) {
-            return resets;
+        if (ready <= 0) {
+            break;
         }
-        QThread::msleep(5);
+        std::vector<pollfd> still;
+        for (const pollfd &entry : waiting) {
+            if (entry.revents == 0) {
+                still.push_back(pollfd {entry.fd, 0, 0});
+            } else {
+                resets += (entry.revents & POLLERR) != 0 ? 1 : 0;
+            }
+        }
+        waiting.swap(still);
     }
+    return resets;
 }
 
 struct LingerShareAnswer
@@ -217,7 +210,7 @@ TEST(SocketLingererShareTest, OnePeerKeepsItsShareAndAnotherPeersAnswerArrivesWh
     EXPECT_EQ(answer.lingeringOfPeer, 1);
     EXPECT_EQ(answer.received, LingerShareAnswerBytes);
     EXPECT_TRUE(answer.endedCleanly);
-    EXPECT_TRUE(lingerShareWaitFor([&] { return lingerer.countOf(lingerShareKey("127.0.0.3")) == 0; }));
+    EXPECT_TRUE(lingerer.waitForCountOf(lingerShareKey("127.0.0.3"), 0, LingerShareWaitMillis));
     EXPECT_EQ(lingerer.count(), 2);
     EXPECT_EQ(lingerer.evictions(), 46);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -107,12 +108,14 @@ public:
                 hasEvicted = true;
             },
             &id);
+        m_tableChanged.notify_all();
         const std::uint32_t generation = ++m_generation;
         epoll_event event {};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.u64 = (std::uint64_t(generation) << 32) | std::uint32_t(descriptor);
         if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, descriptor, &event) != 0) {
             m_table.remove(id);
+            m_tableChanged.notify_all();
             lock.unlock();
             ::close(descriptor);
             if (hasEvicted) {
@@ -142,6 +145,13 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         return m_table.countOf(peer);
+    }
+
+    bool waitForCountOf(const PeerKey &peer, int count, int timeoutMillis) const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_tableChanged.wait_for(
+            lock, std::chrono::milliseconds(timeoutMillis), [&] { return m_table.countOf(peer) == count; });
     }
 
     qint64 evictions() const
@@ -240,6 +250,7 @@ private:
             m_table.remove(found->second.id);
             m_lingering.erase(found);
             ::close(descriptor);
+            m_tableChanged.notify_all();
         }
     }
 
@@ -274,6 +285,7 @@ private:
                 m_table.remove(found->second.id);
                 m_lingering.erase(found);
                 ::close(deadline.descriptor);
+                m_tableChanged.notify_all();
             }
         }
         // Entries of descriptors closed early go once they are no longer the oldest.
@@ -284,6 +296,8 @@ private:
 
     const int m_lingerMillis;
     mutable std::mutex m_mutex;
+    // Notified whenever the table changes (see waitForCountOf).
+    mutable std::condition_variable m_tableChanged;
     int m_epoll = -1;
     int m_wake = -1;
     bool m_isStopping = false;
@@ -341,6 +355,11 @@ int SocketLingerer::count() const
 int SocketLingerer::countOf(const PeerKey &peer) const
 {
     return m_impl->countOf(peer);
+}
+
+bool SocketLingerer::waitForCountOf(const PeerKey &peer, int count, int timeoutMillis) const
+{
+    return m_impl->waitForCountOf(peer, count, timeoutMillis);
 }
 
 qint64 SocketLingerer::evictions() const

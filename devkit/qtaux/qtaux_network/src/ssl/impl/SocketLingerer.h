@@ -47,6 +47,9 @@ public:
     void linger(int descriptor);
     int count() const;
     int countOf(const PeerKey &peer) const;
+    // Blocks until the peer holds count lingering descriptors, at most timeoutMillis; whether
+    // it does. For tests, which cannot see the lingering thread close a descriptor.
+    bool waitForCountOf(const PeerKey &peer, int count, int timeoutMillis) const;
     // Descriptors that gave way to another one.
     qint64 evictions() const;
     // Entries and keys the table's calls have visited (see PeerShareTable::visits).
