@@ -893,9 +893,14 @@ TEST_F(TlsRealPeerTest, AKeyUpdateStreamDuringDetectionIsClosedWithOneLine)
     bool go = false;
     QByteArray afterFlood;
     const quint16 serverPort = port();
+    // Each run's flooder is a peer of its own: its line is the first about it in the minute,
+    // whatever ran before in this process.
+    static quint32 flooderHost = 0;
+    test_support::TlsTestClientOptions options(TLS1_3_VERSION, TLS1_3_VERSION);
+    options.localAddress = 0x7F000900 + (++flooderHost % 250) + 1;
     std::thread flooder([&] {
         test_support::TlsTestClient tls;
-        connected = tls.connect(serverPort, {TLS1_3_VERSION, TLS1_3_VERSION});
+        connected = tls.connect(serverPort, options);
         // Until the test has seen the server take the connection (within the peer time-out:
         // a test that gave up never says go).
         if (connected) {

@@ -49,6 +49,9 @@ struct TlsTestClientOptions
     QByteArray cipherList;
     // SO_RCVBUF and SO_SNDBUF set before connecting; 0 leaves the system's.
     int socketBufferSize;
+    // The IPv4 address (host order) the client connects from, so that it is a peer of its own;
+    // 0 lets the system choose.
+    quint32 localAddress = 0;
 };
 
 class TlsTestClient
@@ -114,6 +117,14 @@ public:
         // Connecting, the handshake and every write give up after the wait as well.
         setSocketTimeout(SO_SNDTIMEO, m_waitMillis);
         setSocketTimeout(SO_RCVTIMEO, m_waitMillis);
+        if (options.localAddress != 0) {
+            sockaddr_in local {};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(options.localAddress);
+            if (::bind(m_descriptor, reinterpret_cast<sockaddr *>(&local), sizeof(local)) != 0) {
+                return fail("cannot bind the local address");
+            }
+        }
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
