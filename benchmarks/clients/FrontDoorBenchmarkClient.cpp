@@ -16,7 +16,7 @@
 //       "end"          ends the phase once the login under way is answered, and prints
 //                      "result LOGINS_OK LOGINS_ATTEMPTED LOGIN_WORST_NS LOGIN_P50_NS PING_P50_NS
 //                       PING_P99_NS PING_MAX_NS PINGS"
-//       "fetch N PATH" fetches PATH N times, one after the other, over plain HTTP from 127.0.0.4
+//       "fetch N PATH" fetches PATH N times, one after the other, over HTTPS from 127.0.0.4
 //                      with "Connection: close"; two late bytes follow each request once the
 //                      answer has begun. Prints "fetched WHOLE N SHORTEST_BYTES EXPECTED_BYTES".
 
@@ -61,7 +61,7 @@ constexpr int HonestLoginPauseMs = 100;
 
 int runHostile(HostileMode mode, const QStringList &arguments)
 {
-    if (arguments.size() != 11) {
+    if (arguments.size() != 10) {
         std::fprintf(stderr,
             "usage: %s MODE PORT FIRST_ADDRESS ADDRESSES RATE SECONDS HOLD_MS THREADS MAX_HELD\n",
             qPrintable(arguments[0]));
@@ -105,44 +105,35 @@ int runHostile(HostileMode mode, const QStringList &arguments)
     std::_Exit(0);
 }
 
-// One plain HTTP fetch with two late bytes; the bytes received and the answer's whole size
-// (head and Content-Length), -1 when unknown.
+// One HTTPS fetch with two late bytes (plain HTTP is redirected); the bytes received and the
+// answer's whole size (head and Content-Length), -1 when unknown. Blocking, on the calling
+// thread.
 std::pair<qint64, qint64> honestFetch(quint16 port, const QByteArray &path)
 {
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(descriptor, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof(one));
-    timeval timeout {30, 0};
-    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.4", &local.sin_addr);
-    sockaddr_in server {};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QSslSocket socket;
+    socket.setSslConfiguration(tlsConfiguration());
+    socket.bind(QHostAddress(QStringLiteral("127.0.0.4")));
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     QByteArray answer;
-    if (::bind(descriptor, reinterpret_cast<sockaddr *>(&local), sizeof(local)) == 0
-        && ::connect(descriptor, reinterpret_cast<sockaddr *>(&server), sizeof(server)) == 0) {
-        const QByteArray request
-            = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        ::send(descriptor, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-        char buffer[16384];
+    if (socket.waitForEncrypted(30000)) {
+        socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        socket.waitForBytesWritten(30000);
         bool isLateSent = false;
-        for (;;) {
-            const ssize_t size = ::recv(descriptor, buffer, sizeof(buffer), 0);
-            if (size <= 0)
-                break;
-            answer.append(buffer, size);
+        while (socket.bytesAvailable() > 0 || socket.waitForReadyRead(30000)) {
+            answer += socket.readAll();
             if (!isLateSent) {
                 isLateSent = true;
-                ::send(descriptor, "\r\n", 2, MSG_NOSIGNAL);
+                socket.write("\r\n");
+                socket.waitForBytesWritten(30000);
                 // The server's close meets the late bytes before the rest is read.
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
+        answer += socket.readAll();
     }
-    ::close(descriptor);
+    // SORBEL_BENCH_SHOW_LINES shows the head of each answer on standard error.
+    if (qEnvironmentVariableIntValue("SORBEL_BENCH_SHOW_LINES") > 0)
+        std::fprintf(stderr, "%s\n", answer.left(answer.indexOf("\r\n\r\n")).constData());
     qint64 expected = -1;
     const qsizetype headEnd = answer.indexOf("\r\n\r\n");
     if (headEnd >= 0) {

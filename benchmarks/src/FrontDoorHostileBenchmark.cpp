@@ -62,6 +62,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -114,6 +115,11 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
     {
+        // SORBEL_BENCH_SHOW_LINES=N shows the first N lines above Debug on standard error.
+        static const int shown = qEnvironmentVariableIntValue("SORBEL_BENCH_SHOW_LINES");
+        static std::atomic<int> showing {0};
+        if (type != QtDebugMsg && type != QtInfoMsg && showing.fetch_add(1) < shown)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
         if (type == QtCriticalMsg || type == QtFatalMsg) {
             ++critical;
             if (text.startsWith(QLatin1String("Unknown protocol on")))

@@ -129,6 +129,28 @@ protected:
         m_queuedWhileBusy = m_listener->classifiedSocketCount();
     }
 
+    qint64 closedWhileClassified() const
+    {
+        return m_listener->classifiedSocketsRefused() + m_listener->classifiedSocketsEvicted();
+    }
+
+    // Waits until every client is decided and the queue is taken.
+    bool waitAllDecided(size_t clientCount)
+    {
+        return test_support::runEventLoopUntil(
+            [&] {
+                return m_handed.size() + size_t(closedWhileClassified()) == clientCount
+                    && m_listener->classifiedSocketCount() == 0;
+            },
+            60000);
+    }
+
+    size_t handedFrom(const QString &address) const
+    {
+        return size_t(std::count_if(m_handed.cbegin(), m_handed.cend(),
+            [&](const auto &socket) { return socket->peerAddress() == QHostAddress(address); }));
+    }
+
     int m_queuedWhileBusy = -1;
 };
 
@@ -147,15 +169,16 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedSocketsBeyondTheCapAreClosedAnd
 
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [this] {
-            return m_handed.size() + m_listener->classifiedSocketsRefused() == FloodSize
+            return m_handed.size() + closedWhileClassified() == FloodSize
                 && m_listener->classifiedSocketCount() == 0;
         },
         60000))
-        << m_handed.size() << " handed, " << m_listener->classifiedSocketsRefused() << " refused";
-    // The one being handed over, and the cap that waited behind it.
+        << m_handed.size() << " handed, " << closedWhileClassified() << " closed";
+    // The one being handed over, and the cap that waited behind it; the rest was refused or,
+    // from an address that held less than another, took that one's place.
     EXPECT_EQ(m_queuedWhileBusy, Cap);
     EXPECT_EQ(m_handed.size(), size_t(1 + Cap));
-    EXPECT_EQ(m_listener->classifiedSocketsRefused(), FloodSize - 1 - Cap);
+    EXPECT_EQ(closedWhileClassified(), FloodSize - 1 - Cap);
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [this] { return disconnectedClientCount() == FloodSize - 1 - Cap; }, 60000));
     EXPECT_EQ(log.linesContaining(QStringLiteral("Too many classified connections waiting")).size(), 1);
@@ -169,6 +192,69 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedSocketsBeyondTheCapAreClosedAnd
         [this] { return m_handed.front()->bytesAvailable() >= QueueTestRequest.size(); }, 60000));
     EXPECT_EQ(m_handed.front()->readAll(), QueueTestRequest);
     EXPECT_EQ(other->state(), QAbstractSocket::ConnectedState);
+}
+
+// The queue of classified sockets is shared among peers: the flood of one address, which the
+// busy listener's thread cannot take, holds only its share (an eighth), and the connections of
+// another address that come behind it still wait for their turn and are handed over. When the
+// queue is full of many addresses' sockets, a newcomer takes the place of the oldest socket of
+// an address that holds the most.
+TEST_F(TcpListenerClassifiedQueueTest, ClassifiedQueueIsSharedAmongPeers)
+{
+    constexpr int Cap = 16;
+    constexpr int Share = Cap / 8;
+    const QString other = QStringLiteral("127.0.2.1");
+    struct Case
+    {
+        const char *name;
+        int floodAddresses;
+        int floodSize;
+    };
+    for (const Case &c :
+        {Case {"one flooding address", 1, 40}, Case {"queue full of eight addresses", 8, 40}}) {
+        SCOPED_TRACE(c.name);
+        m_handed.clear();
+        m_clients.clear();
+        m_clientKeys.clear();
+        m_listener.reset();
+        m_queuedWhileBusy = -1;
+        TcpListenerSettings settings;
+        settings.handshakeThreadCount = 2;
+        settings.maxClassifiedSocketsWaiting = Cap;
+        startListener(settings);
+        for (int i = 0; i < c.floodSize; ++i)
+            connectClient(QStringLiteral("127.0.1.%1").arg(1 + i % c.floodAddresses));
+        // Behind the flood: two connections of another address.
+        QTcpSocket *first = connectClient(other);
+        QTcpSocket *second = connectClient(other);
+
+        ASSERT_TRUE(waitAllDecided(size_t(c.floodSize + 2)))
+            << m_handed.size() << " handed, " << closedWhileClassified() << " closed";
+        EXPECT_EQ(handedFrom(other), size_t(2));
+        EXPECT_EQ(first->state(), QAbstractSocket::ConnectedState);
+        EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+        for (const auto &handed : m_handed) {
+            if (handed->peerAddress() != QHostAddress(other))
+                continue;
+            EXPECT_TRUE(test_support::runEventLoopUntil(
+                [&] { return handed->bytesAvailable() >= QueueTestRequest.size(); }, 60000));
+            EXPECT_EQ(handed->readAll(), QueueTestRequest);
+        }
+        // The flood: the one being handed over while the rest came, and behind it at most its
+        // share (an eighth) from one address, or at most the rest of the cap from eight.
+        const size_t floodHanded = m_handed.size() - 2;
+        if (c.floodAddresses == 1) {
+            EXPECT_LE(floodHanded, size_t(1 + Share));
+            EXPECT_EQ(m_listener->classifiedSocketsEvicted(), 0);
+        } else {
+            // The queue was full: a connection of the other address took the place of the
+            // oldest flood socket of an address that held the most, which was closed.
+            EXPECT_LE(floodHanded, size_t(1 + Cap - 2));
+            EXPECT_GE(m_listener->classifiedSocketsEvicted(), 1);
+        }
+        EXPECT_TRUE(test_support::runEventLoopUntil(
+            [&] { return size_t(disconnectedClientCount()) == c.floodSize + 2 - m_handed.size(); }, 60000));
+    }
 }
 
 // Accepting stops while the process is within its descriptor reserve: a flood held open by

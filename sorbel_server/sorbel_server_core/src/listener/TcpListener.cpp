@@ -68,6 +68,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
           settings.peerLogTableSize, PeerLogLimiter::LeftOut::Dropped})
     , m_peerFaultLines(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
           settings.peerLogTableSize, PeerLogLimiter::LeftOut::Summarised})
+    , m_classified(settings.maxClassifiedSocketsWaiting)
     , m_queueLines(settings.limitWarningIntervalMillis)
     , m_acceptLines(settings.limitWarningIntervalMillis)
 {
@@ -294,31 +295,72 @@ bool TcpListener::isIdle() const
 int TcpListener::classifiedSocketCount() const
 {
     QMutexLocker locker(&m_offeredMutex);
-    return m_classifiedPlaces;
+    return m_classified.size();
 }
 
-bool TcpListener::reserveClassifiedPlace(const QHostAddress &peer)
+quint64 TcpListener::reserveClassifiedPlace(const QHostAddress &peer)
 {
+    const PeerKey key(peer);
+    ClassifiedTable::Id place = 0;
+    ClassifiedTable::Outcome outcome = ClassifiedTable::Outcome::Inserted;
     {
         QMutexLocker locker(&m_offeredMutex);
-        if (m_classifiedPlaces < m_settings.maxClassifiedSocketsWaiting) {
-            ++m_classifiedPlaces;
-            return true;
-        }
+        outcome = m_classified.insert(
+            key, ClassifiedSocket(), ClassifiedTable::WhenNoOtherGivesWay::Refuse,
+            [this](const PeerKey &, ClassifiedSocket &entry) { onClassifiedSocketEvicted(entry); }, &place);
     }
+    if (outcome == ClassifiedTable::Outcome::Inserted)
+        return place;
     ++m_classifiedSocketsRefused;
     if (m_queueLines.admit()) {
-        qWarning().nospace().noquote()
-            << "Too many classified connections waiting to be handed over ("
-            << m_settings.maxClassifiedSocketsWaiting << "); closing the newest, of " << peer.toString();
+        if (outcome == ClassifiedTable::Outcome::RefusedAtShare) {
+            qWarning().nospace().noquote()
+                << "Too many classified connections waiting to be handed over from one peer ("
+                << m_classified.share() << "); closing the newest, of " << peer.toString();
+        } else {
+            qWarning().nospace().noquote()
+                << "Too many classified connections waiting to be handed over ("
+                << m_settings.maxClassifiedSocketsWaiting << "); closing the newest, of " << peer.toString();
+        }
     }
-    return false;
+    return 0;
 }
 
-void TcpListener::offerClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol)
+void TcpListener::onClassifiedSocketEvicted(ClassifiedSocket &entry)
+{
+    ++m_classifiedSocketsEvicted;
+    // One on its way is closed when it is offered.
+    if (entry.socket == nullptr)
+        return;
+    m_offeredOrder.erase(entry.inOrder);
+    closeOnItsThread(entry.socket);
+}
+
+void TcpListener::closeOnItsThread(QTcpSocket *socket)
+{
+    QMetaObject::invokeMethod(
+        socket,
+        [socket] {
+            socket->abort();
+            socket->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
+void TcpListener::offerClassifiedSocket(quint64 place, QTcpSocket *socket, TcpSocketProtocol protocol)
 {
     QMutexLocker locker(&m_offeredMutex);
-    m_offered.push_back(ClassifiedSocket {socket, protocol});
+    ClassifiedSocket *entry = m_classified.find(place);
+    if (entry == nullptr) {
+        // Its place gave way to another peer's socket while it was on its way.
+        locker.unlock();
+        closeOnItsThread(socket);
+        return;
+    }
+    entry->socket = socket;
+    entry->protocol = protocol;
+    m_offeredOrder.push_back(place);
+    entry->inOrder = std::prev(m_offeredOrder.end());
     if (!m_isTakeScheduled) {
         m_isTakeScheduled = true;
         QMetaObject::invokeMethod(this, &TcpListener::takeOfferedSockets, Qt::QueuedConnection);
@@ -333,7 +375,7 @@ void TcpListener::takeOfferedSockets()
         ClassifiedSocket next;
         {
             QMutexLocker locker(&m_offeredMutex);
-            if (m_offered.empty()) {
+            if (m_offeredOrder.empty()) {
                 m_isTakeScheduled = false;
                 return;
             }
@@ -342,9 +384,9 @@ void TcpListener::takeOfferedSockets()
                 m_takeTimer->start();
                 return;
             }
-            next = m_offered.front();
-            m_offered.pop_front();
-            --m_classifiedPlaces;
+            const quint64 place = m_offeredOrder.front();
+            m_offeredOrder.pop_front();
+            m_classified.remove(place, &next);
         }
         takeClassifiedSocket(next.socket, next.protocol);
     }
@@ -352,15 +394,19 @@ void TcpListener::takeOfferedSockets()
 
 void TcpListener::dropOfferedSockets()
 {
-    std::deque<ClassifiedSocket> offered;
+    std::vector<QTcpSocket *> offered;
     {
         QMutexLocker locker(&m_offeredMutex);
-        offered.swap(m_offered);
-        m_classifiedPlaces -= int(offered.size());
+        m_classified.forEach([&offered](const PeerKey &, ClassifiedSocket &entry) {
+            if (entry.socket != nullptr)
+                offered.push_back(entry.socket);
+        });
+        m_classified.clear();
+        m_offeredOrder.clear();
     }
-    for (const ClassifiedSocket &entry : offered) {
-        entry.socket->abort();
-        delete entry.socket;
+    for (QTcpSocket *socket : offered) {
+        socket->abort();
+        delete socket;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "listener/IntervalLogGate.h"
 #include "listener/TcpListenerSettings.h"
 #include "listener/TcpSocketProtocol.h"
+#include "peers/PeerShareTable.h"
 #include "prime/HostPort.h"
 
 #include <QMutex>
@@ -14,7 +15,7 @@
 
 #include <atomic>
 
-#include <deque>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -37,8 +38,8 @@ class UndecidedSocketCounter;
 // connection still in detection.
 //
 // Every queue between accepting and handing over is bounded: the sockets in detection (see
-// TcpListenerSettings), the classified sockets waiting for the listener's thread (beyond the
-// cap the newest is closed), and the descriptors: accepting stops while the process is within
+// TcpListenerSettings), the classified sockets waiting for the listener's thread (shared fairly
+// among peers, see reserveClassifiedPlace), and the descriptors: accepting stops while the process is within
 // its descriptor reserve below the open-file limit, or out of descriptors, and looks again
 // after a back-off.
 class TcpListener : public QTcpServer
@@ -80,6 +81,8 @@ public:
     int acceptBackOffs() const { return m_acceptBackOffs; }
     bool isAcceptingPaused() const { return m_isAcceptingPaused; }
     qint64 classifiedSocketsRefused() const { return m_classifiedSocketsRefused.load(); }
+    // Classified sockets closed while waiting, to make room for another peer's.
+    qint64 classifiedSocketsEvicted() const { return m_classifiedSocketsEvicted.load(); }
     // The TLS context of the listener's certificate; null without a usable certificate.
     const std::shared_ptr<TlsServerContext> &tlsContext() const { return m_tlsContext; }
 
@@ -88,12 +91,18 @@ public:
     static constexpr qint64 TakeSliceMillis = 10;
 
     // Called by a handshake thread's detector, on its own thread, before it lets a classified
-    // socket go: a place in the queue of classified sockets, false (logged, at most once per
-    // warning interval) when the queue is full and the socket must be closed.
-    bool reserveClassifiedPlace(const QHostAddress &peer);
-    // Then, with a reserved place, the socket moved to the listener's thread. The sockets are
-    // taken there in the order they came, a slice of time at a time.
-    void offerClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
+    // socket go: a place in the queue of classified sockets, 0 (logged, at most once per
+    // warning interval) when the socket must be closed. The queue is shared fairly among peers
+    // (PeerKey, see PeerShareTable): a peer holds at most an eighth of it, and when it is full a
+    // peer that holds less than the one that holds the most takes the place of that one's
+    // oldest socket, which is closed. So a flood from a few addresses, which the listener's
+    // thread cannot take as fast as it comes, does not close the connections of everyone else
+    // after their TLS handshakes.
+    quint64 reserveClassifiedPlace(const QHostAddress &peer);
+    // Then, with its place, the socket moved to the listener's thread. The sockets are taken
+    // there in the order they came, a slice of time at a time; a socket whose place has given
+    // way meanwhile is closed.
+    void offerClassifiedSocket(quint64 place, QTcpSocket *socket, TcpSocketProtocol protocol);
     // Takes one socket on the listener's thread.
     void takeClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
 
@@ -117,9 +126,13 @@ protected:
 private:
     struct ClassifiedSocket
     {
+        // Null while the socket is on its way from its handshake thread.
         QTcpSocket *socket = nullptr;
         TcpSocketProtocol protocol = TcpSocketProtocol::Undefined;
+        // Its place in m_offeredOrder, once offered.
+        std::list<quint64>::iterator inOrder;
     };
+    using ClassifiedTable = PeerShareTable<ClassifiedSocket>;
 
     enum class AcceptBackOff { OutOfDescriptors, WithinReserve, AcceptFailed };
 
@@ -137,6 +150,10 @@ private:
     void takeOfferedSockets();
     // Closes the sockets still offered (the listener ends).
     void dropOfferedSockets();
+    // A waiting socket gives way to another peer's (under m_offeredMutex, any thread).
+    void onClassifiedSocketEvicted(ClassifiedSocket &entry);
+    // Closes a socket of the listener's thread from any thread.
+    static void closeOnItsThread(QTcpSocket *socket);
     // Emits the signal when someone receives it, else closes and deletes the socket.
     void handOver(void (TcpListener::*signal)(QTcpSocket *), QTcpSocket *socket);
 
@@ -150,12 +167,13 @@ private:
     PeerLogLimiter m_peerFaultLines;
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
     size_t m_nextHandshakeThread = 0;
-    // Offered by the handshake threads, not taken yet.
+    // Places reserved by the detectors: the offered sockets and those on their way; and the
+    // offered ones, oldest first, not taken yet.
     mutable QMutex m_offeredMutex;
-    std::deque<ClassifiedSocket> m_offered;
-    // Places reserved by the detectors: the offered sockets and those on their way.
-    int m_classifiedPlaces = 0;
+    ClassifiedTable m_classified;
+    std::list<quint64> m_offeredOrder;
     std::atomic<qint64> m_classifiedSocketsRefused {0};
+    std::atomic<qint64> m_classifiedSocketsEvicted {0};
     IntervalLogGate m_queueLines;
     bool m_isTakeScheduled = false;
     QTimer *m_takeTimer = nullptr;
