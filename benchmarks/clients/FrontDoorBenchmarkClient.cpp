@@ -15,7 +15,8 @@
 //                      full handshake, 100 ms apart, 30 s at most each).
 //       "end"          ends the phase once the login under way is answered, and prints
 //                      "result LOGINS_OK LOGINS_ATTEMPTED LOGIN_WORST_NS LOGIN_P50_NS PING_P50_NS
-//                       PING_P99_NS PING_MAX_NS PINGS"
+//                       PING_P99_NS PING_MAX_NS PINGS HANDSHAKE_P50_NS HANDSHAKE_MAX_NS"
+//                      where a login's handshake is its part up to the end of the TLS handshake.
 //       "fetch N PATH" fetches PATH N times, one after the other, over HTTPS from 127.0.0.4
 //                      with "Connection: close"; two late bytes follow each request once the
 //                      answer has begun. Prints "fetched WHOLE N SHORTEST_BYTES EXPECTED_BYTES".
@@ -187,6 +188,7 @@ public:
             m_ok = 0;
             m_attempted = 0;
             m_loginTimes.clear();
+            m_handshakeTimes.clear();
             m_isRunning = true;
             if (!m_login)
                 startLogin();
@@ -231,8 +233,10 @@ private:
         m_login = std::make_unique<QSslSocket>();
         QSslSocket *socket = m_login.get();
         socket->setSslConfiguration(tlsConfiguration());
-        connect(
-            socket, &QSslSocket::encrypted, this, [this, socket] { socket->write(loginBytes(m_loginUser)); });
+        connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+            m_handshakeTimes.push_back(nowNs() - m_loginStartNs);
+            socket->write(loginBytes(m_loginUser));
+        });
         connect(socket, &QSslSocket::readyRead, this, [this, socket] {
             m_buffer += socket->readAll();
             bool isLoggedIn = false;
@@ -276,7 +280,9 @@ private:
             + QByteArray::number(percentile(m_loginTimes, 0.5)) + ' '
             + QByteArray::number(percentile(pings, 0.5)) + ' ' + QByteArray::number(percentile(pings, 0.99))
             + ' ' + QByteArray::number(percentile(pings, 1.0)) + ' '
-            + QByteArray::number(qint64(pings.size())));
+            + QByteArray::number(qint64(pings.size())) + ' '
+            + QByteArray::number(percentile(m_handshakeTimes, 0.5)) + ' '
+            + QByteArray::number(percentile(m_handshakeTimes, 1.0)));
     }
 
     const quint16 m_port;
@@ -293,6 +299,7 @@ private:
     int m_ok = 0;
     int m_attempted = 0;
     std::vector<qint64> m_loginTimes;
+    std::vector<qint64> m_handshakeTimes;
     std::thread m_fetcher;
 };
 

@@ -295,6 +295,7 @@ public:
     }
     void begin() { m_process.write("begin\n"); }
     // LOGINS_OK LOGINS_ATTEMPTED LOGIN_WORST_NS LOGIN_P50_NS PING_P50_NS PING_P99_NS PING_MAX_NS PINGS
+    // HANDSHAKE_P50_NS HANDSHAKE_MAX_NS
     QList<qint64> end()
     {
         m_process.write("end\n");
@@ -352,7 +353,7 @@ struct FrontDoorPhase
     qint64 longestStallMs = 0;
     int stallsOver50Ms = 0;
 
-    bool isValid() const { return honest.size() == 8; }
+    bool isValid() const { return honest.size() == 10; }
 };
 
 // Runs the honest client's phase around work (which runs the event loop itself).
@@ -389,6 +390,8 @@ void frontDoorSetPhaseCounters(
         state.counters[name + "logins"] = double(phase->honest[1]);
         state.counters[name + "login_max_ms"] = double(phase->honest[2]) / 1e6;
         state.counters[name + "login_p50_ms"] = double(phase->honest[3]) / 1e6;
+        state.counters[name + "handshake_p50_ms"] = double(phase->honest[8]) / 1e6;
+        state.counters[name + "handshake_max_ms"] = double(phase->honest[9]) / 1e6;
         state.counters[name + "ping_p99_ms"] = double(phase->honest[5]) / 1e6;
         state.counters[name + "ping_max_ms"] = double(phase->honest[6]) / 1e6;
         state.counters[name + "stall_ms"] = double(phase->longestStallMs);
