@@ -3,6 +3,7 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QSet>
 #include <QTcpSocket>
@@ -255,6 +256,52 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedQueueIsSharedAmongPeers)
         EXPECT_TRUE(test_support::runEventLoopUntil(
             [&] { return size_t(disconnectedClientCount()) == c.floodSize + 2 - m_handed.size(); }, 60000));
     }
+}
+
+// The waiting classified sockets are taken by peers in turn: a connection of another address
+// that comes behind a queued flood is handed over next, not after the whole flood.
+TEST_F(TcpListenerClassifiedQueueTest, WaitingSocketsAreTakenByPeersInTurn)
+{
+    constexpr int Cap = 80;
+    constexpr int FloodSize = 20;
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 2;
+    settings.maxClassifiedSocketsWaiting = Cap;
+    startListener(settings);
+    for (int i = 0; i < FloodSize; ++i)
+        connectClient(QStringLiteral("127.0.1.1"));
+    connectClient(QStringLiteral("127.0.2.1"));
+
+    ASSERT_TRUE(waitAllDecided(FloodSize + 1))
+        << m_handed.size() << " handed, " << closedWhileClassified() << " closed";
+    // Its share (an eighth of the cap) of the flood waited while the first was handed over.
+    ASSERT_GE(m_handed.size(), size_t(Cap / 8 + 1));
+    const auto other = std::find_if(m_handed.cbegin(), m_handed.cend(), [](const auto &socket) {
+        return socket->peerAddress() == QHostAddress(QStringLiteral("127.0.2.1"));
+    });
+    ASSERT_NE(other, m_handed.cend());
+    // The first, then at most one more of the flood before the other address's turn.
+    EXPECT_LE(other - m_handed.cbegin(), 2);
+}
+
+// Every connection the system has queued when the listener's turn comes is taken in that turn,
+// not a small batch of it: with long turns (the thread's other work), a flood would otherwise
+// keep the system's queue full and every other peer's connection waiting for a place in it.
+TEST_F(TcpListenerQueueTest, OneTurnTakesEveryQueuedConnection)
+{
+    // More than a fixed batch of 256 a turn; from 24 addresses, within their shares of the
+    // sockets in detection.
+    constexpr int Waiting = 600;
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    startListener(settings);
+    for (int i = 0; i < Waiting; ++i)
+        connectClient(QStringLiteral("127.0.5.%1").arg(1 + i % 24));
+
+    const qint64 before = m_listener->acceptAttempts();
+    QCoreApplication::processEvents();
+    // Each waiting connection, and the call that found none left.
+    EXPECT_EQ(m_listener->acceptAttempts() - before, Waiting + 1);
 }
 
 // Accepting stops while the process is within its descriptor reserve: a flood held open by

@@ -36,9 +36,9 @@ bool peerOfDescriptor(qintptr descriptor, QHostAddress *peer)
     return true;
 }
 
-// Connections taken from the system per readiness of the listening socket: the rest wait for
-// the next turn of the event loop.
-constexpr int ListenerAcceptsPerTurn = 256;
+// Connections taken from the system per readiness of the listening socket, at least: the rest
+// wait for the next turn of the event loop.
+constexpr int ListenerMinAcceptsPerTurn = 256;
 // How often a retired listener looks whether its last connections have gone.
 constexpr int ListenerDrainCheckMillis = 100;
 
@@ -167,7 +167,13 @@ void TcpListener::acceptPending()
 {
     const int listening = static_cast<int>(socketDescriptor());
     const qint64 threshold = reserveThreshold();
-    for (int i = 0; i < ListenerAcceptsPerTurn && m_acceptNotifier != nullptr; ++i) {
+    // What the system has queued is taken in one turn: when the other work of the thread makes
+    // its turns long, a flood that fills the queue faster than a small batch a turn empties it
+    // would keep it full, and every other peer's connection would wait for its place there (its
+    // SYN dropped and sent again a second later) before its handshake could even start. A
+    // connection over a limit costs little to close here.
+    const int acceptsThisTurn = qMax(ListenerMinAcceptsPerTurn, m_settings.listenBacklogSize);
+    for (int i = 0; i < acceptsThisTurn && m_acceptNotifier != nullptr; ++i) {
         ++m_acceptAttempts;
         const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor < 0) {
@@ -304,9 +310,11 @@ quint64 TcpListener::reserveClassifiedPlace(const QHostAddress &peer)
     ClassifiedTable::Id place = 0;
     ClassifiedTable::Outcome outcome = ClassifiedTable::Outcome::Inserted;
     {
+        ClassifiedSocket entry;
+        entry.peer = key;
         QMutexLocker locker(&m_offeredMutex);
         outcome = m_classified.insert(
-            key, ClassifiedSocket(), ClassifiedTable::WhenNoOtherGivesWay::Refuse,
+            key, std::move(entry), ClassifiedTable::WhenNoOtherGivesWay::Refuse,
             [this](const PeerKey &, ClassifiedSocket &entry) { onClassifiedSocketEvicted(entry); }, &place);
     }
     if (outcome == ClassifiedTable::Outcome::Inserted)
@@ -332,7 +340,12 @@ void TcpListener::onClassifiedSocketEvicted(ClassifiedSocket &entry)
     // One on its way is closed when it is offered.
     if (entry.socket == nullptr)
         return;
-    m_offeredOrder.erase(entry.inOrder);
+    const auto offers = m_offeredByPeer.find(entry.peer);
+    offers->second.places.erase(entry.inOrder);
+    if (offers->second.places.empty()) {
+        m_offerTurns.erase(offers->second.inTurns);
+        m_offeredByPeer.erase(offers);
+    }
     closeOnItsThread(entry.socket);
 }
 
@@ -359,8 +372,13 @@ void TcpListener::offerClassifiedSocket(quint64 place, QTcpSocket *socket, TcpSo
     }
     entry->socket = socket;
     entry->protocol = protocol;
-    m_offeredOrder.push_back(place);
-    entry->inOrder = std::prev(m_offeredOrder.end());
+    PeerOffers &offers = m_offeredByPeer[entry->peer];
+    if (offers.places.empty()) {
+        m_offerTurns.push_back(entry->peer);
+        offers.inTurns = std::prev(m_offerTurns.end());
+    }
+    offers.places.push_back(place);
+    entry->inOrder = std::prev(offers.places.end());
     if (!m_isTakeScheduled) {
         m_isTakeScheduled = true;
         QMetaObject::invokeMethod(this, &TcpListener::takeOfferedSockets, Qt::QueuedConnection);
@@ -375,7 +393,7 @@ void TcpListener::takeOfferedSockets()
         ClassifiedSocket next;
         {
             QMutexLocker locker(&m_offeredMutex);
-            if (m_offeredOrder.empty()) {
+            if (m_offerTurns.empty()) {
                 m_isTakeScheduled = false;
                 return;
             }
@@ -384,8 +402,16 @@ void TcpListener::takeOfferedSockets()
                 m_takeTimer->start();
                 return;
             }
-            const quint64 place = m_offeredOrder.front();
-            m_offeredOrder.pop_front();
+            // The peer whose turn it is gives its oldest, and goes to the end of the turns.
+            const auto offers = m_offeredByPeer.find(m_offerTurns.front());
+            const quint64 place = offers->second.places.front();
+            offers->second.places.pop_front();
+            if (offers->second.places.empty()) {
+                m_offerTurns.pop_front();
+                m_offeredByPeer.erase(offers);
+            } else {
+                m_offerTurns.splice(m_offerTurns.end(), m_offerTurns, m_offerTurns.begin());
+            }
             m_classified.remove(place, &next);
         }
         takeClassifiedSocket(next.socket, next.protocol);
@@ -402,7 +428,8 @@ void TcpListener::dropOfferedSockets()
                 offered.push_back(entry.socket);
         });
         m_classified.clear();
-        m_offeredOrder.clear();
+        m_offeredByPeer.clear();
+        m_offerTurns.clear();
     }
     for (QTcpSocket *socket : offered) {
         socket->abort();

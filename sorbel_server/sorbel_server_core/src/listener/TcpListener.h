@@ -17,6 +17,7 @@
 
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QSocketNotifier;
@@ -100,7 +101,8 @@ public:
     // after their TLS handshakes.
     quint64 reserveClassifiedPlace(const QHostAddress &peer);
     // Then, with its place, the socket moved to the listener's thread. The sockets are taken
-    // there in the order they came, a slice of time at a time; a socket whose place has given
+    // there a slice of time at a time, the peers in turn (each peer's in the order they came),
+    // so that one peer's queued sockets do not delay another's; a socket whose place has given
     // way meanwhile is closed.
     void offerClassifiedSocket(quint64 place, QTcpSocket *socket, TcpSocketProtocol protocol);
     // Takes one socket on the listener's thread.
@@ -129,10 +131,17 @@ private:
         // Null while the socket is on its way from its handshake thread.
         QTcpSocket *socket = nullptr;
         TcpSocketProtocol protocol = TcpSocketProtocol::Undefined;
-        // Its place in m_offeredOrder, once offered.
+        PeerKey peer;
+        // Its place among its peer's offered sockets, once offered.
         std::list<quint64>::iterator inOrder;
     };
     using ClassifiedTable = PeerShareTable<ClassifiedSocket>;
+    // A peer's offered sockets, oldest first, and its place in the turns.
+    struct PeerOffers
+    {
+        std::list<quint64> places;
+        std::list<PeerKey>::iterator inTurns;
+    };
 
     enum class AcceptBackOff { OutOfDescriptors, WithinReserve, AcceptFailed };
 
@@ -168,10 +177,11 @@ private:
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
     size_t m_nextHandshakeThread = 0;
     // Places reserved by the detectors: the offered sockets and those on their way; and the
-    // offered ones, oldest first, not taken yet.
+    // offered ones not taken yet, per peer, with the peers in the order of their turns.
     mutable QMutex m_offeredMutex;
     ClassifiedTable m_classified;
-    std::list<quint64> m_offeredOrder;
+    std::unordered_map<PeerKey, PeerOffers> m_offeredByPeer;
+    std::list<PeerKey> m_offerTurns;
     std::atomic<qint64> m_classifiedSocketsRefused {0};
     std::atomic<qint64> m_classifiedSocketsEvicted {0};
     IntervalLogGate m_queueLines;
