@@ -738,11 +738,15 @@ void BM_FrontDoorCertificateChange(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         QList<qint64> result;
+        // The longest time the main thread spent in one change (the reload and the restart).
+        qint64 longestChangeNs = 0;
         const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] {
             steady.go();
             for (int rewrite = 1; rewrite <= restarts; ++rewrite) {
                 frontDoorWait(restartIntervalMs);
+                const qint64 changeStartNs = benchmark_support::nowNs();
                 frontDoorRewriteCertificate(&run.world, rewrite % 2 == 1, rewrite);
+                longestChangeNs = qMax(longestChangeNs, benchmark_support::nowNs() - changeStartNs);
             }
             result = steady.result();
         });
@@ -756,6 +760,7 @@ void BM_FrontDoorCertificateChange(benchmark::State &state)
         frontDoorSetServerCounters(state, sampler);
         state.counters["main_cpu_pct"] = double(frontDoorThreadCpuNs() - cpuBefore) / 1e9 / elapsed * 100;
         state.counters["restarts"] = changes;
+        state.counters["restart_max_ms"] = double(longestChangeNs) / 1e6;
         state.counters["quiet_sent"] = double(quietResult[4]);
         state.counters["quiet_whole"] = double(quietResult[5]);
         state.counters["quiet_cut"] = double(quietResult[6]);
