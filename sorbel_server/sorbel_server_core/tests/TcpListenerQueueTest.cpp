@@ -302,6 +302,9 @@ TEST_F(TcpListenerQueueTest, OneTurnTakesEveryQueuedConnection)
     QCoreApplication::processEvents();
     // Each waiting connection, and the call that found none left.
     EXPECT_EQ(m_listener->acceptAttempts() - before, Waiting + 1);
+    // And each is served.
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_handed.size() == size_t(Waiting); }, 60000))
+        << m_handed.size() << " handed";
 }
 
 // Accepting stops while the process is within its descriptor reserve: a flood held open by
