@@ -17,11 +17,12 @@
 // - FreshAddresses: 80,000 connections at 4,000/s, each from an address of its own, each
 //   sending 8 bytes of no protocol.
 // - PileUp: plain HTTP requests from 6 addresses at 7,500/s over two processes, kept open and
-//   never read (each process keeps 9,000, closing the oldest), for 10 s.
+//   never read (each process keeps 9,000, closing the oldest), for 10 s. (The server answers
+//   plain HTTP with a redirect to HTTPS and closes.)
 // - Lingering: HTTP requests with "Connection: close" from 2 (or 16) addresses at 3,000/s
 //   whose connections stay open 3 s after the answer, keeping the lingering table busy; the
-//   honest client fetches a 64 KiB file 15 times, two late bytes after each request, before
-//   (baseline) and during the attack: answers whole N of N.
+//   honest client fetches a 64 KiB file over HTTPS 15 times, two late bytes after each request,
+//   before (baseline) and during the attack: answers whole N of N.
 // - GlobalCap: 21 addresses with 50 silent sockets each (each opened again when the server
 //   closes it) against the cap of 1,000 sockets in detection: the honest logins during it.
 // - CertificateChange: HTTP requests sent in two parts 20 ms apart, from 20 addresses at
@@ -29,7 +30,8 @@
 //   the certificate files change every 2 s (10 listener restarts): answers whole and cut.
 //
 // The process's open-file limit is raised to its hard limit (20,000 on the machine of the
-// figures); the listener keeps its descriptor reserve of 256 below it.
+// figures); the listener keeps its descriptor reserve of 256 below it. SORBEL_BENCH_SHOW_LINES=N
+// shows the first N log lines above Debug (and the honest fetches' answer heads).
 
 #include "BenchmarkClientProcess.h"
 #include "BenchmarkServerWorld.h"
