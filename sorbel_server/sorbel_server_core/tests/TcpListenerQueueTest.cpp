@@ -3,6 +3,7 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QSet>
 #include <QTcpSocket>
@@ -126,6 +127,29 @@ protected:
     }
 
     bool m_allDecidedWhileBusy = false;
+
+    qint64 closedWhileClassified() const
+    {
+        return m_listener->classifiedSocketsRefused() + m_listener->classifiedSocketsEvicted();
+    }
+
+    // Waits until every client is decided and the queue is taken.
+    bool waitAllDecided(size_t clientCount)
+    {
+        return test_support::runEventLoopUntil(
+            [&] {
+                return m_handed.size() + size_t(closedWhileClassified()) == clientCount
+                    && m_listener->classifiedSocketCount() == 0;
+            },
+            60000);
+    }
+
+    size_t handedFrom(const QString &address) const
+    {
+        return size_t(std::count_if(m_handed.cbegin(), m_handed.cend(),
+            [&](const auto &socket) { return socket->peerAddress() == QHostAddress(address); }));
+    }
+
     int m_queuedWhileBusy = -1;
 };
 
@@ -144,16 +168,17 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedSocketsBeyondTheCapAreClosedAnd
 
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [this] {
-            return m_handed.size() + m_listener->classifiedSocketsRefused() == FloodSize
+            return m_handed.size() + closedWhileClassified() == FloodSize
                 && m_listener->classifiedSocketCount() == 0;
         },
         60000))
-        << m_handed.size() << " handed, " << m_listener->classifiedSocketsRefused() << " refused";
-    // The one being handed over, and the cap that waited behind it.
+        << m_handed.size() << " handed, " << closedWhileClassified() << " closed";
+    // The one being handed over, and the cap that waited behind it; the rest was refused or,
+    // from an address that held less than another, took that one's place.
     EXPECT_TRUE(m_allDecidedWhileBusy);
     EXPECT_EQ(m_queuedWhileBusy, Cap);
     EXPECT_EQ(m_handed.size(), size_t(1 + Cap));
-    EXPECT_EQ(m_listener->classifiedSocketsRefused(), FloodSize - 1 - Cap);
+    EXPECT_EQ(closedWhileClassified(), FloodSize - 1 - Cap);
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [this] { return disconnectedClientCount() == FloodSize - 1 - Cap; }, 60000));
     EXPECT_EQ(log.linesContaining(QStringLiteral("Too many classified connections waiting")).size(), 1);
@@ -167,6 +192,118 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedSocketsBeyondTheCapAreClosedAnd
         [this] { return m_handed.front()->bytesAvailable() >= QueueTestRequest.size(); }, 60000));
     EXPECT_EQ(m_handed.front()->readAll(), QueueTestRequest);
     EXPECT_EQ(other->state(), QAbstractSocket::ConnectedState);
+}
+
+// The queue of classified sockets is shared among peers: the flood of one address, which the
+// busy listener's thread cannot take, holds only its share (an eighth), and the connections of
+// another address that come behind it still wait for their turn and are handed over. When the
+// queue is full of many addresses' sockets, a newcomer takes the place of the oldest socket of
+// an address that holds the most.
+TEST_F(TcpListenerClassifiedQueueTest, ClassifiedQueueIsSharedAmongPeers)
+{
+    constexpr int Cap = 16;
+    constexpr int Share = Cap / 8;
+    const QString other = QStringLiteral("127.0.2.1");
+    struct Case
+    {
+        const char *name;
+        int floodAddresses;
+        int floodSize;
+    };
+    for (const Case &c :
+        {Case {"one flooding address", 1, 40}, Case {"queue full of eight addresses", 8, 40}}) {
+        SCOPED_TRACE(c.name);
+        m_handed.clear();
+        m_clients.clear();
+        m_clientKeys.clear();
+        m_listener.reset();
+        m_queuedWhileBusy = -1;
+        TcpListenerSettings settings;
+        settings.handshakeThreadCount = 2;
+        settings.maxClassifiedSocketsWaiting = Cap;
+        startListener(settings);
+        for (int i = 0; i < c.floodSize; ++i)
+            connectClient(QStringLiteral("127.0.1.%1").arg(1 + i % c.floodAddresses));
+        // Behind the flood: two connections of another address.
+        QTcpSocket *first = connectClient(other);
+        QTcpSocket *second = connectClient(other);
+
+        ASSERT_TRUE(waitAllDecided(size_t(c.floodSize + 2)))
+            << m_handed.size() << " handed, " << closedWhileClassified() << " closed";
+        EXPECT_EQ(handedFrom(other), size_t(2));
+        EXPECT_EQ(first->state(), QAbstractSocket::ConnectedState);
+        EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+        for (const auto &handed : m_handed) {
+            if (handed->peerAddress() != QHostAddress(other))
+                continue;
+            EXPECT_TRUE(test_support::runEventLoopUntil(
+                [&] { return handed->bytesAvailable() >= QueueTestRequest.size(); }, 60000));
+            EXPECT_EQ(handed->readAll(), QueueTestRequest);
+        }
+        // The flood: the one being handed over while the rest came, and behind it at most its
+        // share (an eighth) from one address, or at most the rest of the cap from eight.
+        const size_t floodHanded = m_handed.size() - 2;
+        if (c.floodAddresses == 1) {
+            EXPECT_LE(floodHanded, size_t(1 + Share));
+            EXPECT_EQ(m_listener->classifiedSocketsEvicted(), 0);
+        } else {
+            // The queue was full: a connection of the other address took the place of the
+            // oldest flood socket of an address that held the most, which was closed.
+            EXPECT_LE(floodHanded, size_t(1 + Cap - 2));
+            EXPECT_GE(m_listener->classifiedSocketsEvicted(), 1);
+        }
+        EXPECT_TRUE(test_support::runEventLoopUntil(
+            [&] { return size_t(disconnectedClientCount()) == c.floodSize + 2 - m_handed.size(); }, 60000));
+    }
+}
+
+// The waiting classified sockets are taken by peers in turn: a connection of another address
+// that comes behind a queued flood is handed over next, not after the whole flood.
+TEST_F(TcpListenerClassifiedQueueTest, WaitingSocketsAreTakenByPeersInTurn)
+{
+    constexpr int Cap = 80;
+    constexpr int FloodSize = 20;
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 2;
+    settings.maxClassifiedSocketsWaiting = Cap;
+    startListener(settings);
+    for (int i = 0; i < FloodSize; ++i)
+        connectClient(QStringLiteral("127.0.1.1"));
+    connectClient(QStringLiteral("127.0.2.1"));
+
+    ASSERT_TRUE(waitAllDecided(FloodSize + 1))
+        << m_handed.size() << " handed, " << closedWhileClassified() << " closed";
+    // Its share (an eighth of the cap) of the flood waited while the first was handed over.
+    ASSERT_GE(m_handed.size(), size_t(Cap / 8 + 1));
+    const auto other = std::find_if(m_handed.cbegin(), m_handed.cend(), [](const auto &socket) {
+        return socket->peerAddress() == QHostAddress(QStringLiteral("127.0.2.1"));
+    });
+    ASSERT_NE(other, m_handed.cend());
+    // The first, then at most one more of the flood before the other address's turn.
+    EXPECT_LE(other - m_handed.cbegin(), 2);
+}
+
+// Every connection the system has queued when the listener's turn comes is taken in that turn,
+// not a small batch of it: with long turns (the thread's other work), a flood would otherwise
+// keep the system's queue full and every other peer's connection waiting for a place in it.
+TEST_F(TcpListenerQueueTest, OneTurnTakesEveryQueuedConnection)
+{
+    // More than a fixed batch of 256 a turn; from 24 addresses, within their shares of the
+    // sockets in detection.
+    constexpr int Waiting = 600;
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    startListener(settings);
+    for (int i = 0; i < Waiting; ++i)
+        connectClient(QStringLiteral("127.0.5.%1").arg(1 + i % 24));
+
+    const qint64 before = m_listener->acceptAttempts();
+    QCoreApplication::processEvents();
+    // Each waiting connection, and the call that found none left.
+    EXPECT_EQ(m_listener->acceptAttempts() - before, Waiting + 1);
+    // And each is served.
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_handed.size() == size_t(Waiting); }, 60000))
+        << m_handed.size() << " handed";
 }
 
 // Accepting stops while the process is within its descriptor reserve: a flood held open by

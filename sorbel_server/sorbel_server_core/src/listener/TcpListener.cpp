@@ -36,9 +36,9 @@ bool peerOfDescriptor(qintptr descriptor, QHostAddress *peer)
     return true;
 }
 
-// Connections taken from the system per readiness of the listening socket: the rest wait for
-// the next turn of the event loop.
-constexpr int ListenerAcceptsPerTurn = 256;
+// Connections taken from the system per readiness of the listening socket, at least: the rest
+// wait for the next turn of the event loop.
+constexpr int ListenerMinAcceptsPerTurn = 256;
 // How often a retired listener looks whether its last connections have gone.
 constexpr int ListenerDrainCheckMillis = 100;
 
@@ -68,6 +68,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
           settings.peerLogTableSize, PeerLogLimiter::LeftOut::Dropped})
     , m_peerFaultLines(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
           settings.peerLogTableSize, PeerLogLimiter::LeftOut::Summarised})
+    , m_classified(settings.maxClassifiedSocketsWaiting)
     , m_queueLines(settings.limitWarningIntervalMillis)
     , m_acceptLines(settings.limitWarningIntervalMillis)
 {
@@ -166,7 +167,13 @@ void TcpListener::acceptPending()
 {
     const int listening = static_cast<int>(socketDescriptor());
     const qint64 threshold = reserveThreshold();
-    for (int i = 0; i < ListenerAcceptsPerTurn && m_acceptNotifier != nullptr; ++i) {
+    // What the system has queued is taken in one turn: when the other work of the thread makes
+    // its turns long, a flood that fills the queue faster than a small batch a turn empties it
+    // would keep it full, and every other peer's connection would wait for its place there (its
+    // SYN dropped and sent again a second later) before its handshake could even start. A
+    // connection over a limit costs little to close here.
+    const int acceptsThisTurn = qMax(ListenerMinAcceptsPerTurn, m_settings.listenBacklogSize);
+    for (int i = 0; i < acceptsThisTurn && m_acceptNotifier != nullptr; ++i) {
         ++m_acceptAttempts;
         const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor < 0) {
@@ -294,31 +301,84 @@ bool TcpListener::isIdle() const
 int TcpListener::classifiedSocketCount() const
 {
     QMutexLocker locker(&m_offeredMutex);
-    return m_classifiedPlaces;
+    return m_classified.size();
 }
 
-bool TcpListener::reserveClassifiedPlace(const QHostAddress &peer)
+quint64 TcpListener::reserveClassifiedPlace(const QHostAddress &peer)
 {
+    const PeerKey key(peer);
+    ClassifiedTable::Id place = 0;
+    ClassifiedTable::Outcome outcome = ClassifiedTable::Outcome::Inserted;
     {
+        ClassifiedSocket entry;
+        entry.peer = key;
         QMutexLocker locker(&m_offeredMutex);
-        if (m_classifiedPlaces < m_settings.maxClassifiedSocketsWaiting) {
-            ++m_classifiedPlaces;
-            return true;
-        }
+        outcome = m_classified.insert(
+            key, std::move(entry), ClassifiedTable::WhenNoOtherGivesWay::Refuse,
+            [this](const PeerKey &, ClassifiedSocket &entry) { onClassifiedSocketEvicted(entry); }, &place);
     }
+    if (outcome == ClassifiedTable::Outcome::Inserted)
+        return place;
     ++m_classifiedSocketsRefused;
     if (m_queueLines.admit()) {
-        qWarning().nospace().noquote()
-            << "Too many classified connections waiting to be handed over ("
-            << m_settings.maxClassifiedSocketsWaiting << "); closing the newest, of " << peer.toString();
+        if (outcome == ClassifiedTable::Outcome::RefusedAtShare) {
+            qWarning().nospace().noquote()
+                << "Too many classified connections waiting to be handed over from one peer ("
+                << m_classified.share() << "); closing the newest, of " << peer.toString();
+        } else {
+            qWarning().nospace().noquote()
+                << "Too many classified connections waiting to be handed over ("
+                << m_settings.maxClassifiedSocketsWaiting << "); closing the newest, of " << peer.toString();
+        }
     }
-    return false;
+    return 0;
 }
 
-void TcpListener::offerClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol)
+void TcpListener::onClassifiedSocketEvicted(ClassifiedSocket &entry)
+{
+    ++m_classifiedSocketsEvicted;
+    // One on its way is closed when it is offered.
+    if (entry.socket == nullptr)
+        return;
+    const auto offers = m_offeredByPeer.find(entry.peer);
+    offers->second.places.erase(entry.inOrder);
+    if (offers->second.places.empty()) {
+        m_offerTurns.erase(offers->second.inTurns);
+        m_offeredByPeer.erase(offers);
+    }
+    closeOnItsThread(entry.socket);
+}
+
+void TcpListener::closeOnItsThread(QTcpSocket *socket)
+{
+    QMetaObject::invokeMethod(
+        socket,
+        [socket] {
+            socket->abort();
+            socket->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
+void TcpListener::offerClassifiedSocket(quint64 place, QTcpSocket *socket, TcpSocketProtocol protocol)
 {
     QMutexLocker locker(&m_offeredMutex);
-    m_offered.push_back(ClassifiedSocket {socket, protocol});
+    ClassifiedSocket *entry = m_classified.find(place);
+    if (entry == nullptr) {
+        // Its place gave way to another peer's socket while it was on its way.
+        locker.unlock();
+        closeOnItsThread(socket);
+        return;
+    }
+    entry->socket = socket;
+    entry->protocol = protocol;
+    PeerOffers &offers = m_offeredByPeer[entry->peer];
+    if (offers.places.empty()) {
+        m_offerTurns.push_back(entry->peer);
+        offers.inTurns = std::prev(m_offerTurns.end());
+    }
+    offers.places.push_back(place);
+    entry->inOrder = std::prev(offers.places.end());
     if (!m_isTakeScheduled) {
         m_isTakeScheduled = true;
         QMetaObject::invokeMethod(this, &TcpListener::takeOfferedSockets, Qt::QueuedConnection);
@@ -333,7 +393,7 @@ void TcpListener::takeOfferedSockets()
         ClassifiedSocket next;
         {
             QMutexLocker locker(&m_offeredMutex);
-            if (m_offered.empty()) {
+            if (m_offerTurns.empty()) {
                 m_isTakeScheduled = false;
                 return;
             }
@@ -342,9 +402,17 @@ void TcpListener::takeOfferedSockets()
                 m_takeTimer->start();
                 return;
             }
-            next = m_offered.front();
-            m_offered.pop_front();
-            --m_classifiedPlaces;
+            // The peer whose turn it is gives its oldest, and goes to the end of the turns.
+            const auto offers = m_offeredByPeer.find(m_offerTurns.front());
+            const quint64 place = offers->second.places.front();
+            offers->second.places.pop_front();
+            if (offers->second.places.empty()) {
+                m_offerTurns.pop_front();
+                m_offeredByPeer.erase(offers);
+            } else {
+                m_offerTurns.splice(m_offerTurns.end(), m_offerTurns, m_offerTurns.begin());
+            }
+            m_classified.remove(place, &next);
         }
         takeClassifiedSocket(next.socket, next.protocol);
     }
@@ -352,15 +420,20 @@ void TcpListener::takeOfferedSockets()
 
 void TcpListener::dropOfferedSockets()
 {
-    std::deque<ClassifiedSocket> offered;
+    std::vector<QTcpSocket *> offered;
     {
         QMutexLocker locker(&m_offeredMutex);
-        offered.swap(m_offered);
-        m_classifiedPlaces -= int(offered.size());
+        m_classified.forEach([&offered](const PeerKey &, ClassifiedSocket &entry) {
+            if (entry.socket != nullptr)
+                offered.push_back(entry.socket);
+        });
+        m_classified.clear();
+        m_offeredByPeer.clear();
+        m_offerTurns.clear();
     }
-    for (const ClassifiedSocket &entry : offered) {
-        entry.socket->abort();
-        delete entry.socket;
+    for (QTcpSocket *socket : offered) {
+        socket->abort();
+        delete socket;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "listener/IntervalLogGate.h"
 #include "listener/TcpListenerSettings.h"
 #include "listener/TcpSocketProtocol.h"
+#include "peers/PeerShareTable.h"
 #include "prime/HostPort.h"
 
 #include <QMutex>
@@ -14,8 +15,9 @@
 
 #include <atomic>
 
-#include <deque>
+#include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QSocketNotifier;
@@ -37,8 +39,8 @@ class UndecidedSocketCounter;
 // connection still in detection.
 //
 // Every queue between accepting and handing over is bounded: the sockets in detection (see
-// TcpListenerSettings), the classified sockets waiting for the listener's thread (beyond the
-// cap the newest is closed), and the descriptors: accepting stops while the process is within
+// TcpListenerSettings), the classified sockets waiting for the listener's thread (shared fairly
+// among peers, see reserveClassifiedPlace), and the descriptors: accepting stops while the process is within
 // its descriptor reserve below the open-file limit, or out of descriptors, and looks again
 // after a back-off.
 class TcpListener : public QTcpServer
@@ -84,6 +86,8 @@ public:
     int acceptBackOffs() const { return m_acceptBackOffs; }
     bool isAcceptingPaused() const { return m_isAcceptingPaused; }
     qint64 classifiedSocketsRefused() const { return m_classifiedSocketsRefused.load(); }
+    // Classified sockets closed while waiting, to make room for another peer's.
+    qint64 classifiedSocketsEvicted() const { return m_classifiedSocketsEvicted.load(); }
     // The TLS context of the listener's certificate; null without a usable certificate.
     const std::shared_ptr<TlsServerContext> &tlsContext() const { return m_tlsContext; }
 
@@ -92,12 +96,19 @@ public:
     static constexpr qint64 TakeSliceMillis = 10;
 
     // Called by a handshake thread's detector, on its own thread, before it lets a classified
-    // socket go: a place in the queue of classified sockets, false (logged, at most once per
-    // warning interval) when the queue is full and the socket must be closed.
-    bool reserveClassifiedPlace(const QHostAddress &peer);
-    // Then, with a reserved place, the socket moved to the listener's thread. The sockets are
-    // taken there in the order they came, a slice of time at a time.
-    void offerClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
+    // socket go: a place in the queue of classified sockets, 0 (logged, at most once per
+    // warning interval) when the socket must be closed. The queue is shared fairly among peers
+    // (PeerKey, see PeerShareTable): a peer holds at most an eighth of it, and when it is full a
+    // peer that holds less than the one that holds the most takes the place of that one's
+    // oldest socket, which is closed. So a flood from a few addresses, which the listener's
+    // thread cannot take as fast as it comes, does not close the connections of everyone else
+    // after their TLS handshakes.
+    quint64 reserveClassifiedPlace(const QHostAddress &peer);
+    // Then, with its place, the socket moved to the listener's thread. The sockets are taken
+    // there a slice of time at a time, the peers in turn (each peer's in the order they came),
+    // so that one peer's queued sockets do not delay another's; a socket whose place has given
+    // way meanwhile is closed.
+    void offerClassifiedSocket(quint64 place, QTcpSocket *socket, TcpSocketProtocol protocol);
     // Takes one socket on the listener's thread.
     void takeClassifiedSocket(QTcpSocket *socket, TcpSocketProtocol protocol);
 
@@ -121,8 +132,19 @@ protected:
 private:
     struct ClassifiedSocket
     {
+        // Null while the socket is on its way from its handshake thread.
         QTcpSocket *socket = nullptr;
         TcpSocketProtocol protocol = TcpSocketProtocol::Undefined;
+        PeerKey peer;
+        // Its place among its peer's offered sockets, once offered.
+        std::list<quint64>::iterator inOrder;
+    };
+    using ClassifiedTable = PeerShareTable<ClassifiedSocket>;
+    // A peer's offered sockets, oldest first, and its place in the turns.
+    struct PeerOffers
+    {
+        std::list<quint64> places;
+        std::list<PeerKey>::iterator inTurns;
     };
 
     enum class AcceptBackOff { OutOfDescriptors, WithinReserve, AcceptFailed };
@@ -141,6 +163,10 @@ private:
     void takeOfferedSockets();
     // Closes the sockets still offered (the listener ends).
     void dropOfferedSockets();
+    // A waiting socket gives way to another peer's (under m_offeredMutex, any thread).
+    void onClassifiedSocketEvicted(ClassifiedSocket &entry);
+    // Closes a socket of the listener's thread from any thread.
+    static void closeOnItsThread(QTcpSocket *socket);
     // Emits the signal when someone receives it, else closes and deletes the socket.
     void handOver(void (TcpListener::*signal)(QTcpSocket *), QTcpSocket *socket);
 
@@ -154,12 +180,14 @@ private:
     PeerLogLimiter m_peerFaultLines;
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
     size_t m_nextHandshakeThread = 0;
-    // Offered by the handshake threads, not taken yet.
+    // Places reserved by the detectors: the offered sockets and those on their way; and the
+    // offered ones not taken yet, per peer, with the peers in the order of their turns.
     mutable QMutex m_offeredMutex;
-    std::deque<ClassifiedSocket> m_offered;
-    // Places reserved by the detectors: the offered sockets and those on their way.
-    int m_classifiedPlaces = 0;
+    ClassifiedTable m_classified;
+    std::unordered_map<PeerKey, PeerOffers> m_offeredByPeer;
+    std::list<PeerKey> m_offerTurns;
     std::atomic<qint64> m_classifiedSocketsRefused {0};
+    std::atomic<qint64> m_classifiedSocketsEvicted {0};
     IntervalLogGate m_queueLines;
     bool m_isTakeScheduled = false;
     QTimer *m_takeTimer = nullptr;

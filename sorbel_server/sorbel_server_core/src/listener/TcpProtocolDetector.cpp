@@ -112,8 +112,9 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
 
 void TcpProtocolDetector::handOver(TlsServerSocket *socket, TcpSocketProtocol protocol)
 {
-    // The queue of classified sockets is bounded: when it is full, the newest goes.
-    if (!m_setup.listener->reserveClassifiedPlace(socket->peerAddress())) {
+    // The queue of classified sockets is bounded and shared among peers.
+    const quint64 place = m_setup.listener->reserveClassifiedPlace(socket->peerAddress());
+    if (place == 0) {
         closeSocket(socket);
         return;
     }
@@ -123,7 +124,7 @@ void TcpProtocolDetector::handOver(TlsServerSocket *socket, TcpSocketProtocol pr
     socket->setParent(nullptr);
     socket->moveToThread(m_setup.listenerThread);
     // The listener outlives its handshake threads: it ends them before anything of its own.
-    m_setup.listener->offerClassifiedSocket(socket, protocol);
+    m_setup.listener->offerClassifiedSocket(place, socket, protocol);
 }
 
 void TcpProtocolDetector::closeSocket(TlsServerSocket *socket)

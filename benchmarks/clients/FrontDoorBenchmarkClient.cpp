@@ -1,0 +1,346 @@
+// The client side of the front-door benchmarks, in a process of its own.
+//
+//   sorbel_front_door_bench_client junk|pileup|linger|silent|steady PORT FIRST_ADDRESS ADDRESSES
+//       RATE SECONDS HOLD_MS THREADS MAX_HELD
+//     Hostile peers (see FrontDoorHostilePeers.h). Prints "armed", waits for "go" on standard
+//     input, runs until SECONDS have passed or "stop" comes, and prints
+//       "result OPENED CONNECTED FAILED CLOSED_BY_SERVER FIRST_BYTES_SENT WHOLE CUT PEAK_HELD"
+//     then ends when standard input closes.
+//
+//   sorbel_front_door_bench_client honest PORT PINGER_USER LOGIN_USER
+//     An honest client from addresses of its own: "member<PINGER_USER>" logs in from 127.0.0.2
+//     and pings back to back; prints "ready" once logged in. Commands on standard input:
+//       "begin"        starts a phase: the pings from now on count, and fresh TLS logins of
+//                      "member<LOGIN_USER>" from 127.0.0.3 run one after the other (each with a
+//                      full handshake, 100 ms apart, 30 s at most each).
+//       "end"          ends the phase once the login under way is answered, and prints
+//                      "result LOGINS_OK LOGINS_ATTEMPTED LOGIN_WORST_NS LOGIN_P50_NS PING_P50_NS
+//                       PING_P99_NS PING_MAX_NS PINGS HANDSHAKE_P50_NS HANDSHAKE_MAX_NS"
+//                      where a login's handshake is its part up to the end of the TLS handshake.
+//       "fetch N PATH" fetches PATH N times, one after the other, over HTTPS from 127.0.0.4
+//                      with "Connection: close"; two late bytes follow each request once the
+//                      answer has begun. Prints "fetched WHOLE N SHORTEST_BYTES EXPECTED_BYTES".
+
+#include "BenchmarkTimes.h"
+#include "FrontDoorHostilePeers.h"
+#include "LoginBenchmarkClient.h"
+#include "LoginBenchmarkPinger.h"
+#include "OpenFileLimit.h"
+#include "core/NetworkMessageType.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using benchmark_support::nowNs;
+using benchmark_support::percentile;
+using client_server_protocol::NetworkMessageType;
+using namespace front_door_bench_client;
+using namespace login_bench_client;
+
+constexpr int HonestLoginTimeoutMs = 30000;
+constexpr int HonestLoginPauseMs = 100;
+
+int runHostile(HostileMode mode, const QStringList &arguments)
+{
+    if (arguments.size() != 10) {
+        std::fprintf(stderr,
+            "usage: %s MODE PORT FIRST_ADDRESS ADDRESSES RATE SECONDS HOLD_MS THREADS MAX_HELD\n",
+            qPrintable(arguments[0]));
+        return 2;
+    }
+    OpenFileLimit::raiseToHardLimit();
+    HostileSetup setup;
+    setup.mode = mode;
+    setup.port = quint16(arguments[2].toUInt());
+    setup.firstAddress = arguments[3].toLongLong();
+    setup.addresses = arguments[4].toLongLong();
+    setup.rate = arguments[5].toDouble();
+    setup.seconds = arguments[6].toLongLong();
+    setup.holdMs = arguments[7].toLongLong();
+    setup.threads = std::max(1, arguments[8].toInt());
+    setup.maxHeld = arguments[9].toLongLong();
+    printLine("armed");
+    std::string line;
+    while (std::getline(std::cin, line) && line.rfind("go", 0) != 0) { }
+    if (!std::cin)
+        return 1;
+    std::atomic<bool> stop {false};
+    HostileTally tally;
+    std::thread peers([&] { runHostilePeers(setup, stop, &tally); });
+    // "stop" or the end of the input ends the peers early; the reader is left behind when
+    // they end on their own.
+    std::thread([&stop] {
+        std::string command;
+        while (std::getline(std::cin, command) && command.rfind("stop", 0) != 0) { }
+        stop.store(true);
+    }).detach();
+    peers.join();
+    printLine(QByteArray("result ") + QByteArray::number(tally.opened.load()) + ' '
+        + QByteArray::number(tally.connected.load()) + ' ' + QByteArray::number(tally.failed.load()) + ' '
+        + QByteArray::number(tally.closedByServer.load()) + ' '
+        + QByteArray::number(tally.firstBytesSent.load()) + ' ' + QByteArray::number(tally.whole.load()) + ' '
+        + QByteArray::number(tally.cut.load()) + ' ' + QByteArray::number(tally.peakHeld.load()));
+    // The benchmark closes standard input when it has read the line.
+    while (!stop.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::_Exit(0);
+}
+
+// One HTTPS fetch with two late bytes (plain HTTP is redirected); the bytes received and the
+// answer's whole size (head and Content-Length), -1 when unknown. Blocking, on the calling
+// thread.
+std::pair<qint64, qint64> honestFetch(quint16 port, const QByteArray &path)
+{
+    QSslSocket socket;
+    socket.setSslConfiguration(tlsConfiguration());
+    socket.bind(QHostAddress(QStringLiteral("127.0.0.4")));
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    QByteArray answer;
+    if (socket.waitForEncrypted(30000)) {
+        socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        socket.waitForBytesWritten(30000);
+        bool isLateSent = false;
+        while (socket.bytesAvailable() > 0 || socket.waitForReadyRead(30000)) {
+            answer += socket.readAll();
+            if (!isLateSent) {
+                isLateSent = true;
+                socket.write("\r\n");
+                socket.waitForBytesWritten(30000);
+                // The server's close meets the late bytes before the rest is read.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        answer += socket.readAll();
+    }
+    // SORBEL_BENCH_SHOW_LINES shows the head of each answer on standard error.
+    if (qEnvironmentVariableIntValue("SORBEL_BENCH_SHOW_LINES") > 0)
+        std::fprintf(stderr, "%s\n", answer.left(answer.indexOf("\r\n\r\n")).constData());
+    qint64 expected = -1;
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+    if (headEnd >= 0) {
+        const QByteArray head = answer.left(headEnd).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        if (at >= 0) {
+            const qsizetype valueEnd = head.indexOf("\r\n", at);
+            expected = headEnd + 4
+                + head.mid(at + 15, valueEnd < 0 ? -1 : valueEnd - at - 15).trimmed().toLongLong();
+        }
+    }
+    return {answer.size(), expected};
+}
+
+// The honest client: the pinger, the logins of a phase and the fetches.
+class HonestClient : public QObject
+{
+public:
+    HonestClient(quint16 port, int pingerUser, int loginUser)
+        : m_port(port)
+        , m_loginUser(loginUser)
+    {
+        m_pinger = startPingerOn(&m_pingerThread);
+        LoginBenchmarkPinger *pinger = m_pinger.get();
+        QMetaObject::invokeMethod(pinger, [this, pinger, pingerUser] {
+            pinger->start(m_port, pingerUser, tlsConfiguration(), QHostAddress(QStringLiteral("127.0.0.2")),
+                [](bool isLoggedIn) {
+                    onMainThread([isLoggedIn] {
+                        printLine(isLoggedIn ? "ready" : "failed: the pinger could not log in");
+                    });
+                });
+        });
+        m_pause.setSingleShot(true);
+        m_pause.callOnTimeout(this, [this] { startLogin(); });
+        m_loginTimeout.setSingleShot(true);
+        m_loginTimeout.callOnTimeout(this, [this] { finishLogin(false); });
+    }
+
+    ~HonestClient() override
+    {
+        m_login.reset();
+        deleteOnThread(m_pinger, &m_pingerThread);
+        if (m_fetcher.joinable())
+            m_fetcher.join();
+    }
+
+    void onCommand(const QByteArray &line)
+    {
+        if (line.startsWith("begin")) {
+            m_pinger->takeRoundTrips();
+            m_ok = 0;
+            m_attempted = 0;
+            m_loginTimes.clear();
+            m_handshakeTimes.clear();
+            m_isRunning = true;
+            if (!m_login)
+                startLogin();
+        } else if (line.startsWith("end")) {
+            m_isRunning = false;
+            m_pause.stop();
+            m_isEndAsked = true;
+            if (!m_login)
+                report();
+        } else if (line.startsWith("fetch")) {
+            const QList<QByteArray> fields = line.split(' ');
+            const int count = fields.value(1).toInt();
+            const QByteArray path = fields.value(2);
+            if (m_fetcher.joinable())
+                m_fetcher.join();
+            m_fetcher = std::thread([this, count, path] {
+                int whole = 0;
+                qint64 shortest = -1;
+                qint64 expected = -1;
+                for (int i = 0; i < count; ++i) {
+                    const auto [received, size] = honestFetch(m_port, path);
+                    if (size > 0 && received == size)
+                        ++whole;
+                    if (size > 0)
+                        expected = size;
+                    shortest = shortest < 0 ? received : std::min(shortest, received);
+                }
+                printLine(QByteArray("fetched ") + QByteArray::number(whole) + ' ' + QByteArray::number(count)
+                    + ' ' + QByteArray::number(shortest) + ' ' + QByteArray::number(expected));
+            });
+        }
+    }
+
+private:
+    void startLogin()
+    {
+        if (!m_isRunning)
+            return;
+        ++m_attempted;
+        m_loginStartNs = nowNs();
+        m_buffer.clear();
+        m_login = std::make_unique<QSslSocket>();
+        QSslSocket *socket = m_login.get();
+        socket->setSslConfiguration(tlsConfiguration());
+        connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+            m_handshakeTimes.push_back(nowNs() - m_loginStartNs);
+            socket->write(loginBytes(m_loginUser));
+        });
+        connect(socket, &QSslSocket::readyRead, this, [this, socket] {
+            m_buffer += socket->readAll();
+            bool isLoggedIn = false;
+            if (takeFrameTypes(&m_buffer, &isLoggedIn).contains(NetworkMessageType::LoginResponse))
+                finishLogin(isLoggedIn);
+        });
+        connect(socket, &QSslSocket::errorOccurred, this, [this] { finishLogin(false); });
+        m_loginTimeout.start(HonestLoginTimeoutMs);
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.3")));
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
+    }
+
+    void finishLogin(bool isOk)
+    {
+        if (!m_login)
+            return;
+        m_loginTimeout.stop();
+        const qint64 took = nowNs() - m_loginStartNs;
+        m_loginTimes.push_back(took);
+        if (isOk)
+            ++m_ok;
+        // Not within the socket's own signal.
+        QSslSocket *socket = m_login.release();
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        if (m_isEndAsked) {
+            report();
+            return;
+        }
+        if (m_isRunning)
+            m_pause.start(HonestLoginPauseMs);
+    }
+
+    void report()
+    {
+        m_isEndAsked = false;
+        const std::vector<qint64> pings = m_pinger->takeRoundTrips();
+        printLine(QByteArray("result ") + QByteArray::number(m_ok) + ' ' + QByteArray::number(m_attempted)
+            + ' ' + QByteArray::number(percentile(m_loginTimes, 1.0)) + ' '
+            + QByteArray::number(percentile(m_loginTimes, 0.5)) + ' '
+            + QByteArray::number(percentile(pings, 0.5)) + ' ' + QByteArray::number(percentile(pings, 0.99))
+            + ' ' + QByteArray::number(percentile(pings, 1.0)) + ' '
+            + QByteArray::number(qint64(pings.size())) + ' '
+            + QByteArray::number(percentile(m_handshakeTimes, 0.5)) + ' '
+            + QByteArray::number(percentile(m_handshakeTimes, 1.0)));
+    }
+
+    const quint16 m_port;
+    const int m_loginUser;
+    QThread m_pingerThread;
+    std::unique_ptr<LoginBenchmarkPinger> m_pinger;
+    std::unique_ptr<QSslSocket> m_login;
+    QByteArray m_buffer;
+    QTimer m_pause {this};
+    QTimer m_loginTimeout {this};
+    qint64 m_loginStartNs = 0;
+    bool m_isRunning = false;
+    bool m_isEndAsked = false;
+    int m_ok = 0;
+    int m_attempted = 0;
+    std::vector<qint64> m_loginTimes;
+    std::vector<qint64> m_handshakeTimes;
+    std::thread m_fetcher;
+};
+
+int runHonest(const QStringList &arguments)
+{
+    if (arguments.size() != 5) {
+        std::fprintf(stderr, "usage: %s honest PORT PINGER_USER LOGIN_USER\n", qPrintable(arguments[0]));
+        return 2;
+    }
+    HonestClient client(quint16(arguments[2].toUInt()), arguments[3].toInt(), arguments[4].toInt());
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &client, [&] {
+        char chunk[256];
+        const ssize_t size = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (size <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(chunk, size);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            client.onCommand(line);
+        }
+    });
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList modes {"junk", "pileup", "linger", "silent", "steady"};
+    if (arguments.size() >= 2 && arguments[1] == QStringLiteral("honest"))
+        return runHonest(arguments);
+    if (arguments.size() >= 2 && modes.contains(arguments[1]))
+        return runHostile(HostileMode(modes.indexOf(arguments[1])), arguments);
+    std::fprintf(stderr, "usage: %s honest|junk|pileup|linger|silent|steady PORT ...\n", argv[0]);
+    return 2;
+}
