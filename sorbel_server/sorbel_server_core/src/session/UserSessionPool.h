@@ -80,20 +80,20 @@ public:
     template<typename Visit> void forEachConnectedUserSessionOfUser(qint64 userId, Visit &&visit) const
     {
         if (const UserSessionsOfUser *user = userSessionsOfUser(userId)) {
-            for (UserSession *session : user->connectedSessions) {
+            user->connectedSessions.forEach([&](UserSession *session) {
                 ++m_sessionVisits;
                 visit(session);
-            }
+            });
         }
     }
     // Likewise each session of the user whose intercom summary names a room.
     template<typename Visit> void forEachUserSessionWithIntercomOfUser(qint64 userId, Visit &&visit) const
     {
         if (const UserSessionsOfUser *user = userSessionsOfUser(userId)) {
-            for (UserSession *session : user->sessionsWithIntercom) {
+            user->sessionsWithIntercom.forEach([&](UserSession *session) {
                 ++m_sessionVisits;
                 visit(session);
-            }
+            });
         }
     }
     // The sessions of each id in turn; an id listed twice lists its sessions twice.

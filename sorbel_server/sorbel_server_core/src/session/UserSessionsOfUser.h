@@ -1,9 +1,9 @@
 #pragma once
 
 #include "peers/BoundedLruTable.h"
+#include "session/CompactSessionSet.h"
 
 #include <QMultiHash>
-#include <QSet>
 #include <QString>
 
 class UserSession;
@@ -21,7 +21,7 @@ struct UserSessionsOfUser
     { }
 
     // Every session of the user, evicted ones included until they are gone.
-    QSet<UserSession *> sessions;
+    CompactSessionSet sessions;
     // Web sessions, least recently used first; evicted ones have left.
     BoundedLruTable<UserSession *, char> webSessions;
     // Mobile sessions with a device token, least recently used first; evicted ones have left.
@@ -29,9 +29,9 @@ struct UserSessionsOfUser
     // Sessions with a client device token, by token; evicted ones have left.
     QMultiHash<QString, UserSession *> sessionsByClientDeviceToken;
     // Sessions with at least one frame-protocol connection bound to them.
-    QSet<UserSession *> connectedSessions;
+    CompactSessionSet connectedSessions;
     // Sessions whose intercom summary names a room.
-    QSet<UserSession *> sessionsWithIntercom;
+    CompactSessionSet sessionsWithIntercom;
     // Web sessions, evicted ones included until they are gone.
     int webSessionCount = 0;
 };

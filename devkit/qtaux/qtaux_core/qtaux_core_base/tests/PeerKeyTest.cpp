@@ -1,9 +1,13 @@
-#include "peers/BoundedLruTable.h"
 #include "peers/PeerKey.h"
+#include "peers/BoundedLruTable.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+
+#include <algorithm>
+#include <list>
+#include <vector>
 
 namespace {
 
@@ -54,7 +58,8 @@ TEST(PeerKeyTest, IPv4ByAddressAndIPv6ByItsSixtyFourBitPrefix)
 TEST(PeerKeyTest, PrintsTheAddressOrThePrefix)
 {
     EXPECT_EQ(PeerKey(QHostAddress(QStringLiteral("192.0.2.7"))).toString(), QStringLiteral("192.0.2.7"));
-    EXPECT_EQ(PeerKey(QHostAddress(QStringLiteral("::ffff:192.0.2.7"))).toString(), QStringLiteral("192.0.2.7"));
+    EXPECT_EQ(
+        PeerKey(QHostAddress(QStringLiteral("::ffff:192.0.2.7"))).toString(), QStringLiteral("192.0.2.7"));
     EXPECT_EQ(PeerKey(QHostAddress(QStringLiteral("2001:db8:1:2:3:4:5:6"))).toString(),
         QStringLiteral("2001:db8:1:2::/64"));
     EXPECT_TRUE(PeerKey().isNull());
@@ -104,4 +109,71 @@ TEST(BoundedLruTableTest, TheLeastRecentlyUsedEntryGivesWayAndNoCallScans)
     EXPECT_EQ(big.size(), 4096);
     EXPECT_EQ(big.evictions(), 10000 - 4096);
     EXPECT_EQ(*big.oldestKey(), key(10000 - 4096));
+}
+
+// Small tables find their entries without an index, larger ones build it and drop it again
+// once small: through growth and shrinking across the threshold the table behaves exactly as
+// a plain list in order of use.
+TEST(BoundedLruTableTest, SmallAndIndexedTablesKeepTheSameOrder)
+{
+    for (const int maxEntries : {1, 3, 4, 5, 8, 32}) {
+        SCOPED_TRACE(maxEntries);
+        BoundedLruTable<int, int> table(maxEntries);
+        std::list<std::pair<int, int>> model;
+        quint32 state = 12345u + quint32(maxEntries);
+        const auto next = [&state](int bound) {
+            state = state * 1103515245u + 12345u;
+            return int((state >> 8) % quint32(bound));
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const int key = next(12);
+            const auto inModel = std::find_if(
+                model.begin(), model.end(), [key](const auto &entry) { return entry.first == key; });
+            switch (next(4)) {
+            case 0: {
+                int evictedKey = -1;
+                table.obtain(key, step, [&evictedKey](const int &evicted, int &) { evictedKey = evicted; });
+                if (inModel != model.end()) {
+                    model.splice(model.end(), model, inModel);
+                } else {
+                    if (int(model.size()) == maxEntries) {
+                        ASSERT_EQ(evictedKey, model.front().first);
+                        model.pop_front();
+                    }
+                    model.emplace_back(key, step);
+                }
+                break;
+            }
+            case 1: {
+                const int *value = table.use(key);
+                ASSERT_EQ(value != nullptr, inModel != model.end());
+                if (value != nullptr) {
+                    ASSERT_EQ(*value, inModel->second);
+                    model.splice(model.end(), model, inModel);
+                }
+                break;
+            }
+            case 2:
+                ASSERT_EQ(table.remove(key), inModel != model.end());
+                if (inModel != model.end()) {
+                    model.erase(inModel);
+                }
+                break;
+            default:
+                if (next(3) == 0) {
+                    table.removeOldest();
+                    if (!model.empty()) {
+                        model.pop_front();
+                    }
+                }
+                break;
+            }
+            ASSERT_EQ(table.size(), int(model.size()));
+            std::vector<std::pair<int, int>> entries;
+            table.forEach(
+                [&entries](const int &entryKey, int &value) { entries.emplace_back(entryKey, value); });
+            const std::vector<std::pair<int, int>> expected(model.begin(), model.end());
+            ASSERT_EQ(entries, expected) << "step " << step;
+        }
+    }
 }

@@ -16,19 +16,23 @@
 // visits() counts the entries the calls have visited, so a test can show that no call
 // scans; evictions() counts the entries that had to give way to a newcomer.
 //
+// A table of a few entries finds them in its order list and builds no index: a hash costs
+// several hundred bytes even for one entry, and many small tables (one per user) are common.
+//
 // Not thread-safe: its owner guards it.
 template<typename Key, typename Value> class BoundedLruTable
 {
 public:
+    // Up to this many entries a table keeps no index.
+    static constexpr int EntriesWithoutIndex = 4;
+
     explicit BoundedLruTable(int maxEntries)
         : m_maxEntries(qMax(1, maxEntries))
-    {
-        m_index.reserve(qMin(m_maxEntries, 1024));
-    }
+    { }
 
     int maxEntries() const { return m_maxEntries; }
-    int size() const { return int(m_index.size()); }
-    bool isEmpty() const { return m_index.isEmpty(); }
+    int size() const { return int(m_order.size()); }
+    bool isEmpty() const { return m_order.empty(); }
     bool isFull() const { return size() >= m_maxEntries; }
     qint64 visits() const { return m_visits; }
     qint64 evictions() const { return m_evictions; }
@@ -37,20 +41,20 @@ public:
     Value *use(const Key &key)
     {
         ++m_visits;
-        const auto found = m_index.constFind(key);
-        if (found == m_index.constEnd()) {
+        const auto found = locate(key);
+        if (found == m_order.end()) {
             return nullptr;
         }
-        m_order.splice(m_order.end(), m_order, found.value());
-        return &found.value()->second;
+        m_order.splice(m_order.end(), m_order, found);
+        return &found->second;
     }
 
     // The entry of key, its place in the order unchanged; null when the table has none.
     Value *peek(const Key &key)
     {
         ++m_visits;
-        const auto found = m_index.constFind(key);
-        return found == m_index.constEnd() ? nullptr : &found.value()->second;
+        const auto found = locate(key);
+        return found == m_order.end() ? nullptr : &found->second;
     }
 
     // The entry of key, made the most recently used; a new entry (value) when there was none.
@@ -70,11 +74,17 @@ public:
             ++m_evictions;
             auto &oldest = m_order.front();
             evicted(std::as_const(oldest.first), oldest.second);
-            m_index.remove(oldest.first);
+            unindex(oldest.first);
             m_order.pop_front();
         }
         m_order.emplace_back(key, std::move(value));
-        m_index.insert(key, std::prev(m_order.end()));
+        if (!m_index.isEmpty()) {
+            m_index.insert(key, std::prev(m_order.end()));
+        } else if (m_order.size() > size_t(EntriesWithoutIndex)) {
+            for (auto it = m_order.begin(); it != m_order.end(); ++it) {
+                m_index.insert(it->first, it);
+            }
+        }
         if (inserted) {
             *inserted = true;
         }
@@ -90,12 +100,12 @@ public:
     bool remove(const Key &key)
     {
         ++m_visits;
-        const auto found = m_index.constFind(key);
-        if (found == m_index.constEnd()) {
+        const auto found = locate(key);
+        if (found == m_order.end()) {
             return false;
         }
-        m_order.erase(found.value());
-        m_index.erase(found);
+        unindex(key);
+        m_order.erase(found);
         return true;
     }
 
@@ -108,7 +118,7 @@ public:
             return;
         }
         ++m_visits;
-        m_index.remove(m_order.front().first);
+        unindex(m_order.front().first);
         m_order.pop_front();
     }
 
@@ -129,6 +139,32 @@ public:
 
 private:
     using Order = std::list<std::pair<Key, Value>>;
+
+    typename Order::iterator locate(const Key &key)
+    {
+        if (!m_index.isEmpty()) {
+            return m_index.value(key, m_order.end());
+        }
+        for (auto it = m_order.begin(); it != m_order.end(); ++it) {
+            if (it->first == key) {
+                return it;
+            }
+        }
+        return m_order.end();
+    }
+
+    // Takes the key out of the index, which goes once the table is small again (with some
+    // room, so that a table at the threshold does not build and drop it by turns).
+    void unindex(const Key &key)
+    {
+        if (m_index.isEmpty()) {
+            return;
+        }
+        m_index.remove(key);
+        if (m_order.size() <= size_t(EntriesWithoutIndex / 2) + 1) {
+            m_index = QHash<Key, typename Order::iterator>();
+        }
+    }
 
     const int m_maxEntries;
     Order m_order;
