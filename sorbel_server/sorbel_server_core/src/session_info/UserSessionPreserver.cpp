@@ -19,7 +19,8 @@
 #include <QList>
 #include <QTimer>
 
-#include <algorithm>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 UserSessionPreserver::UserSessionPreserver(SorbelServer *server)
@@ -129,17 +130,8 @@ void UserSessionPreserver::restoreUserSessionsFromSnapshots()
     if (m_hasStartedRestore)
         return;
     m_hasStartedRestore = true;
-    const QList<UserSessionSnapshot> snapshots
-        = m_server->engine()->userSessionSnapshotEngine()->readAllUserSessionSnapshots();
-    for (const UserSessionSnapshot &snapshot : snapshots) {
-        auto found = m_pendingSnapshotsByUserId.find(snapshot.userId());
-        if (found == m_pendingSnapshotsByUserId.end()) {
-            found = m_pendingSnapshotsByUserId.insert(snapshot.userId(), {});
-            m_pendingUserIds.append(snapshot.userId());
-        }
-        found->append(snapshot);
-        m_pendingUserIdByUserSessionId.insert(snapshot.userSessionId(), snapshot.userId());
-    }
+    m_walkedRowId = std::numeric_limits<qint64>::min();
+    m_lastRowIdInHand = m_walkedRowId;
     m_isRestoring = true;
     m_server->userSessionPool()->setPendingUserSessionRestorer(this);
     runRestoreSlice();
@@ -152,22 +144,130 @@ void UserSessionPreserver::runRestoreSlice()
     ++m_restoreSliceCount;
     QElapsedTimer elapsed;
     elapsed.start();
-    qsizetype handled = 0;
-    while (m_nextPendingUserIndex < m_pendingUserIds.size()) {
-        handled += restorePendingUser(m_pendingUserIds.at(m_nextPendingUserIndex++));
-        if (handled >= m_restoreSliceSnapshotCount || elapsed.elapsed() >= RestoreSliceBudgetInMillis)
+    // At most one page per slice; what the budget leaves of it stays in hand for the next.
+    const bool hasRows = obtainRowsInHand();
+    while (m_isRestoring && m_nextRowInHand < m_rowsInHand.size()) {
+        const UserSessionSnapshotRow row = m_rowsInHand.at(m_nextRowInHand++);
+        takeRow(row);
+        m_walkedRowId = qMax(m_walkedRowId, row.rowId);
+        closePassedUsers();
+        if (elapsed.elapsed() >= RestoreSliceBudgetInMillis)
             break;
     }
     // A lookup during the slice may have restored everything meanwhile.
     if (!m_isRestoring)
         return;
+    if (m_nextRowInHand >= m_rowsInHand.size()) {
+        // Rows that gave no snapshot are passed as well.
+        m_walkedRowId = qMax(m_walkedRowId, m_lastRowIdInHand);
+        closePassedUsers();
+    }
+    if (!m_isRestoring)
+        return;
     emit restoreSliceFinished(m_restoreSliceCount);
-    if (m_nextPendingUserIndex >= m_pendingUserIds.size()) {
+    if (!hasRows) {
         finishRestore();
         return;
     }
     // Behind what has come in meanwhile: sockets, timers and posted calls are served first.
     QMetaObject::invokeMethod(this, &UserSessionPreserver::runRestoreSlice, Qt::QueuedConnection);
+}
+
+bool UserSessionPreserver::obtainRowsInHand()
+{
+    if (m_nextRowInHand < m_rowsInHand.size())
+        return true;
+    const qint64 afterRowId = qMax(m_walkedRowId, m_lastRowIdInHand);
+    qint64 lastRowId = afterRowId;
+    m_rowsInHand = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotPage(
+        afterRowId, m_restoreSliceSnapshotCount, &lastRowId);
+    m_nextRowInHand = 0;
+    m_restoreRowsRead += m_rowsInHand.size();
+    m_lastRowIdInHand = lastRowId;
+    return lastRowId != afterRowId;
+}
+
+void UserSessionPreserver::takeRow(const UserSessionSnapshotRow &row)
+{
+    const UserSessionSnapshot &snapshot = row.snapshot;
+    const qint64 userId = snapshot.userId();
+    // Its sessions are back (a row written since belongs to one of them), or were dropped.
+    if (m_closedUserIds.contains(userId))
+        return;
+    auto found = m_openUsers.find(userId);
+    OpenUser &user = found != m_openUsers.end() ? found->second : meetUser(userId, row.rowId);
+    if (!user.isRestorable || isUserSessionSnapshotExpired(snapshot)) {
+        deleteRow(snapshot);
+        return;
+    }
+    // Made already (a session took its id): it stays as it is.
+    if (m_server->userSessionPool()->hasUserSession(snapshot.userSessionId()))
+        return;
+    const UserSessionSnapshot fallen = user.selection.add(snapshot);
+    if (!fallen.isNull())
+        deleteRow(fallen);
+}
+
+UserSessionPreserver::OpenUser &UserSessionPreserver::meetUser(qint64 userId, qint64 lastRowId)
+{
+    OpenUser &user = m_openUsers[userId];
+    // One step down the user id index.
+    user.lastRowId = qMax(lastRowId,
+        m_server->engine()->userSessionSnapshotEngine()->lastUserSessionSnapshotRowIdOfUser(userId));
+    m_openUserIdsByLastRowId.emplace(user.lastRowId, userId);
+    // A session whose account has gone or been suspended meanwhile would let its device act
+    // for an account that can no longer log in.
+    const User account = m_server->engine()->userEngine()->userByUserId(userId);
+    if (account.isNull() || !(account.status() == UserStatus::Active)) {
+        user.isRestorable = false;
+        qInfo().noquote() << QStringLiteral("UserSessionSnapshot of user %1 not restored: the user %2")
+                                 .arg(userId)
+                                 .arg(account.isNull() ? QStringLiteral("does not exist")
+                                                       : QStringLiteral("is ") + account.status().name());
+    }
+    return user;
+}
+
+void UserSessionPreserver::closePassedUsers()
+{
+    while (m_isRestoring && !m_openUserIdsByLastRowId.empty()
+        && m_openUserIdsByLastRowId.begin()->first <= m_walkedRowId) {
+        const qint64 userId = m_openUserIdsByLastRowId.begin()->second;
+        m_openUserIdsByLastRowId.erase(m_openUserIdsByLastRowId.begin());
+        closeUser(userId);
+    }
+}
+
+void UserSessionPreserver::closeUser(qint64 userId)
+{
+    // Taken first: whatever the restore of these sessions sets off finds the user closed.
+    auto found = m_openUsers.find(userId);
+    m_closedUserIds.insert(userId);
+    if (found == m_openUsers.end())
+        return;
+    OpenUser user = std::move(found->second);
+    m_openUsers.erase(found);
+    if (!user.isRestorable)
+        return;
+    for (const auto &[count, kindName, bound] :
+        {std::tuple(user.selection.trimmedWebCount(), "Web", UserSessionPool::MaxWebUserSessionsPerUser),
+            std::tuple(user.selection.trimmedDeviceCount(), "device",
+                UserSessionPool::MaxDeviceUserSessionsPerUser)}) {
+        if (count > 0) {
+            qDebug().noquote() << QStringLiteral(
+                "%1 %2 UserSessionSnapshot-s of user %3 not restored: a user "
+                "holds at most %4 such sessions.")
+                                      .arg(count)
+                                      .arg(QLatin1String(kindName))
+                                      .arg(userId)
+                                      .arg(bound);
+        }
+    }
+    for (const UserSessionSnapshot &snapshot : user.selection.takeKept()) {
+        // Made meanwhile by what an earlier one set off: it stays as it is.
+        if (!m_server->userSessionPool()->hasUserSession(snapshot.userSessionId()))
+            restoreSnapshot(snapshot);
+    }
 }
 
 void UserSessionPreserver::restorePendingUserSessionsOfUser(qint64 userId)
@@ -180,98 +280,49 @@ void UserSessionPreserver::restorePendingUserSessionById(const QByteArray &userS
 {
     if (!m_isRestoring)
         return;
-    const auto found = m_pendingUserIdByUserSessionId.constFind(userSessionId);
-    if (found != m_pendingUserIdByUserSessionId.cend())
-        restorePendingUser(found.value());
+    // One step down the primary key; a session id not stored costs no more.
+    const UserSessionSnapshot snapshot
+        = m_server->engine()->userSessionSnapshotEngine()->userSessionSnapshotByUserSessionId(userSessionId);
+    if (snapshot.isNull())
+        return;
+    ++m_restoreRowsRead;
+    restorePendingUser(snapshot.userId());
 }
 
 void UserSessionPreserver::restoreAllPendingUserSessions()
 {
     if (!m_isRestoring)
         return;
-    while (m_nextPendingUserIndex < m_pendingUserIds.size())
-        restorePendingUser(m_pendingUserIds.at(m_nextPendingUserIndex++));
+    // A listing of the whole pool: the rest of the walk at once.
+    do {
+        while (m_isRestoring && m_nextRowInHand < m_rowsInHand.size()) {
+            const UserSessionSnapshotRow row = m_rowsInHand.at(m_nextRowInHand++);
+            takeRow(row);
+            m_walkedRowId = qMax(m_walkedRowId, row.rowId);
+            closePassedUsers();
+        }
+        if (!m_isRestoring)
+            return;
+        m_walkedRowId = qMax(m_walkedRowId, m_lastRowIdInHand);
+        closePassedUsers();
+    } while (m_isRestoring && obtainRowsInHand());
     finishRestore();
 }
 
-qsizetype UserSessionPreserver::restorePendingUser(qint64 userId)
+void UserSessionPreserver::restorePendingUser(qint64 userId)
 {
-    // Taken first: whatever the restore of these rows sets off finds them gone from the queue.
-    const QList<UserSessionSnapshot> snapshots = m_pendingSnapshotsByUserId.take(userId);
-    if (snapshots.isEmpty())
-        return 0;
-    for (const UserSessionSnapshot &snapshot : snapshots)
-        m_pendingUserIdByUserSessionId.remove(snapshot.userSessionId());
-
-    // A session whose account has gone or been suspended meanwhile would let its device act
-    // for an account that can no longer log in.
-    const User user = m_server->engine()->userEngine()->userByUserId(userId);
-    if (user.isNull() || !(user.status() == UserStatus::Active)) {
-        qInfo().noquote() << QStringLiteral("UserSessionSnapshot of user %1 not restored: the user %2")
-                                 .arg(userId)
-                                 .arg(user.isNull() ? QStringLiteral("does not exist")
-                                                    : QStringLiteral("is ") + user.status().name());
-        for (const UserSessionSnapshot &snapshot : snapshots)
-            deleteRow(snapshot);
-        return snapshots.size();
-    }
-
-    UserSessionPool *pool = m_server->userSessionPool();
-    QList<UserSessionSnapshot> webSnapshots;
-    QList<UserSessionSnapshot> deviceSnapshots;
-    QList<UserSessionSnapshot> otherSnapshots;
-    for (const UserSessionSnapshot &snapshot : snapshots) {
-        if (isUserSessionSnapshotExpired(snapshot)) {
-            deleteRow(snapshot);
-            continue;
-        }
-        // Made already (its row was read twice, or a session took its id): it stays as it is.
-        if (pool->userSessionByUserSessionId(snapshot.userSessionId()) != nullptr)
-            continue;
-        const UserSessionSnapshotProperties &properties = snapshot.properties();
-        switch (UserSessionPool::userSessionKindOf(properties.clientType(), properties.clientDeviceToken())) {
-        case UserSessionPool::UserSessionKind::Web:
-            webSnapshots.append(snapshot);
-            break;
-        case UserSessionPool::UserSessionKind::Device:
-            deviceSnapshots.append(snapshot);
-            break;
-        case UserSessionPool::UserSessionKind::Other:
-            otherSnapshots.append(snapshot);
-            break;
-        }
-    }
-
-    // The newest of each kind within the pool's bound; the others' rows go. The oldest come
-    // back first, so that the pool's order of use follows the last accesses.
-    const auto newestFirst = [](const UserSessionSnapshot &a, const UserSessionSnapshot &b) {
-        return a.lastAccessedByClientUtcMillis() > b.lastAccessedByClientUtcMillis();
-    };
-    const auto trim = [&](QList<UserSessionSnapshot> &kindSnapshots, int bound, const char *kindName) {
-        std::sort(kindSnapshots.begin(), kindSnapshots.end(), newestFirst);
-        if (kindSnapshots.size() > bound) {
-            qDebug().noquote() << QStringLiteral(
-                "%1 %2 UserSessionSnapshot-s of user %3 not restored: a user "
-                "holds at most %4 such sessions.")
-                                      .arg(kindSnapshots.size() - bound)
-                                      .arg(QLatin1String(kindName))
-                                      .arg(userId)
-                                      .arg(bound);
-            for (qsizetype i = bound; i < kindSnapshots.size(); ++i)
-                deleteRow(kindSnapshots.at(i));
-            kindSnapshots.resize(bound);
-        }
-        std::reverse(kindSnapshots.begin(), kindSnapshots.end());
-    };
-    trim(webSnapshots, UserSessionPool::MaxWebUserSessionsPerUser, "Web");
-    trim(deviceSnapshots, UserSessionPool::MaxDeviceUserSessionsPerUser, "device");
-
-    for (const QList<UserSessionSnapshot> *kindSnapshots :
-        {&otherSnapshots, &webSnapshots, &deviceSnapshots}) {
-        for (const UserSessionSnapshot &snapshot : *kindSnapshots)
-            restoreSnapshot(snapshot);
-    }
-    return snapshots.size();
+    if (m_closedUserIds.contains(userId))
+        return;
+    // The rows up to the walk's have been taken already if the user is open; a user not met
+    // has none there (but rows written since by its new sessions, which are skipped).
+    const bool isOpen = m_openUsers.find(userId) != m_openUsers.end();
+    const QList<UserSessionSnapshotRow> rows
+        = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotsOfUser(
+            userId, isOpen ? m_walkedRowId : std::numeric_limits<qint64>::min());
+    m_restoreRowsRead += rows.size();
+    for (const UserSessionSnapshotRow &row : rows)
+        takeRow(row);
+    closeUser(userId);
 }
 
 void UserSessionPreserver::restoreSnapshot(const UserSessionSnapshot &snapshot)
@@ -306,13 +357,22 @@ void UserSessionPreserver::finishRestore()
 {
     if (!m_isRestoring)
         return;
+    // Users whose last row went meanwhile: every row there is has been walked.
+    while (!m_openUserIdsByLastRowId.empty()) {
+        const qint64 userId = m_openUserIdsByLastRowId.begin()->second;
+        m_openUserIdsByLastRowId.erase(m_openUserIdsByLastRowId.begin());
+        closeUser(userId);
+    }
+    // What those sessions set off may have finished the restore already.
+    if (!m_isRestoring)
+        return;
     m_isRestoring = false;
     if (!m_pool.isNull() && m_pool->pendingUserSessionRestorer() == this)
         m_pool->setPendingUserSessionRestorer(nullptr);
-    m_pendingSnapshotsByUserId.clear();
-    m_pendingUserIdByUserSessionId.clear();
-    m_pendingUserIds.clear();
-    m_nextPendingUserIndex = 0;
+    m_rowsInHand.clear();
+    m_nextRowInHand = 0;
+    m_openUsers.clear();
+    m_closedUserIds.clear();
     if (m_restoredCount > 0)
         qDebug().noquote() << m_restoredCount << "UserSession-s restored from UserSessionSnapshot-s.";
     emit restoreFinished(m_restoredCount);
