@@ -144,28 +144,27 @@ void UserSessionPreserver::runRestoreSlice()
     ++m_restoreSliceCount;
     QElapsedTimer elapsed;
     elapsed.start();
-    // At most one page per slice; what the budget leaves of it stays in hand for the next.
-    const bool hasRows = obtainRowsInHand();
-    while (m_isRestoring && m_nextRowInHand < m_rowsInHand.size()) {
-        const UserSessionSnapshotRow row = m_rowsInHand.at(m_nextRowInHand++);
-        takeRow(row);
-        m_walkedRowId = qMax(m_walkedRowId, row.rowId);
-        closePassedUsers();
-        if (elapsed.elapsed() >= RestoreSliceBudgetInMillis)
+    // At most one page per slice, and about a page's worth of rows taken and sessions made.
+    PageReading pageReading = PageReading::Allowed;
+    qsizetype work = 0;
+    while (m_isRestoring && work < m_restoreSliceSnapshotCount
+        && elapsed.elapsed() < RestoreSliceBudgetInMillis) {
+        const bool isPageRead = pageReading == PageReading::Allowed && m_closableUserIds.empty()
+            && m_nextRowInHand >= m_rowsInHand.size();
+        const qsizetype stepWork = runRestoreStep(pageReading);
+        if (stepWork == 0)
             break;
+        work += stepWork;
+        if (isPageRead)
+            pageReading = PageReading::NotAllowed;
     }
     // A lookup during the slice may have restored everything meanwhile.
     if (!m_isRestoring)
         return;
-    if (m_nextRowInHand >= m_rowsInHand.size()) {
-        // Rows that gave no snapshot are passed as well.
-        m_walkedRowId = qMax(m_walkedRowId, m_lastRowIdInHand);
-        closePassedUsers();
-    }
+    emit restoreSliceFinished(m_restoreSliceCount);
     if (!m_isRestoring)
         return;
-    emit restoreSliceFinished(m_restoreSliceCount);
-    if (!hasRows) {
+    if (isRestoreDone()) {
         finishRestore();
         return;
     }
@@ -173,18 +172,52 @@ void UserSessionPreserver::runRestoreSlice()
     QMetaObject::invokeMethod(this, &UserSessionPreserver::runRestoreSlice, Qt::QueuedConnection);
 }
 
-bool UserSessionPreserver::obtainRowsInHand()
+qsizetype UserSessionPreserver::runRestoreStep(PageReading pageReading)
 {
-    if (m_nextRowInHand < m_rowsInHand.size())
-        return true;
-    const qint64 afterRowId = qMax(m_walkedRowId, m_lastRowIdInHand);
+    if (!m_closableUserIds.empty()) {
+        const qint64 userId = m_closableUserIds.front();
+        m_closableUserIds.pop_front();
+        return qMax<qsizetype>(1, closeUser(userId));
+    }
+    if (m_nextRowInHand < m_rowsInHand.size()) {
+        const UserSessionSnapshotRow row = m_rowsInHand.at(m_nextRowInHand++);
+        takeRow(row);
+        walkTo(row.rowId);
+        return 1;
+    }
+    if (m_isWalkAtEnd || pageReading == PageReading::NotAllowed)
+        return 0;
+    // Rows of the page that gave no snapshot are passed as well.
+    walkTo(m_lastRowIdInHand);
+    const qint64 afterRowId = m_walkedRowId;
     qint64 lastRowId = afterRowId;
     m_rowsInHand = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotPage(
         afterRowId, m_restoreSliceSnapshotCount, &lastRowId);
     m_nextRowInHand = 0;
-    m_restoreRowsRead += m_rowsInHand.size();
     m_lastRowIdInHand = lastRowId;
-    return lastRowId != afterRowId;
+    m_restoreRowsRead += m_rowsInHand.size();
+    if (lastRowId == afterRowId) {
+        m_isWalkAtEnd = true;
+        // Users whose last row went meanwhile: every row there is has been walked.
+        for (const auto &[rowId, userId] : m_openUserIdsByLastRowId)
+            m_closableUserIds.push_back(userId);
+        m_openUserIdsByLastRowId.clear();
+    }
+    return 1;
+}
+
+bool UserSessionPreserver::isRestoreDone() const
+{
+    return m_isWalkAtEnd && m_closableUserIds.empty() && m_nextRowInHand >= m_rowsInHand.size();
+}
+
+void UserSessionPreserver::walkTo(qint64 rowId)
+{
+    m_walkedRowId = qMax(m_walkedRowId, rowId);
+    while (!m_openUserIdsByLastRowId.empty() && m_openUserIdsByLastRowId.begin()->first <= m_walkedRowId) {
+        m_closableUserIds.push_back(m_openUserIdsByLastRowId.begin()->second);
+        m_openUserIdsByLastRowId.erase(m_openUserIdsByLastRowId.begin());
+    }
 }
 
 void UserSessionPreserver::takeRow(const UserSessionSnapshotRow &row)
@@ -208,13 +241,17 @@ void UserSessionPreserver::takeRow(const UserSessionSnapshotRow &row)
         deleteRow(fallen);
 }
 
-UserSessionPreserver::OpenUser &UserSessionPreserver::meetUser(qint64 userId, qint64 lastRowId)
+UserSessionPreserver::OpenUser &UserSessionPreserver::meetUser(qint64 userId, qint64 rowId)
 {
     OpenUser &user = m_openUsers[userId];
-    // One step down the user id index.
-    user.lastRowId = qMax(lastRowId,
-        m_server->engine()->userSessionSnapshotEngine()->lastUserSessionSnapshotRowIdOfUser(userId));
-    m_openUserIdsByLastRowId.emplace(user.lastRowId, userId);
+    // One step down the user id index. The user closes once the walk has passed its last row
+    // (at the end of the walk when that row has gone meanwhile).
+    user.lastRowId = qMax(
+        rowId, m_server->engine()->userSessionSnapshotEngine()->lastUserSessionSnapshotRowIdOfUser(userId));
+    if (user.lastRowId <= m_walkedRowId || m_isWalkAtEnd)
+        m_closableUserIds.push_back(userId);
+    else
+        m_openUserIdsByLastRowId.emplace(user.lastRowId, userId);
     // A session whose account has gone or been suspended meanwhile would let its device act
     // for an account that can no longer log in.
     const User account = m_server->engine()->userEngine()->userByUserId(userId);
@@ -228,27 +265,17 @@ UserSessionPreserver::OpenUser &UserSessionPreserver::meetUser(qint64 userId, qi
     return user;
 }
 
-void UserSessionPreserver::closePassedUsers()
-{
-    while (m_isRestoring && !m_openUserIdsByLastRowId.empty()
-        && m_openUserIdsByLastRowId.begin()->first <= m_walkedRowId) {
-        const qint64 userId = m_openUserIdsByLastRowId.begin()->second;
-        m_openUserIdsByLastRowId.erase(m_openUserIdsByLastRowId.begin());
-        closeUser(userId);
-    }
-}
-
-void UserSessionPreserver::closeUser(qint64 userId)
+qsizetype UserSessionPreserver::closeUser(qint64 userId)
 {
     // Taken first: whatever the restore of these sessions sets off finds the user closed.
     auto found = m_openUsers.find(userId);
     m_closedUserIds.insert(userId);
     if (found == m_openUsers.end())
-        return;
+        return 0;
     OpenUser user = std::move(found->second);
     m_openUsers.erase(found);
     if (!user.isRestorable)
-        return;
+        return 0;
     for (const auto &[count, kindName, bound] :
         {std::tuple(user.selection.trimmedWebCount(), "Web", UserSessionPool::MaxWebUserSessionsPerUser),
             std::tuple(user.selection.trimmedDeviceCount(), "device",
@@ -263,11 +290,15 @@ void UserSessionPreserver::closeUser(qint64 userId)
                                       .arg(bound);
         }
     }
+    qsizetype restored = 0;
     for (const UserSessionSnapshot &snapshot : user.selection.takeKept()) {
         // Made meanwhile by what an earlier one set off: it stays as it is.
-        if (!m_server->userSessionPool()->hasUserSession(snapshot.userSessionId()))
+        if (!m_server->userSessionPool()->hasUserSession(snapshot.userSessionId())) {
             restoreSnapshot(snapshot);
+            ++restored;
+        }
     }
+    return restored;
 }
 
 void UserSessionPreserver::restorePendingUserSessionsOfUser(qint64 userId)
@@ -291,21 +322,8 @@ void UserSessionPreserver::restorePendingUserSessionById(const QByteArray &userS
 
 void UserSessionPreserver::restoreAllPendingUserSessions()
 {
-    if (!m_isRestoring)
-        return;
-    // A listing of the whole pool: the rest of the walk at once.
-    do {
-        while (m_isRestoring && m_nextRowInHand < m_rowsInHand.size()) {
-            const UserSessionSnapshotRow row = m_rowsInHand.at(m_nextRowInHand++);
-            takeRow(row);
-            m_walkedRowId = qMax(m_walkedRowId, row.rowId);
-            closePassedUsers();
-        }
-        if (!m_isRestoring)
-            return;
-        m_walkedRowId = qMax(m_walkedRowId, m_lastRowIdInHand);
-        closePassedUsers();
-    } while (m_isRestoring && obtainRowsInHand());
+    // A listing of the whole pool: the rest of the restore at once.
+    while (m_isRestoring && runRestoreStep(PageReading::Allowed) > 0) { }
     finishRestore();
 }
 
@@ -313,8 +331,8 @@ void UserSessionPreserver::restorePendingUser(qint64 userId)
 {
     if (m_closedUserIds.contains(userId))
         return;
-    // The rows up to the walk's have been taken already if the user is open; a user not met
-    // has none there (but rows written since by its new sessions, which are skipped).
+    // An open user's rows up to the walk's have been taken; a user not met has none there but
+    // rows written since by its new sessions, which are skipped.
     const bool isOpen = m_openUsers.find(userId) != m_openUsers.end();
     const QList<UserSessionSnapshotRow> rows
         = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotsOfUser(
@@ -355,15 +373,8 @@ void UserSessionPreserver::deleteRow(const UserSessionSnapshot &snapshot)
 
 void UserSessionPreserver::finishRestore()
 {
-    if (!m_isRestoring)
-        return;
-    // Users whose last row went meanwhile: every row there is has been walked.
-    while (!m_openUserIdsByLastRowId.empty()) {
-        const qint64 userId = m_openUserIdsByLastRowId.begin()->second;
-        m_openUserIdsByLastRowId.erase(m_openUserIdsByLastRowId.begin());
-        closeUser(userId);
-    }
-    // What those sessions set off may have finished the restore already.
+    // Whatever is still held comes back first (what that sets off may finish the restore).
+    while (m_isRestoring && runRestoreStep(PageReading::Allowed) > 0) { }
     if (!m_isRestoring)
         return;
     m_isRestoring = false;
@@ -372,6 +383,8 @@ void UserSessionPreserver::finishRestore()
     m_rowsInHand.clear();
     m_nextRowInHand = 0;
     m_openUsers.clear();
+    m_openUserIdsByLastRowId.clear();
+    m_closableUserIds.clear();
     m_closedUserIds.clear();
     if (m_restoredCount > 0)
         qDebug().noquote() << m_restoredCount << "UserSession-s restored from UserSessionSnapshot-s.";

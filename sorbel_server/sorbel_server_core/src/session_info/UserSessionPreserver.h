@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QtGlobal>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -120,18 +121,27 @@ private:
         UserSessionSnapshotSelection selection;
     };
 
+    enum class PageReading {
+        Allowed,
+        NotAllowed,
+    };
+
     qint64 currentTimeUtcMillis() const;
     static UserSessionSnapshot snapshotOf(const UserSession *session);
-    // Reads the next page when the rows in hand are done; false at the end of the table.
-    bool obtainRowsInHand();
+    // One step of the restore: the sessions of a user whose rows have all been taken come
+    // back, or a row in hand is taken, or (if allowed) the next page is read. The work done
+    // (sessions made, or 1); 0 when there is nothing it may do.
+    qsizetype runRestoreStep(PageReading pageReading);
+    bool isRestoreDone() const;
+    // Every row up to the row id has been taken: the users whose last row it passes close.
+    void walkTo(qint64 rowId);
     // One row of the walk or of a lookup.
     void takeRow(const UserSessionSnapshotRow &row);
-    OpenUser &meetUser(qint64 userId, qint64 lastRowId);
-    // Brings back the sessions of every open user whose last row the walk has passed.
-    void closePassedUsers();
-    // Brings back the user's kept sessions; its rows are not looked at again.
-    void closeUser(qint64 userId);
-    // Reads the user's rows not walked yet and brings its sessions back, once.
+    OpenUser &meetUser(qint64 userId, qint64 rowId);
+    // Brings back the user's kept sessions; its rows are not looked at again. The number of
+    // sessions made.
+    qsizetype closeUser(qint64 userId);
+    // Reads the user's rows not taken yet and brings its sessions back, once.
     void restorePendingUser(qint64 userId);
     void restoreSnapshot(const UserSessionSnapshot &snapshot);
     void deleteRow(const UserSessionSnapshot &snapshot);
@@ -156,9 +166,12 @@ private:
     QList<UserSessionSnapshotRow> m_rowsInHand;
     qsizetype m_nextRowInHand = 0;
     qint64 m_lastRowIdInHand = 0;
+    bool m_isWalkAtEnd = false;
     std::unordered_map<qint64, OpenUser> m_openUsers;
-    // Open users by their last row id.
+    // Open users by their last row id, until the walk passes it.
     std::multimap<qint64, qint64> m_openUserIdsByLastRowId;
+    // Open users whose rows have all been taken, in the order their sessions come back.
+    std::deque<qint64> m_closableUserIds;
     // Users whose sessions have come back (or been dropped): their rows are not taken again.
     QSet<qint64> m_closedUserIds;
     // The session being made from its row: its row is not written again.
