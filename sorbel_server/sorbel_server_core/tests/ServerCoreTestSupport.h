@@ -10,6 +10,7 @@
 #include <memory>
 
 class Engine;
+class SQLiteDatabase;
 
 namespace server_core_test {
 
@@ -22,6 +23,8 @@ public:
     ~TestEngine();
 
     Engine *engine() const;
+    // The storage's connection to the database file.
+    SQLiteDatabase *database() const;
     // Runs the event loop until the turn's writes are committed.
     void finishTurn();
 
