@@ -198,8 +198,8 @@ int main(int argc, char **argv)
         qint64 goNs = 0;
         watchForPort(&input, [&goNs](quint16 port) {
             goNs = nowNs();
-            new SessionFloodLogin(port, sessionFloodLoginBytes(ClientType::LinuxDesktop, QString()),
-                [&goNs](bool isOk) {
+            new SessionFloodLogin(
+                port, sessionFloodLoginBytes(ClientType::LinuxDesktop, QString()), [&goNs](bool isOk) {
                     printLine("answer " + QByteArray::number(isOk ? 1 : 0) + ' '
                         + QByteArray::number(nowNs() - goNs));
                 });

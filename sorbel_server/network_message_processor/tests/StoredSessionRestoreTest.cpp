@@ -83,8 +83,8 @@ qint64 storedRowCount(sqlite3 *database)
 }
 
 // The snapshot rows (rows of more than one column, from statements on the snapshot table) that
-// SQLite hands out on the connection while a restore slice runs, per slice; the rows read
-// between slices (for lookups) apart.
+// SQLite hands out on the connection while a restore slice runs (the first one's turn from its
+// start), per slice; the rows read between slices (for lookups) apart.
 class SliceRowCounter
 {
 public:
@@ -109,7 +109,8 @@ private:
         if (sqlite3_column_count(row) < 2
             || std::strstr(sqlite3_sql(row), "USER_SESSION_SNAPSHOT") == nullptr)
             return 0;
-        const int slice = self->m_preserver->restoreSliceCount();
+        // What the restore reads before its first slice is read on that slice's turn.
+        const int slice = std::max(1, self->m_preserver->restoreSliceCount());
         if (slice > self->m_lastFinishedSlice)
             ++self->m_rowsBySlice[slice];
         else
