@@ -108,6 +108,11 @@ QString PresenceTestServer::databasePath() const
     return m_folder + QStringLiteral("/storage/database.db");
 }
 
+SQLiteDatabase *PresenceTestServer::database() const
+{
+    return m_engine->database();
+}
+
 void PresenceTestServer::finishTurn()
 {
     m_engine->finishTurn();

@@ -17,6 +17,7 @@
 #include <vector>
 
 class Engine;
+class SQLiteDatabase;
 class SorbelServer;
 class TcpConnection;
 class UserSession;
@@ -58,6 +59,8 @@ public:
     UserSessionPool *pool() const;
     quint16 port() const;
     QString databasePath() const;
+    // The storage's connection to the database file.
+    SQLiteDatabase *database() const;
     // Runs the event loop until the turn's writes are committed.
     void finishTurn();
 

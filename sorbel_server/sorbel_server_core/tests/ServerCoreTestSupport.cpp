@@ -38,6 +38,11 @@ Engine *TestEngine::engine() const
     return d->engine.get();
 }
 
+SQLiteDatabase *TestEngine::database() const
+{
+    return d->storageImpl->database();
+}
+
 void TestEngine::finishTurn()
 {
     test_support::runEventLoopUntil([this] { return !d->storageImpl->database()->isInTransaction(); }, 30000);

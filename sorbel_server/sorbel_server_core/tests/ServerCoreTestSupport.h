@@ -11,6 +11,7 @@
 #include <memory>
 
 class Engine;
+class SQLiteDatabase;
 class TcpListener;
 
 namespace server_core_test {
@@ -24,6 +25,8 @@ public:
     ~TestEngine();
 
     Engine *engine() const;
+    // The storage's connection to the database file.
+    SQLiteDatabase *database() const;
     // Runs the event loop until the turn's writes are committed.
     void finishTurn();
 

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "PresenceTestSupport.h"
+#include "SQLiteDatabase.h"
 #include "SorbelServer.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
@@ -20,10 +21,13 @@
 #include <QPointer>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -155,6 +159,130 @@ TEST(UserSessionRestoreTest, ARestoreCostsTheSamePerSessionWhateverTheUsersSessi
     const qint64 many = restoreVisits(64);
     EXPECT_GT(one, 0);
     EXPECT_LE(many, 64 * one) << "sessions visited restoring 1 session: " << one << ", 64 sessions: " << many;
+}
+
+// The snapshot rows (rows of more than one column, from statements on the snapshot table) that
+// SQLite hands out on a connection, counted per restore slice: the rows read on the turns up to
+// the end of each slice (the first slice's turn includes whatever the restore read before it).
+class SliceRowCounter
+{
+public:
+    SliceRowCounter(sqlite3 *database, UserSessionPreserver *preserver)
+        : m_database(database)
+    {
+        sqlite3_trace_v2(database, SQLITE_TRACE_ROW, &SliceRowCounter::onRow, this);
+        QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, preserver, [this](int) {
+            m_rowsBySlice.append(m_rows);
+            m_rows = 0;
+        });
+    }
+    ~SliceRowCounter() { sqlite3_trace_v2(m_database, 0, nullptr, nullptr); }
+
+    const QList<qint64> &rowsBySlice() const { return m_rowsBySlice; }
+    // Rows read meanwhile are not counted.
+    bool isPaused = false;
+
+private:
+    static int onRow(unsigned, void *context, void *statement, void *)
+    {
+        auto *self = static_cast<SliceRowCounter *>(context);
+        auto *row = static_cast<sqlite3_stmt *>(statement);
+        if (!self->isPaused && sqlite3_column_count(row) > 1
+            && std::strstr(sqlite3_sql(row), "USER_SESSION_SNAPSHOT") != nullptr)
+            ++self->m_rows;
+        return 0;
+    }
+
+    sqlite3 *m_database;
+    qint64 m_rows = 0;
+    QList<qint64> m_rowsBySlice;
+};
+
+// The restore reads the rows a page per slice, the first slice included, also when each user's
+// rows are spread over the whole table (as the periodic rewrite leaves them) and a user holds
+// more than the bound. A user looked up while the walk has read only some of its rows comes
+// back whole, and its sessions are not made again when the walk reaches its other rows.
+TEST(UserSessionRestoreTest, EachSliceReadsAtMostAPageOfRows)
+{
+    constexpr int userCount = 300;
+    constexpr int sessionsPerUser = 10;
+    constexpr int pageSize = 100;
+    constexpr int manyWebCount = 150;
+    test_support::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    presence_test::PresenceTestServer server(folder.path());
+    for (int userId = 1; userId <= userCount; ++userId)
+        server.createUser(userId);
+    server.finishTurn();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<UserSessionSnapshot> rows;
+    for (int i = 0; i < manyWebCount; ++i)
+        rows.append(storedSnapshot(1, ClientType::Web, QString(), now - i * 1000));
+    for (int userId = 2; userId <= userCount; ++userId) {
+        for (int i = 0; i < sessionsPerUser; ++i) {
+            rows.append(i % 2 ? storedSnapshot(userId, ClientType::Web, QString(), now - i)
+                              : storedSnapshot(userId, ClientType::iOS,
+                                  QStringLiteral("device-%1-%2").arg(userId).arg(i), now - i));
+        }
+    }
+    std::mt19937 random(5);
+    std::shuffle(rows.begin(), rows.end(), random);
+    storeRows(&server, rows);
+    const qsizetype expectedCount = rows.size() - (manyWebCount - UserSessionPool::MaxWebUserSessionsPerUser);
+    // Looked up after the third slice: a user with rows among the first three pages and after.
+    qint64 lookedUpUserId = 0;
+    for (qsizetype i = 0; i < 3 * pageSize && lookedUpUserId == 0; ++i) {
+        const qint64 userId = rows.at(i).userId();
+        if (userId != 1
+            && std::any_of(rows.begin() + 4 * pageSize, rows.end(),
+                [userId](const UserSessionSnapshot &row) { return row.userId() == userId; }))
+            lookedUpUserId = userId;
+    }
+    ASSERT_NE(lookedUpUserId, 0);
+
+    std::unique_ptr<SliceRowCounter> counter;
+    QSet<QByteArray> createdIds;
+    qint64 createdCount = 0;
+    QList<QPointer<UserSession>> lookedUp;
+    int restoredCount = -1;
+    server.restart([&](SorbelServer *restarted) {
+        UserSessionPreserver *preserver = preserverOf(restarted);
+        preserver->setRestoreSliceSnapshotCount(pageSize);
+        counter = std::make_unique<SliceRowCounter>(server.database()->handle(), preserver);
+        QObject::connect(restarted->userSessionPool(), &UserSessionPool::userSessionCreated, restarted,
+            [&](UserSession *session) {
+                ++createdCount;
+                createdIds.insert(session->userSessionId());
+            });
+        QObject::connect(
+            preserver, &UserSessionPreserver::restoreSliceFinished, restarted, [&, restarted](int slice) {
+                if (slice != 3)
+                    return;
+                counter->isPaused = true;
+                for (UserSession *session :
+                    restarted->userSessionPool()->userSessionsByUserId(lookedUpUserId))
+                    lookedUp.append(session);
+                counter->isPaused = false;
+            });
+        QObject::connect(preserver, &UserSessionPreserver::restoreFinished, restarted,
+            [&restoredCount](int count) { restoredCount = count; });
+    });
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return restoredCount >= 0; }, 120000));
+    const QList<qint64> rowsBySlice = counter->rowsBySlice();
+    counter.reset();
+
+    ASSERT_GE(rowsBySlice.size(), rows.size() / pageSize);
+    for (qsizetype slice = 0; slice < rowsBySlice.size(); ++slice)
+        EXPECT_LE(rowsBySlice.at(slice), pageSize) << "slice " << slice + 1;
+    EXPECT_EQ(lookedUp.size(), sessionsPerUser);
+    EXPECT_EQ(server.pool()->userSessionCountOfUser(lookedUpUserId), sessionsPerUser);
+    for (const QPointer<UserSession> &session : lookedUp)
+        EXPECT_FALSE(session.isNull());
+    EXPECT_EQ(restoredCount, expectedCount);
+    EXPECT_EQ(createdCount, expectedCount);
+    EXPECT_EQ(createdIds.size(), expectedCount);
+    EXPECT_EQ(server.pool()->userSessionCountOfUser(1), UserSessionPool::MaxWebUserSessionsPerUser);
+    EXPECT_EQ(storedIds(&server).size(), expectedCount);
 }
 
 // Many stored sessions come back in slices over event-loop turns: a client connects and is

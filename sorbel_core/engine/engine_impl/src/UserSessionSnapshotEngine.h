@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotRow.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,6 +21,19 @@ public:
     // Reads every snapshot and leaves the rows in place: a restore that takes several turns
     // loses none of them if it is cut short.
     virtual QList<UserSessionSnapshot> readAllUserSessionSnapshots() = 0;
+    // A page of a walk over the rows in their order, leaving them in place: the rows after the
+    // row id, at most the limit. *lastRowId becomes the row id of the last row read (an
+    // unreadable row, left out, counts) and stays as it was at the end of the table.
+    virtual QList<UserSessionSnapshotRow> readUserSessionSnapshotPage(
+        qint64 afterRowId, int limit, qint64 *lastRowId)
+        = 0;
+    // The user's rows after the row id, in row order.
+    virtual QList<UserSessionSnapshotRow> readUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId)
+        = 0;
+    // The row id of the user's last row; 0 when the user has none.
+    virtual qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;
+    // The null snapshot when none is stored under the id.
+    virtual UserSessionSnapshot userSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // Replaces the table's content; snapshots of users that no longer exist are dropped.
     virtual void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) = 0;
     virtual void createOrUpdateUserSessionSnapshot(const UserSessionSnapshot &snapshot) = 0;

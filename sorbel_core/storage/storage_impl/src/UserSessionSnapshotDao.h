@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotRow.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,6 +14,19 @@ public:
     virtual ~UserSessionSnapshotDao() = default;
 
     virtual QList<UserSessionSnapshot> selectAllUserSessionSnapshots() = 0;
+    // The rows after the row id, in row id order, at most the limit (at least 1). A row that
+    // gives no snapshot is left out; *lastRowId becomes the row id of the last row read, left
+    // out or not, and stays as it was when there is none.
+    virtual QList<UserSessionSnapshotRow> selectUserSessionSnapshotPage(
+        qint64 afterRowId, int limit, qint64 *lastRowId)
+        = 0;
+    // The user's rows after the row id, in row id order (through the index on the user id).
+    virtual QList<UserSessionSnapshotRow> selectUserSessionSnapshotsByUserId(qint64 userId, qint64 afterRowId)
+        = 0;
+    // The largest row id among the user's rows; 0 when the user has none.
+    virtual qint64 selectLastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;
+    // The null snapshot when none is stored under the id.
+    virtual UserSessionSnapshot selectUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // Fails when the session id is already stored.
     virtual void insertUserSessionSnapshot(const UserSessionSnapshot &snapshot) = 0;
     virtual void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;

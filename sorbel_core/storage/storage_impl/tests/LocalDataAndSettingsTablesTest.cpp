@@ -12,6 +12,8 @@
 
 #include <QMap>
 
+#include <limits>
+
 namespace {
 
 using LocalDataAndSettingsTablesTest = StorageTestFixture;
@@ -268,6 +270,86 @@ TEST_F(LocalDataAndSettingsTablesTest, SessionSnapshotsRoundTripWithHexadecimalI
     EXPECT_EQ(dao->selectAllUserSessionSnapshots(), QList<UserSessionSnapshot>({second}));
     dao->deleteAllUserSessionSnapshots();
     EXPECT_TRUE(dao->selectAllUserSessionSnapshots().isEmpty());
+}
+
+// A restore walks the rows in pages by row id and reads a user's rows, or one session's row,
+// without reading the others: pages follow the row order, an unreadable row is passed by the
+// page's last row id, a user's rows come through the index on the user id.
+TEST_F(LocalDataAndSettingsTablesTest, SessionSnapshotsAreReadInPagesByUserAndById)
+{
+    addUsersAndRooms(3, 0);
+    UserSessionSnapshotDao *dao = m_storage->userSessionSnapshotDao();
+    const auto snapshot = [](char id, qint64 userId) {
+        return UserSessionSnapshot(QByteArray(4, id), userId, UserSessionSnapshotProperties(), id);
+    };
+    const UserSessionSnapshot a = snapshot('a', 1), b = snapshot('b', 2), c = snapshot('c', 1),
+                              d = snapshot('d', 2);
+    dao->insertUserSessionSnapshot(a);
+    dao->insertUserSessionSnapshot(b);
+    dao->insertUserSessionSnapshot(c);
+    m_storage->database()->exec("INSERT INTO USER_SESSION_SNAPSHOT VALUES ('xyz', 2, x'', 5)");
+    dao->insertUserSessionSnapshot(d);
+    const auto rowIdOf = [this](const UserSessionSnapshot &s) {
+        return storageValue(
+            QStringLiteral("SELECT rowid FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = x'%1'")
+                .arg(QString::fromLatin1(s.userSessionId().toHex().toHex())));
+    };
+    const qint64 badRowId
+        = storageValue("SELECT rowid FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = 'xyz'");
+    const auto snapshotsOf = [](const QList<UserSessionSnapshotRow> &rows) {
+        QList<UserSessionSnapshot> snapshots;
+        for (const UserSessionSnapshotRow &row : rows)
+            snapshots.append(row.snapshot);
+        return snapshots;
+    };
+
+    test_support::LogCapture capture;
+    qint64 lastRowId = std::numeric_limits<qint64>::min();
+    QList<QList<UserSessionSnapshot>> pages;
+    QList<qint64> lastRowIds;
+    for (int i = 0; i < 4; ++i) {
+        const QList<UserSessionSnapshotRow> rows
+            = dao->selectUserSessionSnapshotPage(lastRowId, 2, &lastRowId);
+        for (const UserSessionSnapshotRow &row : rows)
+            EXPECT_EQ(row.rowId, rowIdOf(row.snapshot));
+        pages.append(snapshotsOf(rows));
+        lastRowIds.append(lastRowId);
+    }
+    EXPECT_EQ(pages, QList<QList<UserSessionSnapshot>>({{a, b}, {c}, {d}, {}}));
+    EXPECT_EQ(lastRowIds, QList<qint64>({rowIdOf(b), badRowId, rowIdOf(d), rowIdOf(d)}));
+
+    EXPECT_EQ(snapshotsOf(dao->selectUserSessionSnapshotsByUserId(1, std::numeric_limits<qint64>::min())),
+        QList<UserSessionSnapshot>({a, c}));
+    EXPECT_EQ(
+        snapshotsOf(dao->selectUserSessionSnapshotsByUserId(1, rowIdOf(a))), QList<UserSessionSnapshot>({c}));
+    EXPECT_EQ(
+        snapshotsOf(dao->selectUserSessionSnapshotsByUserId(2, rowIdOf(b))), QList<UserSessionSnapshot>({d}));
+    EXPECT_TRUE(dao->selectUserSessionSnapshotsByUserId(3, std::numeric_limits<qint64>::min()).isEmpty());
+    EXPECT_EQ(dao->selectLastUserSessionSnapshotRowIdOfUser(1), rowIdOf(c));
+    EXPECT_EQ(dao->selectLastUserSessionSnapshotRowIdOfUser(2), rowIdOf(d));
+    EXPECT_EQ(dao->selectLastUserSessionSnapshotRowIdOfUser(3), 0);
+    EXPECT_EQ(dao->selectUserSessionSnapshotByUserSessionId(c.userSessionId()), c);
+    EXPECT_TRUE(dao->selectUserSessionSnapshotByUserSessionId(QByteArray(4, 'z')).isNull());
+    EXPECT_FALSE(capture.contains("xyz"));
+}
+
+// The index on the user id is added to a file whose table an older version made, and changes
+// nothing else in it: its rows are read as before.
+TEST_F(LocalDataAndSettingsTablesTest, TheUserIdIndexOfSessionSnapshotsIsAddedToAnOlderFile)
+{
+    addUsersAndRooms(1, 0);
+    const UserSessionSnapshot stored(QByteArray(4, 'a'), 1, UserSessionSnapshotProperties(), 7);
+    m_storage->userSessionSnapshotDao()->insertUserSessionSnapshot(stored);
+    const char indexCountSql[] = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                                 "tbl_name = 'USER_SESSION_SNAPSHOT' AND sql LIKE '%(USER_ID)'";
+    EXPECT_EQ(storageValue(indexCountSql), 1);
+    m_storage->database()->exec("DROP INDEX IDX_USER_SESSION_SNAPSHOT_USER_ID");
+    finishTurn();
+    reopenStorage();
+    EXPECT_EQ(storageValue(indexCountSql), 1);
+    EXPECT_EQ(m_storage->userSessionSnapshotDao()->selectAllUserSessionSnapshots(),
+        QList<UserSessionSnapshot>({stored}));
+    EXPECT_EQ(storageValue("SELECT COUNT(*) FROM pragma_index_info('IDX_USER_SESSION_SNAPSHOT_USER_ID')"), 1);
 }
 
 // A session restored with an empty id would be unusable (and shared by every such row): a row

@@ -80,6 +80,11 @@ Engine *ProcessorTestServer::engine() const
     return m_engine.get();
 }
 
+SQLiteDatabase *ProcessorTestServer::database() const
+{
+    return m_storageImpl->database();
+}
+
 UserSessionPool *ProcessorTestServer::pool() const
 {
     return m_server->userSessionPool();

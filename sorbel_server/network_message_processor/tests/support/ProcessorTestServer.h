@@ -13,6 +13,7 @@ class Engine;
 class NetworkMessageProcessor;
 class SorbelServer;
 class SorbelServerConfig;
+class SQLiteDatabase;
 class StorageImpl;
 class UserSession;
 class UserSessionPool;
@@ -40,6 +41,8 @@ public:
     NetworkMessageProcessor *processor() const { return m_processor; }
     UserSessionPool *pool() const;
     quint16 port() const;
+    // The storage's connection to the database file.
+    SQLiteDatabase *database() const;
 
     // A user named "user<id>".
     void createUser(qint64 userId, bool isAdmin = false);

@@ -59,6 +59,11 @@ public:
     // by user (and the listings) restore the sessions they are about first.
     UserSession *userSessionByUserSessionId(const QByteArray &userSessionId) const;
     UserSession *userSessionByUserSessionIdHash(const QByteArray &userSessionIdHash) const;
+    // Whether a session of the id is listed now; restores nothing.
+    bool hasUserSession(const QByteArray &userSessionId) const
+    {
+        return m_sessionsById.contains(userSessionId);
+    }
     // The not yet evicted session of the user's device (client type and device token); null
     // when there is none or the token is empty. One lookup, however many sessions the user has.
     UserSession *userSessionByDevice(

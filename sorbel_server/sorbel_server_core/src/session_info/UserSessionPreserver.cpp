@@ -19,7 +19,8 @@
 #include <QList>
 #include <QTimer>
 
-#include <algorithm>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 UserSessionPreserver::UserSessionPreserver(SorbelServer *server)
@@ -129,17 +130,8 @@ void UserSessionPreserver::restoreUserSessionsFromSnapshots()
     if (m_hasStartedRestore)
         return;
     m_hasStartedRestore = true;
-    const QList<UserSessionSnapshot> snapshots
-        = m_server->engine()->userSessionSnapshotEngine()->readAllUserSessionSnapshots();
-    for (const UserSessionSnapshot &snapshot : snapshots) {
-        auto found = m_pendingSnapshotsByUserId.find(snapshot.userId());
-        if (found == m_pendingSnapshotsByUserId.end()) {
-            found = m_pendingSnapshotsByUserId.insert(snapshot.userId(), {});
-            m_pendingUserIds.append(snapshot.userId());
-        }
-        found->append(snapshot);
-        m_pendingUserIdByUserSessionId.insert(snapshot.userSessionId(), snapshot.userId());
-    }
+    m_walkedRowId = std::numeric_limits<qint64>::min();
+    m_lastRowIdInHand = m_walkedRowId;
     m_isRestoring = true;
     m_server->userSessionPool()->setPendingUserSessionRestorer(this);
     runRestoreSlice();
@@ -152,22 +144,161 @@ void UserSessionPreserver::runRestoreSlice()
     ++m_restoreSliceCount;
     QElapsedTimer elapsed;
     elapsed.start();
-    qsizetype handled = 0;
-    while (m_nextPendingUserIndex < m_pendingUserIds.size()) {
-        handled += restorePendingUser(m_pendingUserIds.at(m_nextPendingUserIndex++));
-        if (handled >= m_restoreSliceSnapshotCount || elapsed.elapsed() >= RestoreSliceBudgetInMillis)
+    // At most one page per slice, and about a page's worth of rows taken and sessions made.
+    PageReading pageReading = PageReading::Allowed;
+    qsizetype work = 0;
+    while (m_isRestoring && work < m_restoreSliceSnapshotCount
+        && elapsed.elapsed() < RestoreSliceBudgetInMillis) {
+        const bool isPageRead = pageReading == PageReading::Allowed && m_closableUserIds.empty()
+            && m_nextRowInHand >= m_rowsInHand.size();
+        const qsizetype stepWork = runRestoreStep(pageReading);
+        if (stepWork == 0)
             break;
+        work += stepWork;
+        if (isPageRead)
+            pageReading = PageReading::NotAllowed;
     }
     // A lookup during the slice may have restored everything meanwhile.
     if (!m_isRestoring)
         return;
     emit restoreSliceFinished(m_restoreSliceCount);
-    if (m_nextPendingUserIndex >= m_pendingUserIds.size()) {
+    if (!m_isRestoring)
+        return;
+    if (isRestoreDone()) {
         finishRestore();
         return;
     }
     // Behind what has come in meanwhile: sockets, timers and posted calls are served first.
     QMetaObject::invokeMethod(this, &UserSessionPreserver::runRestoreSlice, Qt::QueuedConnection);
+}
+
+qsizetype UserSessionPreserver::runRestoreStep(PageReading pageReading)
+{
+    if (!m_closableUserIds.empty()) {
+        const qint64 userId = m_closableUserIds.front();
+        m_closableUserIds.pop_front();
+        return qMax<qsizetype>(1, closeUser(userId));
+    }
+    if (m_nextRowInHand < m_rowsInHand.size()) {
+        const UserSessionSnapshotRow row = m_rowsInHand.at(m_nextRowInHand++);
+        takeRow(row);
+        walkTo(row.rowId);
+        return 1;
+    }
+    if (m_isWalkAtEnd || pageReading == PageReading::NotAllowed)
+        return 0;
+    // Rows of the page that gave no snapshot are passed as well.
+    walkTo(m_lastRowIdInHand);
+    const qint64 afterRowId = m_walkedRowId;
+    qint64 lastRowId = afterRowId;
+    m_rowsInHand = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotPage(
+        afterRowId, m_restoreSliceSnapshotCount, &lastRowId);
+    m_nextRowInHand = 0;
+    m_lastRowIdInHand = lastRowId;
+    m_restoreRowsRead += m_rowsInHand.size();
+    if (lastRowId == afterRowId) {
+        m_isWalkAtEnd = true;
+        // Users whose last row went meanwhile: every row there is has been walked.
+        for (const auto &[rowId, userId] : m_openUserIdsByLastRowId)
+            m_closableUserIds.push_back(userId);
+        m_openUserIdsByLastRowId.clear();
+    }
+    return 1;
+}
+
+bool UserSessionPreserver::isRestoreDone() const
+{
+    return m_isWalkAtEnd && m_closableUserIds.empty() && m_nextRowInHand >= m_rowsInHand.size();
+}
+
+void UserSessionPreserver::walkTo(qint64 rowId)
+{
+    m_walkedRowId = qMax(m_walkedRowId, rowId);
+    while (!m_openUserIdsByLastRowId.empty() && m_openUserIdsByLastRowId.begin()->first <= m_walkedRowId) {
+        m_closableUserIds.push_back(m_openUserIdsByLastRowId.begin()->second);
+        m_openUserIdsByLastRowId.erase(m_openUserIdsByLastRowId.begin());
+    }
+}
+
+void UserSessionPreserver::takeRow(const UserSessionSnapshotRow &row)
+{
+    const UserSessionSnapshot &snapshot = row.snapshot;
+    const qint64 userId = snapshot.userId();
+    // Its sessions are back (a row written since belongs to one of them), or were dropped.
+    if (m_closedUserIds.contains(userId))
+        return;
+    auto found = m_openUsers.find(userId);
+    OpenUser &user = found != m_openUsers.end() ? found->second : meetUser(userId, row.rowId);
+    if (!user.isRestorable || isUserSessionSnapshotExpired(snapshot)) {
+        deleteRow(snapshot);
+        return;
+    }
+    // Made already (a session took its id): it stays as it is.
+    if (m_server->userSessionPool()->hasUserSession(snapshot.userSessionId()))
+        return;
+    const UserSessionSnapshot fallen = user.selection.add(snapshot);
+    if (!fallen.isNull())
+        deleteRow(fallen);
+}
+
+UserSessionPreserver::OpenUser &UserSessionPreserver::meetUser(qint64 userId, qint64 rowId)
+{
+    OpenUser &user = m_openUsers[userId];
+    // One step down the user id index. The user closes once the walk has passed its last row
+    // (at the end of the walk when that row has gone meanwhile).
+    user.lastRowId = qMax(
+        rowId, m_server->engine()->userSessionSnapshotEngine()->lastUserSessionSnapshotRowIdOfUser(userId));
+    if (user.lastRowId <= m_walkedRowId || m_isWalkAtEnd)
+        m_closableUserIds.push_back(userId);
+    else
+        m_openUserIdsByLastRowId.emplace(user.lastRowId, userId);
+    // A session whose account has gone or been suspended meanwhile would let its device act
+    // for an account that can no longer log in.
+    const User account = m_server->engine()->userEngine()->userByUserId(userId);
+    if (account.isNull() || !(account.status() == UserStatus::Active)) {
+        user.isRestorable = false;
+        qInfo().noquote() << QStringLiteral("UserSessionSnapshot of user %1 not restored: the user %2")
+                                 .arg(userId)
+                                 .arg(account.isNull() ? QStringLiteral("does not exist")
+                                                       : QStringLiteral("is ") + account.status().name());
+    }
+    return user;
+}
+
+qsizetype UserSessionPreserver::closeUser(qint64 userId)
+{
+    // Taken first: whatever the restore of these sessions sets off finds the user closed.
+    auto found = m_openUsers.find(userId);
+    m_closedUserIds.insert(userId);
+    if (found == m_openUsers.end())
+        return 0;
+    OpenUser user = std::move(found->second);
+    m_openUsers.erase(found);
+    if (!user.isRestorable)
+        return 0;
+    for (const auto &[count, kindName, bound] :
+        {std::tuple(user.selection.trimmedWebCount(), "Web", UserSessionPool::MaxWebUserSessionsPerUser),
+            std::tuple(user.selection.trimmedDeviceCount(), "device",
+                UserSessionPool::MaxDeviceUserSessionsPerUser)}) {
+        if (count > 0) {
+            qDebug().noquote() << QStringLiteral(
+                "%1 %2 UserSessionSnapshot-s of user %3 not restored: a user "
+                "holds at most %4 such sessions.")
+                                      .arg(count)
+                                      .arg(QLatin1String(kindName))
+                                      .arg(userId)
+                                      .arg(bound);
+        }
+    }
+    qsizetype restored = 0;
+    for (const UserSessionSnapshot &snapshot : user.selection.takeKept()) {
+        // Made meanwhile by what an earlier one set off: it stays as it is.
+        if (!m_server->userSessionPool()->hasUserSession(snapshot.userSessionId())) {
+            restoreSnapshot(snapshot);
+            ++restored;
+        }
+    }
+    return restored;
 }
 
 void UserSessionPreserver::restorePendingUserSessionsOfUser(qint64 userId)
@@ -180,98 +311,36 @@ void UserSessionPreserver::restorePendingUserSessionById(const QByteArray &userS
 {
     if (!m_isRestoring)
         return;
-    const auto found = m_pendingUserIdByUserSessionId.constFind(userSessionId);
-    if (found != m_pendingUserIdByUserSessionId.cend())
-        restorePendingUser(found.value());
+    // One step down the primary key; a session id not stored costs no more.
+    const UserSessionSnapshot snapshot
+        = m_server->engine()->userSessionSnapshotEngine()->userSessionSnapshotByUserSessionId(userSessionId);
+    if (snapshot.isNull())
+        return;
+    ++m_restoreRowsRead;
+    restorePendingUser(snapshot.userId());
 }
 
 void UserSessionPreserver::restoreAllPendingUserSessions()
 {
-    if (!m_isRestoring)
-        return;
-    while (m_nextPendingUserIndex < m_pendingUserIds.size())
-        restorePendingUser(m_pendingUserIds.at(m_nextPendingUserIndex++));
+    // A listing of the whole pool: the rest of the restore at once.
+    while (m_isRestoring && runRestoreStep(PageReading::Allowed) > 0) { }
     finishRestore();
 }
 
-qsizetype UserSessionPreserver::restorePendingUser(qint64 userId)
+void UserSessionPreserver::restorePendingUser(qint64 userId)
 {
-    // Taken first: whatever the restore of these rows sets off finds them gone from the queue.
-    const QList<UserSessionSnapshot> snapshots = m_pendingSnapshotsByUserId.take(userId);
-    if (snapshots.isEmpty())
-        return 0;
-    for (const UserSessionSnapshot &snapshot : snapshots)
-        m_pendingUserIdByUserSessionId.remove(snapshot.userSessionId());
-
-    // A session whose account has gone or been suspended meanwhile would let its device act
-    // for an account that can no longer log in.
-    const User user = m_server->engine()->userEngine()->userByUserId(userId);
-    if (user.isNull() || !(user.status() == UserStatus::Active)) {
-        qInfo().noquote() << QStringLiteral("UserSessionSnapshot of user %1 not restored: the user %2")
-                                 .arg(userId)
-                                 .arg(user.isNull() ? QStringLiteral("does not exist")
-                                                    : QStringLiteral("is ") + user.status().name());
-        for (const UserSessionSnapshot &snapshot : snapshots)
-            deleteRow(snapshot);
-        return snapshots.size();
-    }
-
-    UserSessionPool *pool = m_server->userSessionPool();
-    QList<UserSessionSnapshot> webSnapshots;
-    QList<UserSessionSnapshot> deviceSnapshots;
-    QList<UserSessionSnapshot> otherSnapshots;
-    for (const UserSessionSnapshot &snapshot : snapshots) {
-        if (isUserSessionSnapshotExpired(snapshot)) {
-            deleteRow(snapshot);
-            continue;
-        }
-        // Made already (its row was read twice, or a session took its id): it stays as it is.
-        if (pool->userSessionByUserSessionId(snapshot.userSessionId()) != nullptr)
-            continue;
-        const UserSessionSnapshotProperties &properties = snapshot.properties();
-        switch (UserSessionPool::userSessionKindOf(properties.clientType(), properties.clientDeviceToken())) {
-        case UserSessionPool::UserSessionKind::Web:
-            webSnapshots.append(snapshot);
-            break;
-        case UserSessionPool::UserSessionKind::Device:
-            deviceSnapshots.append(snapshot);
-            break;
-        case UserSessionPool::UserSessionKind::Other:
-            otherSnapshots.append(snapshot);
-            break;
-        }
-    }
-
-    // The newest of each kind within the pool's bound; the others' rows go. The oldest come
-    // back first, so that the pool's order of use follows the last accesses.
-    const auto newestFirst = [](const UserSessionSnapshot &a, const UserSessionSnapshot &b) {
-        return a.lastAccessedByClientUtcMillis() > b.lastAccessedByClientUtcMillis();
-    };
-    const auto trim = [&](QList<UserSessionSnapshot> &kindSnapshots, int bound, const char *kindName) {
-        std::sort(kindSnapshots.begin(), kindSnapshots.end(), newestFirst);
-        if (kindSnapshots.size() > bound) {
-            qDebug().noquote() << QStringLiteral(
-                "%1 %2 UserSessionSnapshot-s of user %3 not restored: a user "
-                "holds at most %4 such sessions.")
-                                      .arg(kindSnapshots.size() - bound)
-                                      .arg(QLatin1String(kindName))
-                                      .arg(userId)
-                                      .arg(bound);
-            for (qsizetype i = bound; i < kindSnapshots.size(); ++i)
-                deleteRow(kindSnapshots.at(i));
-            kindSnapshots.resize(bound);
-        }
-        std::reverse(kindSnapshots.begin(), kindSnapshots.end());
-    };
-    trim(webSnapshots, UserSessionPool::MaxWebUserSessionsPerUser, "Web");
-    trim(deviceSnapshots, UserSessionPool::MaxDeviceUserSessionsPerUser, "device");
-
-    for (const QList<UserSessionSnapshot> *kindSnapshots :
-        {&otherSnapshots, &webSnapshots, &deviceSnapshots}) {
-        for (const UserSessionSnapshot &snapshot : *kindSnapshots)
-            restoreSnapshot(snapshot);
-    }
-    return snapshots.size();
+    if (m_closedUserIds.contains(userId))
+        return;
+    // An open user's rows up to the walk's have been taken; a user not met has none there but
+    // rows written since by its new sessions, which are skipped.
+    const bool isOpen = m_openUsers.find(userId) != m_openUsers.end();
+    const QList<UserSessionSnapshotRow> rows
+        = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotsOfUser(
+            userId, isOpen ? m_walkedRowId : std::numeric_limits<qint64>::min());
+    m_restoreRowsRead += rows.size();
+    for (const UserSessionSnapshotRow &row : rows)
+        takeRow(row);
+    closeUser(userId);
 }
 
 void UserSessionPreserver::restoreSnapshot(const UserSessionSnapshot &snapshot)
@@ -304,15 +373,19 @@ void UserSessionPreserver::deleteRow(const UserSessionSnapshot &snapshot)
 
 void UserSessionPreserver::finishRestore()
 {
+    // Whatever is still held comes back first (what that sets off may finish the restore).
+    while (m_isRestoring && runRestoreStep(PageReading::Allowed) > 0) { }
     if (!m_isRestoring)
         return;
     m_isRestoring = false;
     if (!m_pool.isNull() && m_pool->pendingUserSessionRestorer() == this)
         m_pool->setPendingUserSessionRestorer(nullptr);
-    m_pendingSnapshotsByUserId.clear();
-    m_pendingUserIdByUserSessionId.clear();
-    m_pendingUserIds.clear();
-    m_nextPendingUserIndex = 0;
+    m_rowsInHand.clear();
+    m_nextRowInHand = 0;
+    m_openUsers.clear();
+    m_openUserIdsByLastRowId.clear();
+    m_closableUserIds.clear();
+    m_closedUserIds.clear();
     if (m_restoredCount > 0)
         qDebug().noquote() << m_restoredCount << "UserSession-s restored from UserSessionSnapshot-s.";
     emit restoreFinished(m_restoredCount);

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "UserSessionSnapshotRow.h"
 #include "session/PendingUserSessionRestorer.h"
+#include "session_info/UserSessionSnapshotSelection.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QtGlobal>
 
+#include <deque>
 #include <functional>
+#include <map>
+#include <unordered_map>
 
 class GreenTimer;
 class SorbelServer;
@@ -27,14 +32,18 @@ class UserSessionSnapshot;
 //
 // When the server shuts down its sessions end without the pool's signals, so their rows stay.
 //
-// The restore reads the rows once and then brings the sessions back user by user in slices
-// over event-loop turns (at most a slice's sessions, or its time budget, per turn), so
-// connections and requests are served between the slices. Meanwhile the session pool asks it
-// for the sessions a lookup is about (by id, by user, by device), which come back at once; each
-// stored session comes back exactly once. A user's rows beyond the pool's bound of each kind
-// (from before it existed) are trimmed to the newest ones, and the rows of sessions that do not
-// come back (expired, of a user that has gone or is not active, trimmed) are deleted. The rows
-// of the restored sessions stay as they are: they hold what the sessions were made from.
+// The restore walks the rows in pages in their storage order, one page per event-loop turn at
+// most (and yields within a page after its time budget), so connections and requests are
+// served between the slices and no turn reads more than a page. A user's sessions come back
+// together once the walk has passed the user's last row; until then, of each bounded kind
+// only the newest within the pool's bound are held, and the rows of the older ones (from
+// before the bound existed) are deleted as they fall out. Meanwhile the session pool asks it
+// for the sessions a lookup is about (by id, by user, by device): their user's rows are read
+// through the user id index and come back at once. Each stored session comes back exactly
+// once: a user whose sessions have come back is not restored again when the walk meets its
+// rows. The rows of sessions that do not come back (expired, of a user that has gone or is not
+// active, trimmed) are deleted; the rows of the restored sessions stay as they are: they hold
+// what the sessions were made from.
 //
 // Main thread only.
 class UserSessionPreserver : public QObject, public PendingUserSessionRestorer
@@ -43,8 +52,8 @@ class UserSessionPreserver : public QObject, public PendingUserSessionRestorer
 
 public:
     static constexpr qint64 DefaultSaveAllIntervalInMillis = 60000;
-    // Stored sessions handled per restore slice, and the time after which a slice yields even
-    // before that (a user's sessions are handled together).
+    // Rows read per restore slice (one page), and the time after which a slice yields before
+    // it has handled its page.
     static constexpr int DefaultRestoreSliceSnapshotCount = 500;
     static constexpr qint64 RestoreSliceBudgetInMillis = 20;
     // UTC milliseconds since the epoch.
@@ -67,7 +76,7 @@ public:
     // now; a client type without a time-out counts as expired (and is logged).
     bool isUserSessionSnapshotExpired(const UserSessionSnapshot &snapshot) const;
 
-    // Stored sessions per restore slice (at least 1). Tests make it small.
+    // Rows per restore slice (at least 1). Tests make it small.
     void setRestoreSliceSnapshotCount(int count);
     // Between the start of the restore and its end.
     bool isRestoring() const { return m_isRestoring; }
@@ -75,6 +84,8 @@ public:
     bool isRestoreFinished() const { return m_hasStartedRestore && !m_isRestoring; }
     // Slices the restore has run so far.
     int restoreSliceCount() const { return m_restoreSliceCount; }
+    // Rows the restore has read so far, by its walk and for lookups.
+    qint64 restoreRowsRead() const { return m_restoreRowsRead; }
 
     // PendingUserSessionRestorer
     void restorePendingUserSessionsOfUser(qint64 userId) override;
@@ -91,7 +102,7 @@ public slots:
     void saveUserSessionSnapshot(UserSession *session);
     // Skipped while the restore runs: the rows of the sessions still waiting must stay.
     void saveAllUserSessionSnapshots();
-    // Reads the rows and starts the restore; its first slice runs at once. Once only.
+    // Starts the restore; its first slice runs at once. Once only.
     void restoreUserSessionsFromSnapshots();
 
 private slots:
@@ -99,10 +110,39 @@ private slots:
     void runRestoreSlice();
 
 private:
+    // A user the walk has met, whose sessions have not come back yet.
+    struct OpenUser
+    {
+        // The user's last row when it was met: once the walk has passed it, the user's rows
+        // have all been read.
+        qint64 lastRowId = 0;
+        // Active when met: its sessions may come back; otherwise its rows are deleted.
+        bool isRestorable = true;
+        UserSessionSnapshotSelection selection;
+    };
+
+    enum class PageReading {
+        Allowed,
+        NotAllowed,
+    };
+
     qint64 currentTimeUtcMillis() const;
     static UserSessionSnapshot snapshotOf(const UserSession *session);
-    // The user's waiting rows: restored, trimmed or deleted. The number of rows handled.
-    qsizetype restorePendingUser(qint64 userId);
+    // One step of the restore: the sessions of a user whose rows have all been taken come
+    // back, or a row in hand is taken, or (if allowed) the next page is read. The work done
+    // (sessions made, or 1); 0 when there is nothing it may do.
+    qsizetype runRestoreStep(PageReading pageReading);
+    bool isRestoreDone() const;
+    // Every row up to the row id has been taken: the users whose last row it passes close.
+    void walkTo(qint64 rowId);
+    // One row of the walk or of a lookup.
+    void takeRow(const UserSessionSnapshotRow &row);
+    OpenUser &meetUser(qint64 userId, qint64 rowId);
+    // Brings back the user's kept sessions; its rows are not looked at again. The number of
+    // sessions made.
+    qsizetype closeUser(qint64 userId);
+    // Reads the user's rows not taken yet and brings its sessions back, once.
+    void restorePendingUser(qint64 userId);
     void restoreSnapshot(const UserSessionSnapshot &snapshot);
     void deleteRow(const UserSessionSnapshot &snapshot);
     void finishRestore();
@@ -119,11 +159,21 @@ private:
     int m_restoreSliceSnapshotCount = DefaultRestoreSliceSnapshotCount;
     int m_restoreSliceCount = 0;
     int m_restoredCount = 0;
-    // The rows still waiting, by user, and the users in the order the rows came.
-    QHash<qint64, QList<UserSessionSnapshot>> m_pendingSnapshotsByUserId;
-    QHash<QByteArray, qint64> m_pendingUserIdByUserSessionId;
-    QList<qint64> m_pendingUserIds;
-    qsizetype m_nextPendingUserIndex = 0;
+    qint64 m_restoreRowsRead = 0;
+    // The walk: every row up to this row id has been taken.
+    qint64 m_walkedRowId = 0;
+    // The page read and the next of its rows to take.
+    QList<UserSessionSnapshotRow> m_rowsInHand;
+    qsizetype m_nextRowInHand = 0;
+    qint64 m_lastRowIdInHand = 0;
+    bool m_isWalkAtEnd = false;
+    std::unordered_map<qint64, OpenUser> m_openUsers;
+    // Open users by their last row id, until the walk passes it.
+    std::multimap<qint64, qint64> m_openUserIdsByLastRowId;
+    // Open users whose rows have all been taken, in the order their sessions come back.
+    std::deque<qint64> m_closableUserIds;
+    // Users whose sessions have come back (or been dropped): their rows are not taken again.
+    QSet<qint64> m_closedUserIds;
     // The session being made from its row: its row is not written again.
     QByteArray m_userSessionIdBeingRestored;
 };

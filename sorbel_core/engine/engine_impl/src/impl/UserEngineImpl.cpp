@@ -24,6 +24,8 @@
 #include <QList>
 #include <QTimer>
 
+#include <limits>
+
 namespace engine_impl {
 
 UserEngineImpl::UserEngineImpl(Storage *storage, Engine *engine, std::chrono::milliseconds deletionDelay)
@@ -121,12 +123,10 @@ void UserEngineImpl::deleteUserByUserId(qint64 userId)
     m_engine->userToRoomRelationEngine()->deleteUserToRoomRelationsByUserId(userId);
     m_engine->userPictureEngine()->deleteUserPictureByUserId(userId);
     // Kept sessions of the user (a phone, a browser) refer to the user's row as well.
-    // (Read through the table: the snapshot engine's full read hands the rows over and empties it.)
     UserSessionSnapshotDao *snapshotDao = m_storage->userSessionSnapshotDao();
-    for (const UserSessionSnapshot &snapshot : snapshotDao->selectAllUserSessionSnapshots()) {
-        if (snapshot.userId() == userId)
-            snapshotDao->deleteUserSessionSnapshotByUserSessionId(snapshot.userSessionId());
-    }
+    for (const UserSessionSnapshotRow &row :
+        snapshotDao->selectUserSessionSnapshotsByUserId(userId, std::numeric_limits<qint64>::min()))
+        snapshotDao->deleteUserSessionSnapshotByUserSessionId(row.snapshot.userSessionId());
     UserDao *userDao = m_storage->userDao();
     userDao->deleteUserByUserId(userId);
 

@@ -26,6 +26,29 @@ QList<UserSessionSnapshot> UserSessionSnapshotEngineImpl::readAllUserSessionSnap
     return m_storage->userSessionSnapshotDao()->selectAllUserSessionSnapshots();
 }
 
+QList<UserSessionSnapshotRow> UserSessionSnapshotEngineImpl::readUserSessionSnapshotPage(
+    qint64 afterRowId, int limit, qint64 *lastRowId)
+{
+    return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotPage(afterRowId, limit, lastRowId);
+}
+
+QList<UserSessionSnapshotRow> UserSessionSnapshotEngineImpl::readUserSessionSnapshotsOfUser(
+    qint64 userId, qint64 afterRowId)
+{
+    return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotsByUserId(userId, afterRowId);
+}
+
+qint64 UserSessionSnapshotEngineImpl::lastUserSessionSnapshotRowIdOfUser(qint64 userId)
+{
+    return m_storage->userSessionSnapshotDao()->selectLastUserSessionSnapshotRowIdOfUser(userId);
+}
+
+UserSessionSnapshot UserSessionSnapshotEngineImpl::userSessionSnapshotByUserSessionId(
+    const QByteArray &userSessionId)
+{
+    return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotByUserSessionId(userSessionId);
+}
+
 void UserSessionSnapshotEngineImpl::replaceAllUserSessionSnapshots(
     const QList<UserSessionSnapshot> &snapshots)
 {

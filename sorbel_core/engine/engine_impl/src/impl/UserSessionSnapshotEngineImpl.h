@@ -19,6 +19,11 @@ public:
 
     QList<UserSessionSnapshot> allUserSessionSnapshots() override;
     QList<UserSessionSnapshot> readAllUserSessionSnapshots() override;
+    QList<UserSessionSnapshotRow> readUserSessionSnapshotPage(
+        qint64 afterRowId, int limit, qint64 *lastRowId) override;
+    QList<UserSessionSnapshotRow> readUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId) override;
+    qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) override;
+    UserSessionSnapshot userSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
     void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) override;
     void createOrUpdateUserSessionSnapshot(const UserSessionSnapshot &snapshot) override;
     void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;

@@ -13,16 +13,25 @@ namespace storage_impl {
 
 namespace {
 
-const char userSessionSnapshotCreateTableSql[] = "CREATE TABLE IF NOT EXISTS USER_SESSION_SNAPSHOT (USER_SESSION_ID TEXT "
-                              "PRIMARY KEY, USER_ID INTEGER NOT "
-                              "NULL, PROPERTIES BLOB NOT NULL, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS INTEGER "
-                              "NOT NULL, FOREIGN KEY (USER_ID) "
-                              "REFERENCES USER (USER_ID))";
+const char userSessionSnapshotCreateTableSql[]
+    = "CREATE TABLE IF NOT EXISTS USER_SESSION_SNAPSHOT (USER_SESSION_ID TEXT "
+      "PRIMARY KEY, USER_ID INTEGER NOT "
+      "NULL, PROPERTIES BLOB NOT NULL, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS INTEGER "
+      "NOT NULL, FOREIGN KEY (USER_ID) "
+      "REFERENCES USER (USER_ID))";
 const char userSessionSnapshotSelectAllSql[] = "SELECT * FROM USER_SESSION_SNAPSHOT";
-const char userSessionSnapshotInsertSql[] = "INSERT INTO USER_SESSION_SNAPSHOT (USER_SESSION_ID, USER_ID, PROPERTIES, "
-                         "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS) VALUES (?, ?, ?, ?)";
+const char userSessionSnapshotInsertSql[]
+    = "INSERT INTO USER_SESSION_SNAPSHOT (USER_SESSION_ID, USER_ID, PROPERTIES, "
+      "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS) VALUES (?, ?, ?, ?)";
 const char deleteByUserSessionIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
 const char deleteAllSql[] = "DELETE FROM USER_SESSION_SNAPSHOT";
+// The table has row ids; they order the pages of a walk over it.
+const char selectPageSql[]
+    = "SELECT rowid, * FROM USER_SESSION_SNAPSHOT WHERE rowid > ? ORDER BY rowid LIMIT ?";
+const char selectByUserIdSql[]
+    = "SELECT rowid, * FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ? AND rowid > ? ORDER BY rowid";
+const char selectLastRowIdOfUserSql[] = "SELECT MAX(rowid) FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ?";
+const char selectByUserSessionIdSql[] = "SELECT * FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
 
 // An even, non-zero number of hexadecimal digits.
 bool isUserSessionIdHex(const QString &text)
@@ -63,6 +72,9 @@ UserSessionSnapshotDaoImpl::UserSessionSnapshotDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
     m_daoContext->exec(userSessionSnapshotCreateTableSql);
+    // Added beside the table: a file without it is still read, and older code reads a file
+    // with it.
+    m_daoContext->createIndexes(QStringLiteral("USER_SESSION_SNAPSHOT"), {QStringLiteral("USER_ID")});
 }
 
 QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnapshots()
@@ -74,6 +86,58 @@ QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnaps
             snapshots.append(*snapshot);
     }
     return snapshots;
+}
+
+QList<UserSessionSnapshotRow> UserSessionSnapshotDaoImpl::selectUserSessionSnapshotPage(
+    qint64 afterRowId, int limit, qint64 *lastRowId)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectPageSql));
+    select.bind(afterRowId);
+    select.bind(qMax(1, limit));
+    QList<UserSessionSnapshotRow> rows;
+    while (select.nextRow()) {
+        const qint64 rowId = select.readInt64();
+        *lastRowId = rowId;
+        if (std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select))
+            rows.append(UserSessionSnapshotRow {rowId, *snapshot});
+    }
+    return rows;
+}
+
+QList<UserSessionSnapshotRow> UserSessionSnapshotDaoImpl::selectUserSessionSnapshotsByUserId(
+    qint64 userId, qint64 afterRowId)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectByUserIdSql));
+    select.bind(userId);
+    select.bind(afterRowId);
+    QList<UserSessionSnapshotRow> rows;
+    while (select.nextRow()) {
+        const qint64 rowId = select.readInt64();
+        if (std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select))
+            rows.append(UserSessionSnapshotRow {rowId, *snapshot});
+    }
+    return rows;
+}
+
+qint64 UserSessionSnapshotDaoImpl::selectLastUserSessionSnapshotRowIdOfUser(qint64 userId)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectLastRowIdOfUserSql));
+    select.bind(userId);
+    // MAX over no rows is NULL, read as 0.
+    return select.nextRow() ? select.readInt64() : 0;
+}
+
+UserSessionSnapshot UserSessionSnapshotDaoImpl::selectUserSessionSnapshotByUserSessionId(
+    const QByteArray &userSessionId)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectByUserSessionIdSql));
+    // Bound as the rows are written.
+    select.bind(userSessionId.toHex());
+    if (select.nextRow()) {
+        if (std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select))
+            return *snapshot;
+    }
+    return UserSessionSnapshot();
 }
 
 void UserSessionSnapshotDaoImpl::insertUserSessionSnapshot(const UserSessionSnapshot &snapshot)

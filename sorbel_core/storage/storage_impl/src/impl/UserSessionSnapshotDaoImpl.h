@@ -15,6 +15,12 @@ public:
     explicit UserSessionSnapshotDaoImpl(DaoContext *daoContext);
 
     QList<UserSessionSnapshot> selectAllUserSessionSnapshots() override;
+    QList<UserSessionSnapshotRow> selectUserSessionSnapshotPage(
+        qint64 afterRowId, int limit, qint64 *lastRowId) override;
+    QList<UserSessionSnapshotRow> selectUserSessionSnapshotsByUserId(
+        qint64 userId, qint64 afterRowId) override;
+    qint64 selectLastUserSessionSnapshotRowIdOfUser(qint64 userId) override;
+    UserSessionSnapshot selectUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
     void insertUserSessionSnapshot(const UserSessionSnapshot &snapshot) override;
     void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
     void deleteAllUserSessionSnapshots() override;
