@@ -122,7 +122,8 @@ protected:
         if (m_handed.size() != 1)
             return;
         // Every connection of the flood is decided (queued or closed) before this hand-over ends.
-        m_allDecidedWhileBusy = m_listener->waitForUndecidedSocketCount(0, 60000);
+        m_allDecidedWhileBusy = m_listener->waitForUndecidedSocketCount(0, 60000)
+            && m_listener->waitForOfferedClassifiedSocketCount(m_listener->classifiedSocketCount(), 60000);
         m_queuedWhileBusy = m_listener->classifiedSocketCount();
     }
 
@@ -194,15 +195,13 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedSocketsBeyondTheCapAreClosedAnd
     EXPECT_EQ(other->state(), QAbstractSocket::ConnectedState);
 }
 
-// The queue of classified sockets is shared among peers: the flood of one address, which the
-// busy listener's thread cannot take, holds only its share (an eighth), and the connections of
-// another address that come behind it still wait for their turn and are handed over. When the
-// queue is full of many addresses' sockets, a newcomer takes the place of the oldest socket of
-// an address that holds the most.
+// The queue of classified sockets is shared among peers: a flood of one address or of eight,
+// which the busy listener's thread cannot take, may fill it, but the connections of another
+// address that come behind it each take the place of the oldest socket of an address that holds
+// the most, wait for their turn and are handed over.
 TEST_F(TcpListenerClassifiedQueueTest, ClassifiedQueueIsSharedAmongPeers)
 {
     constexpr int Cap = 16;
-    constexpr int Share = Cap / 8;
     const QString other = QStringLiteral("127.0.2.1");
     struct Case
     {
@@ -240,18 +239,13 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedQueueIsSharedAmongPeers)
                 [&] { return handed->bytesAvailable() >= QueueTestRequest.size(); }, 60000));
             EXPECT_EQ(handed->readAll(), QueueTestRequest);
         }
-        // The flood: the one being handed over while the rest came, and behind it at most its
-        // share (an eighth) from one address, or at most the rest of the cap from eight.
+        // The flood filled the queue behind the one being handed over; a connection of the
+        // other address that found it full took the place of the oldest flood socket of an
+        // address that held the most, which was closed (with the queue served first come, first
+        // served, it was refused instead).
         const size_t floodHanded = m_handed.size() - 2;
-        if (c.floodAddresses == 1) {
-            EXPECT_LE(floodHanded, size_t(1 + Share));
-            EXPECT_EQ(m_listener->classifiedSocketsEvicted(), 0);
-        } else {
-            // The queue was full: a connection of the other address took the place of the
-            // oldest flood socket of an address that held the most, which was closed.
-            EXPECT_LE(floodHanded, size_t(1 + Cap - 2));
-            EXPECT_GE(m_listener->classifiedSocketsEvicted(), 1);
-        }
+        EXPECT_LE(floodHanded, size_t(1 + Cap));
+        EXPECT_EQ(size_t(closedWhileClassified()), c.floodSize + 2 - m_handed.size());
         EXPECT_TRUE(test_support::runEventLoopUntil(
             [&] { return size_t(disconnectedClientCount()) == c.floodSize + 2 - m_handed.size(); }, 60000));
     }
@@ -273,8 +267,9 @@ TEST_F(TcpListenerClassifiedQueueTest, WaitingSocketsAreTakenByPeersInTurn)
 
     ASSERT_TRUE(waitAllDecided(FloodSize + 1))
         << m_handed.size() << " handed, " << closedWhileClassified() << " closed";
-    // Its share (an eighth of the cap) of the flood waited while the first was handed over.
-    ASSERT_GE(m_handed.size(), size_t(Cap / 8 + 1));
+    EXPECT_TRUE(m_allDecidedWhileBusy);
+    // The whole flood waited (the queue had room) while the first was handed over.
+    ASSERT_EQ(m_handed.size(), size_t(FloodSize + 1));
     const auto other = std::find_if(m_handed.cbegin(), m_handed.cend(), [](const auto &socket) {
         return socket->peerAddress() == QHostAddress(QStringLiteral("127.0.2.1"));
     });

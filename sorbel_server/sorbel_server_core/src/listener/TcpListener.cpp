@@ -1,5 +1,7 @@
 #include "listener/TcpListener.h"
 
+#include <QDeadlineTimer>
+
 #include "OpenFileLimit.h"
 #include "listener/TcpHandshakeThread.h"
 #include "listener/UndecidedSocketCounter.h"
@@ -68,7 +70,10 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
           settings.peerLogTableSize, PeerLogLimiter::LeftOut::Dropped})
     , m_peerFaultLines(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
           settings.peerLogTableSize, PeerLogLimiter::LeftOut::Summarised})
-    , m_classified(settings.maxClassifiedSocketsWaiting)
+    // While the queue has room one peer may fill it (an office behind one address reconnecting
+    // at once waits here while the thread catches up); once it is full, a newcomer of a peer
+    // that holds less takes the place of the oldest socket of the peer that holds the most.
+    , m_classified(settings.maxClassifiedSocketsWaiting, 1)
     , m_queueLines(settings.limitWarningIntervalMillis)
     , m_acceptLines(settings.limitWarningIntervalMillis)
 {
@@ -321,15 +326,9 @@ quint64 TcpListener::reserveClassifiedPlace(const QHostAddress &peer)
         return place;
     ++m_classifiedSocketsRefused;
     if (m_queueLines.admit()) {
-        if (outcome == ClassifiedTable::Outcome::RefusedAtShare) {
-            qWarning().nospace().noquote()
-                << "Too many classified connections waiting to be handed over from one peer ("
-                << m_classified.share() << "); closing the newest, of " << peer.toString();
-        } else {
-            qWarning().nospace().noquote()
-                << "Too many classified connections waiting to be handed over ("
-                << m_settings.maxClassifiedSocketsWaiting << "); closing the newest, of " << peer.toString();
-        }
+        qWarning().nospace().noquote()
+            << "Too many classified connections waiting to be handed over ("
+            << m_settings.maxClassifiedSocketsWaiting << "); closing the newest, of " << peer.toString();
     }
     return 0;
 }
@@ -340,6 +339,7 @@ void TcpListener::onClassifiedSocketEvicted(ClassifiedSocket &entry)
     // One on its way is closed when it is offered.
     if (entry.socket == nullptr)
         return;
+    --m_offeredCount;
     const auto offers = m_offeredByPeer.find(entry.peer);
     offers->second.places.erase(entry.inOrder);
     if (offers->second.places.empty()) {
@@ -379,6 +379,8 @@ void TcpListener::offerClassifiedSocket(quint64 place, QTcpSocket *socket, TcpSo
     }
     offers.places.push_back(place);
     entry->inOrder = std::prev(offers.places.end());
+    ++m_offeredCount;
+    m_offeredChanged.wakeAll();
     if (!m_isTakeScheduled) {
         m_isTakeScheduled = true;
         QMetaObject::invokeMethod(this, &TcpListener::takeOfferedSockets, Qt::QueuedConnection);
@@ -406,6 +408,7 @@ void TcpListener::takeOfferedSockets()
             const auto offers = m_offeredByPeer.find(m_offerTurns.front());
             const quint64 place = offers->second.places.front();
             offers->second.places.pop_front();
+            --m_offeredCount;
             if (offers->second.places.empty()) {
                 m_offerTurns.pop_front();
                 m_offeredByPeer.erase(offers);
@@ -429,6 +432,7 @@ void TcpListener::dropOfferedSockets()
         });
         m_classified.clear();
         m_offeredByPeer.clear();
+        m_offeredCount = 0;
         m_offerTurns.clear();
     }
     for (QTcpSocket *socket : offered) {
@@ -445,6 +449,17 @@ int TcpListener::undecidedSocketCount() const
 bool TcpListener::waitForUndecidedSocketCount(int count, int timeoutMillis) const
 {
     return m_undecidedSockets->waitForCount(count, timeoutMillis);
+}
+
+bool TcpListener::waitForOfferedClassifiedSocketCount(int count, int timeoutMillis) const
+{
+    QDeadlineTimer deadline(timeoutMillis);
+    QMutexLocker locker(&m_offeredMutex);
+    while (m_offeredCount != count) {
+        if (!m_offeredChanged.wait(&m_offeredMutex, deadline))
+            return false;
+    }
+    return true;
 }
 
 void TcpListener::incomingConnection(qintptr socketDescriptor)

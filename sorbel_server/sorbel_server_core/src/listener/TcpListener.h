@@ -12,6 +12,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -71,6 +72,9 @@ public:
     // whether it is. For tests that hold the listener's thread while the handshake threads
     // decide.
     bool waitForUndecidedSocketCount(int count, int timeoutMillis) const;
+    // Likewise until count classified sockets have arrived in the queue (a place is reserved
+    // before its socket arrives).
+    bool waitForOfferedClassifiedSocketCount(int count, int timeoutMillis) const;
     // Classified sockets on their way to the listener's thread or waiting there.
     int classifiedSocketCount() const;
     // Stops accepting for good (a new listener has taken over the listening socket); the
@@ -183,6 +187,9 @@ private:
     // Places reserved by the detectors: the offered sockets and those on their way; and the
     // offered ones not taken yet, per peer, with the peers in the order of their turns.
     mutable QMutex m_offeredMutex;
+    // Sockets that have arrived in the queue, and its change (under m_offeredMutex).
+    int m_offeredCount = 0;
+    mutable QWaitCondition m_offeredChanged;
     ClassifiedTable m_classified;
     std::unordered_map<PeerKey, PeerOffers> m_offeredByPeer;
     std::list<PeerKey> m_offerTurns;

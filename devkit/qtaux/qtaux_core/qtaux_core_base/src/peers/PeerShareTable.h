@@ -11,7 +11,8 @@
 #include <vector>
 
 // A pool that peers share fairly: it holds at most maxEntries entries, and one peer key at most
-// its share of them (an eighth, at least one), so no peer can hold all of it.
+// its share of them (an eighth unless the owner chooses otherwise, at least one), so no peer
+// can hold all of it.
 //
 // A newcomer takes a free place, or else the place of another key's entry: when the pool is
 // full and the newcomer's key holds less than the key that holds the most, the oldest entry of
@@ -45,9 +46,11 @@ public:
         RefusedFull,
     };
 
-    explicit PeerShareTable(int maxEntries)
+    // shareDivisor 1 gives a key no share of its own: it may take every free place, and only a
+    // full pool makes the key that holds the most give way to a newcomer that holds less.
+    explicit PeerShareTable(int maxEntries, int shareDivisor = ShareDivisor)
         : m_maxEntries(qMax(1, maxEntries))
-        , m_share(qMax(1, m_maxEntries / ShareDivisor))
+        , m_share(qMax(1, m_maxEntries / qMax(1, shareDivisor)))
         , m_buckets(size_t(m_share) + 1)
     { }
 
