@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QtEndian>
 
@@ -96,6 +97,19 @@ public:
         }
     }
 
+    // A client that reads at a bounded pace: at most bytesPerTick every 20 ms, however much
+    // waits for it.
+    void setPacedReading(qint64 bytesPerTick)
+    {
+        m_isReading = false;
+        m_socket->setReadBufferSize(bytesPerTick);
+        m_pacer.callOnTimeout([this] {
+            m_received += m_socket->readAll();
+            parse();
+        });
+        m_pacer.start(20);
+    }
+
     bool connect(quint16 port)
     {
         if (auto *sslSocket = qobject_cast<QSslSocket *>(m_socket.get())) {
@@ -151,7 +165,10 @@ public:
 
     bool waitDisconnected()
     {
-        return test_support::runEventLoopUntil([this] { return isDisconnected(); }, PeerWaitMillis);
+        // A paced reader has all of it once nothing stays unread either.
+        return test_support::runEventLoopUntil(
+            [this] { return isDisconnected() && (!m_pacer.isActive() || m_socket->bytesAvailable() == 0); },
+            PeerWaitMillis);
     }
 
     bool isDisconnected() const { return m_socket->state() == QAbstractSocket::UnconnectedState; }
@@ -200,6 +217,7 @@ private:
 
     std::unique_ptr<QTcpSocket> m_socket;
     bool m_isReading = true;
+    QTimer m_pacer;
     QByteArray m_received;
     QByteArray m_head;
     QList<PeerTestServerFrame> m_frames;
@@ -559,11 +577,16 @@ TEST_F(WebSocketPeerFramesTest, ABurstOfPingsIsAnsweredInOrder)
 }
 
 // A peer that pings without reading the pongs is closed with 1008 as soon as more than the
-// output limit waits for it: its answers never pile up past one frame over the limit.
+// output limit waits for it: its answers never pile up past one frame over the limit. The
+// close frame reaches a peer that then reads at a bounded pace, slower than the limit's worth
+// of answers could leave within the close time-out: what waited is dropped, and only a time-out
+// without progress cuts the connection off.
 TEST_F(WebSocketPeerFramesTest, APingFloodThatDoesNotReadIsClosedAtTheOutputLimit)
 {
     WebSocketServerSettings settings;
-    settings.maxPendingOutputSize = 65536;
+    settings.maxPendingOutputSize = 8 * 1024 * 1024;
+    // 8 MiB within this time would need 4 MiB/s; the peer takes at most 1.6 MiB/s.
+    settings.closeTimeoutMillis = 2000;
     m_server->webSocketServer()->setSettings(settings);
     UserSession *session = m_server->createSession(1);
     auto client = openRawStream(session);
@@ -607,7 +630,7 @@ TEST_F(WebSocketPeerFramesTest, APingFloodThatDoesNotReadIsClosedAtTheOutputLimi
     // the peer reads, the last frame it gets, after whole pongs, is the close frame with 1008.
     const auto lines = log.linesContaining(QStringLiteral("WebSocket output limit reached"));
     ASSERT_EQ(lines.size(), 1);
-    client->setReading(true);
+    client->setPacedReading(32768);
     EXPECT_TRUE(client->waitDisconnected());
     ASSERT_FALSE(client->frames().isEmpty());
     EXPECT_EQ(client->frames().last().opCode, 0x8);
