@@ -442,7 +442,7 @@ void BM_WebHostileFourMembers(benchmark::State &state)
 }
 BENCHMARK(BM_WebHostileFourMembers)
     ->Arg(0)
-    ->Arg(2048)
+    ->Arg(2047)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -452,7 +452,8 @@ void BM_WebHostileUnreadAnswers(benchmark::State &state)
     World &w = world();
     constexpr int Connections = 894;
     constexpr int Addresses = 32;
-    constexpr int RequestsPerConnection = 64;
+    // Arg 0: the same connections idle, without a request (what a connection costs by itself).
+    const int RequestsPerConnection = int(state.range(0));
     auto honest = startClient({QStringLiteral("honest"), QStringLiteral("page"), QString::number(w.port),
         address(40), QStringLiteral("-"), QStringLiteral("13")});
     if (!benchmark_support::waitForClientReady(
@@ -495,7 +496,7 @@ void BM_WebHostileUnreadAnswers(benchmark::State &state)
     }
     benchmark_support::endClient(honest.get());
 }
-BENCHMARK(BM_WebHostileUnreadAnswers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebHostileUnreadAnswers)->Arg(64)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WebHostileOutputLimitClose(benchmark::State &state)
 {
