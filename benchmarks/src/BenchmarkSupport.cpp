@@ -127,6 +127,10 @@ void raiseConnectionLimits(SorbelServerConfig *config)
     TcpListenerSettings &limits = config->listenerSettings;
     limits.maxUndecidedSockets = 1000000;
     limits.maxUndecidedSocketsPerAddress = 1000000;
+    // A storm of 10,000 logins from that one address on a loaded machine queues more than
+    // the default 1,000 classified sockets for the main thread; the benchmarks measure
+    // throughput, not that cap.
+    limits.maxClassifiedSocketsWaiting = 1000000;
     limits.maxFrameConnectionsWithoutSessionPerAddress = 1000000;
     limits.frameLoginTimeLimitMillis = 24 * 3600 * 1000;
     // Storms of correct logins from that one address: none may be refused for the logins of
