@@ -629,6 +629,10 @@ TEST_F(TlsRealPeerTest, ThousandsOfIdleLoggedInTlsConnectionsCostLittleMemory)
     settings.maxUndecidedSockets = 1000000;
     settings.maxUndecidedSocketsPerAddress = 1000000;
     settings.maxFrameConnectionsWithoutSessionPerAddress = 1000000;
+    // This test is about memory: on a heavily loaded machine the one client process may take
+    // long for its handshakes and logins, and no time limit may close a connection meanwhile.
+    settings.detectionTimeoutMillis = 600000;
+    settings.frameLoginTimeLimitMillis = 600000;
     startServer(SslArgs(), settings);
     m_server->createUsers(1, ConnectionCount + 1);
 
