@@ -32,9 +32,7 @@ struct HttpServerLimits
 
     // What all connections together may make the server hold: bodies in memory and uploaded
     // parts on disk, each charged with the bytes it holds as they arrive (never with a
-    // declared length), once its head has been vetted; and, in memory, the answers that peers
-    // have not taken yet, charged to the peer as they wait (a connection whose waiting answers
-    // find its part spent reads no further requests until they have gone). An eighth of each is kept for bodies
+    // declared length), once its head has been vetted. An eighth of each is kept for bodies
     // declared at maxSmallBodySize at most (logins, JSON posts), which larger bodies never
     // take. In each
     // part one peer, and one account that the application names, hold at most a quarter, and

@@ -160,16 +160,6 @@ bool HttpServerBudget::tryCharge(
     return true;
 }
 
-void HttpServerBudget::chargeHeld(Kind kind, qint64 amount, const QString &peer, Pool pool)
-{
-    if (amount <= 0) {
-        return;
-    }
-    Ledger &entries = ledger(kind, pool);
-    entries.inUse += amount;
-    add(entries, httpBudgetPeerKey(peer), false, amount);
-}
-
 void HttpServerBudget::discharge(
     Kind kind, qint64 amount, const QString &peer, const QString &account, Pool pool)
 {

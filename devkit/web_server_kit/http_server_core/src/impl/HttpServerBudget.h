@@ -71,10 +71,6 @@ public:
         Kind kind, qint64 amount, const QString &peer, const QString &account, Pool pool = Pool::Large);
     void discharge(
         Kind kind, qint64 amount, const QString &peer, const QString &account, Pool pool = Pool::Large);
-    // Charges bytes the server holds already, such as answers a peer has not taken yet, even
-    // beyond what is available: they count against the pool and the holder's share, so that
-    // bodies and further requests wait until they are gone.
-    void chargeHeld(Kind kind, qint64 amount, const QString &peer, Pool pool = Pool::Large);
 
 signals:
     // Something was given back: a reader waiting for memory may try again.

@@ -8,9 +8,7 @@
 #include "HttpResponse.h"
 #include "HttpResponseStreamWriter.h"
 #include "HttpServer.h"
-#include "HttpServerBudget.h"
 #include "diagnostics/PeerLogLimiter.h"
-#include "peers/PeerKey.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -23,9 +21,6 @@ namespace {
 // After a refusal: how long the peer may go on sending, and the quiet that ends it.
 constexpr int httpHandlerLingerLimitMs = 3000;
 constexpr int httpHandlerLingerQuietMs = 250;
-// Unsent answers are charged in whole steps of this size: the budget is not touched on every
-// write, and a small answer on its way out costs nothing.
-constexpr qint64 httpHandlerAnswerChargeUnit = 16384;
 
 } // namespace
 
@@ -35,8 +30,6 @@ ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
     , m_server(server)
     , m_socket(socket)
     , m_limits(limits)
-    , m_budget(budget)
-    , m_budgetPeer(PeerKey(socket->peerAddress()).toString())
 {
     socket->setParent(this);
     // Bounds what a peer can make the connection hold while its requests wait; a whole
@@ -88,12 +81,7 @@ ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
     updateReadTimer(false);
 }
 
-ServerSocketHandler::~ServerSocketHandler()
-{
-    if (m_budget) {
-        m_budget->discharge(HttpServerBudget::Kind::Memory, m_answerCharge, m_budgetPeer, QString());
-    }
-}
+ServerSocketHandler::~ServerSocketHandler() = default;
 
 ServerSocketHandler::PendingResponse *ServerSocketHandler::pendingFor(const HttpRequest *request)
 {
@@ -243,37 +231,8 @@ void ServerSocketHandler::updatePause()
         return;
     }
     const qsizetype waiting = qsizetype(m_pending.size()) + (m_writer->isBusy() ? 1 : 0);
-    const bool isOverBudget = chargeUnsentAnswers();
-    m_reader->setPaused(waiting >= m_limits.maxPendingRequests
-        || unsentAnswerBytes() > m_limits.maxUnsentAnswerBytes || isOverBudget);
-}
-
-bool ServerSocketHandler::chargeUnsentAnswers()
-{
-    if (!m_budget) {
-        return false;
-    }
-    const qint64 unsent = unsentAnswerBytes();
-    const qint64 wanted = unsent / httpHandlerAnswerChargeUnit * httpHandlerAnswerChargeUnit;
-    if (wanted > m_answerCharge) {
-        m_budget->chargeHeld(HttpServerBudget::Kind::Memory, wanted - m_answerCharge, m_budgetPeer);
-    } else if (wanted < m_answerCharge) {
-        m_budget->discharge(HttpServerBudget::Kind::Memory, m_answerCharge - wanted, m_budgetPeer, QString());
-    }
-    m_answerCharge = wanted;
-    const bool isOverBudget = m_answerCharge > 0
-        && m_budget->available(HttpServerBudget::Kind::Memory, m_budgetPeer, QString()) <= 0;
-    // While paused for the budget, what others give back may let reading go on.
-    if (isOverBudget != m_isWatchingBudget) {
-        m_isWatchingBudget = isOverBudget;
-        if (isOverBudget) {
-            connect(m_budget.get(), &HttpServerBudget::released, this, &ServerSocketHandler::updatePause,
-                Qt::QueuedConnection);
-        } else {
-            disconnect(m_budget.get(), &HttpServerBudget::released, this, &ServerSocketHandler::updatePause);
-        }
-    }
-    return isOverBudget;
+    m_reader->setPaused(
+        waiting >= m_limits.maxPendingRequests || unsentAnswerBytes() > m_limits.maxUnsentAnswerBytes);
 }
 
 qint64 ServerSocketHandler::unsentAnswerBytes() const

@@ -68,14 +68,10 @@ private:
     // Answers with the context's response as it stands, then closes the connection.
     void refuse(PendingResponse *pending, int statusCode);
     void pump();
-    // Pauses reading while too many requests wait for their answers, while the answers
-    // that the peer has not taken yet hold too many bytes, or while they hold the peer's
-    // part of the shared memory budget.
+    // Pauses reading while too many requests wait for their answers, or while the answers
+    // that the peer has not taken yet hold too many bytes.
     void updatePause();
     qint64 unsentAnswerBytes() const;
-    // Brings the charge of the unsent answers to the budget up to date; true when the peer's
-    // part of the budget is spent while answers wait.
-    bool chargeUnsentAnswers();
     void closeConnection();
     // Closes after a refusal once the peer has stopped sending, so that the answer is not
     // lost to a reset while the peer still uploads what nobody reads.
@@ -90,11 +86,6 @@ private:
     QPointer<HttpServer> m_server;
     QPointer<QTcpSocket> m_socket;
     HttpServerLimits m_limits;
-    std::shared_ptr<HttpServerBudget> m_budget;
-    // The peer's key in the budget, and what its unsent answers are charged with there.
-    QString m_budgetPeer;
-    qint64 m_answerCharge = 0;
-    bool m_isWatchingBudget = false;
     HttpRequestStreamReader *m_reader;
     HttpResponseStreamWriter *m_writer;
     std::deque<PendingResponse> m_pending;
