@@ -9,6 +9,7 @@
 #include "impl/HttpServerBudget.h"
 #include "impl/HttpSessionPool.h"
 #include "impl/ServerSocketHandler.h"
+#include "impl/UnsentAnswerLedger.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -26,6 +27,7 @@ HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
           limits, [this] { return currentTime(); }, this))
     , m_budget(std::make_shared<http_server_core_impl::HttpServerBudget>(
           limits.maxBodyMemory, limits.maxSpoolBytes))
+    , m_unsentAnswers(std::make_shared<http_server_core_impl::UnsentAnswerLedger>())
     , m_peerLogLimiter(new PeerLogLimiter(this))
 {
     m_budget->setSpoolFolder(limits.temporaryFolder, limits.spoolFreeSpaceFloor);
@@ -51,6 +53,11 @@ qint64 HttpServer::bodyMemoryInUse() const
 qint64 HttpServer::spoolBytesInUse() const
 {
     return m_budget->inUse(http_server_core_impl::HttpServerBudget::Kind::Spool);
+}
+
+qint64 HttpServer::unsentAnswerBytes() const
+{
+    return m_unsentAnswers->total();
 }
 
 void HttpServer::setClock(const std::function<qint64()> &clock)
@@ -125,7 +132,8 @@ void HttpServer::handleIncomingConnection(QTcpSocket *socket)
         socket->deleteLater();
         return;
     }
-    auto *handler = new http_server_core_impl::ServerSocketHandler(this, socket, m_limits, m_budget);
+    auto *handler
+        = new http_server_core_impl::ServerSocketHandler(this, socket, m_limits, m_budget, m_unsentAnswers);
     connect(
         handler, &http_server_core_impl::ServerSocketHandler::httpRequest, this, &HttpServer::httpRequest);
     ++m_connectionCount;

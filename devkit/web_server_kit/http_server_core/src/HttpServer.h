@@ -19,6 +19,7 @@ class QTcpSocket;
 namespace http_server_core_impl {
 class HttpServerBudget;
 class HttpSessionPool;
+class UnsentAnswerLedger;
 } // namespace http_server_core_impl
 
 // The HTTP/1.1 server kit. It runs connections handed to it (plain or TLS, already
@@ -62,6 +63,8 @@ public:
     // all connections hold now.
     qint64 bodyMemoryInUse() const;
     qint64 spoolBytesInUse() const;
+    // Bytes of answers that the connections hold and their peers have not taken yet.
+    qint64 unsentAnswerBytes() const;
     int sessionCount() const;
     // Bounds the lines that peers make this server log about their own behaviour.
     PeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter; }
@@ -82,6 +85,7 @@ private:
     std::function<qint64()> m_clock;
     http_server_core_impl::HttpSessionPool *m_sessionPool;
     std::shared_ptr<http_server_core_impl::HttpServerBudget> m_budget;
+    std::shared_ptr<http_server_core_impl::UnsentAnswerLedger> m_unsentAnswers;
     PeerLogLimiter *m_peerLogLimiter;
     int m_connectionCount = 0;
     // Only peers with connections have an entry: it is bounded by the connections.

@@ -55,6 +55,11 @@ struct HttpServerLimits
     // Reading pauses too while the answers that the peer has not taken yet (ready responses
     // held in memory, and what waits in the socket) exceed this many bytes.
     qint64 maxUnsentAnswerBytes = 262144;
+    // The same bound over all connections of one peer, and over the whole server: a
+    // connection that holds unsent answers reads no further request while its peer, or the
+    // server, holds more than this.
+    qint64 maxUnsentAnswerBytesPerPeer = 1048576;
+    qint64 maxUnsentAnswerMemory = 67108864;
 
     // Time limits in milliseconds: a request head complete after its first byte, the
     // longest wait for the next body byte, the longest idle time of a kept-alive

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -188,4 +189,94 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersPauseReading)
         ASSERT_GE(at, from) << i;
         from = at + 30000;
     }
+}
+
+// Many connections of one peer that pipeline requests and read none of the answers hold no
+// more of them together than the peer's bound (and a first answer each): one connection's
+// bound does not multiply with the connections. Everything is answered, in order, once
+// they read.
+TEST_F(HttpServerSharedBudgetTest, UnreadAnswersOfAPeersConnectionsShareOneBound)
+{
+    m_limits.maxUnsentAnswerBytes = 65536;
+    m_limits.maxUnsentAnswerBytesPerPeer = 32768;
+    startServer(HttpTestTransport::Tls);
+    // Small socket buffers on both ends, so that the kernel takes little of the answers.
+    QSslServer listener;
+    listener.setSslConfiguration(httpTestTlsConfiguration());
+    QObject::connect(&listener, &QSslServer::pendingConnectionAvailable, &listener, [this, &listener] {
+        while (listener.hasPendingConnections()) {
+            QTcpSocket *socket = listener.nextPendingConnection();
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
+            m_server->handleIncomingConnection(socket);
+        }
+    });
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    constexpr int connections = 16;
+    constexpr int requests = 40;
+    constexpr int answerSize = 4000;
+    std::vector<std::unique_ptr<QSslSocket>> clients;
+    for (int c = 0; c < connections; ++c) {
+        auto client = std::make_unique<QSslSocket>();
+        client->setPeerVerifyMode(QSslSocket::VerifyNone);
+        client->setReadBufferSize(4096);
+        client->bind(sharedBudgetPeer(0));
+        client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
+        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
+        clients.push_back(std::move(client));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            return std::all_of(
+                clients.begin(), clients.end(), [](const auto &c) { return c->isEncrypted(); });
+        },
+        60000));
+    auto text = [](int c, int i) { return QByteArray(answerSize, char('a' + (c + i) % 26)); };
+    for (int c = 0; c < connections; ++c) {
+        QByteArray pipeline;
+        for (int i = 0; i < requests; ++i) {
+            pipeline += "POST /echo HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: "
+                + QByteArray::number(answerSize) + "\r\n\r\n" + text(c, i);
+        }
+        clients[size_t(c)]->write(pipeline);
+    }
+    // Every connection has its first answer, whatever the others hold.
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount >= connections; }, 60000));
+    // Absence cannot be waited for: give the server time to read on if it would, watching
+    // what it holds meanwhile.
+    qint64 mostHeld = 0;
+    for (int i = 0; i < 150; ++i) {
+        test_support::runEventLoopFor(10);
+        mostHeld = qMax(mostHeld, m_server->unsentAnswerBytes());
+    }
+    // The peer's bound, and per connection the answer it holds and one read before it
+    // paused; one connection's own bound times the connections would be far more.
+    EXPECT_LE(mostHeld, m_limits.maxUnsentAnswerBytesPerPeer + connections * 2 * (answerSize + 512))
+        << m_requestCount << " requests read";
+
+    std::vector<QByteArray> received(connections);
+    for (const auto &client : clients) {
+        client->setReadBufferSize(0);
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            bool done = true;
+            for (int c = 0; c < connections; ++c) {
+                received[size_t(c)] += clients[size_t(c)]->readAll();
+                done = done && received[size_t(c)].count("HTTP/1.1 200 OK") == requests
+                    && received[size_t(c)].endsWith(text(c, requests - 1));
+            }
+            return done;
+        },
+        60000))
+        << m_requestCount;
+    for (int c = 0; c < connections; ++c) {
+        qsizetype from = 0;
+        for (int i = 0; i < requests; ++i) {
+            const qsizetype at = received[size_t(c)].indexOf(text(c, i), from);
+            ASSERT_GE(at, from) << c << " " << i;
+            from = at + answerSize;
+        }
+    }
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([this] { return m_server->unsentAnswerBytes() == 0; }, 60000));
 }

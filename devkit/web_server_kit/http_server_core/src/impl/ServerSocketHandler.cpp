@@ -8,6 +8,7 @@
 #include "HttpResponse.h"
 #include "HttpResponseStreamWriter.h"
 #include "HttpServer.h"
+#include "UnsentAnswerLedger.h"
 #include "diagnostics/PeerLogLimiter.h"
 
 #include <QBuffer>
@@ -21,16 +22,24 @@ namespace {
 // After a refusal: how long the peer may go on sending, and the quiet that ends it.
 constexpr int httpHandlerLingerLimitMs = 3000;
 constexpr int httpHandlerLingerQuietMs = 250;
+// How often a connection paused by the unsent answers of others looks again.
+constexpr int SharedPauseRecheckMs = 50;
 
 } // namespace
 
 ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
-    const HttpServerLimits &limits, const std::shared_ptr<HttpServerBudget> &budget)
+    const HttpServerLimits &limits, const std::shared_ptr<HttpServerBudget> &budget,
+    const std::shared_ptr<UnsentAnswerLedger> &unsentAnswers)
     : QObject(server)
     , m_server(server)
     , m_socket(socket)
     , m_limits(limits)
+    , m_unsentAnswers(unsentAnswers)
+    , m_peer(socket->peerAddress())
 {
+    m_sharedPauseTimer.setSingleShot(true);
+    m_sharedPauseTimer.setInterval(SharedPauseRecheckMs);
+    connect(&m_sharedPauseTimer, &QTimer::timeout, this, &ServerSocketHandler::updatePause);
     socket->setParent(this);
     // Bounds what a peer can make the connection hold while its requests wait; a whole
     // request line or header line must fit, or it could never be read.
@@ -81,7 +90,12 @@ ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
     updateReadTimer(false);
 }
 
-ServerSocketHandler::~ServerSocketHandler() = default;
+ServerSocketHandler::~ServerSocketHandler()
+{
+    if (m_unsentAnswers) {
+        m_unsentAnswers->report(m_peer, &m_reportedUnsentAnswerBytes, 0);
+    }
+}
 
 ServerSocketHandler::PendingResponse *ServerSocketHandler::pendingFor(const HttpRequest *request)
 {
@@ -231,8 +245,25 @@ void ServerSocketHandler::updatePause()
         return;
     }
     const qsizetype waiting = qsizetype(m_pending.size()) + (m_writer->isBusy() ? 1 : 0);
+    const qint64 unsent = unsentAnswerBytes();
+    bool isSharedPause = false;
+    if (m_unsentAnswers) {
+        m_unsentAnswers->report(m_peer, &m_reportedUnsentAnswerBytes, unsent);
+        // A connection that holds nothing and waits for nothing may always read: a new
+        // peer's first request is answered whatever others hold.
+        isSharedPause = (unsent > 0 || waiting > 0)
+            && (m_unsentAnswers->byPeer(m_peer) > m_limits.maxUnsentAnswerBytesPerPeer
+                || m_unsentAnswers->total() > m_limits.maxUnsentAnswerMemory);
+    }
     m_reader->setPaused(
-        waiting >= m_limits.maxPendingRequests || unsentAnswerBytes() > m_limits.maxUnsentAnswerBytes);
+        waiting >= m_limits.maxPendingRequests || unsent > m_limits.maxUnsentAnswerBytes || isSharedPause);
+    if (isSharedPause) {
+        if (!m_sharedPauseTimer.isActive()) {
+            m_sharedPauseTimer.start();
+        }
+    } else {
+        m_sharedPauseTimer.stop();
+    }
 }
 
 qint64 ServerSocketHandler::unsentAnswerBytes() const
@@ -440,6 +471,7 @@ void ServerSocketHandler::onTcpSocketDisconnected()
     m_readTimer.stop();
     m_writeTimer.stop();
     m_lingerTimer.stop();
+    m_sharedPauseTimer.stop();
     m_reader->stop();
     // Contexts the application still holds are not answered any more; they go with the
     // handler on the next turn.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpServerLimits.h"
+#include "peers/PeerKey.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -20,6 +21,7 @@ namespace http_server_core_impl {
 class HttpRequestStreamReader;
 class HttpServerBudget;
 class HttpResponseStreamWriter;
+class UnsentAnswerLedger;
 
 // Runs one connection: reads requests, vets each head, answers "Expect", dispatches each
 // complete request, writes the responses strictly in request order, and closes the
@@ -32,7 +34,8 @@ class ServerSocketHandler : public QObject
 public:
     // Takes the socket as a child.
     ServerSocketHandler(HttpServer *server, QTcpSocket *socket, const HttpServerLimits &limits,
-        const std::shared_ptr<HttpServerBudget> &budget = nullptr);
+        const std::shared_ptr<HttpServerBudget> &budget = nullptr,
+        const std::shared_ptr<UnsentAnswerLedger> &unsentAnswers = nullptr);
     ~ServerSocketHandler() override;
 
 signals:
@@ -69,7 +72,8 @@ private:
     void refuse(PendingResponse *pending, int statusCode);
     void pump();
     // Pauses reading while too many requests wait for their answers, or while the answers
-    // that the peer has not taken yet hold too many bytes.
+    // that the peer has not taken yet hold too many bytes, on this connection, or, when it
+    // holds some, on all connections of its peer or of the server.
     void updatePause();
     qint64 unsentAnswerBytes() const;
     void closeConnection();
@@ -102,6 +106,13 @@ private:
     bool m_isDisconnected = false;
     bool m_isWritingRefusal = false;
     bool m_isLingering = false;
+    // What this connection holds of the server's unsent answers, as last reported; a pause
+    // that others' answers cause is looked at again on this timer, since their going is not
+    // announced.
+    std::shared_ptr<UnsentAnswerLedger> m_unsentAnswers;
+    PeerKey m_peer;
+    qint64 m_reportedUnsentAnswerBytes = 0;
+    QTimer m_sharedPauseTimer;
 };
 
 } // namespace http_server_core_impl
