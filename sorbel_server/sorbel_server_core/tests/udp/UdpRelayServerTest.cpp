@@ -17,6 +17,7 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -223,7 +224,12 @@ TEST_F(UdpRelayServerTest, AnEndedSessionIsNoLongerKnownToTheRelay)
     UdpRelayServerTestClient *listener = join(2, {10}, {});
     test_support::LogCapture log;
     listener->endSession();
+    // A datagram may be lost on a loaded machine: the ping goes again until the relay tells.
+    QTimer resend;
+    QObject::connect(&resend, &QTimer::timeout, &resend,
+        [&] { listener->send(m_port, client_server_protocol::UdpPingRequest(5)); });
     listener->send(m_port, client_server_protocol::UdpPingRequest(5));
+    resend.start(500);
     EXPECT_TRUE(test_support::runEventLoopUntil(
-        [&] { return log.contains(QtWarningMsg, "UdpConnection not found by userSessionIdHash"); }));
+        [&] { return log.contains(QtWarningMsg, "UdpConnection not found by userSessionIdHash"); }, 60000));
 }
