@@ -39,6 +39,18 @@ class AcceptingServer : public QTcpServer
 public:
     std::vector<QPointer<TlsServerSocket>> sockets;
 
+    // Listens on loopback, connects the client and returns the server's socket of it; null
+    // when none came.
+    TlsServerSocket *acceptClient(QTcpSocket *client)
+    {
+        if (!listen(QHostAddress::LocalHost, 0))
+            return nullptr;
+        client->connectToHost(QHostAddress::LocalHost, serverPort());
+        if (!runEventLoopUntil([this] { return !sockets.empty(); }))
+            return nullptr;
+        return sockets.front();
+    }
+
 protected:
     void incomingConnection(qintptr descriptor) override
     {
@@ -94,11 +106,9 @@ struct TlsConnectionPair
 TEST(TlsServerSocketTest, PlainStreamPeeksReadsWritesAndClosesGracefully)
 {
     AcceptingServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
-    TlsServerSocket *socket = server.sockets.front();
+    TlsServerSocket *socket = server.acceptClient(&client);
+    ASSERT_NE(socket, nullptr);
     EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(socket->peerAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(socket->peerPort(), client.localPort());
@@ -135,11 +145,9 @@ TEST(TlsServerSocketTest, PlainStreamPeeksReadsWritesAndClosesGracefully)
 TEST(TlsServerSocketTest, ReadsNoMoreThanTheReadBufferAllowsUntilItIsRead)
 {
     AcceptingServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
-    TlsServerSocket *socket = server.sockets.front();
+    TlsServerSocket *socket = server.acceptClient(&client);
+    ASSERT_NE(socket, nullptr);
     socket->setReadBufferSize(1000);
     const QByteArray sent(200000, 'x');
     client.write(sent);
@@ -282,11 +290,9 @@ TEST(TlsServerSocketTest, AFailedHandshakeEndsTheConnection)
     const auto context = fixtureContext();
     ASSERT_TRUE(context && !context->isNull());
     AcceptingServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
-    TlsServerSocket *socket = server.sockets.front();
+    TlsServerSocket *socket = server.acceptClient(&client);
+    ASSERT_NE(socket, nullptr);
     QList<QAbstractSocket::SocketError> errors;
     QObject::connect(socket, &QAbstractSocket::errorOccurred,
         [&errors](QAbstractSocket::SocketError error) { errors.append(error); });
@@ -310,11 +316,9 @@ TEST(TlsServerSocketTest, AHandshakeDecidedByBytesAlreadyThereIsReportedAfterThe
     const auto context = fixtureContext();
     ASSERT_TRUE(context && !context->isNull());
     AcceptingServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(runEventLoopUntil([&] { return !server.sockets.empty(); }));
-    TlsServerSocket *socket = server.sockets.front();
+    TlsServerSocket *socket = server.acceptClient(&client);
+    ASSERT_NE(socket, nullptr);
     const QByteArray record = QByteArray::fromHex("1603010010") + QByteArray(16, '\x02');
     client.write(record);
     ASSERT_TRUE(runEventLoopUntil([&] { return socket->bytesAvailable() == record.size(); }));
