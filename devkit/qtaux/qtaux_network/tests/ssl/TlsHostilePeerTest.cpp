@@ -258,13 +258,19 @@ TEST(TlsHostilePeerTest, MoreKeyUpdatesThanAllowedInAMinuteCloseTheConnectionWit
     ASSERT_TRUE(server.start());
     const int allowed = TlsServerContext::DefaultMaxKeyUpdatesPerMinute;
 
+    // Each run's clients come from an address of their own: the limit and its line are kept per
+    // address for the whole process, whatever ran before.
+    static quint32 clientHost = 0;
+    test_support::TlsTestClientOptions options(TLS1_3_VERSION, TLS1_3_VERSION);
+    options.localAddress = 0x7F000A00 + (++clientHost % 250) + 1;
+
     // Within the limit the connection stays; one more closes it, for each of two connections.
     QList<QByteArray> withinLimit;
     QList<QByteArray> pastLimit;
     ClientThread clients([&] {
         for (int round = 0; round < 2; ++round) {
             TlsTestClient client;
-            if (!client.connect(server.serverPort(), {TLS1_3_VERSION, TLS1_3_VERSION})) {
+            if (!client.connect(server.serverPort(), options)) {
                 return;
             }
             for (int i = 0; i < allowed; ++i) {
