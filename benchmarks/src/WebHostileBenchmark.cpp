@@ -26,6 +26,7 @@
 #include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
 #include "EngineImpl.h"
+#include "HttpRequestContext.h"
 #include "NetworkMessageProcessor.h"
 #include "OpenFileLimit.h"
 #include "RoomEngine.h"
@@ -52,6 +53,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -464,6 +466,7 @@ void BM_WebHostileUnreadAnswers(benchmark::State &state)
     for (auto _ : state) {
         const QList<qint64> baseline = honestRound(honest.get());
         const double rssBefore = benchmark_support::residentMiB();
+        const double heapBefore = double(mallinfo2().uordblks) / 1048576.0;
         PeakMemorySampler peak;
         auto attacker = startClient({QStringLiteral("pipeline"), QString::number(w.port),
             QStringLiteral("100"), QString::number(Addresses), QString::number(Connections),
@@ -481,6 +484,12 @@ void BM_WebHostileUnreadAnswers(benchmark::State &state)
         attacker->write("count\n");
         const QList<qint64> open = clientLineNumbers(awaitClientLine(attacker.get(), "open", 60000));
         const double rssDuring = benchmark_support::residentMiB();
+        // What is allocated, apart from what the allocator keeps of memory freed meanwhile.
+        state.counters["heap_growth_MiB"] = double(mallinfo2().uordblks) / 1048576.0 - heapBefore;
+        // The answers made and not taken, and the requests held, by every connection.
+        state.counters["unsent_answers_MiB"] = double(w.http->httpServer()->unsentAnswerBytes()) / 1048576.0;
+        state.counters["requests_held"]
+            = double(w.http->httpServer()->findChildren<HttpRequestContext *>().size());
         const QList<qint64> during = honestRound(honest.get());
         const int opened = ready.value(0);
         state.counters["connections_opened"] = double(opened);
@@ -496,7 +505,13 @@ void BM_WebHostileUnreadAnswers(benchmark::State &state)
     }
     benchmark_support::endClient(honest.get());
 }
-BENCHMARK(BM_WebHostileUnreadAnswers)->Arg(64)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebHostileUnreadAnswers)
+    ->Arg(64)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_WebHostileOutputLimitClose(benchmark::State &state)
 {

@@ -315,6 +315,17 @@ void HttpServerFixture::answer(HttpRequestContext *context)
         response->sendStatusCode(query.item("code").value().toInt());
     } else if (path == "/redirect") {
         response->redirect("/hello", query.item("code").value().toInt());
+    } else if (path == "/bulk") {
+        // A large answer to a small request, made later as work done elsewhere is.
+        const QPointer<HttpRequestContext> guarded = context;
+        const QByteArray body(
+            query.item("bytes").value().toInt(), query.item("fill").value().at(0).toLatin1());
+        QTimer::singleShot(query.item("ms").value().toInt(), m_server.get(), [guarded, body] {
+            if (guarded) {
+                guarded->response()->setContentType("text/plain");
+                guarded->response()->sendMessageBody(body);
+            }
+        });
     } else if (path == "/defer") {
         const QPointer<HttpRequestContext> guarded = context;
         const QString text = query.item("text").value();

@@ -256,7 +256,10 @@ TEST_F(HttpServerRawTest, PeersThatLeaveMidwayLeaveNothingBehind)
         HttpRawClient midResponse(port(), false);
         midResponse.socket()->setReadBufferSize(4096);
         midResponse.send("GET /file?path=" + big.fileName().toUtf8() + " HTTP/1.1\r\n\r\n");
-        test_support::runEventLoopUntil([this] { return m_requestCount == 2; });
+        // All three taken in, the last two requests handed on (the first may be too, on its
+        // half body).
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [this] { return m_requestCount >= 2 && m_server->connectionCount() == 3; }));
         test_support::runEventLoopFor(50);
         EXPECT_EQ(m_server->connectionCount(), 3);
     }

@@ -191,6 +191,68 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersPauseReading)
     }
 }
 
+// Small requests read ahead in one go, each asking for a large answer, from a client that
+// reads nothing: the connection makes no answer beyond the one it cannot hand over, however
+// many requests it has read; once the client reads, every answer comes, in order.
+TEST_F(HttpServerSharedBudgetTest, RequestsReadAheadAreAnsweredOnlyAsTheAnswersGo)
+{
+    m_limits.maxUnsentAnswerBytes = 65536;
+    startServer(HttpTestTransport::Tls);
+    QSslServer listener;
+    ASSERT_TRUE(listenWithSmallSendBuffers(&listener, m_server.get()));
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.setReadBufferSize(4096);
+    client.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&client] { return client.isEncrypted(); }));
+
+    // Fewer than the requests a connection may hold waiting, so that all are read at once.
+    constexpr int requests = 6;
+    // Far more than the kernel and the client take of an answer.
+    constexpr int answerSize = 1000000;
+    auto fill = [](int i) { return char('a' + i % 26); };
+    QByteArray pipeline;
+    for (int i = 0; i < requests; ++i) {
+        // Each answer comes a while after its request: every request is read before any
+        // answer is made.
+        pipeline += "GET /bulk?ms=200&bytes=" + QByteArray::number(answerSize) + "&fill=" + fill(i)
+            + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    }
+    client.write(pipeline);
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount >= 1; }));
+    // Absence cannot be waited for: give the server time to answer on if it would, watching
+    // what it holds meanwhile.
+    qint64 mostHeld = 0;
+    for (int i = 0; i < 100; ++i) {
+        test_support::runEventLoopFor(10);
+        mostHeld = qMax(mostHeld, m_server->unsentAnswerBytes());
+    }
+    // The first answer fills the small buffers and stays; every other request waits, not
+    // handed to the application, so it makes no answer.
+    EXPECT_EQ(m_requestCount, 1);
+    // That answer's body, and what of it waits encrypted in the socket.
+    EXPECT_LE(mostHeld, answerSize + 65536);
+
+    QByteArray received;
+    client.setReadBufferSize(0);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            received += client.readAll();
+            return received.count("HTTP/1.1 200 OK") == requests
+                && received.endsWith(QByteArray(answerSize, fill(requests - 1)));
+        },
+        60000))
+        << received.count("HTTP/1.1 200 OK");
+    EXPECT_EQ(m_requestCount, requests);
+    qsizetype from = 0;
+    for (int i = 0; i < requests; ++i) {
+        const qsizetype at = received.indexOf(QByteArray(answerSize, fill(i)), from);
+        ASSERT_GE(at, from) << i;
+        from = at + answerSize;
+    }
+}
+
 // Many connections of one peer that pipeline requests and read none of the answers hold no
 // more of them together than the peer's bound (and a first answer each): one connection's
 // bound does not multiply with the connections. Everything is answered, in order, once

@@ -43,14 +43,13 @@ qint64 HttpResponsePartitionReader::writeTo(QIODevice *out, qint64 maxSize)
     if (wanted <= 0) {
         return 0;
     }
-    if (m_scratch.size() < wanted) {
-        m_scratch.resize(wanted);
-    }
-    const qint64 read = m_source->read(m_scratch.data(), wanted);
+    // For this piece only: a response waiting for its peer holds no buffer of its own.
+    QByteArray piece(wanted, Qt::Uninitialized);
+    const qint64 read = m_source->read(piece.data(), wanted);
     if (read < 0) {
         return -1;
     }
-    const qint64 written = out->write(m_scratch.constData(), read);
+    const qint64 written = out->write(piece.constData(), read);
     if (written < 0) {
         return -1;
     }

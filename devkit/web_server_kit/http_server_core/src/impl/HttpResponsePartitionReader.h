@@ -28,7 +28,6 @@ private:
     qint64 m_size = 0;
     qint64 m_first = -1;
     qint64 m_last = -1;
-    QByteArray m_scratch;
 };
 
 } // namespace http_server_core_impl

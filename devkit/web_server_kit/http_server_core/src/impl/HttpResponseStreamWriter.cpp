@@ -68,8 +68,9 @@ qint64 HttpResponseStreamWriter::unsentBytes() const
     }
     qint64 bytes = bytesWaitingInSocket();
     if (m_context) {
+        // The whole body stays in memory until the response ends, however much has gone.
         if (const auto *buffer = qobject_cast<const QBuffer *>(m_context->response()->messageBody())) {
-            bytes += buffer->bytesAvailable();
+            bytes += buffer->size();
         }
     }
     return bytes;

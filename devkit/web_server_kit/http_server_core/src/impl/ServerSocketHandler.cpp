@@ -15,6 +15,8 @@
 #include <QDebug>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace http_server_core_impl {
 
 namespace {
@@ -132,7 +134,8 @@ void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest 
         return;
     }
     if (request->body()->isComplete()) {
-        dispatch(pending);
+        pending->isDispatchable = true;
+        dispatchWaiting();
         return;
     }
     const QString expect = request->headers().header(QStringLiteral("Expect")).trimmed();
@@ -154,16 +157,54 @@ void ServerSocketHandler::onHttpRequestRequestBodyReadyRead()
     const auto *request = body != nullptr ? qobject_cast<HttpRequest *>(body->parent()) : nullptr;
     PendingResponse *pending = request != nullptr ? pendingFor(request) : nullptr;
     if (pending != nullptr && !pending->isDispatched && !m_isClosing) {
-        dispatch(pending);
+        pending->isDispatchable = true;
+        dispatchWaiting();
     }
 }
 
-void ServerSocketHandler::dispatch(PendingResponse *pending)
+void ServerSocketHandler::dispatchWaiting()
 {
-    pending->isDispatched = true;
-    const QPointer<HttpRequestContext> context = pending->context;
-    updateReadTimer(false);
-    emit httpRequest(context);
+    // What a dispatch sets off may come back here; the outer loop goes on from where it is.
+    if (m_isDispatching) {
+        return;
+    }
+    m_isDispatching = true;
+    while (!m_isClosing) {
+        const auto next = std::find_if(m_pending.begin(), m_pending.end(),
+            [](const PendingResponse &pending) { return pending.context && !pending.isDispatched; });
+        if (next == m_pending.end() || !next->isDispatchable || !mayDispatch(next)) {
+            break;
+        }
+        next->isDispatched = true;
+        const QPointer<HttpRequestContext> context = next->context;
+        updateReadTimer(false);
+        emit httpRequest(context);
+    }
+    m_isDispatching = false;
+}
+
+bool ServerSocketHandler::mayDispatch(std::deque<PendingResponse>::const_iterator next) const
+{
+    // One request at a time goes to the application: the next only once the answers before it
+    // are made, so that what a connection has read ahead never turns into answers nobody takes.
+    for (auto earlier = m_pending.cbegin(); earlier != next; ++earlier) {
+        if (earlier->context && !earlier->isResponseReady) {
+            return false;
+        }
+    }
+    const qint64 held = unsentAnswerBytes();
+    const bool holdsNothing = held == 0 && !m_writer->isBusy() && next == m_pending.cbegin();
+    if (!m_unsentAnswers) {
+        return holdsNothing || held <= m_limits.maxUnsentAnswerBytes;
+    }
+    // A peer that holds no answer may always go on: a new peer's request is answered whatever
+    // others hold, and the server holds at most one answer per peer beyond its bound.
+    const qint64 heldByPeer = m_unsentAnswers->byPeer(m_peer);
+    if (holdsNothing && heldByPeer == 0) {
+        return true;
+    }
+    return held <= m_limits.maxUnsentAnswerBytes && heldByPeer <= m_limits.maxUnsentAnswerBytesPerPeer
+        && m_unsentAnswers->total() <= m_limits.maxUnsentAnswerMemory;
 }
 
 void ServerSocketHandler::onHttpRequestContextResponseReady()
@@ -264,6 +305,7 @@ void ServerSocketHandler::updatePause()
     } else {
         m_sharedPauseTimer.stop();
     }
+    dispatchWaiting();
 }
 
 qint64 ServerSocketHandler::unsentAnswerBytes() const

@@ -24,7 +24,8 @@ class HttpResponseStreamWriter;
 class UnsentAnswerLedger;
 
 // Runs one connection: reads requests, vets each head, answers "Expect", dispatches each
-// complete request, writes the responses strictly in request order, and closes the
+// complete request once the answers before it are made and the unsent answers allow it,
+// writes the responses strictly in request order, and closes the
 // connection after a response that does not keep it alive, after a refusal, or when the
 // peer is too slow (head, body, idle keep-alive, or a response it does not read).
 class ServerSocketHandler : public QObject
@@ -59,6 +60,8 @@ private:
     struct PendingResponse
     {
         QPointer<HttpRequestContext> context;
+        // Complete enough to go to the application, and gone to it.
+        bool isDispatchable = false;
         bool isDispatched = false;
         bool isResponseReady = false;
         bool isContinueWanted = false;
@@ -67,7 +70,10 @@ private:
     };
 
     PendingResponse *pendingFor(const HttpRequest *request);
-    void dispatch(PendingResponse *pending);
+    // Hands the waiting requests to the application in order, as far as the answers the
+    // connection, its peer and the server hold allow.
+    void dispatchWaiting();
+    bool mayDispatch(std::deque<PendingResponse>::const_iterator next) const;
     // Answers with the context's response as it stands, then closes the connection.
     void refuse(PendingResponse *pending, int statusCode);
     void pump();
@@ -106,6 +112,7 @@ private:
     bool m_isDisconnected = false;
     bool m_isWritingRefusal = false;
     bool m_isLingering = false;
+    bool m_isDispatching = false;
     // What this connection holds of the server's unsent answers, as last reported; a pause
     // that others' answers cause is looked at again on this timer, since their going is not
     // announced.
