@@ -379,8 +379,8 @@ void UserSessionPreserver::takeNewestRowsOfUser(
         int unexpiredCount = 0;
         bool isSettled = false;
     };
-    KindProgress web {UserSessionPool::MaxWebUserSessionsPerUser};
-    KindProgress device {UserSessionPool::MaxDeviceUserSessionsPerUser};
+    KindProgress web {UserSessionPool::MaxWebUserSessionsPerUser, 0, false};
+    KindProgress device {UserSessionPool::MaxDeviceUserSessionsPerUser, 0, false};
     UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
     UserSessionSnapshotNewestFirstPosition position;
     while (!(web.isSettled && device.isSettled) && !position.isAtEnd) {
