@@ -13,10 +13,14 @@
 // - Restart restore: a server started over a database with 19,626 stored sessions of one user,
 //   and over one with 100,000 stored sessions of 10,000 users (ten each, spread over the table
 //   as the periodic rewrite leaves them). Reported: the time from the server's creation until
-//   the restore has finished, the longest stall of the main thread's loop meanwhile, the number
-//   of slices, and a desktop login of member1 sent as soon as the server listens: the time to
-//   its answer and whether sessions were still waiting when its session was made. Beside it, as
+//   the restore has finished, the longest stall of the main thread's loop from its first turn on
+//   (the server's construction before it is not counted), the number of slices, and a desktop
+//   login of member1 sent as soon as the server listens: the time to its answer and whether
+//   sessions were still waiting when its session was made. Beside it, as
 //   the baseline of the same run, bare SQLite reading the same rows (every column of every row).
+//   A third database holds the worst case of a login during the restore: 19,626 stored sessions
+//   of one user, of which the 10 Web ones are older than all the device ones, so the login's
+//   lookup reads every row before it knows the user's Web sessions.
 
 #if __has_include("session_info/UserSessionPreserver.h")
 
@@ -121,6 +125,9 @@ struct SessionRestoreRows
 {
     qint64 userCount = 0;
     qint64 rowsPerUser = 0;
+    // 0: every other row of a user is a Web one, of mixed ages; otherwise the user's last rows
+    // are this many Web ones, older than all the device ones.
+    qint64 oldestWebRowCount = 0;
 };
 
 // Writes the rows straight into the table in one transaction.
@@ -145,7 +152,9 @@ bool sessionRestoreInsertRows(sqlite3 *database, const SessionRestoreRows &shape
         return false;
     bool isOk = true;
     for (const auto &[userId, i] : rows) {
-        const bool isWeb = i % 2 == 1;
+        const bool isWeb
+            = shape.oldestWebRowCount == 0 ? i % 2 == 1 : i >= shape.rowsPerUser - shape.oldestWebRowCount;
+        const qint64 lastAccess = shape.oldestWebRowCount == 0 ? now - (i % 600) * 1000 : now - i * 10;
         const QByteArray idHex = UserSession::newUserSessionId().toHex();
         const QByteArray properties
             = UserSessionSnapshotProperties(isWeb ? ClientType::Web : ClientType::Android,
@@ -155,7 +164,7 @@ bool sessionRestoreInsertRows(sqlite3 *database, const SessionRestoreRows &shape
         sqlite3_bind_blob(insert, 1, idHex.constData(), int(idHex.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(insert, 2, userId);
         sqlite3_bind_blob(insert, 3, properties.constData(), int(properties.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 4, now - (i % 600) * 1000);
+        sqlite3_bind_int64(insert, 4, lastAccess);
         isOk = isOk && sqlite3_step(insert) == SQLITE_DONE;
         sqlite3_reset(insert);
     }
@@ -206,11 +215,13 @@ qint64 sessionRestoreBareReadNs(const QString &path, qint64 *rowCount)
 
 void BM_SessionRestore(benchmark::State &state)
 {
-    const SessionRestoreRows shape
-        = state.range(0) == 0 ? SessionRestoreRows {1, SessionFloodLogins} : SessionRestoreRows {10000, 10};
+    const SessionRestoreRows shape = state.range(0) == 0 ? SessionRestoreRows {1, SessionFloodLogins, 0}
+        : state.range(0) == 1                            ? SessionRestoreRows {10000, 10, 0}
+                                                         : SessionRestoreRows {1, SessionFloodLogins, 10};
     const bool isBaseline = state.range(1) == 1;
     state.SetLabel(std::to_string(shape.userCount * shape.rowsPerUser) + " stored sessions of "
         + std::to_string(shape.userCount) + (shape.userCount == 1 ? " user" : " users")
+        + (shape.oldestWebRowCount > 0 ? ", the Web ones oldest" : "")
         + (isBaseline ? ", baseline: bare SQLite reading the rows" : ""));
     for (auto _ : state) {
         auto world = std::make_unique<benchmark_support::BenchmarkServerWorld>(
@@ -238,8 +249,6 @@ void BM_SessionRestore(benchmark::State &state)
             break;
         }
 
-        benchmark_support::LoopStallSampler stalls;
-        stalls.start();
         const qint64 startNs = benchmark_support::nowNs();
         world->createServer(benchmark_support::BenchmarkServerWorld::Dispatch::FromServer,
             benchmark_support::serverConfig(world->folder, benchmark_support::writeTlsFiles(world->folder)));
@@ -261,6 +270,10 @@ void BM_SessionRestore(benchmark::State &state)
                 }
             });
         world->listen();
+        // From the first turn of the loop, on which the restore starts: the server's construction
+        // before it (keys, files, listener) is not the restore's.
+        benchmark_support::LoopStallSampler stalls;
+        stalls.start();
         client.write("go " + QByteArray::number(world->server->listeningHostPort().port()) + '\n');
         benchmark_support::spinUntil([&] { return restored >= 0; }, SessionRestoreTimeoutMs, 1);
         stalls.stop();
@@ -290,6 +303,8 @@ BENCHMARK(BM_SessionRestore)
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
