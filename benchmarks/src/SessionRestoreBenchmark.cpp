@@ -13,11 +13,13 @@
 // - Restart restore: a server started over a database with 19,626 stored sessions of one user,
 //   and over one with 100,000 stored sessions of 10,000 users (ten each, spread over the table
 //   as the periodic rewrite leaves them). Reported: the time from the server's creation until
-//   the restore has finished, the longest stall of the main thread's loop from its first turn on
-//   (the server's construction before it is not counted), the number of slices, and a desktop
-//   login of member1 sent as soon as the server listens: the time to its answer and whether
-//   sessions were still waiting when its session was made. Beside it, as
-//   the baseline of the same run, bare SQLite reading the same rows (every column of every row).
+//   the restore has finished, the longest stall of the main thread's loop meanwhile (from the
+//   server's creation, and from the moment it listens), the number of slices, the lookup of a
+//   device of member1 after a slice (as its login makes it: the time it takes the main
+//   thread and the rows it reads), and a desktop login of member1 sent as soon as the server
+//   listens: the time to its answer and whether sessions were still waiting when its session was
+//   made. Beside it, as the baseline of the same run, bare SQLite reading the same rows (every
+//   column of every row).
 //   A third database holds the worst case of a login during the restore: 19,626 stored sessions
 //   of one user, of which the 10 Web ones are older than all the device ones, so the login's
 //   lookup reads every row before it knows the user's Web sessions.
@@ -249,6 +251,8 @@ void BM_SessionRestore(benchmark::State &state)
             break;
         }
 
+        benchmark_support::LoopStallSampler stalls;
+        stalls.start();
         const qint64 startNs = benchmark_support::nowNs();
         world->createServer(benchmark_support::BenchmarkServerWorld::Dispatch::FromServer,
             benchmark_support::serverConfig(world->folder, benchmark_support::writeTlsFiles(world->folder)));
@@ -260,6 +264,23 @@ void BM_SessionRestore(benchmark::State &state)
             finishedNs = benchmark_support::nowNs();
             restored = count;
         });
+        // A device of member1 that logs in during the restore, looked up on the server's side
+        // after the first slice seen here (the first ones may run while the server is made): the
+        // turn it takes, and the rows it reads.
+        qint64 lookupNs = -1;
+        qint64 lookupRowsRead = -1;
+        int lookupAfterSlice = -1;
+        QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, preserver, [&](int slice) {
+            if (lookupNs >= 0)
+                return;
+            lookupAfterSlice = slice;
+            const qint64 rowsBefore = preserver->restoreRowsRead();
+            const qint64 lookupStartNs = benchmark_support::nowNs();
+            world->server->userSessionPool()->userSessionByDevice(
+                1, ClientType::Android, QStringLiteral("device-1-0"));
+            lookupNs = benchmark_support::nowNs() - lookupStartNs;
+            lookupRowsRead = preserver->restoreRowsRead() - rowsBefore;
+        });
         int slicesAtLogin = -1;
         bool wasRestoringAtLogin = false;
         QObject::connect(world->server->userSessionPool(), &UserSessionPool::userSessionCreated, preserver,
@@ -270,13 +291,13 @@ void BM_SessionRestore(benchmark::State &state)
                 }
             });
         world->listen();
-        // From the first turn of the loop, on which the restore starts: the server's construction
-        // before it (keys, files, listener) is not the restore's.
-        benchmark_support::LoopStallSampler stalls;
-        stalls.start();
+        // Once the server listens: its construction (keys, files, listener) is not counted.
+        benchmark_support::LoopStallSampler listeningStalls;
+        listeningStalls.start();
         client.write("go " + QByteArray::number(world->server->listeningHostPort().port()) + '\n');
         benchmark_support::spinUntil([&] { return restored >= 0; }, SessionRestoreTimeoutMs, 1);
         stalls.stop();
+        listeningStalls.stop();
         const QByteArray answer = benchmark_support::awaitClientLine(&client, "answer", 60000);
         const QList<qint64> answerNumbers = benchmark_support::clientLineNumbers(answer);
         benchmark_support::endClient(&client);
@@ -291,6 +312,10 @@ void BM_SessionRestore(benchmark::State &state)
         state.counters["rows_read"] = double(preserver->restoreRowsRead());
         state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
         state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
+        state.counters["listening_longest_stall_ms"] = double(listeningStalls.longestStallMs());
+        state.counters["lookup_ms"] = double(lookupNs) / 1e6;
+        state.counters["lookup_rows_read"] = double(lookupRowsRead);
+        state.counters["lookup_after_slice"] = lookupAfterSlice;
         state.counters["login_ok"] = double(answerNumbers[0]);
         state.counters["login_answer_ms"] = double(answerNumbers[1]) / 1e6;
         state.counters["login_slices_before"] = slicesAtLogin;

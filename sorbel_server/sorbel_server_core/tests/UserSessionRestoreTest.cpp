@@ -341,6 +341,10 @@ TEST(UserSessionRestoreTest, ALookupReadsAboutTheBoundsOfAUserWithThousandsOfRow
     // The rows a lookup may read: two reads of the bounds of both kinds.
     constexpr int lookupReadBound
         = 2 * (UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser);
+    // The rows a lookup may delete: those falling out of the bounds, and the expired row that
+    // settles each kind.
+    constexpr int lookupDeletionBound
+        = UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser + 2;
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     presence_test::PresenceTestServer server(folder.path());
@@ -474,7 +478,7 @@ TEST(UserSessionRestoreTest, ALookupReadsAboutTheBoundsOfAUserWithThousandsOfRow
         const Lookup &lookup = lookups.value(user->userId);
         EXPECT_LE(lookup.rowsRead, user->userId == 3 ? 0 : lookupReadBound);
         EXPECT_GE(lookup.rowsDeleted, 0);
-        EXPECT_LE(lookup.rowsDeleted, lookup.rowsRead);
+        EXPECT_LE(lookup.rowsDeleted, qMin<qint64>(lookup.rowsRead, lookupDeletionBound));
         EXPECT_TRUE(lookup.missingIds.isEmpty()) << lookup.missingIds.size() << " kept sessions missing";
         EXPECT_EQ(lookup.sessionCount, user->keptIds.size());
     }

@@ -405,6 +405,9 @@ void UserSessionPreserver::takeNewestRowsOfUser(
             case UserSessionPool::UserSessionKind::Other:
                 break;
             }
+            // Older surplus of a settled kind, after the walk's rows: the walk deletes it.
+            if (kind != nullptr && kind->isSettled)
+                continue;
             if (isUserSessionSnapshotExpired(snapshot)) {
                 if (kind != nullptr)
                     kind->isSettled = true;

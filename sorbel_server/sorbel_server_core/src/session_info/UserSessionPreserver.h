@@ -152,7 +152,9 @@ private:
     // sessions back, once.
     void restorePendingUser(qint64 userId);
     // The user's rows after the row id, newest first, into the selection until each bounded
-    // kind is settled; the rows read that do not come back are deleted (at most those read).
+    // kind is settled. Of the rows read that do not come back it deletes those that fall out
+    // of the selection and the expired one that settles a kind: about the bounds at most. The
+    // older rows of a settled kind are left to the walk.
     void takeNewestRowsOfUser(qint64 userId, UserSessionSnapshotSelection &selection, qint64 afterRowId);
     // A row of a user whose sessions have come back or were dropped, not taken then.
     void takeRowOfClosedUser(const UserSessionSnapshot &snapshot);
