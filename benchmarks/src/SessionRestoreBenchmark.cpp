@@ -13,10 +13,16 @@
 // - Restart restore: a server started over a database with 19,626 stored sessions of one user,
 //   and over one with 100,000 stored sessions of 10,000 users (ten each, spread over the table
 //   as the periodic rewrite leaves them). Reported: the time from the server's creation until
-//   the restore has finished, the longest stall of the main thread's loop meanwhile, the number
-//   of slices, and a desktop login of member1 sent as soon as the server listens: the time to
-//   its answer and whether sessions were still waiting when its session was made. Beside it, as
-//   the baseline of the same run, bare SQLite reading the same rows (every column of every row).
+//   the restore has finished, the longest stall of the main thread's loop meanwhile (from the
+//   server's creation, and from the moment it listens), the number of slices, the lookup of a
+//   device of member1 after a slice (as its login makes it: the time it takes the main
+//   thread and the rows it reads), and a desktop login of member1 sent as soon as the server
+//   listens: the time to its answer and whether sessions were still waiting when its session was
+//   made. Beside it, as the baseline of the same run, bare SQLite reading the same rows (every
+//   column of every row).
+//   A third database holds the worst case of a login during the restore: 19,626 stored sessions
+//   of one user, of which the 10 Web ones are older than all the device ones, so the login's
+//   lookup reads every row before it knows the user's Web sessions.
 
 #if __has_include("session_info/UserSessionPreserver.h")
 
@@ -121,6 +127,9 @@ struct SessionRestoreRows
 {
     qint64 userCount = 0;
     qint64 rowsPerUser = 0;
+    // 0: every other row of a user is a Web one, of mixed ages; otherwise the user's last rows
+    // are this many Web ones, older than all the device ones.
+    qint64 oldestWebRowCount = 0;
 };
 
 // Writes the rows straight into the table in one transaction.
@@ -145,7 +154,9 @@ bool sessionRestoreInsertRows(sqlite3 *database, const SessionRestoreRows &shape
         return false;
     bool isOk = true;
     for (const auto &[userId, i] : rows) {
-        const bool isWeb = i % 2 == 1;
+        const bool isWeb
+            = shape.oldestWebRowCount == 0 ? i % 2 == 1 : i >= shape.rowsPerUser - shape.oldestWebRowCount;
+        const qint64 lastAccess = shape.oldestWebRowCount == 0 ? now - (i % 600) * 1000 : now - i * 10;
         const QByteArray idHex = UserSession::newUserSessionId().toHex();
         const QByteArray properties
             = UserSessionSnapshotProperties(isWeb ? ClientType::Web : ClientType::Android,
@@ -155,7 +166,7 @@ bool sessionRestoreInsertRows(sqlite3 *database, const SessionRestoreRows &shape
         sqlite3_bind_blob(insert, 1, idHex.constData(), int(idHex.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(insert, 2, userId);
         sqlite3_bind_blob(insert, 3, properties.constData(), int(properties.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 4, now - (i % 600) * 1000);
+        sqlite3_bind_int64(insert, 4, lastAccess);
         isOk = isOk && sqlite3_step(insert) == SQLITE_DONE;
         sqlite3_reset(insert);
     }
@@ -206,11 +217,13 @@ qint64 sessionRestoreBareReadNs(const QString &path, qint64 *rowCount)
 
 void BM_SessionRestore(benchmark::State &state)
 {
-    const SessionRestoreRows shape
-        = state.range(0) == 0 ? SessionRestoreRows {1, SessionFloodLogins} : SessionRestoreRows {10000, 10};
+    const SessionRestoreRows shape = state.range(0) == 0 ? SessionRestoreRows {1, SessionFloodLogins, 0}
+        : state.range(0) == 1                            ? SessionRestoreRows {10000, 10, 0}
+                                                         : SessionRestoreRows {1, SessionFloodLogins, 10};
     const bool isBaseline = state.range(1) == 1;
     state.SetLabel(std::to_string(shape.userCount * shape.rowsPerUser) + " stored sessions of "
         + std::to_string(shape.userCount) + (shape.userCount == 1 ? " user" : " users")
+        + (shape.oldestWebRowCount > 0 ? ", the Web ones oldest" : "")
         + (isBaseline ? ", baseline: bare SQLite reading the rows" : ""));
     for (auto _ : state) {
         auto world = std::make_unique<benchmark_support::BenchmarkServerWorld>(
@@ -251,6 +264,23 @@ void BM_SessionRestore(benchmark::State &state)
             finishedNs = benchmark_support::nowNs();
             restored = count;
         });
+        // A device of member1 that logs in during the restore, looked up on the server's side
+        // after the first slice seen here (the first ones may run while the server is made): the
+        // turn it takes, and the rows it reads.
+        qint64 lookupNs = -1;
+        qint64 lookupRowsRead = -1;
+        int lookupAfterSlice = -1;
+        QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, preserver, [&](int slice) {
+            if (lookupNs >= 0)
+                return;
+            lookupAfterSlice = slice;
+            const qint64 rowsBefore = preserver->restoreRowsRead();
+            const qint64 lookupStartNs = benchmark_support::nowNs();
+            world->server->userSessionPool()->userSessionByDevice(
+                1, ClientType::Android, QStringLiteral("device-1-0"));
+            lookupNs = benchmark_support::nowNs() - lookupStartNs;
+            lookupRowsRead = preserver->restoreRowsRead() - rowsBefore;
+        });
         int slicesAtLogin = -1;
         bool wasRestoringAtLogin = false;
         QObject::connect(world->server->userSessionPool(), &UserSessionPool::userSessionCreated, preserver,
@@ -261,9 +291,13 @@ void BM_SessionRestore(benchmark::State &state)
                 }
             });
         world->listen();
+        // Once the server listens: its construction (keys, files, listener) is not counted.
+        benchmark_support::LoopStallSampler listeningStalls;
+        listeningStalls.start();
         client.write("go " + QByteArray::number(world->server->listeningHostPort().port()) + '\n');
         benchmark_support::spinUntil([&] { return restored >= 0; }, SessionRestoreTimeoutMs, 1);
         stalls.stop();
+        listeningStalls.stop();
         const QByteArray answer = benchmark_support::awaitClientLine(&client, "answer", 60000);
         const QList<qint64> answerNumbers = benchmark_support::clientLineNumbers(answer);
         benchmark_support::endClient(&client);
@@ -278,6 +312,10 @@ void BM_SessionRestore(benchmark::State &state)
         state.counters["rows_read"] = double(preserver->restoreRowsRead());
         state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
         state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
+        state.counters["listening_longest_stall_ms"] = double(listeningStalls.longestStallMs());
+        state.counters["lookup_ms"] = double(lookupNs) / 1e6;
+        state.counters["lookup_rows_read"] = double(lookupRowsRead);
+        state.counters["lookup_after_slice"] = lookupAfterSlice;
         state.counters["login_ok"] = double(answerNumbers[0]);
         state.counters["login_answer_ms"] = double(answerNumbers[1]) / 1e6;
         state.counters["login_slices_before"] = slicesAtLogin;
@@ -290,6 +328,8 @@ BENCHMARK(BM_SessionRestore)
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

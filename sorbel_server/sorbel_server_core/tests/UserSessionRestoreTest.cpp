@@ -6,9 +6,12 @@
 #include "SorbelServer.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
+#include "User.h"
+#include "UserEngine.h"
 #include "UserSessionSnapshot.h"
 #include "UserSessionSnapshotEngine.h"
 #include "UserSessionSnapshotProperties.h"
+#include "UserStatus.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "test_support/EventLoopWaiter.h"
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -283,6 +287,215 @@ TEST(UserSessionRestoreTest, EachSliceReadsAtMostAPageOfRows)
     EXPECT_EQ(createdIds.size(), expectedCount);
     EXPECT_EQ(server.pool()->userSessionCountOfUser(1), UserSessionPool::MaxWebUserSessionsPerUser);
     EXPECT_EQ(storedIds(&server).size(), expectedCount);
+}
+
+// The stored rows of one user looked up during the restore, and the sessions that must come back
+// at once: the newest within the bound of each kind, unexpired.
+struct LookedUpUser
+{
+    qint64 userId = 0;
+    QList<UserSessionSnapshot> rows;
+    QSet<QByteArray> keptIds;
+};
+
+// Of each bounded kind the newest unexpired rows within the bound.
+QSet<QByteArray> newestWithinTheBounds(QList<UserSessionSnapshot> rows, qint64 now)
+{
+    std::sort(rows.begin(), rows.end(), [](const UserSessionSnapshot &a, const UserSessionSnapshot &b) {
+        return a.lastAccessedByClientUtcMillis() > b.lastAccessedByClientUtcMillis();
+    });
+    QSet<QByteArray> kept;
+    int web = 0;
+    int device = 0;
+    for (const UserSessionSnapshot &row : rows) {
+        const ClientType clientType = row.properties().clientType();
+        const bool isWeb = clientType == ClientType::Web;
+        if (!isWeb && row.properties().clientDeviceToken().isEmpty())
+            continue;
+        const qint64 timeout = isWeb ? 1800000 : 604800000;
+        if (row.lastAccessedByClientUtcMillis() + timeout < now)
+            continue;
+        int &count = isWeb ? web : device;
+        if (count < (isWeb ? UserSessionPool::MaxWebUserSessionsPerUser
+                           : UserSessionPool::MaxDeviceUserSessionsPerUser)) {
+            ++count;
+            kept.insert(row.userSessionId());
+        }
+    }
+    return kept;
+}
+
+// Files written before the bound existed hold thousands of rows for one user. Looked up while the
+// restore runs (a login from one of its devices), such a user comes back at once with the newest
+// sessions of each kind, from rows read newest first only as far as each kind is settled (its
+// bound reached, or an expired row met): the rows read, and deleted, on that turn are about the
+// bounds, not the user's row count. The older rows are deleted by the walk in its later slices,
+// a session of no bounded kind that the lookup did not reach still comes back (at once when
+// looked up by its id), a suspended user's rows all go, a session made meanwhile keeps its row,
+// and at the end the table holds exactly the rows of the sessions that came back (and of the one
+// made meanwhile), each made once.
+TEST(UserSessionRestoreTest, ALookupReadsAboutTheBoundsOfAUserWithThousandsOfRows)
+{
+    constexpr int pageSize = 100;
+    constexpr int otherUserCount = 20;
+    // The rows a lookup may read: two reads of the bounds of both kinds.
+    constexpr int lookupReadBound
+        = 2 * (UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser);
+    // The rows a lookup may delete: those falling out of the bounds, and the expired row that
+    // settles each kind.
+    constexpr int lookupDeletionBound
+        = UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser + 2;
+    test_support::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    presence_test::PresenceTestServer server(folder.path());
+    for (int userId = 1; userId <= 3 + otherUserCount; ++userId)
+        server.createUser(userId);
+    server.finishTurn();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::mt19937 random(11);
+
+    // User 1: 3,000 rows, both kinds mixed in age; and two of no bounded kind (an Android
+    // session without a device token), older than all others but unexpired.
+    LookedUpUser many;
+    many.userId = 1;
+    {
+        QList<qint64> ages(3000);
+        std::iota(ages.begin(), ages.end(), 0);
+        std::shuffle(ages.begin(), ages.end(), random);
+        for (int i = 0; i < 3000; ++i) {
+            many.rows.append(i % 2 ? storedSnapshot(1, ClientType::Web, QString(), now - ages.at(i) * 100)
+                                   : storedSnapshot(1, i % 4 ? ClientType::Android : ClientType::iOS,
+                                       QStringLiteral("device-%1").arg(i), now - ages.at(i) * 100));
+        }
+    }
+    const UserSessionSnapshot lookedUpUnbounded
+        = storedSnapshot(1, ClientType::Android, QString(), now - 3600000);
+    const UserSessionSnapshot walkedUnbounded
+        = storedSnapshot(1, ClientType::Android, QString(), now - 3700000);
+    // User 2: 20 recent Web rows, 100 device rows, and 1,000 Web rows past the time-out, older
+    // than all of them: the first expired one settles the Web kind.
+    LookedUpUser expiring;
+    expiring.userId = 2;
+    for (int i = 0; i < 20; ++i)
+        expiring.rows.append(storedSnapshot(2, ClientType::Web, QString(), now - i * 1000));
+    for (int i = 0; i < 100; ++i) {
+        expiring.rows.append(storedSnapshot(
+            2, ClientType::Android, QStringLiteral("device-%1").arg(i), now - 30000 - i * 1000));
+    }
+    for (int i = 0; i < 1000; ++i)
+        expiring.rows.append(storedSnapshot(2, ClientType::Web, QString(), now - 2000000 - i * 1000));
+    // User 3, suspended: none of its 200 rows come back, and none is read for the lookup.
+    LookedUpUser suspended;
+    suspended.userId = 3;
+    for (int i = 0; i < 200; ++i)
+        suspended.rows.append(storedSnapshot(3, ClientType::Web, QString(), now - i));
+    const QList<LookedUpUser *> lookedUpUsers = {&many, &expiring, &suspended};
+    for (LookedUpUser *user : lookedUpUsers)
+        user->keptIds = user->userId == 3 ? QSet<QByteArray>() : newestWithinTheBounds(user->rows, now);
+    ASSERT_EQ(many.keptIds.size(), 128);
+    ASSERT_EQ(expiring.keptIds.size(), 84);
+
+    QList<UserSessionSnapshot> rows;
+    QSet<QByteArray> expectedIds = many.keptIds + expiring.keptIds;
+    expectedIds << lookedUpUnbounded.userSessionId() << walkedUnbounded.userSessionId();
+    for (const LookedUpUser *user : lookedUpUsers)
+        rows << user->rows;
+    rows << lookedUpUnbounded << walkedUnbounded;
+    for (int userId = 4; userId <= 3 + otherUserCount; ++userId) {
+        for (int i = 0; i < 5; ++i) {
+            rows.append(storedSnapshot(userId, ClientType::Web, QString(), now - i));
+            expectedIds.insert(rows.last().userSessionId());
+        }
+    }
+    std::shuffle(rows.begin(), rows.end(), random);
+    storeRows(&server, rows);
+    User account = server.engine()->userEngine()->userByUserId(3);
+    server.engine()->userEngine()->updateUser(
+        User(account.userId(), account.userName(), QStringLiteral("hash"), UserStatus::Suspended,
+            account.isAdmin(), account.properties(), account.createdUtcMillis(), now));
+    server.finishTurn();
+
+    struct Lookup
+    {
+        qint64 rowsRead = -1;
+        qint64 rowsDeleted = -1;
+        QSet<QByteArray> missingIds;
+        qsizetype sessionCount = -1;
+        int slice = 0;
+    };
+    QHash<qint64, Lookup> lookups;
+    bool isUnboundedFound = false;
+    const QByteArray madeMeanwhileId = UserSession::newUserSessionId();
+    int slicesAfterLookups = 0;
+    QList<QByteArray> createdIds;
+    int restoredCount = -1;
+    server.restart([&](SorbelServer *restarted) {
+        UserSessionPreserver *preserver = preserverOf(restarted);
+        preserver->setRestoreSliceSnapshotCount(pageSize);
+        UserSessionPool *pool = restarted->userSessionPool();
+        QObject::connect(pool, &UserSessionPool::userSessionCreated, restarted,
+            [&](UserSession *session) { createdIds.append(session->userSessionId()); });
+        QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, restarted,
+            [&, preserver, restarted, pool](int slice) {
+                if (!lookups.isEmpty()) {
+                    ++slicesAfterLookups;
+                    return;
+                }
+                // A few slices in: the walk has met these users, and read some of their rows.
+                if (slice != 3)
+                    return;
+                UserSessionSnapshotEngine *snapshots = restarted->engine()->userSessionSnapshotEngine();
+                for (const LookedUpUser *user : lookedUpUsers) {
+                    Lookup &lookup = lookups[user->userId];
+                    lookup.slice = slice;
+                    const qint64 readBefore = preserver->restoreRowsRead();
+                    const qsizetype storedBefore = snapshots->readAllUserSessionSnapshots().size();
+                    // A login from a device the user had.
+                    pool->userSessionByDevice(
+                        user->userId, ClientType::Android, QStringLiteral("device-%1").arg(user->userId));
+                    lookup.rowsRead = preserver->restoreRowsRead() - readBefore;
+                    lookup.rowsDeleted = storedBefore - snapshots->readAllUserSessionSnapshots().size();
+                    lookup.sessionCount = pool->userSessionCountOfUser(user->userId);
+                    for (const QByteArray &id : user->keptIds) {
+                        if (!pool->hasUserSession(id))
+                            lookup.missingIds.insert(id);
+                    }
+                }
+                isUnboundedFound
+                    = pool->userSessionByUserSessionId(lookedUpUnbounded.userSessionId()) != nullptr;
+                // A new login of a user that has come back: the walk leaves its row alone.
+                pool->createUserSession(
+                    2, madeMeanwhileId, ClientType::Web, QString(), QString(), QByteArray(), false);
+            });
+        QObject::connect(preserver, &UserSessionPreserver::restoreFinished, restarted,
+            [&restoredCount](int count) { restoredCount = count; });
+    });
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return restoredCount >= 0; }, 120000));
+
+    for (const LookedUpUser *user : lookedUpUsers) {
+        SCOPED_TRACE(testing::Message() << "user " << user->userId);
+        ASSERT_TRUE(lookups.contains(user->userId));
+        const Lookup &lookup = lookups.value(user->userId);
+        EXPECT_LE(lookup.rowsRead, user->userId == 3 ? 0 : lookupReadBound);
+        EXPECT_GE(lookup.rowsDeleted, 0);
+        EXPECT_LE(lookup.rowsDeleted, qMin<qint64>(lookup.rowsRead, lookupDeletionBound));
+        EXPECT_TRUE(lookup.missingIds.isEmpty()) << lookup.missingIds.size() << " kept sessions missing";
+        EXPECT_EQ(lookup.sessionCount, user->keptIds.size());
+    }
+    EXPECT_TRUE(isUnboundedFound);
+    EXPECT_GT(slicesAfterLookups, 5);
+
+    // Each session made once; the table holds exactly the rows of the sessions that came back,
+    // and of the one made meanwhile.
+    EXPECT_EQ(restoredCount, expectedIds.size());
+    expectedIds.insert(madeMeanwhileId);
+    EXPECT_EQ(createdIds.size(), expectedIds.size());
+    EXPECT_EQ(QSet<QByteArray>(createdIds.begin(), createdIds.end()), expectedIds);
+    for (const QByteArray &id : expectedIds)
+        EXPECT_NE(server.pool()->userSessionByUserSessionId(id), nullptr);
+    const QSet<QByteArray> stored = storedIds(&server);
+    EXPECT_EQ(stored.size(), expectedIds.size());
+    EXPECT_EQ(stored, expectedIds);
 }
 
 // Many stored sessions come back in slices over event-loop turns: a client connects and is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotNewestFirstPosition.h"
 #include "UserSessionSnapshotRow.h"
 
 #include <QByteArray>
@@ -27,8 +28,11 @@ public:
     virtual QList<UserSessionSnapshotRow> readUserSessionSnapshotPage(
         qint64 afterRowId, int limit, qint64 *lastRowId)
         = 0;
-    // The user's rows after the row id, in row order.
-    virtual QList<UserSessionSnapshotRow> readUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId)
+    // A page of the user's rows after the row id, newest first (by last access, then by row
+    // id), from the position on, at most the limit; the position moves past the rows read (an
+    // unreadable row, left out, counts) and is at the end when no row is left.
+    virtual QList<UserSessionSnapshotRow> readNewestUserSessionSnapshotsOfUser(
+        qint64 userId, qint64 afterRowId, int limit, UserSessionSnapshotNewestFirstPosition *position)
         = 0;
     // The row id of the user's last row; 0 when the user has none.
     virtual qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;

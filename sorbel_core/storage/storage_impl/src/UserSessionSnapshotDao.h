@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotNewestFirstPosition.h"
 #include "UserSessionSnapshotRow.h"
 
 #include <QByteArray>
@@ -22,6 +23,14 @@ public:
         = 0;
     // The user's rows after the row id, in row id order (through the index on the user id).
     virtual QList<UserSessionSnapshotRow> selectUserSessionSnapshotsByUserId(qint64 userId, qint64 afterRowId)
+        = 0;
+    // The user's rows after the row id that follow the position newest first (by last access,
+    // then by row id, both descending; through the index on the user id and last access), at
+    // most the limit (at least 1). A row that gives no snapshot is left out; the position moves
+    // to the last row read, left out or not, and is at the end when fewer rows than the limit
+    // were left.
+    virtual QList<UserSessionSnapshotRow> selectNewestUserSessionSnapshotsOfUser(
+        qint64 userId, qint64 afterRowId, int limit, UserSessionSnapshotNewestFirstPosition *position)
         = 0;
     // The largest row id among the user's rows; 0 when the user has none.
     virtual qint64 selectLastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;

@@ -23,6 +23,14 @@
 #include <tuple>
 #include <utility>
 
+namespace {
+
+// Rows per read of a lookup: the bounds of both kinds, so one read mostly settles a user.
+constexpr int pendingUserLookupPageSize
+    = UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser;
+
+} // namespace
+
 UserSessionPreserver::UserSessionPreserver(SorbelServer *server)
     : QObject(server)
     , m_server(server)
@@ -224,9 +232,11 @@ void UserSessionPreserver::takeRow(const UserSessionSnapshotRow &row)
 {
     const UserSessionSnapshot &snapshot = row.snapshot;
     const qint64 userId = snapshot.userId();
-    // Its sessions are back (a row written since belongs to one of them), or were dropped.
-    if (m_closedUserIds.contains(userId))
+    // Its sessions are back, or were dropped.
+    if (m_closedUserIds.contains(userId)) {
+        takeRowOfClosedUser(snapshot);
         return;
+    }
     auto found = m_openUsers.find(userId);
     OpenUser &user = found != m_openUsers.end() ? found->second : meetUser(userId, row.rowId);
     if (!user.isRestorable || isUserSessionSnapshotExpired(snapshot)) {
@@ -252,17 +262,22 @@ UserSessionPreserver::OpenUser &UserSessionPreserver::meetUser(qint64 userId, qi
         m_closableUserIds.push_back(userId);
     else
         m_openUserIdsByLastRowId.emplace(user.lastRowId, userId);
+    user.isRestorable = isAccountRestorable(userId);
+    return user;
+}
+
+bool UserSessionPreserver::isAccountRestorable(qint64 userId) const
+{
     // A session whose account has gone or been suspended meanwhile would let its device act
     // for an account that can no longer log in.
     const User account = m_server->engine()->userEngine()->userByUserId(userId);
-    if (account.isNull() || !(account.status() == UserStatus::Active)) {
-        user.isRestorable = false;
-        qInfo().noquote() << QStringLiteral("UserSessionSnapshot of user %1 not restored: the user %2")
-                                 .arg(userId)
-                                 .arg(account.isNull() ? QStringLiteral("does not exist")
-                                                       : QStringLiteral("is ") + account.status().name());
-    }
-    return user;
+    if (!account.isNull() && account.status() == UserStatus::Active)
+        return true;
+    qInfo().noquote() << QStringLiteral("UserSessionSnapshot of user %1 not restored: the user %2")
+                             .arg(userId)
+                             .arg(account.isNull() ? QStringLiteral("does not exist")
+                                                   : QStringLiteral("is ") + account.status().name());
+    return false;
 }
 
 qsizetype UserSessionPreserver::closeUser(qint64 userId)
@@ -274,8 +289,10 @@ qsizetype UserSessionPreserver::closeUser(qint64 userId)
         return 0;
     OpenUser user = std::move(found->second);
     m_openUsers.erase(found);
-    if (!user.isRestorable)
+    if (!user.isRestorable) {
+        m_droppedUserIds.insert(userId);
         return 0;
+    }
     for (const auto &[count, kindName, bound] :
         {std::tuple(user.selection.trimmedWebCount(), "Web", UserSessionPool::MaxWebUserSessionsPerUser),
             std::tuple(user.selection.trimmedDeviceCount(), "device",
@@ -318,6 +335,10 @@ void UserSessionPreserver::restorePendingUserSessionById(const QByteArray &userS
         return;
     ++m_restoreRowsRead;
     restorePendingUser(snapshot.userId());
+    // Not read when its user came back (one of no bounded kind), or older surplus. What the
+    // restore set off may have ended the restore.
+    if (m_isRestoring && !m_server->userSessionPool()->hasUserSession(userSessionId))
+        takeRowOfClosedUser(snapshot);
 }
 
 void UserSessionPreserver::restoreAllPendingUserSessions()
@@ -333,14 +354,99 @@ void UserSessionPreserver::restorePendingUser(qint64 userId)
         return;
     // An open user's rows up to the walk's have been taken; a user not met has none there but
     // rows written since by its new sessions, which are skipped.
-    const bool isOpen = m_openUsers.find(userId) != m_openUsers.end();
-    const QList<UserSessionSnapshotRow> rows
-        = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotsOfUser(
-            userId, isOpen ? m_walkedRowId : std::numeric_limits<qint64>::min());
-    m_restoreRowsRead += rows.size();
-    for (const UserSessionSnapshotRow &row : rows)
-        takeRow(row);
+    auto found = m_openUsers.find(userId);
+    const bool isOpen = found != m_openUsers.end();
+    // Not registered with the walk: it closes now.
+    OpenUser &user = isOpen ? found->second : m_openUsers[userId];
+    if (!isOpen)
+        user.isRestorable = isAccountRestorable(userId);
+    // The rows of a user that is not restored are not read here: the walk deletes them.
+    if (user.isRestorable) {
+        takeNewestRowsOfUser(
+            userId, user.selection, isOpen ? m_walkedRowId : std::numeric_limits<qint64>::min());
+    }
     closeUser(userId);
+}
+
+void UserSessionPreserver::takeNewestRowsOfUser(
+    qint64 userId, UserSessionSnapshotSelection &selection, qint64 afterRowId)
+{
+    // A bounded kind is settled once it has read its bound of unexpired rows (an older row of
+    // the kind falls out), or an expired row (every older one of the kind has expired too).
+    struct KindProgress
+    {
+        int bound = 0;
+        int unexpiredCount = 0;
+        bool isSettled = false;
+    };
+    KindProgress web {UserSessionPool::MaxWebUserSessionsPerUser, 0, false};
+    KindProgress device {UserSessionPool::MaxDeviceUserSessionsPerUser, 0, false};
+    UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
+    UserSessionSnapshotNewestFirstPosition position;
+    while (!(web.isSettled && device.isSettled) && !position.isAtEnd) {
+        const QList<UserSessionSnapshotRow> rows = snapshotEngine->readNewestUserSessionSnapshotsOfUser(
+            userId, afterRowId, pendingUserLookupPageSize, &position);
+        m_restoreRowsRead += rows.size();
+        for (const UserSessionSnapshotRow &row : rows) {
+            const UserSessionSnapshot &snapshot = row.snapshot;
+            // Made already (a session took its id): it stays as it is.
+            if (m_server->userSessionPool()->hasUserSession(snapshot.userSessionId()))
+                continue;
+            const UserSessionSnapshotProperties &properties = snapshot.properties();
+            KindProgress *kind = nullptr;
+            switch (
+                UserSessionPool::userSessionKindOf(properties.clientType(), properties.clientDeviceToken())) {
+            case UserSessionPool::UserSessionKind::Web:
+                kind = &web;
+                break;
+            case UserSessionPool::UserSessionKind::Device:
+                kind = &device;
+                break;
+            case UserSessionPool::UserSessionKind::Other:
+                break;
+            }
+            // Older surplus of a settled kind, after the walk's rows: the walk deletes it.
+            if (kind != nullptr && kind->isSettled)
+                continue;
+            if (isUserSessionSnapshotExpired(snapshot)) {
+                if (kind != nullptr)
+                    kind->isSettled = true;
+                deleteRow(snapshot);
+                continue;
+            }
+            const UserSessionSnapshot fallen = selection.add(snapshot);
+            if (!fallen.isNull())
+                deleteRow(fallen);
+            if (kind != nullptr && ++kind->unexpiredCount >= kind->bound)
+                kind->isSettled = true;
+        }
+    }
+}
+
+void UserSessionPreserver::takeRowOfClosedUser(const UserSessionSnapshot &snapshot)
+{
+    // A live session's row: one that came back, or was made since.
+    if (m_server->userSessionPool()->hasUserSession(snapshot.userSessionId()))
+        return;
+    const UserSessionSnapshotProperties &properties = snapshot.properties();
+    const bool isOfBoundedKind
+        = UserSessionPool::userSessionKindOf(properties.clientType(), properties.clientDeviceToken())
+        != UserSessionPool::UserSessionKind::Other;
+    // A session of no bounded kind is not weighed against others, so the lookup that brought
+    // the user back may not have read it: it comes back now, if its row is still there (a row
+    // in hand may be of a session that came back and has ended since).
+    if (!isOfBoundedKind && !m_droppedUserIds.contains(snapshot.userId())
+        && !isUserSessionSnapshotExpired(snapshot)) {
+        const UserSessionSnapshot stored
+            = m_server->engine()->userSessionSnapshotEngine()->userSessionSnapshotByUserSessionId(
+                snapshot.userSessionId());
+        if (!stored.isNull()) {
+            restoreSnapshot(stored);
+            return;
+        }
+    }
+    // Older than the kept ones of its kind, expired, of a user that is not restored, or gone.
+    deleteRow(snapshot);
 }
 
 void UserSessionPreserver::restoreSnapshot(const UserSessionSnapshot &snapshot)
@@ -386,6 +492,7 @@ void UserSessionPreserver::finishRestore()
     m_openUserIdsByLastRowId.clear();
     m_closableUserIds.clear();
     m_closedUserIds.clear();
+    m_droppedUserIds.clear();
     if (m_restoredCount > 0)
         qDebug().noquote() << m_restoredCount << "UserSession-s restored from UserSessionSnapshot-s.";
     emit restoreFinished(m_restoredCount);

@@ -38,12 +38,19 @@ class UserSessionSnapshot;
 // together once the walk has passed the user's last row; until then, of each bounded kind
 // only the newest within the pool's bound are held, and the rows of the older ones (from
 // before the bound existed) are deleted as they fall out. Meanwhile the session pool asks it
-// for the sessions a lookup is about (by id, by user, by device): their user's rows are read
-// through the user id index and come back at once. Each stored session comes back exactly
-// once: a user whose sessions have come back is not restored again when the walk meets its
-// rows. The rows of sessions that do not come back (expired, of a user that has gone or is not
-// active, trimmed) are deleted; the rows of the restored sessions stay as they are: they hold
-// what the sessions were made from.
+// for the sessions a lookup is about (by id, by user, by device): their user's sessions come
+// back at once, from the user's rows read newest first (through the index on the user id and
+// last access) only as far as needed: until each bounded kind holds its bound, or has met an
+// expired row (a kind's time-out is the same for all its sessions, so every older one has
+// expired too). So a lookup costs about the bounds, however many rows the user has; the rows it
+// did not read are the older surplus, which the walk deletes in its slices when it meets them.
+// Each stored session comes back exactly once: a user whose sessions have come back is not
+// restored again when the walk meets its rows; such a row stays if its session is live, and is
+// otherwise deleted (or, of no bounded kind and unexpired, comes back then). The rows of
+// sessions that do not come back (expired, of a user that has gone or is not active, trimmed)
+// are deleted; the rows of the restored sessions stay as they are: they hold what the sessions
+// were made from. At the end the table holds the rows of the restored sessions (and of those
+// made since).
 //
 // Main thread only.
 class UserSessionPreserver : public QObject, public PendingUserSessionRestorer
@@ -141,8 +148,18 @@ private:
     // Brings back the user's kept sessions; its rows are not looked at again. The number of
     // sessions made.
     qsizetype closeUser(qint64 userId);
-    // Reads the user's rows not taken yet and brings its sessions back, once.
+    // Reads the user's rows not taken yet, newest first as far as needed, and brings its
+    // sessions back, once.
     void restorePendingUser(qint64 userId);
+    // The user's rows after the row id, newest first, into the selection until each bounded
+    // kind is settled. Of the rows read that do not come back it deletes those that fall out
+    // of the selection and the expired one that settles a kind: about the bounds at most. The
+    // older rows of a settled kind are left to the walk.
+    void takeNewestRowsOfUser(qint64 userId, UserSessionSnapshotSelection &selection, qint64 afterRowId);
+    // A row of a user whose sessions have come back or were dropped, not taken then.
+    void takeRowOfClosedUser(const UserSessionSnapshot &snapshot);
+    // Active: its sessions may come back. Logs why not.
+    bool isAccountRestorable(qint64 userId) const;
     void restoreSnapshot(const UserSessionSnapshot &snapshot);
     void deleteRow(const UserSessionSnapshot &snapshot);
     void finishRestore();
@@ -174,6 +191,8 @@ private:
     std::deque<qint64> m_closableUserIds;
     // Users whose sessions have come back (or been dropped): their rows are not taken again.
     QSet<qint64> m_closedUserIds;
+    // Of those, the users whose sessions were dropped: their rows go.
+    QSet<qint64> m_droppedUserIds;
     // The session being made from its row: its row is not written again.
     QByteArray m_userSessionIdBeingRestored;
 };

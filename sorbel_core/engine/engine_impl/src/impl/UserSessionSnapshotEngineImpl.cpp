@@ -32,10 +32,11 @@ QList<UserSessionSnapshotRow> UserSessionSnapshotEngineImpl::readUserSessionSnap
     return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotPage(afterRowId, limit, lastRowId);
 }
 
-QList<UserSessionSnapshotRow> UserSessionSnapshotEngineImpl::readUserSessionSnapshotsOfUser(
-    qint64 userId, qint64 afterRowId)
+QList<UserSessionSnapshotRow> UserSessionSnapshotEngineImpl::readNewestUserSessionSnapshotsOfUser(
+    qint64 userId, qint64 afterRowId, int limit, UserSessionSnapshotNewestFirstPosition *position)
 {
-    return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotsByUserId(userId, afterRowId);
+    return m_storage->userSessionSnapshotDao()->selectNewestUserSessionSnapshotsOfUser(
+        userId, afterRowId, limit, position);
 }
 
 qint64 UserSessionSnapshotEngineImpl::lastUserSessionSnapshotRowIdOfUser(qint64 userId)

@@ -21,7 +21,8 @@ public:
     QList<UserSessionSnapshot> readAllUserSessionSnapshots() override;
     QList<UserSessionSnapshotRow> readUserSessionSnapshotPage(
         qint64 afterRowId, int limit, qint64 *lastRowId) override;
-    QList<UserSessionSnapshotRow> readUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId) override;
+    QList<UserSessionSnapshotRow> readNewestUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId,
+        int limit, UserSessionSnapshotNewestFirstPosition *position) override;
     qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) override;
     UserSessionSnapshot userSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
     void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) override;

@@ -30,6 +30,16 @@ const char selectPageSql[]
     = "SELECT rowid, * FROM USER_SESSION_SNAPSHOT WHERE rowid > ? ORDER BY rowid LIMIT ?";
 const char selectByUserIdSql[]
     = "SELECT rowid, * FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ? AND rowid > ? ORDER BY rowid";
+// Keyset paging over the index on (USER_ID, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS), whose entries
+// end with the row id: the index is walked backwards from the position, without sorting. The
+// last access comes first too, for the position of a row that gives no snapshot.
+const char selectNewestOfUserSql[]
+    = "SELECT rowid, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS, * FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ? AND "
+      "(LAST_ACCESSED_BY_CLIENT_UTC_MILLIS, rowid) < (?, ?) AND rowid > ? "
+      "ORDER BY LAST_ACCESSED_BY_CLIENT_UTC_MILLIS DESC, rowid DESC LIMIT ?";
+const char userSessionSnapshotCreateUserLastAccessIndexSql[]
+    = "CREATE INDEX IF NOT EXISTS IDX_USER_SESSION_SNAPSHOT_USER_ID_LAST_ACCESSED_BY_CLIENT_UTC_MILLIS "
+      "ON USER_SESSION_SNAPSHOT(USER_ID, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS)";
 const char selectLastRowIdOfUserSql[] = "SELECT MAX(rowid) FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ?";
 const char selectByUserSessionIdSql[] = "SELECT * FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
 
@@ -75,6 +85,7 @@ UserSessionSnapshotDaoImpl::UserSessionSnapshotDaoImpl(DaoContext *daoContext)
     // Added beside the table: a file without it is still read, and older code reads a file
     // with it.
     m_daoContext->createIndexes(QStringLiteral("USER_SESSION_SNAPSHOT"), {QStringLiteral("USER_ID")});
+    m_daoContext->exec(userSessionSnapshotCreateUserLastAccessIndexSql);
 }
 
 QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnapshots()
@@ -116,6 +127,30 @@ QList<UserSessionSnapshotRow> UserSessionSnapshotDaoImpl::selectUserSessionSnaps
         if (std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select))
             rows.append(UserSessionSnapshotRow {rowId, *snapshot});
     }
+    return rows;
+}
+
+QList<UserSessionSnapshotRow> UserSessionSnapshotDaoImpl::selectNewestUserSessionSnapshotsOfUser(
+    qint64 userId, qint64 afterRowId, int limit, UserSessionSnapshotNewestFirstPosition *position)
+{
+    const int boundedLimit = qMax(1, limit);
+    SQLiteStatementWrapper select(m_daoContext->statement(selectNewestOfUserSql));
+    select.bind(userId);
+    select.bind(position->lastAccessedByClientUtcMillis);
+    select.bind(position->rowId);
+    select.bind(afterRowId);
+    select.bind(boundedLimit);
+    QList<UserSessionSnapshotRow> rows;
+    int rowCount = 0;
+    while (select.nextRow()) {
+        ++rowCount;
+        const qint64 rowId = select.readInt64();
+        position->lastAccessedByClientUtcMillis = select.readInt64();
+        position->rowId = rowId;
+        if (std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select))
+            rows.append(UserSessionSnapshotRow {rowId, *snapshot});
+    }
+    position->isAtEnd = rowCount < boundedLimit;
     return rows;
 }
 

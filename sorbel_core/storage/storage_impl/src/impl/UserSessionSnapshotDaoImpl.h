@@ -19,6 +19,8 @@ public:
         qint64 afterRowId, int limit, qint64 *lastRowId) override;
     QList<UserSessionSnapshotRow> selectUserSessionSnapshotsByUserId(
         qint64 userId, qint64 afterRowId) override;
+    QList<UserSessionSnapshotRow> selectNewestUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId,
+        int limit, UserSessionSnapshotNewestFirstPosition *position) override;
     qint64 selectLastUserSessionSnapshotRowIdOfUser(qint64 userId) override;
     UserSessionSnapshot selectUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
     void insertUserSessionSnapshot(const UserSessionSnapshot &snapshot) override;
