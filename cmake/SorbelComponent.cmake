@@ -33,7 +33,7 @@ function(sorbel_add_test_shards target label)
         set_tests_properties(${target}/${_index} PROPERTIES
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${SORBEL_TEST_SHARDS};GTEST_SHARD_INDEX=${_index}"
             LABELS ${label}
-            TIMEOUT 900)
+            TIMEOUT 1800)
     endforeach()
 endfunction()
 

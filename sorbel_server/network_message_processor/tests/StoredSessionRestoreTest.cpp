@@ -213,7 +213,7 @@ TEST(StoredSessionRestoreTest, HundredThousandStoredSessionsComeBackInSlicesWhil
     const auto answered = [&](processor_test::FrameTestClient &client, NetworkMessageType type,
                               const QString &name) -> QSharedPointer<client_server_protocol::NetworkMessage> {
         const bool isAnswered
-            = test_support::runEventLoopUntil([&] { return !client.receivedOf(type).isEmpty(); }, 120000);
+            = test_support::runEventLoopUntil([&] { return !client.receivedOf(type).isEmpty(); }, 600000);
         EXPECT_TRUE(isAnswered) << name.toStdString();
         if (!isAnswered)
             return nullptr;

@@ -344,3 +344,30 @@ TEST_F(UserSessionPreserverTest, SnapshotsOfSuspendedUsersAreNotRestored)
 }
 
 } // namespace
+
+// A session that lived when the restore read its row, and ended before the row was taken, stays
+// ended: the row in hand does not bring it back.
+TEST_F(UserSessionPreserverTest, ASessionThatEndsAfterTheRestoreReadItsRowStaysEnded)
+{
+    startServer();
+    QByteArray endedId;
+    QPointer<UserSession> ended;
+    m_server->restart([&](SorbelServer *server) {
+        // One row a slice: the first slice only reads the page that holds the session's row.
+        UserSessionPreserver *preserver = preserverOf(server);
+        preserver->setRestoreSliceSnapshotCount(1);
+        ended = server->userSessionPool()->createUserSession(
+            1, UserSession::newUserSessionId(), ClientType::Web, QString(), QString(), QByteArray(), false);
+        endedId = ended->userSessionId();
+        QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, preserver, [&](int slice) {
+            if (slice == 1 && !ended.isNull())
+                delete ended.data();
+        });
+    });
+    runFirstTurn();
+
+    EXPECT_TRUE(ended.isNull());
+    EXPECT_FALSE(m_server->pool()->hasUserSession(endedId));
+    EXPECT_EQ(m_server->pool()->userSessionCount(), 0);
+    EXPECT_EQ(storedRows(), QStringList());
+}

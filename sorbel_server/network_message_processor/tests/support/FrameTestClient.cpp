@@ -17,6 +17,14 @@
 
 namespace processor_test {
 
+namespace {
+
+// The server's main thread also writes its database: beside a saturated disk one of its turns
+// has been seen to take 40 s, so a new client waits well beyond that.
+constexpr int FrameTestClientConnectWaitMs = 300000;
+
+} // namespace
+
 FrameTestClient::FrameTestClient(ProcessorTestServer *server, const QHostAddress &localAddress)
     : m_socket(std::make_unique<QSslSocket>())
 {
@@ -31,15 +39,18 @@ FrameTestClient::FrameTestClient(ProcessorTestServer *server, const QHostAddress
         EXPECT_TRUE(m_socket->bind(localAddress)) << "cannot bind " << localAddress.toString().toStdString();
     }
     m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->port());
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }))
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [this] { return m_socket->isEncrypted(); }, FrameTestClientConnectWaitMs))
         << "no TLS connection to the server";
     // The frame signature makes the listener hand the socket to the connection pool; the
     // server answers the ping in some way (before login at least with an error event).
     send(client_server_protocol::TcpPingRequest(1, 0, 0));
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return !m_connection.isNull(); }))
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [this] { return !m_connection.isNull(); }, FrameTestClientConnectWaitMs))
         << "the server made no connection of the client";
     QObject::disconnect(created);
-    EXPECT_TRUE(waitForReceived(1, 30000)) << "the server did not answer the first frame";
+    EXPECT_TRUE(waitForReceived(1, FrameTestClientConnectWaitMs))
+        << "the server did not answer the first frame";
     m_received.clear();
     QObject::connect(&m_keepAliveTimer, &QTimer::timeout, &m_keepAliveTimer, [this] { keepAlive(); });
     m_keepAliveTimer.start(10000);

@@ -310,10 +310,9 @@ qsizetype UserSessionPreserver::closeUser(qint64 userId)
     qsizetype restored = 0;
     for (const UserSessionSnapshot &snapshot : user.selection.takeKept()) {
         // Made meanwhile by what an earlier one set off: it stays as it is.
-        if (!m_server->userSessionPool()->hasUserSession(snapshot.userSessionId())) {
-            restoreSnapshot(snapshot);
+        if (!m_server->userSessionPool()->hasUserSession(snapshot.userSessionId())
+            && restoreSnapshot(snapshot))
             ++restored;
-        }
     }
     return restored;
 }
@@ -440,17 +439,19 @@ void UserSessionPreserver::takeRowOfClosedUser(const UserSessionSnapshot &snapsh
         const UserSessionSnapshot stored
             = m_server->engine()->userSessionSnapshotEngine()->userSessionSnapshotByUserSessionId(
                 snapshot.userSessionId());
-        if (!stored.isNull()) {
-            restoreSnapshot(stored);
+        if (!stored.isNull() && restoreSnapshot(stored))
             return;
-        }
     }
     // Older than the kept ones of its kind, expired, of a user that is not restored, or gone.
     deleteRow(snapshot);
 }
 
-void UserSessionPreserver::restoreSnapshot(const UserSessionSnapshot &snapshot)
+bool UserSessionPreserver::restoreSnapshot(const UserSessionSnapshot &snapshot)
 {
+    // Its row was read while it lived and it has ended since (logged out, expired, evicted):
+    // it does not come back.
+    if (m_userSessionIdsEndedDuringRestore.contains(snapshot.userSessionId()))
+        return false;
     // The system clock: with it, a restored expirer counts from exactly the last access.
     const qint64 systemNow = QDateTime::currentMSecsSinceEpoch();
     const qint64 now = m_clock ? m_clock() : systemNow;
@@ -469,6 +470,7 @@ void UserSessionPreserver::restoreSnapshot(const UserSessionSnapshot &snapshot)
     session->setUserPushNotificationOptions(properties.userPushNotificationOptions());
     m_userSessionIdBeingRestored = outerBeingRestored;
     ++m_restoredCount;
+    return true;
 }
 
 void UserSessionPreserver::deleteRow(const UserSessionSnapshot &snapshot)
@@ -493,6 +495,7 @@ void UserSessionPreserver::finishRestore()
     m_closableUserIds.clear();
     m_closedUserIds.clear();
     m_droppedUserIds.clear();
+    m_userSessionIdsEndedDuringRestore.clear();
     if (m_restoredCount > 0)
         qDebug().noquote() << m_restoredCount << "UserSession-s restored from UserSessionSnapshot-s.";
     emit restoreFinished(m_restoredCount);
@@ -500,6 +503,8 @@ void UserSessionPreserver::finishRestore()
 
 void UserSessionPreserver::onUserSessionIsAboutToBeDestroyed(UserSession *session)
 {
+    if (m_isRestoring)
+        m_userSessionIdsEndedDuringRestore.insert(session->userSessionId());
     m_server->engine()->userSessionSnapshotEngine()->deleteUserSessionSnapshotByUserSessionId(
         session->userSessionId());
 }

@@ -160,7 +160,8 @@ private:
     void takeRowOfClosedUser(const UserSessionSnapshot &snapshot);
     // Active: its sessions may come back. Logs why not.
     bool isAccountRestorable(qint64 userId) const;
-    void restoreSnapshot(const UserSessionSnapshot &snapshot);
+    // False when the session ended during the restore (its row read while it lived).
+    bool restoreSnapshot(const UserSessionSnapshot &snapshot);
     void deleteRow(const UserSessionSnapshot &snapshot);
     void finishRestore();
 
@@ -193,6 +194,9 @@ private:
     QSet<qint64> m_closedUserIds;
     // Of those, the users whose sessions were dropped: their rows go.
     QSet<qint64> m_droppedUserIds;
+    // Sessions that ended while the restore ran: a row read before they ended (a page in hand)
+    // does not bring them back. Bounded by the sessions that end meanwhile; cleared at the end.
+    QSet<QByteArray> m_userSessionIdsEndedDuringRestore;
     // The session being made from its row: its row is not written again.
     QByteArray m_userSessionIdBeingRestored;
 };
