@@ -48,6 +48,16 @@ bool listenWithSmallSendBuffers(QSslServer *listener, HttpServer *server)
     return listener->listen(QHostAddress::LocalHost, 0);
 }
 
+// A TLS client that takes little of the answers until it reads: small buffers of its own.
+bool connectSlowReader(QSslSocket *client, quint16 port)
+{
+    client->setPeerVerifyMode(QSslSocket::VerifyNone);
+    client->setReadBufferSize(4096);
+    client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
+    client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    return test_support::runEventLoopUntil([client] { return client->isEncrypted(); });
+}
+
 } // namespace
 
 // Four addresses that keep large bodies open, each short of its end, fill what the large
@@ -152,11 +162,7 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersPauseReading)
     QSslServer listener;
     ASSERT_TRUE(listenWithSmallSendBuffers(&listener, m_server.get()));
     QSslSocket client;
-    client.setPeerVerifyMode(QSslSocket::VerifyNone);
-    client.setReadBufferSize(4096);
-    client.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
-    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&client] { return client.isEncrypted(); }));
+    ASSERT_TRUE(connectSlowReader(&client, listener.serverPort()));
 
     constexpr int requests = 40;
     QByteArray pipeline;
@@ -201,11 +207,7 @@ TEST_F(HttpServerSharedBudgetTest, RequestsReadAheadAreAnsweredOnlyAsTheAnswersG
     QSslServer listener;
     ASSERT_TRUE(listenWithSmallSendBuffers(&listener, m_server.get()));
     QSslSocket client;
-    client.setPeerVerifyMode(QSslSocket::VerifyNone);
-    client.setReadBufferSize(4096);
-    client.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
-    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&client] { return client.isEncrypted(); }));
+    ASSERT_TRUE(connectSlowReader(&client, listener.serverPort()));
 
     // Fewer than the requests a connection may hold waiting, so that all are read at once.
     constexpr int requests = 6;

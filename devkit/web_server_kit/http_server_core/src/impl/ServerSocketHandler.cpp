@@ -192,19 +192,19 @@ bool ServerSocketHandler::mayDispatch(std::deque<PendingResponse>::const_iterato
             return false;
         }
     }
+    // A connection that holds no answer may always go on, as it may always read: a new peer's
+    // request is answered whatever others hold, and each connection holds at most one answer
+    // beyond the bounds.
     const qint64 held = unsentAnswerBytes();
-    const bool holdsNothing = held == 0 && !m_writer->isBusy() && next == m_pending.cbegin();
-    if (!m_unsentAnswers) {
-        return holdsNothing || held <= m_limits.maxUnsentAnswerBytes;
-    }
-    // A peer that holds no answer may always go on: a new peer's request is answered whatever
-    // others hold, and the server holds at most one answer per peer beyond its bound.
-    const qint64 heldByPeer = m_unsentAnswers->byPeer(m_peer);
-    if (holdsNothing && heldByPeer == 0) {
+    if (held == 0 && !m_writer->isBusy() && next == m_pending.cbegin()) {
         return true;
     }
-    return held <= m_limits.maxUnsentAnswerBytes && heldByPeer <= m_limits.maxUnsentAnswerBytesPerPeer
-        && m_unsentAnswers->total() <= m_limits.maxUnsentAnswerMemory;
+    if (held > m_limits.maxUnsentAnswerBytes) {
+        return false;
+    }
+    return !m_unsentAnswers
+        || (m_unsentAnswers->byPeer(m_peer) <= m_limits.maxUnsentAnswerBytesPerPeer
+            && m_unsentAnswers->total() <= m_limits.maxUnsentAnswerMemory);
 }
 
 void ServerSocketHandler::onHttpRequestContextResponseReady()
