@@ -58,6 +58,18 @@ bool connectSlowReader(QSslSocket *client, quint16 port)
     return test_support::runEventLoopUntil([client] { return client->isEncrypted(); });
 }
 
+// Lets the client read until it has the answers, the last one ending with the body.
+bool readAnswers(QSslSocket *client, int count, const QByteArray &lastBody, QByteArray *received)
+{
+    client->setReadBufferSize(0);
+    return test_support::runEventLoopUntil(
+        [&] {
+            *received += client->readAll();
+            return received->count("HTTP/1.1 200 OK") == count && received->endsWith(lastBody);
+        },
+        60000);
+}
+
 } // namespace
 
 // Four addresses that keep large bodies open, each short of its end, fill what the large
@@ -179,14 +191,7 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersPauseReading)
     EXPECT_LE(m_requestCount, 14);
 
     QByteArray received;
-    client.setReadBufferSize(0);
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] {
-            received += client.readAll();
-            return received.count("HTTP/1.1 200 OK") == requests
-                && received.endsWith(QByteArray(30000, char('a' + (requests - 1) % 26)));
-        },
-        60000))
+    ASSERT_TRUE(readAnswers(&client, requests, QByteArray(30000, char('a' + (requests - 1) % 26)), &received))
         << received.count("HTTP/1.1 200 OK");
     EXPECT_EQ(m_requestCount, requests);
     qsizetype from = 0;
@@ -237,14 +242,7 @@ TEST_F(HttpServerSharedBudgetTest, RequestsReadAheadAreAnsweredOnlyAsTheAnswersG
     EXPECT_LE(mostHeld, answerSize + 65536);
 
     QByteArray received;
-    client.setReadBufferSize(0);
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] {
-            received += client.readAll();
-            return received.count("HTTP/1.1 200 OK") == requests
-                && received.endsWith(QByteArray(answerSize, fill(requests - 1)));
-        },
-        60000))
+    ASSERT_TRUE(readAnswers(&client, requests, QByteArray(answerSize, fill(requests - 1)), &received))
         << received.count("HTTP/1.1 200 OK");
     EXPECT_EQ(m_requestCount, requests);
     qsizetype from = 0;
