@@ -40,6 +40,7 @@ const QString logDirName = QStringLiteral("log-dir");
 const QString pushTokenServiceName = QStringLiteral("push-token-service");
 const QString maxUndecidedSocketsName = QStringLiteral("max-undecided-sockets");
 const QString maxUndecidedSocketsPerAddressName = QStringLiteral("max-undecided-sockets-per-address");
+const QString maxClassifiedSocketsName = QStringLiteral("max-classified-sockets");
 const QString maxFrameConnectionsWithoutSessionPerAddressName
     = QStringLiteral("max-connections-before-login-per-address");
 const QString maxLoginFailuresPerUserAndAddressName
@@ -334,6 +335,15 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
                  + sharedAddressNote,
              QStringLiteral("N")),
             &m_maxUndecidedSocketsPerAddress},
+        {QCommandLineOption(maxClassifiedSocketsName,
+             QStringLiteral("The most connections in all whose protocol is known and that wait to be "
+                            "served. One address holds at most an eighth of them, beyond it its newest "
+                            "is closed; when they are all taken, a new one of an address that holds "
+                            "fewer than another takes the place of that one's oldest, which is closed. "
+                            "Default value is %1.")
+                 .arg(m_maxClassifiedSockets),
+             QStringLiteral("N")),
+            &m_maxClassifiedSockets},
         {QCommandLineOption(maxFrameConnectionsWithoutSessionPerAddressName,
              QStringLiteral("The most client connections from one address that have not logged in yet; a "
                             "further one is closed at once. Default value is %1.")

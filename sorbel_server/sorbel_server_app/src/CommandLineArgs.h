@@ -76,6 +76,7 @@ public:
     // throttle; each is at least 1.
     int m_maxUndecidedSockets = TcpListenerSettings::DefaultMaxUndecidedSockets;
     int m_maxUndecidedSocketsPerAddress = TcpListenerSettings::DefaultMaxUndecidedSocketsPerAddress;
+    int m_maxClassifiedSockets = TcpListenerSettings::DefaultMaxClassifiedSocketsWaiting;
     int m_maxFrameConnectionsWithoutSessionPerAddress
         = TcpListenerSettings::DefaultMaxFrameConnectionsWithoutSessionPerAddress;
     int m_maxLoginFailuresPerUserAndAddress = LoginThrottleSettings::DefaultMaxFailuresPerUserNameAndAddress;

@@ -279,6 +279,7 @@ SorbelServerConfig SorbelServerApp::serverConfig(const CommandLineArgs &args, co
     // The listener's limits, in all and per peer address.
     config.listenerSettings.maxUndecidedSockets = args.m_maxUndecidedSockets;
     config.listenerSettings.maxUndecidedSocketsPerAddress = args.m_maxUndecidedSocketsPerAddress;
+    config.listenerSettings.maxClassifiedSocketsWaiting = args.m_maxClassifiedSockets;
     config.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress
         = args.m_maxFrameConnectionsWithoutSessionPerAddress;
     LoginThrottleSettings &throttle = config.loginThrottleSettings;

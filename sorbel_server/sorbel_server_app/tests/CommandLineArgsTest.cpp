@@ -276,6 +276,7 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
         {"login-failure-window", &CommandLineArgs::m_loginFailureWindowInSec, 900},
         {"max-pending-logins-per-address", &CommandLineArgs::m_maxPendingLoginsPerAddress, 50},
         {"max-undecided-sockets", &CommandLineArgs::m_maxUndecidedSockets, 1000},
+        {"max-classified-sockets", &CommandLineArgs::m_maxClassifiedSockets, 1000},
     };
     CommandLineArgs args = parse(minimalArguments);
     QString help;
@@ -318,10 +319,13 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
     EXPECT_EQ(config.loginThrottleSettings.windowMillis, 6000);
     EXPECT_EQ(config.loginThrottleSettings.maxPendingLoginsPerAddress, 7);
     EXPECT_EQ(config.listenerSettings.maxUndecidedSockets, 8);
+    EXPECT_EQ(config.listenerSettings.maxClassifiedSocketsWaiting, 9);
     // The defaults are those the listener and the throttle have without a command line.
     const SorbelServerConfig defaults
         = SorbelServerApp::serverConfig(parse(minimalArguments), "/srv/storage");
     EXPECT_EQ(defaults.listenerSettings.maxUndecidedSockets, TcpListenerSettings().maxUndecidedSockets);
+    EXPECT_EQ(defaults.listenerSettings.maxClassifiedSocketsWaiting,
+        TcpListenerSettings().maxClassifiedSocketsWaiting);
     EXPECT_EQ(defaults.listenerSettings.maxUndecidedSocketsPerAddress,
         TcpListenerSettings().maxUndecidedSocketsPerAddress);
     EXPECT_EQ(defaults.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress,

@@ -208,9 +208,12 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedQueueIsSharedAmongPeers)
         const char *name;
         int floodAddresses;
         int floodSize;
+        // The one handed over first, and what waited behind it: one address holds at most an
+        // eighth of the queue (its newest beyond it closed), eight fill it.
+        size_t maxFloodHanded;
     };
-    for (const Case &c :
-        {Case {"one flooding address", 1, 40}, Case {"queue full of eight addresses", 8, 40}}) {
+    for (const Case &c : {Case {"one flooding address", 1, 40, 1 + Cap / 8},
+             Case {"queue full of eight addresses", 8, 40, 1 + Cap}}) {
         SCOPED_TRACE(c.name);
         m_handed.clear();
         m_clients.clear();
@@ -244,7 +247,7 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedQueueIsSharedAmongPeers)
         // address that held the most, which was closed (with the queue served first come, first
         // served, it was refused instead).
         const size_t floodHanded = m_handed.size() - 2;
-        EXPECT_LE(floodHanded, size_t(1 + Cap));
+        EXPECT_LE(floodHanded, c.maxFloodHanded);
         EXPECT_EQ(size_t(closedWhileClassified()), c.floodSize + 2 - m_handed.size());
         EXPECT_TRUE(test_support::runEventLoopUntil(
             [&] { return size_t(disconnectedClientCount()) == c.floodSize + 2 - m_handed.size(); }, 60000));
@@ -255,8 +258,9 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedQueueIsSharedAmongPeers)
 // that comes behind a queued flood is handed over next, not after the whole flood.
 TEST_F(TcpListenerClassifiedQueueTest, WaitingSocketsAreTakenByPeersInTurn)
 {
-    constexpr int Cap = 80;
     constexpr int FloodSize = 20;
+    // One peer holds at most an eighth of the queue: room for the whole flood.
+    constexpr int Cap = 8 * FloodSize;
     TcpListenerSettings settings;
     settings.handshakeThreadCount = 2;
     settings.maxClassifiedSocketsWaiting = Cap;

@@ -152,8 +152,10 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
         UndecidedShareTestAdmission::OverAllLimit);
     EXPECT_EQ(refused, nullptr);
 
-    // Another new peer: the peer that reached one first (192.0.2.1) gives way before its socket
-    // was there; its watch tells so, and the watch of the others still holds.
+    // Another new peer: no peer would hold more than the newcomer's, so the socket that has shown
+    // the least progress gives way. All are unread but one that has shown part of its bytes: the
+    // oldest unread (the IPv6 peer's) goes, and its watch tells so.
+    counter.advance(*second, UndecidedSocketCounter::Progress::PartlyShown);
     EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.101")), &newcomer),
         UndecidedShareTestAdmission::Admitted);
     EXPECT_FALSE(counter.watchEviction(*others[0], [] {}));
@@ -165,4 +167,94 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
     counter.release(*second);
     EXPECT_EQ(counter.count(), 15);
     EXPECT_EQ(counter.countOf(PeerKey(QHostAddress(QStringLiteral("2001:db8:1:2::1")))), 0);
+}
+
+// When the pool is full and no peer would hold more than the newcomer's, the socket that gives
+// way is the one that has shown the least progress: one that sent nothing (the longest silent
+// first), then one not read yet, then one that sent part of its first bytes, and one in its TLS
+// handshake last. Progress only grows once a socket has been read.
+TEST(UndecidedSocketShareTest, TheSocketThatHasShownTheLeastProgressGivesWay)
+{
+    using Progress = UndecidedSocketCounter::Progress;
+    struct Step
+    {
+        int place;
+        Progress progress;
+    };
+    struct Case
+    {
+        const char *name;
+        // Applied in this order to the four places, admitted 0 to 3 (all unread at first).
+        std::vector<Step> steps;
+        int givesWay;
+    };
+    const std::vector<Case> cases = {
+        {"one at each stage: the silent one",
+            {{0, Progress::Handshake}, {1, Progress::PartlyShown}, {3, Progress::Silent}}, 3},
+        {"none silent: the unread one",
+            {{0, Progress::Handshake}, {1, Progress::PartlyShown}, {3, Progress::Handshake}}, 2},
+        {"neither silent nor unread: the one with part of its bytes",
+            {{0, Progress::Handshake}, {1, Progress::PartlyShown}, {2, Progress::Handshake},
+                {3, Progress::Handshake}},
+            1},
+        {"all in their handshakes: the one that started first",
+            {{2, Progress::Handshake}, {0, Progress::Handshake}, {1, Progress::Handshake},
+                {3, Progress::Handshake}},
+            2},
+        {"two silent: the one silent longest",
+            {{2, Progress::Silent}, {0, Progress::Silent}, {1, Progress::Handshake},
+                {3, Progress::Handshake}},
+            2},
+        {"all unread: the oldest", {}, 0},
+        {"a handshake whose decrypted stream shows part of its bytes stays in its handshake",
+            {{0, Progress::Handshake}, {0, Progress::PartlyShown}, {1, Progress::PartlyShown},
+                {2, Progress::Handshake}, {3, Progress::Handshake}},
+            1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UndecidedSocketCounter counter(4, 4);
+        std::vector<UndecidedShareTestPlace> places(4);
+        std::vector<int> gaveWay(4, 0);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(
+                counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.%1").arg(i + 1)), &places[size_t(i)]),
+                UndecidedShareTestAdmission::Admitted);
+            ASSERT_TRUE(counter.watchEviction(*places[size_t(i)], [&gaveWay, i] { ++gaveWay[size_t(i)]; }));
+        }
+        for (const Step &step : c.steps)
+            counter.advance(*places[size_t(step.place)], step.progress);
+
+        UndecidedShareTestPlace newcomer;
+        EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("198.51.100.1")), &newcomer),
+            UndecidedShareTestAdmission::Admitted);
+        std::vector<int> expected(4, 0);
+        expected[size_t(c.givesWay)] = 1;
+        EXPECT_EQ(gaveWay, expected);
+        EXPECT_EQ(counter.count(), 4);
+        EXPECT_EQ(counter.evictions(), 1);
+        // The one that gave way cannot be handed over; the others can.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(counter.settle(*places[size_t(i)]), i != c.givesWay) << i;
+        EXPECT_EQ(counter.count(), 1);
+    }
+
+    // A peer that holds more than the newcomer's would (two of a share of two) still gives way
+    // its oldest, whatever its progress: the silent sockets of peers with one stay.
+    UndecidedSocketCounter counter(16, 16);
+    ASSERT_EQ(counter.maxPerKey(), 2);
+    std::vector<UndecidedShareTestPlace> places(16);
+    std::vector<int> gaveWay(16, 0);
+    for (int i = 0; i < 16; ++i) {
+        const QHostAddress peer(QStringLiteral("192.0.2.%1").arg(i < 2 ? 1 : i));
+        ASSERT_EQ(counter.tryAdmit(peer, &places[size_t(i)]), UndecidedShareTestAdmission::Admitted) << i;
+        ASSERT_TRUE(counter.watchEviction(*places[size_t(i)], [&gaveWay, i] { ++gaveWay[size_t(i)]; }));
+        counter.advance(*places[size_t(i)], i < 2 ? Progress::Handshake : Progress::Silent);
+    }
+    UndecidedShareTestPlace newcomer;
+    EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("198.51.100.1")), &newcomer),
+        UndecidedShareTestAdmission::Admitted);
+    std::vector<int> expected(16, 0);
+    expected[0] = 1;
+    EXPECT_EQ(gaveWay, expected);
 }

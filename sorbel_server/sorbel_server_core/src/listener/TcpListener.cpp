@@ -70,10 +70,10 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
           settings.peerLogTableSize, PeerLogLimiter::LeftOut::Dropped})
     , m_peerFaultLines(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
           settings.peerLogTableSize, PeerLogLimiter::LeftOut::Summarised})
-    // While the queue has room one peer may fill it (an office behind one address reconnecting
-    // at once waits here while the thread catches up); once it is full, a newcomer of a peer
-    // that holds less takes the place of the oldest socket of the peer that holds the most.
-    , m_classified(settings.maxClassifiedSocketsWaiting, 1)
+    // One peer holds at most an eighth of the queue, beyond it its newest is closed; once the
+    // queue is full, a newcomer of a peer that holds less takes the place of the oldest socket
+    // of the peer that holds the most.
+    , m_classified(settings.maxClassifiedSocketsWaiting, ClassifiedTable::ShareDivisor)
     , m_queueLines(settings.limitWarningIntervalMillis)
     , m_acceptLines(settings.limitWarningIntervalMillis)
 {
@@ -331,6 +331,13 @@ quint64 TcpListener::reserveClassifiedPlace(const QHostAddress &peer)
             << m_settings.maxClassifiedSocketsWaiting << "); closing the newest, of " << peer.toString();
     }
     return 0;
+}
+
+void TcpListener::withdrawClassifiedPlace(quint64 place)
+{
+    QMutexLocker locker(&m_offeredMutex);
+    // Not offered yet: nothing else refers to it.
+    m_classified.remove(place);
 }
 
 void TcpListener::onClassifiedSocketEvicted(ClassifiedSocket &entry)

@@ -41,9 +41,9 @@ class UndecidedSocketCounter;
 //
 // Every queue between accepting and handing over is bounded: the sockets in detection (see
 // TcpListenerSettings), the classified sockets waiting for the listener's thread (shared fairly
-// among peers, see reserveClassifiedPlace), and the descriptors: accepting stops while the process is within
-// its descriptor reserve below the open-file limit, or out of descriptors, and looks again
-// after a back-off.
+// among peers, one holds at most an eighth, see reserveClassifiedPlace), and the descriptors: accepting stops
+// while the process is within its descriptor reserve below the open-file limit, or out of descriptors, and
+// looks again after a back-off.
 class TcpListener : public QTcpServer
 {
     Q_OBJECT
@@ -102,12 +102,15 @@ public:
     // Called by a handshake thread's detector, on its own thread, before it lets a classified
     // socket go: a place in the queue of classified sockets, 0 (logged, at most once per
     // warning interval) when the socket must be closed. The queue is shared fairly among peers
-    // (PeerKey, see PeerShareTable): a peer holds at most an eighth of it, and when it is full a
-    // peer that holds less than the one that holds the most takes the place of that one's
-    // oldest socket, which is closed. So a flood from a few addresses, which the listener's
-    // thread cannot take as fast as it comes, does not close the connections of everyone else
-    // after their TLS handshakes.
+    // (PeerKey, see PeerShareTable): a peer holds at most an eighth of it, beyond it its newest
+    // is closed (0 here), and when it is full a peer that holds less than the one that holds the
+    // most takes the place of that one's oldest socket, which is closed. So a flood from a few addresses,
+    // which the listener's thread cannot take as fast as it comes, does not close the connections of everyone
+    // else after their TLS handshakes.
     quint64 reserveClassifiedPlace(const QHostAddress &peer);
+    // A place reserved for a socket that is closed instead (its place among the undecided
+    // sockets had given way).
+    void withdrawClassifiedPlace(quint64 place);
     // Then, with its place, the socket moved to the listener's thread. The sockets are taken
     // there a slice of time at a time, the peers in turn (each peer's in the order they came),
     // so that one peer's queued sockets do not delay another's; a socket whose place has given

@@ -10,6 +10,7 @@ class TcpListenerSettings
 public:
     static constexpr int DefaultMaxUndecidedSockets = 1000;
     static constexpr int DefaultMaxUndecidedSocketsPerAddress = 50;
+    static constexpr int DefaultMaxClassifiedSocketsWaiting = 1000;
     static constexpr int DefaultMaxFrameConnectionsWithoutSessionPerAddress = 20;
     static constexpr qint64 DefaultFrameLoginTimeLimitMillis = 60000;
     static constexpr qint64 DefaultLimitWarningIntervalMillis = 60000;
@@ -32,9 +33,11 @@ public:
     int listenBacklogSize = 4096;
     // Sockets whose protocol is not known yet (TLS handshake included), in all and from one
     // peer (an IPv4 address, an IPv6 /64). The pool is shared fairly: one peer holds at most
-    // an eighth of it as well; when it is full, a new socket of a peer that holds less than the
-    // peer that holds the most takes the place of that peer's oldest socket, which is closed. A
-    // socket over its peer's limit, or refused by a full pool, is closed at once.
+    // an eighth of it as well; when it is full, a new socket of a peer that holds fewer than the
+    // peer that holds the most takes the place of that peer's oldest socket, which is closed, or,
+    // when no peer would hold more than the newcomer's, the place of the socket that has shown
+    // the least progress (see UndecidedSocketCounter). A socket over its peer's limit, or
+    // refused by a full pool, is closed at once.
     int maxUndecidedSockets = DefaultMaxUndecidedSockets;
     int maxUndecidedSocketsPerAddress = DefaultMaxUndecidedSocketsPerAddress;
     // Frame connections of one peer address without a session; a new one over the limit is
@@ -53,8 +56,10 @@ public:
     void setBlockedAddresses(const QList<QString> &dottedAddresses);
 
     // Between accepting and handing over. Classified sockets wait on the listener's thread to
-    // be handed over; beyond this many the newest is closed.
-    int maxClassifiedSocketsWaiting = 1000;
+    // be handed over: at most this many, of which one peer holds at most an eighth (beyond it
+    // its newest is closed); when they are all taken, a newcomer of a peer that holds fewer
+    // than the peer that holds the most takes the place of that one's oldest, which is closed.
+    int maxClassifiedSocketsWaiting = DefaultMaxClassifiedSocketsWaiting;
     // Descriptors below the process's open-file limit that accepting leaves to the rest of the
     // server (database, logs, outgoing connections): while the lowest free descriptor is within
     // them, the listener accepts nothing.

@@ -20,7 +20,7 @@ void TcpProtocolDetector::adopt(
 {
     auto *socket = new TlsServerSocket(this);
     // From here on the place is the socket's: it is given back when the socket goes.
-    const auto *slot = new UndecidedSocketSlot(m_setup.undecidedSockets, std::move(place), socket);
+    auto *slot = new UndecidedSocketSlot(m_setup.undecidedSockets, std::move(place), socket);
     if (slot->hasGivenWay()) {
         ::close(int(descriptor));
         delete socket;
@@ -40,14 +40,23 @@ void TcpProtocolDetector::adopt(
     }
     // What a peer may make the server hold before its protocol is known.
     socket->setReadBufferSize(TcpSocketProtocolResolver::DetectionReadBufferSize);
-    startResolver(socket);
+    const TcpSocketProtocolResolver *resolver = startResolver(socket);
+    const bool hasShownBytes
+        = resolver->protocol() != TcpSocketProtocol::Undefined || resolver->hasPartlyShown();
+    slot->advance(hasShownBytes ? UndecidedSocketCounter::Progress::PartlyShown
+                                : UndecidedSocketCounter::Progress::Silent);
 }
 
-void TcpProtocolDetector::startResolver(TlsServerSocket *socket)
+TcpSocketProtocolResolver *TcpProtocolDetector::startResolver(TlsServerSocket *socket)
 {
     auto *resolver = new TcpSocketProtocolResolver(socket, this, m_setup.detectionTimeoutMillis);
     // The resolver is captured, not found by sender(): that walks every resolver connected.
     connect(resolver, &TcpSocketProtocolResolver::resolved, this, [this, resolver] { onResolved(resolver); });
+    connect(resolver, &TcpSocketProtocolResolver::partlyShown, this, [socket] {
+        if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
+            slot->advance(UndecidedSocketCounter::Progress::PartlyShown);
+    });
+    return resolver;
 }
 
 void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
@@ -92,6 +101,9 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
                     + socket->peerAddress().toString();
             closeSocket(socket);
         } else if (socket->state() == QAbstractSocket::ConnectedState) {
+            // Its place gives way after every socket that has shown less.
+            if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
+                slot->advance(UndecidedSocketCounter::Progress::Handshake);
             // A new resolver classifies the decrypted stream; its time limit starts anew.
             startResolver(socket);
         } else {
@@ -112,15 +124,25 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
 
 void TcpProtocolDetector::handOver(TlsServerSocket *socket, TcpSocketProtocol protocol)
 {
-    // The queue of classified sockets is bounded and shared among peers.
+    if (m_setup.beforeHandOver)
+        m_setup.beforeHandOver(socket);
+    // The queue of classified sockets is bounded and shared among peers. Its place is taken
+    // before the place among the undecided sockets is given back, so that the listener is never
+    // idle while a socket is on its way.
     const quint64 place = m_setup.listener->reserveClassifiedPlace(socket->peerAddress());
     if (place == 0) {
         closeSocket(socket);
         return;
     }
-    // Decided, and its place among the classified sockets taken: the place among the
-    // undecided sockets is free again.
-    delete socket->findChild<UndecidedSocketSlot *>(QString(), Qt::FindDirectChildrenOnly);
+    UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
+    if (slot == nullptr || !slot->settle()) {
+        // Its place gave way to another peer's socket: it is closed here, never handed over.
+        m_setup.listener->withdrawClassifiedPlace(place);
+        closeSocket(socket);
+        return;
+    }
+    // Settled: no close is on its way, and the slot goes with nothing left to give back.
+    delete slot;
     socket->setParent(nullptr);
     socket->moveToThread(m_setup.listenerThread);
     // The listener outlives its handshake threads: it ends them before anything of its own.

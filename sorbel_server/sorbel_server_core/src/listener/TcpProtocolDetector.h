@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class TcpListener;
 class TlsServerContext;
+class QTcpSocket;
 class TcpSocketProtocolResolver;
 class TlsServerSocket;
 
@@ -19,6 +21,12 @@ class TlsServerSocket;
 // starts the handshake with the listener's context and the decrypted stream is classified
 // again. A classified connection is moved to the listener's thread and handed to it; anything
 // else is closed here. The sockets in detection are the detector's children: they go with it.
+//
+// The detector is a socket's one owner from adoption to hand-over, and every step of it (time
+// limit, classification, hand-over, close) runs on the detector's thread. A socket whose place
+// among the undecided sockets gives way to another peer's is closed here, through its slot; its
+// hand-over settles the place under the counter's lock first, so a socket whose place has gone
+// is closed instead of handed over, and each socket is deleted once, on its thread.
 class TcpProtocolDetector : public QObject
 {
     Q_OBJECT
@@ -33,6 +41,9 @@ public:
         std::shared_ptr<TlsServerContext> context;
         std::shared_ptr<UndecidedSocketCounter> undecidedSockets;
         qint64 detectionTimeoutMillis = 10000;
+        // For tests: runs on the handshake thread when a socket is classified, before its
+        // hand-over, so that a test can make its place give way there.
+        std::function<void(QTcpSocket *)> beforeHandOver;
     };
 
     explicit TcpProtocolDetector(const Setup &setup, QObject *parent = nullptr);
@@ -44,7 +55,7 @@ public:
         qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place);
 
 private:
-    void startResolver(TlsServerSocket *socket);
+    TcpSocketProtocolResolver *startResolver(TlsServerSocket *socket);
     void onResolved(TcpSocketProtocolResolver *resolver);
     void handOver(TlsServerSocket *socket, TcpSocketProtocol protocol);
     void closeSocket(TlsServerSocket *socket);

@@ -62,8 +62,13 @@ bool TcpSocketProtocolResolver::tryResolveProtocol()
         return true;
     }
     m_protocol = resolveProtocol(m_socket.data());
-    if (m_protocol == TcpSocketProtocol::Undefined)
+    if (m_protocol == TcpSocketProtocol::Undefined) {
+        if (!m_hasPartlyShown && m_socket->bytesAvailable() > 0) {
+            m_hasPartlyShown = true;
+            emit partlyShown();
+        }
         return false;
+    }
 
     m_socket->disconnect(this);
     // Through the event loop, so that a connection made after the constructor still receives it.

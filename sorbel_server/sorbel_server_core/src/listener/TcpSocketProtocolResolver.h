@@ -23,6 +23,8 @@ public:
     ~TcpSocketProtocolResolver() override;
 
     TcpSocketProtocol protocol() const { return m_protocol; }
+    // Some bytes have come, not enough to tell the protocol (see partlyShown).
+    bool hasPartlyShown() const { return m_hasPartlyShown; }
     // Hands the socket out; afterwards the resolver holds and deletes nothing.
     QTcpSocket *takeSocket();
 
@@ -33,6 +35,9 @@ public:
 signals:
     // The protocol is known; emitted from the event loop, never from the constructor.
     void resolved();
+    // The first bytes that did not tell the protocol have come; emitted once, never from the
+    // constructor (see hasPartlyShown).
+    void partlyShown();
 
 private slots:
     // True when the resolver is finished (resolved or given up), false while it waits.
@@ -41,4 +46,5 @@ private slots:
 private:
     QPointer<QTcpSocket> m_socket;
     TcpSocketProtocol m_protocol = TcpSocketProtocol::Undefined;
+    bool m_hasPartlyShown = false;
 };

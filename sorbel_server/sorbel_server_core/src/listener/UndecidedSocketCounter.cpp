@@ -14,17 +14,32 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     const PeerKey key(peer);
     auto admitted = std::make_shared<Place>();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_table.countOf(key) >= m_maxPerAddress) {
+    const int held = m_table.countOf(key);
+    if (held >= m_maxPerAddress || held >= m_table.share()) {
         return Admission::OverAddressLimit;
     }
-    const auto evicted = [](const PeerKey &, std::shared_ptr<Place> &oldest) {
-        oldest->m_holds = false;
-        if (oldest->m_onEvicted) {
-            const std::function<void()> onEvicted = std::move(oldest->m_onEvicted);
-            oldest->m_onEvicted = nullptr;
-            onEvicted();
+    if (m_table.isFull()) {
+        if (m_table.mostHeld() <= held) {
+            // The newcomer's peer holds as many as any other: nobody gives way to it.
+            return Admission::OverAllLimit;
         }
-    };
+        if (m_table.mostHeld() == held + 1) {
+            // No peer would hold more than the newcomer's: the one that has shown the least
+            // progress gives way, whoever's it is.
+            for (std::list<Place *> &ofProgress : m_byProgress) {
+                if (ofProgress.empty())
+                    continue;
+                Place &leastProgress = *ofProgress.front();
+                const Table::Id id = leastProgress.m_id;
+                evict(leastProgress);
+                m_table.remove(id);
+                ++m_progressEvictions;
+                break;
+            }
+        }
+    }
+    // Otherwise the table makes the oldest socket of a peer that holds the most give way.
+    const auto evicted = [this](const PeerKey &, std::shared_ptr<Place> &oldest) { evict(*oldest); };
     Table::Id id = 0;
     switch (m_table.insert(key, admitted, Table::WhenNoOtherGivesWay::Refuse, evicted, &id)) {
     case Table::Outcome::Inserted:
@@ -35,9 +50,28 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
         return Admission::OverAllLimit;
     }
     admitted->m_id = id;
+    std::list<Place *> &unread = m_byProgress[size_t(Progress::Unread)];
+    unread.push_back(admitted.get());
+    admitted->m_inProgress = std::prev(unread.end());
     *place = std::move(admitted);
     m_countChanged.notify_all();
     return Admission::Admitted;
+}
+
+void UndecidedSocketCounter::evict(Place &place)
+{
+    forget(place);
+    if (place.m_onEvicted) {
+        const std::function<void()> onEvicted = std::move(place.m_onEvicted);
+        place.m_onEvicted = nullptr;
+        onEvicted();
+    }
+}
+
+void UndecidedSocketCounter::forget(Place &place)
+{
+    place.m_holds = false;
+    m_byProgress[size_t(place.m_progress)].erase(place.m_inProgress);
 }
 
 bool UndecidedSocketCounter::watchEviction(Place &place, std::function<void()> onEvicted)
@@ -50,15 +84,35 @@ bool UndecidedSocketCounter::watchEviction(Place &place, std::function<void()> o
     return true;
 }
 
-void UndecidedSocketCounter::release(Place &place)
+void UndecidedSocketCounter::advance(Place &place, Progress progress)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!place.m_holds || place.m_progress == progress)
+        return;
+    if (place.m_progress != Progress::Unread && progress < place.m_progress)
+        return;
+    std::list<Place *> &from = m_byProgress[size_t(place.m_progress)];
+    std::list<Place *> &to = m_byProgress[size_t(progress)];
+    to.splice(to.end(), from, place.m_inProgress);
+    place.m_progress = progress;
+}
+
+bool UndecidedSocketCounter::settle(Place &place)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     place.m_onEvicted = nullptr;
-    if (place.m_holds) {
-        place.m_holds = false;
-        m_table.remove(place.m_id);
-        m_countChanged.notify_all();
+    if (!place.m_holds) {
+        return false;
     }
+    forget(place);
+    m_table.remove(place.m_id);
+    m_countChanged.notify_all();
+    return true;
+}
+
+void UndecidedSocketCounter::release(Place &place)
+{
+    settle(place);
 }
 
 int UndecidedSocketCounter::count() const
@@ -71,6 +125,12 @@ int UndecidedSocketCounter::countOf(const PeerKey &key) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_table.countOf(key);
+}
+
+int UndecidedSocketCounter::countAt(Progress progress) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_byProgress[size_t(progress)].size());
 }
 
 int UndecidedSocketCounter::maxPerKey() const
@@ -88,7 +148,7 @@ bool UndecidedSocketCounter::waitForCount(int count, int timeoutMillis) const
 qint64 UndecidedSocketCounter::evictions() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_table.evictions();
+    return m_table.evictions() + m_progressEvictions;
 }
 
 qint64 UndecidedSocketCounter::visits() const

@@ -5,29 +5,51 @@
 
 #include <QHostAddress>
 
+#include <array>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 
 // The sockets whose protocol is not known yet, in all and per peer (PeerKey). The pool is
 // shared fairly: a peer holds at most its share of it (see PeerShareTable) and at most
-// maxPerAddress sockets; when the pool is full, a newcomer whose peer holds less than the peer
-// that holds the most takes the place of that peer's oldest socket, which is closed on its
-// handshake thread. Admitted on the listener's thread, released on whichever thread the
-// detection ends.
+// maxPerAddress sockets. When the pool is full and a newcomer's peer holds fewer than the peer
+// that holds the most by more than one, that peer's oldest socket gives way. When no peer holds
+// more than the newcomer's would with it (every peer holds one, say), the socket that has shown
+// the least progress gives way: first one that has sent nothing (the longest silent first), then
+// one not read yet, then one that has sent part of its first bytes, and last one in its TLS
+// handshake (see Progress). A socket that gives way is closed on its handshake thread. Admitted
+// on the listener's thread, released on whichever thread the detection ends.
 class UndecidedSocketCounter
 {
 public:
+    // How far a socket in detection has come, least first: the order in which sockets give way.
+    enum class Progress {
+        // Read, and nothing had come.
+        Silent,
+        // Admitted; its thread has not looked at it yet.
+        Unread,
+        // Some bytes, not enough to tell its protocol.
+        PartlyShown,
+        // Its TLS handshake (or the decrypted stream's first bytes) under way.
+        Handshake,
+    };
+    static constexpr int ProgressCount = 4;
+
     // An admitted socket's place, shared by the counter and the socket's slot.
     class Place
     {
     private:
         friend class UndecidedSocketCounter;
         quint64 m_id = 0;
-        // Both guarded by the counter's lock. A place holds until it is released or gives way.
+        // All guarded by the counter's lock. A place holds until it is released, settled or
+        // gives way.
         bool m_holds = true;
         std::function<void()> m_onEvicted;
+        Progress m_progress = Progress::Unread;
+        // Its place in the list of its progress, while it holds.
+        std::list<Place *>::iterator m_inProgress;
     };
 
     UndecidedSocketCounter(int maxInAll, int maxPerAddress);
@@ -39,13 +61,22 @@ public:
     // socket, on the thread that admits that one, under the counter's lock (so it only posts
     // work to the socket's thread). False, and nothing kept, when the place has given way already.
     bool watchEviction(Place &place, std::function<void()> onEvicted);
-    // The socket has gone or its protocol is known: its place is free (unless it gave way).
+    // The socket has come this far. A socket read for the first time is Silent or PartlyShown;
+    // after that its progress only grows. Nothing for a place that no longer holds.
+    void advance(Place &place, Progress progress);
+    // The socket's protocol is known and it is about to leave detection: its place is free. True
+    // when it held until now; false when it has given way (the socket is being closed and must
+    // not be handed over). Either way nothing runs for the place afterwards.
+    bool settle(Place &place);
+    // The socket has gone: its place is free (unless it gave way or was settled).
     void release(Place &place);
 
     int count() const;
     // Blocks until count() is count, at most timeoutMillis; whether it is.
     bool waitForCount(int count, int timeoutMillis) const;
     int countOf(const PeerKey &key) const;
+    // Sockets in detection at a given progress.
+    int countAt(Progress progress) const;
     // The most sockets one peer may hold: the share, or the limit per address when lower.
     int maxPerKey() const;
     qint64 evictions() const;
@@ -55,9 +86,18 @@ public:
 private:
     using Table = PeerShareTable<std::shared_ptr<Place>>;
 
+    // Under m_mutex: the place has left the pool (released, settled or given way).
+    void forget(Place &place);
+    // Under m_mutex: the place gives way; runs its watch.
+    void evict(Place &place);
+
     const int m_maxPerAddress;
     mutable std::mutex m_mutex;
     // Notified whenever the count changes (see waitForCount).
     mutable std::condition_variable m_countChanged;
     Table m_table;
+    // The places that hold, by progress, each in the order it came to that progress.
+    std::array<std::list<Place *>, ProgressCount> m_byProgress;
+    // Places that gave way for their little progress (the table counts the others).
+    qint64 m_progressEvictions = 0;
 };

@@ -20,6 +20,21 @@ UndecidedSocketSlot::~UndecidedSocketSlot()
     m_counter->release(*m_place);
 }
 
+UndecidedSocketSlot *UndecidedSocketSlot::of(QObject *socket)
+{
+    return socket->findChild<UndecidedSocketSlot *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void UndecidedSocketSlot::advance(UndecidedSocketCounter::Progress progress)
+{
+    m_counter->advance(*m_place, progress);
+}
+
+bool UndecidedSocketSlot::settle()
+{
+    return m_counter->settle(*m_place);
+}
+
 void UndecidedSocketSlot::closeSocket()
 {
     // Its resolver goes with it.

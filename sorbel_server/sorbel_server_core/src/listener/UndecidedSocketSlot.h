@@ -10,7 +10,8 @@ class QAbstractSocket;
 
 // Holds one admitted socket's place while it is a child of the socket: deleting it (or the
 // socket) gives the place back. When the place gives way to another peer's socket, the slot
-// closes its socket on the socket's own thread.
+// closes its socket on the socket's own thread; a socket whose place has given way is never
+// handed over (see settle).
 class UndecidedSocketSlot : public QObject
 {
     Q_OBJECT
@@ -20,8 +21,17 @@ public:
         std::shared_ptr<UndecidedSocketCounter::Place> place, QAbstractSocket *socket);
     ~UndecidedSocketSlot() override;
 
+    // The slot of a socket in detection; null when it has none.
+    static UndecidedSocketSlot *of(QObject *socket);
+
     // The place gave way before the socket was there: the caller closes the socket at once.
     bool hasGivenWay() const { return m_hasGivenWay; }
+    // See UndecidedSocketCounter::advance.
+    void advance(UndecidedSocketCounter::Progress progress);
+    // The socket leaves detection classified: true when its place held until now, and from here
+    // on the socket is the caller's to hand over. False when the place has given way: the socket
+    // is being closed (or is closed by the caller) and must not go anywhere.
+    bool settle();
 
 private:
     void closeSocket();

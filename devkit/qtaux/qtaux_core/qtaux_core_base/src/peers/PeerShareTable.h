@@ -61,6 +61,8 @@ public:
     // The most entries one key may hold.
     int share() const { return m_share; }
     int size() const { return int(m_entries.size()); }
+    // The most entries any key holds.
+    int mostHeld() const { return m_maxCount; }
     bool isFull() const { return size() >= m_maxEntries; }
     qint64 visits() const { return m_visits; }
     qint64 evictions() const { return m_evictions; }
