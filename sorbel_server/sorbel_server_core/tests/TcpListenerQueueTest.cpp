@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +49,30 @@ int queueTestLowestFreeDescriptor()
     if (probe >= 0)
         ::close(probe);
     return probe;
+}
+
+// What the process needs descriptors for while the test holds it at its open-file limit, made
+// to happen before: UndefinedBehaviorSanitizer checks an object's type on the first call
+// through a pointer to its class, and reads the vtable through a pipe to see that it may; with
+// no descriptor free that probe fails and the check reports a false "invalid vptr". The
+// listener's calls while it is out of descriptors are made once here, so that their checks are
+// known and need nothing then.
+void queueTestCheckTypesBeforeTheLimit()
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    {
+        QSocketNotifier notifier(ends[0], QSocketNotifier::Read);
+        QSocketNotifier *asTheListenerHoldsIt = &notifier;
+        asTheListenerHoldsIt->setEnabled(false);
+        asTheListenerHoldsIt->setEnabled(true);
+        QTimer timer;
+        QTimer *asTheListenerHoldsItsTimer = &timer;
+        asTheListenerHoldsItsTimer->start(1000);
+        asTheListenerHoldsItsTimer->stop();
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 // A connection's end at the client, as the server sees it.
@@ -390,8 +416,10 @@ TEST_F(TcpListenerQueueTest, OutOfDescriptorsAcceptingBacksOffAndResumes)
     connectFlood(ClientCount, 4);
 
     test_support::LogCapture log;
+    queueTestCheckTypesBeforeTheLimit();
     QueueTestFileLimit limit;
-    // No descriptor is free below the limit.
+    // No descriptor is free below the limit: the clients are connected and the listener holds
+    // what it needs, and nothing of the test opens a descriptor until the limit is back.
     ASSERT_TRUE(limit.set(queueTestLowestFreeDescriptor()));
     const bool backedOff = test_support::runEventLoopUntil(
         [this] { return m_listener->acceptBackOffs() >= BackOffs || m_listener->acceptAttempts() >= 1000; },
