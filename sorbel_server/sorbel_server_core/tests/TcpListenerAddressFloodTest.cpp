@@ -182,14 +182,18 @@ TEST_F(TcpListenerAddressFloodTest, FreshAddressesLogNoMoreThanTheTableHoldsAndP
         leftOut += line.text.section(QLatin1Char(' '), 0, 0).toLongLong();
     }
     EXPECT_EQ(exact.size() + leftOut, Addresses + Repeated);
-    // The addresses past the table's room, and the first ones again (they had given way).
+    // The addresses past the table's room in one line; the first ones again in the summary of
+    // their kind (they keep their places: the table is of this minute's peers).
     EXPECT_TRUE(log.contains(QtWarningMsg,
-        QStringLiteral(
-            "%1 more lines about %1 peers were left out in the last minute: too many peers to tell "
-            "apart")
-            .arg(Addresses + Repeated - AddressFloodTableSize)))
+        QStringLiteral("%1 more lines about peers past the log table were left out in the last minute: too "
+                       "many peers to tell apart")
+            .arg(Addresses - AddressFloodTableSize)))
         << summaryLines;
-    EXPECT_EQ(log.linesContaining(QStringLiteral("too many peers to tell apart")).size(), 1);
+    EXPECT_TRUE(log.contains(QtWarningMsg,
+        QStringLiteral("%1 more lines \"Unknown protocol on\" about %1 peers were left out in the last minute")
+            .arg(Repeated)))
+        << summaryLines;
+    EXPECT_EQ(summaryLines, 2);
 }
 
 } // namespace

@@ -38,52 +38,57 @@ QStringList summariesOf(const test_support::LogCapture &log)
     return texts;
 }
 
+// The lines a summary counts (its first word).
+qint64 countedBy(const QStringList &summaries)
+{
+    qint64 counted = 0;
+    for (const QString &summary : summaries) {
+        counted += summary.section(QLatin1Char(' '), 0, 0).toLongLong();
+    }
+    return counted;
+}
+
 } // namespace
 
-// Per address and kind: the first lines of an interval as they are, the rest counted and told
-// in one Warning once the interval has ended; then the next interval starts with exact lines.
-TEST(PeerLogLimiterTest, SummarisesTheLinesPastTheExactOnesPerAddressAndKind)
+// Per address and kind: the first lines of a minute as they are; what each kind left out is
+// told in one Warning once the minute has ended, with the lines and the peers; then the next
+// minute starts with exact lines.
+TEST(PeerLogLimiterTest, SummarisesWhatEachKindLeftOutOncePerMinute)
 {
     test_support::LogCapture log;
-    qint64 now = 0;
+    qint64 now = 1000;
     PeerLogLimiter limiter;
     limiter.setClock([&now] { return now; });
 
-    EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("Refused a request"), 10),
-        PeerLogLimiter::DefaultExactLines);
+    EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("Refused a request"), 10), 3);
     // Another kind of line and another address each have lines of their own.
-    EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("Refused a connection"), 4),
-        PeerLogLimiter::DefaultExactLines);
+    EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("Refused a connection"), 4), 3);
     EXPECT_EQ(admittedOf(limiter, PeerTwo, QStringLiteral("Refused a request"), 1), 1);
-    EXPECT_EQ(admittedOf(limiter, PeerTwoSibling, QStringLiteral("Refused a request"), 3),
-        PeerLogLimiter::DefaultExactLines - 1);
+    EXPECT_EQ(admittedOf(limiter, PeerTwoSibling, QStringLiteral("Refused a request"), 3), 2);
     EXPECT_EQ(limiter.trackedCount(), 3);
 
-    // Within the interval: no summary yet.
-    now += PeerLogLimiter::DefaultIntervalMillis - 1;
+    // Within the minute: no summary yet.
+    now = 59999;
     limiter.flushExpired();
     EXPECT_TRUE(summariesOf(log).isEmpty());
     EXPECT_EQ(limiter.trackedCount(), 3);
 
-    now += 1;
+    now = 60000;
     limiter.flushExpired();
     EXPECT_EQ(summariesOf(log),
         (QStringList {
             QStringLiteral("1 more lines \"Refused a connection\" about peer 192.0.2.1 were left out in the "
                            "last minute"),
-            QStringLiteral("1 more lines \"Refused a request\" about peer 2001:db8::/64 were left out in the "
-                           "last minute"),
             QStringLiteral(
-                "7 more lines \"Refused a request\" about peer 192.0.2.1 were left out in the last minute"),
+                "8 more lines \"Refused a request\" about 2 peers were left out in the last minute"),
         }));
+    // Nobody was heard of in the new minute yet.
     EXPECT_EQ(limiter.trackedCount(), 0);
 
     log.clear();
-    EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("Refused a request"), 5),
-        PeerLogLimiter::DefaultExactLines);
-    // A line after the interval, before any flush, tells the summary of the interval and is
-    // logged as the first of the next.
-    now += PeerLogLimiter::DefaultIntervalMillis;
+    EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("Refused a request"), 5), 3);
+    // A line after the minute, before any flush, tells its summary and is the first of the next.
+    now = 120000;
     EXPECT_TRUE(limiter.admit(PeerOne, QStringLiteral("Refused a request")));
     EXPECT_EQ(summariesOf(log),
         QStringList {QStringLiteral(
@@ -97,102 +102,166 @@ TEST(PeerLogLimiterTest, SummarisesTheLinesPastTheExactOnesPerAddressAndKind)
     EXPECT_EQ(limiter.trackedCount(), 0);
 }
 
-// The summaries come by themselves at the end of the interval, on the limiter's timer.
+// The summaries come by themselves at the end of the interval, on the limiter's timer; a
+// limiter without a timer tells them only when called.
 TEST(PeerLogLimiterTest, TheTimerTellsTheSummaryAtTheEndOfTheInterval)
 {
     test_support::LogCapture log;
     PeerLogLimiter limiter(PeerLogLimiter::Policy {1, 50, 16, PeerLogLimiter::LeftOut::Summarised});
     EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("Broken stream"), 4), 1);
-    // The summary comes once the window is over; the entry goes once the peer has not been
-    // heard of for an interval, on the same timer (the same walk or the next).
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [&] { return !summariesOf(log).isEmpty() && limiter.trackedCount() == 0; }, 60000));
     EXPECT_EQ(summariesOf(log),
         QStringList {QStringLiteral(
             "3 more lines \"Broken stream\" about peer 192.0.2.1 were left out in the last minute")});
-    EXPECT_EQ(limiter.trackedCount(), 0);
-}
 
-// A full table: the least recently used entry gives way. While every entry is current, the
-// newcomer's lines are left out too; what the evicted entries had counted and the refused lines
-// are told in one summary for the limiter, once per interval. Nothing is forgotten wholesale.
-TEST(PeerLogLimiterTest, AFullTableGivesWayAndSummarisesWhatItLeavesOut)
-{
-    test_support::LogCapture log;
-    qint64 now = 0;
-    PeerLogLimiter limiter(PeerLogLimiter::Policy {1, 1000, 2, PeerLogLimiter::LeftOut::Summarised});
-    limiter.setClock([&now] { return now; });
-    EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("a"), 3), 1);
-    now += 500;
-    EXPECT_EQ(admittedOf(limiter, PeerTwo, QStringLiteral("a"), 1), 1);
-    // Full of current entries: PeerOne's entry (2 lines counted) gives way to PeerTwo's "b",
-    // whose lines are left out, the second counted on its entry.
-    EXPECT_EQ(admittedOf(limiter, PeerTwo, QStringLiteral("b"), 2), 0);
-    EXPECT_EQ(limiter.trackedCount(), 2);
-    EXPECT_EQ(limiter.evictions(), 1);
-    // PeerOne comes back: still no room for exact lines; PeerTwo's "a" gives way.
-    EXPECT_FALSE(limiter.admit(PeerOne, QStringLiteral("a")));
-    EXPECT_EQ(limiter.trackedCount(), 2);
-    EXPECT_EQ(limiter.evictions(), 2);
-    EXPECT_TRUE(summariesOf(log).isEmpty());
-
-    // One interval after the first line left out: the summaries of the peers and of the table.
-    now += 999;
-    limiter.flushExpired();
-    EXPECT_TRUE(summariesOf(log).isEmpty());
-    now += 1;
-    limiter.flushExpired();
-    EXPECT_EQ(summariesOf(log),
-        (QStringList {
-            QStringLiteral("1 more lines \"b\" about peer 2001:db8::/64 were left out in the last minute"),
-            QStringLiteral(
-                "4 more lines about 3 peers were left out in the last minute: too many peers to tell apart"),
-        }));
-    EXPECT_EQ(limiter.trackedCount(), 0);
-
-    // An entry not used for an interval gives way without leaving the newcomer out.
     log.clear();
-    EXPECT_TRUE(limiter.admit(PeerOne, QStringLiteral("a")));
-    now += 500;
-    EXPECT_TRUE(limiter.admit(PeerTwo, QStringLiteral("a")));
-    now += 500;
-    EXPECT_TRUE(limiter.admit(PeerOne, QStringLiteral("c")));
-    EXPECT_EQ(limiter.trackedCount(), 2);
-    // PeerOne's "a" gave way: PeerTwo's entry is still there and still limited.
-    EXPECT_FALSE(limiter.admit(PeerTwo, QStringLiteral("a")));
-    limiter.flushAll();
-    EXPECT_EQ(summariesOf(log),
-        QStringList {
-            QStringLiteral("1 more lines \"a\" about peer 2001:db8::/64 were left out in the last minute")});
-    EXPECT_EQ(limiter.trackedCount(), 0);
+    qint64 now = 0;
+    PeerLogLimiter onCall(PeerLogLimiter::Policy {
+        1, 60000, 16, PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
+    onCall.setClock([&now] { return now; });
+    EXPECT_TRUE(onCall.findChildren<QObject *>().isEmpty());
+    EXPECT_EQ(onCall.millisToIntervalEnd(), 60000);
+    EXPECT_EQ(admittedOf(onCall, PeerOne, QStringLiteral("Broken stream"), 2), 1);
+    now = 59990;
+    EXPECT_EQ(onCall.millisToIntervalEnd(), 10);
+    now = 60000;
+    EXPECT_EQ(onCall.millisToIntervalEnd(), 60000);
+    EXPECT_TRUE(summariesOf(log).isEmpty());
+    onCall.flushExpired();
+    EXPECT_EQ(summariesOf(log).size(), 1);
 }
 
-// A limiter that drops what is past its exact lines (a limit's own Warning) tells nothing about
-// its peers, but still tells what its full table left out.
-TEST(PeerLogLimiterTest, DroppedLinesLeaveNoSummaryButAFullTableStillTells)
+// A full table: while it is full of peers heard of in this minute, a newcomer gets no entry
+// and its lines are told in the one process-wide line; an entry of an earlier minute gives
+// way. The limiter that drops its own left-out lines still tells what its full table left out.
+TEST(PeerLogLimiterTest, AFullTableLeavesNewcomersOutAndTellsItOnce)
 {
-    test_support::LogCapture log;
-    qint64 now = 0;
-    PeerLogLimiter limiter(PeerLogLimiter::Policy {1, 1000, 2, PeerLogLimiter::LeftOut::Dropped});
-    limiter.setClock([&now] { return now; });
-    EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("a"), 3), 1);
-    EXPECT_EQ(admittedOf(limiter, PeerTwo, QStringLiteral("a"), 3), 1);
-    limiter.flushAll();
-    EXPECT_TRUE(summariesOf(log).isEmpty());
+    struct Case
+    {
+        PeerLogLimiter::LeftOut leftOut;
+        QStringList summaries;
+    };
+    const QList<Case> cases = {
+        {PeerLogLimiter::LeftOut::Summarised,
+            {QStringLiteral("2 more lines \"a\" about peer 192.0.2.1 were left out in the last minute"),
+                QStringLiteral("4 more lines about peers past the log table were left out in the last "
+                               "minute: too many peers to tell apart")}},
+        {PeerLogLimiter::LeftOut::Dropped,
+            {QStringLiteral("4 more lines about peers past the log table were left out in the last "
+                            "minute: too many peers to tell apart")}},
+    };
+    for (const Case &testCase : cases) {
+        test_support::LogCapture log;
+        qint64 now = 0;
+        PeerLogLimiter limiter(PeerLogLimiter::Policy {1, 1000, 2, testCase.leftOut});
+        limiter.setClock([&now] { return now; });
+        EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("a"), 3), 1);
+        now = 500;
+        EXPECT_EQ(admittedOf(limiter, PeerTwo, QStringLiteral("a"), 1), 1);
+        // Full of current entries: another kind and another peer are left out, however often.
+        EXPECT_EQ(admittedOf(limiter, PeerTwo, QStringLiteral("b"), 2), 0);
+        EXPECT_EQ(admittedOf(limiter, QHostAddress(QStringLiteral("192.0.2.3")), QStringLiteral("a"), 2), 0);
+        EXPECT_EQ(limiter.trackedCount(), 2);
+        EXPECT_EQ(limiter.evictions(), 0);
+        EXPECT_TRUE(summariesOf(log).isEmpty());
 
-    EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("a"), 3), 1);
-    EXPECT_EQ(admittedOf(limiter, PeerTwo, QStringLiteral("a"), 3), 1);
-    EXPECT_FALSE(limiter.admit(QHostAddress(QStringLiteral("192.0.2.3")), QStringLiteral("a")));
-    now += 1000;
-    limiter.flushExpired();
-    EXPECT_EQ(summariesOf(log),
-        QStringList {QStringLiteral(
-            "1 more lines about 1 peers were left out in the last minute: too many peers to tell apart")});
+        now = 999;
+        limiter.flushExpired();
+        EXPECT_TRUE(summariesOf(log).isEmpty());
+        now = 1000;
+        limiter.flushExpired();
+        EXPECT_EQ(summariesOf(log), testCase.summaries);
+
+        // The next minute: PeerOne's entry is of the last one and gives way to a newcomer.
+        log.clear();
+        EXPECT_TRUE(limiter.admit(PeerTwo, QStringLiteral("b")));
+        EXPECT_TRUE(limiter.admit(PeerOne, QStringLiteral("c")));
+        EXPECT_EQ(limiter.trackedCount(), 2);
+        EXPECT_FALSE(limiter.admit(PeerTwo, QStringLiteral("b")));
+        limiter.flushAll();
+        EXPECT_EQ(summariesOf(log).size(), testCase.leftOut == PeerLogLimiter::LeftOut::Summarised ? 1 : 0);
+    }
+}
+
+// Peers that each send a couple of lines a minute, more peers than lines the table holds or
+// fewer: every minute logs at most the table size, plus one summary per kind, plus one, and
+// each summary counts exactly the lines its minute left out. The peers' lines come at every
+// moment of the minute, so that a summary covering more or less than its minute shows.
+TEST(PeerLogLimiterTest, EveryMinuteLogsAtMostTheTableAndOneLinePerKindAndOne)
+{
+    struct Case
+    {
+        int addresses;
+        int linesPerMinute;
+        int exactLines;
+        int kinds;
+    };
+    constexpr int TableSize = 4096;
+    constexpr qint64 Minute = 60000;
+    constexpr int Minutes = 4;
+    const QList<Case> cases = {
+        {4000, 2, 1, 1},
+        {4000, 2, 3, 1},
+        {4000, 3, 1, 2},
+        {10000, 2, 1, 1},
+        {1000, 9, 3, 3},
+    };
+    for (const Case &testCase : cases) {
+        const std::string what = "addresses " + std::to_string(testCase.addresses) + ", lines "
+            + std::to_string(testCase.linesPerMinute) + ", exact " + std::to_string(testCase.exactLines)
+            + ", kinds " + std::to_string(testCase.kinds);
+        test_support::LogCapture log;
+        qint64 now = 0;
+        PeerLogLimiter limiter(PeerLogLimiter::Policy {testCase.exactLines, Minute, TableSize,
+            PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
+        limiter.setClock([&now] { return now; });
+        const qint64 linesPerMinute = qint64(testCase.addresses) * testCase.linesPerMinute;
+        std::vector<qint64> exactPerMinute(Minutes + 1, 0);
+        std::vector<qint64> summaryLinesPerMinute(Minutes + 1, 0);
+        std::vector<qint64> countedPerMinute(Minutes + 1, 0);
+        for (int minute = 0; minute < Minutes; ++minute) {
+            for (qint64 line = 0; line < linesPerMinute; ++line) {
+                // Spread over the minute; each address's lines at different moments.
+                now = minute * Minute + line * Minute / linesPerMinute;
+                const int address = int(line % testCase.addresses);
+                const QString kind = QStringLiteral("kind %1").arg((line / testCase.addresses) % testCase.kinds);
+                log.clear();
+                exactPerMinute[minute] += limiter.admit(QHostAddress(quint32(0x0A000000 + address)), kind) ? 1 : 0;
+                // The summaries a line tells are those of the minute before.
+                const QStringList told = summariesOf(log);
+                if (!told.isEmpty()) {
+                    ASSERT_GT(minute, 0) << what;
+                    summaryLinesPerMinute[minute - 1] += told.size();
+                    countedPerMinute[minute - 1] += countedBy(told);
+                }
+            }
+        }
+        log.clear();
+        now = Minutes * Minute;
+        limiter.flushExpired();
+        summaryLinesPerMinute[Minutes - 1] = summariesOf(log).size();
+        countedPerMinute[Minutes - 1] = countedBy(summariesOf(log));
+        for (int minute = 0; minute < Minutes; ++minute) {
+            EXPECT_LE(exactPerMinute[minute], TableSize) << what << ", minute " << minute;
+            EXPECT_LE(summaryLinesPerMinute[minute], testCase.kinds + 1) << what << ", minute " << minute;
+            EXPECT_LE(exactPerMinute[minute] + summaryLinesPerMinute[minute], TableSize + testCase.kinds + 1)
+                << what << ", minute " << minute;
+            // Each line of the minute is exact or counted in a summary of that minute.
+            EXPECT_EQ(exactPerMinute[minute] + countedPerMinute[minute], linesPerMinute)
+                << what << ", minute " << minute;
+        }
+        // The first case is the flood as it was seen: one exact line per address a minute.
+        if (testCase.addresses == 4000 && testCase.exactLines == 1 && testCase.kinds == 1) {
+            EXPECT_EQ(exactPerMinute[1], 4000) << what;
+            EXPECT_EQ(summaryLinesPerMinute[1], 1) << what;
+        }
+    }
 }
 
 // A flood of fresh addresses: the table stays at its bound, each call visits a bounded number
 // of entries however full the table is, the exact lines are those of the table's first fill,
-// and the rest is told in one summary.
+// and the rest is told in one line.
 TEST(PeerLogLimiterTest, AFloodOfFreshAddressesStaysBoundedAndNoCallScans)
 {
     test_support::LogCapture log;
@@ -214,28 +283,26 @@ TEST(PeerLogLimiterTest, AFloodOfFreshAddressesStaysBoundedAndNoCallScans)
         // A known peer costs the same in a full table.
         if (i % 1000 == 500) {
             const qint64 beforeKnown = limiter.visits();
-            limiter.admit(QHostAddress(quint32(0x0A000000 + i)), kind);
+            limiter.admit(QHostAddress(quint32(0x0A000000)), kind);
             mostVisits = qMax(mostVisits, limiter.visits() - beforeKnown);
         }
     }
     EXPECT_LE(mostVisits, 2);
     EXPECT_EQ(largest, MaxEntries);
     EXPECT_EQ(limiter.trackedCount(), MaxEntries);
+    // The table's first fill took the minute's exact lines: the known peer's next lines are
+    // left out although it has had one of its three.
     EXPECT_EQ(admitted, MaxEntries);
-    EXPECT_EQ(limiter.evictions(), Flood - MaxEntries);
 
-    // The periodic flush walks the table once.
     now += 60000;
-    const qint64 beforeFlush = limiter.visits();
     limiter.flushExpired();
-    EXPECT_LE(limiter.visits() - beforeFlush, 2 * MaxEntries);
-    // The refused lines, and the second lines of refused peers, counted on their entries until
-    // these gave way: each peer counted once.
     EXPECT_EQ(summariesOf(log),
-        QStringList {QStringLiteral("%1 more lines about %2 peers were left out in the last minute: too many "
-                                    "peers to tell apart")
-                         .arg(Flood - MaxEntries + Flood / 1000)
-                         .arg(Flood - MaxEntries)});
+        (QStringList {QStringLiteral("%1 more lines \"Unknown protocol on\" about peer 10.0.0.0 were left out "
+                                     "in the last minute")
+                          .arg(Flood / 1000),
+            QStringLiteral("%1 more lines about peers past the log table were left out in the last minute: "
+                           "too many peers to tell apart")
+                .arg(Flood - MaxEntries)}));
     EXPECT_EQ(limiter.trackedCount(), 0);
 }
 
@@ -266,16 +333,12 @@ TEST(PeerLogLimiterTest, ThreadsSharingALimiterGetTheExactLinesOnlyOnce)
         ASSERT_TRUE(thread->wait(120000));
     }
     EXPECT_EQ(admittedOne.load(), 2);
-    // The first 1,023 other addresses to come have room; the rest are left out. Of those with
-    // room, a second line is exact while the address has not given way.
-    EXPECT_GE(admittedOthers.load(), 1023);
-    EXPECT_LE(admittedOthers.load(), 2 * 1023);
+    // The first 1,023 other addresses to come have room, two exact lines each, within the
+    // table's 1,024 exact lines a minute.
+    EXPECT_EQ(admittedOne.load() + admittedOthers.load(), 1024);
     EXPECT_EQ(limiter.trackedCount(), 1024);
 
     limiter.flushAll();
-    qint64 counted = 0;
-    for (const QString &summary : summariesOf(log)) {
-        counted += summary.section(QLatin1Char(' '), 0, 0).toLongLong();
-    }
-    EXPECT_EQ(admittedOne.load() + admittedOthers.load() + counted, qint64(2) * Threads * Lines);
+    EXPECT_EQ(admittedOne.load() + admittedOthers.load() + countedBy(summariesOf(log)),
+        qint64(2) * Threads * Lines);
 }

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -53,17 +54,30 @@ enum class PeerLine { HandshakeFailed, ConnectionBroken, KeyUpdateFlood };
 
 PeerLogLimiter &peerLineLimiter()
 {
-    static PeerLogLimiter limiter(PeerLogLimiter::Policy {
-        1, PeerLineIntervalMillis, PeerLineTableSize, PeerLogLimiter::LeftOut::Summarised});
-    // The sockets' threads may end before the process: the summaries are timed on the main
-    // thread. The limiter is made on the thread of its first line, which moves it once.
-    static const bool isOnMainThread = [] {
-        if (QCoreApplication *application = QCoreApplication::instance()) {
-            limiter.moveToThread(application->thread());
+    // Shared by the sockets of every thread, and so owned by none: made where it is first
+    // used and never moved. It tells the summaries of a minute at the first line after it,
+    // and on a timer of the application's thread, made there by a queued call.
+    static PeerLogLimiter limiter(PeerLogLimiter::Policy {1, PeerLineIntervalMillis, PeerLineTableSize,
+        PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
+    static std::once_flag timerStarted;
+    std::call_once(timerStarted, [] {
+        QCoreApplication *application = QCoreApplication::instance();
+        if (application == nullptr) {
+            return;
         }
-        return true;
-    }();
-    Q_UNUSED(isOnMainThread);
+        QMetaObject::invokeMethod(
+            application,
+            [application] {
+                auto *timer = new QTimer(application);
+                timer->setSingleShot(true);
+                QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+                    limiter.flushExpired();
+                    timer->start(int(limiter.millisToIntervalEnd()));
+                });
+                timer->start(int(limiter.millisToIntervalEnd()));
+            },
+            Qt::QueuedConnection);
+    });
     return limiter;
 }
 

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 
 PeerLogLimiter::PeerLogLimiter(QObject *parent)
@@ -12,15 +13,19 @@ PeerLogLimiter::PeerLogLimiter(QObject *parent)
 
 PeerLogLimiter::PeerLogLimiter(const Policy &policy, QObject *parent)
     : QObject(parent)
-    , m_policy(policy)
-    , m_entries(policy.maxEntries)
+    , m_policy(Policy {policy.exactLines, policy.intervalMillis, qMax(1, policy.maxEntries), policy.leftOut,
+          policy.flush})
+    , m_entries(m_policy.maxEntries)
 {
     m_monotonic.start();
     m_clock = [this] { return m_monotonic.elapsed(); };
-    // A child, so that it moves with the limiter to another thread.
-    m_flushTimer = new QTimer(this);
-    connect(m_flushTimer, &QTimer::timeout, this, &PeerLogLimiter::flushExpired);
-    m_flushTimer->start(int(qBound(qint64(1), m_policy.intervalMillis, qint64(INT_MAX))));
+    if (m_policy.flush == Flush::OwnTimer && !isUnlimited()) {
+        // The intervals start when the limiter is made, and so does the timer: it fires as
+        // each ends. A child, so that it moves with the limiter to another thread.
+        m_flushTimer = new QTimer(this);
+        connect(m_flushTimer, &QTimer::timeout, this, &PeerLogLimiter::flushExpired);
+        m_flushTimer->start(int(qMin(m_policy.intervalMillis, qint64(INT_MAX))));
+    }
 }
 
 PeerLogLimiter::~PeerLogLimiter()
@@ -34,6 +39,16 @@ void PeerLogLimiter::setClock(const std::function<qint64()> &clock)
     m_clock = clock;
 }
 
+qint64 PeerLogLimiter::millisToIntervalEnd() const
+{
+    if (isUnlimited()) {
+        return 1;
+    }
+    const std::lock_guard lock(m_mutex);
+    const qint64 now = m_clock();
+    return (intervalOf(now) + 1) * m_policy.intervalMillis - now;
+}
+
 int PeerLogLimiter::trackedCount() const
 {
     const std::lock_guard lock(m_mutex);
@@ -43,7 +58,7 @@ int PeerLogLimiter::trackedCount() const
 qint64 PeerLogLimiter::visits() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_entries.visits() + m_walkVisits;
+    return m_entries.visits();
 }
 
 qint64 PeerLogLimiter::evictions() const
@@ -52,119 +67,115 @@ qint64 PeerLogLimiter::evictions() const
     return m_entries.evictions();
 }
 
+qint64 PeerLogLimiter::intervalOf(qint64 now) const
+{
+    // Rounded down, also before 0.
+    const qint64 quotient = now / m_policy.intervalMillis;
+    return now % m_policy.intervalMillis < 0 ? quotient - 1 : quotient;
+}
+
 bool PeerLogLimiter::admit(const PeerKey &peer, const QString &kind)
 {
+    if (isUnlimited()) {
+        return true;
+    }
     const std::lock_guard lock(m_mutex);
-    const qint64 now = m_clock();
+    advanceTo(m_clock());
     const Key key {peer, kind};
-    bool isNew = false;
-    bool isFullOfCurrentPeers = false;
-    Entry *entry = &m_entries.obtain(
-        key, Entry {now, now},
-        [&](const Key &oldKey, Entry &old) {
-            if (now - old.windowStart >= m_policy.intervalMillis) {
-                // Its interval has ended: its summary is due anyway.
-                logSummary(oldKey, &old);
-            } else if (old.suppressed > 0) {
-                // A peer left out already is counted once.
-                leaveOut(old.suppressed, old.isLeftOut ? 0 : 1, now);
-            }
-            isFullOfCurrentPeers = now - old.lastUse < m_policy.intervalMillis;
-        },
-        &isNew);
-    if (isFullOfCurrentPeers) {
-        // Every entry was in use within the interval: the newcomer has no room for exact lines
-        // in this interval; what else it sends is counted on its entry.
-        entry->logged = m_policy.exactLines;
-        entry->isLeftOut = true;
-        leaveOut(1, 1, now);
-        return false;
+    Entry *entry = m_entries.use(key);
+    if (entry == nullptr) {
+        const Entry *oldest = m_entries.oldestValue();
+        if (m_entries.isFull() && oldest->interval == m_interval) {
+            // Full of peers heard of in this interval: the newcomer cannot be told apart.
+            ++m_untoldLines;
+            return false;
+        }
+        // A full table's oldest entry is of an interval told already: it gives way.
+        entry = &m_entries.obtain(key, Entry {m_interval, 0, false});
+    } else if (entry->interval != m_interval) {
+        *entry = Entry {m_interval, 0, false};
     }
-    if (!isNew && now - entry->windowStart >= m_policy.intervalMillis) {
-        logSummary(key, entry);
-        *entry = Entry {now, now};
-    }
-    entry->lastUse = now;
-    if (entry->logged < m_policy.exactLines) {
+    if (entry->logged < m_policy.exactLines && m_exactLines < m_policy.maxEntries) {
         ++entry->logged;
+        ++m_exactLines;
         return true;
     }
     if (m_policy.leftOut == LeftOut::Summarised) {
-        ++entry->suppressed;
+        KindLeftOut &leftOut = m_leftOutByKind[kind];
+        ++leftOut.lines;
+        if (!entry->isLeftOut) {
+            entry->isLeftOut = true;
+            if (++leftOut.peers == 1) {
+                leftOut.firstPeer = peer;
+            }
+        }
     }
     return false;
 }
 
-void PeerLogLimiter::logSummary(const Key &key, Entry *entry) const
+void PeerLogLimiter::advanceTo(qint64 now)
 {
-    if (entry->suppressed == 0) {
+    const qint64 interval = intervalOf(now);
+    if (!m_hasInterval) {
+        m_hasInterval = true;
+        m_interval = interval;
         return;
     }
-    qWarning().noquote().nospace() << entry->suppressed << " more lines \"" << key.kind << "\" about peer "
-                                   << key.peer.toString() << " were left out in the last minute";
-    entry->suppressed = 0;
-}
-
-void PeerLogLimiter::leaveOut(qint64 lines, qint64 peers, qint64 now)
-{
-    if (m_leftOutLines == 0) {
-        m_leftOutSince = now;
-    }
-    m_leftOutLines += lines;
-    m_leftOutPeers += peers;
-}
-
-void PeerLogLimiter::logLeftOut()
-{
-    if (m_leftOutLines == 0) {
+    // A clock that goes back stays in the interval it is in.
+    if (interval <= m_interval) {
         return;
     }
-    qWarning().noquote().nospace() << m_leftOutLines << " more lines about " << m_leftOutPeers
-                                   << " peers were left out in the last minute: too many peers to tell apart";
-    m_leftOutLines = 0;
-    m_leftOutPeers = 0;
+    tellLeftOut();
+    m_interval = interval;
+}
+
+void PeerLogLimiter::tellLeftOut()
+{
+    QStringList kinds = m_leftOutByKind.keys();
+    kinds.sort();
+    for (const QString &kind : std::as_const(kinds)) {
+        const KindLeftOut &leftOut = m_leftOutByKind[kind];
+        const QString about = leftOut.peers == 1 ? QStringLiteral("peer ") + leftOut.firstPeer.toString()
+                                                 : QString::number(leftOut.peers) + QStringLiteral(" peers");
+        qWarning().noquote().nospace() << leftOut.lines << " more lines \"" << kind << "\" about " << about
+                                       << " were left out in the last minute";
+    }
+    m_leftOutByKind.clear();
+    if (m_untoldLines > 0) {
+        qWarning().noquote().nospace()
+            << m_untoldLines
+            << " more lines about peers past the log table were left out in the last minute: too many "
+               "peers to tell apart";
+    }
+    m_untoldLines = 0;
+    m_exactLines = 0;
+}
+
+void PeerLogLimiter::forgetStaleEntries()
+{
+    // The least recently used come first: those not heard of in this interval go.
+    while (const Entry *oldest = m_entries.oldestValue()) {
+        if (oldest->interval == m_interval) {
+            break;
+        }
+        m_entries.removeOldest();
+    }
 }
 
 void PeerLogLimiter::flushExpired()
 {
     const std::lock_guard lock(m_mutex);
-    flushExpiredLocked(m_clock());
-}
-
-void PeerLogLimiter::flushExpiredLocked(qint64 now)
-{
-    // The least recently used come first: those not heard of for an interval go.
-    while (const Key *oldest = m_entries.oldestKey()) {
-        Entry *entry = m_entries.oldestValue();
-        if (now - entry->lastUse < m_policy.intervalMillis) {
-            break;
-        }
-        logSummary(*oldest, entry);
-        m_entries.removeOldest();
+    if (!m_hasInterval) {
+        return;
     }
-    m_entries.forEach([this, now](const Key &key, Entry &entry) {
-        ++m_walkVisits;
-        if (now - entry.windowStart >= m_policy.intervalMillis) {
-            logSummary(key, &entry);
-        }
-    });
-    if (m_leftOutLines > 0 && now - m_leftOutSince >= m_policy.intervalMillis) {
-        logLeftOut();
-    }
+    advanceTo(m_clock());
+    forgetStaleEntries();
 }
 
 void PeerLogLimiter::flushAll()
 {
     const std::lock_guard lock(m_mutex);
-    flushAllLocked();
-}
-
-void PeerLogLimiter::flushAllLocked()
-{
-    m_entries.forEach([this](const Key &key, Entry &entry) {
-        ++m_walkVisits;
-        logSummary(key, &entry);
-    });
+    tellLeftOut();
     m_entries.clear();
-    logLeftOut();
+    m_hasInterval = false;
 }

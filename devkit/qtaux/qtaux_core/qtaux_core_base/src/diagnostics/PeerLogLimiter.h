@@ -4,6 +4,7 @@
 #include "peers/PeerKey.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHashFunctions>
 #include <QHostAddress>
 #include <QObject>
@@ -15,21 +16,22 @@
 class QTimer;
 
 // Bounds what peers can make a server log about their own behaviour (refused connections,
-// refused requests, failed handshakes, broken streams, limits that act). Per peer (PeerKey)
-// and kind of line, the first lines of an interval are logged as they are; the rest are left
-// out, and when the limiter summarises them, one Warning per interval tells how many were left
-// out.
+// refused requests, failed handshakes, broken streams, limits that act). Time is cut into
+// intervals (minutes by default) on the limiter's clock; per peer (PeerKey) and kind of line,
+// the first lines of an interval are logged as they are, and the limiter's exact lines of an
+// interval are at most its table size, whatever the peers do. The rest is left out; what a
+// kind of line left out in an interval is told in one Warning per kind at the end of the
+// interval, with the count of the lines and of the peers they were about.
 //
-// The table of peers and kinds is bounded and every call costs the same whatever it holds: a
-// line about a peer without an entry takes the place of the least recently used entry once the
-// table is full. When that entry was still in use within the interval, the table is full of
-// current peers: the new peer's line is left out as well, so that a flood of fresh addresses
-// cannot log a line each. What a full table leaves out (the lines counted for evicted entries
-// and the lines refused for lack of room) is told in one summary per interval for the whole
-// limiter. Summaries come from a periodic flush on the limiter's thread, which walks the table
-// once per interval; no call walks it.
+// The table of peers and kinds is bounded and every call costs the same whatever it holds.
+// When it is full of peers heard of within the interval, a newcomer has no entry: its lines
+// are left out, and one Warning at the end of the interval tells how many lines the limiter
+// could not tell apart by peer. So an interval logs at most the table size in exact lines,
+// plus one summary per kind, plus one.
 //
-// admit may be called from any thread.
+// The summaries of an interval are told by the first call after it (admit or flushExpired);
+// with Flush::OwnTimer the limiter's timer calls flushExpired at the end of each interval, on
+// the limiter's thread. admit may be called from any thread.
 class PeerLogLimiter : public QObject
 {
     Q_OBJECT
@@ -37,20 +39,31 @@ class PeerLogLimiter : public QObject
 public:
     // What becomes of the lines past the exact ones of an interval.
     enum class LeftOut {
-        // Counted: one Warning at the end of the interval tells how many ("12 more lines
-        // "<kind>" about peer <address> were left out in the last minute").
+        // Counted: one Warning per kind at the end of the interval ("12 more lines "<kind>"
+        // about 4 peers were left out in the last minute").
         Summarised,
         // Dropped without a trace (a limit's own Warning: it is the summary already).
         Dropped,
+    };
+    // What tells the summaries at the end of an interval.
+    enum class Flush {
+        // A timer of the limiter, on the limiter's thread.
+        OwnTimer,
+        // Only calls: the next line after the interval, flushExpired, flushAll. For a limiter
+        // that no thread owns (one shared by sockets of threads that come and go), whose
+        // owner calls flushExpired from a thread of its choosing.
+        OnCall,
     };
 
     struct Policy
     {
         // Lines logged one by one per peer, kind and interval.
         int exactLines;
+        // 0 (or less): no limit, every line is logged.
         qint64 intervalMillis;
         int maxEntries;
         LeftOut leftOut;
+        Flush flush = Flush::OwnTimer;
     };
 
     // The policy of the limiter made without one: a few exact lines a minute, the rest
@@ -67,18 +80,22 @@ public:
     // counted for a summary. kind is the line's fixed text.
     bool admit(const PeerKey &peer, const QString &kind);
     bool admit(const QHostAddress &peer, const QString &kind) { return admit(PeerKey(peer), kind); }
-    // Logs the summaries of the intervals that have ended and forgets the peers not heard of
-    // for an interval. Run by the limiter's timer once per interval.
+    // Logs the summaries of an interval that has ended and forgets the peers not heard of in
+    // the current interval.
     void flushExpired();
-    // Logs every summary now and forgets every entry (tests, shutdown).
+    // Logs the summaries of the current interval now and forgets every entry (tests, shutdown).
     void flushAll();
-    // The clock of the intervals, milliseconds; a monotonic clock by default.
+    // The clock of the intervals, milliseconds; a monotonic clock by default, which starts at
+    // 0 when the limiter is made. Interval n covers [n * intervalMillis, (n + 1) *
+    // intervalMillis).
     void setClock(const std::function<qint64()> &clock);
+    // Milliseconds until the current interval ends (at least 1).
+    qint64 millisToIntervalEnd() const;
 
     const Policy &policy() const { return m_policy; }
     int trackedCount() const;
-    // The entries that the limiter has visited, its periodic walks included, and the entries
-    // that had to give way to a newcomer (tests).
+    // The entries that the limiter has visited, and the entries that had to give way to a
+    // newcomer (tests).
     qint64 visits() const;
     qint64 evictions() const;
 
@@ -100,31 +117,43 @@ private:
 
     struct Entry
     {
-        qint64 windowStart = 0;
-        qint64 lastUse = 0;
+        // The interval the counts below belong to.
+        qint64 interval = 0;
         int logged = 0;
-        qint64 suppressed = 0;
-        // Its first line was refused for lack of room, and counted for the whole limiter.
+        // A line of this peer and kind was left out in the interval (its peer is counted).
         bool isLeftOut = false;
     };
 
+    // What one kind of line left out in the current interval.
+    struct KindLeftOut
+    {
+        qint64 lines = 0;
+        qint64 peers = 0;
+        // The peer, while it is the only one.
+        PeerKey firstPeer;
+    };
+
+    bool isUnlimited() const { return m_policy.intervalMillis <= 0; }
     // The calls below expect m_mutex held.
-    void logSummary(const Key &key, Entry *entry) const;
-    // Counts lines that the table could not tell apart by peer.
-    void leaveOut(qint64 lines, qint64 peers, qint64 now);
-    void logLeftOut();
-    void flushExpiredLocked(qint64 now);
-    void flushAllLocked();
+    qint64 intervalOf(qint64 now) const;
+    // Tells the summaries of the current interval when now is in a later one, and starts it.
+    void advanceTo(qint64 now);
+    void tellLeftOut();
+    void forgetStaleEntries();
 
     const Policy m_policy;
     mutable std::mutex m_mutex;
     std::function<qint64()> m_clock;
     QElapsedTimer m_monotonic;
     BoundedLruTable<Key, Entry> m_entries;
-    qint64 m_walkVisits = 0;
-    // Left out by the full table since m_leftOutSince.
-    qint64 m_leftOutLines = 0;
-    qint64 m_leftOutPeers = 0;
-    qint64 m_leftOutSince = 0;
+    // The interval being counted; none before the first line.
+    bool m_hasInterval = false;
+    qint64 m_interval = 0;
+    // Exact lines of the current interval, of all kinds.
+    qint64 m_exactLines = 0;
+    // Per kind (the fixed texts of the code: a few).
+    QHash<QString, KindLeftOut> m_leftOutByKind;
+    // Lines of newcomers that found the table full of current peers.
+    qint64 m_untoldLines = 0;
     QTimer *m_flushTimer = nullptr;
 };
