@@ -5,11 +5,11 @@
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
 #include "HttpSession.h"
+#include "PeerOutputLedger.h"
 #include "diagnostics/PeerLogLimiter.h"
 #include "impl/HttpServerBudget.h"
 #include "impl/HttpSessionPool.h"
 #include "impl/ServerSocketHandler.h"
-#include "impl/UnsentAnswerLedger.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -27,7 +27,7 @@ HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
           limits, [this] { return currentTime(); }, this))
     , m_budget(std::make_shared<http_server_core_impl::HttpServerBudget>(
           limits.maxBodyMemory, limits.maxSpoolBytes))
-    , m_unsentAnswers(std::make_shared<http_server_core_impl::UnsentAnswerLedger>())
+    , m_outputLedger(std::make_shared<PeerOutputLedger>())
     , m_peerLogLimiter(new PeerLogLimiter(this))
 {
     m_budget->setSpoolFolder(limits.temporaryFolder, limits.spoolFreeSpaceFloor);
@@ -43,6 +43,8 @@ void HttpServer::setLimits(const HttpServerLimits &limits)
     m_budget->setLimits(limits.maxBodyMemory, limits.maxSpoolBytes);
     m_budget->setSpoolFolder(limits.temporaryFolder, limits.spoolFreeSpaceFloor);
     m_budget->setSmallBodySize(limits.maxSmallBodySize);
+    // Bounds that have grown may let waiting connections go on.
+    m_outputLedger->scheduleWakePass();
 }
 
 qint64 HttpServer::bodyMemoryInUse() const
@@ -57,7 +59,7 @@ qint64 HttpServer::spoolBytesInUse() const
 
 qint64 HttpServer::unsentAnswerBytes() const
 {
-    return m_unsentAnswers->total();
+    return m_outputLedger->total();
 }
 
 void HttpServer::setClock(const std::function<qint64()> &clock)
@@ -133,7 +135,7 @@ void HttpServer::handleIncomingConnection(QTcpSocket *socket)
         return;
     }
     auto *handler
-        = new http_server_core_impl::ServerSocketHandler(this, socket, m_limits, m_budget, m_unsentAnswers);
+        = new http_server_core_impl::ServerSocketHandler(this, socket, m_limits, m_budget, m_outputLedger);
     connect(
         handler, &http_server_core_impl::ServerSocketHandler::httpRequest, this, &HttpServer::httpRequest);
     ++m_connectionCount;

@@ -19,8 +19,8 @@ class QTcpSocket;
 namespace http_server_core_impl {
 class HttpServerBudget;
 class HttpSessionPool;
-class UnsentAnswerLedger;
 } // namespace http_server_core_impl
+class PeerOutputLedger;
 
 // The HTTP/1.1 server kit. It runs connections handed to it (plain or TLS, already
 // accepted), reads their requests, announces each complete request through httpRequest,
@@ -63,8 +63,12 @@ public:
     // all connections hold now.
     qint64 bodyMemoryInUse() const;
     qint64 spoolBytesInUse() const;
-    // Bytes of answers that the connections hold and their peers have not taken yet.
+    // Bytes of answers that the connections hold and their peers have not taken yet, and of
+    // whatever else the server's output ledger counts (WebSocket streams that share it).
     qint64 unsentAnswerBytes() const;
+    // The ledger of the bytes that the server holds for its peers: other holders of output
+    // (WebSocket streams) report into it, so that one bound covers them all.
+    const std::shared_ptr<PeerOutputLedger> &outputLedger() const { return m_outputLedger; }
     int sessionCount() const;
     // Bounds the lines that peers make this server log about their own behaviour.
     PeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter; }
@@ -85,7 +89,7 @@ private:
     std::function<qint64()> m_clock;
     http_server_core_impl::HttpSessionPool *m_sessionPool;
     std::shared_ptr<http_server_core_impl::HttpServerBudget> m_budget;
-    std::shared_ptr<http_server_core_impl::UnsentAnswerLedger> m_unsentAnswers;
+    std::shared_ptr<PeerOutputLedger> m_outputLedger;
     PeerLogLimiter *m_peerLogLimiter;
     int m_connectionCount = 0;
     // Only peers with connections have an entry: it is bounded by the connections.

@@ -55,11 +55,20 @@ struct HttpServerLimits
     // Reading pauses too while the answers that the peer has not taken yet (ready responses
     // held in memory, and what waits in the socket) exceed this many bytes.
     qint64 maxUnsentAnswerBytes = 262144;
-    // The same bound over all connections of one peer, and over the whole server: a
-    // connection that holds unsent answers reads no further request while its peer, or the
-    // server, holds more than this.
+    // The same bound over all connections of one peer, and over the whole server, counted in
+    // the server's PeerOutputLedger (which holds the WebSocket streams' queued frames too): a
+    // connection that holds unsent answers reads and hands on no further request while its
+    // peer, its account or the server holds more than this. A connection that holds nothing
+    // may always hand on its next request, but the answer that it lets through passes the
+    // bounds only up to ServerSocketHandler::MaxAnswerBeyondBounds (256 KiB): a larger answer
+    // waits, made but not written, until its peer, its account and the server have handed
+    // over no more than their bounds, with the connection's responseStallTimeoutMs running.
+    // A waiting connection is woken when bytes are given back, in the order it came.
     qint64 maxUnsentAnswerBytesPerPeer = 1048576;
     qint64 maxUnsentAnswerMemory = 67108864;
+    // The same over all connections whose requests the application has given to one
+    // account (HttpRequest::setBudgetAccount), from any address.
+    qint64 maxUnsentAnswerBytesPerAccount = 1048576;
 
     // Time limits in milliseconds: a request head complete after its first byte, the
     // longest wait for the next body byte, the longest idle time of a kept-alive

@@ -1,5 +1,7 @@
 #include "HttpServerFixture.h"
 
+#include "PeerOutputHolding.h"
+#include "PeerOutputLedger.h"
 #include "test_support/EventLoopWaiter.h"
 
 #include <QDir>
@@ -9,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,40 +39,124 @@ QByteArray sharedBudgetUpload(const QByteArray &content)
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// Listens on loopback and hands each connection to the server with a small send buffer.
-bool listenWithSmallSendBuffers(QSslServer *listener, HttpServer *server)
+// Listens on loopback and hands each connection to the server with a small send buffer, so
+// that the kernel takes little of the answers; keeps the server's sockets to see what they
+// hold unread.
+class SharedBudgetListener
 {
-    listener->setSslConfiguration(httpTestTlsConfiguration());
-    QObject::connect(listener, &QSslServer::pendingConnectionAvailable, listener, [listener, server] {
-        while (listener->hasPendingConnections()) {
-            QTcpSocket *socket = listener->nextPendingConnection();
-            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
-            server->handleIncomingConnection(socket);
-        }
-    });
-    return listener->listen(QHostAddress::LocalHost, 0);
-}
+public:
+    bool listen(HttpServer *server)
+    {
+        m_listener.setSslConfiguration(httpTestTlsConfiguration());
+        QObject::connect(&m_listener, &QSslServer::pendingConnectionAvailable, &m_listener, [this, server] {
+            while (m_listener.hasPendingConnections()) {
+                QTcpSocket *socket = m_listener.nextPendingConnection();
+                socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
+                m_sockets.append(socket);
+                server->handleIncomingConnection(socket);
+            }
+        });
+        return m_listener.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_listener.serverPort(); }
+    const QList<QPointer<QTcpSocket>> &sockets() const { return m_sockets; }
+
+private:
+    QSslServer m_listener;
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
 
 // A TLS client that takes little of the answers until it reads: small buffers of its own.
-bool connectSlowReader(QSslSocket *client, quint16 port)
+// It connects from the local address when one is given; startSlowReader does not wait for
+// the handshake.
+void startSlowReader(QSslSocket *client, quint16 port, const QHostAddress &localAddress = QHostAddress())
 {
     client->setPeerVerifyMode(QSslSocket::VerifyNone);
     client->setReadBufferSize(4096);
+    if (!localAddress.isNull()) {
+        client->bind(localAddress);
+    }
     client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
     client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+}
+
+bool connectSlowReader(QSslSocket *client, quint16 port, const QHostAddress &localAddress = QHostAddress())
+{
+    startSlowReader(client, port, localAddress);
     return test_support::runEventLoopUntil([client] { return client->isEncrypted(); });
 }
 
-// Lets the client read until it has the answers, the last one ending with the body.
-bool readAnswers(QSslSocket *client, int count, const QByteArray &lastBody, QByteArray *received)
+// Lets the clients read until each has its answers, the last one ending with its body.
+bool readAnswers(const std::vector<QSslSocket *> &clients, int count,
+    const std::function<QByteArray(size_t)> &lastBody, std::vector<QByteArray> *received)
 {
-    client->setReadBufferSize(0);
+    received->resize(clients.size());
+    for (QSslSocket *client : clients) {
+        client->setReadBufferSize(0);
+    }
     return test_support::runEventLoopUntil(
         [&] {
-            *received += client->readAll();
-            return received->count("HTTP/1.1 200 OK") == count && received->endsWith(lastBody);
+            bool done = true;
+            for (size_t c = 0; c < clients.size(); ++c) {
+                (*received)[c] += clients[c]->readAll();
+                done = done && (*received)[c].count("HTTP/1.1 200 OK") == count
+                    && (*received)[c].endsWith(lastBody(c));
+            }
+            return done;
         },
         60000);
+}
+
+bool readAnswers(QSslSocket *client, int count, const QByteArray &lastBody, QByteArray *received)
+{
+    std::vector<QByteArray> all;
+    const bool done = readAnswers(
+        {client}, count, [&](size_t) { return lastBody; }, &all);
+    *received = all.front();
+    return done;
+}
+
+// Whether the bodies come in order, each whole, in what was received.
+bool sharedBudgetInOrder(const QByteArray &received, int count, const std::function<QByteArray(int)> &body)
+{
+    qsizetype from = 0;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray expected = body(i);
+        const qsizetype at = received.indexOf(expected, from);
+        if (at < from) {
+            return false;
+        }
+        from = at + expected.size();
+    }
+    return true;
+}
+
+// Lets one turn of the event loop pass: what was queued before runs first.
+void sharedBudgetTurn()
+{
+    bool passed = false;
+    QObject context;
+    QMetaObject::invokeMethod(
+        &context, [&passed] { passed = true; }, Qt::QueuedConnection);
+    test_support::runEventLoopUntil([&passed] { return passed; });
+}
+
+// Waits until each of the server's sockets holds at least this many bytes that its
+// connection has not read, then lets a turn pass: a connection that would read on has had
+// its chance.
+bool sharedBudgetWaitUntilReadingStops(const SharedBudgetListener &listener, int connections, qint64 unread)
+{
+    const bool stopped = test_support::runEventLoopUntil(
+        [&] {
+            return listener.sockets().size() == connections
+                && std::all_of(listener.sockets().begin(), listener.sockets().end(),
+                    [unread](const QPointer<QTcpSocket> &socket) {
+                        return socket && socket->bytesAvailable() >= unread;
+                    });
+        },
+        60000);
+    sharedBudgetTurn();
+    return stopped;
 }
 
 } // namespace
@@ -170,36 +259,30 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersPauseReading)
 {
     m_limits.maxUnsentAnswerBytes = 65536;
     startServer(HttpTestTransport::Tls);
-    // Small socket buffers on both ends, so that the kernel takes little of the answers.
-    QSslServer listener;
-    ASSERT_TRUE(listenWithSmallSendBuffers(&listener, m_server.get()));
+    SharedBudgetListener listener;
+    ASSERT_TRUE(listener.listen(m_server.get()));
     QSslSocket client;
-    ASSERT_TRUE(connectSlowReader(&client, listener.serverPort()));
+    ASSERT_TRUE(connectSlowReader(&client, listener.port()));
 
     constexpr int requests = 40;
+    constexpr int textSize = 30000;
+    auto text = [](int i) { return QByteArray(textSize, char('a' + i % 26)); };
     QByteArray pipeline;
     for (int i = 0; i < requests; ++i) {
-        pipeline += "GET /defer?ms=0&text=" + QByteArray(30000, char('a' + i % 26))
-            + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+        pipeline += "GET /defer?ms=0&text=" + text(i) + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
     }
     client.write(pipeline);
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount >= 3; }));
-    // Absence cannot be waited for: give the server time to read on if it would.
-    test_support::runEventLoopFor(1500);
+    // The connection holds a whole request that it does not read.
+    ASSERT_TRUE(sharedBudgetWaitUntilReadingStops(listener, 1, textSize + 64)) << m_requestCount;
     // The kernel and the client take a few answers beyond the limit (up to 11 seen); without
     // the limit the connection reads on to its 16 requests waiting and more (21).
     EXPECT_LE(m_requestCount, 14);
 
     QByteArray received;
-    ASSERT_TRUE(readAnswers(&client, requests, QByteArray(30000, char('a' + (requests - 1) % 26)), &received))
+    ASSERT_TRUE(readAnswers(&client, requests, text(requests - 1), &received))
         << received.count("HTTP/1.1 200 OK");
     EXPECT_EQ(m_requestCount, requests);
-    qsizetype from = 0;
-    for (int i = 0; i < requests; ++i) {
-        const qsizetype at = received.indexOf(QByteArray(30000, char('a' + i % 26)), from);
-        ASSERT_GE(at, from) << i;
-        from = at + 30000;
-    }
+    EXPECT_TRUE(sharedBudgetInOrder(received, requests, text));
 }
 
 // Small requests read ahead in one go, each asking for a large answer, from a client that
@@ -209,48 +292,37 @@ TEST_F(HttpServerSharedBudgetTest, RequestsReadAheadAreAnsweredOnlyAsTheAnswersG
 {
     m_limits.maxUnsentAnswerBytes = 65536;
     startServer(HttpTestTransport::Tls);
-    QSslServer listener;
-    ASSERT_TRUE(listenWithSmallSendBuffers(&listener, m_server.get()));
+    SharedBudgetListener listener;
+    ASSERT_TRUE(listener.listen(m_server.get()));
     QSslSocket client;
-    ASSERT_TRUE(connectSlowReader(&client, listener.serverPort()));
+    ASSERT_TRUE(connectSlowReader(&client, listener.port()));
 
     // Fewer than the requests a connection may hold waiting, so that all are read at once.
     constexpr int requests = 6;
     // Far more than the kernel and the client take of an answer.
     constexpr int answerSize = 1000000;
-    auto fill = [](int i) { return char('a' + i % 26); };
+    auto body = [](int i) { return QByteArray(answerSize, char('a' + i % 26)); };
     QByteArray pipeline;
     for (int i = 0; i < requests; ++i) {
-        // Each answer comes a while after its request: every request is read before any
-        // answer is made.
-        pipeline += "GET /bulk?ms=200&bytes=" + QByteArray::number(answerSize) + "&fill=" + fill(i)
+        pipeline += "GET /bulk?ms=0&bytes=" + QByteArray::number(answerSize) + "&fill=" + char('a' + i % 26)
             + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
     }
     client.write(pipeline);
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount >= 1; }));
-    // Absence cannot be waited for: give the server time to answer on if it would, watching
-    // what it holds meanwhile.
-    qint64 mostHeld = 0;
-    for (int i = 0; i < 100; ++i) {
-        test_support::runEventLoopFor(10);
-        mostHeld = qMax(mostHeld, m_server->unsentAnswerBytes());
-    }
-    // The first answer fills the small buffers and stays; every other request waits, not
-    // handed to the application, so it makes no answer.
+    // The first answer is made and handed over: a request after it would go to the
+    // application at once if the connection let it.
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [this] { return m_server->unsentAnswerBytes() >= answerSize; }, 60000));
+    sharedBudgetTurn();
+    // Every other request waits, not handed to the application, so it makes no answer.
     EXPECT_EQ(m_requestCount, 1);
     // That answer's body, and what of it waits encrypted in the socket.
-    EXPECT_LE(mostHeld, answerSize + 65536);
+    EXPECT_LE(m_server->unsentAnswerBytes(), answerSize + 65536);
 
     QByteArray received;
-    ASSERT_TRUE(readAnswers(&client, requests, QByteArray(answerSize, fill(requests - 1)), &received))
+    ASSERT_TRUE(readAnswers(&client, requests, body(requests - 1), &received))
         << received.count("HTTP/1.1 200 OK");
     EXPECT_EQ(m_requestCount, requests);
-    qsizetype from = 0;
-    for (int i = 0; i < requests; ++i) {
-        const qsizetype at = received.indexOf(QByteArray(answerSize, fill(i)), from);
-        ASSERT_GE(at, from) << i;
-        from = at + answerSize;
-    }
+    EXPECT_TRUE(sharedBudgetInOrder(received, requests, body));
 }
 
 // Many connections of one peer that pipeline requests and read none of the answers hold no
@@ -262,35 +334,20 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersOfAPeersConnectionsShareOneBound
     m_limits.maxUnsentAnswerBytes = 65536;
     m_limits.maxUnsentAnswerBytesPerPeer = 32768;
     startServer(HttpTestTransport::Tls);
-    // Small socket buffers on both ends, so that the kernel takes little of the answers.
-    QSslServer listener;
-    listener.setSslConfiguration(httpTestTlsConfiguration());
-    QObject::connect(&listener, &QSslServer::pendingConnectionAvailable, &listener, [this, &listener] {
-        while (listener.hasPendingConnections()) {
-            QTcpSocket *socket = listener.nextPendingConnection();
-            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
-            m_server->handleIncomingConnection(socket);
-        }
-    });
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    SharedBudgetListener listener;
+    ASSERT_TRUE(listener.listen(m_server.get()));
     constexpr int connections = 16;
     constexpr int requests = 40;
     constexpr int answerSize = 4000;
     std::vector<std::unique_ptr<QSslSocket>> clients;
+    std::vector<QSslSocket *> readers;
     for (int c = 0; c < connections; ++c) {
-        auto client = std::make_unique<QSslSocket>();
-        client->setPeerVerifyMode(QSslSocket::VerifyNone);
-        client->setReadBufferSize(4096);
-        client->bind(sharedBudgetPeer(0));
-        client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
-        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
-        clients.push_back(std::move(client));
+        clients.push_back(std::make_unique<QSslSocket>());
+        readers.push_back(clients.back().get());
+        startSlowReader(clients.back().get(), listener.port(), sharedBudgetPeer(0));
     }
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] {
-            return std::all_of(
-                clients.begin(), clients.end(), [](const auto &c) { return c->isEncrypted(); });
-        },
+        [&] { return std::all_of(readers.begin(), readers.end(), [](auto *c) { return c->isEncrypted(); }); },
         60000));
     auto text = [](int c, int i) { return QByteArray(answerSize, char('a' + (c + i) % 26)); };
     for (int c = 0; c < connections; ++c) {
@@ -299,46 +356,137 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersOfAPeersConnectionsShareOneBound
             pipeline += "POST /echo HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: "
                 + QByteArray::number(answerSize) + "\r\n\r\n" + text(c, i);
         }
-        clients[size_t(c)]->write(pipeline);
+        readers[size_t(c)]->write(pipeline);
     }
-    // Every connection has its first answer, whatever the others hold.
+    // Every connection has its first answer, whatever the others hold, and then holds a
+    // whole request that it does not read.
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount >= connections; }, 60000));
-    // Absence cannot be waited for: give the server time to read on if it would, watching
-    // what it holds meanwhile.
-    qint64 mostHeld = 0;
-    for (int i = 0; i < 150; ++i) {
-        test_support::runEventLoopFor(10);
-        mostHeld = qMax(mostHeld, m_server->unsentAnswerBytes());
-    }
+    ASSERT_TRUE(sharedBudgetWaitUntilReadingStops(listener, connections, answerSize + 128)) << m_requestCount;
     // The peer's bound, and per connection the answer it holds and one read before it
     // paused; one connection's own bound times the connections would be far more.
-    EXPECT_LE(mostHeld, m_limits.maxUnsentAnswerBytesPerPeer + connections * 2 * (answerSize + 512))
+    EXPECT_LE(m_server->unsentAnswerBytes(),
+        m_limits.maxUnsentAnswerBytesPerPeer + connections * 2 * (answerSize + 512))
         << m_requestCount << " requests read";
 
-    std::vector<QByteArray> received(connections);
-    for (const auto &client : clients) {
-        client->setReadBufferSize(0);
-    }
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] {
-            bool done = true;
-            for (int c = 0; c < connections; ++c) {
-                received[size_t(c)] += clients[size_t(c)]->readAll();
-                done = done && received[size_t(c)].count("HTTP/1.1 200 OK") == requests
-                    && received[size_t(c)].endsWith(text(c, requests - 1));
-            }
-            return done;
-        },
-        60000))
+    std::vector<QByteArray> received;
+    ASSERT_TRUE(readAnswers(
+        readers, requests, [&](size_t c) { return text(int(c), requests - 1); }, &received))
         << m_requestCount;
     for (int c = 0; c < connections; ++c) {
-        qsizetype from = 0;
-        for (int i = 0; i < requests; ++i) {
-            const qsizetype at = received[size_t(c)].indexOf(text(c, i), from);
-            ASSERT_GE(at, from) << c << " " << i;
-            from = at + answerSize;
-        }
+        EXPECT_TRUE(sharedBudgetInOrder(received[size_t(c)], requests, [&](int i) { return text(c, i); }))
+            << c;
     }
     EXPECT_TRUE(
         test_support::runEventLoopUntil([this] { return m_server->unsentAnswerBytes() == 0; }, 60000));
+}
+
+// A connection paused by what the other connections of its peer hold goes on as soon as
+// they give it back, woken by the release itself: no timer, no read of its own.
+TEST_F(HttpServerSharedBudgetTest, PausedConnectionIsWokenWhenItsPeersAnswersDrain)
+{
+    m_limits.maxUnsentAnswerBytesPerPeer = 150000;
+    // Nothing but the release can let the waiting request go within the test.
+    m_limits.responseStallTimeoutMs = 600000;
+    startServer(HttpTestTransport::Tls);
+    SharedBudgetListener listener;
+    ASSERT_TRUE(listener.listen(m_server.get()));
+    QSslSocket holder;
+    QSslSocket waiter;
+    ASSERT_TRUE(connectSlowReader(&holder, listener.port(), sharedBudgetPeer(0)));
+    ASSERT_TRUE(connectSlowReader(&waiter, listener.port(), sharedBudgetPeer(0)));
+
+    // The holder's answer takes the peer far past its bound.
+    holder.write("GET /bulk?ms=0&bytes=250000&fill=h HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->unsentAnswerBytes() >= 250000; }));
+    // The waiter holds an answer of its own that it does not read, so its next request waits
+    // for the peer's bound.
+    waiter.write("GET /bulk?ms=0&bytes=80000&fill=w HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
+                 "GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    ASSERT_TRUE(sharedBudgetWaitUntilReadingStops(listener, 2, 0));
+    // Both connections hold answers while the peer is past its bound: both wait.
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [this] { return m_requestCount == 2 && m_server->outputLedger()->waiterCount() == 2; }));
+    const int passes = m_server->outputLedger()->wakePassCount();
+    sharedBudgetTurn();
+    EXPECT_EQ(m_requestCount, 2);
+
+    // The holder reads its answer; the waiter reads nothing and is answered all the same.
+    QByteArray received;
+    ASSERT_TRUE(readAnswers(&holder, 1, QByteArray(250000, 'h'), &received));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount == 3; }, 60000));
+    EXPECT_GT(m_server->outputLedger()->wakePassCount(), passes);
+    ASSERT_TRUE(readAnswers(&waiter, 2, "hello", &received));
+}
+
+// A connection that holds nothing may always go on, but the answer it lets through takes its
+// peer past the bound by 256 KiB at most: a larger one waits, made but not handed to the
+// socket, while the peer's other answers are out; it goes when they have gone. From outside:
+// the peer's clients receive one large answer at a time.
+TEST_F(HttpServerSharedBudgetTest, LargeAnswerWaitsForRoomWhileASmallOneGoes)
+{
+    m_limits.maxUnsentAnswerBytesPerPeer = 65536;
+    m_limits.responseStallTimeoutMs = 600000;
+    startServer(HttpTestTransport::Tls);
+    SharedBudgetListener listener;
+    ASSERT_TRUE(listener.listen(m_server.get()));
+    QSslSocket first;
+    QSslSocket atAllowance;
+    QSslSocket beyond;
+    QSslSocket otherPeer;
+    ASSERT_TRUE(connectSlowReader(&first, listener.port(), sharedBudgetPeer(0)));
+    ASSERT_TRUE(connectSlowReader(&atAllowance, listener.port(), sharedBudgetPeer(0)));
+    ASSERT_TRUE(connectSlowReader(&beyond, listener.port(), sharedBudgetPeer(0)));
+    ASSERT_TRUE(connectSlowReader(&otherPeer, listener.port(), sharedBudgetPeer(1)));
+    auto bulk = [](int bytes, char fill) {
+        return "GET /bulk?ms=0&bytes=" + QByteArray::number(bytes) + "&fill=" + fill
+            + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    };
+    first.write(bulk(1000000, 'f'));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->unsentAnswerBytes() >= 1000000; }));
+    // The peer is far past its bound: 262144 bytes still go, one more waits; another peer's
+    // large answer goes.
+    atAllowance.write(bulk(262144, 'a'));
+    beyond.write(bulk(262145, 'b'));
+    otherPeer.write(bulk(1000000, 'o'));
+    const PeerOutputLedger *ledger = m_server->outputLedger().get();
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return m_requestCount == 4 && ledger->total() >= 1000000 + 262144 + 262145 + 1000000; }));
+    EXPECT_EQ(ledger->total() - ledger->handedOver(), 262145);
+    ASSERT_TRUE(sharedBudgetWaitUntilReadingStops(listener, 4, 0));
+    EXPECT_TRUE(listener.sockets()[2] && listener.sockets()[2]->bytesToWrite() == 0);
+
+    // Each client but the waiting one gets bytes of its answer.
+    for (QSslSocket *client : {&first, &atAllowance, &otherPeer}) {
+        ASSERT_TRUE(test_support::runEventLoopUntil([client] { return client->bytesAvailable() > 0; }));
+    }
+    sharedBudgetTurn();
+    EXPECT_EQ(beyond.bytesAvailable(), 0);
+
+    // Once the others have taken theirs, the waiting answer comes whole.
+    QByteArray received;
+    ASSERT_TRUE(readAnswers(&first, 1, QByteArray(1000000, 'f'), &received));
+    ASSERT_TRUE(readAnswers(&atAllowance, 1, QByteArray(262144, 'a'), &received));
+    ASSERT_TRUE(readAnswers(&beyond, 1, QByteArray(262145, 'b'), &received));
+    ASSERT_TRUE(readAnswers(&otherPeer, 1, QByteArray(1000000, 'o'), &received));
+    EXPECT_TRUE(test_support::runEventLoopUntil([ledger] { return ledger->total() == 0; }));
+}
+
+// A large answer that waits for room waits no longer than a stalled answer may: its
+// connection is closed without a byte of it, and what it held is given back.
+TEST_F(HttpServerSharedBudgetTest, WaitingAnswerEndsWithTheStallTime)
+{
+    m_limits.maxUnsentAnswerBytesPerPeer = 65536;
+    m_limits.responseStallTimeoutMs = 1000;
+    startServer(HttpTestTransport::Tls);
+    // Answers of the peer that stay out as long as the test needs.
+    PeerOutputHolding held(m_server->outputLedger(), PeerKey(sharedBudgetPeer(0)));
+    held.report(1000000);
+    HttpRawClient waiter(port(), true, sharedBudgetPeer(0));
+    waiter.send("GET /bulk?ms=0&bytes=300000&fill=w HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_TRUE(waiter.waitClosed(60000));
+    EXPECT_TRUE(waiter.received().isEmpty());
+    EXPECT_EQ(m_requestCount, 1);
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] {
+        return m_server->outputLedger()->waiterCount() == 0 && m_server->unsentAnswerBytes() == 1000000;
+    }));
 }

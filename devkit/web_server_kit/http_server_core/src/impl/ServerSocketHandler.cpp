@@ -8,11 +8,12 @@
 #include "HttpResponse.h"
 #include "HttpResponseStreamWriter.h"
 #include "HttpServer.h"
-#include "UnsentAnswerLedger.h"
+#include "PeerOutputLedger.h"
 #include "diagnostics/PeerLogLimiter.h"
 
 #include <QBuffer>
 #include <QDebug>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -24,24 +25,24 @@ namespace {
 // After a refusal: how long the peer may go on sending, and the quiet that ends it.
 constexpr int httpHandlerLingerLimitMs = 3000;
 constexpr int httpHandlerLingerQuietMs = 250;
-// How often a connection paused by the unsent answers of others looks again.
-constexpr int SharedPauseRecheckMs = 50;
+
+qint64 httpHandlerBufferedBodySize(const HttpRequestContext *context)
+{
+    const auto *buffer = qobject_cast<const QBuffer *>(context->response()->messageBody());
+    return buffer != nullptr ? buffer->size() : 0;
+}
 
 } // namespace
 
 ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
     const HttpServerLimits &limits, const std::shared_ptr<HttpServerBudget> &budget,
-    const std::shared_ptr<UnsentAnswerLedger> &unsentAnswers)
+    const std::shared_ptr<PeerOutputLedger> &outputLedger)
     : QObject(server)
     , m_server(server)
     , m_socket(socket)
     , m_limits(limits)
-    , m_unsentAnswers(unsentAnswers)
-    , m_peer(socket->peerAddress())
+    , m_output(outputLedger, PeerKey(socket->peerAddress()))
 {
-    m_sharedPauseTimer.setSingleShot(true);
-    m_sharedPauseTimer.setInterval(SharedPauseRecheckMs);
-    connect(&m_sharedPauseTimer, &QTimer::timeout, this, &ServerSocketHandler::updatePause);
     socket->setParent(this);
     // Bounds what a peer can make the connection hold while its requests wait; a whole
     // request line or header line must fit, or it could never be read.
@@ -78,6 +79,18 @@ ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
         &ServerSocketHandler::onHttpResponseStreamWriterFinished);
     connect(m_writer, &HttpResponseStreamWriter::error, this,
         &ServerSocketHandler::onHttpResponseStreamWriterError);
+    // Bytes of the connection can wait in the socket while no answer is being written (the
+    // end of an answer under TLS): their going must reach the ledger all the same, or the
+    // connection, and others of its peer, would wait for room that has come.
+    auto onSocketBytesWritten = [this] {
+        if (!m_writer->isBusy() && m_output.held() > 0) {
+            updatePause();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, onSocketBytesWritten);
+    if (auto *sslSocket = qobject_cast<QSslSocket *>(socket)) {
+        connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, onSocketBytesWritten);
+    }
     connect(m_writer, &HttpResponseStreamWriter::progressed, this, [this] {
         if (m_writer->isBusy()) {
             m_writeTimer.start(m_limits.responseStallTimeoutMs);
@@ -94,8 +107,8 @@ ServerSocketHandler::ServerSocketHandler(HttpServer *server, QTcpSocket *socket,
 
 ServerSocketHandler::~ServerSocketHandler()
 {
-    if (m_unsentAnswers) {
-        m_unsentAnswers->report(m_peer, &m_reportedUnsentAnswerBytes, 0);
+    if (PeerOutputLedger *ledger = m_output.ledger()) {
+        ledger->removeWaiter(this);
     }
 }
 
@@ -177,6 +190,8 @@ void ServerSocketHandler::dispatchWaiting()
         }
         next->isDispatched = true;
         const QPointer<HttpRequestContext> context = next->context;
+        // What the connection holds counts for the account of its latest request.
+        m_output.setAccount(context->request()->budgetAccount());
         updateReadTimer(false);
         emit httpRequest(context);
     }
@@ -202,9 +217,52 @@ bool ServerSocketHandler::mayDispatch(std::deque<PendingResponse>::const_iterato
     if (held > m_limits.maxUnsentAnswerBytes) {
         return false;
     }
-    return !m_unsentAnswers
-        || (m_unsentAnswers->byPeer(m_peer) <= m_limits.maxUnsentAnswerBytesPerPeer
-            && m_unsentAnswers->total() <= m_limits.maxUnsentAnswerMemory);
+    return hasSharedRoom();
+}
+
+bool ServerSocketHandler::hasSharedRoom() const
+{
+    const PeerOutputLedger *ledger = m_output.ledger();
+    if (ledger == nullptr) {
+        return true;
+    }
+    return ledger->byPeer(m_output.peer()) <= m_limits.maxUnsentAnswerBytesPerPeer
+        && ledger->total() <= m_limits.maxUnsentAnswerMemory
+        && (m_output.account().isEmpty()
+            || ledger->byAccount(m_output.account()) <= m_limits.maxUnsentAnswerBytesPerAccount);
+}
+
+bool ServerSocketHandler::mayStartAnswer(const PendingResponse &front) const
+{
+    const PeerOutputLedger *ledger = m_output.ledger();
+    // A refusal ends the connection and is small: it never waits.
+    if (ledger == nullptr || front.closesConnection
+        || httpHandlerBufferedBodySize(front.context) <= MaxAnswerBeyondBounds) {
+        return true;
+    }
+    // The writer is idle: all that is handed over belongs to others.
+    return ledger->handedOverByPeer(m_output.peer()) <= m_limits.maxUnsentAnswerBytesPerPeer
+        && ledger->handedOver() <= m_limits.maxUnsentAnswerMemory
+        && (m_output.account().isEmpty()
+            || ledger->handedOverByAccount(m_output.account()) <= m_limits.maxUnsentAnswerBytesPerAccount);
+}
+
+bool ServerSocketHandler::mayGoOn() const
+{
+    if (m_isClosing) {
+        return true;
+    }
+    if (m_isAnswerWaiting && !m_pending.empty() && m_pending.front().context
+        && m_pending.front().isResponseReady) {
+        return mayStartAnswer(m_pending.front());
+    }
+    return hasSharedRoom();
+}
+
+void ServerSocketHandler::wakeUp()
+{
+    pump();
+    updatePause();
 }
 
 void ServerSocketHandler::onHttpRequestContextResponseReady()
@@ -255,6 +313,16 @@ void ServerSocketHandler::pump()
             continue;
         }
         if (front.isResponseReady) {
+            if (!mayStartAnswer(front)) {
+                // Made and counted, it waits for room, as long as a stalled answer may.
+                m_isAnswerWaiting = true;
+                if (!m_writeTimer.isActive()) {
+                    m_writeTimer.start(m_limits.responseStallTimeoutMs);
+                }
+                updatePause();
+                return;
+            }
+            m_isAnswerWaiting = false;
             const QPointer<HttpRequestContext> context = front.context;
             m_isWritingRefusal = front.closesConnection;
             m_pending.pop_front();
@@ -287,36 +355,34 @@ void ServerSocketHandler::updatePause()
     }
     const qsizetype waiting = qsizetype(m_pending.size()) + (m_writer->isBusy() ? 1 : 0);
     const qint64 unsent = unsentAnswerBytes();
-    bool isSharedPause = false;
-    if (m_unsentAnswers) {
-        m_unsentAnswers->report(m_peer, &m_reportedUnsentAnswerBytes, unsent);
-        // A connection that holds nothing and waits for nothing may always read: a new
-        // peer's first request is answered whatever others hold.
-        isSharedPause = (unsent > 0 || waiting > 0)
-            && (m_unsentAnswers->byPeer(m_peer) > m_limits.maxUnsentAnswerBytesPerPeer
-                || m_unsentAnswers->total() > m_limits.maxUnsentAnswerMemory);
-    }
+    m_output.report(unsent, waitingAnswerBytes());
+    // A connection that holds nothing and waits for nothing may always read: a new peer's
+    // first request is answered whatever others hold.
+    const bool isSharedPause = (unsent > 0 || waiting > 0) && !hasSharedRoom();
     m_reader->setPaused(
         waiting >= m_limits.maxPendingRequests || unsent > m_limits.maxUnsentAnswerBytes || isSharedPause);
-    if (isSharedPause) {
-        if (!m_sharedPauseTimer.isActive()) {
-            m_sharedPauseTimer.start();
+    if (PeerOutputLedger *ledger = m_output.ledger()) {
+        // Woken by the ledger when bytes are given back and it may go on; never by a timer.
+        if (isSharedPause || m_isAnswerWaiting) {
+            ledger->addWaiter(this);
+        } else {
+            ledger->removeWaiter(this);
         }
-    } else {
-        m_sharedPauseTimer.stop();
     }
     dispatchWaiting();
 }
 
 qint64 ServerSocketHandler::unsentAnswerBytes() const
 {
-    qint64 bytes = m_writer->unsentBytes();
+    return m_writer->unsentBytes() + waitingAnswerBytes();
+}
+
+qint64 ServerSocketHandler::waitingAnswerBytes() const
+{
+    qint64 bytes = 0;
     for (const PendingResponse &pending : m_pending) {
         if (pending.isResponseReady && pending.context) {
-            if (const auto *buffer
-                = qobject_cast<const QBuffer *>(pending.context->response()->messageBody())) {
-                bytes += buffer->size();
-            }
+            bytes += httpHandlerBufferedBodySize(pending.context);
         }
     }
     return bytes;
@@ -513,8 +579,11 @@ void ServerSocketHandler::onTcpSocketDisconnected()
     m_readTimer.stop();
     m_writeTimer.stop();
     m_lingerTimer.stop();
-    m_sharedPauseTimer.stop();
     m_reader->stop();
+    m_isAnswerWaiting = false;
+    if (PeerOutputLedger *ledger = m_output.ledger()) {
+        ledger->removeWaiter(this);
+    }
     // Contexts the application still holds are not answered any more; they go with the
     // handler on the next turn.
     for (const PendingResponse &pending : m_pending) {

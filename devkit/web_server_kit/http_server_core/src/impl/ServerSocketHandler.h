@@ -1,7 +1,8 @@
 #pragma once
 
 #include "HttpServerLimits.h"
-#include "peers/PeerKey.h"
+#include "PeerOutputHolding.h"
+#include "PeerOutputWaiter.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -14,6 +15,7 @@
 class HttpRequest;
 class HttpRequestContext;
 class HttpServer;
+class PeerOutputLedger;
 class QTcpSocket;
 
 namespace http_server_core_impl {
@@ -21,23 +23,31 @@ namespace http_server_core_impl {
 class HttpRequestStreamReader;
 class HttpServerBudget;
 class HttpResponseStreamWriter;
-class UnsentAnswerLedger;
 
 // Runs one connection: reads requests, vets each head, answers "Expect", dispatches each
 // complete request once the answers before it are made and the unsent answers allow it,
 // writes the responses strictly in request order, and closes the
 // connection after a response that does not keep it alive, after a refusal, or when the
 // peer is too slow (head, body, idle keep-alive, or a response it does not read).
-class ServerSocketHandler : public QObject
+// What it holds of answers counts in the server's output ledger; while its peer, its
+// account or the server holds too much it waits there and is woken when room comes.
+class ServerSocketHandler : public QObject, public PeerOutputWaiter
 {
     Q_OBJECT
 
 public:
+    // The most that an answer may take its peer, its account or the server beyond their
+    // bounds: a larger answer waits until they have handed over no more than their bounds.
+    static constexpr qint64 MaxAnswerBeyondBounds = 262144;
+
     // Takes the socket as a child.
     ServerSocketHandler(HttpServer *server, QTcpSocket *socket, const HttpServerLimits &limits,
         const std::shared_ptr<HttpServerBudget> &budget = nullptr,
-        const std::shared_ptr<UnsentAnswerLedger> &unsentAnswers = nullptr);
+        const std::shared_ptr<PeerOutputLedger> &outputLedger = nullptr);
     ~ServerSocketHandler() override;
+
+    bool mayGoOn() const override;
+    void wakeUp() override;
 
 signals:
     void httpRequest(HttpRequestContext *context);
@@ -82,6 +92,12 @@ private:
     // holds some, on all connections of its peer or of the server.
     void updatePause();
     qint64 unsentAnswerBytes() const;
+    // Ready answers not handed to the writer yet.
+    qint64 waitingAnswerBytes() const;
+    // Whether the peer, the account and the server hold no more than their bounds.
+    bool hasSharedRoom() const;
+    // Whether the ready answer at the front may be handed to the writer now.
+    bool mayStartAnswer(const PendingResponse &front) const;
     void closeConnection();
     // Closes after a refusal once the peer has stopped sending, so that the answer is not
     // lost to a reset while the peer still uploads what nobody reads.
@@ -113,13 +129,10 @@ private:
     bool m_isWritingRefusal = false;
     bool m_isLingering = false;
     bool m_isDispatching = false;
-    // What this connection holds of the server's unsent answers, as last reported; a pause
-    // that others' answers cause is looked at again on this timer, since their going is not
-    // announced.
-    std::shared_ptr<UnsentAnswerLedger> m_unsentAnswers;
-    PeerKey m_peer;
-    qint64 m_reportedUnsentAnswerBytes = 0;
-    QTimer m_sharedPauseTimer;
+    // What this connection holds of the server's output; set while the ready answer at the
+    // front waits for room.
+    PeerOutputHolding m_output;
+    bool m_isAnswerWaiting = false;
 };
 
 } // namespace http_server_core_impl

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "peers/PeerKey.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class PeerOutputLedger;
+
+// What one holder (an HTTP connection, a WebSocket stream) holds of a PeerOutputLedger,
+// for its peer and, once it is known, its account. The holder reports its bytes as they
+// change; all of them are given back when this object goes. Without a ledger it only
+// remembers what it was told.
+class PeerOutputHolding
+{
+public:
+    PeerOutputHolding() = default;
+    PeerOutputHolding(const std::shared_ptr<PeerOutputLedger> &ledger, const PeerKey &peer);
+    ~PeerOutputHolding();
+    PeerOutputHolding(const PeerOutputHolding &) = delete;
+    PeerOutputHolding &operator=(const PeerOutputHolding &) = delete;
+
+    PeerOutputLedger *ledger() const { return m_ledger.get(); }
+    const PeerKey &peer() const { return m_peer; }
+    const QString &account() const { return m_account; }
+    // The bytes held from now on count for this account (none when empty) instead.
+    void setAccount(const QString &account);
+    // Now holds this many bytes, of which `waiting` wait for room (made, not handed over).
+    void report(qint64 held, qint64 waiting = 0);
+    qint64 held() const { return m_held; }
+    qint64 waiting() const { return m_waiting; }
+
+private:
+    std::shared_ptr<PeerOutputLedger> m_ledger;
+    PeerKey m_peer;
+    QString m_account;
+    qint64 m_held = 0;
+    qint64 m_waiting = 0;
+};
