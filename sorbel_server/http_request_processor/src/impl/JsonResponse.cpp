@@ -3,6 +3,7 @@
 #include "HttpResponse.h"
 #include "core/ResponseError.h"
 
+#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -69,4 +70,18 @@ void JsonResponse::send(HttpResponse *response) const
     }
     response->setStatusCode(m_httpStatusCode);
     response->sendMessageBody(toByteArray());
+}
+
+void JsonResponse::sendDocument(
+    HttpResponse *response, const HttpResponseStatusCode &httpStatusCode, const QByteArray &document)
+{
+    if (response == nullptr) {
+        return;
+    }
+    response->setStatusCode(httpStatusCode);
+    // The response takes the buffer as its child; the buffer shares the document's bytes.
+    auto *buffer = new QBuffer(response);
+    buffer->setData(document);
+    buffer->open(QIODevice::ReadOnly);
+    response->setMessageBody(buffer);
 }

@@ -46,6 +46,10 @@ public:
     // Sets the status, sends the document as the body and so finishes the response. The
     // Content-Type is the response's own (the REST dispatch sets "application/json").
     void send(HttpResponse *response) const;
+    // Sends a document already written (without copying it) with this status, and so
+    // finishes the response.
+    static void sendDocument(
+        HttpResponse *response, const HttpResponseStatusCode &httpStatusCode, const QByteArray &document);
 
 private:
     HttpResponseStatusCode m_httpStatusCode = 200;

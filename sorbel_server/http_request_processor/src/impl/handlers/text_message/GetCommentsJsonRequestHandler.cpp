@@ -37,12 +37,7 @@ void GetCommentsJsonRequestHandler::handleResponse(
     SorbelHttpRequestContext *context, const client_server_protocol::Response &response)
 {
     const auto &page = static_cast<const client_server_protocol::TextMessagesInRoomResponse &>(response);
-    QJsonObject body;
-    body.insert(QStringLiteral("roomId"), page.roomId());
-    body.insert(QStringLiteral("parentMessageId"), page.parentMessageId());
-    body.insert(QStringLiteral("messages"),
-        TextMessageRouteSupport::textMessagesToJsonArray(page, TextMessageRouteSupport::Level::Comments));
-    JsonResponse(body).send(context->response());
+    TextMessageRouteSupport::sendListing(context, page, TextMessageRouteSupport::Level::Comments);
 }
 
 } // namespace http_request_processor_impl

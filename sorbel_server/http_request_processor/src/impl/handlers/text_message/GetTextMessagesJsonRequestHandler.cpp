@@ -33,11 +33,7 @@ void GetTextMessagesJsonRequestHandler::handleResponse(
     SorbelHttpRequestContext *context, const client_server_protocol::Response &response)
 {
     const auto &page = static_cast<const client_server_protocol::TextMessagesInRoomResponse &>(response);
-    QJsonObject body;
-    body.insert(QStringLiteral("roomId"), page.roomId());
-    body.insert(QStringLiteral("messages"),
-        TextMessageRouteSupport::textMessagesToJsonArray(page, TextMessageRouteSupport::Level::TopLevel));
-    JsonResponse(body).send(context->response());
+    TextMessageRouteSupport::sendListing(context, page, TextMessageRouteSupport::Level::TopLevel);
 }
 
 } // namespace http_request_processor_impl

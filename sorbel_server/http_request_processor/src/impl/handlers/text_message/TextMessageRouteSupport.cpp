@@ -3,17 +3,56 @@
 #include "impl/JsonResponse.h"
 #include "impl/Utils.h"
 
+#include "Attachment.h"
 #include "Engine.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
+#include "TextMessageProperties.h"
 #include "TextMessageSet.h"
-#include "impl/JsonForms.h"
+#include "impl/SorbelHttpRequestContext.h"
+#include "impl/handlers/text_message/TextMessageListingBody.h"
+#include "impl/handlers/text_message/TextMessageListingTask.h"
+#include "impl/handlers/text_message/TextMessagePageQuery.h"
 #include "text_message/create/CreateTextMessageRequest.h"
 #include "text_message/pagination/TextMessagesInRoomResponse.h"
 
 #include <QString>
+#include <QThreadPool>
 
 namespace http_request_processor_impl {
+
+namespace {
+
+// A page whose document may pass this many bytes is built on the thread pool.
+constexpr qint64 TextMessageListingInlineBytes = 65536;
+
+bool textMessageListingIsOfLevel(const TextMessage &textMessage, TextMessageRouteSupport::Level level)
+{
+    const bool isComment = textMessage.parentTextMessageId() > 0;
+    return isComment == (level == TextMessageRouteSupport::Level::Comments);
+}
+
+// The most bytes the messages' forms can take: every UTF-16 unit of a text written as a
+// six-byte escape, and generous room for the fixed keys, read times, assignees and
+// attachments.
+qint64 textMessageListingWorstCaseBytes(
+    const QList<TextMessage> &textMessages, const AttachmentSet &attachments)
+{
+    qint64 bytes = 1024;
+    for (const TextMessage &textMessage : textMessages) {
+        const TextMessageProperties &properties = textMessage.properties();
+        bytes += 2048 + 6 * qint64(textMessage.text().size())
+            + 128 * qint64(properties.m_textMessageReadTimestamps.size())
+            + 32 * qint64(properties.m_issueAssignees.size());
+    }
+    for (const Attachment &attachment : attachments)
+        bytes += 1024 + 6 * qint64(attachment.fileName().size());
+    return bytes;
+}
+
+} // namespace
 
 JsonResponse TextMessageRouteSupport::postRefusal(SorbelHttpRequestContext *context, qint64 roomId,
     qint64 parentTextMessageId, qint64 userId, const QString &notFoundText, PostKind kind)
@@ -45,18 +84,36 @@ qint64 TextMessageRouteSupport::roomIdOfTextMessage(Engine *engine, qint64 textM
     return textMessage.isNull() ? 0 : textMessage.roomId();
 }
 
-QJsonArray TextMessageRouteSupport::textMessagesToJsonArray(
+void TextMessageRouteSupport::sendListing(SorbelHttpRequestContext *context,
     const client_server_protocol::TextMessagesInRoomResponse &response, Level level)
 {
-    QJsonArray messages;
+    QList<TextMessage> textMessages;
     for (const TextMessage &textMessage : response.textMessages()) {
-        const bool isComment = textMessage.parentTextMessageId() > 0;
-        if (isComment != (level == Level::Comments))
-            continue;
-        messages.append(textMessageToJsonObject(textMessage, response.attachments(),
-            response.commentCountByMessageId().value(textMessage.textMessageId(), 0)));
+        if (textMessageListingIsOfLevel(textMessage, level))
+            textMessages.append(textMessage);
     }
-    return messages;
+    const TextMessageListingBody body(level == Level::Comments ? TextMessageListingBody::Kind::CommentListing
+                                                               : TextMessageListingBody::Kind::RoomListing,
+        response.roomId(), response.parentMessageId(), textMessages, response.attachments(),
+        response.commentCountByMessageId());
+    const TextMessageListingBody::Direction direction
+        = TextMessagePageQuery::fromQueryItems(context->request()->queryItems()).direction
+            == TextMessagePageQuery::Direction::Previous
+        ? TextMessageListingBody::Direction::Backward
+        : TextMessageListingBody::Direction::Forward;
+    HttpResponse *httpResponse = context->response();
+    if (textMessageListingWorstCaseBytes(textMessages, response.attachments())
+        <= TextMessageListingInlineBytes) {
+        JsonResponse::sendDocument(httpResponse, 200, body.build(direction).document);
+        return;
+    }
+    auto *task = new TextMessageListingTask(body, direction);
+    // Queued to the main thread; dropped with the response when its connection goes first.
+    QObject::connect(
+        task, &TextMessageListingTask::done, httpResponse, [httpResponse](const QByteArray &document) {
+            JsonResponse::sendDocument(httpResponse, 200, document);
+        });
+    QThreadPool::globalInstance()->start(task);
 }
 
 } // namespace http_request_processor_impl

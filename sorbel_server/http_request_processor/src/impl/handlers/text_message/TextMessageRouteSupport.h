@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QtGlobal>
 
@@ -50,9 +49,12 @@ public:
     // The room of the message; 0 when the message does not exist.
     static qint64 roomIdOfTextMessage(Engine *engine, qint64 textMessageId);
 
-    // The JSON forms of the response's messages of that level, in the response's order, each
-    // with its attachments and its comment count (0 when the response has none for it).
-    static QJsonArray textMessagesToJsonArray(
+    // Answers a listing with the page of the response's messages of that level (see
+    // TextMessageListingBody: bounded by the bytes written, taken from the boundary side of
+    // the request's direction). A page that could cost more than a short turn to write is
+    // built on the global thread pool and sent when it is done; a response that is gone by
+    // then is not written.
+    static void sendListing(SorbelHttpRequestContext *context,
         const client_server_protocol::TextMessagesInRoomResponse &response, Level level);
 };
 

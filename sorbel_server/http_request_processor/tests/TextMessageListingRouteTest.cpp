@@ -1,0 +1,184 @@
+#include "RestRoutesTestServer.h"
+
+#include "HttpRequest.h"
+#include "SorbelServer.h"
+#include "impl/SorbelHttpRequestContext.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QRunnable>
+#include <QSemaphore>
+#include <QString>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using rest_routes_test::RestAnswer;
+using rest_routes_test::RestCaller;
+using rest_routes_test::RestCredentials;
+using rest_routes_test::RestRoutesTestServer;
+
+constexpr qint64 ListingRouteRoomId = 30;
+// 60,000 units of U+0001 are written as 360,000 bytes: two such messages fit a page of
+// 1,048,576 bytes and three do not, while their stored form (60,000 bytes each) fits the
+// protocol's page many times over.
+constexpr int ListingRouteTextUnits = 60000;
+constexpr int ListingRouteMessageCount = 7;
+
+QList<qint64> listingRouteIds(const QJsonObject &page)
+{
+    QList<qint64> ids;
+    for (const QJsonValue &message : page.value(QStringLiteral("messages")).toArray())
+        ids.append(message.toObject().value(QStringLiteral("messageId")).toInteger());
+    return ids;
+}
+
+// Holds every thread of the global pool until it goes (or release is called).
+class ListingRoutePoolHold
+{
+public:
+    ListingRoutePoolHold()
+        : m_threadCount(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int n = 0; n < m_threadCount; ++n) {
+            QThreadPool::globalInstance()->start(QRunnable::create([this] {
+                m_started.release();
+                m_release.acquire();
+            }));
+        }
+        m_started.acquire(m_threadCount);
+    }
+    ~ListingRoutePoolHold() { release(); }
+
+    void release()
+    {
+        if (!m_isReleased) {
+            m_isReleased = true;
+            m_release.release(m_threadCount);
+        }
+    }
+
+private:
+    const int m_threadCount;
+    QSemaphore m_started;
+    QSemaphore m_release;
+    bool m_isReleased = false;
+};
+
+class TextMessageListingRouteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<RestRoutesTestServer>(m_folder.path());
+        m_alice = m_server->createUser(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+        m_server->createPublicRoom(ListingRouteRoomId, {m_alice});
+        for (int n = 0; n < ListingRouteMessageCount; ++n) {
+            const QString text = QString(ListingRouteTextUnits, QChar(1)) + QString::number(n);
+            m_texts.append(text);
+            m_ids.append(m_server->createTextMessage(m_alice, ListingRouteRoomId, text));
+        }
+        m_server->finishTurn();
+        m_caller = std::make_unique<RestCaller>(m_server.get(), RestCredentials::WebApiToken, m_alice,
+            QStringLiteral("alice"), QStringLiteral("alice-secret"), m_folder.path());
+        ASSERT_TRUE(m_caller->isReady());
+    }
+
+    // Follows the cursor from the start to the empty page; the pages in order.
+    QList<QList<qint64>> followCursor(const QString &direction)
+    {
+        QList<QList<qint64>> pages;
+        QString query = QStringLiteral("?direction=") + direction;
+        for (int n = 0; n <= ListingRouteMessageCount; ++n) {
+            const RestAnswer answer
+                = m_caller->get(QStringLiteral("/api/v1/rooms/%1/messages").arg(ListingRouteRoomId) + query);
+            EXPECT_EQ(answer.status, 200) << answer.trace.toStdString();
+            const QList<qint64> ids = listingRouteIds(answer.json);
+            if (ids.isEmpty())
+                return pages;
+            if (ids.size() > 1) {
+                EXPECT_LE(answer.body.size(), 1048576);
+            }
+            // Every text arrives whole.
+            for (const QJsonValue &message : answer.json.value(QStringLiteral("messages")).toArray()) {
+                const QJsonObject object = message.toObject();
+                const qsizetype index = m_ids.indexOf(object.value(QStringLiteral("messageId")).toInteger());
+                EXPECT_EQ(object.value(QStringLiteral("text")).toString(), m_texts.value(index));
+            }
+            pages.append(ids);
+            const qint64 cursor = direction == QStringLiteral("forward") ? ids.last() : ids.first();
+            query = QStringLiteral("?direction=%1&cursor=%2").arg(direction).arg(cursor);
+        }
+        ADD_FAILURE() << "the cursor did not reach the end";
+        return pages;
+    }
+
+    test_support::TemporaryFolder m_folder;
+    std::unique_ptr<RestRoutesTestServer> m_server;
+    std::unique_ptr<RestCaller> m_caller;
+    qint64 m_alice = 0;
+    QList<qint64> m_ids;
+    QList<QString> m_texts;
+};
+
+// Without a limit, a page of messages made of control characters ends where its written bytes
+// reach the bound, and following the cursor either way lists every message exactly once.
+TEST_F(TextMessageListingRouteTest, PagesEndAtTheBoundAndTheCursorReachesTheEnd)
+{
+    const QList<qint64> &ids = m_ids;
+    EXPECT_EQ(followCursor(QStringLiteral("forward")),
+        QList<QList<qint64>>({{ids[0], ids[1]}, {ids[2], ids[3]}, {ids[4], ids[5]}, {ids[6]}}));
+    EXPECT_EQ(followCursor(QStringLiteral("backward")),
+        QList<QList<qint64>>({{ids[5], ids[6]}, {ids[3], ids[4]}, {ids[1], ids[2]}, {ids[0]}}));
+}
+
+// A large page is built away from the main thread: while it cannot be built (every pool thread
+// held), the main thread answers another request, and the page follows once the pool is free.
+TEST_F(TextMessageListingRouteTest, TheMainThreadAnswersWhileALargePageIsBuilt)
+{
+    const QString path = QStringLiteral("/api/v1/rooms/%1/messages").arg(ListingRouteRoomId);
+    const QString token = QString::fromLatin1(m_server->createWebApiAccessToken(m_alice));
+    ListingRoutePoolHold hold;
+
+    QProcess large;
+    large.start(QStringLiteral("curl"),
+        {QStringLiteral("-sS"), QStringLiteral("-k"), QStringLiteral("--http1.1"), QStringLiteral("-H"),
+            QStringLiteral("Authorization: Bearer ") + token, m_server->url(path)});
+    ASSERT_TRUE(large.waitForStarted(5000));
+    // The request has been carried out up to its page once its caller is known: all of that
+    // happens within one turn of the main thread.
+    const auto largeRequestTaken = [this, &path] {
+        const QList<http_request_processor_impl::SorbelHttpRequestContext *> contexts
+            = m_server->server()->findChildren<http_request_processor_impl::SorbelHttpRequestContext *>();
+        for (const auto *context : contexts) {
+            if (context->request()->path() == path && context->userId() == m_alice)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test_support::runEventLoopUntil(largeRequestTaken));
+
+    // With the same token: a newer token of the user would replace it.
+    const RestAnswer other = m_server->curl({QStringLiteral("-H"),
+        QStringLiteral("Authorization: Bearer ") + token, m_server->url(QStringLiteral("/api/v1/status"))});
+    EXPECT_EQ(other.status, 200) << other.trace.toStdString();
+    EXPECT_EQ(large.state(), QProcess::Running);
+    EXPECT_TRUE(large.readAllStandardOutput().isEmpty());
+
+    hold.release();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&large] { return large.state() == QProcess::NotRunning; }));
+    const QJsonObject page = QJsonDocument::fromJson(large.readAllStandardOutput()).object();
+    EXPECT_EQ(listingRouteIds(page), QList<qint64>({m_ids[0], m_ids[1]}));
+    EXPECT_EQ(large.exitCode(), 0) << large.readAllStandardError().toStdString();
+}
+
+} // namespace
