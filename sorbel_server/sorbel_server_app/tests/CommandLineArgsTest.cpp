@@ -276,6 +276,8 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
         {"login-failure-window", &CommandLineArgs::m_loginFailureWindowInSec, 900},
         {"max-pending-logins-per-address", &CommandLineArgs::m_maxPendingLoginsPerAddress, 50},
         {"max-undecided-sockets", &CommandLineArgs::m_maxUndecidedSockets, 1000},
+        {"max-event-streams-per-user", &CommandLineArgs::m_maxEventStreamsPerUser, 8},
+        {"max-event-streams-per-address", &CommandLineArgs::m_maxEventStreamsPerAddress, 256},
     };
     CommandLineArgs args = parse(minimalArguments);
     QString help;
