@@ -25,6 +25,13 @@ public:
     static HttpRequestProcessor *create(SorbelServer *server,
         NetworkMessageProcessor *networkMessageProcessor, const QString &webRootDir, QObject *parent);
 
+    // The event streams that one user, and one peer address (an IPv6 /64), may hold open: a
+    // user's new stream beyond the bound closes that user's oldest one, a peer's new stream
+    // beyond it is refused. Applies to streams opened from now on.
+    static constexpr int DefaultMaxEventStreamsPerUser = 8;
+    static constexpr int DefaultMaxEventStreamsPerAddress = 256;
+    virtual void setEventStreamLimits(int maxPerUser, int maxPerAddress) = 0;
+
 public slots:
     // Take a connected socket over, with its ownership; its first bytes are still unread.
     virtual void handleHttpConnection(QTcpSocket *socket) = 0;

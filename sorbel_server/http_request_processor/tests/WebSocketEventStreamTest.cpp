@@ -30,7 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 using http_request_processor_impl::JsonEvent;
 using http_request_processor_impl::JsonEventType;
@@ -72,6 +74,49 @@ protected:
         int count = 0;
         for (const auto *connection : m_server->webSocketServer()->connections()) {
             count += connection->userSession() != nullptr && connection->userSession()->userId() == userId
+                ? 1
+                : 0;
+        }
+        return count;
+    }
+
+    // The server's stream of the client connected from that local port; null when none.
+    http_request_processor_impl::WebSocketConnection *streamOfClientPort(quint16 clientPort) const
+    {
+        for (auto *connection : m_server->webSocketServer()->connections()) {
+            if (connection->webSocket()->peerPort() == clientPort) {
+                return connection;
+            }
+        }
+        return nullptr;
+    }
+
+    // A client that sends the upgrade request and then never reads: what the server sends
+    // fills its receive window, then the server's socket buffer, then waits in the server.
+    std::unique_ptr<QSslSocket> openUnreadStream(UserSession *session)
+    {
+        auto socket = std::make_unique<QSslSocket>();
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket->setReadBufferSize(4096);
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server->port());
+        QSslSocket *raw = socket.get();
+        EXPECT_TRUE(test_support::runEventLoopUntil([raw] { return raw->isEncrypted(); }));
+        raw->write("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
+                   "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                   "Cookie: SorbelUserSessionId="
+            + streamCookieValue(session).toLatin1() + "\r\n\r\n");
+        EXPECT_TRUE(test_support::runEventLoopUntil(
+            [this, raw] { return streamOfClientPort(raw->localPort()) != nullptr; }));
+        return socket;
+    }
+
+    // Streams of the user that are open and not closing.
+    int openStreamCountOf(qint64 userId) const
+    {
+        int count = 0;
+        for (const auto *connection : m_server->webSocketServer()->connections()) {
+            count += connection->userSession() != nullptr && connection->userSession()->userId() == userId
+                    && !connection->isClosing()
                 ? 1
                 : 0;
         }
@@ -528,4 +573,138 @@ TEST_F(WebSocketEventStreamTest, LimitsOfWhatThePeerSends)
     EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
     EXPECT_TRUE(
         test_support::runEventLoopUntil([this] { return m_server->webSocketServer()->socketCount() == 0; }));
+}
+
+// A user holds at most the bound of open streams: a further one, as a reloaded page opens,
+// closes that user's oldest with 1008 and leaves the others, and other users, alone. One
+// address holds at most its own bound, whatever the users: a further stream is refused.
+TEST_F(WebSocketEventStreamTest, StreamsOfAUserAndOfAnAddressAreBounded)
+{
+    WebSocketServerSettings settings;
+    settings.maxStreamsPerAccount = 3;
+    settings.closeTimeoutMillis = 500;
+    m_server->webSocketServer()->setSettings(settings);
+    auto otherUser = openStream(2);
+    auto oldest = openStream(1);
+    std::vector<std::unique_ptr<StreamTestClient>> newer;
+    for (int i = 0; i < 2; ++i) {
+        newer.push_back(openStream(1));
+    }
+    EXPECT_EQ(openStreamCountOf(1), 3);
+    EXPECT_TRUE(oldest->isConnected());
+
+    newer.push_back(openStream(1));
+    ASSERT_TRUE(oldest->waitClosed());
+    EXPECT_EQ(oldest->closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(oldest->closeReason(), QStringLiteral("Too many streams of the user"));
+    EXPECT_EQ(openStreamCountOf(1), 3);
+    // The rest stream on: the newest three of the user and the other user's one.
+    m_server->createTextMessage(2, 10, QStringLiteral("after the bound"));
+    for (auto &client : newer) {
+        ASSERT_TRUE(client->waitForEvents(2));
+        EXPECT_EQ(messagesOf(client->events().first()).first().toObject().value("text").toString(),
+            QStringLiteral("after the bound"));
+    }
+    ASSERT_TRUE(otherUser->waitForEvents(2));
+    EXPECT_TRUE(otherUser->isConnected());
+
+    // Every stream here comes from 127.0.0.1: with a bound of 5 for the address, the sixth is
+    // refused, and those it would have joined stay.
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [this] { return m_server->webSocketServer()->connections().size() == 4; }));
+    settings.maxStreamsPerAccount = 8;
+    settings.maxStreamsPerPeer = 5;
+    m_server->webSocketServer()->setSettings(settings);
+    auto fifth = openStream(3);
+    StreamTestClient refused(m_server->port(), streamCookieValue(m_server->createSession(3)));
+    ASSERT_TRUE(refused.waitClosed());
+    EXPECT_EQ(refused.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(refused.closeReason(), QStringLiteral("Too many streams"));
+    EXPECT_EQ(openStreamCountOf(3), 1);
+    EXPECT_EQ(m_server->webSocketServer()->connections().size(), 5);
+    // A stream that ends makes room for the next.
+    fifth->socket()->close();
+    ASSERT_TRUE(fifth->waitClosed());
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return openStreamCountOf(3) == 0; }));
+    EXPECT_TRUE(openStream(3)->isConnected());
+}
+
+// Streams whose browsers take nothing of what waits for them are cut off once that has lasted
+// the stall time-out (on the test's clock); one that reads slowly but keeps reading stays. The
+// member who opens many such streams holds no more than the user's bound of them meanwhile.
+TEST_F(WebSocketEventStreamTest, StreamsWhoseBrowsersTakeNothingAreCutOffAfterTheStallTimeOut)
+{
+    const auto clock = std::make_shared<std::atomic<qint64>>(1000000);
+    WebSocketServerSettings settings;
+    // Far above what the test makes wait: the stall, not the output limit, ends the streams.
+    settings.maxPendingOutputSize = 256 * 1024 * 1024;
+    settings.closeTimeoutMillis = 500;
+    settings.maxStreamsPerAccount = 4;
+    settings.outputStallTimeoutMillis = 60000;
+    settings.stallCheckIntervalMillis = 10;
+    settings.clock = [clock] { return clock->load(); };
+    m_server->webSocketServer()->setSettings(settings);
+
+    UserSession *member = m_server->createSession(1);
+    std::vector<std::unique_ptr<QSslSocket>> unread;
+    for (int i = 0; i < 7; ++i) {
+        unread.push_back(openUnreadStream(member));
+        EXPECT_LE(openStreamCountOf(1), 4) << i;
+    }
+    EXPECT_EQ(openStreamCountOf(1), 4);
+    // The slow reader: another member of the room, whose client reads only when told.
+    auto slow = openUnreadStream(m_server->createSession(2));
+    const QPointer<http_request_processor_impl::WebSocketConnection> slowStream
+        = streamOfClientPort(slow->localPort());
+    ASSERT_FALSE(slowStream.isNull());
+
+    // Events until output waits in the server for every stream that is still open: more than
+    // the system's buffers would leave there while they take bytes.
+    const auto stalledStreamCount = [this] {
+        int count = 0;
+        for (const auto *connection : m_server->webSocketServer()->connections()) {
+            count += !connection->isClosing() && connection->outputStalledSince() >= 0
+                    && connection->pendingOutputBytes() > 512 * 1024
+                ? 1
+                : 0;
+        }
+        return count;
+    };
+    const QString text(60000, QLatin1Char('x'));
+    for (int i = 0; i < 1000 && stalledStreamCount() < 5; ++i) {
+        m_server->createTextMessage(2, 10, text);
+    }
+    ASSERT_EQ(stalledStreamCount(), 5);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [this] { return m_server->webSocketServer()->connections().size() == 5; }));
+
+    // Half the time-out later the slow reader takes some of its stream: the server sees it.
+    *clock += 30000;
+    const qint64 progressAt = clock->load();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        slow->readAll();
+        return slowStream.isNull() || slowStream->outputStalledSince() == progressAt
+            || slowStream->outputStalledSince() < 0;
+    }));
+    ASSERT_FALSE(slowStream.isNull());
+
+    test_support::LogCapture log;
+    *clock += 30000;
+    // The time-out has passed for the streams that took nothing: each is cut off, in the same
+    // round that looks at the slow reader's stream.
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return streamCountOf(1) == 0; }));
+    // Logged, as far as the lines per address allow.
+    EXPECT_FALSE(
+        log.linesContaining(QStringLiteral("Closing a WebSocket stream whose browser takes nothing")).isEmpty());
+    ASSERT_FALSE(slowStream.isNull());
+    EXPECT_FALSE(slowStream->isClosing());
+    EXPECT_EQ(streamCountOf(2), 1);
+    // The cut-off clients see their connections end.
+    for (auto &socket : unread) {
+        QSslSocket *raw = socket.get();
+        EXPECT_TRUE(test_support::runEventLoopUntil([raw] {
+            raw->readAll();
+            return raw->state() == QAbstractSocket::UnconnectedState;
+        }));
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -591,45 +592,45 @@ TEST_F(WebSocketPeerFramesTest, APingFloodThatDoesNotReadIsClosedAtTheOutputLimi
     UserSession *session = m_server->createSession(1);
     auto client = openRawStream(session);
     ASSERT_EQ(streamCount(), 1);
-    http_request_processor_impl::WebSocketConnection *stream
-        = *m_server->webSocketServer()->connections().cbegin();
-    const QPointer<http_request_processor_impl::WebSocketConnection> guarded(stream);
+    using http_request_processor_impl::WebSocketConnection;
+    WebSocketConnection *stream = *m_server->webSocketServer()->connections().cbegin();
+    // What waits at the moment the stream begins to close, taken then: the stream itself may
+    // be gone by the time the test looks again.
+    qint64 pendingAtClose = -1;
+    QObject::connect(
+        stream, &WebSocketConnection::closing, stream,
+        [&pendingAtClose, stream] { pendingAtClose = stream->pendingOutputBytes(); }, Qt::DirectConnection);
     client->setReading(false);
     test_support::LogCapture log;
     QByteArray chunk;
     for (int i = 0; i < 500; ++i) {
         chunk += peerMaskedFrame(0x89, QByteArray(125, 'p'));
     }
-    qint64 mostPending = 0;
     qint64 sent = 0;
     // At most 256 MiB of pings: far past what the network's buffers take.
-    while (guarded && !guarded->isClosing() && sent < 256 * 1024 * 1024 && !client->isDisconnected()) {
+    while (pendingAtClose < 0 && sent < 256 * 1024 * 1024 && !client->isDisconnected()) {
         client->send(chunk);
         sent += chunk.size();
         test_support::runEventLoopUntil(
-            [&] { return client->socket()->bytesToWrite() == 0 || !guarded; }, 30000);
-        if (guarded) {
-            mostPending = qMax(mostPending, guarded->pendingOutputBytes());
-        }
+            [&] { return client->socket()->bytesToWrite() == 0 || pendingAtClose >= 0; }, 30000);
     }
-    ASSERT_TRUE(guarded.isNull() || guarded->isClosing())
-        << sent << " bytes of pings sent; disconnected: " << client->isDisconnected();
-    // Never more than the limit and a frame (with its encryption and the close frame) waited,
-    // however many pings each turn brought.
-    if (guarded) {
-        mostPending = qMax(mostPending, guarded->pendingOutputBytes());
-    }
-    EXPECT_LE(mostPending, settings.maxPendingOutputSize + 1024);
-    // What had not reached the socket was dropped at the close: only the close frame follows
-    // what the socket held.
-    if (guarded) {
-        EXPECT_LE(guarded->pendingOutputBytes(),
-            http_request_processor_impl::WebSocketConnection::PongWindow + 4096);
-    }
-    // Closed for its output: the pongs that had not reached the socket are dropped, and once
-    // the peer reads, the last frame it gets, after whole pongs, is the close frame with 1008.
+    ASSERT_GE(pendingAtClose, 0) << sent
+                                 << " bytes of pings sent; disconnected: " << client->isDisconnected();
+    // Closed for its output, once: the line gives what waited when the limit was passed. Never
+    // more than the limit and a frame (with its encryption) waited, however many pings each
+    // turn brought.
     const auto lines = log.linesContaining(QStringLiteral("WebSocket output limit reached"));
     ASSERT_EQ(lines.size(), 1);
+    const QRegularExpressionMatch waited
+        = QRegularExpression(QStringLiteral(" (\\d+) bytes of answers")).match(lines.first().text);
+    ASSERT_TRUE(waited.hasMatch()) << lines.first().text.toStdString();
+    EXPECT_GT(waited.captured(1).toLongLong(), settings.maxPendingOutputSize);
+    EXPECT_LE(waited.captured(1).toLongLong(), settings.maxPendingOutputSize + 1024);
+    // What had not reached the socket was dropped at the close: only the close frame follows
+    // what the socket held.
+    EXPECT_LE(pendingAtClose, WebSocketConnection::PongWindow + 4096);
+    // The pongs that had not reached the socket are dropped, and once the peer reads, the
+    // last frame it gets, after whole pongs, is the close frame with 1008.
     client->setPacedReading(32768);
     EXPECT_TRUE(client->waitDisconnected());
     ASSERT_FALSE(client->frames().isEmpty());

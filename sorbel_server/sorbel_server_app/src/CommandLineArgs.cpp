@@ -48,6 +48,8 @@ const QString maxLoginFailuresPerUserAndAddressName
 const QString maxLoginFailuresPerAddressName = QStringLiteral("max-login-failures-per-address");
 const QString loginFailureWindowName = QStringLiteral("login-failure-window");
 const QString maxPendingLoginsPerAddressName = QStringLiteral("max-pending-logins-per-address");
+const QString maxEventStreamsPerUserName = QStringLiteral("max-event-streams-per-user");
+const QString maxEventStreamsPerAddressName = QStringLiteral("max-event-streams-per-address");
 
 const QString hostPortValueName = QStringLiteral("HOST:PORT");
 const QString defaultStorageDir = QStringLiteral("./storage");
@@ -381,6 +383,19 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
                  + sharedAddressNote,
              QStringLiteral("N")),
             &m_maxPendingLoginsPerAddress},
+        {QCommandLineOption(maxEventStreamsPerUserName,
+             QStringLiteral("The most WebSocket event streams of one user open at once (browser pages); "
+                            "a further one closes that user's oldest stream. Default value is %1.")
+                 .arg(m_maxEventStreamsPerUser),
+             QStringLiteral("N")),
+            &m_maxEventStreamsPerUser},
+        {QCommandLineOption(maxEventStreamsPerAddressName,
+             QStringLiteral("The most WebSocket event streams from one address open at once, whatever "
+                            "their users; a further one is refused. Default value is %1.")
+                     .arg(m_maxEventStreamsPerAddress)
+                 + sharedAddressNote,
+             QStringLiteral("N")),
+            &m_maxEventStreamsPerAddress},
     };
     for (const Limit &limit : limits)
         parser.addOption(limit.option);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpRequestProcessor.h"
 #include "LoginThrottleSettings.h"
 #include "SslCertificateFiles.h"
 #include "listener/TcpListenerSettings.h"
@@ -83,6 +84,9 @@ public:
     int m_maxLoginFailuresPerAddress = LoginThrottleSettings::DefaultMaxFailuresPerAddress;
     int m_loginFailureWindowInSec = int(LoginThrottleSettings::DefaultWindowMillis / 1000);
     int m_maxPendingLoginsPerAddress = LoginThrottleSettings::DefaultMaxPendingLoginsPerAddress;
+    // The WebSocket event streams open at once of one user and of one peer address.
+    int m_maxEventStreamsPerUser = HttpRequestProcessor::DefaultMaxEventStreamsPerUser;
+    int m_maxEventStreamsPerAddress = HttpRequestProcessor::DefaultMaxEventStreamsPerAddress;
 
 private:
     CommandLineArgs() = default;

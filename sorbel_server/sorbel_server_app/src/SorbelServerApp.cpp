@@ -207,6 +207,7 @@ void SorbelServerApp::start()
     // The web front end takes over the sockets classified as HTTP or WebSocket.
     HttpRequestProcessor *httpRequestProcessor
         = HttpRequestProcessor::create(m_server, networkMessageProcessor, args.m_webRootDir, m_server);
+    httpRequestProcessor->setEventStreamLimits(args.m_maxEventStreamsPerUser, args.m_maxEventStreamsPerAddress);
     connect(m_server, &SorbelServer::newHttpConnection, httpRequestProcessor,
         &HttpRequestProcessor::handleHttpConnection);
     connect(m_server, &SorbelServer::newWebSocketConnection, httpRequestProcessor,

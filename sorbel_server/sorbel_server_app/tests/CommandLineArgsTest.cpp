@@ -277,6 +277,8 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
         {"max-pending-logins-per-address", &CommandLineArgs::m_maxPendingLoginsPerAddress, 50},
         {"max-undecided-sockets", &CommandLineArgs::m_maxUndecidedSockets, 1000},
         {"max-classified-sockets", &CommandLineArgs::m_maxClassifiedSockets, 1000},
+        {"max-event-streams-per-user", &CommandLineArgs::m_maxEventStreamsPerUser, 8},
+        {"max-event-streams-per-address", &CommandLineArgs::m_maxEventStreamsPerAddress, 256},
     };
     CommandLineArgs args = parse(minimalArguments);
     QString help;

@@ -8,11 +8,13 @@
 #include "test_support/LogCapture.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -55,6 +57,28 @@ TcpConnectionSettings waitingReadSettings()
     settings.processMemoryBudget = 1024 * 1024;
     settings.pausedPeerCheckIntervalInMillis = 100;
     return settings;
+}
+
+// Waits until a timer of the connection's worker thread, started now for that long, has fired,
+// one more turn of that thread has passed, and the test's thread has handled what the worker
+// thread had posted to it by then. Timers of one thread fire in the order of their deadlines:
+// every timer that thread had running to end sooner (its socket's grace after the peer's end,
+// its checks of a waiting connection) has fired, and what came of it has reached the test.
+bool waitForWorkerTimersUpTo(TcpConnection *connection, int millis)
+{
+    const auto fired = std::make_shared<std::atomic<bool>>(false);
+    auto *probe = new QObject();
+    probe->moveToThread(connection->workerThread());
+    QMetaObject::invokeMethod(probe, [probe, fired, millis] {
+        QTimer::singleShot(millis, probe, [probe, fired] {
+            QTimer::singleShot(0, probe, [probe, fired] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [fired] { fired->store(true); }, Qt::QueuedConnection);
+                probe->deleteLater();
+            });
+        });
+    });
+    return test_support::runEventLoopUntil([fired] { return fired->load(); }, millis + 60000);
 }
 
 // A frame that takes almost the whole input share of the process budget (three quarters of it).
@@ -255,7 +279,12 @@ TEST(TcpRawInputBudgetTest, APeerThatClosesItsSideWhileAReadFrameWaitsGetsItsAns
             || log.contains(
                 QtDebugMsg, "The peer closed its side of the connection while reading waited for memory");
     }));
-    test_support::runEventLoopFor(TlsServerSocket::PeerEndedGraceMillis + 1000);
+    bool hasGone = false;
+    QObject watch;
+    QObject::connect(waiting, &TcpConnection::disconnectedFromHost, &watch, [&hasGone] { hasGone = true; });
+    ASSERT_TRUE(waitForWorkerTimersUpTo(
+        waiting, TlsServerSocket::PeerEndedGraceMillis + settings.pausedPeerCheckIntervalInMillis));
+    ASSERT_FALSE(hasGone) << "the connection closed before answering what it had read";
     ASSERT_TRUE(waiter.isConnected()) << "the connection closed before answering what it had read";
     EXPECT_EQ(server.pool.connectionCount(), 2);
     EXPECT_EQ(server.receiver.requestIdsOf(waiting), QList<qint32> {1});

@@ -3,12 +3,14 @@
 #include "MemoryPipeDevice.h"
 #include "ReaderHarness.h"
 #include "SocketPair.h"
+#include "impl/HttpServerBudget.h"
 
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -40,7 +42,79 @@ QByteArray httpReaderLine(int totalSize)
     return start + QByteArray(totalSize - start.size() - end.size(), 'a') + end;
 }
 
+// Hands over at most a few bytes per read, as a wrapper or a decompressor may, while it
+// reports all it holds as available.
+class ShortReadPipeDevice : public MemoryPipeDevice
+{
+public:
+    explicit ShortReadPipeDevice(qint64 readSize)
+        : m_readSize(readSize)
+    { }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        return MemoryPipeDevice::readData(data, std::min(maxSize, m_readSize));
+    }
+
+private:
+    qint64 m_readSize;
+};
+
 } // namespace
+
+TEST(HttpRequestStreamReaderTest, ShortReadsChargeExactlyTheBodysBytes)
+{
+    using http_server_core_impl::HttpServerBudget;
+    // A 38-byte body draws on the small-body reserve: 500 bytes of a 4000-byte budget.
+    const QByteArray body(38, 'b');
+    const QByteArray raw = "POST /r HTTP/1.1\r\nContent-Length: 38\r\n\r\n" + body;
+    const QByteArray boundary("xyz");
+    const QByteArray multipartBody
+        = "--xyz\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n" + body + "\r\n--xyz--\r\n";
+    const QByteArray multipart = "POST /u HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + boundary
+        + "\r\nContent-Length: " + QByteArray::number(multipartBody.size()) + "\r\n\r\n" + multipartBody;
+    struct Case
+    {
+        const char *name;
+        QByteArray input;
+        HttpServerBudget::Kind kind;
+        qint64 bodySize;
+    };
+    const Case cases[] = {
+        {"raw", raw, HttpServerBudget::Kind::Memory, 38},
+        {"multipart", multipart, HttpServerBudget::Kind::Spool, multipartBody.size()},
+    };
+    for (const Case &c : cases) {
+        for (const qint64 readSize : {1, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(readSize));
+            const auto budget = std::make_shared<HttpServerBudget>(4000, 4000);
+            budget->setDiskProbe([](qint64 *freeBytes, qint64 *totalBytes) {
+                *freeBytes = Q_INT64_C(100000000000);
+                *totalBytes = Q_INT64_C(200000000000);
+            });
+            ShortReadPipeDevice device(readSize);
+            http_server_core_impl::HttpRequestStreamReader reader(
+                &device, HttpServerLimits(), nullptr, budget);
+            QList<QPointer<HttpRequest>> requests;
+            QObject owner;
+            QObject::connect(&reader, &http_server_core_impl::HttpRequestStreamReader::httpRequestReady,
+                &owner, [&](HttpRequest *request) {
+                    request->setParent(&owner);
+                    requests << request;
+                });
+            device.append(c.input);
+            test_support::runEventLoopFor(5);
+            ASSERT_EQ(requests.size(), 1);
+            ASSERT_TRUE(requests.first());
+            EXPECT_TRUE(requests.first()->body()->isComplete());
+            EXPECT_FALSE(reader.isWaitingForMemory());
+            EXPECT_EQ(budget->inUse(c.kind), c.bodySize);
+            delete requests.first();
+            EXPECT_EQ(budget->inUse(c.kind), 0);
+        }
+    }
+}
 
 TEST(HttpRequestStreamReaderTest, ReadsARequestInEverySplit)
 {

@@ -102,6 +102,14 @@ void HttpRequestProcessorImpl::handleHttpConnection(QTcpSocket *socket)
     m_httpServer->handleIncomingConnection(socket);
 }
 
+void HttpRequestProcessorImpl::setEventStreamLimits(int maxPerUser, int maxPerAddress)
+{
+    WebSocketServerSettings settings = m_webSocketServer->settings();
+    settings.maxStreamsPerAccount = maxPerUser;
+    settings.maxStreamsPerPeer = maxPerAddress;
+    m_webSocketServer->setSettings(settings);
+}
+
 void HttpRequestProcessorImpl::handleWebSocketConnection(QTcpSocket *socket)
 {
     // Events carry message texts: a stream opens on an encrypted connection only. A plain

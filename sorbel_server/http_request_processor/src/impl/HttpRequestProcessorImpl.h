@@ -43,6 +43,7 @@ public:
 
     void handleHttpConnection(QTcpSocket *socket) override;
     void handleWebSocketConnection(QTcpSocket *socket) override;
+    void setEventStreamLimits(int maxPerUser, int maxPerAddress) override;
 
     SorbelHttpServer *httpServer() const { return m_httpServer; }
     UserAuthenticator *userAuthenticator() const { return m_userAuthenticator; }

@@ -30,6 +30,11 @@ HttpContentReadResult HttpContentDefinedSizeBodyReader::read(QIODevice *device)
             }
         }
         const QByteArray bytes = device->read(wanted);
+        if (m_charge) {
+            // A device may hand over fewer bytes than asked for: what was charged for bytes it
+            // kept goes back, so that the body holds exactly the bytes it has read.
+            m_charge->settle(m_body->size() + bytes.size());
+        }
         if (bytes.isEmpty()) {
             return HttpContentReadResult::Malformed;
         }

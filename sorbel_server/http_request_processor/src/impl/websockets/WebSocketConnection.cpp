@@ -16,6 +16,7 @@
 #include <QSslSocket>
 #include <QWebSocket>
 
+#include <chrono>
 #include <utility>
 
 namespace http_request_processor_impl {
@@ -83,6 +84,12 @@ void WebSocketConnection::setTcpSocket(QTcpSocket *socket)
         if (auto *sslSocket = qobject_cast<QSslSocket *>(socket)) {
             connect(sslSocket, &QSslSocket::encryptedBytesWritten, this,
                 &WebSocketConnection::onSocketBytesWritten);
+            // A TLS socket announces bytesWritten as soon as it has encrypted what it is given,
+            // whether the browser reads or not: only bytes on the network are progress.
+            connect(
+                sslSocket, &QSslSocket::encryptedBytesWritten, this, &WebSocketConnection::onOutputProgress);
+        } else {
+            connect(socket, &QIODevice::bytesWritten, this, &WebSocketConnection::onOutputProgress);
         }
         // What came right after the upgrade request is read as well.
         scheduleReadPeerData();
@@ -218,6 +225,7 @@ void WebSocketConnection::writeQueuedPongs()
         m_queuedPongBytes -= frame.size();
         m_tcpSocket->write(frame);
     }
+    noteOutputWaiting();
 }
 
 void WebSocketConnection::onSocketBytesWritten()
@@ -231,6 +239,62 @@ void WebSocketConnection::onSocketBytesWritten()
     writeQueuedPongs();
 }
 
+void WebSocketConnection::onOutputProgress()
+{
+    m_outputStalledSince = owedToPeerBytes() > 0 ? now() : -1;
+}
+
+void WebSocketConnection::noteOutputWaiting()
+{
+    if (m_outputStalledSince < 0 && !m_isClosing && owedToPeerBytes() > 0) {
+        m_outputStalledSince = now();
+    }
+}
+
+qint64 WebSocketConnection::owedToPeerBytes() const
+{
+    return m_queuedPongBytes + unwrittenBytes();
+}
+
+qint64 WebSocketConnection::now() const
+{
+    if (m_settings.clock) {
+        return m_settings.clock();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool WebSocketConnection::closeIfOutputStalled(qint64 now)
+{
+    if (m_isClosing) {
+        // Its own close time-out ends it.
+        return false;
+    }
+    const qint64 owed = owedToPeerBytes();
+    if (owed <= 0) {
+        m_outputStalledSince = -1;
+        return false;
+    }
+    if (m_outputStalledSince < 0) {
+        m_outputStalledSince = now;
+        return false;
+    }
+    if (now - m_outputStalledSince < m_settings.outputStallTimeoutMillis) {
+        return false;
+    }
+    logAboutPeer(QStringLiteral("Closing a WebSocket stream whose browser takes nothing of it:"),
+        QString::number(owed) + QStringLiteral(" bytes waiting for ")
+            + QString::number((now - m_outputStalledSince) / 1000) + QStringLiteral(" s"));
+    // Nothing more would get through, a close frame neither: the connection is cut off.
+    beginClosing();
+    m_isPeerDone = true;
+    m_peerInput.clear();
+    m_webSocket->abort();
+    return true;
+}
+
 void WebSocketConnection::onKeepAliveTimeout()
 {
     if (m_isClosing || m_userSession.isNull()) {
@@ -238,6 +302,7 @@ void WebSocketConnection::onKeepAliveTimeout()
         return;
     }
     m_webSocket->ping();
+    noteOutputWaiting();
 }
 
 void WebSocketConnection::touchUserSession()
@@ -372,6 +437,7 @@ void WebSocketConnection::write(const QString &frameText)
         return;
     }
     m_webSocket->sendTextMessage(frameText);
+    noteOutputWaiting();
 }
 
 qint64 WebSocketConnection::unwrittenBytes() const
@@ -426,6 +492,8 @@ bool WebSocketConnection::beginClosing()
     m_heldBytes = 0;
     m_queuedPongs.clear();
     m_queuedPongBytes = 0;
+    m_outputStalledSince = -1;
+    emit closing();
     return true;
 }
 

@@ -62,6 +62,14 @@ public:
     // What waits to go out: held frames and what the socket has not written yet.
     qint64 pendingOutputBytes() const;
     bool isClosing() const { return m_isClosing; }
+    // Since when (on the settings' clock) output has waited for the browser without a byte of
+    // it being taken; -1 while nothing waits or the browser takes what is written.
+    qint64 outputStalledSince() const { return m_outputStalledSince; }
+    // Cuts the stream off when that has lasted the output stall time-out at the given time;
+    // true when it did. The WebSocket server asks every stream at its interval.
+    bool closeIfOutputStalled(qint64 now);
+    // Milliseconds of the settings' clock.
+    qint64 now() const;
 
     // Closes the stream (see WebSocketServer::closeSocket); nothing is sent afterwards.
     void close(QWebSocketProtocol::CloseCode code, const QString &reason);
@@ -85,6 +93,9 @@ public slots:
 
 signals:
     void disconnected();
+    // The stream has begun to close: nothing more is sent, and what waited to go out and had
+    // not reached the socket is dropped.
+    void closing();
 
 private:
     // Sends the held frames once the turn is committed; drops them and closes the stream when
@@ -102,6 +113,13 @@ private:
     // Writes queued pongs while the socket holds less than a window.
     void writeQueuedPongs();
     void onSocketBytesWritten();
+    // Bytes of the stream reached the network: the browser takes what it is sent.
+    void onOutputProgress();
+    // What the browser is to take: frames and pongs written or queued for it, not those held
+    // for a commit.
+    qint64 owedToPeerBytes() const;
+    // Starts the stall clock when output waits and it is not running yet.
+    void noteOutputWaiting();
     // Marks the stream closing and drops what waits to go out; false when it was closing already.
     bool beginClosing();
     void onPeerDataProcessed();
@@ -142,6 +160,7 @@ private:
     QByteArray m_peerInput;
     PeerLogLimiter *m_peerLogLimiter = nullptr;
     QTimer m_keepAliveTimer;
+    qint64 m_outputStalledSince = -1;
 };
 
 } // namespace http_request_processor_impl

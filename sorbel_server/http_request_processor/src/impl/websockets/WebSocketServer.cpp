@@ -37,6 +37,8 @@ WebSocketServer::WebSocketServer(SorbelServer *server, QObject *parent)
     , m_peerLogLimiter(new PeerLogLimiter(this))
 {
     setHandshakeTimeout(m_settings.handshakeTimeoutMillis);
+    m_stallCheckTimer.setInterval(m_settings.stallCheckIntervalMillis);
+    connect(&m_stallCheckTimer, &QTimer::timeout, this, &WebSocketServer::closeStalledStreams);
     connect(this, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
     if (m_server != nullptr && m_server->engine() != nullptr) {
         // Connected before any stream: each engine event starts with an empty cache.
@@ -63,6 +65,59 @@ void WebSocketServer::setSettings(const WebSocketServerSettings &settings)
 {
     m_settings = settings;
     setHandshakeTimeout(m_settings.handshakeTimeoutMillis);
+    m_stallCheckTimer.setInterval(m_settings.stallCheckIntervalMillis);
+}
+
+void WebSocketServer::closeStalledStreams()
+{
+    if (m_connections.isEmpty()) {
+        m_stallCheckTimer.stop();
+        return;
+    }
+    // A stream cut off leaves the set at once.
+    const QList<WebSocketConnection *> connections = m_connections.values();
+    for (WebSocketConnection *connection : connections) {
+        if (m_connections.contains(connection)) {
+            connection->closeIfOutputStalled(connection->now());
+        }
+    }
+}
+
+void WebSocketServer::makeRoomForStreamOf(qint64 userId)
+{
+    auto found = m_streamsByUser.find(userId);
+    if (found == m_streamsByUser.end()) {
+        return;
+    }
+    QList<WebSocketConnection *> &streams = found.value();
+    // Streams that close for another reason make room already.
+    streams.removeIf([](WebSocketConnection *connection) { return connection->isClosing(); });
+    while (!streams.isEmpty() && streams.size() >= qMax(1, m_settings.maxStreamsPerAccount)) {
+        WebSocketConnection *oldest = streams.takeFirst();
+        oldest->close(
+            QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many streams of the user"));
+    }
+}
+
+void WebSocketServer::forgetStream(WebSocketConnection *connection, const PeerKey &peer, qint64 userId)
+{
+    if (!m_connections.remove(connection)) {
+        return;
+    }
+    auto streams = m_streamsByUser.find(userId);
+    if (streams != m_streamsByUser.end()) {
+        streams.value().removeOne(connection);
+        if (streams.value().isEmpty()) {
+            m_streamsByUser.erase(streams);
+        }
+    }
+    auto count = m_streamCountByPeer.find(peer);
+    if (count != m_streamCountByPeer.end() && --count.value() <= 0) {
+        m_streamCountByPeer.erase(count);
+    }
+    if (m_connections.isEmpty()) {
+        m_stallCheckTimer.stop();
+    }
 }
 
 void WebSocketServer::acceptSocket(QTcpSocket *socket)
@@ -179,18 +234,37 @@ void WebSocketServer::onNewConnection()
         refuse(socket, QStringLiteral("Authentication failed"));
         return;
     }
+    // One address cannot hold the server's memory with streams; a user's newest stream is the
+    // one that counts, so that a reloaded page is served.
+    const PeerKey peer(socket->peerAddress());
+    if (m_streamCountByPeer.value(peer) >= m_settings.maxStreamsPerPeer) {
+        static const QString line
+            = QStringLiteral("Refused a WebSocket stream beyond the streams of one address from");
+        if (m_peerLogLimiter->admit(socket->peerAddress(), line)) {
+            qWarning().noquote() << line << socket->peerAddress().toString();
+        }
+        refuse(socket, QStringLiteral("Too many streams"));
+        return;
+    }
+    const qint64 userId = session->userId();
+    makeRoomForStreamOf(userId);
     auto *connection = new WebSocketConnection(socket, session, m_settings, this);
     connection->setTcpSocket(tcpSocket);
     connection->setEventCache(&m_eventCache);
     connection->setPeerLogLimiter(m_peerLogLimiter);
-    connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
-        m_connections.remove(connection);
+    connect(connection, &WebSocketConnection::disconnected, this, [this, connection, peer, userId] {
+        forgetStream(connection, peer, userId);
         connection->deleteLater();
     });
     // A logout or an expired session ends the stream.
     connect(session, &QObject::destroyed, connection,
         [connection] { connection->close(QWebSocketProtocol::CloseCodeNormal, QString()); });
     m_connections.insert(connection);
+    m_streamsByUser[userId].append(connection);
+    ++m_streamCountByPeer[peer];
+    if (!m_stallCheckTimer.isActive()) {
+        m_stallCheckTimer.start();
+    }
 }
 
 bool WebSocketServer::isOriginAllowed(QWebSocket *socket) const

@@ -3,10 +3,14 @@
 #include "impl/websockets/JsonEventCache.h"
 #include "impl/websockets/WebSocketServerSettings.h"
 
+#include "peers/PeerKey.h"
+
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocketServer>
 #include <QtWebSockets/QWebSocketProtocol>
 
@@ -50,6 +54,9 @@ public:
     PeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter; }
     // Sockets not deleted yet: in the handshake, streaming or closing.
     int socketCount();
+    // Cuts off every stream whose browser has taken nothing of its waiting output for the
+    // stall time-out; runs at the settings' interval while streams are open.
+    void closeStalledStreams();
 
     // Sends the close frame and cuts the connection off when the peer does not end it in time;
     // the socket is deleted once it has disconnected.
@@ -65,6 +72,9 @@ private:
     // The server core's socket under an upgraded QWebSocket, deleted after it.
     QTcpSocket *takeUpgradedSocket(QWebSocket *webSocket);
     void deleteSocketLater(QTcpSocket *socket);
+    // Makes room for a new stream of the user: closes the oldest open ones beyond the bound.
+    void makeRoomForStreamOf(qint64 userId);
+    void forgetStream(WebSocketConnection *connection, const PeerKey &peer, qint64 userId);
 
     SorbelServer *m_server;
     QSet<WebSocketConnection *> m_connections;
@@ -74,6 +84,11 @@ private:
     QList<QPointer<QTcpSocket>> m_handshakingSockets;
     WebSocketServerSettings m_settings;
     PeerLogLimiter *m_peerLogLimiter;
+    // The open streams of each user, oldest first (those closed to make room are gone from
+    // here already), and the streams of each peer until they have disconnected.
+    QHash<qint64, QList<WebSocketConnection *>> m_streamsByUser;
+    QHash<PeerKey, int> m_streamCountByPeer;
+    QTimer m_stallCheckTimer;
 };
 
 } // namespace http_request_processor_impl

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "HttpRequestProcessor.h"
+
 #include <QtGlobal>
+
+#include <functional>
 
 namespace http_request_processor_impl {
 
@@ -21,6 +25,19 @@ struct WebSocketServerSettings
     int keepAliveIntervalMillis = 60000;
     // After the server's close frame, a peer that does not end the connection is cut off.
     int closeTimeoutMillis = 5000;
+    // A browser that takes no byte of what waits to be written to it for this long is cut
+    // off, as an HTTP connection whose answer makes no progress is. Streams are looked at
+    // every stallCheckIntervalMillis.
+    int outputStallTimeoutMillis = 60000;
+    int stallCheckIntervalMillis = 1000;
+    // Open streams of one account (a user): a new stream beyond it closes that user's oldest
+    // with 1008, since a page that is reloaded opens a new stream and leaves its old one
+    // behind. Open streams of one peer (an address, an IPv6 /64): a new one beyond it is
+    // refused with 1008.
+    int maxStreamsPerAccount = HttpRequestProcessor::DefaultMaxEventStreamsPerUser;
+    int maxStreamsPerPeer = HttpRequestProcessor::DefaultMaxEventStreamsPerAddress;
+    // Milliseconds of a monotonic clock; empty: the system's steady clock. Tests set their own.
+    std::function<qint64()> clock;
 };
 
 } // namespace http_request_processor_impl
