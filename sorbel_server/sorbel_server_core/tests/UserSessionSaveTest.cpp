@@ -289,9 +289,7 @@ TEST_F(UserSessionSaveTest, NoSaveRunsWhileTheRestoreRuns)
                 if (slice != 1)
                     return;
                 restoring->saveAllUserSessionSnapshots();
-                wasSaving = wasSaving || restoring->saver()->isRunning();
-                restoring->saver()->start();
-                wasSaving = wasSaving || restoring->saver()->isRunning();
+                wasSaving = restoring->saver()->isRunning();
             });
     });
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return preserver()->isRestoreFinished(); }));

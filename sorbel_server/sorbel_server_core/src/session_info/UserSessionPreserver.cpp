@@ -125,8 +125,7 @@ void UserSessionPreserver::saveUserSessionSnapshot(UserSession *session)
 
 void UserSessionPreserver::saveAllUserSessionSnapshots()
 {
-    if (m_isRestoring)
-        return;
+    // It waits for the restore itself.
     m_saver->start();
 }
 

@@ -2,8 +2,6 @@
 
 #include "Engine.h"
 #include "SorbelServer.h"
-#include "User.h"
-#include "UserEngine.h"
 #include "UserSessionSnapshot.h"
 #include "UserSessionSnapshotEngine.h"
 #include "session/UserSession.h"
@@ -121,7 +119,7 @@ void UserSessionSnapshotSaver::handleRow(const UserSessionSnapshotRow &row)
     UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
     const UserSession *session
         = m_server->userSessionPool()->userSessionByUserSessionId(stored.userSessionId());
-    if (session == nullptr || !UserSessionPreserver::isResumable(session) || !userExists(session->userId())) {
+    if (session == nullptr || !UserSessionPreserver::isResumable(session)) {
         snapshotEngine->deleteUserSessionSnapshotByUserSessionId(stored.userSessionId());
         ++m_rowsWritten;
         return;
@@ -160,16 +158,12 @@ void UserSessionSnapshotSaver::checkSession(const QByteArray &userSessionId)
     if (m_metUserSessionIds.contains(userSessionId))
         return;
     const UserSession *session = m_server->userSessionPool()->userSessionByUserSessionId(userSessionId);
-    if (session == nullptr || !UserSessionPreserver::isResumable(session) || !userExists(session->userId()))
+    if (session == nullptr || !UserSessionPreserver::isResumable(session))
         return;
+    // Not stored when its user has gone (the engine's rule).
     m_server->engine()->userSessionSnapshotEngine()->createOrUpdateUserSessionSnapshot(
         UserSessionPreserver::snapshotOf(session));
     ++m_rowsWritten;
-}
-
-bool UserSessionSnapshotSaver::userExists(qint64 userId) const
-{
-    return !m_server->engine()->userEngine()->userByUserId(userId).isNull();
 }
 
 void UserSessionSnapshotSaver::finish()

@@ -16,9 +16,9 @@ class UserSessionPreserver;
 // The periodic save of the session preserver: brings the snapshot table to exactly one row per
 // resumable session, with the session's current last access, and no other row (as if every row
 // were deleted and the sessions written again), but writes only what differs: the last access
-// of a session that was used, the row of a session that went (or is no longer resumable, or
-// whose user has gone), the row of a session that has none, and a row whose other columns no
-// longer match its session.
+// of a session that was used, the row of a session that went (or is no longer resumable), the
+// row of a session that has none (unless its user has gone), and a row whose other columns no
+// longer match its session. A row's user exists while it does: deleting a user deletes its rows.
 //
 // A save walks the table in pages in row id order and then checks the sessions whose rows it
 // did not meet. It runs in slices, one per event-loop turn, each reading at most one page and
@@ -92,7 +92,6 @@ private:
     bool runStep(bool *isPageRead);
     void handleRow(const UserSessionSnapshotRow &row);
     void checkSession(const QByteArray &userSessionId);
-    bool userExists(qint64 userId) const;
     void beginCheckingSessions();
     void finish();
     // Drops what the save holds.
