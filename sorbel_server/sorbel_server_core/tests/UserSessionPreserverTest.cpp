@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,12 +92,31 @@ protected:
         m_server->finishTurn();
     }
 
-    // Lets the restore run, in as many turns as it takes, and what it sets off on the next turn.
+    // Lets the restore run, in as many turns as it takes, and what it sets off for the turns
+    // after it.
     void runFirstTurn()
     {
         EXPECT_TRUE(test_support::runEventLoopUntil(
             [this] { return preserverOf(m_server->server())->isRestoreFinished(); }));
-        test_support::runEventLoopFor(50);
+        runTurns(2);
+    }
+
+    // Runs the loop until a zero-interval timer started after what was due or posted has fired,
+    // the given number of times in a row: what those calls set off for a later turn has run too.
+    static void runTurns(int count)
+    {
+        for (int turn = 0; turn < count; ++turn) {
+            bool hasFired = false;
+            QTimer::singleShot(0, [&hasFired] { hasFired = true; });
+            ASSERT_TRUE(test_support::runEventLoopUntil([&hasFired] { return hasFired; }));
+        }
+    }
+
+    // Runs the loop until the wall clock has passed the time.
+    static void runUntilClockPasses(qint64 utcMillis)
+    {
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [utcMillis] { return QDateTime::currentMSecsSinceEpoch() > utcMillis; }));
     }
 
     test_support::TemporaryFolder m_folder;
@@ -166,7 +186,8 @@ TEST_F(UserSessionPreserverTest, RowsAreRewrittenEachPeriod)
     ASSERT_EQ(storedRows().size(), 3);
 
     for (int period = 0; period < 2; ++period) {
-        test_support::runEventLoopFor(20);
+        // The touch moves the last access.
+        runUntilClockPasses(web->userSessionExpirer()->lastActivityUtcMillis());
         web->userSessionExpirer()->touch();
         const QStringList expected = sorted({rowOf(web), rowOf(phone)});
         EXPECT_TRUE(test_support::runEventLoopUntil([&] { return storedRows() == expected; }, 30000))
@@ -191,7 +212,8 @@ TEST_F(UserSessionPreserverTest, ASecondServerRestoresTheResumableSessions)
     const qint64 webLastAccess = web->userSessionExpirer()->lastActivityUtcMillis();
     const qint64 phoneLastAccess = phone->userSessionExpirer()->lastActivityUtcMillis();
     m_server->finishTurn();
-    test_support::runEventLoopFor(30);
+    // A time-out counted from the restore would show as a last access this much later.
+    runUntilClockPasses(qMax(webLastAccess, phoneLastAccess) + 30);
 
     test_support::LogCapture log;
     m_server->restart();

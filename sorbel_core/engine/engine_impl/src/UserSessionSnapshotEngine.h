@@ -41,5 +41,9 @@ public:
     // Replaces the table's content; snapshots of users that no longer exist are dropped.
     virtual void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) = 0;
     virtual void createOrUpdateUserSessionSnapshot(const UserSessionSnapshot &snapshot) = 0;
+    // Sets the last access of the row of the session id, in place; nothing when there is none.
+    virtual void updateUserSessionSnapshotLastAccess(
+        const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis)
+        = 0;
     virtual void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
 };

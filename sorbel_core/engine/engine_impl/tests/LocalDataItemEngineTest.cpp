@@ -135,4 +135,26 @@ TEST_F(UserSessionSnapshotEngineTest, SnapshotsOfDeletedUsersAreDropped)
     EXPECT_TRUE(m_events.records().isEmpty());
 }
 
+// The periodic save moves a last access in place: the other columns and the row id stay, and an
+// id without a row adds none.
+TEST_F(UserSessionSnapshotEngineTest, ALastAccessIsUpdatedInPlace)
+{
+    snapshots()->createOrUpdateUserSessionSnapshot(snapshot("s1", 1));
+    snapshots()->createOrUpdateUserSessionSnapshot(snapshot("s2", 2));
+    finishTurn();
+    const QString sql = QStringLiteral(
+        "SELECT rowid || ' ' || USER_SESSION_ID || ' ' || USER_ID || ' ' || hex(PROPERTIES) || ' ' || "
+        "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS FROM USER_SESSION_SNAPSHOT ORDER BY rowid");
+    QStringList expected = committedRows(sql);
+    ASSERT_EQ(expected.size(), 2);
+    ASSERT_TRUE(expected[0].endsWith(" 5000"));
+
+    snapshots()->updateUserSessionSnapshotLastAccess("s1", 9000);
+    snapshots()->updateUserSessionSnapshotLastAccess("ghost", 9000);
+    finishTurn();
+    expected[0].replace(expected[0].size() - 4, 4, QStringLiteral("9000"));
+    EXPECT_EQ(committedRows(sql), expected);
+    EXPECT_TRUE(m_events.records().isEmpty());
+}
+
 } // namespace

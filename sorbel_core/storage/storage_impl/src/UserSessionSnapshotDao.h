@@ -38,6 +38,11 @@ public:
     virtual UserSessionSnapshot selectUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // Fails when the session id is already stored.
     virtual void insertUserSessionSnapshot(const UserSessionSnapshot &snapshot) = 0;
+    // Sets the last access of the row of the session id, keeping its row id; no row has it:
+    // nothing.
+    virtual void updateUserSessionSnapshotLastAccessedByClientUtcMillis(
+        const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis)
+        = 0;
     virtual void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     virtual void deleteAllUserSessionSnapshots() = 0;
 };

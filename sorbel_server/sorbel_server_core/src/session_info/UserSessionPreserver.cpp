@@ -11,6 +11,7 @@
 #include "session/UserSession.h"
 #include "session/UserSessionExpirer.h"
 #include "session/UserSessionPool.h"
+#include "session_info/UserSessionSnapshotSaver.h"
 #include "timers/GreenTimer.h"
 
 #include <QDateTime>
@@ -35,6 +36,7 @@ UserSessionPreserver::UserSessionPreserver(SorbelServer *server)
     : QObject(server)
     , m_server(server)
 {
+    m_saver = new UserSessionSnapshotSaver(server, this);
     m_saveAllTimer = new GreenTimer(this);
     m_saveAllTimer->setInterval(DefaultSaveAllIntervalInMillis);
     m_saveAllTimer->setSingleShot(false);
@@ -123,14 +125,8 @@ void UserSessionPreserver::saveUserSessionSnapshot(UserSession *session)
 
 void UserSessionPreserver::saveAllUserSessionSnapshots()
 {
-    if (m_isRestoring)
-        return;
-    QList<UserSessionSnapshot> snapshots;
-    for (const UserSession *session : m_server->userSessionPool()->allUserSessions()) {
-        if (isResumable(session))
-            snapshots.append(snapshotOf(session));
-    }
-    m_server->engine()->userSessionSnapshotEngine()->replaceAllUserSessionSnapshots(snapshots);
+    // It waits for the restore itself.
+    m_saver->start();
 }
 
 void UserSessionPreserver::restoreUserSessionsFromSnapshots()

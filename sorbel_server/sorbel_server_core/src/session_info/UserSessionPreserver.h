@@ -21,11 +21,13 @@ class SorbelServer;
 class UserSession;
 class UserSessionPool;
 class UserSessionSnapshot;
+class UserSessionSnapshotSaver;
 
 // Lets resumable sessions (mobile ones with a device token, and Web ones) survive a restart of
 // the server: each is stored as a snapshot row through the engine when it is created and when
-// its push addressing changes, all rows are rewritten periodically (which refreshes their last
-// access and drops those of sessions that no longer exist), and a session's row is deleted
+// its push addressing changes, all rows are brought up to date periodically (which refreshes
+// their last access and drops those of sessions that no longer exist; only what differs is
+// written, in slices, see UserSessionSnapshotSaver), and a session's row is deleted
 // when the session ends. On the first event-loop turn after the server has been built, the
 // sessions of unexpired snapshots come back with their ids; a restored session expires at its
 // last access plus the time-out of its client type, as it would have without the restart.
@@ -79,6 +81,10 @@ public:
 
     // Mobile with a device token, or Web.
     static bool isResumable(const UserSession *session);
+    // What the session's row holds now.
+    static UserSessionSnapshot snapshotOf(const UserSession *session);
+    // The periodic save, which runs in slices.
+    UserSessionSnapshotSaver *saver() const { return m_saver; }
     // Last access plus the time-out of the snapshot's client type is earlier than the clock's
     // now; a client type without a time-out counts as expired (and is logged).
     bool isUserSessionSnapshotExpired(const UserSessionSnapshot &snapshot) const;
@@ -107,7 +113,9 @@ signals:
 
 public slots:
     void saveUserSessionSnapshot(UserSession *session);
-    // Skipped while the restore runs: the rows of the sessions still waiting must stay.
+    // Brings every row up to date, writing only what differs, in slices over later turns.
+    // Skipped while the restore runs (the rows of the sessions still waiting must stay) and
+    // while a save runs.
     void saveAllUserSessionSnapshots();
     // Starts the restore; its first slice runs at once. Once only.
     void restoreUserSessionsFromSnapshots();
@@ -134,7 +142,6 @@ private:
     };
 
     qint64 currentTimeUtcMillis() const;
-    static UserSessionSnapshot snapshotOf(const UserSession *session);
     // One step of the restore: the sessions of a user whose rows have all been taken come
     // back, or a row in hand is taken, or (if allowed) the next page is read. The work done
     // (sessions made, or 1); 0 when there is nothing it may do.
@@ -169,6 +176,7 @@ private:
     // The server's; it may go first.
     QPointer<UserSessionPool> m_pool;
     GreenTimer *m_saveAllTimer = nullptr;
+    UserSessionSnapshotSaver *m_saver = nullptr;
     // Empty: the system clock.
     Clock m_clock;
 

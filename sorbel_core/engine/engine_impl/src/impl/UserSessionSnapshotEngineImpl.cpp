@@ -55,7 +55,7 @@ void UserSessionSnapshotEngineImpl::replaceAllUserSessionSnapshots(
 {
     UserSessionSnapshotDao *dao = m_storage->userSessionSnapshotDao();
     dao->deleteAllUserSessionSnapshots();
-    // Read once per call: the session keeper replaces the snapshots every minute.
+    // Read once per call.
     const FlatSet<qint64> userIds = m_storage->userDao()->selectAllUsers().userIds();
     for (const UserSessionSnapshot &snapshot : snapshots) {
         if (userIds.contains(snapshot.userId()))
@@ -70,6 +70,13 @@ void UserSessionSnapshotEngineImpl::createOrUpdateUserSessionSnapshot(const User
     // A session of a deleted user is not stored again.
     if (!m_storage->userDao()->selectUserByUserId(snapshot.userId()).isNull())
         dao->insertUserSessionSnapshot(snapshot);
+}
+
+void UserSessionSnapshotEngineImpl::updateUserSessionSnapshotLastAccess(
+    const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis)
+{
+    m_storage->userSessionSnapshotDao()->updateUserSessionSnapshotLastAccessedByClientUtcMillis(
+        userSessionId, lastAccessedByClientUtcMillis);
 }
 
 void UserSessionSnapshotEngineImpl::deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId)

@@ -27,6 +27,8 @@ public:
     UserSessionSnapshot userSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
     void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) override;
     void createOrUpdateUserSessionSnapshot(const UserSessionSnapshot &snapshot) override;
+    void updateUserSessionSnapshotLastAccess(
+        const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis) override;
     void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
 
 signals:

@@ -23,6 +23,8 @@ const char userSessionSnapshotSelectAllSql[] = "SELECT * FROM USER_SESSION_SNAPS
 const char userSessionSnapshotInsertSql[]
     = "INSERT INTO USER_SESSION_SNAPSHOT (USER_SESSION_ID, USER_ID, PROPERTIES, "
       "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS) VALUES (?, ?, ?, ?)";
+const char updateLastAccessSql[]
+    = "UPDATE USER_SESSION_SNAPSHOT SET LAST_ACCESSED_BY_CLIENT_UTC_MILLIS = ? WHERE USER_SESSION_ID = ?";
 const char deleteByUserSessionIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
 const char deleteAllSql[] = "DELETE FROM USER_SESSION_SNAPSHOT";
 // The table has row ids; they order the pages of a walk over it.
@@ -183,6 +185,16 @@ void UserSessionSnapshotDaoImpl::insertUserSessionSnapshot(const UserSessionSnap
     insert.bind(snapshot.properties().toByteArray());
     insert.bind(snapshot.lastAccessedByClientUtcMillis());
     insert.exec();
+}
+
+void UserSessionSnapshotDaoImpl::updateUserSessionSnapshotLastAccessedByClientUtcMillis(
+    const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(updateLastAccessSql));
+    statement.bind(lastAccessedByClientUtcMillis);
+    // Bound as the rows are written.
+    statement.bind(userSessionId.toHex());
+    statement.exec();
 }
 
 void UserSessionSnapshotDaoImpl::deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId)

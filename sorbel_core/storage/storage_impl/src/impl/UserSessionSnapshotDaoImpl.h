@@ -24,6 +24,8 @@ public:
     qint64 selectLastUserSessionSnapshotRowIdOfUser(qint64 userId) override;
     UserSessionSnapshot selectUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
     void insertUserSessionSnapshot(const UserSessionSnapshot &snapshot) override;
+    void updateUserSessionSnapshotLastAccessedByClientUtcMillis(
+        const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis) override;
     void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
     void deleteAllUserSessionSnapshots() override;
 

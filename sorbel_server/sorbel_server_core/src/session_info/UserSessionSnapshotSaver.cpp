@@ -1,0 +1,188 @@
+#include "session_info/UserSessionSnapshotSaver.h"
+
+#include "Engine.h"
+#include "SorbelServer.h"
+#include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotEngine.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+#include "session_info/UserSessionPreserver.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+#include <chrono>
+#include <limits>
+#include <utility>
+
+UserSessionSnapshotSaver::UserSessionSnapshotSaver(SorbelServer *server, UserSessionPreserver *preserver)
+    : QObject(preserver)
+    , m_server(server)
+    , m_preserver(preserver)
+{ }
+
+void UserSessionSnapshotSaver::setSliceRowCount(int count)
+{
+    m_sliceRowCount = qMax(1, count);
+}
+
+void UserSessionSnapshotSaver::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+qint64 UserSessionSnapshotSaver::nowMillis() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void UserSessionSnapshotSaver::start()
+{
+    if (isRunning() || m_preserver->isRestoring())
+        return;
+    m_phase = Phase::WalkingRows;
+    m_sliceCount = 0;
+    m_rowsRead = 0;
+    m_rowsWritten = 0;
+    m_walkedRowId = std::numeric_limits<qint64>::min();
+    m_rowsInHand.clear();
+    m_nextRowInHand = 0;
+    runSlice();
+}
+
+void UserSessionSnapshotSaver::runSlice()
+{
+    if (!isRunning())
+        return;
+    // Not reached while the save waits between its slices, as the restore runs only at start;
+    // were it to, the rows still to be restored must not be taken for rows without a session.
+    if (m_preserver->isRestoring()) {
+        reset();
+        return;
+    }
+    ++m_sliceCount;
+    const qint64 startMillis = nowMillis();
+    bool isPageRead = false;
+    int work = 0;
+    // At least one step, however slow the steps: the save always moves on.
+    while (isRunning() && work < m_sliceRowCount
+        && (work == 0 || nowMillis() - startMillis < SliceBudgetInMillis)) {
+        if (!runStep(&isPageRead))
+            break;
+        ++work;
+    }
+    const bool isDone = !isRunning();
+    emit sliceFinished(m_sliceCount);
+    if (isDone) {
+        emit finished();
+        return;
+    }
+    // Behind what has come in meanwhile: sockets, timers, posted calls and the commit of this
+    // slice's writes are served first.
+    QMetaObject::invokeMethod(this, &UserSessionSnapshotSaver::runSlice, Qt::QueuedConnection);
+}
+
+bool UserSessionSnapshotSaver::runStep(bool *isPageRead)
+{
+    if (m_phase == Phase::WalkingRows) {
+        if (m_nextRowInHand < m_rowsInHand.size()) {
+            handleRow(m_rowsInHand.at(m_nextRowInHand++));
+            return true;
+        }
+        // One page per slice.
+        if (*isPageRead)
+            return false;
+        *isPageRead = true;
+        qint64 lastRowId = m_walkedRowId;
+        m_rowsInHand = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotPage(
+            m_walkedRowId, m_sliceRowCount, &lastRowId);
+        m_nextRowInHand = 0;
+        m_rowsRead += m_rowsInHand.size();
+        if (lastRowId == m_walkedRowId)
+            beginCheckingSessions();
+        m_walkedRowId = lastRowId;
+        return true;
+    }
+    checkSession(m_userSessionIdsToCheck.at(m_nextUserSessionIdToCheck++));
+    if (m_nextUserSessionIdToCheck >= m_userSessionIdsToCheck.size())
+        finish();
+    return true;
+}
+
+void UserSessionSnapshotSaver::handleRow(const UserSessionSnapshotRow &row)
+{
+    const UserSessionSnapshot &stored = row.snapshot;
+    UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
+    const UserSession *session
+        = m_server->userSessionPool()->userSessionByUserSessionId(stored.userSessionId());
+    if (session == nullptr || !UserSessionPreserver::isResumable(session)) {
+        snapshotEngine->deleteUserSessionSnapshotByUserSessionId(stored.userSessionId());
+        ++m_rowsWritten;
+        return;
+    }
+    m_metUserSessionIds.insert(stored.userSessionId());
+    const UserSessionSnapshot current = UserSessionPreserver::snapshotOf(session);
+    if (current == stored)
+        return;
+    ++m_rowsWritten;
+    if (current.userId() == stored.userId() && current.properties() == stored.properties()) {
+        snapshotEngine->updateUserSessionSnapshotLastAccess(
+            current.userSessionId(), current.lastAccessedByClientUtcMillis());
+        return;
+    }
+    snapshotEngine->createOrUpdateUserSessionSnapshot(current);
+}
+
+void UserSessionSnapshotSaver::beginCheckingSessions()
+{
+    m_phase = Phase::CheckingSessions;
+    m_rowsInHand.clear();
+    m_nextRowInHand = 0;
+    // Ids, not pointers: a session may end before its turn comes.
+    const QList<UserSession *> sessions = m_server->userSessionPool()->allUserSessions();
+    m_userSessionIdsToCheck.clear();
+    m_userSessionIdsToCheck.reserve(sessions.size());
+    for (const UserSession *session : sessions)
+        m_userSessionIdsToCheck.append(session->userSessionId());
+    m_nextUserSessionIdToCheck = 0;
+    if (m_userSessionIdsToCheck.isEmpty())
+        finish();
+}
+
+void UserSessionSnapshotSaver::checkSession(const QByteArray &userSessionId)
+{
+    if (m_metUserSessionIds.contains(userSessionId))
+        return;
+    const UserSession *session = m_server->userSessionPool()->userSessionByUserSessionId(userSessionId);
+    if (session == nullptr || !UserSessionPreserver::isResumable(session))
+        return;
+    // Not stored when its user has gone (the engine's rule).
+    m_server->engine()->userSessionSnapshotEngine()->createOrUpdateUserSessionSnapshot(
+        UserSessionPreserver::snapshotOf(session));
+    ++m_rowsWritten;
+}
+
+void UserSessionSnapshotSaver::finish()
+{
+    reset();
+    qDebug().noquote() << QStringLiteral(
+        "UserSessionSnapshot-s saved: %1 rows read, %2 written in %3 slices.")
+                              .arg(m_rowsRead)
+                              .arg(m_rowsWritten)
+                              .arg(m_sliceCount);
+}
+
+void UserSessionSnapshotSaver::reset()
+{
+    m_phase = Phase::Idle;
+    m_rowsInHand.clear();
+    m_nextRowInHand = 0;
+    // Their memory goes with them: a save holds it only while it runs.
+    m_metUserSessionIds = QSet<QByteArray>();
+    m_userSessionIdsToCheck = QList<QByteArray>();
+    m_nextUserSessionIdToCheck = 0;
+}

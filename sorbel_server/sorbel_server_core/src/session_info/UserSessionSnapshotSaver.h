@@ -1,0 +1,118 @@
+#pragma once
+
+#include "UserSessionSnapshotRow.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QtGlobal>
+
+#include <functional>
+
+class SorbelServer;
+class UserSessionPreserver;
+
+// The periodic save of the session preserver: brings the snapshot table to exactly one row per
+// resumable session, with the session's current last access, and no other row (as if every row
+// were deleted and the sessions written again), but writes only what differs: the last access
+// of a session that was used, the row of a session that went (or is no longer resumable), the
+// row of a session that has none (unless its user has gone), and a row whose other columns no
+// longer match its session. A row's user exists while it does: deleting a user deletes its rows.
+//
+// A save walks the table in pages in row id order and then checks the sessions whose rows it
+// did not meet. It runs in slices, one per event-loop turn, each reading at most one page and
+// yielding after SliceBudgetInMillis, so connections, timers and posted calls are served between
+// them and each slice's writes are committed with its turn. Everything written is taken from
+// the live session when the row is handled, so a row read before its session ended, was saved
+// on its own or was used again only leads to a write of the current state (or a delete of a row
+// that is already gone). Sessions made during a save are written when they are made; the save
+// writes them too if their row is missing.
+//
+// A save never runs while the preserver restores: the rows of the sessions still waiting must
+// stay. Main thread only.
+class UserSessionSnapshotSaver : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Rows handled (or sessions checked) per slice, and the rows of the one page it may read.
+    static constexpr int DefaultSliceRowCount = 500;
+    // The time after which a slice yields, as the restore's slices do.
+    static constexpr qint64 SliceBudgetInMillis = 20;
+    // Monotonic milliseconds.
+    using Clock = std::function<qint64()>;
+
+    // A child of the preserver, which tells whether it restores.
+    UserSessionSnapshotSaver(SorbelServer *server, UserSessionPreserver *preserver);
+
+    // Starts a save, whose first slice runs at once; nothing while one runs or the preserver
+    // restores.
+    void start();
+    bool isRunning() const { return m_phase != Phase::Idle; }
+    // Once the walk over the rows has ended: the sessions still to be checked for a missing row.
+    qsizetype sessionsLeftToCheck() const
+    {
+        return m_phase == Phase::CheckingSessions
+            ? m_userSessionIdsToCheck.size() - m_nextUserSessionIdToCheck
+            : 0;
+    }
+
+    // At least 1. Tests make it small.
+    void setSliceRowCount(int count);
+    // The clock the slices' budget is measured with (a steady clock unless set).
+    void setClock(Clock clock);
+
+    // Of the running save, or of the last one.
+    int sliceCount() const { return m_sliceCount; }
+    qint64 rowsRead() const { return m_rowsRead; }
+    // Row deletes, inserts and updates issued.
+    qint64 rowsWritten() const { return m_rowsWritten; }
+
+signals:
+    // A slice has ended (its number within the save, counted from 1).
+    void sliceFinished(int sliceNumber);
+    // The table matches the sessions as they were when the save handled them.
+    void finished();
+
+private slots:
+    void runSlice();
+
+private:
+    enum class Phase {
+        Idle,
+        // Walking the table's rows.
+        WalkingRows,
+        // Checking the sessions whose rows the walk did not meet.
+        CheckingSessions,
+    };
+
+    qint64 nowMillis() const;
+    // One unit of work; false when the slice must end (a second page would be read).
+    bool runStep(bool *isPageRead);
+    void handleRow(const UserSessionSnapshotRow &row);
+    void checkSession(const QByteArray &userSessionId);
+    void beginCheckingSessions();
+    void finish();
+    // Drops what the save holds.
+    void reset();
+
+    SorbelServer *m_server = nullptr;
+    UserSessionPreserver *m_preserver = nullptr;
+    Clock m_clock;
+    int m_sliceRowCount = DefaultSliceRowCount;
+
+    Phase m_phase = Phase::Idle;
+    int m_sliceCount = 0;
+    qint64 m_rowsRead = 0;
+    qint64 m_rowsWritten = 0;
+    // Every row up to this row id has been read.
+    qint64 m_walkedRowId = 0;
+    QList<UserSessionSnapshotRow> m_rowsInHand;
+    qsizetype m_nextRowInHand = 0;
+    // The sessions whose rows the walk met and kept.
+    QSet<QByteArray> m_metUserSessionIds;
+    // The sessions when the walk ended, checked one by one.
+    QList<QByteArray> m_userSessionIdsToCheck;
+    qsizetype m_nextUserSessionIdToCheck = 0;
+};

@@ -1,0 +1,335 @@
+#include "CommitTestSupport.h"
+#include "Engine.h"
+#include "PresenceTestSupport.h"
+#include "SQLiteDatabase.h"
+#include "SorbelServer.h"
+#include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotEngine.h"
+#include "UserSessionSnapshotProperties.h"
+#include "session/UserSession.h"
+#include "session/UserSessionExpirer.h"
+#include "session/UserSessionPool.h"
+#include "session_info/UserSessionPreserver.h"
+#include "session_info/UserSessionSnapshotSaver.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/QtPrinters.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// Counts the rows that the storage's connection inserts, updates and deletes while it lives.
+class SaveTestRowWrites
+{
+public:
+    explicit SaveTestRowWrites(sqlite3 *connection)
+        : m_connection(connection)
+    {
+        sqlite3_update_hook(m_connection, &SaveTestRowWrites::onWrite, this);
+    }
+    ~SaveTestRowWrites() { sqlite3_update_hook(m_connection, nullptr, nullptr); }
+    SaveTestRowWrites(const SaveTestRowWrites &) = delete;
+    SaveTestRowWrites &operator=(const SaveTestRowWrites &) = delete;
+
+    // "inserts 2, updates 3, deletes 3", for the snapshot table; other tables by name.
+    QString summary() const
+    {
+        QStringList parts;
+        for (const auto &[name, count] : m_counts)
+            parts.append(QString::fromStdString(name) + QLatin1Char(' ') + QString::number(count));
+        return parts.join(QStringLiteral(", "));
+    }
+    void clear() { m_counts.clear(); }
+
+private:
+    static void onWrite(void *self, int operation, const char *, const char *table, sqlite3_int64)
+    {
+        const std::string tableName(table);
+        const std::string name = operation == SQLITE_INSERT ? "inserts"
+            : operation == SQLITE_UPDATE                    ? "updates"
+                                                            : "deletes";
+        ++static_cast<SaveTestRowWrites *>(self)
+              ->m_counts[tableName == "USER_SESSION_SNAPSHOT" ? name : tableName + " " + name];
+    }
+
+    sqlite3 *m_connection;
+    std::map<std::string, int> m_counts;
+};
+
+class UserSessionSaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_server = std::make_unique<presence_test::PresenceTestServer>(m_folder.path());
+        for (const qint64 userId : {1, 2, 3, 4})
+            m_server->createUser(userId);
+        ASSERT_TRUE(test_support::runEventLoopUntil([this] { return preserver()->isRestoreFinished(); }));
+        m_server->finishTurn();
+        QObject::connect(
+            saver(), &UserSessionSnapshotSaver::finished, saver(), [this] { ++m_savesFinished; });
+    }
+
+    void TearDown() override { m_server.reset(); }
+
+    UserSessionPreserver *preserver() const
+    {
+        return m_server->server()->findChild<UserSessionPreserver *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    UserSessionSnapshotSaver *saver() const { return preserver()->saver(); }
+    UserSessionSnapshotEngine *snapshots() const { return m_server->engine()->userSessionSnapshotEngine(); }
+
+    // Web and Android sessions of users 1 to 4 in turn, each with its row.
+    QList<QPointer<UserSession>> createSessions(int count)
+    {
+        QList<QPointer<UserSession>> sessions;
+        for (int i = 0; i < count; ++i) {
+            const bool isWeb = i % 2 == 1;
+            sessions.append(m_server->createSession(1 + i % 4, isWeb ? ClientType::Web : ClientType::Android,
+                isWeb ? QString() : QStringLiteral("device-%1").arg(i)));
+        }
+        m_server->finishTurn();
+        return sessions;
+    }
+
+    // Every column of every row, as another connection reads the file once the turn is
+    // committed.
+    QStringList storedTable()
+    {
+        m_server->finishTurn();
+        const QString output = commit_test::commitTestShellQuery(m_server->databasePath(),
+            QStringLiteral("SELECT USER_SESSION_ID || ' ' || USER_ID || ' ' || hex(PROPERTIES) || ' ' || "
+                           "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS FROM USER_SESSION_SNAPSHOT ORDER BY 1"));
+        return output.isEmpty() ? QStringList() : output.split(QLatin1Char('\n'));
+    }
+
+    // What the table holds after every row has been deleted and the resumable sessions of
+    // existing users have been written again.
+    QStringList tableAfterAReplaceAll()
+    {
+        QList<UserSessionSnapshot> current;
+        for (const UserSession *session : m_server->pool()->allUserSessions()) {
+            if (UserSessionPreserver::isResumable(session))
+                current.append(UserSessionPreserver::snapshotOf(session));
+        }
+        snapshots()->replaceAllUserSessionSnapshots(current);
+        return storedTable();
+    }
+
+    // Starts a save from a timer, as the period does, and waits for its end.
+    void save()
+    {
+        const int finishedBefore = m_savesFinished;
+        QTimer::singleShot(0, preserver(), &UserSessionPreserver::saveAllUserSessionSnapshots);
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_savesFinished > finishedBefore; }));
+        m_server->finishTurn();
+    }
+
+    static void moveLastAccessBack(UserSession *session, qint64 millis)
+    {
+        session->userSessionExpirer()->startFrom(
+            session->userSessionExpirer()->lastActivityUtcMillis() - millis);
+    }
+
+    test_support::TemporaryFolder m_folder;
+    std::unique_ptr<presence_test::PresenceTestServer> m_server;
+    int m_savesFinished = 0;
+};
+
+// A save over many rows of which few differ from their sessions writes only those rows, a page
+// of rows per slice over several turns, and leaves what deleting every row and writing every
+// session again leaves. A second save finds nothing to write.
+TEST_F(UserSessionSaveTest, ASaveWritesOnlyTheRowsThatDifferInSlices)
+{
+    QList<QPointer<UserSession>> sessions = createSessions(30);
+    UserSession *desktop = m_server->createSession(1, ClientType::Windows);
+    // What lost or stray writes leave: a row of a session that is not resumable, a row of no
+    // session, a session without its row, a row whose push addressing is not its session's.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    snapshots()->createOrUpdateUserSessionSnapshot(UserSessionSnapshot(desktop->userSessionId(), 1,
+        UserSessionSnapshotProperties(ClientType::Windows, {}, {}, {}, false, {}), now));
+    snapshots()->createOrUpdateUserSessionSnapshot(UserSessionSnapshot(UserSession::newUserSessionId(), 2,
+        UserSessionSnapshotProperties(ClientType::Web, {}, {}, {}, false, {}), now));
+    snapshots()->deleteUserSessionSnapshotByUserSessionId(sessions[1]->userSessionId());
+    UserSessionSnapshot stale = UserSessionPreserver::snapshotOf(sessions[2]);
+    snapshots()->createOrUpdateUserSessionSnapshot(UserSessionSnapshot(stale.userSessionId(), stale.userId(),
+        UserSessionSnapshotProperties(ClientType::Android, "stale", {}, {}, false, {}),
+        stale.lastAccessedByClientUtcMillis()));
+    // Three sessions were used since their rows were written.
+    for (const int used : {3, 4, 5})
+        moveLastAccessBack(sessions[used], 1000);
+    m_server->finishTurn();
+    ASSERT_EQ(storedTable().size(), 31);
+
+    saver()->setSliceRowCount(4);
+    QList<qint64> rowsReadAfterSlice;
+    QObject::connect(saver(), &UserSessionSnapshotSaver::sliceFinished, saver(),
+        [&] { rowsReadAfterSlice.append(saver()->rowsRead()); });
+    SaveTestRowWrites writes(m_server->database()->handle());
+    save();
+
+    EXPECT_EQ(writes.summary(), "deletes 3, inserts 2, updates 3");
+    EXPECT_EQ(saver()->rowsWritten(), 7);
+    EXPECT_EQ(saver()->rowsRead(), 31);
+    // A page of 4 rows per slice at most: 31 rows take 8 slices at least.
+    ASSERT_GE(rowsReadAfterSlice.size(), 8);
+    for (qsizetype slice = 1; slice < rowsReadAfterSlice.size(); ++slice)
+        EXPECT_LE(rowsReadAfterSlice[slice] - rowsReadAfterSlice[slice - 1], 4) << "slice " << slice + 1;
+    const QStringList saved = storedTable();
+    EXPECT_EQ(saved.size(), 30);
+    EXPECT_EQ(saved, tableAfterAReplaceAll());
+
+    writes.clear();
+    save();
+    EXPECT_EQ(writes.summary(), "");
+    EXPECT_EQ(saver()->rowsWritten(), 0);
+    EXPECT_EQ(storedTable(), saved);
+}
+
+// The loop comes round between slices: a call posted at the end of the first slice runs before
+// the second, a timer started at the end of the second fires before the third.
+TEST_F(UserSessionSaveTest, PostedCallsAndTimersAreServedBetweenSlices)
+{
+    const QList<QPointer<UserSession>> sessions = createSessions(12);
+    for (UserSession *session : sessions)
+        moveLastAccessBack(session, 1000);
+    saver()->setSliceRowCount(3);
+    QStringList events;
+    QObject::connect(saver(), &UserSessionSnapshotSaver::sliceFinished, saver(), [&](int slice) {
+        events.append(QStringLiteral("slice %1").arg(slice));
+        if (slice == 1) {
+            QMetaObject::invokeMethod(
+                saver(), [&] { events.append(QStringLiteral("posted")); }, Qt::QueuedConnection);
+        }
+        if (slice == 2)
+            QTimer::singleShot(0, saver(), [&] { events.append(QStringLiteral("timer")); });
+    });
+    save();
+
+    ASSERT_GE(events.size(), 5);
+    EXPECT_EQ(events.mid(0, 5), QStringList({"slice 1", "posted", "slice 2", "timer", "slice 3"}));
+}
+
+// Sessions that end while a save runs (their rows read, in hand, or still ahead) have no row
+// afterwards; sessions made meanwhile, or saved on their own, have theirs as they are now.
+TEST_F(UserSessionSaveTest, SessionsThatEndOrStartDuringASaveEndWithTheirRowsRight)
+{
+    QList<QPointer<UserSession>> sessions = createSessions(24);
+    // Their rows are missing, so the save checks them after its walk.
+    for (const int missing : {20, 21, 22, 23})
+        snapshots()->deleteUserSessionSnapshotByUserSessionId(sessions[missing]->userSessionId());
+    for (UserSession *session : sessions)
+        moveLastAccessBack(session, 1000);
+    m_server->finishTurn();
+
+    saver()->setSliceRowCount(3);
+    QList<QByteArray> endedIds;
+    QList<QPointer<UserSession>> made;
+    bool hasEndedWhileChecking = false;
+    auto end = [&](int index) {
+        if (sessions[index].isNull())
+            return;
+        endedIds.append(sessions[index]->userSessionId());
+        delete sessions[index].data();
+    };
+    QObject::connect(saver(), &UserSessionSnapshotSaver::sliceFinished, saver(), [&](int slice) {
+        if (slice == 1) {
+            // The first page's last row is in hand, the others are ahead.
+            end(0);
+            end(2);
+            end(19);
+            made.append(m_server->createSession(3, ClientType::Web));
+            sessions[4]->setClientDeviceToken(QStringLiteral("new token"));
+            moveLastAccessBack(sessions[6], 500);
+        }
+        if (saver()->sessionsLeftToCheck() > 0 && !hasEndedWhileChecking) {
+            hasEndedWhileChecking = true;
+            for (const int missing : {20, 21, 22})
+                end(missing);
+            made.append(m_server->createSession(4, ClientType::iOS, QStringLiteral("phone")));
+        }
+    });
+    save();
+
+    EXPECT_TRUE(hasEndedWhileChecking);
+    const QStringList saved = storedTable();
+    for (const QByteArray &id : endedIds) {
+        const QString hex = QString::fromLatin1(id.toHex());
+        EXPECT_FALSE(std::any_of(saved.begin(), saved.end(), [&](const QString &row) {
+            return row.startsWith(hex);
+        })) << hex.toStdString();
+    }
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_EQ(saved.size(), 24 - 6 + 2);
+    EXPECT_EQ(saved, tableAfterAReplaceAll());
+}
+
+// A save asked for while the restore runs does not start: the rows of the sessions still to be
+// restored stay, and every stored session comes back.
+TEST_F(UserSessionSaveTest, NoSaveRunsWhileTheRestoreRuns)
+{
+    createSessions(16);
+    bool wasSaving = false;
+    m_server->restart([&](SorbelServer *server) {
+        UserSessionPreserver *restoring
+            = server->findChild<UserSessionPreserver *>(QString(), Qt::FindDirectChildrenOnly);
+        restoring->setRestoreSliceSnapshotCount(2);
+        QObject::connect(
+            restoring, &UserSessionPreserver::restoreSliceFinished, restoring, [&, restoring](int slice) {
+                if (slice != 1)
+                    return;
+                restoring->saveAllUserSessionSnapshots();
+                wasSaving = restoring->saver()->isRunning();
+            });
+    });
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return preserver()->isRestoreFinished(); }));
+
+    EXPECT_FALSE(wasSaving);
+    EXPECT_EQ(saver()->sliceCount(), 0);
+    EXPECT_EQ(m_server->pool()->userSessionCount(), 16);
+    EXPECT_EQ(storedTable().size(), 16);
+}
+
+// A slice yields once 20 ms have passed on its clock since it began, after one step at least
+// however slow the steps are. The save of 10 sessions takes 22 steps: a page, its 10 rows, the
+// end of the table, the 10 sessions. With a clock that stands still, one slice takes the page
+// and its rows (a second page waits for the next slice) and the next one the rest.
+TEST_F(UserSessionSaveTest, ASliceYieldsOnceItsBudgetHasPassed)
+{
+    const QList<QPointer<UserSession>> sessions = createSessions(10);
+    struct Case
+    {
+        const char *clock;
+        qint64 millisPerReading;
+        int slices;
+    };
+    const Case cases[] = {
+        {"standing", 0, 2},
+        // Two steps per slice (read at 15 and 30 ms past its start), the end of the table
+        // read by the slice of the last row.
+        {"15 ms a reading", 15, 11},
+        {"a minute a reading", 60000, 22},
+    };
+    for (const Case &c : cases) {
+        qint64 now = 0;
+        saver()->setClock([&now, &c] { return now += c.millisPerReading; });
+        for (UserSession *session : sessions)
+            moveLastAccessBack(session, 1000);
+        save();
+        EXPECT_EQ(saver()->sliceCount(), c.slices) << c.clock;
+        EXPECT_EQ(saver()->rowsWritten(), 10) << c.clock;
+    }
+    saver()->setClock({});
+}
+
+} // namespace
