@@ -104,7 +104,7 @@ TEST_F(WebSocketOutputLedgerTest, StreamsOfOneMemberThatDoNotReadShareTheAccount
     const QString text(60000, QLatin1Char('x'));
     qint64 mostHeld = 0;
     int open = 0;
-    constexpr int messages = 40;
+    constexpr int messages = 100;
     for (int i = 0; i < messages; ++i) {
         m_server->createTextMessage(2, 10, text);
         mostHeld = qMax(mostHeld, heldByStreamsOf(1, &open));
