@@ -31,6 +31,13 @@
 //       payloads, up to 256 MiB) until told "read", then reads everything until the server
 //       closes. Prints "ws LAST_OPCODE CLOSE_CODE PONGS WHOLE" (WHOLE: 1 when
 //       every frame before the last is a whole pong).
+//   sorbel_web_hostile_bench_client get PORT SOURCE TOKEN CONNECTIONS PATH
+//       CONNECTIONS connections that each send one GET PATH with the bearer TOKEN and read
+//       nothing. Prints "ready N" once N have sent theirs; on "count", "open N".
+//   sorbel_web_hostile_bench_client streams PORT FIRST_ADDRESS ADDRESSES COOKIE COUNT
+//       COUNT event streams with the session cookie over ADDRESSES source addresses from
+//       127.0.FIRST_ADDRESS on, each pinging (125-byte payloads, up to 8 MiB) and reading
+//       nothing. Prints "ready N" once N have sent their upgrade; on "count", "open N".
 //
 // Every mode prints "ready" once its connections are open and its bytes on the way; it ends
 // when standard input closes.
@@ -588,6 +595,74 @@ int main(int argc, char *argv[])
         watchInput(&input, [&](const QByteArray &line) {
             if (line == "count")
                 printLine("open " + QByteArray::number(encrypted - closed));
+        });
+        return QCoreApplication::exec();
+    }
+    if (mode == QLatin1String("get") && args.size() == 7) {
+        const QHostAddress source(args[3]);
+        const int connections = args[5].toInt();
+        const QByteArray request = "GET " + args[6].toLatin1()
+            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\nAuthorization: Bearer "
+            + args[4].toLatin1() + "\r\n\r\n";
+        int sent = 0;
+        int closed = 0;
+        for (int i = 0; i < connections; ++i) {
+            QSslSocket *socket = openSocket(&parent, port, source);
+            socket->setReadBufferSize(4096);
+            QObject::connect(socket, &QSslSocket::encrypted, socket, [&, socket] {
+                socket->write(request);
+                if (++sent == connections)
+                    printLine("ready " + QByteArray::number(sent));
+            });
+            QObject::connect(socket, &QSslSocket::disconnected, socket, [&] { ++closed; });
+        }
+        watchInput(&input, [&](const QByteArray &line) {
+            if (line == "count")
+                printLine("open " + QByteArray::number(sent - closed));
+        });
+        return QCoreApplication::exec();
+    }
+    if (mode == QLatin1String("streams") && args.size() == 7) {
+        const int firstAddress = args[3].toInt();
+        const int addresses = args[4].toInt();
+        const QByteArray cookie = args[5].toLatin1();
+        const int count = args[6].toInt();
+        QByteArray chunk;
+        for (int i = 0; i < 500; ++i)
+            chunk += maskedPing(QByteArray(125, 'p'));
+        constexpr qint64 pingBytes = 8 * 1048576;
+        int upgraded = 0;
+        int closed = 0;
+        for (int i = 0; i < count; ++i) {
+            const int address = firstAddress + i % addresses;
+            const QHostAddress source(
+                QStringLiteral("127.0.%1.%2").arg(address / 250).arg(address % 250 + 2));
+            QSslSocket *socket = openSocket(&parent, port, source);
+            socket->setReadBufferSize(4096);
+            auto sent = std::make_shared<qint64>(-1);
+            auto top = [socket, sent, &chunk] {
+                while (*sent >= 0 && *sent < pingBytes && socket->bytesToWrite() < 262144) {
+                    socket->write(chunk);
+                    *sent += chunk.size();
+                }
+            };
+            QObject::connect(socket, &QSslSocket::encrypted, socket, [&, socket, sent, top] {
+                socket->write("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                              "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                              "Sec-WebSocket-Version: 13\r\nCookie: SorbelUserSessionId="
+                    + cookie + "\r\n\r\n");
+                *sent = 0;
+                // The pings start once the server has had the upgrade.
+                QTimer::singleShot(500, socket, top);
+                if (++upgraded == count)
+                    printLine("ready " + QByteArray::number(upgraded));
+            });
+            QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, top);
+            QObject::connect(socket, &QSslSocket::disconnected, socket, [&] { ++closed; });
+        }
+        watchInput(&input, [&](const QByteArray &line) {
+            if (line == "count")
+                printLine("open " + QByteArray::number(upgraded - closed));
         });
         return QCoreApplication::exec();
     }

@@ -65,6 +65,8 @@ HttpRequestProcessorImpl::HttpRequestProcessorImpl(SorbelServer *server,
     m_httpServer->setRequestHeadFilter(
         [this](SorbelHttpRequestContext *context) { return acceptRequestHead(context); });
     connect(m_httpServer, &HttpServer::httpRequest, this, &HttpRequestProcessorImpl::onHttpRequest);
+    // WebSocket streams and HTTP answers count in one ledger of what the server holds for peers.
+    m_webSocketServer->setOutputLedger(m_httpServer->outputLedger());
 }
 
 HttpRequestProcessorImpl::~HttpRequestProcessorImpl() = default;

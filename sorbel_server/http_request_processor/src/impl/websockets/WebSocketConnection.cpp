@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "EngineEvent.h"
+#include "PeerOutputLedger.h"
 #include "SorbelServer.h"
 #include "diagnostics/PeerLogLimiter.h"
 #include "impl/websockets/JsonEventCache.h"
@@ -94,6 +95,35 @@ void WebSocketConnection::setTcpSocket(QTcpSocket *socket)
         // What came right after the upgrade request is read as well.
         scheduleReadPeerData();
     }
+}
+
+void WebSocketConnection::setOutputLedger(
+    const std::shared_ptr<PeerOutputLedger> &ledger, const PeerKey &peer, const QString &account)
+{
+    m_output = std::make_unique<PeerOutputHolding>(ledger, peer);
+    m_output->setAccount(account);
+    reportOutput();
+}
+
+void WebSocketConnection::reportOutput()
+{
+    if (m_output) {
+        m_output->report(pendingOutputBytes());
+    }
+}
+
+bool WebSocketConnection::passesSharedBounds(qint64 extra) const
+{
+    const PeerOutputLedger *ledger = m_output ? m_output->ledger() : nullptr;
+    if (ledger == nullptr) {
+        return false;
+    }
+    // Held by others as reported, and by this stream as it stands now.
+    const qint64 mine = pendingOutputBytes() + extra - m_output->held();
+    return ledger->total() + mine > m_settings.maxPendingOutputForServer
+        || ledger->byPeer(m_output->peer()) + mine > m_settings.maxPendingOutputPerPeer
+        || (!m_output->account().isEmpty()
+            && ledger->byAccount(m_output->account()) + mine > m_settings.maxPendingOutputPerAccount);
 }
 
 void WebSocketConnection::readPeerData()
@@ -213,6 +243,7 @@ void WebSocketConnection::sendPong(const QByteArray &payload)
     m_queuedPongs.append(frame);
     m_queuedPongBytes += frame.size();
     writeQueuedPongs();
+    reportOutput();
 }
 
 void WebSocketConnection::writeQueuedPongs()
@@ -234,9 +265,11 @@ void WebSocketConnection::onSocketBytesWritten()
         if (m_closeStallTimer.isActive()) {
             m_closeStallTimer.start();
         }
+        reportOutput();
         return;
     }
     writeQueuedPongs();
+    reportOutput();
 }
 
 void WebSocketConnection::onOutputProgress()
@@ -316,7 +349,7 @@ void WebSocketConnection::touchUserSession()
 bool WebSocketConnection::closeOverOutputLimit()
 {
     const qint64 bytes = pendingOutputBytes();
-    if (bytes <= m_settings.maxPendingOutputSize || m_isClosing) {
+    if (m_isClosing || bytes == 0 || (bytes <= m_settings.maxPendingOutputSize && !passesSharedBounds(0))) {
         return false;
     }
     logAboutPeer(QStringLiteral("WebSocket output limit reached; closing the stream of"),
@@ -345,6 +378,7 @@ void WebSocketConnection::closeAtOutputLimit()
     frame.append(char(QWebSocketProtocol::CloseCodePolicyViolated & 0xFF));
     frame.append(reason);
     m_tcpSocket->write(frame);
+    reportOutput();
     // The connection ends once everything has gone; only a peer that takes nothing for the
     // close time-out is cut off.
     m_tcpSocket->disconnectFromHost();
@@ -409,7 +443,8 @@ void WebSocketConnection::send(const QString &frameText)
     }
     // The size in UTF-16 code units stands for the UTF-8 bytes: the frames are JSON, nearly
     // all ASCII.
-    if (pendingOutputBytes() + frameText.size() > m_settings.maxPendingOutputSize) {
+    if (pendingOutputBytes() + frameText.size() > m_settings.maxPendingOutputSize
+        || passesSharedBounds(frameText.size())) {
         logAboutPeer(QStringLiteral("WebSocket output limit reached; closing the stream of"),
             QString::number(m_heldBytes) + QStringLiteral(" bytes held"));
         closeAtOutputLimit();
@@ -417,6 +452,7 @@ void WebSocketConnection::send(const QString &frameText)
     }
     m_heldFrames.append(frameText);
     m_heldBytes += frameText.size();
+    reportOutput();
     if (!m_isReleaseScheduled) {
         CommitReleaseGate *gate = m_commitReleaseGate.data();
         if (gate == nullptr) {
@@ -430,7 +466,8 @@ void WebSocketConnection::send(const QString &frameText)
 
 void WebSocketConnection::write(const QString &frameText)
 {
-    if (pendingOutputBytes() + frameText.size() > m_settings.maxPendingOutputSize) {
+    if (pendingOutputBytes() + frameText.size() > m_settings.maxPendingOutputSize
+        || passesSharedBounds(frameText.size())) {
         logAboutPeer(QStringLiteral("WebSocket output limit reached; closing the stream of"),
             QString::number(unwrittenBytes()) + QStringLiteral(" bytes not written"));
         closeAtOutputLimit();
@@ -438,6 +475,7 @@ void WebSocketConnection::write(const QString &frameText)
     }
     m_webSocket->sendTextMessage(frameText);
     noteOutputWaiting();
+    reportOutput();
 }
 
 qint64 WebSocketConnection::unwrittenBytes() const
@@ -493,6 +531,7 @@ bool WebSocketConnection::beginClosing()
     m_queuedPongs.clear();
     m_queuedPongBytes = 0;
     m_outputStalledSince = -1;
+    reportOutput();
     emit closing();
     return true;
 }

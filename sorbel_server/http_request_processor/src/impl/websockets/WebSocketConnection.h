@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PeerOutputHolding.h"
 #include "TransactionOutcome.h"
 #include "impl/websockets/JsonEventBuilder.h"
 #include "impl/websockets/WebSocketFrameReader.h"
@@ -15,9 +16,12 @@
 #include <QTimer>
 #include <QtWebSockets/QWebSocketProtocol>
 
+#include <memory>
+
 class Engine;
 class EngineEvent;
 class PeerLogLimiter;
+class PeerOutputLedger;
 class QWebSocket;
 
 namespace http_request_processor_impl {
@@ -75,6 +79,11 @@ public:
     void close(QWebSocketProtocol::CloseCode code, const QString &reason);
     // The same with any valid code (those of applications, 3000 to 4999, included).
     void closeWithCode(int code, const QString &reason);
+    // What waits to go out counts in the ledger from now on, for the peer and the account; a
+    // frame that would take either, or the server, past the settings' bounds closes the
+    // stream with 1008.
+    void setOutputLedger(
+        const std::shared_ptr<PeerOutputLedger> &ledger, const PeerKey &peer, const QString &account);
     // Bounds the lines that the browser makes the stream log; none without one.
     void setPeerLogLimiter(PeerLogLimiter *limiter) { m_peerLogLimiter = limiter; }
 
@@ -104,6 +113,11 @@ private:
     void send(const QString &frameText);
     void write(const QString &frameText);
     qint64 unwrittenBytes() const;
+    // Tells the ledger what waits to go out now.
+    void reportOutput();
+    // Whether the stream's account, its peer or the server would hold more than their bounds
+    // with this many bytes more.
+    bool passesSharedBounds(qint64 extra) const;
     // Closes the stream with 1008 when more than the output limit waits; true when it did.
     bool closeOverOutputLimit();
     // Drops what waits to go out, sends the 1008 close frame behind what the socket already
@@ -161,6 +175,7 @@ private:
     PeerLogLimiter *m_peerLogLimiter = nullptr;
     QTimer m_keepAliveTimer;
     qint64 m_outputStalledSince = -1;
+    std::unique_ptr<PeerOutputHolding> m_output;
 };
 
 } // namespace http_request_processor_impl

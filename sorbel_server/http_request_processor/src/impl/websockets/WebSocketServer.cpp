@@ -250,6 +250,10 @@ void WebSocketServer::onNewConnection()
     makeRoomForStreamOf(userId);
     auto *connection = new WebSocketConnection(socket, session, m_settings, this);
     connection->setTcpSocket(tcpSocket);
+    if (m_outputLedger) {
+        connection->setOutputLedger(m_outputLedger, PeerKey(tcpSocket->peerAddress()),
+            QStringLiteral("user:") + QString::number(session->userId()));
+    }
     connection->setEventCache(&m_eventCache);
     connection->setPeerLogLimiter(m_peerLogLimiter);
     connect(connection, &WebSocketConnection::disconnected, this, [this, connection, peer, userId] {

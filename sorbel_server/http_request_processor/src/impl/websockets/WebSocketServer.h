@@ -14,7 +14,10 @@
 #include <QWebSocketServer>
 #include <QtWebSockets/QWebSocketProtocol>
 
+#include <memory>
+
 class PeerLogLimiter;
+class PeerOutputLedger;
 class QWebSocket;
 class SorbelServer;
 class UserSession;
@@ -40,6 +43,9 @@ public:
     // Applies to sockets handed over from now on.
     void setSettings(const WebSocketServerSettings &settings);
     const WebSocketServerSettings &settings() const { return m_settings; }
+    // The streams of sockets handed over from now on count what waits to go out in this
+    // ledger (the HTTP server's), for their peer and their user.
+    void setOutputLedger(const std::shared_ptr<PeerOutputLedger> &ledger) { m_outputLedger = ledger; }
 
     // Runs the handshake on an encrypted socket of the server core and takes it over; a
     // socket that is not encrypted is closed (the web front end answers those as HTTP).
@@ -89,6 +95,7 @@ private:
     QHash<qint64, QList<WebSocketConnection *>> m_streamsByUser;
     QHash<PeerKey, int> m_streamCountByPeer;
     QTimer m_stallCheckTimer;
+    std::shared_ptr<PeerOutputLedger> m_outputLedger;
 };
 
 } // namespace http_request_processor_impl

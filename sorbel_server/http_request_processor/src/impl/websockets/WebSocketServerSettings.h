@@ -20,6 +20,12 @@ struct WebSocketServerSettings
     // Bytes waiting to be sent to one browser (held for a commit or not yet written to the
     // network); a frame that would pass this closes the stream with 1008.
     qint64 maxPendingOutputSize = 4 * 1024 * 1024;
+    // What waits to go out counts in the server's output ledger too, with the HTTP answers:
+    // a stream that would take its account (all streams and answers of one user), its peer
+    // address, or the whole server past these is closed with 1008 as well.
+    qint64 maxPendingOutputPerAccount = 16 * 1024 * 1024;
+    qint64 maxPendingOutputPerPeer = 16 * 1024 * 1024;
+    qint64 maxPendingOutputForServer = 128 * 1024 * 1024;
     // How often an open stream pings the browser; every answer keeps the web session alive.
     // At most a third of the session's time-out passes between pings.
     int keepAliveIntervalMillis = 60000;
