@@ -25,6 +25,11 @@
 //   before (baseline) and during the attack: answers whole N of N.
 // - GlobalCap: 21 addresses with 50 silent sockets each (each opened again when the server
 //   closes it) against the cap of 1,000 sockets in detection: the honest logins during it.
+// - SilentAddresses: 5,000 addresses with one silent socket each (each opened again when the
+//   server closes it): the honest logins during it.
+// - JunkStorm: junk connections from a fresh address each, as fast as six processes make them.
+// - JunkDisposalCost: the process's CPU time per junk connection of the front door beside a
+//   bare accept/read/close loop, the same client at the same rate against each.
 // - CertificateChange: HTTP requests sent in two parts 20 ms apart, from 20 addresses at
 //   2,500/s, each answer read to its end; first for 10 s with no change, then for 22 s while
 //   the certificate files change every 2 s (10 listener restarts): answers whole and cut.
@@ -68,8 +73,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
 
 namespace {
@@ -85,6 +94,9 @@ constexpr qint64 FrontDoorPileUpAddresses = 200000;
 constexpr qint64 FrontDoorLingerAddresses = 210000;
 constexpr qint64 FrontDoorSilentAddresses = 220000;
 constexpr qint64 FrontDoorSteadyAddresses = 230000;
+// Six junk processes, each with its own range of fresh addresses.
+constexpr qint64 FrontDoorStormAddresses = 300000;
+constexpr qint64 FrontDoorStormAddressesEach = 120000;
 
 constexpr qint64 FrontDoorBigFileSize = 65536;
 
@@ -774,5 +786,219 @@ void BM_FrontDoorCertificateChange(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FrontDoorCertificateChange)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The honest logins while many addresses hold one silent socket each: every newcomer finds the
+// sockets in detection full and no address holding more than its own would.
+void BM_FrontDoorSilentAddresses(benchmark::State &state)
+{
+    frontDoorPrepare(state);
+    const qint64 addresses = 5000;
+    state.SetLabel("5,000 addresses x 1 silent socket, opened again when closed");
+    for (auto _ : state) {
+        FrontDoorRun run;
+        if (!run.error.isEmpty()) {
+            state.SkipWithError(run.error.constData());
+            break;
+        }
+        const TcpListener *listener = run.world.server->tcpListener();
+        FrontDoorHostile silent;
+        if (!silent.start(QStringLiteral("silent"), run.world.port(), FrontDoorSilentAddresses, addresses, 1,
+                600, 0, 2, 0)) {
+            state.SkipWithError("silent client did not start");
+            break;
+        }
+        FrontDoorResourceSampler sampler(run.world.port(), listener);
+        const qint64 attemptsBefore = listener->acceptAttempts();
+        silent.go();
+        const bool isFull = benchmark_support::spinUntil(
+            [&] {
+                return listener->undecidedSocketCount() >= TcpListenerSettings::DefaultMaxUndecidedSockets;
+            },
+            60000);
+        const qint64 cpuBefore = frontDoorThreadCpuNs();
+        QElapsedTimer clock;
+        clock.start();
+        const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] { frontDoorWait(15000); });
+        const double elapsed = double(clock.elapsed()) / 1e3;
+        silent.stop();
+        const QList<qint64> result = silent.result();
+        if (!attack.isValid() || result.isEmpty()) {
+            state.SkipWithError("a client gave no result");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+        frontDoorSetPhaseCounters(state, run.baseline, attack);
+        frontDoorSetServerCounters(state, sampler);
+        frontDoorSetListenerCounters(
+            state, listener, attemptsBefore, frontDoorThreadCpuNs() - cpuBefore, elapsed);
+        frontDoorSetHostileCounters(state, "silent_", result);
+        state.counters["cap_reached"] = isFull ? 1 : 0;
+        state.counters["attack_logins_ok_pct"]
+            = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+    }
+}
+BENCHMARK(BM_FrontDoorSilentAddresses)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The honest logins while six processes open junk connections, each from a fresh address, as
+// fast as they can.
+void BM_FrontDoorJunkStorm(benchmark::State &state)
+{
+    frontDoorPrepare(state);
+    constexpr int Processes = 6;
+    const qint64 seconds = 10;
+    state.SetLabel("junk from a fresh address each, six processes as fast as they can");
+    for (auto _ : state) {
+        FrontDoorRun run;
+        if (!run.error.isEmpty()) {
+            state.SkipWithError(run.error.constData());
+            break;
+        }
+        const TcpListener *listener = run.world.server->tcpListener();
+        std::vector<std::unique_ptr<FrontDoorHostile>> storm;
+        bool isArmed = true;
+        for (int i = 0; i < Processes && isArmed; ++i) {
+            storm.push_back(std::make_unique<FrontDoorHostile>());
+            isArmed = storm.back()->start(QStringLiteral("junk"), run.world.port(),
+                FrontDoorStormAddresses + i * FrontDoorStormAddressesEach, 0, 1e9, seconds, 0, 2, 0);
+        }
+        if (!isArmed) {
+            state.SkipWithError("junk clients did not start");
+            break;
+        }
+        FrontDoorResourceSampler sampler(run.world.port(), listener);
+        const qint64 attemptsBefore = listener->acceptAttempts();
+        const qint64 cpuBefore = frontDoorThreadCpuNs();
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> total;
+        const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] {
+            for (const auto &junk : storm)
+                junk->go();
+            for (const auto &junk : storm) {
+                const QList<qint64> result = junk->result();
+                if (result.isEmpty()) {
+                    total.clear();
+                    return;
+                }
+                if (total.isEmpty())
+                    total = QList<qint64>(result.size(), 0);
+                for (qsizetype i = 0; i < result.size(); ++i)
+                    total[i] += result[i];
+            }
+        });
+        const double elapsed = double(clock.elapsed()) / 1e3;
+        if (!attack.isValid() || total.isEmpty()) {
+            state.SkipWithError("a client gave no result");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+        frontDoorSetPhaseCounters(state, run.baseline, attack);
+        frontDoorSetServerCounters(state, sampler);
+        frontDoorSetListenerCounters(
+            state, listener, attemptsBefore, frontDoorThreadCpuNs() - cpuBefore, elapsed);
+        frontDoorSetHostileCounters(state, "junk_", total);
+        state.counters["junk_per_s"] = double(total[1]) / double(seconds);
+        state.counters["attack_logins_ok_pct"]
+            = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+    }
+}
+BENCHMARK(BM_FrontDoorJunkStorm)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The CPU time of the whole process in nanoseconds.
+qint64 frontDoorProcessCpuNs()
+{
+    timespec time {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The same junk connections (one client process, a fresh address each, at a fixed rate)
+// disposed of by the server's front door and by a bare loop on one thread that accepts, reads
+// and closes: the process's CPU time per connection of each, and their ratio.
+void BM_FrontDoorJunkDisposalCost(benchmark::State &state)
+{
+    frontDoorPrepare(state);
+    const qint64 seconds = 8;
+    const double rate = 5000;
+    state.SetLabel("CPU per junk connection: front door beside accept/read/close");
+    for (auto _ : state) {
+        // The bare loop, before the server exists.
+        const int bare = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(bare, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+            || ::listen(bare, 4096) != 0
+            || ::getsockname(bare, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            ::close(bare);
+            state.SkipWithError("the bare listener did not start");
+            break;
+        }
+        std::atomic<bool> bareStop {false};
+        std::atomic<qint64> bareClosed {0};
+        std::thread bareLoop([&] {
+            char bytes[64];
+            while (!bareStop.load()) {
+                const int connection = ::accept4(bare, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0)
+                    continue;
+                ::recv(connection, bytes, sizeof(bytes), 0);
+                ::close(connection);
+                ++bareClosed;
+            }
+        });
+        FrontDoorHostile bareJunk;
+        QList<qint64> bareResult;
+        qint64 bareCpuNs = 0;
+        if (bareJunk.start(QStringLiteral("junk"), ntohs(address.sin_port), FrontDoorStormAddresses, 0, rate,
+                seconds, 0, 2, 0)) {
+            const qint64 cpuBefore = frontDoorProcessCpuNs();
+            bareJunk.go();
+            bareResult = bareJunk.result();
+            bareCpuNs = frontDoorProcessCpuNs() - cpuBefore;
+        }
+        bareStop = true;
+        ::shutdown(bare, SHUT_RDWR);
+        bareLoop.join();
+        ::close(bare);
+
+        FrontDoorWorld world;
+        FrontDoorLogCounter logCounter;
+        FrontDoorHostile junk;
+        if (bareResult.isEmpty()
+            || !junk.start(QStringLiteral("junk"), world.port(),
+                FrontDoorStormAddresses + FrontDoorStormAddressesEach, 0, rate, seconds, 0, 2, 0)) {
+            state.SkipWithError("a junk client did not run");
+            break;
+        }
+        // The server at rest costs something too: measured over the same time first.
+        qint64 cpuBefore = frontDoorProcessCpuNs();
+        frontDoorWait(int(seconds * 1000));
+        const qint64 idleCpuNs = frontDoorProcessCpuNs() - cpuBefore;
+        cpuBefore = frontDoorProcessCpuNs();
+        QElapsedTimer clock;
+        clock.start();
+        junk.go();
+        const QList<qint64> result = junk.result();
+        const qint64 serverCpuNs = frontDoorProcessCpuNs() - cpuBefore - idleCpuNs;
+        if (result.isEmpty() || result[1] == 0 || bareResult[1] == 0) {
+            state.SkipWithError("a junk client gave no result");
+            break;
+        }
+        state.SetIterationTime(double(clock.elapsed()) / 1e3);
+        const double bareUs = double(bareCpuNs) / 1e3 / double(bareResult[1]);
+        const double serverUs = double(serverCpuNs) / 1e3 / double(result[1]);
+        state.counters["bare_connections"] = double(bareResult[1]);
+        state.counters["bare_closed"] = double(bareClosed.load());
+        state.counters["bare_cpu_us_per_conn"] = bareUs;
+        state.counters["server_connections"] = double(result[1]);
+        state.counters["server_closed_by_server"] = double(result[3]);
+        state.counters["server_idle_cpu_ms"] = double(idleCpuNs) / 1e6;
+        state.counters["server_cpu_us_per_conn"] = serverUs;
+        state.counters["x_cpu_per_conn"] = frontDoorRatio(serverUs, bareUs);
+    }
+}
+BENCHMARK(BM_FrontDoorJunkDisposalCost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
