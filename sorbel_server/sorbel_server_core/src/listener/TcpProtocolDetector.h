@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listener/PlainHttpRedirect.h"
 #include "listener/TcpSocketProtocol.h"
 #include "listener/UndecidedSocketCounter.h"
 
@@ -33,6 +34,9 @@ public:
         std::shared_ptr<TlsServerContext> context;
         std::shared_ptr<UndecidedSocketCounter> undecidedSockets;
         qint64 detectionTimeoutMillis = 10000;
+        // Answers the plain requests whose answer is only the redirect to TLS; null: every
+        // HTTP request is handed over.
+        std::shared_ptr<const PlainHttpRedirect> plainHttpRedirect;
     };
 
     explicit TcpProtocolDetector(const Setup &setup, QObject *parent = nullptr);
