@@ -15,6 +15,7 @@
 #include "engine_events/UsersIntercomPermissionsChangeWatcher.h"
 #include "intercom/IntercomSummaryManager.h"
 #include "listener/FrameLoginGuard.h"
+#include "listener/PlainHttpRedirect.h"
 #include "listener/TcpListener.h"
 #include "presence/PresenceStatusManager.h"
 #include "release/CommitReleaseGate.h"
@@ -137,8 +138,16 @@ void SorbelServer::restartTcpUdpListeners()
     }
 
     const SslCertificate &certificate = m_sslCertificateManager->sslCertificate();
+    TcpListenerSettings settings = m_config.listenerSettings;
+    // The web server redirects every plain request to TLS; those whose answer is nothing else
+    // are answered where they are detected, with the same bytes.
+    if (settings.redirectsPlainHttpWhereDetected
+        && isSignalConnected(QMetaMethod::fromSignal(&SorbelServer::newHttpConnection))) {
+        settings.plainHttpRedirect
+            = std::make_shared<const PlainHttpRedirect>(m_config.listenHostPort, certificate.certificate());
+    }
     m_tcpListener = new TcpListener(hostPort, certificate.certificate(), certificate.privateKey(), this,
-        m_config.listenerSettings, listeningDescriptor);
+        settings, listeningDescriptor);
     if (!m_tcpListener->isListening()) {
         // The event loop ends with -1 once this turn is over, so that its writes are committed.
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(-1); });

@@ -16,6 +16,7 @@
 #include "impl/WebClientFileServer.h"
 #include "impl/WebClientSources.h"
 #include "impl/websockets/WebSocketServer.h"
+#include "listener/PlainHttpRedirect.h"
 #include "ssl/SocketEncryption.h"
 
 #include <QDebug>
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTimer>
 
@@ -184,69 +184,19 @@ bool HttpRequestProcessorImpl::isValidHost(const QString &host)
 
 bool HttpRequestProcessorImpl::splitHost(const QString &host, QString *port)
 {
-    // Labels may hold '_': intranet names often do, and browsers send them as they are.
-    static const QRegularExpression expression(QStringLiteral( //
-        "^(?:([A-Za-z0-9_](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?"
-        "(?:\\.[A-Za-z0-9_](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?)*\\.?)"
-        "|\\[([0-9A-Fa-f:.]+)\\])(?::([0-9]{1,5}))?$"));
-    const QRegularExpressionMatch match = expression.match(host);
-    if (!match.hasMatch()) {
-        return false;
-    }
-    if (match.capturedLength(1) > 253) {
-        return false;
-    }
-    if (match.capturedLength(2) > 0
-        && QHostAddress(match.captured(2)).protocol() != QAbstractSocket::IPv6Protocol) {
-        return false;
-    }
-    if (match.capturedLength(3) > 0 && match.captured(3).toInt() > 65535) {
-        return false;
-    }
-    if (port != nullptr) {
-        *port = match.captured(3);
-    }
-    return true;
+    return PlainHttpRedirect::isValidHost(host, port);
 }
 
 QString HttpRequestProcessorImpl::ownHostName(const QTcpSocket *socket) const
 {
-    const auto bracketed = [](QHostAddress address) {
-        bool isIpv4 = false;
-        const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-        if (isIpv4) {
-            return QHostAddress(ipv4).toString();
-        }
-        // A link-local zone means nothing to the client.
-        address.setScopeId(QString());
-        return address.protocol() == QAbstractSocket::IPv6Protocol
-            ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-            : address.toString();
-    };
+    // The same name as in the redirects answered where plain requests are detected.
     SorbelServer *server = m_httpServer->server();
-    // The address the server was told to listen on, unless it is every address.
     const QString listenHost = server != nullptr ? server->config().listenHostPort.host() : QString();
-    const QHostAddress listenAddress(listenHost);
-    if (!listenHost.isEmpty() && listenAddress.isNull() && isValidHost(listenHost)) {
-        return listenHost;
-    }
-    if (!listenAddress.isNull() && listenAddress != QHostAddress::AnyIPv4
-        && listenAddress != QHostAddress::AnyIPv6 && listenAddress != QHostAddress::Any) {
-        return bracketed(listenAddress);
-    }
-    // Else the name the server's certificate is made out to.
     const QSslCertificate certificate = server != nullptr && server->sslCertificateManager() != nullptr
         ? server->sslCertificateManager()->sslCertificate().certificate()
         : QSslCertificate();
-    QStringList names = certificate.subjectAlternativeNames().values(QSsl::DnsEntry);
-    names += certificate.subjectInfo(QSslCertificate::CommonName);
-    for (const QString &name : std::as_const(names)) {
-        if (!name.contains(QLatin1Char('*')) && name.contains(QLatin1Char('.')) && isValidHost(name)) {
-            return name;
-        }
-    }
-    // Else the address this connection reached.
-    return socket != nullptr ? bracketed(socket->localAddress()) : QString();
+    return PlainHttpRedirect::ownHostName(
+        listenHost, certificate, socket != nullptr ? socket->localAddress() : QHostAddress());
 }
 
 QString HttpRequestProcessorImpl::httpsLocation(const HttpRequest *request) const

@@ -75,7 +75,8 @@ HttpTestProcessors wireHttpTestProcessors(SorbelServer *server, const QString &w
     return processors;
 }
 
-HttpTestServer::HttpTestServer(const QString &folder, const QString &webRootDir)
+HttpTestServer::HttpTestServer(
+    const QString &folder, const QString &webRootDir, const std::function<void(SorbelServerConfig &)> &configure)
 {
     const QString storageFolder = folder + QStringLiteral("/storage");
     QDir().mkpath(storageFolder);
@@ -101,6 +102,9 @@ HttpTestServer::HttpTestServer(const QString &folder, const QString &webRootDir)
     // The tests open batches of connections from 127.0.0.1 that pass the limits of sockets in
     // protocol detection per address.
     config.listenerSettings.maxUndecidedSocketsPerAddress = config.listenerSettings.maxUndecidedSockets;
+    if (configure) {
+        configure(config);
+    }
     m_server = std::make_unique<SorbelServer>(config, m_engine.get());
     const HttpTestProcessors processors = wireHttpTestProcessors(m_server.get(), webRootDir);
     m_processor = processors.frames;

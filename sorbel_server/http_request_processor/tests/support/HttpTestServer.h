@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class Engine;
@@ -15,6 +16,7 @@ class HttpRequestProcessor;
 class NetworkMessageProcessor;
 class SQLiteDatabase;
 class SorbelServer;
+class SorbelServerConfig;
 class StorageImpl;
 class UserSession;
 
@@ -55,7 +57,9 @@ HttpTestProcessors wireHttpTestProcessors(SorbelServer *server, const QString &w
 class HttpTestServer
 {
 public:
-    explicit HttpTestServer(const QString &folder, const QString &webRootDir = QString());
+    // configure may change the server's configuration before the server is made.
+    explicit HttpTestServer(const QString &folder, const QString &webRootDir = QString(),
+        const std::function<void(SorbelServerConfig &)> &configure = {});
     ~HttpTestServer();
 
     SorbelServer *server() const { return m_server.get(); }

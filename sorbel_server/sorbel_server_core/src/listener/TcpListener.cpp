@@ -97,6 +97,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     setup.context = m_tlsContext;
     setup.undecidedSockets = m_undecidedSockets;
     setup.detectionTimeoutMillis = m_settings.detectionTimeoutMillis;
+    setup.plainHttpRedirect = m_settings.plainHttpRedirect;
     const int threadCount = m_settings.handshakeThreadCount > 0 ? m_settings.handshakeThreadCount
                                                                 : qMax(1, QThread::idealThreadCount());
     for (int i = 0; i < threadCount; ++i) {

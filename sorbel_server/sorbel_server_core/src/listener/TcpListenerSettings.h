@@ -3,6 +3,10 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <memory>
+
+class PlainHttpRedirect;
+
 // The limits of a listener's protocol detection and of frame connections before login.
 // Loopback and test hosts get no exemption: tests that open more set higher limits.
 class TcpListenerSettings
@@ -67,4 +71,9 @@ public:
     // How long accepting pauses when no descriptor is left (or only the reserve) before it
     // looks again.
     int acceptBackOffMillis = 200;
+    // Plain-HTTP requests whose answer is only the redirect to TLS are answered on the
+    // handshake threads with these answers (see PlainHttpRedirect); null: every HTTP request is
+    // handed over. The server sets it when it serves HTTP and redirectsPlainHttpWhereDetected.
+    std::shared_ptr<const PlainHttpRedirect> plainHttpRedirect;
+    bool redirectsPlainHttpWhereDetected = true;
 };

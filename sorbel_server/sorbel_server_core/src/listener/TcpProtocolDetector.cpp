@@ -83,6 +83,21 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
         return;
     case TcpSocketProtocol::Http:
     case TcpSocketProtocol::WebSocket:
+        // A plain request whose answer is only the redirect to TLS is answered here: a flood
+        // of them costs the listener's thread nothing.
+        if (m_setup.plainHttpRedirect && !socket->isEncrypted()) {
+            switch (m_setup.plainHttpRedirect->answer(socket)) {
+            case PlainHttpRedirect::Outcome::KeptOpen:
+                startResolver(socket);
+                return;
+            case PlainHttpRedirect::Outcome::Closed:
+                // Without abort: the answer goes out first (see ~TlsServerSocket).
+                socket->deleteLater();
+                return;
+            case PlainHttpRedirect::Outcome::NotAnswered:
+                break;
+            }
+        }
         handOver(socket, protocol);
         return;
     case TcpSocketProtocol::SslClientHello:

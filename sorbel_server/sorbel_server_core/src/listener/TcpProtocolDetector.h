@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listener/PlainHttpRedirect.h"
 #include "listener/TcpSocketProtocol.h"
 #include "listener/UndecidedSocketCounter.h"
 
@@ -44,6 +45,9 @@ public:
         // For tests: runs on the handshake thread when a socket is classified, before its
         // hand-over, so that a test can make its place give way there.
         std::function<void(QTcpSocket *)> beforeHandOver;
+        // Answers the plain requests whose answer is only the redirect to TLS; null: every
+        // HTTP request is handed over.
+        std::shared_ptr<const PlainHttpRedirect> plainHttpRedirect;
     };
 
     explicit TcpProtocolDetector(const Setup &setup, QObject *parent = nullptr);
