@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace http_request_processor_impl;
 
 namespace {
@@ -58,6 +60,19 @@ QByteArray listingBodyWholeDocument(Kind kind, const QList<TextMessage> &textMes
         body.insert(QStringLiteral("parentMessageId"), 9);
     body.insert(QStringLiteral("messages"), messages);
     return JsonResponse(body).toByteArray();
+}
+
+// Where two documents first differ, and their sizes; "same" when they are equal.
+std::string listingBodyDifference(const QByteArray &actual, const QByteArray &expected)
+{
+    if (actual == expected)
+        return "same";
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual.at(at) == expected.at(at))
+        ++at;
+    return "differ at byte " + std::to_string(at) + " (sizes " + std::to_string(actual.size()) + " and "
+        + std::to_string(expected.size()) + "): " + actual.mid(at, 40).toStdString() + " | "
+        + expected.mid(at, 40).toStdString();
 }
 
 QList<qint64> listingBodyIds(const QByteArray &document)
@@ -105,7 +120,7 @@ TEST(TextMessageListingBodyTest, PagesWithinTheBoundAreTheWholeDocumentByteForBy
             page.kind, 20, 9, page.messages, listingBodyAttachments(), commentCounts);
         for (const Direction direction : {Direction::Forward, Direction::Backward}) {
             const TextMessageListingBody::Page built = body.build(direction);
-            EXPECT_EQ(built.document, expected) << page.name;
+            EXPECT_EQ(listingBodyDifference(built.document, expected), "same") << page.name;
             EXPECT_EQ(built.messageCount, page.messages.size()) << page.name;
         }
     }
@@ -153,6 +168,8 @@ TEST(TextMessageListingBodyTest, TheBoundEndsThePageOnTheBoundarySide)
         QList<TextMessage> taken;
         for (const qint64 id : page.ids)
             taken.append(messages.at(id - 1));
-        EXPECT_EQ(built.document, listingBodyWholeDocument(Kind::RoomListing, taken, {}, {}));
+        EXPECT_EQ(
+            listingBodyDifference(built.document, listingBodyWholeDocument(Kind::RoomListing, taken, {}, {})),
+            "same");
     }
 }
