@@ -670,23 +670,27 @@ TEST_F(WebSocketEventStreamTest, StreamsWhoseBrowsersTakeNothingAreCutOffAfterTh
         }
         return count;
     };
+    // The slow reader's stream holds more than its reader takes at once below.
     const QString text(60000, QLatin1Char('x'));
-    for (int i = 0; i < 1000 && stalledStreamCount() < 5; ++i) {
+    for (int i = 0;
+         i < 2000 && (stalledStreamCount() < 5 || slowStream->pendingOutputBytes() < 4 * 1024 * 1024); ++i) {
         m_server->createTextMessage(2, 10, text);
     }
     ASSERT_EQ(stalledStreamCount(), 5);
+    ASSERT_GE(slowStream->pendingOutputBytes(), 4 * 1024 * 1024);
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [this] { return m_server->webSocketServer()->connections().size() == 5; }));
 
-    // Half the time-out later the slow reader takes some of its stream: the server sees it.
+    // Half the time-out later the slow reader takes a little of its stream, 4 KiB at a time,
+    // until the server sees bytes of it leave while more still waits.
     *clock += 30000;
     const qint64 progressAt = clock->load();
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
         slow->readAll();
-        return slowStream.isNull() || slowStream->outputStalledSince() == progressAt
-            || slowStream->outputStalledSince() < 0;
-    }));
+        return slowStream.isNull() || slowStream->outputStalledSince() == progressAt;
+    })) << "the server did not see the slow reader take bytes";
     ASSERT_FALSE(slowStream.isNull());
+    EXPECT_GT(slowStream->pendingOutputBytes(), 0);
 
     test_support::LogCapture log;
     *clock += 30000;
@@ -694,8 +698,8 @@ TEST_F(WebSocketEventStreamTest, StreamsWhoseBrowsersTakeNothingAreCutOffAfterTh
     // round that looks at the slow reader's stream.
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return streamCountOf(1) == 0; }));
     // Logged, as far as the lines per address allow.
-    EXPECT_FALSE(
-        log.linesContaining(QStringLiteral("Closing a WebSocket stream whose browser takes nothing")).isEmpty());
+    EXPECT_FALSE(log.linesContaining(QStringLiteral("Closing a WebSocket stream whose browser takes nothing"))
+                     .isEmpty());
     ASSERT_FALSE(slowStream.isNull());
     EXPECT_FALSE(slowStream->isClosing());
     EXPECT_EQ(streamCountOf(2), 1);
