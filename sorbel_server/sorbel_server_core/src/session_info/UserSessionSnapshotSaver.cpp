@@ -42,7 +42,7 @@ qint64 UserSessionSnapshotSaver::nowMillis() const
 
 void UserSessionSnapshotSaver::start()
 {
-    if (isRunning() || m_preserver->isRestoring())
+    if (isRunning())
         return;
     m_phase = Phase::WalkingRows;
     m_sliceCount = 0;
@@ -58,8 +58,8 @@ void UserSessionSnapshotSaver::runSlice()
 {
     if (!isRunning())
         return;
-    // Not reached while the save waits between its slices, as the restore runs only at start;
-    // were it to, the rows still to be restored must not be taken for rows without a session.
+    // The rows of the sessions still to be restored must not be taken for rows without a
+    // session: no save runs while the restore does.
     if (m_preserver->isRestoring()) {
         reset();
         return;
