@@ -16,8 +16,9 @@ port=${PORT:-56443}
 folder=$(mktemp -d)
 trap 'kill -9 "${pid:-0}" 2>/dev/null || true; rm -rf "$folder"' EXIT
 
+# Extra arguments go to the server (the first start creates the user and serves as well).
 start_server() {
-    "$server" --listen "127.0.0.1:$port" --storage-dir "$folder/storage" --log-dir "$folder/logs" \
+    "$server" --listen "127.0.0.1:$port" --storage-dir "$folder/storage" --log-dir "$folder/logs" "$@" \
         >>"$folder/server.out" 2>&1 &
     pid=$!
     for _ in $(seq 1 300); do
@@ -30,8 +31,9 @@ start_server() {
     exit 2
 }
 
-"$server" --listen "127.0.0.1:$port" --storage-dir "$folder/storage" --log-dir "$folder/logs" \
-    --create-admin --username admin --password "Pw-kill-rounds-1" >>"$folder/server.out" 2>&1
+start_server --create-admin --username admin --password "Pw-kill-rounds-1"
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
 
 came_back=0
 for round in $(seq 1 "$rounds"); do
