@@ -134,9 +134,9 @@ TEST(StoredSessionRestoreTest, HundredThousandStoredSessionsComeBackInSlicesWhil
 {
     constexpr int userCount = 10000;
     constexpr int storedCount = 100000;
-    constexpr int bound = UserSessionPool::MaxWebUserSessionsPerUser;
-    static_assert(
-        UserSessionPool::MaxWebUserSessionsPerUser == UserSessionPool::MaxDeviceUserSessionsPerUser);
+    // 64 sessions of each kind per user; a slice reads a page of 500 rows at most.
+    constexpr int bound = 64;
+    constexpr int pageSize = 500;
     constexpr int loginUserWebCount = 100;
     constexpr int loginUserDeviceCount = 80;
     const QString password = QStringLiteral("Pw-restore-17");
@@ -257,8 +257,7 @@ TEST(StoredSessionRestoreTest, HundredThousandStoredSessionsComeBackInSlicesWhil
     EXPECT_LT(pingAt, phoneAt);
     EXPECT_LT(phoneAt, finishedAt);
     EXPECT_TRUE(events.at(finishedAt - 1).startsWith(QStringLiteral("slice ")));
-    EXPECT_GT(
-        preserver->restoreSliceCount(), storedCount / UserSessionPreserver::DefaultRestoreSliceSnapshotCount);
+    EXPECT_GT(preserver->restoreSliceCount(), storedCount / pageSize);
 
     // No slice read more than a page.
     qint64 mostRowsInASlice = 0;
@@ -267,7 +266,7 @@ TEST(StoredSessionRestoreTest, HundredThousandStoredSessionsComeBackInSlicesWhil
         mostRowsInASlice = std::max(mostRowsInASlice, count);
         rowsInSlices += count;
     }
-    EXPECT_LE(mostRowsInASlice, UserSessionPreserver::DefaultRestoreSliceSnapshotCount);
+    EXPECT_LE(mostRowsInASlice, pageSize);
     EXPECT_GE(rowsInSlices + rowCounter.rowsBetweenSlices(), storedCount);
 
     // Each stored session once (the desktop's is the one more), the login user's newest of each

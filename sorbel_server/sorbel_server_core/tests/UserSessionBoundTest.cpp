@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -154,19 +155,58 @@ TEST_F(UserSessionBoundTest, ANewSessionOfAFullKindEndsTheLeastRecentlyUsedOfTha
     EXPECT_FALSE(tokenless.isNull());
 }
 
+// A session that comes back from its stored row ranks behind every session of its user made
+// or used since the start: into a kind with room it enters as the least recently used, into a
+// full one it does not come back at all (nothing is made, nothing ends), and a new login then
+// pushes out the restored session, not the oldest live one.
+TEST_F(UserSessionBoundTest, ARestoredSessionRanksBehindEverySessionUsedSinceTheStart)
+{
+    const QList<QPointer<UserSession>> live = createSessions(1, ClientType::Web, 63);
+    int createdCount = 0;
+    QObject::connect(
+        pool(), &UserSessionPool::userSessionCreated, pool(), [&createdCount] { ++createdCount; });
+    const auto restore = [this] {
+        return pool()->restoreUserSession(
+            1, UserSession::newUserSessionId(), ClientType::Web, QString(), QString(), QByteArray(), false);
+    };
+    const QPointer<UserSession> restored = restore();
+    ASSERT_FALSE(restored.isNull());
+    EXPECT_EQ(restore(), nullptr) << "a 65th Web session came back";
+    EXPECT_EQ(createdCount, 1);
+    m_server->finishTurn();
+    EXPECT_EQ(aliveCount(live), 63);
+    EXPECT_FALSE(restored.isNull());
+    EXPECT_FALSE(pool()->isUserSessionEnding(restored));
+
+    const QPointer<UserSession> login = m_server->createSession(1, ClientType::Web);
+    EXPECT_TRUE(pool()->isUserSessionEnding(restored));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return restored.isNull(); }));
+    EXPECT_EQ(aliveCount(live), 63);
+    EXPECT_FALSE(login.isNull());
+}
+
 // Each Part of the work for one session: a device login, a Web login, a touch, and what the
 // server does for them afterwards (telling the user's clients, presence, intercom), counted in
 // sessions visited.
 qint64 visitsOfLoginsAndTouch(presence_test::PresenceTestServer *server, int existingSessionsOfEachKind)
 {
     UserSessionPool *pool = server->pool();
+    QList<QPointer<UserSession>> existing;
     for (int i = 0; i < existingSessionsOfEachKind; ++i) {
-        server->createSession(1, ClientType::Web);
-        server->createSession(1, ClientType::Android, QStringLiteral("old-device-%1").arg(i));
-        server->createSession(1, ClientType::Windows);
+        existing.append(server->createSession(1, ClientType::Web));
+        existing.append(
+            server->createSession(1, ClientType::Android, QStringLiteral("old-device-%1").arg(i)));
+        existing.append(server->createSession(1, ClientType::Windows));
     }
     server->finishTurn();
-    test_support::runEventLoopFor(50);
+    // What their making set off has run: their first UDP keys came on the turn after it, and two
+    // more turns pass after the last of them.
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return std::all_of(existing.begin(), existing.end(), [](const QPointer<UserSession> &session) {
+            return !session.isNull() && !session->udpCryptKey().isEmpty();
+        });
+    }));
+    EXPECT_TRUE(user_session_test::passTurns(2));
     PresenceStatusManager *presence = server->server()->presenceStatusManager();
 
     const qint64 before = pool->sessionVisits();

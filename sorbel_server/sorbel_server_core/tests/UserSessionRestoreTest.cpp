@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <numeric>
@@ -147,13 +148,14 @@ qint64 restoreVisits(int storedSessionCount)
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return isFinished; }));
     EXPECT_EQ(restored.size(), storedSessionCount);
     // And what the restored sessions set off on the next turns (their first UDP keys, telling
-    // the user's clients, presence).
+    // the user's clients, presence): once every key is there, two more turns pass, by which
+    // every reaction posted on the turns of the restore has run.
     EXPECT_TRUE(test_support::runEventLoopUntil([&] {
         return std::all_of(restored.begin(), restored.end(), [](const QPointer<UserSession> &session) {
             return !session.isNull() && !session->udpCryptKey().isEmpty();
         });
     }));
-    test_support::runEventLoopFor(200);
+    EXPECT_TRUE(user_session_test::passTurns(2));
     return server.pool()->sessionVisits();
 }
 
@@ -204,13 +206,16 @@ private:
 
 // The restore reads the rows a page per slice, the first slice included, also when each user's
 // rows are spread over the whole table (as the periodic rewrite leaves them) and a user holds
-// more than the bound. A user looked up while the walk has read only some of its rows comes
-// back whole, and its sessions are not made again when the walk reaches its other rows.
+// more than the bound, and when a slice may do far more work than a page holds (and has all the
+// time it wants): the page alone stops it. A user looked up while the walk has read only some
+// of its rows comes back whole, and its sessions are not made again when the walk reaches its
+// other rows.
 TEST(UserSessionRestoreTest, EachSliceReadsAtMostAPageOfRows)
 {
     constexpr int userCount = 300;
     constexpr int sessionsPerUser = 10;
     constexpr int pageSize = 100;
+    constexpr int sliceWorkLimit = 1000;
     constexpr int manyWebCount = 150;
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
@@ -232,7 +237,8 @@ TEST(UserSessionRestoreTest, EachSliceReadsAtMostAPageOfRows)
     std::mt19937 random(5);
     std::shuffle(rows.begin(), rows.end(), random);
     storeRows(&server, rows);
-    const qsizetype expectedCount = rows.size() - (manyWebCount - UserSessionPool::MaxWebUserSessionsPerUser);
+    // User 1 keeps its newest 64 Web sessions.
+    const qsizetype expectedCount = rows.size() - (manyWebCount - 64);
     // Looked up after the third slice: a user with rows among the first three pages and after.
     qint64 lookedUpUserId = 0;
     for (qsizetype i = 0; i < 3 * pageSize && lookedUpUserId == 0; ++i) {
@@ -252,6 +258,8 @@ TEST(UserSessionRestoreTest, EachSliceReadsAtMostAPageOfRows)
     server.restart([&](SorbelServer *restarted) {
         UserSessionPreserver *preserver = preserverOf(restarted);
         preserver->setRestoreSliceSnapshotCount(pageSize);
+        preserver->setRestoreSliceWorkLimit(sliceWorkLimit);
+        preserver->setRestoreSliceBudgetInMillis(3600 * 1000);
         counter = std::make_unique<SliceRowCounter>(server.database()->handle(), preserver);
         QObject::connect(restarted->userSessionPool(), &UserSessionPool::userSessionCreated, restarted,
             [&](UserSession *session) {
@@ -285,7 +293,7 @@ TEST(UserSessionRestoreTest, EachSliceReadsAtMostAPageOfRows)
     EXPECT_EQ(restoredCount, expectedCount);
     EXPECT_EQ(createdCount, expectedCount);
     EXPECT_EQ(createdIds.size(), expectedCount);
-    EXPECT_EQ(server.pool()->userSessionCountOfUser(1), UserSessionPool::MaxWebUserSessionsPerUser);
+    EXPECT_EQ(server.pool()->userSessionCountOfUser(1), 64);
     EXPECT_EQ(storedIds(&server).size(), expectedCount);
 }
 
@@ -316,8 +324,8 @@ QSet<QByteArray> newestWithinTheBounds(QList<UserSessionSnapshot> rows, qint64 n
         if (row.lastAccessedByClientUtcMillis() + timeout < now)
             continue;
         int &count = isWeb ? web : device;
-        if (count < (isWeb ? UserSessionPool::MaxWebUserSessionsPerUser
-                           : UserSessionPool::MaxDeviceUserSessionsPerUser)) {
+        // 64 sessions of each kind per user.
+        if (count < 64) {
             ++count;
             kept.insert(row.userSessionId());
         }
@@ -338,13 +346,11 @@ TEST(UserSessionRestoreTest, ALookupReadsAboutTheBoundsOfAUserWithThousandsOfRow
 {
     constexpr int pageSize = 100;
     constexpr int otherUserCount = 20;
-    // The rows a lookup may read: two reads of the bounds of both kinds.
-    constexpr int lookupReadBound
-        = 2 * (UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser);
+    // The rows a lookup may read: two reads of the bounds of both kinds (64 each).
+    constexpr int lookupReadBound = 2 * (64 + 64);
     // The rows a lookup may delete: those falling out of the bounds, and the expired row that
     // settles each kind.
-    constexpr int lookupDeletionBound
-        = UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser + 2;
+    constexpr int lookupDeletionBound = 64 + 64 + 2;
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     presence_test::PresenceTestServer server(folder.path());
@@ -595,6 +601,107 @@ TEST(UserSessionRestoreTest, ALargeRestoreRunsInSlicesAndServesClientsMeanwhile)
     EXPECT_EQ(observed.restoredCount, userCount * sessionsPerUser);
     EXPECT_EQ(server.pool()->userSessionCount(), userCount * sessionsPerUser);
     EXPECT_EQ(server.pool()->userSessionCountOfUser(lookedUp.userId()), sessionsPerUser);
+}
+
+// A Web login made while the restore has not reached the user's 64 stored Web sessions brings
+// them back first, and outranks every one of them: the least recently used stored one (by its
+// stored last access, not its place in the table) gives way at once, and the restore, reaching
+// the user's rows later, ends nothing. A second Web login pushes out the next oldest stored
+// session, not the first login.
+TEST(UserSessionRestoreTest, AWebLoginDuringTheRestoreOutranksTheUsersStoredSessions)
+{
+    constexpr int otherUserCount = 40;
+    constexpr qint64 bob = 100;
+    test_support::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    presence_test::PresenceTestServer server(folder.path());
+    for (int userId = 1; userId <= otherUserCount; ++userId)
+        server.createUser(userId);
+    server.createUser(bob);
+    server.finishTurn();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<UserSessionSnapshot> rows;
+    for (int userId = 1; userId <= otherUserCount; ++userId) {
+        for (int i = 0; i < 10; ++i)
+            rows.append(storedSnapshot(userId, ClientType::Web, QString(), now - i));
+    }
+    // Bob's rows last, so the walk reaches them last; their last accesses shuffled.
+    QList<qint64> ages(64);
+    std::iota(ages.begin(), ages.end(), 1);
+    std::shuffle(ages.begin(), ages.end(), std::mt19937(23));
+    QList<UserSessionSnapshot> stored;
+    for (const qint64 age : ages)
+        stored.append(storedSnapshot(bob, ClientType::Web, QString(), now - age * 1000));
+    rows << stored;
+    storeRows(&server, rows);
+    QList<QByteArray> storedOldestFirst;
+    for (qint64 age = 64; age >= 1; --age)
+        storedOldestFirst.append(stored.at(ages.indexOf(age)).userSessionId());
+
+    struct AtLogin
+    {
+        bool isRestoring = false;
+        qsizetype bobSessionCount = -1;
+        QSet<QByteArray> storedListed;
+    } atLogin;
+    QPointer<UserSession> firstLogin;
+    QPointer<UserSession> secondLogin;
+    int restoredCount = -1;
+    server.restart([&](SorbelServer *restarted) {
+        UserSessionPreserver *preserver = preserverOf(restarted);
+        preserver->setRestoreSliceSnapshotCount(50);
+        QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, restarted,
+            [&, preserver, restarted](int slice) {
+                if (slice != 1)
+                    return;
+                UserSessionPool *pool = restarted->userSessionPool();
+                // As the login makes a browser's session.
+                firstLogin = pool->createUserSession(bob, UserSession::newUserSessionId(), ClientType::Web,
+                    QString(), QString(), QByteArray(), false);
+                atLogin.isRestoring = preserver->isRestoring();
+                atLogin.bobSessionCount = pool->userSessionCountOfUser(bob);
+                for (const UserSessionSnapshot &snapshot : stored) {
+                    if (pool->hasUserSession(snapshot.userSessionId())
+                        && !pool->isUserSessionEnding(
+                            pool->userSessionByUserSessionId(snapshot.userSessionId())))
+                        atLogin.storedListed.insert(snapshot.userSessionId());
+                }
+            });
+        QObject::connect(preserver, &UserSessionPreserver::restoreFinished, restarted,
+            [&restoredCount](int count) { restoredCount = count; });
+    });
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return restoredCount >= 0; }, 120000));
+
+    EXPECT_TRUE(atLogin.isRestoring);
+    // The 63 newest stored sessions and the login's, at once.
+    EXPECT_EQ(atLogin.bobSessionCount, 65) << "the oldest stored one is still listed while it ends";
+    const QSet<QByteArray> newest63(storedOldestFirst.begin() + 1, storedOldestFirst.end());
+    EXPECT_EQ(atLogin.storedListed, newest63);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return !server.pool()->hasUserSession(storedOldestFirst.first()); }));
+    EXPECT_FALSE(firstLogin.isNull()) << "the restore ended the Web login";
+    EXPECT_EQ(restoredCount, otherUserCount * 10 + 64);
+    EXPECT_EQ(server.pool()->userSessionCountOfUser(bob), 64);
+    for (const QByteArray &id : newest63)
+        EXPECT_TRUE(server.pool()->hasUserSession(id));
+
+    secondLogin = server.createSession(bob, ClientType::Web);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return !server.pool()->hasUserSession(storedOldestFirst.at(1)); }));
+    EXPECT_FALSE(firstLogin.isNull());
+    EXPECT_FALSE(secondLogin.isNull());
+    EXPECT_EQ(server.pool()->userSessionCountOfUser(bob), 64);
+
+    QSet<QByteArray> expectedRows(storedOldestFirst.begin() + 2, storedOldestFirst.end());
+    expectedRows << firstLogin->userSessionId() << secondLogin->userSessionId();
+    server.finishTurn();
+    QSet<QByteArray> bobRows;
+    for (const UserSessionSnapshot &row :
+        server.engine()->userSessionSnapshotEngine()->readAllUserSessionSnapshots()) {
+        if (row.userId() == bob)
+            bobRows.insert(row.userSessionId());
+    }
+    EXPECT_EQ(bobRows, expectedRows);
 }
 
 } // namespace

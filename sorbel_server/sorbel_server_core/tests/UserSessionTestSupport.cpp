@@ -18,10 +18,23 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 namespace user_session_test {
+
+bool passTurns(int count)
+{
+    int passed = 0;
+    QObject context;
+    std::function<void()> pass = [&] {
+        if (++passed < count)
+            QMetaObject::invokeMethod(&context, pass, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&context, pass, Qt::QueuedConnection);
+    return test_support::runEventLoopUntil([&] { return passed >= count; });
+}
 
 SessionTestServer::SessionTestServer(const QString &folder, int webApiSessionTimeoutInSec,
     int mobileSessionTimeoutInSec, const PushNotificationSenderSettings &pushSettings)

@@ -30,6 +30,10 @@ namespace user_session_test {
 void createTestUser(Engine *engine, qint64 userId, bool isAdmin = false);
 // A public room "room<id>" with these members.
 void createTestRoom(Engine *engine, qint64 roomId, const QList<qint64> &memberIds);
+
+// Runs the event loop until count turns have passed: each turn is a queued call posted by the
+// one before, so by the last one everything that was posted or due when this began has run.
+bool passTurns(int count);
 // A session as the login makes it.
 UserSession *createTestSession(UserSessionPool *pool, qint64 userId, const ClientType &clientType,
     const QString &clientDeviceToken = {});

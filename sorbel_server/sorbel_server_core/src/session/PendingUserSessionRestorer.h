@@ -5,15 +5,17 @@
 
 // What the session pool asks while stored sessions are still being restored (in slices over
 // event-loop turns after a start): that the sessions a lookup is about come back first, so a
-// client returning with its stored session finds it, and a login from a device whose session
-// is still stored finds that session instead of making a second one. Each call restores what
-// it names at most once; a session already restored is not made again.
+// client returning with its stored session finds it, a login from a device whose session is
+// still stored finds that session instead of making a second one, and a new Web or device
+// session of a user comes after the user's stored ones, so that they count as used before it.
+// Each call restores what it names at most once; a session already restored is not made again.
 class PendingUserSessionRestorer
 {
 public:
     virtual ~PendingUserSessionRestorer() = default;
 
-    // Every stored session of the user that is still waiting.
+    // Every stored session of the user that is still waiting (asked before a new Web or device
+    // session of the user is made).
     virtual void restorePendingUserSessionsOfUser(qint64 userId) = 0;
     // The stored sessions of the user of this session id, if it is one still waiting.
     virtual void restorePendingUserSessionById(const QByteArray &userSessionId) = 0;

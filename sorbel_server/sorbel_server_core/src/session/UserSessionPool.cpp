@@ -50,10 +50,43 @@ UserSession *UserSessionPool::createUserSession(qint64 userId, const QByteArray 
     const ClientType &clientType, const QString &clientDeviceToken, const QString &voIpDeviceToken,
     const QByteArray &pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate)
 {
+    // The user's stored sessions come back before a session of a bounded kind, so that they
+    // count as used before it and none of them can later push it out of the bound. A session of
+    // no bounded kind is never pushed out: it does not wait for them.
+    if (m_pendingRestorer != nullptr
+        && userSessionKindOf(clientType, clientDeviceToken) != UserSessionKind::Other)
+        m_pendingRestorer->restorePendingUserSessionsOfUser(userId);
+    return makeUserSession(UserSessionEntry::MostRecentlyUsed, userId, userSessionId, clientType,
+        clientDeviceToken, voIpDeviceToken, pushNotificationEncryptionKey,
+        isClientSignedByProductionCertificate);
+}
+
+UserSession *UserSessionPool::restoreUserSession(qint64 userId, const QByteArray &userSessionId,
+    const ClientType &clientType, const QString &clientDeviceToken, const QString &voIpDeviceToken,
+    const QByteArray &pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate)
+{
+    ++m_sessionVisits;
+    const auto found = m_sessionsByUserId.find(userId);
+    if (found != m_sessionsByUserId.end()) {
+        const BoundedLruTable<UserSession *, char> *table
+            = kindTable(found->second, userSessionKindOf(clientType, clientDeviceToken));
+        if (table != nullptr && table->isFull())
+            return nullptr;
+    }
+    return makeUserSession(UserSessionEntry::LeastRecentlyUsed, userId, userSessionId, clientType,
+        clientDeviceToken, voIpDeviceToken, pushNotificationEncryptionKey,
+        isClientSignedByProductionCertificate);
+}
+
+UserSession *UserSessionPool::makeUserSession(UserSessionEntry entry, qint64 userId,
+    const QByteArray &userSessionId, const ClientType &clientType, const QString &clientDeviceToken,
+    const QString &voIpDeviceToken, const QByteArray &pushNotificationEncryptionKey,
+    bool isClientSignedByProductionCertificate)
+{
     auto *session = new UserSession(userId, userSessionId, clientType, clientDeviceToken, voIpDeviceToken,
         pushNotificationEncryptionKey, isClientSignedByProductionCertificate, m_server, this);
     session->setUdpCryptKeyRenewalIntervalInMillis(m_udpCryptKeyRenewalIntervalInMillis);
-    registerUserSession(session);
+    registerUserSession(session, entry);
     emit userSessionCreated(session);
     return session;
 }
@@ -184,20 +217,18 @@ QList<UserSession *> UserSessionPool::userSessionsByRoomIds(const QList<qint64> 
 void UserSessionPool::useUserSession(UserSession *session)
 {
     const auto found = m_registrations.constFind(session);
-    if (found == m_registrations.cend() || found->isEvicted)
+    if (found == m_registrations.cend() || found->isEnding)
         return;
     ++m_sessionVisits;
-    UserSessionsOfUser &user = obtainUserSessionsOfUser(session->userId());
-    switch (found->kind) {
-    case UserSessionKind::Web:
-        user.webSessions.use(session);
-        break;
-    case UserSessionKind::Device:
-        user.deviceSessions.use(session);
-        break;
-    case UserSessionKind::Other:
-        break;
-    }
+    if (BoundedLruTable<UserSession *, char> *table
+        = kindTable(obtainUserSessionsOfUser(session->userId()), found->kind))
+        table->use(session);
+}
+
+bool UserSessionPool::isUserSessionEnding(const UserSession *session) const
+{
+    const auto found = m_registrations.constFind(session);
+    return found != m_registrations.cend() && found->isEnding;
 }
 
 void UserSessionPool::setPendingUserSessionRestorer(PendingUserSessionRestorer *restorer)
@@ -223,7 +254,21 @@ UserSessionsOfUser &UserSessionPool::obtainUserSessionsOfUser(qint64 userId)
         .first->second;
 }
 
-void UserSessionPool::registerUserSession(UserSession *session)
+BoundedLruTable<UserSession *, char> *UserSessionPool::kindTable(
+    UserSessionsOfUser &user, UserSessionKind kind)
+{
+    switch (kind) {
+    case UserSessionKind::Web:
+        return &user.webSessions;
+    case UserSessionKind::Device:
+        return &user.deviceSessions;
+    case UserSessionKind::Other:
+        break;
+    }
+    return nullptr;
+}
+
+void UserSessionPool::registerUserSession(UserSession *session, UserSessionEntry entry)
 {
     m_sessionsById.insert(session->userSessionId(), session);
     m_sessionsByIdHash.insert(session->userSessionIdHash(), session);
@@ -253,24 +298,23 @@ void UserSessionPool::registerUserSession(UserSession *session)
         &UserSessionPool::userPushNotificationOptionsChanged);
 
     // Last: the session it displaces is fully listed, and ends as any session does.
-    enterKind(session, registration, user);
+    enterKind(session, registration, user, entry);
 }
 
-void UserSessionPool::enterKind(UserSession *session, Registration &registration, UserSessionsOfUser &user)
+void UserSessionPool::enterKind(
+    UserSession *session, Registration &registration, UserSessionsOfUser &user, UserSessionEntry entry)
 {
-    BoundedLruTable<UserSession *, char> *table = nullptr;
-    switch (registration.kind) {
-    case UserSessionKind::Web:
-        table = &user.webSessions;
-        break;
-    case UserSessionKind::Device:
-        table = &user.deviceSessions;
-        break;
-    case UserSessionKind::Other:
+    BoundedLruTable<UserSession *, char> *table = kindTable(user, registration.kind);
+    if (table == nullptr)
+        return;
+    ++m_sessionVisits;
+    if (entry == UserSessionEntry::LeastRecentlyUsed) {
+        // It would be the one to give way: it ends instead of displacing one used more recently.
+        if (!table->insertAsOldest(session))
+            evictUserSession(session);
         return;
     }
     UserSession *displaced = nullptr;
-    ++m_sessionVisits;
     table->obtain(session, 0, [&displaced](UserSession *const &oldest, char &) { displaced = oldest; });
     if (displaced != nullptr) {
         ++m_sessionVisits;
@@ -280,25 +324,17 @@ void UserSessionPool::enterKind(UserSession *session, Registration &registration
 
 void UserSessionPool::leaveKind(UserSession *session, Registration &registration, UserSessionsOfUser &user)
 {
-    if (registration.isEvicted)
+    if (registration.isEnding)
         return;
     ++m_sessionVisits;
-    switch (registration.kind) {
-    case UserSessionKind::Web:
-        user.webSessions.remove(session);
-        break;
-    case UserSessionKind::Device:
-        user.deviceSessions.remove(session);
-        break;
-    case UserSessionKind::Other:
-        break;
-    }
+    if (BoundedLruTable<UserSession *, char> *table = kindTable(user, registration.kind))
+        table->remove(session);
 }
 
 void UserSessionPool::indexClientDeviceToken(
     UserSession *session, Registration &registration, UserSessionsOfUser &user)
 {
-    if (registration.isEvicted || session->clientDeviceToken().isEmpty())
+    if (registration.isEnding || session->clientDeviceToken().isEmpty())
         return;
     registration.indexedClientDeviceToken = session->clientDeviceToken();
     user.sessionsByClientDeviceToken.insert(registration.indexedClientDeviceToken, session);
@@ -316,27 +352,38 @@ void UserSessionPool::unindexClientDeviceToken(
 void UserSessionPool::evictUserSession(UserSession *session)
 {
     const auto found = m_registrations.find(session);
-    if (found == m_registrations.end())
+    if (found == m_registrations.end() || found->isEnding)
         return;
-    Registration &registration = found.value();
     // Its kind's table has already let it go.
-    registration.isEvicted = true;
-    unindexClientDeviceToken(session, registration, obtainUserSessionsOfUser(session->userId()));
-    const int bound = registration.kind == UserSessionKind::Web ? MaxWebUserSessionsPerUser
-                                                                : MaxDeviceUserSessionsPerUser;
+    found->isEnding = true;
+    const int bound
+        = found->kind == UserSessionKind::Web ? MaxWebUserSessionsPerUser : MaxDeviceUserSessionsPerUser;
     qDebug().noquote() << QStringLiteral("The least recently used %1 client UserSession of user %2 (%3) "
                                          "will be deleted: a user holds at most %4 such sessions.")
                               .arg(session->clientType().name())
                               .arg(session->userId())
                               .arg(QString::fromLatin1(session->userSessionIdHash().toHex()))
                               .arg(bound);
-    endUserSession(session);
+    finishEndingUserSession(session, found.value());
 }
 
 void UserSessionPool::endUserSession(UserSession *session)
 {
-    // A session's end closes its connections at once, while the answers of this turn's writes
-    // wait for the COMMIT: the session goes once they are out.
+    const auto found = m_registrations.find(session);
+    if (found == m_registrations.end() || found->isEnding)
+        return;
+    leaveKind(session, found.value(), obtainUserSessionsOfUser(session->userId()));
+    found->isEnding = true;
+    finishEndingUserSession(session, found.value());
+}
+
+void UserSessionPool::finishEndingUserSession(UserSession *session, Registration &registration)
+{
+    unindexClientDeviceToken(session, registration, obtainUserSessionsOfUser(session->userId()));
+    // Its stored row goes here, in the turn's transaction, before any answer of the turn.
+    emit userSessionIsEnding(session);
+    // Its end closes its connections at once, while the answers of this turn's writes wait for
+    // the COMMIT: the session goes once they are out.
     const QPointer<UserSession> guarded(session);
     const auto end = [guarded] {
         if (!guarded.isNull())
@@ -401,7 +448,7 @@ void UserSessionPool::onUserSessionClientDeviceTokenChanged(UserSession *session
         UserSessionsOfUser &user = obtainUserSessionsOfUser(session->userId());
         unindexClientDeviceToken(session, registration, user);
         const UserSessionKind kind = userSessionKindOf(session->clientType(), session->clientDeviceToken());
-        if (!registration.isEvicted && kind != registration.kind) {
+        if (!registration.isEnding && kind != registration.kind) {
             leaveKind(session, registration, user);
             registration.kind = kind;
             indexClientDeviceToken(session, registration, user);

@@ -26,8 +26,16 @@ class UserSession;
 // A user holds at most MaxWebUserSessionsPerUser Web sessions and MaxDeviceUserSessionsPerUser
 // device sessions (mobile ones with a device token): a new one of a full kind ends the least
 // recently used one of that kind (made, logged in to or touched least recently), as any session
-// ends. No operation walks a user's sessions unless it lists them all (userSessionsByUserId):
-// sessionVisits() counts the sessions that the operations have visited, so a test can show it.
+// ends. A session restored from its stored row counts as used at its stored last access, before
+// every session made or used since the start: a restore never ends one of those. No operation
+// walks a user's sessions unless it lists them all (userSessionsByUserId): sessionVisits()
+// counts the sessions that the operations have visited, so a test can show it.
+//
+// A session that a request or the bound ends is ended in two steps: at once it leaves the
+// lookups by device and the bound and userSessionIsEnding is emitted (the session preserver
+// deletes its stored row there, in the turn's transaction, so that the answer the gate releases
+// after that COMMIT is told of a durable end); once the turn's outcome is known, and the turn's
+// answers with it are out, it is deleted, which closes its connections.
 class UserSessionPool : public QObject
 {
     Q_OBJECT
@@ -48,12 +56,27 @@ public:
     explicit UserSessionPool(SorbelServer *server);
     ~UserSessionPool() override;
 
-    // Makes, registers and announces a session (userSessionCreated). When the user already
-    // holds the most sessions of its kind, the least recently used of them ends (deleted later,
-    // after the turn's answers, as a logout ends one).
+    // Makes, registers and announces a session (userSessionCreated) as the most recently used
+    // of its kind. While stored sessions are being restored, the user's come back first (for a
+    // Web or device session). When
+    // the user already holds the most sessions of its kind, the least recently used of them
+    // ends (endUserSession).
     UserSession *createUserSession(qint64 userId, const QByteArray &userSessionId,
         const ClientType &clientType, const QString &clientDeviceToken, const QString &voIpDeviceToken,
         const QByteArray &pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate);
+    // The same for a session that comes back from its stored row, as the least recently used of
+    // its kind. Restored newest first, a user's sessions keep the order of their last accesses.
+    // Null, and nothing is made, when the user's sessions of its kind fill the bound already:
+    // they were all used more recently.
+    UserSession *restoreUserSession(qint64 userId, const QByteArray &userSessionId,
+        const ClientType &clientType, const QString &clientDeviceToken, const QString &voIpDeviceToken,
+        const QByteArray &pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate);
+
+    // Ends the session for a request or the bound (see above); a session that is ending
+    // already is left as it is.
+    void endUserSession(UserSession *session);
+    // Ended by endUserSession and not gone yet.
+    bool isUserSessionEnding(const UserSession *session) const;
 
     // Null when there is none. While stored sessions are being restored, the lookups by id and
     // by user (and the listings) restore the sessions they are about first.
@@ -124,6 +147,8 @@ public:
 
 signals:
     void userSessionCreated(UserSession *session);
+    // endUserSession: the session is ending; it is still listed, and is deleted on a later turn.
+    void userSessionIsEnding(UserSession *session);
     // The session is still listed while this is emitted.
     void userSessionIsAboutToBeDestroyed(UserSession *session);
     void userSessionIdleStateChanged(UserSession *session);
@@ -153,21 +178,35 @@ private:
         UserSessionKind kind = UserSessionKind::Other;
         // Under which the session is listed by token; empty when it is not.
         QString indexedClientDeviceToken;
-        // Ended for a newer session of its kind; gone on a later turn.
-        bool isEvicted = false;
+        // Ended (for a request, or for a newer session of its kind); gone on a later turn. It
+        // has left its kind's table and the index by token.
+        bool isEnding = false;
+    };
+    // Where a new session enters its kind's order of use.
+    enum class UserSessionEntry {
+        MostRecentlyUsed,
+        LeastRecentlyUsed,
     };
 
-    void registerUserSession(UserSession *session);
+    UserSession *makeUserSession(UserSessionEntry entry, qint64 userId, const QByteArray &userSessionId,
+        const ClientType &clientType, const QString &clientDeviceToken, const QString &voIpDeviceToken,
+        const QByteArray &pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate);
+    void registerUserSession(UserSession *session, UserSessionEntry entry);
     const UserSessionsOfUser *userSessionsOfUser(qint64 userId) const;
     UserSessionsOfUser &obtainUserSessionsOfUser(qint64 userId);
-    // Lists the session in its kind's table, ending the least recently used one of a full kind.
-    void enterKind(UserSession *session, Registration &registration, UserSessionsOfUser &user);
+    // Lists the session in its kind's table; as the most recently used, it ends the least
+    // recently used one of a full kind.
+    void enterKind(UserSession *session, Registration &registration, UserSessionsOfUser &user,
+        UserSessionEntry entry = UserSessionEntry::MostRecentlyUsed);
+    // A kind's table of the user; null for a kind without a bound.
+    static BoundedLruTable<UserSession *, char> *kindTable(UserSessionsOfUser &user, UserSessionKind kind);
     void leaveKind(UserSession *session, Registration &registration, UserSessionsOfUser &user);
     void indexClientDeviceToken(UserSession *session, Registration &registration, UserSessionsOfUser &user);
     void unindexClientDeviceToken(UserSession *session, Registration &registration, UserSessionsOfUser &user);
+    // Ends the least recently used session of a full kind, which its table has let go.
     void evictUserSession(UserSession *session);
-    // Deleted later, after the answers of the turn's open transaction (if any) are released.
-    void endUserSession(UserSession *session);
+    // What every end shares, once the session is marked as ending: see the class comment.
+    void finishEndingUserSession(UserSession *session, Registration &registration);
 
     SorbelServer *m_server = nullptr;
     QHash<QByteArray, UserSession *> m_sessionsById;

@@ -56,6 +56,7 @@ UserSessionPreserver::UserSessionPreserver(SorbelServer *server)
         &UserSessionPreserver::saveUserSessionSnapshot);
     connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
         &UserSessionPreserver::onUserSessionIsAboutToBeDestroyed);
+    connect(pool, &UserSessionPool::userSessionIsEnding, this, &UserSessionPreserver::onUserSessionIsEnding);
 
     // Once the server has been built.
     QTimer::singleShot(0, this, &UserSessionPreserver::restoreUserSessionsFromSnapshots);
@@ -71,6 +72,17 @@ UserSessionPreserver::~UserSessionPreserver()
 void UserSessionPreserver::setRestoreSliceSnapshotCount(int count)
 {
     m_restoreSliceSnapshotCount = qMax(1, count);
+    m_restoreSliceWorkLimit = m_restoreSliceSnapshotCount;
+}
+
+void UserSessionPreserver::setRestoreSliceWorkLimit(int count)
+{
+    m_restoreSliceWorkLimit = qMax(1, count);
+}
+
+void UserSessionPreserver::setRestoreSliceBudgetInMillis(qint64 budgetInMillis)
+{
+    m_restoreSliceBudgetInMillis = qMax<qint64>(1, budgetInMillis);
 }
 
 void UserSessionPreserver::setSaveAllIntervalInMillis(qint64 intervalInMillis)
@@ -112,6 +124,9 @@ void UserSessionPreserver::saveUserSessionSnapshot(UserSession *session)
     // Its row holds what it was made from.
     if (!m_userSessionIdBeingRestored.isEmpty() && session->userSessionId() == m_userSessionIdBeingRestored)
         return;
+    // Its row is gone for good: the end has been answered as durable.
+    if (!m_pool.isNull() && m_pool->isUserSessionEnding(session))
+        return;
     UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
     if (isResumable(session)) {
         snapshotEngine->createOrUpdateUserSessionSnapshot(snapshotOf(session));
@@ -151,8 +166,8 @@ void UserSessionPreserver::runRestoreSlice()
     // At most one page per slice, and about a page's worth of rows taken and sessions made.
     PageReading pageReading = PageReading::Allowed;
     qsizetype work = 0;
-    while (m_isRestoring && work < m_restoreSliceSnapshotCount
-        && elapsed.elapsed() < RestoreSliceBudgetInMillis) {
+    while (
+        m_isRestoring && work < m_restoreSliceWorkLimit && elapsed.elapsed() < m_restoreSliceBudgetInMillis) {
         const bool isPageRead = pageReading == PageReading::Allowed && m_closableUserIds.empty()
             && m_nextRowInHand >= m_rowsInHand.size();
         const qsizetype stepWork = runRestoreStep(pageReading);
@@ -304,10 +319,12 @@ qsizetype UserSessionPreserver::closeUser(qint64 userId)
         }
     }
     qsizetype restored = 0;
-    for (const UserSessionSnapshot &snapshot : user.selection.takeKept()) {
+    // Newest first: each comes back as the least recently used of its kind, behind those
+    // before it and every session made or used since the start.
+    const QList<UserSessionSnapshot> kept = user.selection.takeKept();
+    for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
         // Made meanwhile by what an earlier one set off: it stays as it is.
-        if (!m_server->userSessionPool()->hasUserSession(snapshot.userSessionId())
-            && restoreSnapshot(snapshot))
+        if (!m_server->userSessionPool()->hasUserSession(it->userSessionId()) && restoreSnapshot(*it))
             ++restored;
     }
     return restored;
@@ -455,9 +472,19 @@ bool UserSessionPreserver::restoreSnapshot(const UserSessionSnapshot &snapshot)
     const QByteArray outerBeingRestored
         = std::exchange(m_userSessionIdBeingRestored, snapshot.userSessionId());
     UserSession *session
-        = m_server->userSessionPool()->createUserSession(snapshot.userId(), snapshot.userSessionId(),
+        = m_server->userSessionPool()->restoreUserSession(snapshot.userId(), snapshot.userSessionId(),
             properties.clientType(), properties.clientDeviceToken(), properties.voIpDeviceToken(),
             properties.pushNotificationEncryptionKey(), properties.isClientSignedByProductionCertificate());
+    if (session == nullptr) {
+        m_userSessionIdBeingRestored = outerBeingRestored;
+        // Sessions made or used since the start fill its kind: each of them outranks it.
+        qDebug().noquote() << QStringLiteral("UserSessionSnapshot of user %1 not restored: the user's %2 "
+                                             "client UserSession-s used since the start fill the bound.")
+                                  .arg(snapshot.userId())
+                                  .arg(properties.clientType().name());
+        deleteRow(snapshot);
+        return false;
+    }
     // The time-out counts from the last access before the restart, not from now: a server
     // restarted more often than the time-out still ends idle sessions. The elapsed time is
     // measured by this preserver's clock and carried over to the expirer's.
@@ -495,6 +522,17 @@ void UserSessionPreserver::finishRestore()
     if (m_restoredCount > 0)
         qDebug().noquote() << m_restoredCount << "UserSession-s restored from UserSessionSnapshot-s.";
     emit restoreFinished(m_restoredCount);
+}
+
+void UserSessionPreserver::onUserSessionIsEnding(UserSession *session)
+{
+    if (m_isRestoring)
+        m_userSessionIdsEndedDuringRestore.insert(session->userSessionId());
+    // Deleted here, in the transaction whose COMMIT releases the answer to the end.
+    if (isResumable(session)) {
+        m_server->engine()->userSessionSnapshotEngine()->deleteUserSessionSnapshotByUserSessionId(
+            session->userSessionId());
+    }
 }
 
 void UserSessionPreserver::onUserSessionIsAboutToBeDestroyed(UserSession *session)

@@ -89,8 +89,14 @@ public:
     // now; a client type without a time-out counts as expired (and is logged).
     bool isUserSessionSnapshotExpired(const UserSessionSnapshot &snapshot) const;
 
-    // Rows per restore slice (at least 1). Tests make it small.
+    // Rows per restore slice (at least 1): the page a slice reads, and as much work (rows taken,
+    // sessions made) as a slice does. Tests make it small.
     void setRestoreSliceSnapshotCount(int count);
+    // The work a slice does (at least 1), set apart from its page: a slice still reads no more
+    // than one page, however much work it may do.
+    void setRestoreSliceWorkLimit(int count);
+    // The time after which a slice yields (RestoreSliceBudgetInMillis unless set).
+    void setRestoreSliceBudgetInMillis(qint64 budgetInMillis);
     // Between the start of the restore and its end.
     bool isRestoring() const { return m_isRestoring; }
     // The restore has run to its end.
@@ -121,6 +127,8 @@ public slots:
     void restoreUserSessionsFromSnapshots();
 
 private slots:
+    // A session ended for a request or the bound: its row goes at once.
+    void onUserSessionIsEnding(UserSession *session);
     void onUserSessionIsAboutToBeDestroyed(UserSession *session);
     void runRestoreSlice();
 
@@ -183,6 +191,8 @@ private:
     bool m_hasStartedRestore = false;
     bool m_isRestoring = false;
     int m_restoreSliceSnapshotCount = DefaultRestoreSliceSnapshotCount;
+    int m_restoreSliceWorkLimit = DefaultRestoreSliceSnapshotCount;
+    qint64 m_restoreSliceBudgetInMillis = RestoreSliceBudgetInMillis;
     int m_restoreSliceCount = 0;
     int m_restoredCount = 0;
     qint64 m_restoreRowsRead = 0;

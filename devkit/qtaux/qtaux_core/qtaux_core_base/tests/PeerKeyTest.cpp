@@ -113,7 +113,8 @@ TEST(BoundedLruTableTest, TheLeastRecentlyUsedEntryGivesWayAndNoCallScans)
 
 // Small tables find their entries without an index, larger ones build it and drop it again
 // once small: through growth and shrinking across the threshold the table behaves exactly as
-// a plain list in order of use.
+// a plain list in order of use, also with entries placed as the oldest (only into room, never
+// displacing one).
 TEST(BoundedLruTableTest, SmallAndIndexedTablesKeepTheSameOrder)
 {
     for (const int maxEntries : {1, 3, 4, 5, 8, 32}) {
@@ -129,7 +130,7 @@ TEST(BoundedLruTableTest, SmallAndIndexedTablesKeepTheSameOrder)
             const int key = next(12);
             const auto inModel = std::find_if(
                 model.begin(), model.end(), [key](const auto &entry) { return entry.first == key; });
-            switch (next(4)) {
+            switch (next(5)) {
             case 0: {
                 int evictedKey = -1;
                 table.obtain(key, step, [&evictedKey](const int &evicted, int &) { evictedKey = evicted; });
@@ -159,6 +160,14 @@ TEST(BoundedLruTableTest, SmallAndIndexedTablesKeepTheSameOrder)
                     model.erase(inModel);
                 }
                 break;
+            case 3: {
+                const bool isInserted = inModel == model.end() && int(model.size()) < maxEntries;
+                ASSERT_EQ(table.insertAsOldest(key, step), isInserted);
+                if (isInserted) {
+                    model.emplace_front(key, step);
+                }
+                break;
+            }
             default:
                 if (next(3) == 0) {
                     table.removeOldest();

@@ -13,8 +13,8 @@ LogoutRequestHandler::LogoutRequestHandler(const RequestType &request)
 
 client_server_protocol::Response *LogoutRequestHandler::handle()
 {
-    // Ended once this answer has reached the connection; the pools drop the session as it is
-    // destroyed.
+    // Its stored row goes in this turn's transaction, whose COMMIT releases this answer; the
+    // session, with its connections, goes after the answer.
     UserSession *session = userSession();
     if (session != nullptr)
         UserSessionEnd::endAfterPendingAnswers(server(), {session});

@@ -31,8 +31,8 @@ client_server_protocol::Response *DeleteUserSessionRequestHandler::handle()
         return new DeleteUserSessionResponse(
             m_request.requestId(), ResponseError(QStringLiteral("Permission denied.")));
 
-    // Ended once the answer has reached the connection, also when the requester ends the
-    // session it is using.
+    // Its stored row goes in this turn's transaction, whose COMMIT releases the answer; the
+    // session goes after the answer, also when the requester ends the session it is using.
     UserSessionEnd::endAfterPendingAnswers(server(), {session});
     return new DeleteUserSessionResponse(m_request.requestId(), ResponseError());
 }

@@ -5,9 +5,9 @@
 
 namespace network_message_processor_impl {
 
-// Ends the session with the given id hash on a later event-loop turn, when it is the requester's own or
-// the requester is an administrator; "Permission denied." otherwise. An unknown hash is answered with
-// success.
+// Ends the session with the given id hash, when it is the requester's own or the requester is an
+// administrator: its stored row goes before the answer, the session itself on a later event-loop
+// turn. "Permission denied." otherwise. An unknown hash is answered with success.
 class DeleteUserSessionRequestHandler : public RequestHandler
 {
     Q_OBJECT

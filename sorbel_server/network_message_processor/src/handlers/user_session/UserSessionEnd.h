@@ -7,10 +7,10 @@ class UserSession;
 
 namespace network_message_processor_impl {
 
-// Ends user sessions on behalf of a request without losing its answer. A session's end closes
-// its connections at once, while answers to changes of this event-loop turn are held until
-// the turn's COMMIT: the sessions are therefore deleted only after the open transaction's
-// outcome has released what was held (at once, deferred, when no transaction is open).
+// Ends user sessions on behalf of a request (UserSessionPool::endUserSession): the sessions'
+// stored rows are deleted in the turn's transaction, so the request's answer, which the commit
+// release gate holds until that COMMIT, leaves only once the ends are durable; the sessions
+// themselves, with their connections, go after the answer.
 class UserSessionEnd
 {
 public:

@@ -97,6 +97,26 @@ public:
             key, std::move(value), [](const Key &, Value &) {}, inserted);
     }
 
+    // A new entry of key placed as the least recently used, for an entry that comes back
+    // with a use older than every entry there. False, and nothing changes, when the table
+    // already holds key or is full: in a full table the newcomer is the one to give way.
+    bool insertAsOldest(const Key &key, Value value = Value())
+    {
+        ++m_visits;
+        if (isFull() || locate(key) != m_order.end()) {
+            return false;
+        }
+        m_order.emplace_front(key, std::move(value));
+        if (!m_index.isEmpty()) {
+            m_index.insert(key, m_order.begin());
+        } else if (m_order.size() > size_t(EntriesWithoutIndex)) {
+            for (auto it = m_order.begin(); it != m_order.end(); ++it) {
+                m_index.insert(it->first, it);
+            }
+        }
+        return true;
+    }
+
     bool remove(const Key &key)
     {
         ++m_visits;
