@@ -56,6 +56,14 @@ protected:
     static constexpr int ManyMessages = 10000;
     // The engine calls a turn has budget for.
     static constexpr int CallsPerTurn = 3;
+    // The figures decided for the handlers, written out so that a change of their constants
+    // shows here: the messages one engine call may delete when deleting a discussion, when
+    // clearing a history and when deleting a room, and the most a room may still hold when it
+    // goes with the rest in one turn.
+    static constexpr qsizetype MessageDeletionsPerCall = 200;
+    static constexpr qsizetype ClearingDeletionsPerCall = 500;
+    static constexpr qsizetype RoomDeletionsPerCall = 500;
+    static constexpr qsizetype RoomMessagesAtOnce = 2000;
 
     void SetUp() override
     {
@@ -128,7 +136,7 @@ protected:
 
 // Over TLS: deleting a message with a discussion of many thousands of comments (and a chain
 // under one of them) deletes and announces every one, comments first, the message last, over
-// many turns of as many engine calls of at most MaxDeletionsPerCall messages as the turn's
+// many turns of as many engine calls of at most 200 messages as the turn's
 // budget allows, each turn committed before the next; a request of another member that reaches the main
 // thread meanwhile is answered before the next turn, the member's pings keep being answered, and the answer
 // to the deletion comes once the message itself is gone.
@@ -177,16 +185,16 @@ TEST_F(LargeDeletionBoundsTest, AHugeDiscussionIsDeletedOverManyTurns)
     EXPECT_FALSE(messages()->textMessageByTextMessageId(other).isNull());
 
     // Many turns, each committed apart; a turn makes calls while it has budget left, each call
-    // of at most MaxDeletionsPerCall messages, so every turn but the last deletes the most
-    // its calls may.
+    // of at most 200 messages, so every turn but the last deletes the most its calls may: 16
+    // turns of 600 and one of the remaining 402 of the 10,002 messages.
     const QList<qint64> slices = watch.slices();
     ASSERT_GT(slices.size(), 1) << "commits " << m_commits;
-    constexpr qsizetype turnShare = CallsPerTurn * DeleteTextMessageRequestHandler::MaxDeletionsPerCall;
-    EXPECT_EQ(slices.size(), (expectedOrder.size() + turnShare - 1) / turnShare) << "commits " << m_commits;
+    ASSERT_EQ(expectedOrder.size(), 10002);
+    constexpr qsizetype turnShare = CallsPerTurn * MessageDeletionsPerCall;
+    QList<qint64> expectedSlices(16, turnShare);
+    expectedSlices.append(402);
+    EXPECT_EQ(slices, expectedSlices) << "commits " << m_commits;
     EXPECT_EQ(sumOf(slices), expectedOrder.size());
-    for (qsizetype i = 0; i + 1 < slices.size(); ++i)
-        EXPECT_EQ(slices.at(i), turnShare) << i;
-    EXPECT_LE(slices.last(), turnShare);
     // The other member's request was answered after the first turn, before the second.
     EXPECT_EQ(watch.progressWhenOtherWorkWasDone(), slices.first());
     const auto isPingBetweenTurns = [&pinger] {
@@ -204,7 +212,7 @@ TEST_F(LargeDeletionBoundsTest, AHugeDiscussionIsDeletedOverManyTurns)
 }
 
 // Clearing a long history goes over many turns, as many engine calls of at most
-// MaxDeletionsPerCall messages in each as the turn's budget allows, each call announced by its
+// 500 messages in each as the turn's budget allows, each call announced by its
 // own clearing event, each turn committed before the next, with the main thread's other work
 // done between them; it takes every top-level message
 // of the range with its discussion, and nothing beyond the range.
@@ -245,19 +253,24 @@ TEST_F(LargeDeletionBoundsTest, ALongHistoryIsClearedOverManyTurns)
     constexpr qsizetype cleared = ManyMessages + 200;
     EXPECT_EQ(sumOf(slices), cleared);
     ASSERT_GT(slices.size(), 1) << "commits " << m_commits;
-    EXPECT_LE(*std::max_element(slices.begin(), slices.end()),
-        CallsPerTurn * ChatHistoryClearing::MaxDeletionsPerCall);
-    // One clearing event per call: CallsPerTurn in every turn but the last, which may need fewer.
+    EXPECT_LE(*std::max_element(slices.begin(), slices.end()), CallsPerTurn * ClearingDeletionsPerCall);
+    // Calls of 500 messages, three a turn: six turns of 1,500 and one of the remaining 1,200.
+    QList<qint64> expectedSlices(6, CallsPerTurn * ClearingDeletionsPerCall);
+    expectedSlices.append(1200);
+    EXPECT_EQ(slices, expectedSlices) << "commits " << m_commits;
+    // One clearing event per call: CallsPerTurn in every turn but the last, which may need fewer;
+    // 21 calls in all.
     EXPECT_GT(m_clearedEvents, CallsPerTurn * (slices.size() - 1)) << "turns " << slices.size();
     EXPECT_LE(m_clearedEvents, CallsPerTurn * slices.size()) << "turns " << slices.size();
+    EXPECT_EQ(m_clearedEvents, 21);
     EXPECT_TRUE(otherWorkDone);
     EXPECT_EQ(watch->progressWhenOtherWorkWasDone(), slices.first());
 }
 
 // Over TLS: deleting a room with a long history clears its messages over many turns first, as
-// many engine calls of at most MaxDeletionsPerCall messages in each as the turn's budget
+// many engine calls of at most 500 messages in each as the turn's budget
 // allows, each call announced as a cleared history, each turn committed before the next, with the main
-// thread's other work done between them; then it deletes the room with the rest (at most MaxMessagesAtOnce)
+// thread's other work done between them; then it deletes the room with the rest (at most 2,000)
 // in a turn of its own. The answer comes once the room is gone.
 TEST_F(LargeDeletionBoundsTest, ARoomWithALongHistoryIsDeletedOverManyTurns)
 {
@@ -302,9 +315,16 @@ TEST_F(LargeDeletionBoundsTest, ARoomWithALongHistoryIsDeletedOverManyTurns)
         << "clearing turns " << clearingSlices.size();
     EXPECT_LE(m_clearedEventsBeforeRoomDeleted, CallsPerTurn * clearingSlices.size())
         << "clearing turns " << clearingSlices.size();
-    EXPECT_LE(*std::max_element(clearingSlices.begin(), clearingSlices.end()),
-        CallsPerTurn * DeleteRoomRequestHandler::MaxDeletionsPerCall);
-    EXPECT_LE(slices.last(), DeleteRoomRequestHandler::MaxMessagesAtOnce);
+    EXPECT_LE(
+        *std::max_element(clearingSlices.begin(), clearingSlices.end()), CallsPerTurn * RoomDeletionsPerCall);
+    EXPECT_LE(slices.last(), RoomMessagesAtOnce);
+    // Calls of 500 messages, three a turn, while more than 2,000 are left: five turns of 1,500,
+    // one of two calls that leaves 1,600, and the turn that deletes the room with those; 17
+    // clearing calls in all.
+    QList<qint64> expectedSlices(5, CallsPerTurn * RoomDeletionsPerCall);
+    expectedSlices.append({2 * RoomDeletionsPerCall, 1600});
+    EXPECT_EQ(slices, expectedSlices) << "commits " << m_commits;
+    EXPECT_EQ(m_clearedEventsBeforeRoomDeleted, 17);
     EXPECT_TRUE(otherWorkDone);
     EXPECT_EQ(watch->progressWhenOtherWorkWasDone(), slices.first());
 }

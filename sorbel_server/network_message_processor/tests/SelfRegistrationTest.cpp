@@ -399,14 +399,21 @@ TEST_F(SelfRegistrationTest, MailFailuresAnswerOnceAndKeepTheCode)
 // per peer follow their windows, IPv6 peers counting by their /64.
 TEST_F(SelfRegistrationTest, CodesPerAddressAndPerPeerAreLimited)
 {
-    const int allowed = EmailAddressVerificationDataPool::MaxCodesPerRecipientAddress;
+    // The limits as decided, written out so that a change of the pool's constants shows here:
+    // 3 codes per recipient address in 15 minutes, 20 codes per peer in an hour.
+    constexpr int CodesPerRecipient = 3;
+    constexpr qint64 RecipientWindowMillis = 15 * 60 * 1000;
+    constexpr int CodesPerPeer = 20;
+    constexpr qint64 PeerWindowMillis = 60 * 60 * 1000;
+
     const int mailsBefore = m_smtp->messageCount();
-    for (int i = 0; i < allowed + 3; ++i) {
+    for (int i = 0; i < CodesPerRecipient + 3; ++i) {
         SCOPED_TRACE(i);
         const auto response = sendCode(QStringLiteral("burst%1").arg(i),
             i % 2 == 0 ? QStringLiteral("limited@example.org") : QStringLiteral("Limited@example.org"));
-        if (i < allowed) {
-            EXPECT_EQ(response.sendEmailAddressVerificationCodeError(), SendEmailAddressVerificationCodeError::NoError);
+        if (i < CodesPerRecipient) {
+            EXPECT_EQ(response.sendEmailAddressVerificationCodeError(),
+                SendEmailAddressVerificationCodeError::NoError);
         } else {
             EXPECT_EQ(response.sendEmailAddressVerificationCodeError(),
                 SendEmailAddressVerificationCodeError::EmailSendingError);
@@ -414,33 +421,45 @@ TEST_F(SelfRegistrationTest, CodesPerAddressAndPerPeerAreLimited)
             EXPECT_TRUE(pool()->find(QStringLiteral("burst%1").arg(i)).isNull());
         }
     }
-    EXPECT_EQ(m_smtp->messageCount() - mailsBefore, allowed);
+    EXPECT_EQ(m_smtp->messageCount() - mailsBefore, CodesPerRecipient);
     // The last code mailed is the one that stands.
-    EXPECT_FALSE(pool()->find(QStringLiteral("burst%1").arg(allowed - 1)).isNull());
+    EXPECT_FALSE(pool()->find(QStringLiteral("burst%1").arg(CodesPerRecipient - 1)).isNull());
 
-    // The limits over time, with the pool's clock.
-    qint64 now = 1000000000;
+    // The limits over time, with the pool's clock; each window starts with its first request.
+    const qint64 start = 1000000000;
+    qint64 now = start;
     pool()->setClock([&now] { return now; });
     const QHostAddress peerOne(QStringLiteral("10.0.0.1"));
-    for (int i = 0; i < EmailAddressVerificationDataPool::MaxCodesPerPeer; ++i)
+    for (int i = 0; i < CodesPerPeer; ++i) {
+        SCOPED_TRACE(i);
         EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("a%1@example.org").arg(i), peerOne));
+    }
     EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("b@example.org"), peerOne));
-    for (int i = 0; i < allowed; ++i)
+    for (int i = 0; i < CodesPerRecipient; ++i) {
+        SCOPED_TRACE(i);
         EXPECT_TRUE(pool()->admitCodeRequest(
             QStringLiteral("b@example.org"), QHostAddress(QStringLiteral("10.0.1.%1").arg(i))));
-    EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("b@example.org"), QHostAddress(QStringLiteral("10.0.2.1"))));
-    now += EmailAddressVerificationDataPool::RecipientAddressWindowMillis - 1;
-    EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("B@example.org"), QHostAddress(QStringLiteral("10.0.2.1"))));
-    now += 1;
-    EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("b@example.org"), QHostAddress(QStringLiteral("10.0.2.1"))));
+    }
+    EXPECT_FALSE(
+        pool()->admitCodeRequest(QStringLiteral("b@example.org"), QHostAddress(QStringLiteral("10.0.2.1"))));
+    now = start + RecipientWindowMillis - 1;
+    EXPECT_FALSE(
+        pool()->admitCodeRequest(QStringLiteral("B@example.org"), QHostAddress(QStringLiteral("10.0.2.1"))));
+    now = start + RecipientWindowMillis;
+    EXPECT_TRUE(
+        pool()->admitCodeRequest(QStringLiteral("b@example.org"), QHostAddress(QStringLiteral("10.0.2.1"))));
     EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("c@example.org"), peerOne));
-    now += EmailAddressVerificationDataPool::PeerWindowMillis;
+    now = start + PeerWindowMillis - 1;
+    EXPECT_FALSE(pool()->admitCodeRequest(QStringLiteral("c@example.org"), peerOne));
+    now = start + PeerWindowMillis;
     EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("c@example.org"), peerOne));
 
     // One /64 is one peer, whatever address of it asks.
-    for (int i = 0; i < EmailAddressVerificationDataPool::MaxCodesPerPeer; ++i)
+    for (int i = 0; i < CodesPerPeer; ++i) {
+        SCOPED_TRACE(i);
         EXPECT_TRUE(pool()->admitCodeRequest(QStringLiteral("v6-%1@example.org").arg(i),
             QHostAddress(QStringLiteral("2001:db8:7:7::%1").arg(i + 1, 0, 16))));
+    }
     EXPECT_FALSE(pool()->admitCodeRequest(
         QStringLiteral("v6-x@example.org"), QHostAddress(QStringLiteral("2001:db8:7:7:ffff::1"))));
     EXPECT_TRUE(pool()->admitCodeRequest(
