@@ -4,6 +4,7 @@
 #include "Room.h"
 #include "RoomEngine.h"
 #include "TextMessage.h"
+#include "TextMessageEngine.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "test_support/TemporaryFolder.h"

@@ -119,7 +119,9 @@ void UserSessionSnapshotSaver::handleRow(const UserSessionSnapshotRow &row)
     UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
     const UserSession *session
         = m_server->userSessionPool()->userSessionByUserSessionId(stored.userSessionId());
-    if (session == nullptr || !UserSessionPreserver::isResumable(session)) {
+    // A session whose end is under way has had its row deleted already: it must not come back.
+    if (session == nullptr || !UserSessionPreserver::isResumable(session)
+        || m_server->userSessionPool()->isUserSessionEnding(session)) {
         snapshotEngine->deleteUserSessionSnapshotByUserSessionId(stored.userSessionId());
         ++m_rowsWritten;
         return;
@@ -158,7 +160,8 @@ void UserSessionSnapshotSaver::checkSession(const QByteArray &userSessionId)
     if (m_metUserSessionIds.contains(userSessionId))
         return;
     const UserSession *session = m_server->userSessionPool()->userSessionByUserSessionId(userSessionId);
-    if (session == nullptr || !UserSessionPreserver::isResumable(session))
+    if (session == nullptr || !UserSessionPreserver::isResumable(session)
+        || m_server->userSessionPool()->isUserSessionEnding(session))
         return;
     // Not stored when its user has gone (the engine's rule).
     m_server->engine()->userSessionSnapshotEngine()->createOrUpdateUserSessionSnapshot(
