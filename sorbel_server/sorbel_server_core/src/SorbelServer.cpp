@@ -141,8 +141,7 @@ void SorbelServer::restartTcpUdpListeners()
     TcpListenerSettings settings = m_config.listenerSettings;
     // The web server redirects every plain request to TLS; those whose answer is nothing else
     // are answered where they are detected, with the same bytes.
-    if (settings.redirectsPlainHttpWhereDetected
-        && isSignalConnected(QMetaMethod::fromSignal(&SorbelServer::newHttpConnection))) {
+    if (settings.redirectsPlainHttpWhereDetected && m_isPlainHttpRedirectedToTls) {
         settings.plainHttpRedirect
             = std::make_shared<const PlainHttpRedirect>(m_config.listenHostPort, certificate.certificate());
     }

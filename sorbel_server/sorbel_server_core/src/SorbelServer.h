@@ -78,6 +78,10 @@ public slots:
     // still being made, the listener starts once it is in place. A listener that cannot bind
     // logs it and ends the event loop with -1.
     void restartTcpUdpListeners();
+    // Told by the web server that takes the HTTP connections when it redirects every plain
+    // request to TLS: from the next restart of the listeners, the plain requests whose answer is
+    // only that redirect are answered where they are detected (see PlainHttpRedirect).
+    void setPlainHttpRedirectedToTls(bool isRedirected) { m_isPlainHttpRedirectedToTls = isRedirected; }
 
 signals:
     // One decoded client message; it lives only during the emission (a receiver that keeps
@@ -117,4 +121,5 @@ private:
     SslCertificateManager *m_sslCertificateManager = nullptr;
     // Set by the first restartTcpUdpListeners; certificate changes restart the listener from then on.
     bool m_isListeningWanted = false;
+    bool m_isPlainHttpRedirectedToTls = false;
 };

@@ -62,6 +62,10 @@ HttpRequestProcessorImpl::HttpRequestProcessorImpl(SorbelServer *server,
 {
     registerRequestHandlers();
     useUploadSpoolFolder(server);
+    if (server != nullptr) {
+        // Every plain request is redirected to TLS (onHttpRequest).
+        server->setPlainHttpRedirectedToTls(true);
+    }
     m_httpServer->setRequestHeadFilter(
         [this](SorbelHttpRequestContext *context) { return acceptRequestHead(context); });
     connect(m_httpServer, &HttpServer::httpRequest, this, &HttpRequestProcessorImpl::onHttpRequest);

@@ -73,7 +73,8 @@ public:
     int acceptBackOffMillis = 200;
     // Plain-HTTP requests whose answer is only the redirect to TLS are answered on the
     // handshake threads with these answers (see PlainHttpRedirect); null: every HTTP request is
-    // handed over. The server sets it when it serves HTTP and redirectsPlainHttpWhereDetected.
+    // handed over. The server sets it when its web server redirects plain requests (see
+    // SorbelServer::setPlainHttpRedirectedToTls) and redirectsPlainHttpWhereDetected.
     std::shared_ptr<const PlainHttpRedirect> plainHttpRedirect;
     bool redirectsPlainHttpWhereDetected = true;
 };
