@@ -491,6 +491,11 @@ TEST_F(WebSocketEventStreamTest, PeerThatPingsWithoutReadingIsClosed)
 
 TEST_F(WebSocketEventStreamTest, ThousandConnectsAndClosesLeaveNoSocket)
 {
+    // Every stream here is one user's: a batch of them open at once stays within the user's
+    // bound, so that none is closed to make room.
+    WebSocketServerSettings settings;
+    settings.maxStreamsPerAccount = 50;
+    m_server->webSocketServer()->setSettings(settings);
     UserSession *session = m_server->createSession(1);
     const QString cookie = streamCookieValue(session);
     constexpr int Total = 1000;
