@@ -4,11 +4,10 @@
 //
 // A server starts over a database with 100,000 stored sessions of 10,000 users (ten each,
 // spread over the table) and restores them; "member2" then logs in from the client process and
-// pings back to back. Three saves follow, before each of which 1,000 sessions (one in a
-// hundred) have been used. Reported: the longest time the main thread's loop did not come round
-// during the saves (sampled by a 1 ms timer), member2's ping round trips before and during them,
-// and per save its rows read and written, its slices and the time it took. Beside it, in the
-// same run:
+// pings back to back. After a first save, not measured, three saves follow, before each of
+// which 1,000 sessions (one in a hundred) have been used. Reported: the longest time the main thread's loop
+// did not come round during the saves (sampled by a 1 ms timer), member2's ping round trips before and during
+// them, and per save its rows read and written, its slices and the time it took. Beside it, in the same run:
 // - bare SQLite updating the last access of the same 1,000 rows, by session id, in one
 //   transaction on a connection of its own (the baseline), three times;
 // - the engine's replace-all of the same sessions (every row deleted and written again), the
@@ -197,6 +196,15 @@ void BM_SessionSave(benchmark::State &state)
         }
         client.write("go\n");
 
+        // The rows stored above are not quite what the sessions write (an Android session's VoIP
+        // token is its device token): a first save, not measured, brings them to the sessions'
+        // form, as the save of any running server has long done.
+        if (variant == SessionSaveVariant::Save) {
+            preserver->saveAllUserSessionSnapshots();
+            benchmark_support::spinUntil([&] { return !saver->isRunning(); }, SessionSaveTimeoutMs, 1);
+            state.counters["first_save_rows_written"] = double(saver->rowsWritten());
+            benchmark_support::commitTurn(world->storage);
+        }
         const QList<UserSession *> sessions = world->server->userSessionPool()->allUserSessions();
         benchmark_support::LoopStallSampler stalls;
         qint64 longestSaveNs = 0;
