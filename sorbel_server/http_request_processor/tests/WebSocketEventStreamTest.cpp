@@ -641,8 +641,12 @@ TEST_F(WebSocketEventStreamTest, StreamsWhoseBrowsersTakeNothingAreCutOffAfterTh
 {
     const auto clock = std::make_shared<std::atomic<qint64>>(1000000);
     WebSocketServerSettings settings;
-    // Far above what the test makes wait: the stall, not the output limit, ends the streams.
+    // Far above what the test makes wait: the stall, not the output limits of a stream, its
+    // user, its address or the server, ends the streams.
     settings.maxPendingOutputSize = 256 * 1024 * 1024;
+    settings.maxPendingOutputPerAccount = 1024 * 1024 * 1024;
+    settings.maxPendingOutputPerPeer = 1024 * 1024 * 1024;
+    settings.maxPendingOutputForServer = 1024 * 1024 * 1024;
     settings.closeTimeoutMillis = 500;
     settings.maxStreamsPerAccount = 4;
     settings.outputStallTimeoutMillis = 60000;
