@@ -642,49 +642,58 @@ BENCHMARK(BM_FrontDoorLingering)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// One run of silent sockets from many addresses against the sockets in detection while the
+// honest client logs in: counters for the honest client, the server, the listener and the silent
+// client. The attack phase, or an invalid one when the run was skipped.
+FrontDoorPhase frontDoorSilentRun(
+    benchmark::State &state, qint64 addresses, double socketsPerAddress, int threads, qint64 attackMillis)
+{
+    FrontDoorRun run;
+    if (!run.error.isEmpty()) {
+        state.SkipWithError(run.error.constData());
+        return {};
+    }
+    const TcpListener *listener = run.world.server->tcpListener();
+    FrontDoorHostile silent;
+    if (!silent.start(QStringLiteral("silent"), run.world.port(), FrontDoorSilentAddresses, addresses,
+            socketsPerAddress, 600, 0, threads, 0)) {
+        state.SkipWithError("silent client did not start");
+        return {};
+    }
+    FrontDoorResourceSampler sampler(run.world.port(), listener);
+    const qint64 attemptsBefore = listener->acceptAttempts();
+    silent.go();
+    const bool isFull = benchmark_support::spinUntil(
+        [&] { return listener->undecidedSocketCount() >= TcpListenerSettings::DefaultMaxUndecidedSockets; },
+        60000);
+    const qint64 cpuBefore = frontDoorThreadCpuNs();
+    QElapsedTimer clock;
+    clock.start();
+    const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] { frontDoorWait(attackMillis); });
+    const double elapsed = double(clock.elapsed()) / 1e3;
+    silent.stop();
+    const QList<qint64> result = silent.result();
+    if (!attack.isValid() || result.isEmpty()) {
+        state.SkipWithError("a client gave no result");
+        return {};
+    }
+    state.SetIterationTime(elapsed);
+    frontDoorSetPhaseCounters(state, run.baseline, attack);
+    frontDoorSetServerCounters(state, sampler);
+    frontDoorSetListenerCounters(
+        state, listener, attemptsBefore, frontDoorThreadCpuNs() - cpuBefore, elapsed);
+    frontDoorSetHostileCounters(state, "silent_", result);
+    state.counters["cap_reached"] = isFull ? 1 : 0;
+    return attack;
+}
+
 void BM_FrontDoorGlobalCap(benchmark::State &state)
 {
     frontDoorPrepare(state);
     state.SetLabel("21 addresses x 50 silent sockets against the cap of 1,000 in detection");
     for (auto _ : state) {
-        FrontDoorRun run;
-        if (!run.error.isEmpty()) {
-            state.SkipWithError(run.error.constData());
+        if (!frontDoorSilentRun(state, 21, 50, 1, 10000).isValid())
             break;
-        }
-        const TcpListener *listener = run.world.server->tcpListener();
-        FrontDoorHostile silent;
-        if (!silent.start(
-                QStringLiteral("silent"), run.world.port(), FrontDoorSilentAddresses, 21, 50, 600, 0, 1, 0)) {
-            state.SkipWithError("silent client did not start");
-            break;
-        }
-        FrontDoorResourceSampler sampler(run.world.port(), listener);
-        const qint64 attemptsBefore = listener->acceptAttempts();
-        silent.go();
-        const bool isFull = benchmark_support::spinUntil(
-            [&] {
-                return listener->undecidedSocketCount() >= TcpListenerSettings::DefaultMaxUndecidedSockets;
-            },
-            60000);
-        const qint64 cpuBefore = frontDoorThreadCpuNs();
-        QElapsedTimer clock;
-        clock.start();
-        const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] { frontDoorWait(10000); });
-        const double elapsed = double(clock.elapsed()) / 1e3;
-        silent.stop();
-        const QList<qint64> result = silent.result();
-        if (!attack.isValid() || result.isEmpty()) {
-            state.SkipWithError("a client gave no result");
-            break;
-        }
-        state.SetIterationTime(elapsed);
-        frontDoorSetPhaseCounters(state, run.baseline, attack);
-        frontDoorSetServerCounters(state, sampler);
-        frontDoorSetListenerCounters(
-            state, listener, attemptsBefore, frontDoorThreadCpuNs() - cpuBefore, elapsed);
-        frontDoorSetHostileCounters(state, "silent_", result);
-        state.counters["cap_reached"] = isFull ? 1 : 0;
     }
 }
 BENCHMARK(BM_FrontDoorGlobalCap)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -792,47 +801,11 @@ BENCHMARK(BM_FrontDoorCertificateChange)->Iterations(1)->UseManualTime()->Unit(b
 void BM_FrontDoorSilentAddresses(benchmark::State &state)
 {
     frontDoorPrepare(state);
-    const qint64 addresses = 5000;
     state.SetLabel("5,000 addresses x 1 silent socket, opened again when closed");
     for (auto _ : state) {
-        FrontDoorRun run;
-        if (!run.error.isEmpty()) {
-            state.SkipWithError(run.error.constData());
+        const FrontDoorPhase attack = frontDoorSilentRun(state, 5000, 1, 2, 15000);
+        if (!attack.isValid())
             break;
-        }
-        const TcpListener *listener = run.world.server->tcpListener();
-        FrontDoorHostile silent;
-        if (!silent.start(QStringLiteral("silent"), run.world.port(), FrontDoorSilentAddresses, addresses, 1,
-                600, 0, 2, 0)) {
-            state.SkipWithError("silent client did not start");
-            break;
-        }
-        FrontDoorResourceSampler sampler(run.world.port(), listener);
-        const qint64 attemptsBefore = listener->acceptAttempts();
-        silent.go();
-        const bool isFull = benchmark_support::spinUntil(
-            [&] {
-                return listener->undecidedSocketCount() >= TcpListenerSettings::DefaultMaxUndecidedSockets;
-            },
-            60000);
-        const qint64 cpuBefore = frontDoorThreadCpuNs();
-        QElapsedTimer clock;
-        clock.start();
-        const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] { frontDoorWait(15000); });
-        const double elapsed = double(clock.elapsed()) / 1e3;
-        silent.stop();
-        const QList<qint64> result = silent.result();
-        if (!attack.isValid() || result.isEmpty()) {
-            state.SkipWithError("a client gave no result");
-            break;
-        }
-        state.SetIterationTime(elapsed);
-        frontDoorSetPhaseCounters(state, run.baseline, attack);
-        frontDoorSetServerCounters(state, sampler);
-        frontDoorSetListenerCounters(
-            state, listener, attemptsBefore, frontDoorThreadCpuNs() - cpuBefore, elapsed);
-        frontDoorSetHostileCounters(state, "silent_", result);
-        state.counters["cap_reached"] = isFull ? 1 : 0;
         state.counters["attack_logins_ok_pct"]
             = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
     }
