@@ -45,6 +45,11 @@ void ensureApplication()
 double residentMiB()
 {
     malloc_trim(0);
+    return residentMiBNow();
+}
+
+double residentMiBNow()
+{
     std::ifstream statm("/proc/self/statm");
     long long totalPages = 0;
     long long residentPages = 0;

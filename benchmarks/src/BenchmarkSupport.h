@@ -22,6 +22,8 @@ void ensureApplication();
 
 // The resident memory of the process in MiB, after returning freed heap pages to the system.
 double residentMiB();
+// The resident memory without giving freed pages back first: cheap enough to sample.
+double residentMiBNow();
 
 // Runs the event loop in slices of at most sliceMs until the condition holds; false when
 // timeoutMs passed first.

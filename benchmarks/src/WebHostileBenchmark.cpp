@@ -29,6 +29,7 @@
 #include "HttpRequestContext.h"
 #include "NetworkMessageProcessor.h"
 #include "OpenFileLimit.h"
+#include "PeakMemorySampler.h"
 #include "RoomEngine.h"
 #include "ServerPropertyEngine.h"
 #include "SorbelServer.h"
@@ -77,31 +78,8 @@ constexpr qint64 MemberCount = 6;
 constexpr qint64 HonestUserId = 5;
 constexpr qint64 CutUserId = 6;
 
-// The resident memory without giving freed pages back first: cheap enough to sample.
-double residentMiBNow()
-{
-    std::ifstream statm("/proc/self/statm");
-    long long totalPages = 0;
-    long long residentPages = 0;
-    statm >> totalPages >> residentPages;
-    return double(residentPages) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// Samples the resident memory every 50 ms while it lives; the highest value seen.
-class PeakMemorySampler
-{
-public:
-    PeakMemorySampler()
-    {
-        m_timer.callOnTimeout([this] { m_peak = std::max(m_peak, residentMiBNow()); });
-        m_timer.start(50);
-    }
-    double peakMiB() const { return std::max(m_peak, residentMiBNow()); }
-
-private:
-    QTimer m_timer;
-    double m_peak = 0;
-};
+using benchmark_support::PeakMemorySampler;
+using benchmark_support::residentMiBNow;
 
 struct World : benchmark_support::BenchmarkServerWorld
 {

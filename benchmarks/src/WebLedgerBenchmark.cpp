@@ -21,6 +21,7 @@
 #include "HttpServer.h"
 #include "LoopStallSampler.h"
 #include "OpenFileLimit.h"
+#include "PeakMemorySampler.h"
 #include "PeerOutputLedger.h"
 #include "RoomEngine.h"
 #include "ServerPropertyEngine.h"
@@ -59,31 +60,6 @@ constexpr qint64 LedgerRoomId = 1;
 constexpr qint64 LedgerMemberCount = 3;
 constexpr qint64 LedgerAttackerId = 1;
 constexpr int LedgerBigMessages = 7;
-
-double ledgerResidentMiBNow()
-{
-    std::ifstream statm("/proc/self/statm");
-    long long totalPages = 0;
-    long long residentPages = 0;
-    statm >> totalPages >> residentPages;
-    return double(residentPages) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// The highest resident memory seen, sampled every 50 ms while it lives.
-class LedgerPeakSampler
-{
-public:
-    LedgerPeakSampler()
-    {
-        m_timer.callOnTimeout([this] { m_peak = std::max(m_peak, ledgerResidentMiBNow()); });
-        m_timer.start(50);
-    }
-    double peakMiB() const { return std::max(m_peak, ledgerResidentMiBNow()); }
-
-private:
-    QTimer m_timer;
-    double m_peak = 0;
-};
 
 struct LedgerWorld : benchmark_support::BenchmarkServerWorld
 {
@@ -158,7 +134,7 @@ void ledgerSettle(const LedgerWorld &w)
     for (int i = 0; i < 60; ++i) {
         spinUntil([] { return false; }, 2000);
         const qint64 held = w.ledger().total();
-        const double resident = ledgerResidentMiBNow();
+        const double resident = benchmark_support::residentMiBNow();
         if (held == lastHeld && std::abs(resident - lastResident) < 1.0)
             break;
         lastHeld = held;
@@ -182,7 +158,7 @@ void BM_WebLedgerBigListing(benchmark::State &state)
         honest->write("go\n");
         const QList<qint64> baseline = clientLineNumbers(awaitClientLine(honest.get(), "honest", 90000));
         const double rssBefore = benchmark_support::residentMiB();
-        LedgerPeakSampler peak;
+        benchmark_support::PeakMemorySampler peak;
         benchmark_support::LoopStallSampler stalls;
         stalls.start();
         std::unique_ptr<QProcess> attacker;
@@ -232,7 +208,7 @@ void BM_WebLedgerStreams(benchmark::State &state)
     const int addresses = int(state.range(1));
     for (auto _ : state) {
         const double rssBefore = benchmark_support::residentMiB();
-        LedgerPeakSampler peak;
+        benchmark_support::PeakMemorySampler peak;
         auto attacker = startLedgerClient({QStringLiteral("streams"), QString::number(w.port),
             QStringLiteral("100"), QString::number(addresses),
             QString::fromLatin1(w.tokens.value(LedgerAttackerId)), QString::number(streams)});
