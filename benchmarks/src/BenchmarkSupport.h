@@ -25,6 +25,12 @@ double residentMiB();
 // The resident memory without giving freed pages back first: cheap enough to sample.
 double residentMiBNow();
 
+// The CPU time of the calling thread in nanoseconds.
+qint64 threadCpuNs();
+
+// Runs the event loop for the time.
+void runEventLoopFor(int ms);
+
 // Runs the event loop in slices of at most sliceMs until the condition holds; false when
 // timeoutMs passed first.
 bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 20000, int sliceMs = 10);

@@ -234,22 +234,6 @@ private:
     std::thread m_thread;
 };
 
-// The CPU time of the calling thread in nanoseconds.
-qint64 frontDoorThreadCpuNs()
-{
-    timespec time {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-// Runs the event loop for the time.
-void frontDoorWait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QString frontDoorClientProgram()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_front_door_bench_client");
@@ -387,7 +371,7 @@ template<typename Work> FrontDoorPhase frontDoorPhase(FrontDoorHonest *honest, W
 
 FrontDoorPhase frontDoorBaseline(FrontDoorHonest *honest)
 {
-    return frontDoorPhase(honest, [] { frontDoorWait(FrontDoorBaselineMs); });
+    return frontDoorPhase(honest, [] { benchmark_support::runEventLoopFor(FrontDoorBaselineMs); });
 }
 
 double frontDoorRatio(double attack, double baseline)
@@ -499,7 +483,7 @@ void BM_FrontDoorFreshAddresses(benchmark::State &state)
         }
         FrontDoorResourceSampler sampler(run.world.port(), listener);
         const qint64 attemptsBefore = listener->acceptAttempts();
-        const qint64 cpuBefore = frontDoorThreadCpuNs();
+        const qint64 cpuBefore = benchmark_support::threadCpuNs();
         QElapsedTimer clock;
         clock.start();
         QList<qint64> result;
@@ -516,7 +500,7 @@ void BM_FrontDoorFreshAddresses(benchmark::State &state)
         frontDoorSetPhaseCounters(state, run.baseline, attack);
         frontDoorSetServerCounters(state, sampler);
         frontDoorSetListenerCounters(
-            state, listener, attemptsBefore, frontDoorThreadCpuNs() - cpuBefore, seconds);
+            state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, seconds);
         frontDoorSetHostileCounters(state, "junk_", result);
     }
 }
@@ -545,7 +529,7 @@ void BM_FrontDoorPileUp(benchmark::State &state)
         }
         FrontDoorResourceSampler sampler(run.world.port(), listener);
         const qint64 attemptsBefore = listener->acceptAttempts();
-        const qint64 cpuBefore = frontDoorThreadCpuNs();
+        const qint64 cpuBefore = benchmark_support::threadCpuNs();
         QElapsedTimer clock;
         clock.start();
         QList<qint64> results[2];
@@ -564,7 +548,7 @@ void BM_FrontDoorPileUp(benchmark::State &state)
         frontDoorSetPhaseCounters(state, run.baseline, attack);
         frontDoorSetServerCounters(state, sampler);
         frontDoorSetListenerCounters(
-            state, listener, attemptsBefore, frontDoorThreadCpuNs() - cpuBefore, elapsed);
+            state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, elapsed);
         QList<qint64> total = results[0];
         for (qsizetype i = 0; i < total.size(); ++i)
             total[i] += results[1][i];
@@ -601,7 +585,7 @@ void BM_FrontDoorLingering(benchmark::State &state)
         }
         FrontDoorResourceSampler sampler(run.world.port(), listener);
         const qint64 attemptsBefore = listener->acceptAttempts();
-        const qint64 cpuBefore = frontDoorThreadCpuNs();
+        const qint64 cpuBefore = benchmark_support::threadCpuNs();
         QElapsedTimer clock;
         clock.start();
         QList<qint64> result;
@@ -610,7 +594,7 @@ void BM_FrontDoorLingering(benchmark::State &state)
         const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] {
             linger.go();
             // The table fills in the first seconds.
-            frontDoorWait(4000);
+            benchmark_support::runEventLoopFor(4000);
             lingeringAtFetch = qtaux_network_impl::SocketLingerer::lingeringCount();
             fetched = run.honest.fetch(fetches, "/big.js");
             linger.stop();
@@ -625,7 +609,7 @@ void BM_FrontDoorLingering(benchmark::State &state)
         frontDoorSetPhaseCounters(state, run.baseline, attack);
         frontDoorSetServerCounters(state, sampler);
         frontDoorSetListenerCounters(
-            state, listener, attemptsBefore, frontDoorThreadCpuNs() - cpuBefore, elapsed);
+            state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, elapsed);
         frontDoorSetHostileCounters(state, "linger_", result);
         state.counters["base_whole"] = double(baseFetched[0]);
         state.counters["attack_whole"] = double(fetched[0]);
@@ -666,10 +650,11 @@ FrontDoorPhase frontDoorSilentRun(
     const bool isFull = benchmark_support::spinUntil(
         [&] { return listener->undecidedSocketCount() >= TcpListenerSettings::DefaultMaxUndecidedSockets; },
         60000);
-    const qint64 cpuBefore = frontDoorThreadCpuNs();
+    const qint64 cpuBefore = benchmark_support::threadCpuNs();
     QElapsedTimer clock;
     clock.start();
-    const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] { frontDoorWait(attackMillis); });
+    const FrontDoorPhase attack
+        = frontDoorPhase(&run.honest, [&] { benchmark_support::runEventLoopFor(attackMillis); });
     const double elapsed = double(clock.elapsed()) / 1e3;
     silent.stop();
     const QList<qint64> result = silent.result();
@@ -681,7 +666,7 @@ FrontDoorPhase frontDoorSilentRun(
     frontDoorSetPhaseCounters(state, run.baseline, attack);
     frontDoorSetServerCounters(state, sampler);
     frontDoorSetListenerCounters(
-        state, listener, attemptsBefore, frontDoorThreadCpuNs() - cpuBefore, elapsed);
+        state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, elapsed);
     frontDoorSetHostileCounters(state, "silent_", result);
     state.counters["cap_reached"] = isFull ? 1 : 0;
     return attack;
@@ -757,7 +742,7 @@ void BM_FrontDoorCertificateChange(benchmark::State &state)
             state.SkipWithError("steady client did not start");
             break;
         }
-        const qint64 cpuBefore = frontDoorThreadCpuNs();
+        const qint64 cpuBefore = benchmark_support::threadCpuNs();
         QElapsedTimer clock;
         clock.start();
         QList<qint64> result;
@@ -766,7 +751,7 @@ void BM_FrontDoorCertificateChange(benchmark::State &state)
         const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] {
             steady.go();
             for (int rewrite = 1; rewrite <= restarts; ++rewrite) {
-                frontDoorWait(restartIntervalMs);
+                benchmark_support::runEventLoopFor(restartIntervalMs);
                 const qint64 changeStartNs = benchmark_support::nowNs();
                 frontDoorRewriteCertificate(&run.world, rewrite % 2 == 1, rewrite);
                 longestChangeNs = qMax(longestChangeNs, benchmark_support::nowNs() - changeStartNs);
@@ -781,7 +766,8 @@ void BM_FrontDoorCertificateChange(benchmark::State &state)
         state.SetIterationTime(elapsed);
         frontDoorSetPhaseCounters(state, run.baseline, attack);
         frontDoorSetServerCounters(state, sampler);
-        state.counters["main_cpu_pct"] = double(frontDoorThreadCpuNs() - cpuBefore) / 1e9 / elapsed * 100;
+        state.counters["main_cpu_pct"]
+            = double(benchmark_support::threadCpuNs() - cpuBefore) / 1e9 / elapsed * 100;
         state.counters["restarts"] = changes;
         state.counters["restart_max_ms"] = double(longestChangeNs) / 1e6;
         state.counters["quiet_sent"] = double(quietResult[4]);
@@ -840,7 +826,7 @@ void BM_FrontDoorJunkStorm(benchmark::State &state)
         }
         FrontDoorResourceSampler sampler(run.world.port(), listener);
         const qint64 attemptsBefore = listener->acceptAttempts();
-        const qint64 cpuBefore = frontDoorThreadCpuNs();
+        const qint64 cpuBefore = benchmark_support::threadCpuNs();
         QElapsedTimer clock;
         clock.start();
         QList<qint64> total;
@@ -868,7 +854,7 @@ void BM_FrontDoorJunkStorm(benchmark::State &state)
         frontDoorSetPhaseCounters(state, run.baseline, attack);
         frontDoorSetServerCounters(state, sampler);
         frontDoorSetListenerCounters(
-            state, listener, attemptsBefore, frontDoorThreadCpuNs() - cpuBefore, elapsed);
+            state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, elapsed);
         frontDoorSetHostileCounters(state, "junk_", total);
         state.counters["junk_per_s"] = double(total[1]) / double(seconds);
         state.counters["attack_logins_ok_pct"]
@@ -947,7 +933,7 @@ void BM_FrontDoorJunkDisposalCost(benchmark::State &state)
         }
         // The server at rest costs something too: measured over the same time first.
         qint64 cpuBefore = frontDoorProcessCpuNs();
-        frontDoorWait(int(seconds * 1000));
+        benchmark_support::runEventLoopFor(int(seconds * 1000));
         const qint64 idleCpuNs = frontDoorProcessCpuNs() - cpuBefore;
         cpuBefore = frontDoorProcessCpuNs();
         QElapsedTimer clock;

@@ -45,20 +45,6 @@ constexpr qint64 PlainFloodFirstAddress = 240000;
 constexpr double PlainFloodRatePerProcess = 20000;
 constexpr qint64 PlainFloodHeldPerProcess = 9000;
 
-qint64 plainFloodThreadCpuNs()
-{
-    timespec time {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-void plainFloodWait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QString plainFloodClientProgram()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_front_door_bench_client");
@@ -128,7 +114,8 @@ template<typename Work> QList<qint64> plainFloodPhase(PlainFloodClient *honest, 
     return numbers;
 }
 
-void plainFloodSetPhaseCounters(benchmark::State &state, const std::string &prefix, const QList<qint64> &phase)
+void plainFloodSetPhaseCounters(
+    benchmark::State &state, const std::string &prefix, const QList<qint64> &phase)
 {
     state.counters[prefix + "logins_ok"] = double(phase[0]);
     state.counters[prefix + "logins"] = double(phase[1]);
@@ -150,8 +137,9 @@ void BM_PlainHttpFlood(benchmark::State &state)
     benchmark_support::ensureApplication();
     OpenFileLimit::raiseToHardLimit();
     const bool redirectsWhereDetected = state.range(0) != 0;
-    state.SetLabel(redirectsWhereDetected ? "plain HTTP from 6 addresses at full speed, answered where detected"
-                                          : "plain HTTP from 6 addresses at full speed, answered by the web server");
+    state.SetLabel(redirectsWhereDetected
+            ? "plain HTTP from 6 addresses at full speed, answered where detected"
+            : "plain HTTP from 6 addresses at full speed, answered by the web server");
     for (auto _ : state) {
         PlainFloodWorld world(redirectsWhereDetected);
         PlainFloodClient honest;
@@ -162,16 +150,17 @@ void BM_PlainHttpFlood(benchmark::State &state)
             state.SkipWithError("the honest client did not log in");
             break;
         }
-        const QList<qint64> baseline = plainFloodPhase(&honest, [] { plainFloodWait(PlainFloodBaselineMs); });
+        const QList<qint64> baseline
+            = plainFloodPhase(&honest, [] { benchmark_support::runEventLoopFor(PlainFloodBaselineMs); });
         PlainFloodClient floods[2];
         bool isArmed = true;
         for (int i = 0; i < 2; ++i) {
             isArmed = isArmed
                 && floods[i].start({QStringLiteral("pileup"), QString::number(world.port()),
                                        QString::number(PlainFloodFirstAddress + 3 * i), QStringLiteral("3"),
-                                       QString::number(PlainFloodRatePerProcess), QString::number(PlainFloodSeconds),
-                                       QStringLiteral("0"), QStringLiteral("2"),
-                                       QString::number(PlainFloodHeldPerProcess)},
+                                       QString::number(PlainFloodRatePerProcess),
+                                       QString::number(PlainFloodSeconds), QStringLiteral("0"),
+                                       QStringLiteral("2"), QString::number(PlainFloodHeldPerProcess)},
                        "armed")
                     == "armed";
         }
@@ -179,7 +168,7 @@ void BM_PlainHttpFlood(benchmark::State &state)
             state.SkipWithError("a client did not start");
             break;
         }
-        const qint64 cpuBefore = plainFloodThreadCpuNs();
+        const qint64 cpuBefore = benchmark_support::threadCpuNs();
         QElapsedTimer clock;
         clock.start();
         QList<qint64> results[2];
@@ -204,7 +193,8 @@ void BM_PlainHttpFlood(benchmark::State &state)
         state.counters["closed_by_server_per_s"]
             = double(results[0][3] + results[1][3]) / double(PlainFloodSeconds);
         state.counters["failed"] = double(results[0][2] + results[1][2]);
-        state.counters["main_cpu_pct"] = double(plainFloodThreadCpuNs() - cpuBefore) / 1e9 / seconds * 100;
+        state.counters["main_cpu_pct"]
+            = double(benchmark_support::threadCpuNs() - cpuBefore) / 1e9 / seconds * 100;
     }
 }
 BENCHMARK(BM_PlainHttpFlood)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
