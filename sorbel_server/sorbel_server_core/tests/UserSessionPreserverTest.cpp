@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -212,12 +213,17 @@ TEST_F(UserSessionPreserverTest, ASecondServerRestoresTheResumableSessions)
     const qint64 webLastAccess = web->userSessionExpirer()->lastActivityUtcMillis();
     const qint64 phoneLastAccess = phone->userSessionExpirer()->lastActivityUtcMillis();
     m_server->finishTurn();
-    // A time-out counted from the restore would show as a last access this much later.
-    runUntilClockPasses(qMax(webLastAccess, phoneLastAccess) + 30);
+    // The second server's clock stands a minute past the later last access: a time-out counted
+    // from the restore, or from the stored time on the wall clock, is a minute off.
+    const qint64 restoreNow = qMax(webLastAccess, phoneLastAccess) + 60000;
 
     test_support::LogCapture log;
-    m_server->restart();
+    const qint64 wallBefore = QDateTime::currentMSecsSinceEpoch();
+    m_server->restart([restoreNow](SorbelServer *server) {
+        preserverOf(server)->setClock([restoreNow] { return restoreNow; });
+    });
     runFirstTurn();
+    const qint64 wallAfter = QDateTime::currentMSecsSinceEpoch();
 
     ASSERT_EQ(m_server->pool()->userSessionCount(), 2);
     const UserSession *restoredWeb = m_server->pool()->userSessionByUserSessionId(webId);
@@ -233,13 +239,20 @@ TEST_F(UserSessionPreserverTest, ASecondServerRestoresTheResumableSessions)
     EXPECT_EQ(restoredPhone->pushNotificationEncryptionKey(), QByteArray(32, 'k'));
     EXPECT_TRUE(restoredPhone->isClientSignedByProductionCertificate());
     EXPECT_EQ(restoredPhone->userPushNotificationOptions(), options);
-    // The time-outs count from the last access before the restart.
-    EXPECT_NEAR(restoredWeb->userSessionExpirer()->lastActivityUtcMillis(), webLastAccess, 5);
-    EXPECT_NEAR(restoredPhone->userSessionExpirer()->lastActivityUtcMillis(), phoneLastAccess, 5);
+    // The time-outs count from the last access before the restart: it is as long ago on the
+    // wall clock of the restore as on the clock of the second server.
+    for (const auto &[restored, lastAccess] :
+        {std::pair(restoredWeb, webLastAccess), std::pair(restoredPhone, phoneLastAccess)}) {
+        const qint64 restoredLastAccess = restored->userSessionExpirer()->lastActivityUtcMillis();
+        EXPECT_GE(restoredLastAccess, wallBefore - (restoreNow - lastAccess))
+            << restored->clientType().name().toStdString();
+        EXPECT_LE(restoredLastAccess, wallAfter - (restoreNow - lastAccess))
+            << restored->clientType().name().toStdString();
+    }
     EXPECT_TRUE(restoredPhone->userSessionExpirer()->isCounting());
     EXPECT_TRUE(log.contains(QtDebugMsg, "2 UserSession-s restored from UserSessionSnapshot-s."));
-    // The rows are there again, with the same last access.
-    EXPECT_EQ(storedRows(), sorted({rowOf(restoredWeb), rowOf(restoredPhone)}));
+    // The rows are there still, with the same last access.
+    EXPECT_EQ(storedRows(), sorted({rowOf(webId, webLastAccess), rowOf(phoneId, phoneLastAccess)}));
 }
 
 // Expiry against the preserver's clock: one second short of the default mobile time-out is

@@ -332,4 +332,28 @@ TEST_F(UserSessionSaveTest, ASliceYieldsOnceItsBudgetHasPassed)
     saver()->setClock({});
 }
 
+// A slice reads one page of 500 rows and handles what it read before it reads another. Over a
+// clock that stands still a slice takes 500 steps: 1,200 rows of no session are read 500, 500
+// and 200 at a time, one page in each of the first three slices, and the fourth finds the end
+// of the table.
+TEST_F(UserSessionSaveTest, ASliceReadsOnePageOfFiveHundredRows)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 1200; ++i) {
+        snapshots()->createOrUpdateUserSessionSnapshot(UserSessionSnapshot(UserSession::newUserSessionId(),
+            1 + i % 4, UserSessionSnapshotProperties(ClientType::Web, {}, {}, {}, false, {}), now));
+    }
+    m_server->finishTurn();
+    saver()->setClock([] { return qint64(0); });
+    QList<qint64> rowsReadAfterSlice;
+    QObject::connect(saver(), &UserSessionSnapshotSaver::sliceFinished, saver(),
+        [&] { rowsReadAfterSlice.append(saver()->rowsRead()); });
+    save();
+    saver()->setClock({});
+
+    EXPECT_EQ(rowsReadAfterSlice, QList<qint64>({500, 1000, 1200, 1200}));
+    EXPECT_EQ(saver()->rowsWritten(), 1200);
+    EXPECT_EQ(storedTable(), QStringList());
+}
+
 } // namespace
