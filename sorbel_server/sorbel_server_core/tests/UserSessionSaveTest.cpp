@@ -356,4 +356,72 @@ TEST_F(UserSessionSaveTest, ASliceReadsOnePageOfFiveHundredRows)
     EXPECT_EQ(storedTable(), QStringList());
 }
 
+// Rows that no session's id reaches, written by hand with the sqlite3 shell: ids that are not
+// hexadecimal, empty, of odd length or NULL; a live session's id in upper case; a duplicate of a
+// live session's row with its id as text. The restore reads the file as before (each live session
+// comes back); the save then leaves one row per session as a replace-all would, each session's
+// row reached by its id, and the rows that were right untouched.
+TEST_F(UserSessionSaveTest, RowsThatNoSessionIdReachesAreDeleted)
+{
+    const QList<QPointer<UserSession>> sessions = createSessions(6);
+    QList<QByteArray> ids;
+    for (const UserSession *session : sessions)
+        ids.append(session->userSessionId());
+    // How the shell names the stored id of a session: a blob of its lower-case hex.
+    const auto stored = [](const QByteArray &id) {
+        return QStringLiteral("x'%1'").arg(QString::fromLatin1(id.toHex().toHex()));
+    };
+    const QString copyOfRow = QStringLiteral("INSERT INTO USER_SESSION_SNAPSHOT SELECT %1, USER_ID, "
+                                             "PROPERTIES, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS "
+                                             "FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = %2;");
+    QString statements;
+    for (const char *strayId : {"'xyz'", "''", "'abc'", "NULL"})
+        statements += copyOfRow.arg(QLatin1String(strayId), stored(ids[2]));
+    statements += copyOfRow.arg(QStringLiteral("CAST(USER_SESSION_ID AS TEXT)"), stored(ids[0]));
+    statements
+        += QStringLiteral("UPDATE USER_SESSION_SNAPSHOT SET USER_SESSION_ID = "
+                          "CAST(upper(CAST(USER_SESSION_ID AS TEXT)) AS BLOB) WHERE USER_SESSION_ID = %1;")
+               .arg(stored(ids[1]));
+    m_server->finishTurn();
+    commit_test::commitTestShellQuery(m_server->databasePath(), statements);
+    const QString untouchedRowsSql
+        = QStringLiteral("SELECT rowid, hex(USER_SESSION_ID), LAST_ACCESSED_BY_CLIENT_UTC_MILLIS FROM "
+                         "USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID IN (%1, %2, %3, %4) ORDER BY rowid")
+              .arg(stored(ids[2]), stored(ids[3]), stored(ids[4]), stored(ids[5]));
+    const QString untouchedRows
+        = commit_test::commitTestShellQuery(m_server->databasePath(), untouchedRowsSql);
+    ASSERT_EQ(untouchedRows.count(QLatin1Char('\n')), 3);
+    ASSERT_EQ(commit_test::commitTestShellQuery(
+                  m_server->databasePath(), QStringLiteral("SELECT count(*) FROM USER_SESSION_SNAPSHOT")),
+        "11");
+
+    m_server->restart();
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return preserver()->isRestoreFinished(); }));
+    m_server->finishTurn();
+    for (const QByteArray &id : ids)
+        EXPECT_TRUE(m_server->pool()->hasUserSession(id)) << id.toHex().constData();
+    EXPECT_EQ(m_server->pool()->userSessionCount(), 6);
+
+    QObject::connect(saver(), &UserSessionSnapshotSaver::finished, saver(), [this] { ++m_savesFinished; });
+    SaveTestRowWrites writes(m_server->database()->handle());
+    save();
+    // Six stray rows go; the session whose id was in upper case has its row written again.
+    EXPECT_EQ(writes.summary(), "deletes 6, inserts 1");
+    EXPECT_EQ(saver()->rowsRead(), 11);
+    const QStringList saved = storedTable();
+    EXPECT_EQ(saved.size(), 6);
+    EXPECT_EQ(commit_test::commitTestShellQuery(m_server->databasePath(), untouchedRowsSql), untouchedRows);
+    EXPECT_EQ(commit_test::commitTestShellQuery(m_server->databasePath(),
+                  QStringLiteral("SELECT count(*) FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID IN "
+                                 "(%1, %2, %3, %4, %5, %6)")
+                      .arg(stored(ids[0]), stored(ids[1]), stored(ids[2]), stored(ids[3]), stored(ids[4]),
+                          stored(ids[5]))),
+        "6");
+
+    writes.clear();
+    save();
+    EXPECT_EQ(writes.summary(), "");
+    EXPECT_EQ(saved, tableAfterAReplaceAll());
+}
+
 } // namespace

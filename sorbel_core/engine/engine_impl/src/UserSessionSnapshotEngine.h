@@ -24,9 +24,11 @@ public:
     virtual QList<UserSessionSnapshot> readAllUserSessionSnapshots() = 0;
     // A page of a walk over the rows in their order, leaving them in place: the rows after the
     // row id, at most the limit. *lastRowId becomes the row id of the last row read (an
-    // unreadable row, left out, counts) and stays as it was at the end of the table.
+    // unreadable row, left out, counts) and stays as it was at the end of the table. With
+    // strayRowIds, the rows that no session id reaches (unreadable, or with the id stored in
+    // another form than the one written) are left out and their row ids appended there.
     virtual QList<UserSessionSnapshotRow> readUserSessionSnapshotPage(
-        qint64 afterRowId, int limit, qint64 *lastRowId)
+        qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds)
         = 0;
     // A page of the user's rows after the row id, newest first (by last access, then by row
     // id), from the position on, at most the limit; the position moves past the rows read (an
@@ -46,4 +48,6 @@ public:
         const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis)
         = 0;
     virtual void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
+    // The row of the row id; nothing when there is none.
+    virtual void deleteUserSessionSnapshotByRowId(qint64 rowId) = 0;
 };

@@ -17,9 +17,12 @@ public:
     virtual QList<UserSessionSnapshot> selectAllUserSessionSnapshots() = 0;
     // The rows after the row id, in row id order, at most the limit (at least 1). A row that
     // gives no snapshot is left out; *lastRowId becomes the row id of the last row read, left
-    // out or not, and stays as it was when there is none.
+    // out or not, and stays as it was when there is none. With strayRowIds, the row ids of the
+    // rows that no delete or update by a session id reaches are appended there and the rows
+    // left out: those that give no snapshot, and those whose session id is not stored as
+    // insertUserSessionSnapshot writes it (the lower-case hex, as a blob).
     virtual QList<UserSessionSnapshotRow> selectUserSessionSnapshotPage(
-        qint64 afterRowId, int limit, qint64 *lastRowId)
+        qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds)
         = 0;
     // The user's rows after the row id, in row id order (through the index on the user id).
     virtual QList<UserSessionSnapshotRow> selectUserSessionSnapshotsByUserId(qint64 userId, qint64 afterRowId)
@@ -44,5 +47,7 @@ public:
         const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis)
         = 0;
     virtual void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
+    // No row has it: nothing.
+    virtual void deleteUserSessionSnapshotByRowId(qint64 rowId) = 0;
     virtual void deleteAllUserSessionSnapshots() = 0;
 };

@@ -309,7 +309,7 @@ TEST_F(LocalDataAndSettingsTablesTest, SessionSnapshotsAreReadInPagesByUserAndBy
     QList<qint64> lastRowIds;
     for (int i = 0; i < 4; ++i) {
         const QList<UserSessionSnapshotRow> rows
-            = dao->selectUserSessionSnapshotPage(lastRowId, 2, &lastRowId);
+            = dao->selectUserSessionSnapshotPage(lastRowId, 2, &lastRowId, nullptr);
         for (const UserSessionSnapshotRow &row : rows)
             EXPECT_EQ(row.rowId, rowIdOf(row.snapshot));
         pages.append(snapshotsOf(rows));

@@ -206,12 +206,12 @@ qsizetype UserSessionPreserver::runRestoreStep(PageReading pageReading)
     }
     if (m_isWalkAtEnd || pageReading == PageReading::NotAllowed)
         return 0;
-    // Rows of the page that gave no snapshot are passed as well.
+    // Rows of the page that gave no snapshot are passed as well; they stay for the first save.
     walkTo(m_lastRowIdInHand);
     const qint64 afterRowId = m_walkedRowId;
     qint64 lastRowId = afterRowId;
     m_rowsInHand = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotPage(
-        afterRowId, m_restoreSliceSnapshotCount, &lastRowId);
+        afterRowId, m_restoreSliceSnapshotCount, &lastRowId, nullptr);
     m_nextRowInHand = 0;
     m_lastRowIdInHand = lastRowId;
     m_restoreRowsRead += m_rowsInHand.size();

@@ -98,10 +98,18 @@ bool UserSessionSnapshotSaver::runStep(bool *isPageRead)
             return false;
         *isPageRead = true;
         qint64 lastRowId = m_walkedRowId;
-        m_rowsInHand = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotPage(
-            m_walkedRowId, m_sliceRowCount, &lastRowId);
+        QList<qint64> strayRowIds;
+        UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
+        m_rowsInHand = snapshotEngine->readUserSessionSnapshotPage(
+            m_walkedRowId, m_sliceRowCount, &lastRowId, &strayRowIds);
         m_nextRowInHand = 0;
-        m_rowsRead += m_rowsInHand.size();
+        // Rows that no session's id reaches (unreadable, or with the id stored in another form):
+        // deleted at once, while their row ids are surely still theirs. A live session that had
+        // such a row gets its own when the sessions are checked.
+        for (const qint64 rowId : strayRowIds)
+            snapshotEngine->deleteUserSessionSnapshotByRowId(rowId);
+        m_rowsRead += m_rowsInHand.size() + strayRowIds.size();
+        m_rowsWritten += strayRowIds.size();
         if (lastRowId == m_walkedRowId)
             beginCheckingSessions();
         m_walkedRowId = lastRowId;

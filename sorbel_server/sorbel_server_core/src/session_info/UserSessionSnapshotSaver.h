@@ -17,8 +17,10 @@ class UserSessionPreserver;
 // resumable session, with the session's current last access, and no other row (as if every row
 // were deleted and the sessions written again), but writes only what differs: the last access
 // of a session that was used, the row of a session that went (or is no longer resumable), the
-// row of a session that has none (unless its user has gone), and a row whose other columns no
-// longer match its session. A row's user exists while it does: deleting a user deletes its rows.
+// row of a session that has none (unless its user has gone), a row whose other columns no
+// longer match its session, and a row that no session's id reaches (its id unreadable, or
+// stored in another form than the one written, which no later delete would find). A row's user
+// exists while it does: deleting a user deletes its rows.
 //
 // A save walks the table in pages in row id order and then checks the sessions whose rows it
 // did not meet. It runs in slices, one per event-loop turn, each reading at most one page and

@@ -27,9 +27,10 @@ QList<UserSessionSnapshot> UserSessionSnapshotEngineImpl::readAllUserSessionSnap
 }
 
 QList<UserSessionSnapshotRow> UserSessionSnapshotEngineImpl::readUserSessionSnapshotPage(
-    qint64 afterRowId, int limit, qint64 *lastRowId)
+    qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds)
 {
-    return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotPage(afterRowId, limit, lastRowId);
+    return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotPage(
+        afterRowId, limit, lastRowId, strayRowIds);
 }
 
 QList<UserSessionSnapshotRow> UserSessionSnapshotEngineImpl::readNewestUserSessionSnapshotsOfUser(
@@ -82,6 +83,11 @@ void UserSessionSnapshotEngineImpl::updateUserSessionSnapshotLastAccess(
 void UserSessionSnapshotEngineImpl::deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId)
 {
     m_storage->userSessionSnapshotDao()->deleteUserSessionSnapshotByUserSessionId(userSessionId);
+}
+
+void UserSessionSnapshotEngineImpl::deleteUserSessionSnapshotByRowId(qint64 rowId)
+{
+    m_storage->userSessionSnapshotDao()->deleteUserSessionSnapshotByRowId(rowId);
 }
 
 } // namespace engine_impl

@@ -20,7 +20,7 @@ public:
     QList<UserSessionSnapshot> allUserSessionSnapshots() override;
     QList<UserSessionSnapshot> readAllUserSessionSnapshots() override;
     QList<UserSessionSnapshotRow> readUserSessionSnapshotPage(
-        qint64 afterRowId, int limit, qint64 *lastRowId) override;
+        qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds) override;
     QList<UserSessionSnapshotRow> readNewestUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId,
         int limit, UserSessionSnapshotNewestFirstPosition *position) override;
     qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) override;
@@ -30,6 +30,7 @@ public:
     void updateUserSessionSnapshotLastAccess(
         const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis) override;
     void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
+    void deleteUserSessionSnapshotByRowId(qint64 rowId) override;
 
 signals:
     void engineEvent(const EngineEvent &event);

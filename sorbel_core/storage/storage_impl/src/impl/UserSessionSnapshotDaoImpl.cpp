@@ -26,10 +26,12 @@ const char userSessionSnapshotInsertSql[]
 const char updateLastAccessSql[]
     = "UPDATE USER_SESSION_SNAPSHOT SET LAST_ACCESSED_BY_CLIENT_UTC_MILLIS = ? WHERE USER_SESSION_ID = ?";
 const char deleteByUserSessionIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
+const char deleteByRowIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE rowid = ?";
 const char deleteAllSql[] = "DELETE FROM USER_SESSION_SNAPSHOT";
-// The table has row ids; they order the pages of a walk over it.
-const char selectPageSql[]
-    = "SELECT rowid, * FROM USER_SESSION_SNAPSHOT WHERE rowid > ? ORDER BY rowid LIMIT ?";
+// The table has row ids; they order the pages of a walk over it. The session id's storage
+// class comes first too: only a blob compares equal to the ids that deletes and updates bind.
+const char selectPageSql[] = "SELECT rowid, typeof(USER_SESSION_ID), * FROM USER_SESSION_SNAPSHOT "
+                             "WHERE rowid > ? ORDER BY rowid LIMIT ?";
 const char selectByUserIdSql[]
     = "SELECT rowid, * FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ? AND rowid > ? ORDER BY rowid";
 // Keyset paging over the index on (USER_ID, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS), whose entries
@@ -58,10 +60,14 @@ bool isUserSessionIdHex(const QString &text)
 }
 
 // A row whose stored session id is not hexadecimal (or is empty) gives no snapshot: a session
-// restored from it would have no usable id.
-std::optional<UserSessionSnapshot> userSessionSnapshotFromRow(SQLiteStatementWrapper &row)
+// restored from it would have no usable id. *isIdLowerCase, when asked for, tells whether the
+// id's text is the lower-case hex that is written.
+std::optional<UserSessionSnapshot> userSessionSnapshotFromRow(
+    SQLiteStatementWrapper &row, bool *isIdLowerCase = nullptr)
 {
     const QString userSessionIdHex = row.readString();
+    if (isIdLowerCase != nullptr)
+        *isIdLowerCase = userSessionIdHex == userSessionIdHex.toLower();
     const qint64 userId = row.readInt64();
     const QByteArray properties = row.readByteArray();
     const qint64 lastAccessedByClientUtcMillis = row.readInt64();
@@ -102,7 +108,7 @@ QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnaps
 }
 
 QList<UserSessionSnapshotRow> UserSessionSnapshotDaoImpl::selectUserSessionSnapshotPage(
-    qint64 afterRowId, int limit, qint64 *lastRowId)
+    qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds)
 {
     SQLiteStatementWrapper select(m_daoContext->statement(selectPageSql));
     select.bind(afterRowId);
@@ -111,7 +117,14 @@ QList<UserSessionSnapshotRow> UserSessionSnapshotDaoImpl::selectUserSessionSnaps
     while (select.nextRow()) {
         const qint64 rowId = select.readInt64();
         *lastRowId = rowId;
-        if (std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select))
+        const bool isIdBlob = select.readString() == QLatin1String("blob");
+        bool isIdLowerCase = false;
+        std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select, &isIdLowerCase);
+        if (strayRowIds != nullptr && (!snapshot || !isIdBlob || !isIdLowerCase)) {
+            strayRowIds->append(rowId);
+            continue;
+        }
+        if (snapshot)
             rows.append(UserSessionSnapshotRow {rowId, *snapshot});
     }
     return rows;
@@ -201,6 +214,13 @@ void UserSessionSnapshotDaoImpl::deleteUserSessionSnapshotByUserSessionId(const 
 {
     SQLiteStatementWrapper statement(m_daoContext->statement(deleteByUserSessionIdSql));
     statement.bind(userSessionId.toHex());
+    statement.exec();
+}
+
+void UserSessionSnapshotDaoImpl::deleteUserSessionSnapshotByRowId(qint64 rowId)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(deleteByRowIdSql));
+    statement.bind(rowId);
     statement.exec();
 }
 

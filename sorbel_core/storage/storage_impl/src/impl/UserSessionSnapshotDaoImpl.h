@@ -16,7 +16,7 @@ public:
 
     QList<UserSessionSnapshot> selectAllUserSessionSnapshots() override;
     QList<UserSessionSnapshotRow> selectUserSessionSnapshotPage(
-        qint64 afterRowId, int limit, qint64 *lastRowId) override;
+        qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds) override;
     QList<UserSessionSnapshotRow> selectUserSessionSnapshotsByUserId(
         qint64 userId, qint64 afterRowId) override;
     QList<UserSessionSnapshotRow> selectNewestUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId,
@@ -27,6 +27,7 @@ public:
     void updateUserSessionSnapshotLastAccessedByClientUtcMillis(
         const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis) override;
     void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
+    void deleteUserSessionSnapshotByRowId(qint64 rowId) override;
     void deleteAllUserSessionSnapshots() override;
 
 private:
