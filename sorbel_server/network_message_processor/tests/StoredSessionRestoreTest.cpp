@@ -259,14 +259,14 @@ TEST(StoredSessionRestoreTest, HundredThousandStoredSessionsComeBackInSlicesWhil
     EXPECT_TRUE(events.at(finishedAt - 1).startsWith(QStringLiteral("slice ")));
     EXPECT_GT(preserver->restoreSliceCount(), storedCount / pageSize);
 
-    // No slice read more than a page.
+    // The most rows a slice read: one whole page, never more.
     qint64 mostRowsInASlice = 0;
     qint64 rowsInSlices = 0;
     for (const auto &[slice, count] : rowCounter.rowsBySlice()) {
         mostRowsInASlice = std::max(mostRowsInASlice, count);
         rowsInSlices += count;
     }
-    EXPECT_LE(mostRowsInASlice, pageSize);
+    EXPECT_EQ(mostRowsInASlice, pageSize);
     EXPECT_GE(rowsInSlices + rowCounter.rowsBetweenSlices(), storedCount);
 
     // Each stored session once (the desktop's is the one more), the login user's newest of each
