@@ -2,7 +2,9 @@
 # Whether a logout that was answered survives a crash: in each round a browser logs in over
 # REST, logs out, and the server is killed (SIGKILL) the moment the logout's answer has arrived;
 # after a restart the logged-out cookie is tried again. Prints the rounds in which it worked
-# again (it must be none) and ends with status 1 if there was any.
+# again (it must be none) and ends with status 1 if there was any. A second browser's session,
+# logged in before and kept, must work after each restart: otherwise the round shows nothing
+# (the script ends with status 2).
 #
 # Usage: benchmarks/scripts/logout_kill_rounds.sh [server program] [rounds]
 # (default: the release build's server, 10 rounds). The server listens on 127.0.0.1 only, with
@@ -35,12 +37,17 @@ start_server --create-admin --username admin --password "Pw-kill-rounds-1"
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 
+login() {
+    curl -sk -D - -o /dev/null --data-binary '{"userName": "admin", "password": "Pw-kill-rounds-1"}' \
+        "https://127.0.0.1:$port/api/v1/login" | tr -d '\r' | sed -n 's/^[Ss]et-[Cc]ookie: \(SorbelUserSessionId=[0-9a-f]*\).*/\1/p'
+}
+
 came_back=0
 for round in $(seq 1 "$rounds"); do
     start_server
-    cookie=$(curl -sk -D - -o /dev/null --data-binary '{"userName": "admin", "password": "Pw-kill-rounds-1"}' \
-        "https://127.0.0.1:$port/api/v1/login" | tr -d '\r' | sed -n 's/^[Ss]et-[Cc]ookie: \(SorbelUserSessionId=[0-9a-f]*\).*/\1/p')
-    if [ -z "$cookie" ]; then
+    kept=$(login)
+    cookie=$(login)
+    if [ -z "$cookie" ] || [ -z "$kept" ]; then
         echo "round $round: the login failed" >&2
         exit 2
     fi
@@ -54,8 +61,13 @@ for round in $(seq 1 "$rounds"); do
     fi
     start_server
     after=$(curl -sk -o /dev/null -w '%{http_code}' -H "Cookie: $cookie" "https://127.0.0.1:$port/api/v1/status")
+    kept_after=$(curl -sk -o /dev/null -w '%{http_code}' -H "Cookie: $kept" "https://127.0.0.1:$port/api/v1/status")
     kill -9 "$pid"
     wait "$pid" 2>/dev/null || true
+    if [ "$kept_after" != 200 ]; then
+        echo "round $round: the kept session was answered $kept_after after the restart" >&2
+        exit 2
+    fi
     if [ "$after" = 200 ]; then
         came_back=$((came_back + 1))
         echo "round $round: the logged-out session works again"
