@@ -4,6 +4,7 @@
 
 #include "OpenFileLimit.h"
 #include "listener/TcpHandshakeThread.h"
+#include "listener/TcpSocketProtocolResolver.h"
 #include "listener/UndecidedSocketCounter.h"
 #include "ssl/Ipv4Util.h"
 #include "ssl/TlsServerContext.h"
@@ -494,8 +495,28 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
         ::close(int(socketDescriptor));
         return;
     }
+    // A first look at what has come: junk, or a peer gone, is closed here at once, and a socket
+    // that has shown bytes is no silent one that a newcomer may push out.
+    const TcpSocketProtocolResolver::FirstLook look
+        = TcpSocketProtocolResolver::lookAtFirstBytes(socketDescriptor);
+    switch (look) {
+    case TcpSocketProtocolResolver::FirstLook::Junk:
+        logUnknownProtocol(peer);
+        ::close(int(socketDescriptor));
+        return;
+    case TcpSocketProtocolResolver::FirstLook::Gone:
+        ::close(int(socketDescriptor));
+        return;
+    case TcpSocketProtocolResolver::FirstLook::NothingYet:
+    case TcpSocketProtocolResolver::FirstLook::BytesShown:
+        break;
+    }
     std::shared_ptr<UndecidedSocketCounter::Place> place;
-    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer, &place);
+    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer, &place,
+        look == TcpSocketProtocolResolver::FirstLook::BytesShown
+            ? UndecidedSocketCounter::Progress::PartlyShown
+            : UndecidedSocketCounter::Progress::Silent,
+        socketDescriptor);
     if (admission != UndecidedSocketCounter::Admission::Admitted) {
         static const QString overAllLimit = QStringLiteral("Too many connections in protocol detection");
         static const QString overPeerLimit
@@ -516,6 +537,13 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
 bool TcpListener::admitPeerFaultLine(const QHostAddress &peer, const QString &kind)
 {
     return m_peerFaultLines.admit(peer, kind);
+}
+
+void TcpListener::logUnknownProtocol(const QHostAddress &peer)
+{
+    static const QString unknownLine = QStringLiteral("Unknown protocol on");
+    if (admitPeerFaultLine(peer, unknownLine))
+        qCritical().noquote() << unknownLine + QLatin1Char(' ') + peer.toString();
 }
 
 bool TcpListener::isBlocked(quint32 ipv4Address) const
