@@ -174,13 +174,20 @@ void TcpListener::acceptPending()
 {
     const int listening = static_cast<int>(socketDescriptor());
     const qint64 threshold = reserveThreshold();
-    // What the system has queued is taken in one turn: when the other work of the thread makes
-    // its turns long, a flood that fills the queue faster than a small batch a turn empties it
-    // would keep it full, and every other peer's connection would wait for its place there (its
-    // SYN dropped and sent again a second later) before its handshake could even start. A
-    // connection over a limit costs little to close here.
+    // What the system has queued is taken in one turn, up to a slice of time: when the other
+    // work of the thread makes its turns long, a flood that fills the queue faster than a small
+    // batch a turn empties it would keep it full, and every other peer's connection would wait
+    // for its place there (its SYN dropped and sent again a second later) before its handshake
+    // could even start. A connection over a limit costs little to close here. But a flood that
+    // keeps the queue full would hold the thread for the whole queue every turn, and everything
+    // else on it (a logged-in client's ping) would wait that long: after the slice, the rest
+    // waits for the next turn.
     const int acceptsThisTurn = qMax(ListenerMinAcceptsPerTurn, m_settings.listenBacklogSize);
+    QElapsedTimer slice;
+    slice.start();
     for (int i = 0; i < acceptsThisTurn && m_acceptNotifier != nullptr; ++i) {
+        if (i > 0 && slice.elapsed() >= m_settings.acceptSliceMillis)
+            return;
         ++m_acceptAttempts;
         const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor < 0) {
