@@ -189,8 +189,8 @@ TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomer
         std::array<Progress, 4> admittedAt;
         // Places advanced afterwards, in this order.
         std::vector<std::pair<int, Progress>> advanced;
-        // Places whose first byte comes after their admission.
-        std::vector<int> laterBytes;
+        // Places whose first bytes come after their admission, and those bytes.
+        std::vector<std::pair<int, QByteArray>> laterBytes;
         int givesWay;
     };
     const Progress S = Progress::Silent;
@@ -202,10 +202,12 @@ TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomer
         {"two silent: the one silent longest", {P, S, H, S}, {}, {}, 1},
         {"silent ones that showed bytes or began a handshake since stay", {S, S, S, S}, {{0, P}, {1, H}}, {},
             2},
-        {"a silent one whose first byte has come since stays", {S, S, P, S}, {}, {0}, 1},
+        {"a silent one whose first byte has come since stays", {S, S, P, S}, {}, {{0, "\x16"}}, 1},
+        {"a silent one whose first bytes since are junk still gives way", {S, S, P, S}, {}, {{0, "JUNKJUNK"}},
+            0},
         {"no silent one: the newcomer is refused", {P, H, P, H}, {}, {}, Refused},
-        {"every silent one's first byte has come since: the newcomer is refused", {S, P, S, H}, {}, {0, 2},
-            Refused},
+        {"every silent one's first byte has come since: the newcomer is refused", {S, P, S, H}, {},
+            {{0, "\x16"}, {2, "GET"}}, Refused},
         {"a shown socket does not fall back to silent", {P, P, P, P}, {{0, S}}, {}, Refused},
     };
     for (const Case &c : cases) {
@@ -224,8 +226,10 @@ TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomer
         }
         for (const auto &[place, progress] : c.advanced)
             counter.advance(*places[size_t(place)], progress);
-        for (const int place : c.laterBytes)
-            ASSERT_EQ(::write(pairs[size_t(place)][1], "\x16", 1), 1);
+        for (const auto &[place, bytes] : c.laterBytes) {
+            ASSERT_EQ(
+                ::write(pairs[size_t(place)][1], bytes.constData(), size_t(bytes.size())), bytes.size());
+        }
 
         UndecidedShareTestPlace newcomer;
         EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("198.51.100.1")), &newcomer),

@@ -1,9 +1,9 @@
 #include "listener/UndecidedSocketCounter.h"
 
+#include "listener/TcpSocketProtocolResolver.h"
+
 #include <chrono>
 #include <utility>
-
-#include <sys/socket.h>
 
 UndecidedSocketCounter::UndecidedSocketCounter(int maxInAll, int maxPerAddress)
     : m_maxPerAddress(maxPerAddress)
@@ -72,8 +72,9 @@ bool UndecidedSocketCounter::hasShownBytes(const Place &place)
         return false;
     // The descriptor may have been closed meanwhile, and its number even given to a newer
     // connection: the look then errs for one place, which gives way later or leaves soon.
-    char byte = 0;
-    return ::recv(int(place.m_descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    // Junk that has come, or the peer's end, is no progress: such a place gives way first.
+    return TcpSocketProtocolResolver::lookAtFirstBytes(place.m_descriptor)
+        == TcpSocketProtocolResolver::FirstLook::BytesShown;
 }
 
 void UndecidedSocketCounter::evict(Place &place)

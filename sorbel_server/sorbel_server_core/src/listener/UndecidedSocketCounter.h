@@ -59,7 +59,7 @@ public:
     // On admission *place is the new socket's place, at the progress its first look showed.
     // Before a silent place gives way its descriptor is looked at again (without reading): one
     // whose first bytes have come since, though its thread has not read them yet, is no silent
-    // one any more.
+    // one any more, unless they are junk (see TcpSocketProtocolResolver::lookAtFirstBytes).
     Admission tryAdmit(const QHostAddress &peer, std::shared_ptr<Place> *place,
         Progress progress = Progress::Silent, qintptr descriptor = -1);
     // Silent places looked at again per admission, at most.
@@ -95,7 +95,7 @@ private:
 
     // Under m_mutex: the place has left the pool (released, settled or given way).
     void forget(Place &place);
-    // Whether a place's first bytes have come (see tryAdmit).
+    // Whether a place's first bytes have come and may be a protocol (see tryAdmit).
     static bool hasShownBytes(const Place &place);
     // Under m_mutex: the place gives way; runs its watch.
     void evict(Place &place);
