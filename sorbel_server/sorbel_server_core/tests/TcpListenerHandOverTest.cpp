@@ -44,8 +44,8 @@ TEST(TcpListenerHandOverTest, ASocketWhosePlaceGaveWayAfterItsClassificationIsNe
 
     const QHostAddress evicted(QStringLiteral("127.0.3.1"));
     const QHostAddress served(QStringLiteral("127.0.3.2"));
-    // Room for one socket in detection.
-    const auto counter = std::make_shared<UndecidedSocketCounter>(1, 1);
+    // Room for sixteen sockets in detection, two of them per peer.
+    const auto counter = std::make_shared<UndecidedSocketCounter>(16, 2);
     std::atomic<int> hookRuns {0};
     TcpProtocolDetector::Setup setup;
     setup.listener = &listener;
@@ -56,13 +56,27 @@ TEST(TcpListenerHandOverTest, ASocketWhosePlaceGaveWayAfterItsClassificationIsNe
         ++hookRuns;
         if (socket->peerAddress() != evicted)
             return;
-        // Another peer's newcomer takes the place, and the close that this posts runs before the
-        // hand-over goes on, as when it came first in the thread's queue.
+        // The pool fills up, the socket's peer holding two (the socket the oldest): another
+        // peer's newcomer takes the place of that peer's oldest, whatever it has shown, and the
+        // close that this posts runs before the hand-over goes on, as when it came first in the
+        // thread's queue.
+        using Progress = UndecidedSocketCounter::Progress;
+        std::vector<HandOverTestPlace> fillers(15);
+        ASSERT_EQ(counter->tryAdmit(evicted, &fillers[0], Progress::PartlyShown),
+            UndecidedSocketCounter::Admission::Admitted);
+        for (size_t i = 1; i < fillers.size(); ++i) {
+            ASSERT_EQ(counter->tryAdmit(QHostAddress(QStringLiteral("127.0.4.%1").arg(i)), &fillers[i],
+                          Progress::PartlyShown),
+                UndecidedSocketCounter::Admission::Admitted);
+        }
+        ASSERT_EQ(counter->count(), 16);
         HandOverTestPlace newcomer;
         ASSERT_EQ(counter->tryAdmit(QHostAddress(QStringLiteral("127.0.9.9")), &newcomer),
             UndecidedSocketCounter::Admission::Admitted);
         EXPECT_EQ(counter->evictions(), 1);
         counter->release(*newcomer);
+        for (const HandOverTestPlace &filler : fillers)
+            counter->release(*filler);
         QCoreApplication::sendPostedEvents();
     };
     auto thread = std::make_unique<TcpHandshakeThread>(setup);

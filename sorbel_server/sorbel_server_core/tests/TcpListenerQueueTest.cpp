@@ -309,26 +309,47 @@ TEST_F(TcpListenerClassifiedQueueTest, WaitingSocketsAreTakenByPeersInTurn)
 }
 
 // Every connection the system has queued when the listener's turn comes is taken in that turn,
-// not a small batch of it: with long turns (the thread's other work), a flood would otherwise
-// keep the system's queue full and every other peer's connection waiting for a place in it.
-TEST_F(TcpListenerQueueTest, OneTurnTakesEveryQueuedConnection)
+// not a small batch of it, as long as the turn's slice of time lasts: with long turns (the
+// thread's other work), a flood would otherwise keep the system's queue full and every other
+// peer's connection waiting for a place in it. Past the slice the rest waits for the next turn,
+// so that a flood does not hold the thread for the whole queue: with no slice at all, a turn
+// takes one connection, and the others are taken in the turns that follow.
+TEST_F(TcpListenerQueueTest, OneTurnTakesEveryQueuedConnectionWithinItsSlice)
 {
     // More than a fixed batch of 256 a turn; from 24 addresses, within their shares of the
     // sockets in detection.
     constexpr int Waiting = 600;
-    TcpListenerSettings settings;
-    settings.handshakeThreadCount = 1;
-    startListener(settings);
-    for (int i = 0; i < Waiting; ++i)
-        connectClient(QStringLiteral("127.0.5.%1").arg(1 + i % 24));
+    struct Case
+    {
+        const char *name;
+        qint64 sliceMillis;
+        // Accept calls in the first turn.
+        int firstTurn;
+    };
+    const Case cases[] = {
+        {"a slice long enough for them all", 600000, Waiting + 1},
+        {"no slice", 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        m_clientKeys.clear();
+        TcpListenerSettings settings;
+        settings.handshakeThreadCount = 1;
+        settings.acceptSliceMillis = c.sliceMillis;
+        startListener(settings);
+        for (int i = 0; i < Waiting; ++i)
+            connectClient(QStringLiteral("127.0.5.%1").arg(1 + i % 24));
 
-    const qint64 before = m_listener->acceptAttempts();
-    QCoreApplication::processEvents();
-    // Each waiting connection, and the call that found none left.
-    EXPECT_EQ(m_listener->acceptAttempts() - before, Waiting + 1);
-    // And each is served.
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_handed.size() == size_t(Waiting); }, 60000))
-        << m_handed.size() << " handed";
+        const qint64 before = m_listener->acceptAttempts();
+        QCoreApplication::processEvents();
+        // Each waiting connection and the call that found none left; or just the first.
+        EXPECT_EQ(m_listener->acceptAttempts() - before, c.firstTurn);
+        // And each is served.
+        EXPECT_TRUE(
+            test_support::runEventLoopUntil([this] { return m_handed.size() == size_t(Waiting); }, 60000))
+            << m_handed.size() << " handed";
+    }
 }
 
 // Accepting stops while the process is within its descriptor reserve: a flood held open by

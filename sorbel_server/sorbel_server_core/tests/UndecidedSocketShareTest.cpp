@@ -7,8 +7,13 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,9 +157,9 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
         UndecidedShareTestAdmission::OverAllLimit);
     EXPECT_EQ(refused, nullptr);
 
-    // Another new peer: no peer would hold more than the newcomer's, so the socket that has shown
-    // the least progress gives way. All are unread but one that has shown part of its bytes: the
-    // oldest unread (the IPv6 peer's) goes, and its watch tells so.
+    // Another new peer: no peer would hold more than the newcomer's, so a silent socket gives
+    // way. All are silent but one that has shown part of its bytes: the one silent longest goes,
+    // and its watch tells so.
     counter.advance(*second, UndecidedSocketCounter::Progress::PartlyShown);
     EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.101")), &newcomer),
         UndecidedShareTestAdmission::Admitted);
@@ -169,78 +174,85 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
     EXPECT_EQ(counter.countOf(PeerKey(QHostAddress(QStringLiteral("2001:db8:1:2::1")))), 0);
 }
 
-// When the pool is full and no peer would hold more than the newcomer's, the socket that gives
-// way is the one that has shown the least progress: one that sent nothing (the longest silent
-// first), then one not read yet, then one that sent part of its first bytes, and one in its TLS
-// handshake last. Progress only grows once a socket has been read.
-TEST(UndecidedSocketShareTest, TheSocketThatHasShownTheLeastProgressGivesWay)
+// When the pool is full and no peer would hold more than the newcomer's, only a socket that has
+// sent nothing gives way, the one silent longest first; a silent socket whose first bytes have
+// come since it was admitted (its thread has not read them yet) is looked at again and stays.
+// When no socket is silent, the newcomer is refused and every socket keeps its place.
+TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomerIsRefused)
 {
     using Progress = UndecidedSocketCounter::Progress;
-    struct Step
-    {
-        int place;
-        Progress progress;
-    };
+    constexpr int Refused = -1;
     struct Case
     {
         const char *name;
-        // Applied in this order to the four places, admitted 0 to 3 (all unread at first).
-        std::vector<Step> steps;
+        // The four places, admitted in this order at these stages.
+        std::array<Progress, 4> admittedAt;
+        // Places advanced afterwards, in this order.
+        std::vector<std::pair<int, Progress>> advanced;
+        // Places whose first bytes come after their admission, and those bytes.
+        std::vector<std::pair<int, QByteArray>> laterBytes;
         int givesWay;
     };
+    const Progress S = Progress::Silent;
+    const Progress P = Progress::PartlyShown;
+    const Progress H = Progress::Handshake;
     const std::vector<Case> cases = {
-        {"one at each stage: the silent one",
-            {{0, Progress::Handshake}, {1, Progress::PartlyShown}, {3, Progress::Silent}}, 3},
-        {"none silent: the unread one",
-            {{0, Progress::Handshake}, {1, Progress::PartlyShown}, {3, Progress::Handshake}}, 2},
-        {"neither silent nor unread: the one with part of its bytes",
-            {{0, Progress::Handshake}, {1, Progress::PartlyShown}, {2, Progress::Handshake},
-                {3, Progress::Handshake}},
-            1},
-        {"all in their handshakes: the one that started first",
-            {{2, Progress::Handshake}, {0, Progress::Handshake}, {1, Progress::Handshake},
-                {3, Progress::Handshake}},
+        {"one at each stage: the silent one", {H, P, P, S}, {}, {}, 3},
+        {"all silent: the one silent longest", {S, S, S, S}, {}, {}, 0},
+        {"two silent: the one silent longest", {P, S, H, S}, {}, {}, 1},
+        {"silent ones that showed bytes or began a handshake since stay", {S, S, S, S}, {{0, P}, {1, H}}, {},
             2},
-        {"two silent: the one silent longest",
-            {{2, Progress::Silent}, {0, Progress::Silent}, {1, Progress::Handshake},
-                {3, Progress::Handshake}},
-            2},
-        {"all unread: the oldest", {}, 0},
-        {"a handshake whose decrypted stream shows part of its bytes stays in its handshake",
-            {{0, Progress::Handshake}, {0, Progress::PartlyShown}, {1, Progress::PartlyShown},
-                {2, Progress::Handshake}, {3, Progress::Handshake}},
-            1},
+        {"a silent one whose first byte has come since stays", {S, S, P, S}, {}, {{0, "\x16"}}, 1},
+        {"a silent one whose first bytes since are junk still gives way", {S, S, P, S}, {}, {{0, "JUNKJUNK"}},
+            0},
+        {"no silent one: the newcomer is refused", {P, H, P, H}, {}, {}, Refused},
+        {"every silent one's first byte has come since: the newcomer is refused", {S, P, S, H}, {},
+            {{0, "\x16"}, {2, "GET"}}, Refused},
+        {"a shown socket does not fall back to silent", {P, P, P, P}, {{0, S}}, {}, Refused},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         UndecidedSocketCounter counter(4, 4);
         std::vector<UndecidedShareTestPlace> places(4);
         std::vector<int> gaveWay(4, 0);
+        // Each place's accepted connection is one end of a pair; the test writes at the other.
+        std::vector<std::array<int, 2>> pairs(4);
         for (int i = 0; i < 4; ++i) {
-            ASSERT_EQ(
-                counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.%1").arg(i + 1)), &places[size_t(i)]),
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[size_t(i)].data()), 0);
+            ASSERT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.%1").arg(i + 1)),
+                          &places[size_t(i)], c.admittedAt[size_t(i)], pairs[size_t(i)][0]),
                 UndecidedShareTestAdmission::Admitted);
             ASSERT_TRUE(counter.watchEviction(*places[size_t(i)], [&gaveWay, i] { ++gaveWay[size_t(i)]; }));
         }
-        for (const Step &step : c.steps)
-            counter.advance(*places[size_t(step.place)], step.progress);
+        for (const auto &[place, progress] : c.advanced)
+            counter.advance(*places[size_t(place)], progress);
+        for (const auto &[place, bytes] : c.laterBytes) {
+            ASSERT_EQ(
+                ::write(pairs[size_t(place)][1], bytes.constData(), size_t(bytes.size())), bytes.size());
+        }
 
         UndecidedShareTestPlace newcomer;
         EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("198.51.100.1")), &newcomer),
-            UndecidedShareTestAdmission::Admitted);
+            c.givesWay == Refused ? UndecidedShareTestAdmission::OverAllLimit
+                                  : UndecidedShareTestAdmission::Admitted);
         std::vector<int> expected(4, 0);
-        expected[size_t(c.givesWay)] = 1;
+        if (c.givesWay != Refused)
+            expected[size_t(c.givesWay)] = 1;
         EXPECT_EQ(gaveWay, expected);
         EXPECT_EQ(counter.count(), 4);
-        EXPECT_EQ(counter.evictions(), 1);
+        EXPECT_EQ(counter.evictions(), c.givesWay == Refused ? 0 : 1);
         // The one that gave way cannot be handed over; the others can.
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(counter.settle(*places[size_t(i)]), i != c.givesWay) << i;
-        EXPECT_EQ(counter.count(), 1);
+        EXPECT_EQ(counter.count(), c.givesWay == Refused ? 0 : 1);
+        for (const auto &pair : pairs) {
+            ::close(pair[0]);
+            ::close(pair[1]);
+        }
     }
 
     // A peer that holds more than the newcomer's would (two of a share of two) still gives way
-    // its oldest, whatever its progress: the silent sockets of peers with one stay.
+    // its oldest, whatever its progress.
     UndecidedSocketCounter counter(16, 16);
     ASSERT_EQ(counter.maxPerKey(), 2);
     std::vector<UndecidedShareTestPlace> places(16);
@@ -249,7 +261,7 @@ TEST(UndecidedSocketShareTest, TheSocketThatHasShownTheLeastProgressGivesWay)
         const QHostAddress peer(QStringLiteral("192.0.2.%1").arg(i < 2 ? 1 : i));
         ASSERT_EQ(counter.tryAdmit(peer, &places[size_t(i)]), UndecidedShareTestAdmission::Admitted) << i;
         ASSERT_TRUE(counter.watchEviction(*places[size_t(i)], [&gaveWay, i] { ++gaveWay[size_t(i)]; }));
-        counter.advance(*places[size_t(i)], i < 2 ? Progress::Handshake : Progress::Silent);
+        counter.advance(*places[size_t(i)], i < 2 ? Progress::Handshake : Progress::PartlyShown);
     }
     UndecidedShareTestPlace newcomer;
     EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("198.51.100.1")), &newcomer),

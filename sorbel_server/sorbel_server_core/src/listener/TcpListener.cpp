@@ -4,6 +4,7 @@
 
 #include "OpenFileLimit.h"
 #include "listener/TcpHandshakeThread.h"
+#include "listener/TcpSocketProtocolResolver.h"
 #include "listener/UndecidedSocketCounter.h"
 #include "ssl/Ipv4Util.h"
 #include "ssl/TlsServerContext.h"
@@ -173,13 +174,20 @@ void TcpListener::acceptPending()
 {
     const int listening = static_cast<int>(socketDescriptor());
     const qint64 threshold = reserveThreshold();
-    // What the system has queued is taken in one turn: when the other work of the thread makes
-    // its turns long, a flood that fills the queue faster than a small batch a turn empties it
-    // would keep it full, and every other peer's connection would wait for its place there (its
-    // SYN dropped and sent again a second later) before its handshake could even start. A
-    // connection over a limit costs little to close here.
+    // What the system has queued is taken in one turn, up to a slice of time: when the other
+    // work of the thread makes its turns long, a flood that fills the queue faster than a small
+    // batch a turn empties it would keep it full, and every other peer's connection would wait
+    // for its place there (its SYN dropped and sent again a second later) before its handshake
+    // could even start. A connection over a limit costs little to close here. But a flood that
+    // keeps the queue full would hold the thread for the whole queue every turn, and everything
+    // else on it (a logged-in client's ping) would wait that long: after the slice, the rest
+    // waits for the next turn.
     const int acceptsThisTurn = qMax(ListenerMinAcceptsPerTurn, m_settings.listenBacklogSize);
+    QElapsedTimer slice;
+    slice.start();
     for (int i = 0; i < acceptsThisTurn && m_acceptNotifier != nullptr; ++i) {
+        if (i > 0 && slice.elapsed() >= m_settings.acceptSliceMillis)
+            return;
         ++m_acceptAttempts;
         const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor < 0) {
@@ -494,8 +502,28 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
         ::close(int(socketDescriptor));
         return;
     }
+    // A first look at what has come: junk, or a peer gone, is closed here at once, and a socket
+    // that has shown bytes is no silent one that a newcomer may push out.
+    const TcpSocketProtocolResolver::FirstLook look
+        = TcpSocketProtocolResolver::lookAtFirstBytes(socketDescriptor);
+    switch (look) {
+    case TcpSocketProtocolResolver::FirstLook::Junk:
+        logUnknownProtocol(peer);
+        ::close(int(socketDescriptor));
+        return;
+    case TcpSocketProtocolResolver::FirstLook::Gone:
+        ::close(int(socketDescriptor));
+        return;
+    case TcpSocketProtocolResolver::FirstLook::NothingYet:
+    case TcpSocketProtocolResolver::FirstLook::BytesShown:
+        break;
+    }
     std::shared_ptr<UndecidedSocketCounter::Place> place;
-    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer, &place);
+    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer, &place,
+        look == TcpSocketProtocolResolver::FirstLook::BytesShown
+            ? UndecidedSocketCounter::Progress::PartlyShown
+            : UndecidedSocketCounter::Progress::Silent,
+        socketDescriptor);
     if (admission != UndecidedSocketCounter::Admission::Admitted) {
         static const QString overAllLimit = QStringLiteral("Too many connections in protocol detection");
         static const QString overPeerLimit
@@ -516,6 +544,13 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
 bool TcpListener::admitPeerFaultLine(const QHostAddress &peer, const QString &kind)
 {
     return m_peerFaultLines.admit(peer, kind);
+}
+
+void TcpListener::logUnknownProtocol(const QHostAddress &peer)
+{
+    static const QString unknownLine = QStringLiteral("Unknown protocol on");
+    if (admitPeerFaultLine(peer, unknownLine))
+        qCritical().noquote() << unknownLine + QLatin1Char(' ') + peer.toString();
 }
 
 bool TcpListener::isBlocked(quint32 ipv4Address) const

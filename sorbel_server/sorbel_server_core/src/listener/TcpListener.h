@@ -29,7 +29,8 @@ class UndecidedSocketCounter;
 
 // The server's one TCP listen address. Connections are accepted on the listener's thread
 // (the main thread), where the block list and the limits of sockets in detection apply; a new
-// socket over a limit is closed at once. Each admitted connection goes to one of the
+// socket over a limit, or one whose first bytes have come and show no protocol, is closed at
+// once. Each admitted connection goes to one of the
 // listener's handshake threads, which classifies it by its first bytes: a TLS ClientHello
 // starts server-side TLS with the certificate (one TLS context shared by every connection)
 // and the decrypted stream is classified again; the frame magic (only over TLS), an HTTP
@@ -124,6 +125,9 @@ public:
     // and warning interval; the rest are told in one summary per interval. kind is the line's
     // fixed text. Any thread.
     bool admitPeerFaultLine(const QHostAddress &peer, const QString &kind);
+    // Logs "Unknown protocol on" and the peer's address for a connection whose first bytes show
+    // no protocol, within the bound of admitPeerFaultLine. Any thread.
+    void logUnknownProtocol(const QHostAddress &peer);
 
 signals:
     // A socket handed over; a socket whose signal nobody receives is closed and deleted.

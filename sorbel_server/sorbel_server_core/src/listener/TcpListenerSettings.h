@@ -35,13 +35,16 @@ public:
     // Connections the system queues before they are accepted. The default of 50 drops clients
     // when many reconnect at once (after a restart); the kernel caps it at net.core.somaxconn.
     int listenBacklogSize = 4096;
+    // How long one turn of the listener's thread takes queued connections at most (at least
+    // one is taken); the rest wait for the next turn, after the thread's other work.
+    qint64 acceptSliceMillis = 10;
     // Sockets whose protocol is not known yet (TLS handshake included), in all and from one
     // peer (an IPv4 address, an IPv6 /64). The pool is shared fairly: one peer holds at most
     // an eighth of it as well; when it is full, a new socket of a peer that holds fewer than the
     // peer that holds the most takes the place of that peer's oldest socket, which is closed, or,
-    // when no peer would hold more than the newcomer's, the place of the socket that has shown
-    // the least progress (see UndecidedSocketCounter). A socket over its peer's limit, or
-    // refused by a full pool, is closed at once.
+    // when no peer would hold more than the newcomer's, the place of the socket that has been
+    // silent longest; without a silent one the newcomer is refused (see UndecidedSocketCounter).
+    // A socket over its peer's limit, or refused by a full pool, is closed at once.
     int maxUndecidedSockets = DefaultMaxUndecidedSockets;
     int maxUndecidedSocketsPerAddress = DefaultMaxUndecidedSocketsPerAddress;
     // Frame connections of one peer address without a session; a new one over the limit is

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+using FirstLook = TcpSocketProtocolResolver::FirstLook;
+
 TcpProtocolDetector::TcpProtocolDetector(const Setup &setup, QObject *parent)
     : QObject(parent)
     , m_setup(setup)
@@ -18,6 +20,16 @@ TcpProtocolDetector::TcpProtocolDetector(const Setup &setup, QObject *parent)
 void TcpProtocolDetector::adopt(
     qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place)
 {
+    // Junk that has come meanwhile, or a peer that has gone, is closed before a socket is made
+    // of it.
+    const FirstLook look = TcpSocketProtocolResolver::lookAtFirstBytes(descriptor);
+    if (look != FirstLook::NothingYet && look != FirstLook::BytesShown) {
+        if (look == FirstLook::Junk)
+            m_setup.listener->logUnknownProtocol(peer);
+        m_setup.undecidedSockets->release(*place);
+        ::close(int(descriptor));
+        return;
+    }
     auto *socket = new TlsServerSocket(this);
     // From here on the place is the socket's: it is given back when the socket goes.
     auto *slot = new UndecidedSocketSlot(m_setup.undecidedSockets, std::move(place), socket);
@@ -40,11 +52,11 @@ void TcpProtocolDetector::adopt(
     }
     // What a peer may make the server hold before its protocol is known.
     socket->setReadBufferSize(TcpSocketProtocolResolver::DetectionReadBufferSize);
-    const TcpSocketProtocolResolver *resolver = startResolver(socket);
-    const bool hasShownBytes
-        = resolver->protocol() != TcpSocketProtocol::Undefined || resolver->hasPartlyShown();
-    slot->advance(hasShownBytes ? UndecidedSocketCounter::Progress::PartlyShown
-                                : UndecidedSocketCounter::Progress::Silent);
+    startResolver(socket);
+    // The bytes looked at above count, though the socket has not read them yet: a socket whose
+    // first bytes have come is no silent one.
+    if (look == FirstLook::BytesShown)
+        slot->advance(UndecidedSocketCounter::Progress::PartlyShown);
 }
 
 TcpSocketProtocolResolver *TcpProtocolDetector::startResolver(TlsServerSocket *socket)
@@ -130,10 +142,7 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
     case TcpSocketProtocol::Unknown:
         break;
     }
-    static const QString unknownLine = QStringLiteral("Unknown protocol on");
-    if (m_setup.listener->admitPeerFaultLine(socket->peerAddress(), unknownLine)) {
-        qCritical().noquote() << unknownLine + QLatin1Char(' ') + socket->peerAddress().toString();
-    }
+    m_setup.listener->logUnknownProtocol(socket->peerAddress());
     closeSocket(socket);
 }
 

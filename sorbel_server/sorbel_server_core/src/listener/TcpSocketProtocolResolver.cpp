@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include <sys/socket.h>
+
 TcpSocketProtocolResolver::TcpSocketProtocolResolver(
     QTcpSocket *socket, QObject *parent, qint64 timeoutMillis)
     : QObject(parent)
@@ -62,13 +64,15 @@ bool TcpSocketProtocolResolver::tryResolveProtocol()
         return true;
     }
     m_protocol = resolveProtocol(m_socket.data());
-    if (m_protocol == TcpSocketProtocol::Undefined) {
-        if (!m_hasPartlyShown && m_socket->bytesAvailable() > 0) {
-            m_hasPartlyShown = true;
-            emit partlyShown();
-        }
-        return false;
+    if (!m_hasPartlyShown && m_socket->bytesAvailable() > 0) {
+        // Before the queued resolved() below: from here on the socket is no silent one.
+        m_hasPartlyShown = true;
+        emit partlyShown();
+        if (m_socket.isNull())
+            return true;
     }
+    if (m_protocol == TcpSocketProtocol::Undefined)
+        return false;
 
     m_socket->disconnect(this);
     // Through the event loop, so that a connection made after the constructor still receives it.
@@ -78,25 +82,45 @@ bool TcpSocketProtocolResolver::tryResolveProtocol()
 
 TcpSocketProtocol TcpSocketProtocolResolver::resolveProtocol(QTcpSocket *socket)
 {
-    const QByteArray head = SocketEncryption::peek(socket, 8);
-    if (head.size() < 8)
+    const QByteArray head = SocketEncryption::peek(socket, HeadSize);
+    if (head.size() < HeadSize)
+        return TcpSocketProtocol::Undefined;
+    const TcpSocketProtocol protocol = resolveHead(head);
+    if (protocol == TcpSocketProtocol::Http && head.startsWith("GET"))
+        return resolveHttpOrWebSocket(socket);
+    return protocol;
+}
+
+TcpSocketProtocol TcpSocketProtocolResolver::resolveHead(QByteArrayView head)
+{
+    if (head.size() < HeadSize)
         return TcpSocketProtocol::Undefined;
     if (static_cast<quint8>(head.at(0)) == 0x16 && static_cast<quint8>(head.at(5)) == 1)
         return TcpSocketProtocol::SslClientHello;
-    if (head == QByteArrayLiteral("REDODED:"))
+    if (head.first(HeadSize) == QByteArrayView("REDODED:"))
         return TcpSocketProtocol::DataFrame;
-    if (head.startsWith("GET"))
-        return resolveHttpOrWebSocket(socket);
 
-    static const std::array<QByteArray, 9> methods
-        = {QByteArrayLiteral("GET"), QByteArrayLiteral("HEAD"), QByteArrayLiteral("POST"),
-            QByteArrayLiteral("PUT"), QByteArrayLiteral("DELETE"), QByteArrayLiteral("CONNECT"),
-            QByteArrayLiteral("OPTIONS"), QByteArrayLiteral("TRACE"), QByteArrayLiteral("PATCH")};
-    for (const QByteArray &method : methods) {
+    static constexpr std::array<QByteArrayView, 9> methods = {QByteArrayView("GET"), QByteArrayView("HEAD"),
+        QByteArrayView("POST"), QByteArrayView("PUT"), QByteArrayView("DELETE"), QByteArrayView("CONNECT"),
+        QByteArrayView("OPTIONS"), QByteArrayView("TRACE"), QByteArrayView("PATCH")};
+    for (const QByteArrayView &method : methods) {
         if (head.startsWith(method))
             return TcpSocketProtocol::Http;
     }
     return TcpSocketProtocol::Unknown;
+}
+
+TcpSocketProtocolResolver::FirstLook TcpSocketProtocolResolver::lookAtFirstBytes(qintptr descriptor)
+{
+    char head[HeadSize];
+    const ssize_t peeked = ::recv(int(descriptor), head, sizeof(head), MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0)
+        return FirstLook::Gone;
+    if (peeked < 0)
+        return FirstLook::NothingYet;
+    if (resolveHead(QByteArrayView(head, peeked)) == TcpSocketProtocol::Unknown)
+        return FirstLook::Junk;
+    return FirstLook::BytesShown;
 }
 
 TcpSocketProtocol TcpSocketProtocolResolver::resolveHttpOrWebSocket(QTcpSocket *socket)

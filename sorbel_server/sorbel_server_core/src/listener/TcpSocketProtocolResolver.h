@@ -2,6 +2,7 @@
 
 #include "listener/TcpSocketProtocol.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -23,20 +24,33 @@ public:
     ~TcpSocketProtocolResolver() override;
 
     TcpSocketProtocol protocol() const { return m_protocol; }
-    // Some bytes have come, not enough to tell the protocol (see partlyShown).
+    // Some bytes have come, whether or not they tell the protocol (see partlyShown).
     bool hasPartlyShown() const { return m_hasPartlyShown; }
     // Hands the socket out; afterwards the resolver holds and deletes nothing.
     QTcpSocket *takeSocket();
 
+    // The bytes that tell the protocol apart (an HTTP request's head is read further).
+    static constexpr qsizetype HeadSize = 8;
+
     // The two classification steps; they only peek.
     static TcpSocketProtocol resolveProtocol(QTcpSocket *socket);
+    // The first step on the first HeadSize bytes: Undefined when fewer, Http for any request
+    // (a GET may still turn out to be a WebSocket upgrade, see resolveHttpOrWebSocket).
+    static TcpSocketProtocol resolveHead(QByteArrayView head);
+
+    // What an accepted descriptor shows before any socket is made of it (its bytes stay
+    // there): nothing yet, some bytes that are or may be a protocol, junk (HeadSize bytes of
+    // no protocol), or the peer's end without a byte (Gone; an error counts as NothingYet, the
+    // socket tells it later).
+    enum class FirstLook { NothingYet, BytesShown, Junk, Gone };
+    static FirstLook lookAtFirstBytes(qintptr descriptor);
     static TcpSocketProtocol resolveHttpOrWebSocket(QTcpSocket *socket);
 
 signals:
     // The protocol is known; emitted from the event loop, never from the constructor.
     void resolved();
-    // The first bytes that did not tell the protocol have come; emitted once, never from the
-    // constructor (see hasPartlyShown).
+    // The first bytes have come; emitted once, before resolved() when they tell the protocol.
+    // Nobody receives it from the constructor (see hasPartlyShown).
     void partlyShown();
 
 private slots:

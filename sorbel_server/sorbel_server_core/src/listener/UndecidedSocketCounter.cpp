@@ -1,5 +1,7 @@
 #include "listener/UndecidedSocketCounter.h"
 
+#include "listener/TcpSocketProtocolResolver.h"
+
 #include <chrono>
 #include <utility>
 
@@ -9,7 +11,7 @@ UndecidedSocketCounter::UndecidedSocketCounter(int maxInAll, int maxPerAddress)
 { }
 
 UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
-    const QHostAddress &peer, std::shared_ptr<Place> *place)
+    const QHostAddress &peer, std::shared_ptr<Place> *place, Progress progress, qintptr descriptor)
 {
     const PeerKey key(peer);
     auto admitted = std::make_shared<Place>();
@@ -24,18 +26,22 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
             return Admission::OverAllLimit;
         }
         if (m_table.mostHeld() == held + 1) {
-            // No peer would hold more than the newcomer's: the one that has shown the least
-            // progress gives way, whoever's it is.
-            for (std::list<Place *> &ofProgress : m_byProgress) {
-                if (ofProgress.empty())
-                    continue;
-                Place &leastProgress = *ofProgress.front();
-                const Table::Id id = leastProgress.m_id;
-                evict(leastProgress);
-                m_table.remove(id);
-                ++m_progressEvictions;
-                break;
+            // No peer would hold more than the newcomer's: only a socket that has sent nothing
+            // gives way, the longest silent first, whoever's it is. One that has shown bytes
+            // keeps its place, and without a silent one the newcomer is refused.
+            std::list<Place *> &silent = m_byProgress[size_t(Progress::Silent)];
+            std::list<Place *> &shown = m_byProgress[size_t(Progress::PartlyShown)];
+            for (int i = 0; i < MaxSilentRechecks && !silent.empty() && hasShownBytes(*silent.front()); ++i) {
+                silent.front()->m_progress = Progress::PartlyShown;
+                shown.splice(shown.end(), silent, silent.begin());
             }
+            if (silent.empty())
+                return Admission::OverAllLimit;
+            Place &longestSilent = *silent.front();
+            const Table::Id id = longestSilent.m_id;
+            evict(longestSilent);
+            m_table.remove(id);
+            ++m_progressEvictions;
         }
     }
     // Otherwise the table makes the oldest socket of a peer that holds the most give way.
@@ -50,12 +56,25 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
         return Admission::OverAllLimit;
     }
     admitted->m_id = id;
-    std::list<Place *> &unread = m_byProgress[size_t(Progress::Unread)];
-    unread.push_back(admitted.get());
-    admitted->m_inProgress = std::prev(unread.end());
+    admitted->m_progress = progress;
+    admitted->m_descriptor = descriptor;
+    std::list<Place *> &ofProgress = m_byProgress[size_t(progress)];
+    ofProgress.push_back(admitted.get());
+    admitted->m_inProgress = std::prev(ofProgress.end());
     *place = std::move(admitted);
     m_countChanged.notify_all();
     return Admission::Admitted;
+}
+
+bool UndecidedSocketCounter::hasShownBytes(const Place &place)
+{
+    if (place.m_descriptor < 0)
+        return false;
+    // The descriptor may have been closed meanwhile, and its number even given to a newer
+    // connection: the look then errs for one place, which gives way later or leaves soon.
+    // Junk that has come, or the peer's end, is no progress: such a place gives way first.
+    return TcpSocketProtocolResolver::lookAtFirstBytes(place.m_descriptor)
+        == TcpSocketProtocolResolver::FirstLook::BytesShown;
 }
 
 void UndecidedSocketCounter::evict(Place &place)
@@ -87,9 +106,7 @@ bool UndecidedSocketCounter::watchEviction(Place &place, std::function<void()> o
 void UndecidedSocketCounter::advance(Place &place, Progress progress)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!place.m_holds || place.m_progress == progress)
-        return;
-    if (place.m_progress != Progress::Unread && progress < place.m_progress)
+    if (!place.m_holds || progress <= place.m_progress)
         return;
     std::list<Place *> &from = m_byProgress[size_t(place.m_progress)];
     std::list<Place *> &to = m_byProgress[size_t(progress)];

@@ -16,26 +16,25 @@
 // shared fairly: a peer holds at most its share of it (see PeerShareTable) and at most
 // maxPerAddress sockets. When the pool is full and a newcomer's peer holds fewer than the peer
 // that holds the most by more than one, that peer's oldest socket gives way. When no peer holds
-// more than the newcomer's would with it (every peer holds one, say), the socket that has shown
-// the least progress gives way: first one that has sent nothing (the longest silent first), then
-// one not read yet, then one that has sent part of its first bytes, and last one in its TLS
-// handshake (see Progress). A socket that gives way is closed on its handshake thread. Admitted
-// on the listener's thread, released on whichever thread the detection ends.
+// more than the newcomer's would with it (every peer holds one, say), only a socket that has sent
+// nothing gives way, the longest silent first; when there is none, the newcomer is refused: a
+// socket that has shown progress (its first bytes, its TLS handshake) keeps its place, so that a
+// flood of newcomers cannot push an honest handshake out (see Progress). A socket that gives way is closed on
+// its handshake thread. Admitted on the listener's thread, released on whichever thread the detection ends.
 class UndecidedSocketCounter
 {
 public:
-    // How far a socket in detection has come, least first: the order in which sockets give way.
+    // How far a socket in detection has come, least first. Only Silent sockets give way to
+    // newcomers of other peers.
     enum class Progress {
-        // Read, and nothing had come.
+        // Looked at, and nothing had come.
         Silent,
-        // Admitted; its thread has not looked at it yet.
-        Unread,
-        // Some bytes, not enough to tell its protocol.
+        // Some bytes, whether or not they tell the protocol yet.
         PartlyShown,
         // Its TLS handshake (or the decrypted stream's first bytes) under way.
         Handshake,
     };
-    static constexpr int ProgressCount = 4;
+    static constexpr int ProgressCount = 3;
 
     // An admitted socket's place, shared by the counter and the socket's slot.
     class Place
@@ -47,7 +46,9 @@ public:
         // gives way.
         bool m_holds = true;
         std::function<void()> m_onEvicted;
-        Progress m_progress = Progress::Unread;
+        Progress m_progress = Progress::Silent;
+        // The accepted descriptor, looked at again before a silent place gives way; -1: none.
+        qintptr m_descriptor = -1;
         // Its place in the list of its progress, while it holds.
         std::list<Place *>::iterator m_inProgress;
     };
@@ -55,14 +56,20 @@ public:
     UndecidedSocketCounter(int maxInAll, int maxPerAddress);
 
     enum class Admission { Admitted, OverAllLimit, OverAddressLimit };
-    // On admission *place is the new socket's place.
-    Admission tryAdmit(const QHostAddress &peer, std::shared_ptr<Place> *place);
+    // On admission *place is the new socket's place, at the progress its first look showed.
+    // Before a silent place gives way its descriptor is looked at again (without reading): one
+    // whose first bytes have come since, though its thread has not read them yet, is no silent
+    // one any more, unless they are junk (see TcpSocketProtocolResolver::lookAtFirstBytes).
+    Admission tryAdmit(const QHostAddress &peer, std::shared_ptr<Place> *place,
+        Progress progress = Progress::Silent, qintptr descriptor = -1);
+    // Silent places looked at again per admission, at most.
+    static constexpr int MaxSilentRechecks = 8;
     // Once the socket is there: onEvicted runs when its place gives way to another peer's
     // socket, on the thread that admits that one, under the counter's lock (so it only posts
     // work to the socket's thread). False, and nothing kept, when the place has given way already.
     bool watchEviction(Place &place, std::function<void()> onEvicted);
-    // The socket has come this far. A socket read for the first time is Silent or PartlyShown;
-    // after that its progress only grows. Nothing for a place that no longer holds.
+    // The socket has come this far; its progress only grows. Nothing for a place that no longer
+    // holds.
     void advance(Place &place, Progress progress);
     // The socket's protocol is known and it is about to leave detection: its place is free. True
     // when it held until now; false when it has given way (the socket is being closed and must
@@ -88,6 +95,8 @@ private:
 
     // Under m_mutex: the place has left the pool (released, settled or given way).
     void forget(Place &place);
+    // Whether a place's first bytes have come and may be a protocol (see tryAdmit).
+    static bool hasShownBytes(const Place &place);
     // Under m_mutex: the place gives way; runs its watch.
     void evict(Place &place);
 
@@ -98,6 +107,6 @@ private:
     Table m_table;
     // The places that hold, by progress, each in the order it came to that progress.
     std::array<std::list<Place *>, ProgressCount> m_byProgress;
-    // Places that gave way for their little progress (the table counts the others).
+    // Silent places that gave way to another peer's newcomer (the table counts the others).
     qint64 m_progressEvictions = 0;
 };

@@ -1,0 +1,56 @@
+#include "listener/TcpSocketProtocolResolver.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The look at an accepted descriptor before any socket is made of it: what has come decides
+// whether it is closed at once (junk, a peer gone without a byte), kept as one that has shown
+// bytes, or kept as a silent one; the bytes stay for the socket to read.
+TEST(TcpListenerFirstLookTest, WhatHasComeDecidesTheFirstLookAndStaysUnread)
+{
+    using FirstLook = TcpSocketProtocolResolver::FirstLook;
+    struct Case
+    {
+        const char *name;
+        QByteArray sent;
+        bool peerEnds;
+        FirstLook look;
+    };
+    const std::vector<Case> cases = {
+        {"nothing yet", QByteArray(), false, FirstLook::NothingYet},
+        {"gone without a byte", QByteArray(), true, FirstLook::Gone},
+        {"eight bytes of no protocol", QByteArray("\x01\x02junk!!"), false, FirstLook::Junk},
+        {"junk, then the end", QByteArray("HELLO WORLD"), true, FirstLook::Junk},
+        {"a TLS ClientHello's head",
+            QByteArray::fromHex("160301020001"
+                                "0001fc"),
+            false, FirstLook::BytesShown},
+        {"the frame magic", QByteArray("REDODED:"), false, FirstLook::BytesShown},
+        {"a request line", QByteArray("OPTIONS * HTTP/1.1\r\n"), false, FirstLook::BytesShown},
+        {"fewer than eight bytes", QByteArray("GE"), false, FirstLook::BytesShown},
+        {"fewer than eight bytes of no protocol yet", QByteArray("zz"), true, FirstLook::BytesShown},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        if (!c.sent.isEmpty()) {
+            ASSERT_EQ(::write(pair[1], c.sent.constData(), size_t(c.sent.size())), c.sent.size());
+        }
+        if (c.peerEnds) {
+            ASSERT_EQ(::shutdown(pair[1], SHUT_WR), 0);
+        }
+        EXPECT_EQ(TcpSocketProtocolResolver::lookAtFirstBytes(pair[0]), c.look);
+        // Nothing was taken: the whole of what was sent is still there.
+        QByteArray left(c.sent.size() + 1, '\0');
+        const ssize_t read = ::recv(pair[0], left.data(), size_t(left.size()), MSG_DONTWAIT);
+        EXPECT_EQ(QByteArray(left.constData(), qMax<ssize_t>(read, 0)), c.sent);
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+}
