@@ -1,15 +1,23 @@
 #include "RestRoutesTestServer.h"
 
 #include "HttpRequest.h"
+#include "NetworkMessageProcessor.h"
+#include "RequestHandler.h"
 #include "SorbelServer.h"
+#include "handlers/history_sync/TextMessagesInRoomRequestHandler.h"
 #include "impl/SorbelHttpRequestContext.h"
+#include "impl/handlers/text_message/GetCommentsJsonRequestHandler.h"
+#include "impl/handlers/text_message/GetTextMessagesJsonRequestHandler.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
+#include "text_message/pagination/TextMessagesInRoomRequest.h"
+#include "text_message/pagination/TextMessagesInRoomResponse.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QProcess>
 #include <QRunnable>
 #include <QSemaphore>
@@ -18,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -179,6 +188,86 @@ TEST_F(TextMessageListingRouteTest, TheMainThreadAnswersWhileALargePageIsBuilt)
     const QJsonObject page = QJsonDocument::fromJson(large.readAllStandardOutput()).object();
     EXPECT_EQ(listingRouteIds(page), QList<qint64>({m_ids[0], m_ids[1]}));
     EXPECT_EQ(large.exitCode(), 0) << large.readAllStandardError().toStdString();
+}
+
+// A listing's protocol handler reads no more than a page can hold. Messages of 400,000 units
+// of U+0001 are written as 2,400,000 bytes each, so a page holds one; the handler, bounded by
+// the page's 1,048,576 bytes of text (every unit at least one written byte), takes two (the
+// third would pass the bound) instead of the seven that fit the protocol's frame, and reads
+// from the store no more than twice what it takes.
+TEST_F(TextMessageListingRouteTest, TheProtocolHandlerReadsNoMoreThanAPageCanHold)
+{
+    namespace csp = client_server_protocol;
+    using Direction = csp::TextMessagesInRoomRequest::Direction;
+    constexpr qint64 RoomId = 31;
+    constexpr int TextUnits = 400000;
+    m_server->createPublicRoom(RoomId, {m_alice});
+    const qint64 parentId = m_server->createTextMessage(m_alice, RoomId, QStringLiteral("parent"));
+    QList<qint64> topLevel;
+    QList<qint64> comments;
+    for (int n = 0; n < ListingRouteMessageCount; ++n) {
+        const QString text = QString(TextUnits, QChar(1)) + QString::number(n);
+        topLevel.append(m_server->createTextMessage(m_alice, RoomId, text));
+        comments.append(m_server->createTextMessage(m_alice, RoomId, text, parentId));
+    }
+    m_server->finishTurn();
+
+    http_request_processor_impl::GetTextMessagesJsonRequestHandler messagesRoute;
+    http_request_processor_impl::GetCommentsJsonRequestHandler commentsRoute;
+    constexpr qint64 Newest = std::numeric_limits<qint64>::max();
+    struct Case
+    {
+        const char *name;
+        http_request_processor_impl::HttpToSorbelProtocolRequestHandler *route;
+        qint64 parentId;
+        qint64 cursor;
+        Direction direction;
+        QList<qint64> expected;
+    };
+    const Case cases[] = {
+        {"messages forward", &messagesRoute, 0, parentId, Direction::Next, {topLevel[0], topLevel[1]}},
+        {"messages backward", &messagesRoute, 0, Newest, Direction::Previous, {topLevel[5], topLevel[6]}},
+        {"comments forward", &commentsRoute, parentId, 0, Direction::Next, {comments[0], comments[1]}},
+        {"comments backward", &commentsRoute, parentId, Newest, Direction::Previous,
+            {comments[5], comments[6]}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The protocol handler as the route runs it, the answer taken where the route takes it.
+        RequestHandler *handler = m_server->processor()->createRequestHandler(
+            csp::TextMessagesInRoomRequest(csp::Request::nextRequestId(), RoomId, c.parentId, c.cursor,
+                std::numeric_limits<qint32>::max(), c.direction),
+            m_alice, QByteArray());
+        ASSERT_NE(handler, nullptr);
+        c.route->prepareRequestHandler(handler);
+        QList<qint64> taken;
+        qsizetype read = -1;
+        QObject::connect(handler, &RequestHandler::responseCreated, handler,
+            [&taken, &read, handler](csp::Response *created) {
+                const std::unique_ptr<csp::Response> owned(created);
+                read = qobject_cast<network_message_processor_impl::TextMessagesInRoomRequestHandler *>(
+                    handler)
+                           ->readCount();
+                for (const TextMessage &textMessage :
+                    static_cast<csp::TextMessagesInRoomResponse &>(*owned).textMessages())
+                    taken.append(textMessage.textMessageId());
+            });
+        const QPointer<RequestHandler> alive(handler);
+        handler->startAndDeleteLater();
+        ASSERT_TRUE(test_support::runEventLoopUntil([&alive] { return alive.isNull(); }));
+        EXPECT_EQ(taken, c.expected);
+        // Read in pieces of 1, 1 and 2 messages: the last piece holds the one turned away.
+        EXPECT_EQ(read, 4);
+    }
+
+    // The page the client gets holds the first of them whole.
+    const RestAnswer answer = m_caller->get(QStringLiteral("/api/v1/rooms/%1/messages").arg(RoomId));
+    EXPECT_EQ(answer.status, 200) << answer.trace.toStdString();
+    EXPECT_EQ(listingRouteIds(answer.json), QList<qint64>({parentId}));
+    const RestAnswer second
+        = m_caller->get(QStringLiteral("/api/v1/rooms/%1/messages?cursor=%2").arg(RoomId).arg(parentId));
+    EXPECT_EQ(listingRouteIds(second.json), QList<qint64>({topLevel[0]}));
+    EXPECT_GT(second.body.size(), 2400000) << "the message is written whole";
 }
 
 } // namespace

@@ -25,6 +25,9 @@ QString TextMessageResponseBudget::tooManyIdsText(qsizetype count)
 
 bool TextMessageResponseBudget::tryAdd(const TextMessage &textMessage, const AttachmentSet &attachments)
 {
+    const qint64 textUnits = textMessage.text().size();
+    if (m_textUnitBound >= 0 && m_count > 0 && m_usedTextUnits + textUnits > m_textUnitBound)
+        return false;
     qint64 bytes = client_server_protocol::TextMessageSerializer::toByteArray(textMessage).size()
         + TextMessageResponseBudgetElementOverhead;
     for (const Attachment &attachment : attachments) {
@@ -34,6 +37,8 @@ bool TextMessageResponseBudget::tryAdd(const TextMessage &textMessage, const Att
     if (m_usedBytes + bytes > client_server_protocol::TextMessagesResponse::MaxTextMessagesSize)
         return false;
     m_usedBytes += bytes;
+    m_usedTextUnits += textUnits;
+    ++m_count;
     return true;
 }
 

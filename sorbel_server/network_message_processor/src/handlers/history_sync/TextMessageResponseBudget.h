@@ -28,10 +28,24 @@ public:
     // nothing counted, when they would pass it.
     bool tryAdd(const TextMessage &textMessage, const AttachmentSet &attachments);
 
+    // Also ends the answer at its texts, for a caller that writes the messages in a form of its
+    // own bounded by bytes: past the first message counted in, a message whose text would take
+    // the texts counted past this many UTF-16 units is not (every unit is at least one byte of
+    // any UTF-8 form of the text, escaped or not). This check comes before the message is
+    // measured, so a message it turns away costs nothing. Negative: no such bound (the default).
+    void setTextUnitBound(qint64 units) { m_textUnitBound = units; }
+    qint64 textUnitBound() const { return m_textUnitBound; }
+
     qint64 usedBytes() const { return m_usedBytes; }
+    qint64 usedTextUnits() const { return m_usedTextUnits; }
+    // How many messages have been counted in.
+    qsizetype count() const { return m_count; }
 
 private:
     qint64 m_usedBytes = 0;
+    qint64 m_textUnitBound = -1;
+    qint64 m_usedTextUnits = 0;
+    qsizetype m_count = 0;
 };
 
 } // namespace network_message_processor_impl
