@@ -8,6 +8,7 @@
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/handlers/text_message/GetCommentsJsonRequestHandler.h"
 #include "impl/handlers/text_message/GetTextMessagesJsonRequestHandler.h"
+#include "support/ThreadPoolHold.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
 #include "text_message/pagination/TextMessagesInRoomRequest.h"
@@ -19,10 +20,7 @@
 #include <QList>
 #include <QPointer>
 #include <QProcess>
-#include <QRunnable>
-#include <QSemaphore>
 #include <QString>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -50,38 +48,6 @@ QList<qint64> listingRouteIds(const QJsonObject &page)
         ids.append(message.toObject().value(QStringLiteral("messageId")).toInteger());
     return ids;
 }
-
-// Holds every thread of the global pool until it goes (or release is called).
-class ListingRoutePoolHold
-{
-public:
-    ListingRoutePoolHold()
-        : m_threadCount(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        for (int n = 0; n < m_threadCount; ++n) {
-            QThreadPool::globalInstance()->start(QRunnable::create([this] {
-                m_started.release();
-                m_release.acquire();
-            }));
-        }
-        m_started.acquire(m_threadCount);
-    }
-    ~ListingRoutePoolHold() { release(); }
-
-    void release()
-    {
-        if (!m_isReleased) {
-            m_isReleased = true;
-            m_release.release(m_threadCount);
-        }
-    }
-
-private:
-    const int m_threadCount;
-    QSemaphore m_started;
-    QSemaphore m_release;
-    bool m_isReleased = false;
-};
 
 class TextMessageListingRouteTest : public ::testing::Test
 {
@@ -156,7 +122,7 @@ TEST_F(TextMessageListingRouteTest, TheMainThreadAnswersWhileALargePageIsBuilt)
 {
     const QString path = QStringLiteral("/api/v1/rooms/%1/messages").arg(ListingRouteRoomId);
     const QString token = QString::fromLatin1(m_server->createWebApiAccessToken(m_alice));
-    ListingRoutePoolHold hold;
+    http_test::ThreadPoolHold hold;
 
     QProcess large;
     large.start(QStringLiteral("curl"),
