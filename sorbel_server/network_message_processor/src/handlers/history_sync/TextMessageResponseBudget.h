@@ -32,7 +32,10 @@ public:
     // own bounded by bytes: past the first message counted in, a message whose text would take
     // the texts counted past this many UTF-16 units is not (every unit is at least one byte of
     // any UTF-8 form of the text, escaped or not). This check comes before the message is
-    // measured, so a message it turns away costs nothing. Negative: no such bound (the default).
+    // measured, so a message it turns away costs nothing; and a message it lets through is
+    // counted at the most its form can take without its text being written out, as long as
+    // that fits (such a caller's pages end long before the frame would be full). Negative: no
+    // such bound, every message measured by its form as written (the default).
     void setTextUnitBound(qint64 units) { m_textUnitBound = units; }
     qint64 textUnitBound() const { return m_textUnitBound; }
 
