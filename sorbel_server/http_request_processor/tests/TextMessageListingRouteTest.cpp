@@ -49,6 +49,42 @@ QList<qint64> listingRouteIds(const QJsonObject &page)
     return ids;
 }
 
+// What a listing route's protocol handler took and how many messages it read from the store.
+struct ListingRouteRead
+{
+    QList<qint64> taken;
+    qsizetype read = -1;
+};
+
+// Runs the protocol handler of the request as the route prepares it, the answer taken where the
+// route takes it.
+ListingRouteRead listingRouteRead(NetworkMessageProcessor *processor,
+    http_request_processor_impl::HttpToSorbelProtocolRequestHandler *route,
+    const client_server_protocol::TextMessagesInRoomRequest &request, qint64 userId)
+{
+    namespace csp = client_server_protocol;
+    ListingRouteRead result;
+    RequestHandler *handler = processor->createRequestHandler(request, userId, QByteArray());
+    EXPECT_NE(handler, nullptr);
+    if (handler == nullptr)
+        return result;
+    route->prepareRequestHandler(handler);
+    QObject::connect(
+        handler, &RequestHandler::responseCreated, handler, [&result, handler](csp::Response *created) {
+            const std::unique_ptr<csp::Response> owned(created);
+            result.read
+                = qobject_cast<network_message_processor_impl::TextMessagesInRoomRequestHandler *>(handler)
+                      ->readCount();
+            for (const TextMessage &textMessage :
+                static_cast<csp::TextMessagesInRoomResponse &>(*owned).textMessages())
+                result.taken.append(textMessage.textMessageId());
+        });
+    const QPointer<RequestHandler> alive(handler);
+    handler->startAndDeleteLater();
+    EXPECT_TRUE(test_support::runEventLoopUntil([&alive] { return alive.isNull(); }));
+    return result;
+}
+
 class TextMessageListingRouteTest : public ::testing::Test
 {
 protected:
@@ -199,32 +235,28 @@ TEST_F(TextMessageListingRouteTest, TheProtocolHandlerReadsNoMoreThanAPageCanHol
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // The protocol handler as the route runs it, the answer taken where the route takes it.
-        RequestHandler *handler = m_server->processor()->createRequestHandler(
+        const ListingRouteRead result = listingRouteRead(m_server->processor(), c.route,
             csp::TextMessagesInRoomRequest(csp::Request::nextRequestId(), RoomId, c.parentId, c.cursor,
                 std::numeric_limits<qint32>::max(), c.direction),
-            m_alice, QByteArray());
-        ASSERT_NE(handler, nullptr);
-        c.route->prepareRequestHandler(handler);
-        QList<qint64> taken;
-        qsizetype read = -1;
-        QObject::connect(handler, &RequestHandler::responseCreated, handler,
-            [&taken, &read, handler](csp::Response *created) {
-                const std::unique_ptr<csp::Response> owned(created);
-                read = qobject_cast<network_message_processor_impl::TextMessagesInRoomRequestHandler *>(
-                    handler)
-                           ->readCount();
-                for (const TextMessage &textMessage :
-                    static_cast<csp::TextMessagesInRoomResponse &>(*owned).textMessages())
-                    taken.append(textMessage.textMessageId());
-            });
-        const QPointer<RequestHandler> alive(handler);
-        handler->startAndDeleteLater();
-        ASSERT_TRUE(test_support::runEventLoopUntil([&alive] { return alive.isNull(); }));
-        EXPECT_EQ(taken, c.expected);
+            m_alice);
+        EXPECT_EQ(result.taken, c.expected);
         // Read in pieces of 1, 1 and 2 messages: the last piece holds the one turned away.
-        EXPECT_EQ(read, 4);
+        EXPECT_EQ(result.read, 4);
     }
+
+    // A message whose text fills the page's bound on its own ends the reading: the next one is
+    // not read only to be turned away.
+    constexpr qint64 FullRoomId = 32;
+    m_server->createPublicRoom(FullRoomId, {m_alice});
+    const qint64 full = m_server->createTextMessage(m_alice, FullRoomId, QString(1048576, QChar(1)));
+    m_server->createTextMessage(m_alice, FullRoomId, QStringLiteral("after"));
+    m_server->finishTurn();
+    const ListingRouteRead fullRead = listingRouteRead(m_server->processor(), &messagesRoute,
+        csp::TextMessagesInRoomRequest(csp::Request::nextRequestId(), FullRoomId, 0, 0,
+            std::numeric_limits<qint32>::max(), Direction::Next),
+        m_alice);
+    EXPECT_EQ(fullRead.taken, QList<qint64>({full}));
+    EXPECT_EQ(fullRead.read, 1);
 
     // The page the client gets holds the first of them whole.
     const RestAnswer answer = m_caller->get(QStringLiteral("/api/v1/rooms/%1/messages").arg(RoomId));

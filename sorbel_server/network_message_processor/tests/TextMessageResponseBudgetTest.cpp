@@ -49,26 +49,32 @@ TEST(TextMessageResponseBudgetTest, ABoundedCountIsNeverBelowTheWrittenForm)
     }
 }
 
-// The bound on the texts lets the first message through whatever its size, then stops at the
-// first message that would pass it; without a bound only the frame's budget counts.
+// The bound on the texts lets the first message through whatever its size, then counts each
+// further message as its text's units and 128 bytes, and stops at the first that would pass it;
+// once no message could fit, the bound says so. Without a bound only the frame's budget counts.
 TEST(TextMessageResponseBudgetTest, TheTextBoundLetsTheFirstMessageThroughThenStops)
 {
     TextMessageResponseBudget budget;
     budget.setTextUnitBound(100);
     EXPECT_TRUE(budget.tryAdd(budgetTestMessage(QString(150, QLatin1Char('a'))), AttachmentSet()));
-    EXPECT_FALSE(budget.tryAdd(budgetTestMessage(QStringLiteral("a")), AttachmentSet()));
+    EXPECT_TRUE(budget.isTextBoundReached());
+    EXPECT_FALSE(budget.tryAdd(budgetTestMessage(QString()), AttachmentSet()));
     EXPECT_EQ(budget.count(), 1);
 
+    // 60 + 128 and 40 + 128 units fill a bound of 356 exactly.
     TextMessageResponseBudget fits;
-    fits.setTextUnitBound(100);
+    fits.setTextUnitBound(356);
     EXPECT_TRUE(fits.tryAdd(budgetTestMessage(QString(60, QLatin1Char('a'))), AttachmentSet()));
+    EXPECT_FALSE(fits.isTextBoundReached());
     EXPECT_TRUE(fits.tryAdd(budgetTestMessage(QString(40, QLatin1Char('a'))), AttachmentSet()));
-    EXPECT_FALSE(fits.tryAdd(budgetTestMessage(QStringLiteral("a")), AttachmentSet()));
-    EXPECT_EQ(fits.usedTextUnits(), 100);
+    EXPECT_EQ(fits.usedTextUnits(), 356);
+    EXPECT_TRUE(fits.isTextBoundReached());
+    EXPECT_FALSE(fits.tryAdd(budgetTestMessage(QString()), AttachmentSet()));
 
     TextMessageResponseBudget unbounded;
     for (int n = 0; n < 3; ++n)
         EXPECT_TRUE(unbounded.tryAdd(budgetTestMessage(QString(150, QLatin1Char('a'))), AttachmentSet()));
+    EXPECT_FALSE(unbounded.isTextBoundReached());
 }
 
 } // namespace

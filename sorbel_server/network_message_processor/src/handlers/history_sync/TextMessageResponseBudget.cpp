@@ -26,7 +26,8 @@ QString TextMessageResponseBudget::tooManyIdsText(qsizetype count)
 bool TextMessageResponseBudget::tryAdd(const TextMessage &textMessage, const AttachmentSet &attachments)
 {
     const qint64 textUnits = textMessage.text().size();
-    if (m_textUnitBound >= 0 && m_count > 0 && m_usedTextUnits + textUnits > m_textUnitBound)
+    if (m_textUnitBound >= 0 && m_count > 0
+        && m_usedTextUnits + MinimumFormBytes + textUnits > m_textUnitBound)
         return false;
     qint64 bytes = TextMessageResponseBudgetElementOverhead;
     if (m_textUnitBound >= 0) {
@@ -51,7 +52,7 @@ bool TextMessageResponseBudget::tryAdd(const TextMessage &textMessage, const Att
     if (m_usedBytes + bytes > client_server_protocol::TextMessagesResponse::MaxTextMessagesSize)
         return false;
     m_usedBytes += bytes;
-    m_usedTextUnits += textUnits;
+    m_usedTextUnits += MinimumFormBytes + textUnits;
     ++m_count;
     return true;
 }

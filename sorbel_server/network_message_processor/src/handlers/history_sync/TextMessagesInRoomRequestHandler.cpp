@@ -46,7 +46,8 @@ void TextMessagesInRoomRequestHandler::startAndDeleteLater()
     qint64 boundary = m_request.boundaryTextMessageId();
     int read = 0;
     bool isFull = false;
-    while (read < limit && !isFull) {
+    // A message that fills the texts' bound on its own ends the reading at once.
+    while (read < limit && !isFull && !budget.isTextBoundReached()) {
         const int asked = isReadInPieces ? qMin(qMax(read, 1), limit - read) : limit;
         const TextMessageSet piece = readPiece(boundary, asked);
         m_readCount += piece.size();
