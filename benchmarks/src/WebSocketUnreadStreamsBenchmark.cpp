@@ -2,7 +2,7 @@
 // addresses, opened by a separate process, each sending 4 MiB of pings (whose pongs wait in
 // the server, just under the 1008 output limit) and then reading nothing. Measured: the
 // server's resident memory growth once the pings are in, the streams still open then, and,
-// after the output stall time-out (set to 10 s here; 60 s by default), the streams still open
+// after the output stall time-out (the default, 60 s), the streams still open
 // and the memory still held. Beside it, in the same run: the same count of honest streams (one
 // member each, reading everything they are sent), and the hostile streams with the bounds
 // lifted (no cap per user or address, no stall time-out), as the server held them before.
@@ -35,7 +35,6 @@ namespace {
 constexpr qint64 UnreadStreamsBenchRoomId = 1;
 constexpr int UnreadStreamsBenchMemberCount = 266;
 constexpr qint64 UnreadStreamsBenchPingBytes = 4 * 1024 * 1024;
-constexpr int UnreadStreamsBenchStallMillis = 10000;
 
 enum class UnreadStreamsBenchCase { Hostile = 0, Honest = 1, HostileUnbounded = 2 };
 
@@ -79,7 +78,8 @@ void BM_WebSocketUnreadStreams(benchmark::State &state)
         &HttpRequestProcessor::handleWebSocketConnection);
     http_request_processor_impl::WebSocketServer *streams = httpProcessor->webSocketServer();
     http_request_processor_impl::WebSocketServerSettings settings = streams->settings();
-    settings.outputStallTimeoutMillis = UnreadStreamsBenchStallMillis;
+    // The default time-out: the figure is the one a deployment sees.
+    const int stallMillis = settings.outputStallTimeoutMillis;
     if (kind == UnreadStreamsBenchCase::HostileUnbounded) {
         settings.outputStallTimeoutMillis = 24 * 3600 * 1000;
         settings.maxStreamsPerAccount = 1000000;
@@ -132,7 +132,8 @@ void BM_WebSocketUnreadStreams(benchmark::State &state)
         state.counters["pending_MiB"] = double(pending) / 1048576.0;
         state.counters["rss_growth_MiB"] = benchmark_support::residentMiB() - rssBefore;
         // The stall time-out and its check, and the close time-out of what it closed.
-        benchmark_support::spinUntil([] { return false; }, UnreadStreamsBenchStallMillis + 7000, 100);
+        benchmark_support::spinUntil([] { return false; }, stallMillis + 7000, 100);
+        state.counters["stall_timeout_s"] = stallMillis / 1000.0;
         state.counters["open_after_stall"] = unreadStreamsBenchOpenCount(streams);
         state.counters["rss_growth_after_stall_MiB"] = benchmark_support::residentMiB() - rssBefore;
     }

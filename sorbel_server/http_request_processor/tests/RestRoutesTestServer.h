@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 class Engine;
+class NetworkMessageProcessor;
 class SQLiteDatabase;
 class SorbelServer;
 
@@ -37,6 +38,7 @@ public:
 
     Engine *engine() const { return m_http.engine(); }
     SorbelServer *server() const { return m_http.server(); }
+    NetworkMessageProcessor *processor() const { return m_http.processor(); }
     SQLiteDatabase *database() const { return m_http.database(); }
     const QString &databasePath() const { return m_databasePath; }
     quint16 port() const { return m_http.port(); }

@@ -1,23 +1,30 @@
 #include "RestRoutesTestServer.h"
 
 #include "HttpRequest.h"
+#include "NetworkMessageProcessor.h"
+#include "RequestHandler.h"
 #include "SorbelServer.h"
+#include "handlers/history_sync/TextMessagesInRoomRequestHandler.h"
 #include "impl/SorbelHttpRequestContext.h"
+#include "impl/handlers/text_message/GetCommentsJsonRequestHandler.h"
+#include "impl/handlers/text_message/GetTextMessagesJsonRequestHandler.h"
+#include "support/ThreadPoolHold.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
+#include "text_message/pagination/TextMessagesInRoomRequest.h"
+#include "text_message/pagination/TextMessagesInRoomResponse.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QProcess>
-#include <QRunnable>
-#include <QSemaphore>
 #include <QString>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -42,37 +49,41 @@ QList<qint64> listingRouteIds(const QJsonObject &page)
     return ids;
 }
 
-// Holds every thread of the global pool until it goes (or release is called).
-class ListingRoutePoolHold
+// What a listing route's protocol handler took and how many messages it read from the store.
+struct ListingRouteRead
 {
-public:
-    ListingRoutePoolHold()
-        : m_threadCount(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        for (int n = 0; n < m_threadCount; ++n) {
-            QThreadPool::globalInstance()->start(QRunnable::create([this] {
-                m_started.release();
-                m_release.acquire();
-            }));
-        }
-        m_started.acquire(m_threadCount);
-    }
-    ~ListingRoutePoolHold() { release(); }
-
-    void release()
-    {
-        if (!m_isReleased) {
-            m_isReleased = true;
-            m_release.release(m_threadCount);
-        }
-    }
-
-private:
-    const int m_threadCount;
-    QSemaphore m_started;
-    QSemaphore m_release;
-    bool m_isReleased = false;
+    QList<qint64> taken;
+    qsizetype read = -1;
 };
+
+// Runs the protocol handler of the request as the route prepares it, the answer taken where the
+// route takes it.
+ListingRouteRead listingRouteRead(NetworkMessageProcessor *processor,
+    http_request_processor_impl::HttpToSorbelProtocolRequestHandler *route,
+    const client_server_protocol::TextMessagesInRoomRequest &request, qint64 userId)
+{
+    namespace csp = client_server_protocol;
+    ListingRouteRead result;
+    RequestHandler *handler = processor->createRequestHandler(request, userId, QByteArray());
+    EXPECT_NE(handler, nullptr);
+    if (handler == nullptr)
+        return result;
+    route->prepareRequestHandler(handler);
+    QObject::connect(
+        handler, &RequestHandler::responseCreated, handler, [&result, handler](csp::Response *created) {
+            const std::unique_ptr<csp::Response> owned(created);
+            result.read
+                = qobject_cast<network_message_processor_impl::TextMessagesInRoomRequestHandler *>(handler)
+                      ->readCount();
+            for (const TextMessage &textMessage :
+                static_cast<csp::TextMessagesInRoomResponse &>(*owned).textMessages())
+                result.taken.append(textMessage.textMessageId());
+        });
+    const QPointer<RequestHandler> alive(handler);
+    handler->startAndDeleteLater();
+    EXPECT_TRUE(test_support::runEventLoopUntil([&alive] { return alive.isNull(); }));
+    return result;
+}
 
 class TextMessageListingRouteTest : public ::testing::Test
 {
@@ -147,7 +158,7 @@ TEST_F(TextMessageListingRouteTest, TheMainThreadAnswersWhileALargePageIsBuilt)
 {
     const QString path = QStringLiteral("/api/v1/rooms/%1/messages").arg(ListingRouteRoomId);
     const QString token = QString::fromLatin1(m_server->createWebApiAccessToken(m_alice));
-    ListingRoutePoolHold hold;
+    http_test::ThreadPoolHold hold;
 
     QProcess large;
     large.start(QStringLiteral("curl"),
@@ -179,6 +190,82 @@ TEST_F(TextMessageListingRouteTest, TheMainThreadAnswersWhileALargePageIsBuilt)
     const QJsonObject page = QJsonDocument::fromJson(large.readAllStandardOutput()).object();
     EXPECT_EQ(listingRouteIds(page), QList<qint64>({m_ids[0], m_ids[1]}));
     EXPECT_EQ(large.exitCode(), 0) << large.readAllStandardError().toStdString();
+}
+
+// A listing's protocol handler reads no more than a page can hold. Messages of 400,000 units
+// of U+0001 are written as 2,400,000 bytes each, so a page holds one; the handler, bounded by
+// the page's 1,048,576 bytes of text (every unit at least one written byte), takes two (the
+// third would pass the bound) instead of the seven that fit the protocol's frame, and reads
+// from the store no more than twice what it takes.
+TEST_F(TextMessageListingRouteTest, TheProtocolHandlerReadsNoMoreThanAPageCanHold)
+{
+    namespace csp = client_server_protocol;
+    using Direction = csp::TextMessagesInRoomRequest::Direction;
+    constexpr qint64 RoomId = 31;
+    constexpr int TextUnits = 400000;
+    m_server->createPublicRoom(RoomId, {m_alice});
+    const qint64 parentId = m_server->createTextMessage(m_alice, RoomId, QStringLiteral("parent"));
+    QList<qint64> topLevel;
+    QList<qint64> comments;
+    for (int n = 0; n < ListingRouteMessageCount; ++n) {
+        const QString text = QString(TextUnits, QChar(1)) + QString::number(n);
+        topLevel.append(m_server->createTextMessage(m_alice, RoomId, text));
+        comments.append(m_server->createTextMessage(m_alice, RoomId, text, parentId));
+    }
+    m_server->finishTurn();
+
+    http_request_processor_impl::GetTextMessagesJsonRequestHandler messagesRoute;
+    http_request_processor_impl::GetCommentsJsonRequestHandler commentsRoute;
+    constexpr qint64 Newest = std::numeric_limits<qint64>::max();
+    struct Case
+    {
+        const char *name;
+        http_request_processor_impl::HttpToSorbelProtocolRequestHandler *route;
+        qint64 parentId;
+        qint64 cursor;
+        Direction direction;
+        QList<qint64> expected;
+    };
+    const Case cases[] = {
+        {"messages forward", &messagesRoute, 0, parentId, Direction::Next, {topLevel[0], topLevel[1]}},
+        {"messages backward", &messagesRoute, 0, Newest, Direction::Previous, {topLevel[5], topLevel[6]}},
+        {"comments forward", &commentsRoute, parentId, 0, Direction::Next, {comments[0], comments[1]}},
+        {"comments backward", &commentsRoute, parentId, Newest, Direction::Previous,
+            {comments[5], comments[6]}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ListingRouteRead result = listingRouteRead(m_server->processor(), c.route,
+            csp::TextMessagesInRoomRequest(csp::Request::nextRequestId(), RoomId, c.parentId, c.cursor,
+                std::numeric_limits<qint32>::max(), c.direction),
+            m_alice);
+        EXPECT_EQ(result.taken, c.expected);
+        // Read in pieces of 1, 1 and 2 messages: the last piece holds the one turned away.
+        EXPECT_EQ(result.read, 4);
+    }
+
+    // A message whose text fills the page's bound on its own ends the reading: the next one is
+    // not read only to be turned away.
+    constexpr qint64 FullRoomId = 32;
+    m_server->createPublicRoom(FullRoomId, {m_alice});
+    const qint64 full = m_server->createTextMessage(m_alice, FullRoomId, QString(1048576, QChar(1)));
+    m_server->createTextMessage(m_alice, FullRoomId, QStringLiteral("after"));
+    m_server->finishTurn();
+    const ListingRouteRead fullRead = listingRouteRead(m_server->processor(), &messagesRoute,
+        csp::TextMessagesInRoomRequest(csp::Request::nextRequestId(), FullRoomId, 0, 0,
+            std::numeric_limits<qint32>::max(), Direction::Next),
+        m_alice);
+    EXPECT_EQ(fullRead.taken, QList<qint64>({full}));
+    EXPECT_EQ(fullRead.read, 1);
+
+    // The page the client gets holds the first of them whole.
+    const RestAnswer answer = m_caller->get(QStringLiteral("/api/v1/rooms/%1/messages").arg(RoomId));
+    EXPECT_EQ(answer.status, 200) << answer.trace.toStdString();
+    EXPECT_EQ(listingRouteIds(answer.json), QList<qint64>({parentId}));
+    const RestAnswer second
+        = m_caller->get(QStringLiteral("/api/v1/rooms/%1/messages?cursor=%2").arg(RoomId).arg(parentId));
+    EXPECT_EQ(listingRouteIds(second.json), QList<qint64>({topLevel[0]}));
+    EXPECT_GT(second.body.size(), 2400000) << "the message is written whole";
 }
 
 } // namespace

@@ -11,4 +11,6 @@ void HttpToSorbelProtocolRequestHandler::handleRequest(SorbelHttpRequestContext 
     routine->start();
 }
 
+void HttpToSorbelProtocolRequestHandler::prepareRequestHandler(RequestHandler *) { }
+
 } // namespace http_request_processor_impl

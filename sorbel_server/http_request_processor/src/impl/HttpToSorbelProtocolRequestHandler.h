@@ -8,6 +8,7 @@ class Response;
 } // namespace client_server_protocol
 
 class JsonResponse;
+class RequestHandler;
 
 namespace http_request_processor_impl {
 
@@ -26,6 +27,9 @@ public:
     virtual client_server_protocol::Request *createRequest(
         SorbelHttpRequestContext *context, JsonResponse &reply)
         = 0;
+    // Called once the protocol handler for the request is made and before it starts: a route
+    // may tell it what its own answer needs (a bound on what it reads). Nothing by default.
+    virtual void prepareRequestHandler(RequestHandler *requestHandler);
     // Writes the answer for a response without error (JSON, or the bytes of a file) and
     // finishes the HTTP response. An error response never comes here: it is answered 400
     // "Request Error: " and its text.

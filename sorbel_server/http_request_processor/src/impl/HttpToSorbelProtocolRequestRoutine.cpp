@@ -57,6 +57,7 @@ void HttpToSorbelProtocolRequestRoutine::start()
         refusal.send(context()->response());
         return;
     }
+    protocolHandler()->prepareRequestHandler(requestHandler);
     runProtocolHandler(requestHandler);
 }
 

@@ -25,8 +25,26 @@ QString TextMessageResponseBudget::tooManyIdsText(qsizetype count)
 
 bool TextMessageResponseBudget::tryAdd(const TextMessage &textMessage, const AttachmentSet &attachments)
 {
-    qint64 bytes = client_server_protocol::TextMessageSerializer::toByteArray(textMessage).size()
-        + TextMessageResponseBudgetElementOverhead;
+    const qint64 textUnits = textMessage.text().size();
+    if (m_textUnitBound >= 0 && m_count > 0
+        && m_usedTextUnits + MinimumFormBytes + textUnits > m_textUnitBound)
+        return false;
+    qint64 bytes = TextMessageResponseBudgetElementOverhead;
+    if (m_textUnitBound >= 0) {
+        // Within the texts' bound the frame is far from full: the message is counted at most as
+        // large as its form can be (its text as three bytes of UTF-8 per unit) without writing
+        // its text out, and written only when that bound would pass the budget.
+        TextMessage withoutText = textMessage;
+        withoutText.setText(QString());
+        const qint64 mostBytes
+            = client_server_protocol::TextMessageSerializer::toByteArray(withoutText).size() + 3 * textUnits;
+        bytes += m_usedBytes + bytes + mostBytes
+                <= client_server_protocol::TextMessagesResponse::MaxTextMessagesSize
+            ? mostBytes
+            : client_server_protocol::TextMessageSerializer::toByteArray(textMessage).size();
+    } else {
+        bytes += client_server_protocol::TextMessageSerializer::toByteArray(textMessage).size();
+    }
     for (const Attachment &attachment : attachments) {
         bytes += client_server_protocol::AttachmentSerializer::toByteArray(attachment).size()
             + TextMessageResponseBudgetElementOverhead;
@@ -34,6 +52,8 @@ bool TextMessageResponseBudget::tryAdd(const TextMessage &textMessage, const Att
     if (m_usedBytes + bytes > client_server_protocol::TextMessagesResponse::MaxTextMessagesSize)
         return false;
     m_usedBytes += bytes;
+    m_usedTextUnits += MinimumFormBytes + textUnits;
+    ++m_count;
     return true;
 }
 

@@ -33,6 +33,11 @@ client_server_protocol::Request *GetCommentsJsonRequestHandler::createRequest(
         query.limit, query.direction);
 }
 
+void GetCommentsJsonRequestHandler::prepareRequestHandler(RequestHandler *requestHandler)
+{
+    TextMessageRouteSupport::boundListingRead(requestHandler);
+}
+
 void GetCommentsJsonRequestHandler::handleResponse(
     SorbelHttpRequestContext *context, const client_server_protocol::Response &response)
 {

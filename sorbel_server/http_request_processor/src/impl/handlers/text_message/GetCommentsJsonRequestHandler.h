@@ -13,6 +13,7 @@ public:
 
     client_server_protocol::Request *createRequest(
         SorbelHttpRequestContext *context, JsonResponse &reply) override;
+    void prepareRequestHandler(RequestHandler *requestHandler) override;
     void handleResponse(
         SorbelHttpRequestContext *context, const client_server_protocol::Response &response) override;
 };

@@ -29,6 +29,11 @@ client_server_protocol::Request *GetTextMessagesJsonRequestHandler::createReques
         query.direction);
 }
 
+void GetTextMessagesJsonRequestHandler::prepareRequestHandler(RequestHandler *requestHandler)
+{
+    TextMessageRouteSupport::boundListingRead(requestHandler);
+}
+
 void GetTextMessagesJsonRequestHandler::handleResponse(
     SorbelHttpRequestContext *context, const client_server_protocol::Response &response)
 {

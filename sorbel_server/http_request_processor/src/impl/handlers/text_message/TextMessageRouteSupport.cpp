@@ -11,6 +11,7 @@
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
 #include "TextMessageSet.h"
+#include "handlers/history_sync/TextMessagesInRoomRequestHandler.h"
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/handlers/text_message/TextMessageListingBody.h"
 #include "impl/handlers/text_message/TextMessageListingTask.h"
@@ -82,6 +83,14 @@ qint64 TextMessageRouteSupport::roomIdOfTextMessage(Engine *engine, qint64 textM
 {
     const TextMessage textMessage = engine->textMessageEngine()->textMessageByTextMessageId(textMessageId);
     return textMessage.isNull() ? 0 : textMessage.roomId();
+}
+
+void TextMessageRouteSupport::boundListingRead(RequestHandler *requestHandler)
+{
+    auto *listingHandler
+        = qobject_cast<network_message_processor_impl::TextMessagesInRoomRequestHandler *>(requestHandler);
+    if (listingHandler != nullptr)
+        listingHandler->setTextUnitBound(TextMessageListingBody::MaxDocumentBytes);
 }
 
 void TextMessageRouteSupport::sendListing(SorbelHttpRequestContext *context,

@@ -5,6 +5,7 @@
 
 class Engine;
 class JsonResponse;
+class RequestHandler;
 
 namespace client_server_protocol {
 class CreateTextMessageRequest;
@@ -48,6 +49,12 @@ public:
 
     // The room of the message; 0 when the message does not exist.
     static qint64 roomIdOfTextMessage(Engine *engine, qint64 textMessageId);
+
+    // Tells the protocol handler of a listing to read no more messages than a page can hold:
+    // the written form of a message is never smaller than its text, so texts bounded by the
+    // page's bytes give the same pages while a few large messages are read, not the protocol's
+    // whole window.
+    static void boundListingRead(RequestHandler *requestHandler);
 
     // Answers a listing with the page of the response's messages of that level (see
     // TextMessageListingBody: bounded by the bytes written, taken from the boundary side of

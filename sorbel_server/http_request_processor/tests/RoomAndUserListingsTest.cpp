@@ -1,0 +1,139 @@
+#include "RestRoutesTestServer.h"
+
+#include "Engine.h"
+#include "FlatSet.h"
+#include "Room.h"
+#include "RoomEngine.h"
+#include "RoomSet.h"
+#include "RoomsDisplayNamesWatcher.h"
+#include "TextMessageEngine.h"
+#include "UnreadTextMessagesSummary.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserSet.h"
+#include "UserToRoomRelationEngine.h"
+#include "impl/JsonForms.h"
+#include "impl/JsonResponse.h"
+#include "test_support/TemporaryFolder.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using rest_routes_test::RestAnswer;
+using rest_routes_test::RestCaller;
+using rest_routes_test::RestCredentials;
+using rest_routes_test::RestRoutesTestServer;
+
+FlatSet<qint64> listingIds(const QJsonObject &answer, const QString &key, const QString &idKey)
+{
+    FlatSet<qint64> ids;
+    for (const QJsonValue &form : answer.value(key).toArray())
+        ids.insert(form.toObject().value(idKey).toInteger());
+    return ids;
+}
+
+// Root, an administrator, knows every user; the rooms are Root's.
+class RoomAndUserListingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<RestRoutesTestServer>(m_folder.path());
+        m_root = m_server->createUser(QStringLiteral("root"), QStringLiteral("root-secret"), true);
+        m_server->finishTurn();
+        m_caller = std::make_unique<RestCaller>(m_server.get(), RestCredentials::WebApiToken, m_root,
+            QStringLiteral("root"), QStringLiteral("root-secret"), m_folder.path());
+        ASSERT_TRUE(m_caller->isReady());
+    }
+
+    // Users up to the count (one password hash for all of them) and rooms of Root up to the
+    // count, each room with a message and named with characters that JSON escapes.
+    void grow(int userCount, int roomCount)
+    {
+        UserEngine *users = m_server->engine()->userEngine();
+        const QString hash = User::hashPassword(QStringLiteral("secret"));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (; m_userCount < userCount; ++m_userCount) {
+            users->createUser(User(users->nextUserId(), QStringLiteral("user%1").arg(m_userCount), hash,
+                UserStatus::Active, false, UserProperties(), now, now));
+        }
+        for (; m_roomCount < roomCount; ++m_roomCount) {
+            const qint64 roomId = 100 + m_roomCount;
+            m_server->createPublicRoom(roomId, {m_root});
+            m_server->createTextMessage(m_root, roomId, QStringLiteral("hello \"%1\"\n").arg(roomId));
+        }
+        m_server->finishTurn();
+    }
+
+    // The lists as written whole at once from the engine, for the ids the answer names.
+    QByteArray usersWrittenAtOnce(const FlatSet<qint64> &userIds) const
+    {
+        QJsonArray forms;
+        for (const User &user : m_server->engine()->userEngine()->usersByUserIds(userIds))
+            forms.append(http_request_processor_impl::userToJsonObject(user));
+        return JsonResponse(QJsonObject {{QStringLiteral("users"), forms}}).toByteArray();
+    }
+    QByteArray roomsWrittenAtOnce(const FlatSet<qint64> &roomIds) const
+    {
+        Engine *engine = m_server->engine();
+        const UnreadTextMessagesSummary unread
+            = engine->textMessageEngine()->textMessagePropertiesInRoomsOfUserId(m_root);
+        QJsonArray forms;
+        for (const Room &room : engine->roomEngine()->roomsByRoomIds(roomIds)) {
+            forms.append(http_request_processor_impl::roomToJsonObject(room,
+                engine->userToRoomRelationEngine()->userToRoomRelationByUserIdAndRoomId(
+                    m_root, room.roomId()),
+                RoomsDisplayNamesWatcher::instance(engine)->roomDisplayName(room.roomId(), m_root),
+                unread.unreadTextMessageCount(room.roomId()),
+                engine->textMessageEngine()->lastTopLevelTextMessageByRoomId(room.roomId())));
+        }
+        return JsonResponse(QJsonObject {{QStringLiteral("rooms"), forms}}).toByteArray();
+    }
+
+    test_support::TemporaryFolder m_folder;
+    std::unique_ptr<RestRoutesTestServer> m_server;
+    std::unique_ptr<RestCaller> m_caller;
+    qint64 m_root = 0;
+    int m_userCount = 0;
+    int m_roomCount = 0;
+};
+
+// The lists are the same bytes whether they are built at once (a few entries) or on the thread
+// pool (enough entries for the document to pass the bound of an answer built at once).
+TEST_F(RoomAndUserListingsTest, ListsBuiltAtOnceOrOnThePoolAreTheSameBytes)
+{
+    struct Case
+    {
+        const char *name;
+        int userCount;
+        int roomCount;
+    };
+    const Case cases[] = {{"at once", 2, 3}, {"on the pool", 200, 150}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grow(c.userCount, c.roomCount);
+        const RestAnswer users = m_caller->get(QStringLiteral("/api/v1/users"));
+        ASSERT_EQ(users.status, 200) << users.trace.toStdString();
+        const FlatSet<qint64> userIds
+            = listingIds(users.json, QStringLiteral("users"), QStringLiteral("userId"));
+        EXPECT_EQ(userIds.size(), c.userCount + 1);
+        EXPECT_EQ(users.body, usersWrittenAtOnce(userIds));
+
+        const RestAnswer rooms = m_caller->get(QStringLiteral("/api/v1/rooms"));
+        ASSERT_EQ(rooms.status, 200) << rooms.trace.toStdString();
+        const FlatSet<qint64> roomIds
+            = listingIds(rooms.json, QStringLiteral("rooms"), QStringLiteral("roomId"));
+        EXPECT_EQ(roomIds.size(), c.roomCount);
+        EXPECT_EQ(rooms.body, roomsWrittenAtOnce(roomIds));
+    }
+}
+
+} // namespace
