@@ -292,6 +292,19 @@ TEST_P(TcpOutputLedgerFloodTest,
     EXPECT_LE(ledger.peakTotal(), bound + FloodConnections * answerFrame) << floodCase.name;
     EXPECT_GT(ledger.peakTotal(), bound) << floodCase.name;
 
+    // A connection of the flood that reads is never stuck behind the others: each time its own
+    // output has drained it holds nothing and goes on, one request at a time.
+    QList<int> expected;
+    for (int k = 1; k <= RequestsPerConnection; ++k) {
+        expected.append(k);
+    }
+    flood.front()->startReading();
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return flood.front()->answerIds().size() == RequestsPerConnection; }, 60000))
+        << floodCase.name << ": " << flood.front()->answerIds().size() << " answers";
+    EXPECT_EQ(flood.front()->answerIds(), expected);
+    const int answeredBeforeHonest = int(server.receiver.messages().size());
+
     // Another member from another address is served meanwhile, request after request (under
     // the server's bound, as one that holds nothing once it has read its answers).
     HeldReader honest(server.listener.port(), QStringLiteral("127.0.0.9"));
@@ -302,15 +315,11 @@ TEST_P(TcpOutputLedgerFloodTest,
             << floodCase.name << " request " << k;
     }
     EXPECT_EQ(honest.answerIds(), (QList<int> {1, 2, 3}));
-    EXPECT_EQ(server.receiver.messages().size(), answered + 3);
+    EXPECT_EQ(server.receiver.messages().size(), answeredBeforeHonest + 3);
 
     // Once the flood reads, every answer arrives, in order, none lost.
     for (const auto &reader : flood) {
         reader->startReading();
-    }
-    QList<int> expected;
-    for (int k = 1; k <= RequestsPerConnection; ++k) {
-        expected.append(k);
     }
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] {
