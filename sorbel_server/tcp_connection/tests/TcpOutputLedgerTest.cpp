@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -75,11 +76,11 @@ TEST(TcpOutputLedgerTest, WaitersAreWokenInOrderOnlyOnceTheFigureThatHeldThemBac
     EXPECT_FALSE(a->hasRoomOrWait(&waiters[0])) << "queued once";
     EXPECT_EQ(ledger->waiterCount(), 3);
 
-    // Bytes given back while the figures stay above their bounds wake nobody.
+    // The first peer falls to its bound: the account still holds all three back.
     a->report(TcpOutputHolding::Part::Unwritten, 700);
     test_support::runEventLoopFor(20);
     EXPECT_TRUE(woken.empty());
-    // The first peer falls to its bound: the account still holds the three back.
+    // Over and back to its bound again: the same.
     a->report(TcpOutputHolding::Part::Unwritten, 800);
     a->report(TcpOutputHolding::Part::Unwritten, 400);
     test_support::runEventLoopFor(20);
@@ -224,6 +225,11 @@ struct FloodCase
     QStringList floodAddresses;
     QHash<QString, QString> accounts;
 };
+
+void PrintTo(const FloodCase &floodCase, std::ostream *out)
+{
+    *out << floodCase.name;
+}
 
 class TcpOutputLedgerFloodTest : public testing::TestWithParam<FloodCase>
 {
