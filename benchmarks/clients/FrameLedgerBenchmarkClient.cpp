@@ -54,15 +54,20 @@ int main(int argc, char **argv)
     const quint16 port = arguments.port;
     const int count = int(arguments.numbers[0]);
     OpenFileLimit::raiseToHardLimit();
+    // What the sockets' handlers use lives as long as the event loop runs.
     std::vector<std::unique_ptr<QSslSocket>> sockets;
+    QByteArray burst;
+    int sent = 0;
+    QByteArray received;
+    std::vector<qint64> roundTrips;
+    QElapsedTimer sentAt;
+    qint32 requestId = 0;
 
     if (arguments.mode == 0) {
         const int requests = int(arguments.numbers[1]);
-        QByteArray burst;
         for (int k = 1; k <= requests; ++k) {
             burst += frameOfPing(k, 1);
         }
-        int sent = 0;
         for (int i = 0; i < count; ++i) {
             sockets.push_back(std::make_unique<QSslSocket>());
             QSslSocket *socket = sockets.back().get();
@@ -83,17 +88,13 @@ int main(int argc, char **argv)
         sockets.push_back(std::make_unique<QSslSocket>());
         QSslSocket *socket = sockets.back().get();
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        QByteArray received;
-        std::vector<qint64> roundTrips;
-        QElapsedTimer sentAt;
-        qint32 requestId = 0;
-        const auto sendNext = [&] {
+        const auto sendNext = [&, socket] {
             sentAt.start();
             socket->write(frameOfPing(++requestId, 0));
             socket->flush();
         };
         QObject::connect(socket, &QSslSocket::encrypted, socket, sendNext);
-        QObject::connect(socket, &QSslSocket::readyRead, socket, [&] {
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, sendNext] {
             received += socket->readAll();
             while (!DataFrame::readFrom(&received, DataFrame::DefaultMaxDataLength).isNull()) {
                 roundTrips.push_back(sentAt.nsecsElapsed() / 1000);
