@@ -9,6 +9,7 @@
 #include "core/ResponseError.h"
 #include "diagnostics/SetUserSessionDiagnosticSettingsRequest.h"
 #include "diagnostics/TcpPingResponse.h"
+#include "impl/TcpOutputLedger.h"
 #include "serialization/DataFrame.h"
 #include "user_picture/UserPicturesChecksumResponse.h"
 
@@ -161,6 +162,12 @@ TEST_F(CommitReleaseGateTest, BusyCommitKeepsMessagesHeldUntilItSucceedsThenRele
     EXPECT_EQ(m_gate->heldMessageCount(connectionA), 3);
     EXPECT_EQ(m_gate->heldMessageCount(connectionB), 1);
     EXPECT_GT(m_gate->heldBytes(connectionA), 3 * commitGatePing(2).toByteArray(false).size());
+    // What is held counts for the connections' peer and the server in the pool's output ledger.
+    const tcp_connection_impl::TcpOutputLedger &ledger = m_pool->outputLedger();
+    EXPECT_GE(connectionA->outputHeld(), m_gate->heldBytes(connectionA));
+    EXPECT_GE(connectionB->outputHeld(), m_gate->heldBytes(connectionB));
+    EXPECT_GE(ledger.total(), m_gate->heldBytes());
+    EXPECT_GE(ledger.byPeer(PeerKey(connectionA->peerAddress())), m_gate->heldBytes());
     EXPECT_EQ(commitGateReceived(*a), QStringList {commitGatePingItem(1)});
     EXPECT_TRUE(b->received().isEmpty());
 
@@ -176,6 +183,8 @@ TEST_F(CommitReleaseGateTest, BusyCommitKeepsMessagesHeldUntilItSucceedsThenRele
         (QStringList {commitGatePingItem(1), commitGatePingItem(2), commitGatePingItem(3),
             commitGatePingItem(4), commitGatePingItem(5)}));
     EXPECT_EQ(commitGateReceived(*b), QStringList {commitGatePingItem(20)});
+    // Given back once released and written.
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return ledger.total() == 0; }));
     EXPECT_EQ(userCount(1), "1");
     EXPECT_EQ(userCount(2), "1");
 }
@@ -216,6 +225,8 @@ TEST_F(CommitReleaseGateTest, FailedCommitReplacesSuccessDropsEventsAndClosesThe
     EXPECT_EQ(static_cast<const Response &>(*requester->received().at(1)).error().errorText(),
         QStringLiteral("Refused."));
     EXPECT_EQ(commitGateReceived(*watcher), QStringList {commitGateStandardItem(5, 1)});
+    // What was withdrawn is no longer counted as held.
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return m_pool->outputLedger().total() == 0; }));
     EXPECT_EQ(userCount(1), "0");
 
     const auto criticalLines = log.linesContaining(QStringLiteral("messages held for clients"));
@@ -304,12 +315,14 @@ TEST_F(CommitReleaseGateTest, ABroadcastIsHeldOnceForAllItsConnectionsAndARollba
     EXPECT_EQ(TcpOutgoingMessage::argumentEncodingCount() - encodingsBefore, 1);
     EXPECT_EQ(m_gate->heldMessageCount(), 3);
     for (TcpConnection *connection : connections) {
-        EXPECT_EQ(m_gate->heldBytes(connection), DataFrame(committed.toByteArray(false)).toByteArray().size());
+        EXPECT_EQ(
+            m_gate->heldBytes(connection), DataFrame(committed.toByteArray(false)).toByteArray().size());
     }
     ASSERT_TRUE(m_storage->finishTurn());
     for (auto &client : clients) {
         ASSERT_TRUE(client->waitForReceived(1));
-        EXPECT_EQ(commitGateReceived(*client), QStringList {QString::number(int(NetworkMessageType::ServerErrorEvent))});
+        EXPECT_EQ(commitGateReceived(*client),
+            QStringList {QString::number(int(NetworkMessageType::ServerErrorEvent))});
     }
 
     m_storage->prepareDeferredViolation();

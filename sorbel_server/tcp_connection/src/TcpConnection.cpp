@@ -5,6 +5,7 @@
 #include "core/NetworkMessage.h"
 #include "impl/TcpInbox.h"
 #include "impl/TcpMemoryBudget.h"
+#include "impl/TcpOutputHolding.h"
 #include "impl/TcpOutputMailbox.h"
 #include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
@@ -19,14 +20,18 @@ using tcp_connection_impl::TcpSocketWorker;
 
 TcpConnection::TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketWorkerThreadSet *workerThreads,
     const TcpConnectionSettings &settings,
-    std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget, QObject *parent,
+    std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget,
+    std::shared_ptr<tcp_connection_impl::TcpOutputLedger> outputLedger, QObject *parent,
     tcp_connection_impl::TcpInbox *inbox)
     : QObject(parent)
     , m_connectionId(RandomUtil::randomBytes(16))
     , m_statistics(std::make_shared<TcpConnectionStatistics>())
     , m_inbox(inbox)
 {
-    m_worker = new TcpSocketWorker(socket, settings, std::move(processMemoryBudget), m_statistics);
+    m_outputHolding = std::make_shared<tcp_connection_impl::TcpOutputHolding>(
+        std::move(outputLedger), PeerKey(socket->peerAddress()));
+    m_worker = new TcpSocketWorker(
+        socket, settings, std::move(processMemoryBudget), m_statistics, m_outputHolding);
     m_memoryBudget = m_worker->connectionMemoryBudget();
     m_peerAddress = socket->peerAddress();
 
@@ -85,6 +90,21 @@ void TcpConnection::setUserSessionId(const QByteArray &userSessionId)
     emit userSessionIdSet(this);
 }
 
+void TcpConnection::setOutputAccount(const QString &account)
+{
+    m_outputHolding->setAccount(account);
+}
+
+void TcpConnection::setOutputHeldForRelease(qint64 bytes)
+{
+    m_outputHolding->report(tcp_connection_impl::TcpOutputHolding::Part::HeldForRelease, bytes);
+}
+
+qint64 TcpConnection::outputHeld() const
+{
+    return m_outputHolding->held();
+}
+
 QThread *TcpConnection::workerThread() const
 {
     return m_worker->thread();
@@ -138,6 +158,9 @@ void TcpConnection::sendNow(TcpOutgoingMessagePointer message)
     if (!message) {
         return;
     }
+    // Until the worker takes it, the message is on its way: the connection does not hold
+    // nothing.
+    m_statistics->queuedOutputMessages.fetch_add(1, std::memory_order_relaxed);
     if (m_outputMailbox == nullptr) {
         m_outputBeforeMove.push_back(std::move(message));
         return;

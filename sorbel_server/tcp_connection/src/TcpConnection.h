@@ -23,6 +23,8 @@ class TcpOutputGate;
 namespace tcp_connection_impl {
 class TcpInbox;
 class TcpMemoryBudget;
+class TcpOutputHolding;
+class TcpOutputLedger;
 class TcpOutputMailbox;
 class TcpSocketWorker;
 class TcpSocketWorkerThread;
@@ -45,7 +47,8 @@ public:
     // What the worker brings goes through the inbox, or straight to the signals without one.
     TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketWorkerThreadSet *workerThreads,
         const TcpConnectionSettings &settings,
-        std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget, QObject *parent,
+        std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget,
+        std::shared_ptr<tcp_connection_impl::TcpOutputLedger> outputLedger, QObject *parent,
         tcp_connection_impl::TcpInbox *inbox = nullptr);
     ~TcpConnection() override;
 
@@ -72,6 +75,15 @@ public:
     const TcpConnectionStatistics &statistics() const { return *m_statistics; }
     // Memory charged for the connection's decoded messages that are not yet released.
     qint64 memoryCharged() const;
+
+    // What the connection holds for its client (unwritten output, and what waits for a
+    // COMMIT) counts for this account from now on as well as for its peer and the server
+    // (see TcpConnectionSettings::maxAccountPendingOutputSize); empty for none.
+    void setOutputAccount(const QString &account);
+    // The bytes the output gate holds for the connection until a COMMIT.
+    void setOutputHeldForRelease(qint64 bytes);
+    // What the connection holds for its client, as the pool's output ledger counts it.
+    qint64 outputHeld() const;
 
     // The gate every message to the client passes (null: none, messages go out at once); set
     // by the pool.
@@ -119,6 +131,7 @@ private:
     QHostAddress m_peerAddress;
     std::shared_ptr<TcpConnectionStatistics> m_statistics;
     std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> m_memoryBudget;
+    std::shared_ptr<tcp_connection_impl::TcpOutputHolding> m_outputHolding;
     TcpOutputGate *m_outputGate = nullptr;
     QPointer<tcp_connection_impl::TcpInbox> m_inbox;
     // Null until the worker is on its thread; what is sent before waits in m_outputBeforeMove

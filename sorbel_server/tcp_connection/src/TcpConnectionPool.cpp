@@ -5,6 +5,7 @@
 #include "core/NetworkMessage.h"
 #include "impl/TcpInbox.h"
 #include "impl/TcpMemoryBudget.h"
+#include "impl/TcpOutputLedger.h"
 #include "impl/TcpSocketWorkerThreadSet.h"
 
 #include <QTcpSocket>
@@ -18,6 +19,9 @@ TcpConnectionPool::TcpConnectionPool(const TcpConnectionSettings &settings, QObj
     : QObject(parent)
     , m_settings(settings)
     , m_memoryBudget(std::make_shared<tcp_connection_impl::TcpMemoryBudget>(settings.processMemoryBudget))
+    , m_outputLedger(std::make_shared<tcp_connection_impl::TcpOutputLedger>(
+          tcp_connection_impl::TcpOutputLedger::Bounds {settings.maxPeerPendingOutputSize,
+              settings.maxAccountPendingOutputSize, settings.maxServerPendingOutputSize}))
 {
     qRegisterMetaType<QSharedPointer<client_server_protocol::NetworkMessage>>();
 }
@@ -48,8 +52,8 @@ void TcpConnectionPool::createConnection(QTcpSocket *socket)
     if (m_inbox == nullptr) {
         m_inbox = new tcp_connection_impl::TcpInbox(this);
     }
-    auto *connection
-        = new TcpConnection(socket, m_workerThreads.get(), m_settings, m_memoryBudget, this, m_inbox);
+    auto *connection = new TcpConnection(
+        socket, m_workerThreads.get(), m_settings, m_memoryBudget, m_outputLedger, this, m_inbox);
     connection->setOutputGate(m_outputGate);
     m_connectionsById.insert(connection->connectionIdText(), connection);
     connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);

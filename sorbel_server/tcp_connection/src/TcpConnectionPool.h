@@ -19,6 +19,7 @@ class QThread;
 namespace tcp_connection_impl {
 class TcpInbox;
 class TcpMemoryBudget;
+class TcpOutputLedger;
 class TcpSocketWorkerThreadSet;
 } // namespace tcp_connection_impl
 
@@ -60,6 +61,8 @@ public:
     // Memory charged for the decoded messages of all connections, now and at most.
     qint64 memoryCharged() const;
     qint64 peakMemoryCharged() const;
+    // What the connections hold for their clients, per peer, per account and in total.
+    const tcp_connection_impl::TcpOutputLedger &outputLedger() const { return *m_outputLedger; }
     // The socket worker threads; empty before the first connection.
     QList<QThread *> workerThreads() const;
 
@@ -80,6 +83,7 @@ private:
     QHash<QString, TcpConnection *> m_connectionsById;
     QMultiHash<QByteArray, TcpConnection *> m_connectionsByUserSessionId;
     std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> m_memoryBudget;
+    std::shared_ptr<tcp_connection_impl::TcpOutputLedger> m_outputLedger;
     std::unique_ptr<tcp_connection_impl::TcpSocketWorkerThreadSet> m_workerThreads;
     // Child; made with the first connection.
     tcp_connection_impl::TcpInbox *m_inbox = nullptr;

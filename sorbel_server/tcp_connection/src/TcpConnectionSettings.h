@@ -19,6 +19,17 @@ struct TcpConnectionSettings
     // that one connection may hold; a message that would pass it is dropped and the
     // connection is closed.
     qint64 maxPendingOutputSize = 40 * 1024 * 1024;
+    // The same bytes (and what waits for a COMMIT) over all connections of one peer key, of
+    // one account (the user a connection is logged in as) and of the server: while its peer,
+    // its account or the server holds more, a connection that holds output hands on no
+    // further message of its client and reads nothing (its peer meets TCP back-pressure)
+    // until they fit again. A connection that holds nothing (no output, no message of its own
+    // still being processed) always goes on with one message, so each connection may hold
+    // one answer beyond the bounds. While a connection waits for room, its ping time-out
+    // runs and starts again only when its peer takes some of its output.
+    qint64 maxPeerPendingOutputSize = 64 * 1024 * 1024;
+    qint64 maxAccountPendingOutputSize = 64 * 1024 * 1024;
+    qint64 maxServerPendingOutputSize = 1024 * 1024 * 1024;
     // Memory that the decoded messages of one connection may hold while they travel to the
     // main thread and are processed there. A frame whose message alone would cost more is
     // refused and its connection closed.

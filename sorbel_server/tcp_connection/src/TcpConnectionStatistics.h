@@ -15,6 +15,12 @@ struct TcpConnectionStatistics
     std::atomic<qint64> peakPendingOutputBytes {0};
     // How often reading stopped because a memory budget was spent.
     std::atomic<qint64> readPauseCount {0};
+    // How often reading stopped because its peer, account or the server held too much output,
+    // and whether it waits for that now.
+    std::atomic<qint64> outputRoomWaitCount {0};
+    std::atomic<bool> isWaitingForOutputRoom {false};
+    // Messages handed to the worker's thread that the worker has not taken yet.
+    std::atomic<qint64> queuedOutputMessages {0};
     std::atomic<qint64> bytesReceived {0};
     std::atomic<qint64> bytesSent {0};
 };

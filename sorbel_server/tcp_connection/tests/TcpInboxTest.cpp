@@ -58,8 +58,9 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
         working.start();
         while (working.elapsed() < HandlingMillis) { }
     };
-    // Everything is on its way before the main thread handles any of it: the frames are sent
-    // without an event loop turn, and the workers have read them all.
+    // A burst is on its way before the main thread handles any of it: the frames are sent
+    // without an event loop turn, and every worker has read at least its first (each hands
+    // on the next once the one before has been handled).
     const qint64 frameSize = tcpTestFrameOf(client_server_protocol::TcpPingRequest(0, 0, 0)).size();
     const QList<TcpConnection *> connections = pool.findChildren<TcpConnection *>();
     const auto receivedByWorkers = [&connections] {
@@ -69,7 +70,7 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
         }
         return received;
     };
-    const qint64 expected = receivedByWorkers() + ClientCount * MessagesPerClient * frameSize;
+    const qint64 expected = receivedByWorkers() + ClientCount * frameSize;
     for (int k = 0; k < MessagesPerClient; ++k) {
         for (int i = 0; i < ClientCount; ++i) {
             clients[size_t(i)]->send(client_server_protocol::TcpPingRequest(i * 100 + k, 0, 0));
@@ -83,7 +84,7 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
     while (receivedByWorkers() < expected && waited.elapsed() < 120000) {
         QThread::yieldCurrentThread();
     }
-    ASSERT_EQ(receivedByWorkers(), expected);
+    ASSERT_GE(receivedByWorkers(), expected);
     ticker.start();
     ASSERT_TRUE(receiver.waitForCount(warmUpCount + ClientCount * MessagesPerClient, 120000));
 

@@ -114,7 +114,9 @@ void CommitReleaseGate::onTransactionOutcome(TransactionOutcome outcome)
 
 void CommitReleaseGate::onConnectionIsAboutToBeDestroyed(TcpConnection *connection)
 {
-    m_heldOutputs.remove(connection);
+    if (m_heldOutputs.remove(connection)) {
+        connection->setOutputHeldForRelease(0);
+    }
 }
 
 CommitReleaseGate::HeldOutput *CommitReleaseGate::heldOutputOf(TcpConnection *connection)
@@ -145,7 +147,9 @@ void CommitReleaseGate::hold(TcpConnection *connection, TcpOutgoingMessagePointe
         qCritical() << "Unable to hold networkMessage for client because the output limit is reached;"
                     << "held:" << held << "bytes, unwritten:" << unwritten << "bytes; closing the connection";
         // A client that misses messages would go on with a wrong picture of its data.
-        m_heldOutputs.remove(connection);
+        if (m_heldOutputs.remove(connection)) {
+            connection->setOutputHeldForRelease(0);
+        }
         connection->closeAfterPendingOutput();
         return;
     }
@@ -155,6 +159,7 @@ void CommitReleaseGate::hold(TcpConnection *connection, TcpOutgoingMessagePointe
     }
     output->messages.append(HeldMessage {std::move(message), bytes});
     output->bytes += bytes;
+    connection->setOutputHeldForRelease(output->bytes);
 }
 
 void CommitReleaseGate::releaseAll()
@@ -169,6 +174,9 @@ void CommitReleaseGate::releaseAll()
         for (const HeldMessage &held : output.messages) {
             output.connection->sendNow(held.message);
         }
+        // Given back once the messages are on their way: the connection never seems to hold
+        // nothing meanwhile.
+        output.connection->setOutputHeldForRelease(0);
     }
 }
 
@@ -180,6 +188,7 @@ void CommitReleaseGate::withdrawAll()
     for (HeldOutput &output : outputs) {
         if (!output.connection.isNull()) {
             withdraw(output, &counts);
+            output.connection->setOutputHeldForRelease(0);
         }
     }
     qCritical().nospace() << "The changes of a turn were rolled back; of the messages held for clients, "

@@ -33,7 +33,9 @@ class TcpConnectionPool;
 // maxPendingOutputSize) together with what its worker has not written yet; a message that
 // would pass it drops what is held and closes the connection, as the worker does with its
 // own output. A message sent to many connections is held once, shared by all of them, and
-// its size comes from its one encoding; each connection counts it in full. Main thread only.
+// its size comes from its one encoding; each connection counts it in full. The same bytes
+// count in the pool's output ledger (TcpConnection::setOutputHeldForRelease), for the
+// connection's peer, account and the server. Main thread only.
 // Installs itself on the pool and removes itself when it goes.
 class CommitReleaseGate : public QObject, public TcpOutputGate
 {

@@ -464,8 +464,12 @@ void UserSessionPool::onUserSessionClientDeviceTokenChanged(UserSession *session
 
 void UserSessionPool::onConnectionUserSessionIdSet(TcpConnection *connection)
 {
-    if (UserSession *session = m_sessionsById.value(connection->userSessionId(), nullptr))
+    if (UserSession *session = m_sessionsById.value(connection->userSessionId(), nullptr)) {
         obtainUserSessionsOfUser(session->userId()).connectedSessions.insert(session);
+        // What the connection holds for its client counts for its user too, whatever the
+        // session or address.
+        connection->setOutputAccount(QStringLiteral("user:") + QString::number(session->userId()));
+    }
 }
 
 void UserSessionPool::onConnectionIsAboutToBeDestroyed(TcpConnection *connection)

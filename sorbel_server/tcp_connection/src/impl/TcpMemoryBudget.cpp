@@ -92,6 +92,18 @@ void TcpMemoryBudget::dischargeLocked(qint64 amount)
     m_waiters.clear();
 }
 
+bool TcpMemoryBudget::hasNoMessagesOrWait(TcpSocketWorker *waiter)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_charged == m_inputCharged) {
+        return true;
+    }
+    if (waiter != nullptr && !m_waiters.contains(waiter)) {
+        m_waiters.append(waiter);
+    }
+    return false;
+}
+
 void TcpMemoryBudget::removeWaiter(TcpSocketWorker *waiter)
 {
     QMutexLocker locker(&m_mutex);

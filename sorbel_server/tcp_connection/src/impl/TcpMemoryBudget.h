@@ -50,6 +50,9 @@ public:
     // Turns charged input into a message charge (a frame's bytes into its decoded message):
     // the total stays, the input share is freed.
     void convertInputToMessage(qint64 amount);
+    // Whether no decoded message is charged (raw input aside). When one is, remembers the
+    // waiter, woken at the next discharge.
+    bool hasNoMessagesOrWait(TcpSocketWorker *waiter);
     // Forgets a waiter; a worker calls it before it is destroyed.
     void removeWaiter(TcpSocketWorker *waiter);
 

@@ -6,6 +6,7 @@
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpMessageCost.h"
+#include "impl/TcpOutputHolding.h"
 #include "ssl/SocketEncryption.h"
 #include "ssl/TlsServerSocket.h"
 #include "timers/GreenTimer.h"
@@ -26,7 +27,8 @@ using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
 
 TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings &settings,
-    std::shared_ptr<TcpMemoryBudget> processMemoryBudget, std::shared_ptr<TcpConnectionStatistics> statistics)
+    std::shared_ptr<TcpMemoryBudget> processMemoryBudget, std::shared_ptr<TcpConnectionStatistics> statistics,
+    std::shared_ptr<TcpOutputHolding> outputHolding)
     : m_socket(socket)
     , m_faultLog(
           settings.peerFaultLinesLogged, settings.peerFaultSummaryIntervalInMillis, settings.maxPeerFaults)
@@ -35,6 +37,7 @@ TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings
     , m_processMemoryBudget(std::move(processMemoryBudget))
     , m_connectionMemoryBudget(std::make_shared<TcpMemoryBudget>(settings.connectionMemoryBudget))
     , m_statistics(std::move(statistics))
+    , m_outputHolding(std::move(outputHolding))
 {
     m_trafficRecord.peerAddress = socket->peerAddress();
     m_faultLog.setPeer(m_trafficRecord.peerAddress.toString());
@@ -52,6 +55,8 @@ TcpSocketWorker::~TcpSocketWorker()
     m_processMemoryBudget->removeWaiter(this);
     m_connectionMemoryBudget->removeWaiter(this);
     QObject::disconnect(m_socket, nullptr, this, nullptr);
+    m_outputHolding->stopWaiting();
+    m_outputHolding->report(TcpOutputHolding::Part::Unwritten, 0);
     delete m_socket;
     m_trafficRecord.endUtcInMillis = QDateTime::currentMSecsSinceEpoch();
     qDebug() << "Destroyed;" << m_trafficRecord.toString();
@@ -219,6 +224,15 @@ void TcpSocketWorker::processFrames()
                 }
                 continue;
             }
+        }
+        const HandOn handOn = mayHandOn();
+        if (handOn != HandOn::Now) {
+            // The frame waits as one that waits for memory does, its raw bytes charged.
+            m_inBuffer.compact();
+            updateInputCharge();
+            pauseReading(
+                handOn == HandOn::AfterProcessing ? PauseReason::Processing : PauseReason::OutputRoom);
+            return;
         }
         const qint64 cost = m_waitingFrameCost;
         const ChargeResult result = charge(cost);
@@ -396,7 +410,29 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
     emit networkMessageCreated(message);
 }
 
-void TcpSocketWorker::pauseReading()
+TcpSocketWorker::HandOn TcpSocketWorker::mayHandOn()
+{
+    // One message at a time: the next goes on once the one before has been processed (its
+    // release wakes the worker), so that what a connection has read ahead never turns into
+    // answers past the bounds before the first of them is counted.
+    if (!m_connectionMemoryBudget->hasNoMessagesOrWait(this)) {
+        return HandOn::AfterProcessing;
+    }
+    if (m_outputHolding->hasRoomOrWait(this)) {
+        return HandOn::Now;
+    }
+    // Over a bound: a connection that holds nothing goes on with one message all the same, so
+    // that no connection waits for others that may never drain. What it still holds drains,
+    // and the drain looks again.
+    if (pendingOutputBytes() == 0 && m_statistics->queuedOutputMessages.load(std::memory_order_relaxed) == 0
+        && m_outputHolding->held(TcpOutputHolding::Part::HeldForRelease) == 0) {
+        m_outputHolding->stopWaiting();
+        return HandOn::Now;
+    }
+    return HandOn::AfterOutputRoom;
+}
+
+void TcpSocketWorker::pauseReading(PauseReason reason)
 {
     m_isReadingPaused = true;
     // The socket stops reading ahead too: the peer's further bytes wait in the system's buffers.
@@ -408,13 +444,26 @@ void TcpSocketWorker::pauseReading()
         m_pausedPeerCheckTimer->start();
     }
     holdSocketOpen();
-    m_statistics->readPauseCount.fetch_add(1, std::memory_order_relaxed);
+    if (reason == PauseReason::Processing) {
+        return;
+    }
+    if (reason == PauseReason::OutputRoom) {
+        m_isWaitingForOutputRoom = true;
+        m_statistics->isWaitingForOutputRoom.store(true, std::memory_order_relaxed);
+        m_statistics->outputRoomWaitCount.fetch_add(1, std::memory_order_relaxed);
+        // Its own output may have drained before it queued.
+        scheduleOutputRoomCheckWhenDrained();
+    } else {
+        m_statistics->readPauseCount.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void TcpSocketWorker::resumeReading()
 {
     // The check timer stops at its next round.
     m_isReadingPaused = false;
+    m_isWaitingForOutputRoom = false;
+    m_statistics->isWaitingForOutputRoom.store(false, std::memory_order_relaxed);
     m_socket->setReadBufferSize(m_settings.socketReadBufferSize);
     releaseSocketHold();
 }
@@ -440,6 +489,22 @@ void TcpSocketWorker::onMemoryReleased()
     }
     resumeReading();
     readOn();
+}
+
+void TcpSocketWorker::onOutputRoom()
+{
+    m_isOutputRoomCheckScheduled = false;
+    onMemoryReleased();
+}
+
+void TcpSocketWorker::scheduleOutputRoomCheckWhenDrained()
+{
+    if (!m_isWaitingForOutputRoom || m_isOutputRoomCheckScheduled || m_reportedPendingOutput > 0) {
+        return;
+    }
+    // Looked at once this call has returned: it may come from inside a write.
+    m_isOutputRoomCheckScheduled = true;
+    QMetaObject::invokeMethod(this, &TcpSocketWorker::onOutputRoom, Qt::QueuedConnection);
 }
 
 TcpSocketWorker::PeerState TcpSocketWorker::peerState() const
@@ -527,6 +592,7 @@ void TcpSocketWorker::discardInput()
 
 void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &message)
 {
+    m_statistics->queuedOutputMessages.fetch_sub(1, std::memory_order_relaxed);
     if (!message || m_isClosing || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
@@ -607,7 +673,18 @@ qint64 TcpSocketWorker::pendingOutputBytes() const
 
 void TcpSocketWorker::updatePendingOutputStatistics()
 {
-    m_statistics->pendingOutputBytes.store(pendingOutputBytes(), std::memory_order_relaxed);
+    const qint64 pending = pendingOutputBytes();
+    m_statistics->pendingOutputBytes.store(pending, std::memory_order_relaxed);
+    if (pending == m_reportedPendingOutput) {
+        return;
+    }
+    if (pending < m_reportedPendingOutput && m_isWaitingForOutputRoom && !m_isClosing) {
+        // Its peer takes what waits for it: a connection that waits for room is not silent.
+        m_pingTimer->start();
+    }
+    m_reportedPendingOutput = pending;
+    m_outputHolding->report(TcpOutputHolding::Part::Unwritten, pending);
+    scheduleOutputRoomCheckWhenDrained();
 }
 
 void TcpSocketWorker::onPingTimeout()

@@ -22,6 +22,7 @@ class QTcpSocket;
 namespace tcp_connection_impl {
 
 class TcpMemoryBudget;
+class TcpOutputHolding;
 
 // The byte work of one frame-protocol connection, on a socket worker thread: it owns the
 // TLS socket, cuts the incoming stream into frames, decodes them and hands each message to
@@ -35,6 +36,12 @@ class TcpMemoryBudget;
 // charged before decoding and discharged by its last holder; while a charge does not fit
 // the worker stops reading (the peer meets TCP back-pressure) until memory is released; the
 // pending output is bounded, and a message that would pass the bound closes the connection.
+// A connection hands on one message at a time: the next once the one before has been
+// processed. The pending output counts in the pool's output ledger (TcpOutputLedger): while the
+// connection's peer, account or server holds more than its bound, a connection that holds
+// output hands on no further message and reads nothing until they fit again or it holds
+// nothing; what is produced for it meanwhile is still written. Its ping time-out then starts
+// again whenever its peer takes output.
 //
 // A connection whose reading waits answers like a running one. Its ping time-out keeps
 // running (nothing is read while it waits), so it waits at most one ping time-out and is then
@@ -53,7 +60,7 @@ public:
     // Constructed on the main thread; the socket becomes the worker's child.
     TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings &settings,
         std::shared_ptr<TcpMemoryBudget> processMemoryBudget,
-        std::shared_ptr<TcpConnectionStatistics> statistics);
+        std::shared_ptr<TcpConnectionStatistics> statistics, std::shared_ptr<TcpOutputHolding> outputHolding);
     ~TcpSocketWorker() override;
 
     // What a frame of the given size counts against the output limit. On an encrypted socket
@@ -85,6 +92,9 @@ public slots:
     void send(const std::shared_ptr<const TcpOutgoingMessage> &message);
     // A budget this worker waited for has memory again.
     void onMemoryReleased();
+    // The output ledger has room again for what held this worker back, or its own output
+    // drained: it looks again.
+    void onOutputRoom();
     // Stops reading and sending, lets what is buffered go out within the close grace time,
     // then closes.
     void closeAfterPendingOutput();
@@ -108,6 +118,8 @@ private slots:
 private:
     enum class ChargeResult { Charged, MustWait, TooLarge };
     enum class PeerState { Connected, EndedWriting, Reset };
+    enum class PauseReason { Memory, Processing, OutputRoom };
+    enum class HandOn { Now, AfterProcessing, AfterOutputRoom };
 
     // Goes on with what is held, then reads what the socket has, as far as the charges allow.
     void readOn();
@@ -131,8 +143,14 @@ private:
     bool chargeInput(qint64 target);
     bool updateInputCharge();
     void releaseInputCharge();
-    void pauseReading();
+    void pauseReading(PauseReason reason = PauseReason::Memory);
+    // Whether the next message may be handed on: its peer, account and server fit their
+    // output bounds, or the connection holds nothing. When not, the worker is queued to be
+    // woken.
+    HandOn mayHandOn();
     void resumeReading();
+    // Once its own output has drained, a worker that waits for room looks again.
+    void scheduleOutputRoomCheckWhenDrained();
     // Whether the peer ended its stream or reset the connection, asked of the system without a
     // read: the end of the stream shows even while unread bytes are before it.
     PeerState peerState() const;
@@ -166,6 +184,12 @@ private:
     std::shared_ptr<TcpMemoryBudget> m_processMemoryBudget;
     std::shared_ptr<TcpMemoryBudget> m_connectionMemoryBudget;
     std::shared_ptr<TcpConnectionStatistics> m_statistics;
+    std::shared_ptr<TcpOutputHolding> m_outputHolding;
+    // The pending output as last reported to the ledger.
+    qint64 m_reportedPendingOutput = 0;
+    // Reading waits for room in the output ledger.
+    bool m_isWaitingForOutputRoom = false;
+    bool m_isOutputRoomCheckScheduled = false;
     // A complete frame taken from the in buffer that waits for memory before it is decoded.
     DataFrame m_waitingFrame;
     // What the waiting frame's message costs (TcpMessageCost), judged when it was taken.

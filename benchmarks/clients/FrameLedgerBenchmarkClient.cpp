@@ -1,0 +1,128 @@
+// The client side of the frame output-ledger benchmark, in a process of its own.
+//
+//   sorbel_frame_ledger_bench_client flood PORT COUNT REQUESTS
+//       opens COUNT TLS connections; each sends REQUESTS large-page requests (pings marked
+//       with the client time 1) at once and never reads a byte. Prints "ready" once every
+//       connection has sent them, and holds them until its standard input closes.
+//   sorbel_frame_ledger_bench_client ping PORT COUNT 0
+//       one TLS connection that sends COUNT pings, each 10 ms after the answer to the one
+//       before; prints "pings P50 P99 MAX" (round trips in microseconds), or "failed".
+
+#include "BenchmarkClientArguments.h"
+#include "OpenFileLimit.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "serialization/DataFrame.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QByteArray frameOfPing(qint32 requestId, qint64 clientTime)
+{
+    return DataFrame(client_server_protocol::TcpPingRequest(requestId, clientTime, 0).toByteArray(false))
+        .toByteArray();
+}
+
+qint64 percentile(std::vector<qint64> values, double share)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    BenchmarkClientArguments arguments;
+    if (!arguments.parse(argv[0], {"flood", "ping"}, {"COUNT", "REQUESTS"})) {
+        return 2;
+    }
+    const quint16 port = arguments.port;
+    const int count = int(arguments.numbers[0]);
+    OpenFileLimit::raiseToHardLimit();
+    // What the sockets' handlers use lives as long as the event loop runs.
+    std::vector<std::unique_ptr<QSslSocket>> sockets;
+    QByteArray burst;
+    int sent = 0;
+    QByteArray received;
+    std::vector<qint64> roundTrips;
+    QElapsedTimer sentAt;
+    qint32 requestId = 0;
+
+    if (arguments.mode == 0) {
+        const int requests = int(arguments.numbers[1]);
+        for (int k = 1; k <= requests; ++k) {
+            burst += frameOfPing(k, 1);
+        }
+        for (int i = 0; i < count; ++i) {
+            sockets.push_back(std::make_unique<QSslSocket>());
+            QSslSocket *socket = sockets.back().get();
+            socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+            QObject::connect(socket, &QSslSocket::encrypted, socket, [&, socket] {
+                // Takes at most a byte: what the server sends piles up.
+                socket->setReadBufferSize(1);
+                socket->write(burst);
+                socket->flush();
+                if (++sent == count) {
+                    std::printf("ready\n");
+                    std::fflush(stdout);
+                }
+            });
+            socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        }
+    } else {
+        sockets.push_back(std::make_unique<QSslSocket>());
+        QSslSocket *socket = sockets.back().get();
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        const auto sendNext = [&, socket] {
+            sentAt.start();
+            socket->write(frameOfPing(++requestId, 0));
+            socket->flush();
+        };
+        QObject::connect(socket, &QSslSocket::encrypted, socket, sendNext);
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, sendNext] {
+            received += socket->readAll();
+            while (!DataFrame::readFrom(&received, DataFrame::DefaultMaxDataLength).isNull()) {
+                roundTrips.push_back(sentAt.nsecsElapsed() / 1000);
+                if (int(roundTrips.size()) == count) {
+                    std::printf("pings %lld %lld %lld\n", static_cast<long long>(percentile(roundTrips, 0.5)),
+                        static_cast<long long>(percentile(roundTrips, 0.99)),
+                        static_cast<long long>(percentile(roundTrips, 1.0)));
+                    std::fflush(stdout);
+                    application.quit();
+                    return;
+                }
+                QTimer::singleShot(10, socket, sendNext);
+            }
+        });
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
+        char byte = 0;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0) {
+            application.quit();
+        }
+    });
+    QTimer::singleShot(300000, &application, [&] {
+        std::printf("failed\n");
+        std::fflush(stdout);
+        application.exit(1);
+    });
+    return application.exec();
+}

@@ -1,0 +1,198 @@
+// Frame connections of one member that request large pages and never read: the server's
+// resident memory and an honest client's ping round trips, beside the same pings without the
+// flood, and beside the same flood with the output ledger's bounds lifted (each connection
+// then holds up to its own limit of 40 MiB). Clients run in processes of their own.
+
+#include "BenchmarkClientProcess.h"
+#include "BenchmarkSupport.h"
+#include "OpenFileLimit.h"
+#include "PeakMemorySampler.h"
+#include "ServerErrorEvent.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "diagnostics/TcpPingResponse.h"
+#include "impl/TcpOutputLedger.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QProcess>
+#include <QSslServer>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+
+namespace {
+
+using client_server_protocol::NetworkMessage;
+using client_server_protocol::NetworkMessageType;
+using client_server_protocol::ServerErrorEvent;
+using client_server_protocol::TcpPingRequest;
+using client_server_protocol::TcpPingResponse;
+
+// The size of one large page: about what the largest history answer takes.
+constexpr qsizetype PageCharacters = 6 * 1024 * 1024;
+
+// The server on a thread of its own (its "main thread"): a TLS listener that hands every socket
+// to a connection pool. A ping marked with the client time 1 is a large-page request: it is
+// answered with a page built there and then; any other ping with its response.
+class FrameLedgerBenchServer : public QThread
+{
+public:
+    explicit FrameLedgerBenchServer(const TcpConnectionSettings &settings)
+        : m_settings(settings)
+    {
+        start();
+        while (m_port == 0) {
+            QThread::msleep(5);
+        }
+    }
+
+    ~FrameLedgerBenchServer() override
+    {
+        quit();
+        wait();
+    }
+
+    quint16 port() const { return quint16(m_port.load()); }
+    int connectionCount() const { return m_connectionCount; }
+    int pagesSent() const { return m_pagesSent; }
+    qint64 ledgerPeak() const { return m_ledger != nullptr ? m_ledger.load()->peakTotal() : 0; }
+
+protected:
+    void run() override
+    {
+        TcpConnectionPool pool(m_settings);
+        m_ledger = &pool.outputLedger();
+        QSslServer server;
+        server.setListenBacklogSize(1024);
+        server.setSslConfiguration(benchmark_support::opensslP256Configuration());
+        QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&] {
+            while (server.hasPendingConnections()) {
+                QTcpSocket *socket = server.nextPendingConnection();
+                QObject::disconnect(socket, nullptr, &server, nullptr);
+                socket->setParent(nullptr);
+                pool.createConnection(socket);
+            }
+        });
+        QObject::connect(&pool, &TcpConnectionPool::connectionCreated, &pool, [&](TcpConnection *connection) {
+            m_connectionCount = pool.connectionCount();
+            connection->setOutputAccount(QStringLiteral("user:1"));
+        });
+        QObject::connect(&pool, &TcpConnectionPool::connectionDestroyed, &pool,
+            [&] { m_connectionCount = pool.connectionCount(); });
+        QObject::connect(&pool, &TcpConnectionPool::networkMessage, &pool,
+            [this](const NetworkMessage &message, TcpConnection *connection) {
+                if (message.type() != NetworkMessageType::TcpPingRequest) {
+                    return;
+                }
+                const auto &ping = static_cast<const TcpPingRequest &>(message);
+                if (ping.clientTimestampUtcInMillis() == 1) {
+                    ++m_pagesSent;
+                    connection->sendToClientWithDeletion(
+                        new ServerErrorEvent(QString(PageCharacters, QLatin1Char('p'))));
+                    return;
+                }
+                connection->sendToClientWithDeletion(new TcpPingResponse(ping.requestId(),
+                    ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch()));
+            });
+        server.listen(QHostAddress::LocalHost, 0);
+        m_port = server.serverPort();
+        exec();
+        m_ledger = nullptr;
+    }
+
+private:
+    const TcpConnectionSettings m_settings;
+    std::atomic<int> m_port {0};
+    std::atomic<int> m_connectionCount {0};
+    std::atomic<int> m_pagesSent {0};
+    std::atomic<const tcp_connection_impl::TcpOutputLedger *> m_ledger {nullptr};
+};
+
+QString frameLedgerClientProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_frame_ledger_bench_client");
+}
+
+// Arguments: flood connections (0: none, the baseline), requests per connection, and whether
+// the output ledger's bounds are in force (1) or lifted (0).
+void BM_FrameLedgerUnreadPages(benchmark::State &state)
+{
+    benchmark_support::ensureApplication();
+    OpenFileLimit::raiseToHardLimit();
+    if (benchmark_support::opensslP256Configuration().localCertificate().isNull()) {
+        state.SkipWithError("openssl could not make a certificate");
+        return;
+    }
+    const int floodConnections = int(state.range(0));
+    const int requests = int(state.range(1));
+    const bool isBounded = state.range(2) != 0;
+    state.SetLabel(floodConnections == 0 ? "no flood" : (isBounded ? "bounds in force" : "bounds lifted"));
+    TcpConnectionSettings settings;
+    settings.pingTimeoutInMillis = 600000;
+    if (!isBounded) {
+        settings.maxPeerPendingOutputSize = qint64(1) << 50;
+        settings.maxAccountPendingOutputSize = qint64(1) << 50;
+        settings.maxServerPendingOutputSize = qint64(1) << 50;
+    }
+    for (auto _ : state) {
+        FrameLedgerBenchServer server(settings);
+        benchmark_support::runEventLoopFor(200);
+        const double before = benchmark_support::residentMiBNow();
+        benchmark_support::PeakMemorySampler peak;
+        QProcess flood;
+        if (floodConnections > 0) {
+            flood.start(frameLedgerClientProgram(),
+                {"flood", QString::number(server.port()), QString::number(floodConnections),
+                    QString::number(requests)});
+            const QByteArray ready = benchmark_support::awaitClientLine(&flood, "ready", 120000);
+            if (ready != "ready") {
+                state.SkipWithError("the flooding client did not start");
+                benchmark_support::endClient(&flood);
+                return;
+            }
+            // Until the pages stop coming: every connection answered or waiting for room.
+            int lastPages = -1;
+            while (server.pagesSent() != lastPages) {
+                lastPages = server.pagesSent();
+                benchmark_support::runEventLoopFor(2000);
+            }
+        }
+        QProcess pinger;
+        pinger.start(frameLedgerClientProgram(), {"ping", QString::number(server.port()), "300", "0"});
+        const QByteArray pings = benchmark_support::awaitClientLine(&pinger, "pings", 120000);
+        const QList<qint64> figures = benchmark_support::clientLineNumbers(pings);
+        const double after = benchmark_support::residentMiBNow();
+        state.counters["rss_growth_MiB"] = after - before;
+        state.counters["rss_peak_growth_MiB"] = peak.peakMiB() - before;
+        state.counters["ledger_peak_MiB"] = double(server.ledgerPeak()) / (1024.0 * 1024.0);
+        state.counters["pages_sent"] = server.pagesSent();
+        state.counters["pages_asked"] = floodConnections * requests;
+        if (figures.size() == 3) {
+            state.counters["ping_p50_us"] = double(figures[0]);
+            state.counters["ping_p99_us"] = double(figures[1]);
+            state.counters["ping_max_us"] = double(figures[2]);
+        } else {
+            state.SetLabel(("pinger: " + pings).toStdString());
+        }
+        benchmark_support::endClient(&pinger);
+        benchmark_support::endClient(&flood);
+        const auto deadline = QDateTime::currentMSecsSinceEpoch() + 30000;
+        while (server.connectionCount() > 0 && QDateTime::currentMSecsSinceEpoch() < deadline) {
+            benchmark_support::runEventLoopFor(50);
+        }
+    }
+}
+BENCHMARK(BM_FrameLedgerUnreadPages)
+    ->Args({0, 0, 1})
+    ->Args({24, 8, 1})
+    ->Args({24, 8, 0})
+    ->Args({96, 8, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,397 @@
+#include "impl/TcpOutputLedger.h"
+#include "ServerErrorEvent.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "TcpConnectionTestSupport.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "impl/TcpOutputHolding.h"
+#include "impl/TcpSocketWorker.h"
+#include "serialization/DataFrame.h"
+#include "test_support/EventLoopWaiter.h"
+
+#include <QHostAddress>
+#include <QSslSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using client_server_protocol::NetworkMessage;
+using client_server_protocol::ServerErrorEvent;
+using client_server_protocol::TcpPingRequest;
+using tcp_connection_impl::TcpOutputHolding;
+using tcp_connection_impl::TcpOutputLedger;
+using tcp_connection_impl::TcpSocketWorker;
+
+// Records the order in which the ledger wakes its waiters.
+class LedgerTestWaiter : public QObject
+{
+    Q_OBJECT
+
+public:
+    LedgerTestWaiter(int id, std::vector<int> *woken)
+        : m_id(id)
+        , m_woken(woken)
+    { }
+
+public slots:
+    void onOutputRoom() { m_woken->push_back(m_id); }
+
+private:
+    int m_id;
+    std::vector<int> *m_woken;
+};
+
+TEST(TcpOutputLedgerTest, WaitersAreWokenInOrderOnlyOnceTheFigureThatHeldThemBackFallsToItsBound)
+{
+    auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 500, 10000});
+    const PeerKey first(QHostAddress(QStringLiteral("192.0.2.1")));
+    const PeerKey second(QHostAddress(QStringLiteral("192.0.2.2")));
+    std::vector<int> woken;
+    LedgerTestWaiter waiters[4] = {{0, &woken}, {1, &woken}, {2, &woken}, {3, &woken}};
+    // Two connections of the first peer and one of the second, all of one account; one of the
+    // second peer without an account.
+    auto a = std::make_unique<TcpOutputHolding>(ledger, first);
+    auto b = std::make_unique<TcpOutputHolding>(ledger, first);
+    auto c = std::make_unique<TcpOutputHolding>(ledger, second);
+    auto d = std::make_unique<TcpOutputHolding>(ledger, second);
+    a->setAccount(QStringLiteral("user:1"));
+    b->setAccount(QStringLiteral("user:1"));
+    c->setAccount(QStringLiteral("user:1"));
+
+    a->report(TcpOutputHolding::Part::Unwritten, 900);
+    b->report(TcpOutputHolding::Part::HeldForRelease, 200);
+    EXPECT_EQ(ledger->byPeer(first), 1100);
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 1100);
+    EXPECT_EQ(ledger->total(), 1100);
+    // The first peer and the account are over; the second peer alone is not.
+    EXPECT_FALSE(b->hasRoomOrWait(&waiters[1]));
+    EXPECT_FALSE(a->hasRoomOrWait(&waiters[0]));
+    EXPECT_FALSE(c->hasRoomOrWait(&waiters[2]));
+    EXPECT_TRUE(d->hasRoomOrWait(&waiters[3]));
+    EXPECT_FALSE(a->hasRoomOrWait(&waiters[0])) << "queued once";
+    EXPECT_EQ(ledger->waiterCount(), 3);
+
+    // The first peer falls to its bound: the account still holds all three back.
+    a->report(TcpOutputHolding::Part::Unwritten, 700);
+    test_support::runEventLoopFor(20);
+    EXPECT_TRUE(woken.empty());
+    // Over and back to its bound again: the same.
+    a->report(TcpOutputHolding::Part::Unwritten, 800);
+    a->report(TcpOutputHolding::Part::Unwritten, 400);
+    test_support::runEventLoopFor(20);
+    EXPECT_TRUE(woken.empty());
+    EXPECT_EQ(ledger->waiterCount(), 3);
+    // The account falls to its bound (exactly): all three, in the order they came.
+    a->report(TcpOutputHolding::Part::Unwritten, 300);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 3; }));
+    EXPECT_EQ(woken, (std::vector<int> {1, 0, 2}));
+    EXPECT_EQ(ledger->waiterCount(), 0);
+    EXPECT_EQ(ledger->wokenCount(), 3);
+
+    // A waiter whose holding goes leaves the queue and is never called.
+    a->report(TcpOutputHolding::Part::Unwritten, 2000);
+    EXPECT_FALSE(c->hasRoomOrWait(&waiters[2]));
+    c.reset();
+    a->report(TcpOutputHolding::Part::Unwritten, 0);
+    test_support::runEventLoopFor(20);
+    EXPECT_EQ(woken.size(), 3u);
+    EXPECT_EQ(ledger->waiterCount(), 0);
+
+    // What a holding held moves with its account and goes with it.
+    b->setAccount(QStringLiteral("user:2"));
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 0);
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:2")), 200);
+    b.reset();
+    a.reset();
+    d.reset();
+    EXPECT_EQ(ledger->total(), 0);
+    EXPECT_EQ(ledger->byPeer(first), 0);
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:2")), 0);
+}
+
+// A TLS client on the test's thread that takes nothing from its socket until it is told to:
+// the server's output piles up in the system's buffers and then in the server.
+class HeldReader
+{
+public:
+    HeldReader(quint16 port, const QString &localAddress)
+        : m_socket(std::make_unique<QSslSocket>())
+    {
+        m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        EXPECT_TRUE(m_socket->bind(QHostAddress(localAddress), 0)) << localAddress.toStdString();
+        m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 30000));
+        m_socket->setReadBufferSize(1);
+    }
+
+    void send(const NetworkMessage &message)
+    {
+        m_socket->write(tcpTestFrameOf(message));
+        m_socket->flush();
+    }
+
+    void startReading()
+    {
+        m_socket->setReadBufferSize(0);
+        QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
+        collect();
+    }
+
+    // The ids of the answers received so far, in order.
+    const QList<int> &answerIds() const { return m_answerIds; }
+    bool isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+
+private:
+    void collect()
+    {
+        m_buffer += m_socket->readAll();
+        for (;;) {
+            const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
+            if (frame.isNull()) {
+                return;
+            }
+            std::unique_ptr<NetworkMessage> message(
+                NetworkMessage::createFromByteArray(frame.data(), NetworkMessage::Sender::AnyPeer));
+            if (const auto *answer = dynamic_cast<const ServerErrorEvent *>(message.get())) {
+                m_answerIds.append(answer->explanation().section(QLatin1Char(':'), 0, 0).toInt());
+            }
+        }
+    }
+
+    std::unique_ptr<QSslSocket> m_socket;
+    QByteArray m_buffer;
+    QList<int> m_answerIds;
+};
+
+constexpr qint64 AnswerSize = 256 * 1024;
+constexpr qint64 Bound = 1024 * 1024;
+constexpr qint64 Unbounded = qint64(1) << 40;
+constexpr int FloodConnections = 6;
+constexpr int RequestsPerConnection = 12;
+
+// A pool whose receiver answers every ping with a large answer ("<request id>:" and padding)
+// before the ping's own small answer, as a history request is answered. Connections are given
+// their accounts as they come, by the address they come from.
+struct FloodTestServer
+{
+    FloodTestServer(const TcpConnectionSettings &settings, QHash<QString, QString> accountByAddress)
+        : pool(settings)
+        , receiver(&pool)
+        , listener(&pool, 64 * 1024)
+    {
+        QObject::connect(&pool, &TcpConnectionPool::connectionCreated, &pool,
+            [this, accountByAddress](TcpConnection *connection) {
+                created.append(connection);
+                connection->setOutputAccount(accountByAddress.value(connection->peerAddress().toString()));
+            });
+        receiver.onMessage = [](const NetworkMessage &message, TcpConnection *connection) {
+            const auto &ping = static_cast<const TcpPingRequest &>(message);
+            const QString text = QString::number(ping.requestId()) + QLatin1Char(':');
+            connection->sendToClientWithDeletion(
+                new ServerErrorEvent(text + QString(AnswerSize - text.size(), QLatin1Char('x'))));
+        };
+    }
+
+    // Requests that reached the main thread from connections of the address.
+    int requestsFrom(const QString &address) const
+    {
+        int count = 0;
+        for (const TcpTestReceivedMessage &message : receiver.messages()) {
+            count += message.connection != nullptr && message.connection->peerAddress().toString() == address;
+        }
+        return count;
+    }
+
+    TcpConnectionPool pool;
+    TcpTestReceiver receiver;
+    TcpTestListener listener;
+    QList<TcpConnection *> created;
+};
+
+// Which bound the flood meets: its connections from two addresses of one account, from one
+// address without an account, or of many accounts and addresses against the server's bound.
+struct FloodCase
+{
+    const char *name;
+    qint64 perPeer;
+    qint64 perAccount;
+    qint64 total;
+    // The flood's addresses (its connections take them in turn) and their accounts.
+    QStringList floodAddresses;
+    QHash<QString, QString> accounts;
+};
+
+void PrintTo(const FloodCase &floodCase, std::ostream *out)
+{
+    *out << floodCase.name;
+}
+
+class TcpOutputLedgerFloodTest : public testing::TestWithParam<FloodCase>
+{
+};
+
+TEST_P(TcpOutputLedgerFloodTest,
+    ConnectionsThatNeverReadHoldTheBoundWhileOthersAreServedThenGetEveryAnswerInOrder)
+{
+    const FloodCase &floodCase = GetParam();
+    TcpConnectionSettings settings = tcpTestSettings();
+    settings.maxPeerPendingOutputSize = floodCase.perPeer;
+    settings.maxAccountPendingOutputSize = floodCase.perAccount;
+    settings.maxServerPendingOutputSize = floodCase.total;
+    QHash<QString, QString> accounts = floodCase.accounts;
+    accounts.insert(QStringLiteral("127.0.0.9"), QStringLiteral("user:honest"));
+    FloodTestServer server(settings, accounts);
+
+    std::vector<std::unique_ptr<HeldReader>> flood;
+    for (int i = 0; i < FloodConnections; ++i) {
+        const QString &address = floodCase.floodAddresses.at(i % floodCase.floodAddresses.size());
+        flood.push_back(std::make_unique<HeldReader>(server.listener.port(), address));
+    }
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == FloodConnections; }));
+    // Every request at once, read ahead by nobody.
+    for (int k = 1; k <= RequestsPerConnection; ++k) {
+        for (const auto &reader : flood) {
+            reader->send(TcpPingRequest(k, 0, 0));
+        }
+    }
+    // Settled: every connection waits for room or has had every request answered.
+    const auto settled = [&] {
+        int done = 0;
+        for (TcpConnection *connection : std::as_const(server.created)) {
+            done += connection->statistics().isWaitingForOutputRoom.load()
+                || server.receiver.requestIdsOf(connection).size() == RequestsPerConnection;
+        }
+        return done == FloodConnections;
+    };
+    ASSERT_TRUE(test_support::runEventLoopUntil(settled, 60000));
+    test_support::runEventLoopFor(200);
+    ASSERT_TRUE(settled());
+
+    // Seen from outside: requests answered and connections paused. Each request handed on
+    // while the flood's figure fitted its bound, or by a connection that held nothing, adds
+    // one answer: the bound's worth and one more per connection, against all of them.
+    // (The system's buffers may have taken up to half an answer per connection.)
+    const int answered = int(server.receiver.messages().size());
+    const qint64 bytesPerAnswer
+        = DataFrame(ServerErrorEvent(QString(AnswerSize, QLatin1Char('x'))).toByteArray(false))
+              .toByteArray()
+              .size();
+    const qint64 bound = qMin(qMin(floodCase.perPeer, floodCase.perAccount), floodCase.total);
+    EXPECT_LE(answered, bound / bytesPerAnswer + 3 * FloodConnections + 1) << floodCase.name;
+    EXPECT_LT(answered, FloodConnections * RequestsPerConnection);
+    int waiting = 0;
+    for (TcpConnection *connection : std::as_const(server.created)) {
+        waiting += connection->statistics().isWaitingForOutputRoom.load();
+        EXPECT_GE(server.receiver.requestIdsOf(connection).size(), 1);
+    }
+    EXPECT_GT(waiting, 0);
+    // What the ledger saw of the flood: its bound and at most one answer per connection more.
+    const TcpOutputLedger &ledger = server.pool.outputLedger();
+    // (With the small answer to each ping.)
+    const qint64 answerFrame = TcpSocketWorker::countedFrameSize(bytesPerAnswer + 256, true);
+    EXPECT_LE(ledger.peakTotal(), bound + FloodConnections * answerFrame) << floodCase.name;
+    EXPECT_GT(ledger.peakTotal(), bound) << floodCase.name;
+
+    // A connection of the flood that reads is never stuck behind the others: each time its own
+    // output has drained it holds nothing and goes on, one request at a time.
+    QList<int> expected;
+    for (int k = 1; k <= RequestsPerConnection; ++k) {
+        expected.append(k);
+    }
+    flood.front()->startReading();
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return flood.front()->answerIds().size() == RequestsPerConnection; }, 60000))
+        << floodCase.name << ": " << flood.front()->answerIds().size() << " answers";
+    EXPECT_EQ(flood.front()->answerIds(), expected);
+    const int answeredBeforeHonest = int(server.receiver.messages().size());
+
+    // Another member from another address is served meanwhile, request after request (under
+    // the server's bound, as one that holds nothing once it has read its answers).
+    HeldReader honest(server.listener.port(), QStringLiteral("127.0.0.9"));
+    honest.startReading();
+    for (int k = 1; k <= 3; ++k) {
+        honest.send(TcpPingRequest(k, 0, 0));
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return honest.answerIds().size() == k; }, 30000))
+            << floodCase.name << " request " << k;
+    }
+    EXPECT_EQ(honest.answerIds(), (QList<int> {1, 2, 3}));
+    EXPECT_EQ(server.receiver.messages().size(), answeredBeforeHonest + 3);
+
+    // Once the flood reads, every answer arrives, in order, none lost.
+    for (const auto &reader : flood) {
+        reader->startReading();
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            for (const auto &reader : flood) {
+                if (reader->answerIds().size() < RequestsPerConnection) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        120000));
+    for (const auto &reader : flood) {
+        EXPECT_EQ(reader->answerIds(), expected);
+        EXPECT_TRUE(reader->isConnected());
+    }
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return ledger.total() == 0; }));
+    EXPECT_EQ(ledger.waiterCount(), 0);
+}
+
+const QString Flood1 = QStringLiteral("127.0.0.1");
+const QString Flood2 = QStringLiteral("127.0.0.2");
+const QString Flood3 = QStringLiteral("127.0.0.3");
+
+INSTANTIATE_TEST_SUITE_P(Bounds, TcpOutputLedgerFloodTest,
+    testing::Values(FloodCase {"account", Unbounded, Bound, Unbounded, {Flood1, Flood2},
+                        {{Flood1, QStringLiteral("user:7")}, {Flood2, QStringLiteral("user:7")}}},
+        FloodCase {"peer", Bound, Unbounded, Unbounded, {Flood1}, {}},
+        FloodCase {"server", Unbounded, Unbounded, Bound, {Flood1, Flood2, Flood3},
+            {{Flood1, QStringLiteral("user:1")}, {Flood2, QStringLiteral("user:2")}}}),
+    [](const testing::TestParamInfo<FloodCase> &info) { return std::string(info.param.name); });
+
+TEST(TcpOutputLedgerCloseTest, ConnectionsClosedWhileTheyWaitGiveEverythingBack)
+{
+    TcpConnectionSettings settings = tcpTestSettings();
+    settings.maxAccountPendingOutputSize = Bound;
+    settings.closeGraceTimeInMillis = 200;
+    FloodTestServer server(settings, {{Flood1, QStringLiteral("user:7")}});
+    std::vector<std::unique_ptr<HeldReader>> flood;
+    for (int i = 0; i < FloodConnections; ++i) {
+        flood.push_back(std::make_unique<HeldReader>(server.listener.port(), Flood1));
+    }
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == FloodConnections; }));
+    for (int k = 1; k <= RequestsPerConnection; ++k) {
+        for (const auto &reader : flood) {
+            reader->send(TcpPingRequest(k, 0, 0));
+        }
+    }
+    const TcpOutputLedger &ledger = server.pool.outputLedger();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return ledger.waiterCount() >= 2; }, 60000));
+
+    // Closed from both ends while they wait, and while answers are on their way: the server
+    // closes half, the peers of the others go; whatever comes first, nothing stays held.
+    for (int i = 0; i < FloodConnections; i += 2) {
+        server.created.at(i)->closeAfterPendingOutput();
+        server.created.at(i + 1)->sendToClientWithDeletion(new ServerErrorEvent(QString(100000, 'y')));
+    }
+    for (int i = 1; i < FloodConnections; i += 2) {
+        flood[size_t(i)].reset();
+    }
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 0; }, 60000));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return ledger.total() == 0; }));
+    EXPECT_EQ(ledger.byAccount(QStringLiteral("user:7")), 0);
+    EXPECT_EQ(ledger.waiterCount(), 0);
+}
+
+} // namespace
+
+#include "TcpOutputLedgerTest.moc"
