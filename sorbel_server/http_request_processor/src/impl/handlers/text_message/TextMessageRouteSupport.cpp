@@ -26,8 +26,11 @@ namespace http_request_processor_impl {
 
 namespace {
 
-// A page whose document may pass this many bytes is built on the thread pool.
-constexpr qint64 TextMessageListingInlineBytes = 65536;
+// A page whose document may pass this many bytes is built on the thread pool. The bound is of
+// the worst case (every unit a six-byte escape), so an ordinary page of a few dozen messages is
+// built at once: the hop to the pool and back would cost its client more than the building,
+// and the main thread writes at most this much in one go.
+constexpr qint64 TextMessageListingInlineBytes = 262144;
 
 bool textMessageListingIsOfLevel(const TextMessage &textMessage, TextMessageRouteSupport::Level level)
 {
