@@ -7,6 +7,7 @@
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
 #include "user_to_room_relation/UsersToRoomsChartResponse.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QObject>
 #include <QSemaphore>
@@ -64,7 +65,8 @@ protected:
     void start(CreateUsersToRoomsChartResponseTask *task)
     {
         QObject::connect(task, &CreateUsersToRoomsChartResponseTask::done, &m_receiver,
-            [this](csp::UsersToRoomsChartResponse *response) { m_responses.emplace_back(response); });
+            [this](const network_message_processor_impl::TaskResponse<csp::UsersToRoomsChartResponse>
+                    &response) { m_responses.emplace_back(response.take()); });
         QThreadPool::globalInstance()->start(task, 0);
     }
 
@@ -121,6 +123,26 @@ TEST_F(ResponseTaskTest, TasksAnswerInTheOrderTheyFinishEachWithItsOwnId)
     EXPECT_TRUE(m_responses.at(0)->chart().isNull());
     EXPECT_EQ(m_responses.at(1)->requestId(), 1);
     EXPECT_EQ(m_responses.at(1)->chart(), chart());
+}
+
+// A handler that goes before its task's answer reaches it: the response on its way is deleted
+// with the queued call instead of being lost (LeakSanitizer reports it otherwise).
+TEST_F(ResponseTaskTest, AnAnswerWhoseReceiverWentFirstGoesWithTheQueuedCall)
+{
+    auto receiver = std::make_unique<QObject>();
+    bool isDelivered = false;
+    auto *task
+        = new CreateUsersToRoomsChartResponseTask(csp::UsersToRoomsChartRequest(7, QByteArray()), chart());
+    QObject::connect(task, &CreateUsersToRoomsChartResponseTask::done, receiver.get(),
+        [&isDelivered](const network_message_processor_impl::TaskResponse<csp::UsersToRoomsChartResponse> &) {
+            isDelivered = true;
+        });
+    QThreadPool::globalInstance()->start(task, 0);
+    // The answer is posted to the main thread, and its receiver goes before the loop runs.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    receiver.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(isDelivered);
 }
 
 } // namespace

@@ -16,7 +16,8 @@ CreateTextMessagePagesResponseTask::CreateTextMessagePagesResponseTask(
 
 void CreateTextMessagePagesResponseTask::run()
 {
-    emit done(createResponse(m_request, m_map));
+    emit done(TaskResponse<client_server_protocol::TextMessagePagesResponse>(
+        std::unique_ptr<client_server_protocol::TextMessagePagesResponse>(createResponse(m_request, m_map))));
 }
 
 client_server_protocol::TextMessagePagesResponse *CreateTextMessagePagesResponseTask::createResponse(

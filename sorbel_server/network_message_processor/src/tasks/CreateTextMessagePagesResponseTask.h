@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EntityIdToLastModifiedMap.h"
+#include "tasks/TaskResponse.h"
 #include "text_message/sync/TextMessagePagesRequest.h"
 #include "text_message/sync/TextMessagePagesResponse.h"
 
@@ -30,7 +31,9 @@ public:
         const client_server_protocol::TextMessagePagesRequest &request, const EntityIdToLastModifiedMap &map);
 
 signals:
-    void done(client_server_protocol::TextMessagePagesResponse *response);
+    void done(
+        const network_message_processor_impl::TaskResponse<client_server_protocol::TextMessagePagesResponse>
+            &response);
 
 private:
     const client_server_protocol::TextMessagePagesRequest m_request;

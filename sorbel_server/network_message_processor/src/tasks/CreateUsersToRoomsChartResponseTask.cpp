@@ -29,7 +29,7 @@ void CreateUsersToRoomsChartResponseTask::run()
         response = std::make_unique<client_server_protocol::UsersToRoomsChartResponse>(m_request.requestId(),
             client_server_protocol::ResponseError(QStringLiteral("Cannot create UsersToRoomsChart")));
     }
-    emit done(response.release());
+    emit done(TaskResponse<client_server_protocol::UsersToRoomsChartResponse>(std::move(response)));
 }
 
 QByteArray CreateUsersToRoomsChartResponseTask::chartChecksum() const

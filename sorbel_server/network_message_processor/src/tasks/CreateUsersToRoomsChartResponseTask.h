@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UsersToRoomsChart.h"
+#include "tasks/TaskResponse.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
 #include "user_to_room_relation/UsersToRoomsChartResponse.h"
 
@@ -27,7 +28,9 @@ public:
     void run() override;
 
 signals:
-    void done(client_server_protocol::UsersToRoomsChartResponse *response);
+    void done(
+        const network_message_processor_impl::TaskResponse<client_server_protocol::UsersToRoomsChartResponse>
+            &response);
 
 protected:
     // The checksum of the chart as clients compute it.

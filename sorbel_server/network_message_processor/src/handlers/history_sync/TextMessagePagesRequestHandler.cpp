@@ -20,7 +20,9 @@ void TextMessagePagesRequestHandler::startAndDeleteLater()
     auto *task = new CreateTextMessagePagesResponseTask(m_request, map);
     // Emitted on a pool thread: queued to this handler's (the main) thread.
     connect(task, &CreateTextMessagePagesResponseTask::done, this,
-        [this](client_server_protocol::TextMessagePagesResponse *response) { finalize(response); });
+        [this](const TaskResponse<client_server_protocol::TextMessagePagesResponse> &response) {
+            finalize(response.take());
+        });
     QThreadPool::globalInstance()->start(task, 0);
 }
 

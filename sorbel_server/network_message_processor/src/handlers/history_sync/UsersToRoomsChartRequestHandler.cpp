@@ -18,7 +18,9 @@ void UsersToRoomsChartRequestHandler::startAndDeleteLater()
     auto *task = new CreateUsersToRoomsChartResponseTask(m_request, chart);
     // Emitted on a pool thread: queued to this handler's (the main) thread.
     connect(task, &CreateUsersToRoomsChartResponseTask::done, this,
-        [this](client_server_protocol::UsersToRoomsChartResponse *response) { finalize(response); });
+        [this](const TaskResponse<client_server_protocol::UsersToRoomsChartResponse> &response) {
+            finalize(response.take());
+        });
     QThreadPool::globalInstance()->start(task, 0);
 }
 
