@@ -19,6 +19,12 @@ if(SORBEL_SANITIZE)
         -fno-omit-frame-pointer)
     target_compile_options(sorbel_build_flags INTERFACE ${_sorbel_sanitizer_flags})
     target_link_options(sorbel_build_flags INTERFACE ${_sorbel_sanitizer_flags})
+    # The sanitizer executables are linked at a fixed address: as position-independent
+    # executables they carry millions of relative relocations (the sanitizers' metadata
+    # points at code and names), and the loader spent about half of every test process's
+    # start applying them. The code stays position-independent, so that the Qt libraries'
+    # data is reached through the GOT as before.
+    target_link_options(sorbel_build_flags INTERFACE -no-pie)
 endif()
 
 # LLVM's linker links the sanitizer test executables two to three times faster than the
