@@ -32,13 +32,23 @@ function(sorbel_set_unity_build target)
 endfunction()
 
 # Registers a GoogleTest executable as SORBEL_TEST_SHARDS CTest entries.
+#
+# Components are declared from the foundation up, and the later a component comes the more
+# of the system its tests start (servers, clients, peer processes) and the longer they take.
+# Without timings of an earlier run (a fresh clone), CTest starts its entries in the order of
+# their COST, highest first: each entry's cost is its component's place in that order, so the
+# long shards of the server components start first and the short ones of the foundation fill
+# the last minutes, instead of one long shard starting last and running on alone.
 function(sorbel_add_test_shards target label)
+    get_property(_components GLOBAL PROPERTY SORBEL_COMPONENTS)
+    list(LENGTH _components _cost)
     math(EXPR _last "${SORBEL_TEST_SHARDS} - 1")
     foreach(_index RANGE ${_last})
         add_test(NAME ${target}/${_index} COMMAND ${target} --gtest_brief=1)
         set_tests_properties(${target}/${_index} PROPERTIES
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${SORBEL_TEST_SHARDS};GTEST_SHARD_INDEX=${_index}"
             LABELS ${label}
+            COST ${_cost}
             TIMEOUT 1800)
     endforeach()
 endfunction()
