@@ -17,8 +17,17 @@ if(SORBEL_SANITIZE)
         -fsanitize=address,undefined
         -fno-sanitize-recover=undefined
         -fno-omit-frame-pointer)
-    target_compile_options(sorbel_build_flags INTERFACE ${_sorbel_sanitizer_flags})
+    # A target with the property SORBEL_UNINSTRUMENTED compiles its own sources without the
+    # instrumentation; it still links the sanitizers' run-time for the components it uses.
+    target_compile_options(sorbel_build_flags INTERFACE
+        "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:SORBEL_UNINSTRUMENTED>>>:${_sorbel_sanitizer_flags}>")
     target_link_options(sorbel_build_flags INTERFACE ${_sorbel_sanitizer_flags})
+    # The sanitizer executables are linked at a fixed address: as position-independent
+    # executables they carry millions of relative relocations (the sanitizers' metadata
+    # points at code and names), and the loader spent about half of every test process's
+    # start applying them. The code stays position-independent, so that the Qt libraries'
+    # data is reached through the GOT as before.
+    target_link_options(sorbel_build_flags INTERFACE -no-pie)
 endif()
 
 # LLVM's linker links the sanitizer test executables two to three times faster than the
@@ -42,6 +51,17 @@ add_library(sorbel_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
 set_target_properties(sorbel_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(sorbel_pch PRIVATE sorbel_build_flags Qt6::Core)
 target_precompile_headers(sorbel_pch PRIVATE "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h")
+
+# The same header without the sanitizers' instrumentation, for the targets that set
+# SORBEL_UNINSTRUMENTED in a sanitizer build (a header built with it is refused without it).
+if(SORBEL_SANITIZE)
+    add_library(sorbel_uninstrumented_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
+    set_target_properties(sorbel_uninstrumented_pch PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        SORBEL_UNINSTRUMENTED ON)
+    target_link_libraries(sorbel_uninstrumented_pch PRIVATE sorbel_build_flags Qt6::Core)
+    target_precompile_headers(sorbel_uninstrumented_pch PRIVATE "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h")
+endif()
 
 # The same header with GoogleTest and GoogleMock added, for the test executables.
 if(SORBEL_BUILD_TESTS)

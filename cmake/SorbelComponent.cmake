@@ -1,9 +1,15 @@
 # sorbel_add_component(<name>
 #     [DEPENDS <targets...>]        libraries the component links publicly
-#     [TEST_DEPENDS <targets...>]   extra libraries of its test executable)
+#     [TEST_DEPENDS <targets...>]   extra libraries of its test executable
+#     [TEST_SUPPORT <sources...>]   sources under tests/ that the tests of other components use
+#     [TEST_SUPPORT_DEPENDS <targets...>] libraries those sources need besides the component)
 #
 # Declares one component: a static library from every source under src/ (include root:
 # src/) and, when tests/ holds sources, one GoogleTest executable <name>_tests.
+#
+# TEST_SUPPORT sources (fixtures, test servers) form the static library <name>_test_support
+# (include root: tests/), compiled once and linked by <name>_tests and by every test
+# executable that names it in TEST_DEPENDS, instead of being compiled into each of them.
 #
 # Both are unity builds (SORBEL_UNITY_BUILD): the sources are compiled in batches of
 # SORBEL_UNITY_BATCH_SIZE files, so a new class costs a few lines of a batch instead of a
@@ -26,19 +32,29 @@ function(sorbel_set_unity_build target)
 endfunction()
 
 # Registers a GoogleTest executable as SORBEL_TEST_SHARDS CTest entries.
+#
+# Components are declared from the foundation up, and the later a component comes the more
+# of the system its tests start (servers, clients, peer processes) and the longer they take.
+# Without timings of an earlier run (a fresh clone), CTest starts its entries in the order of
+# their COST, highest first: each entry's cost is its component's place in that order, so the
+# long shards of the server components start first and the short ones of the foundation fill
+# the last minutes, instead of one long shard starting last and running on alone.
 function(sorbel_add_test_shards target label)
+    get_property(_components GLOBAL PROPERTY SORBEL_COMPONENTS)
+    list(LENGTH _components _cost)
     math(EXPR _last "${SORBEL_TEST_SHARDS} - 1")
     foreach(_index RANGE ${_last})
         add_test(NAME ${target}/${_index} COMMAND ${target} --gtest_brief=1)
         set_tests_properties(${target}/${_index} PROPERTIES
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${SORBEL_TEST_SHARDS};GTEST_SHARD_INDEX=${_index}"
             LABELS ${label}
+            COST ${_cost}
             TIMEOUT 1800)
     endforeach()
 endfunction()
 
 function(sorbel_add_component name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEPENDS;TEST_DEPENDS")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEPENDS;TEST_DEPENDS;TEST_SUPPORT;TEST_SUPPORT_DEPENDS")
     set_property(GLOBAL APPEND PROPERTY SORBEL_COMPONENTS ${name})
 
     file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
@@ -64,6 +80,17 @@ function(sorbel_add_component name)
     if(NOT SORBEL_BUILD_TESTS)
         return()
     endif()
+    set(_support_sources "")
+    foreach(_source IN LISTS ARG_TEST_SUPPORT)
+        list(APPEND _support_sources "${CMAKE_CURRENT_SOURCE_DIR}/${_source}")
+    endforeach()
+    if(_support_sources)
+        add_library(${name}_test_support STATIC ${_support_sources})
+        target_include_directories(${name}_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+        target_link_libraries(${name}_test_support PUBLIC ${name} sorbel_test_support ${ARG_TEST_SUPPORT_DEPENDS})
+        target_precompile_headers(${name}_test_support REUSE_FROM sorbel_test_pch)
+        sorbel_set_unity_build(${name}_test_support)
+    endif()
     file(GLOB_RECURSE _test_sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
@@ -74,6 +101,10 @@ function(sorbel_add_component name)
     file(GLOB_RECURSE _test_sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
+    if(_support_sources)
+        list(REMOVE_ITEM _test_sources ${_support_sources})
+        list(APPEND ARG_TEST_DEPENDS ${name}_test_support)
+    endif()
     add_executable(${name}_tests ${_test_sources})
     target_include_directories(${name}_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     target_link_libraries(${name}_tests PRIVATE ${name} sorbel_test_support ${ARG_TEST_DEPENDS})
