@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -87,7 +88,16 @@ TEST_F(DiagnosticsHandlerTest, SeventyPingsAfterLoginKeepTheLastSixtyFour)
     client.bindTo(session);
     for (int i = 1; i <= 70; ++i)
         client.send(client_server_protocol::TcpPingRequest(i, i, qint16(i)));
-    ASSERT_TRUE(client.waitForReceived(70, 60000));
+    // The answer to the last ping, which comes after those to the others (an answer the
+    // client's first frame drew may still arrive among them, so the count alone says nothing).
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&client] {
+            const auto pongs = client.receivedOf(NetworkMessageType::TcpPingResponse);
+            return std::any_of(pongs.begin(), pongs.end(), [](const auto &pong) {
+                return static_cast<const client_server_protocol::Response &>(*pong).requestId() == 70;
+            });
+        },
+        60000));
     QList<qint16> expected;
     for (int i = 7; i <= 70; ++i)
         expected.append(qint16(i));
