@@ -162,8 +162,11 @@ TEST_F(HttpLoginRoutesTest, BodiesAreRefusedFromTheirHeads)
             {"-F", "file=@" + sizePath, "-H", "Content-Length:", m_server->url("/index.html")}, 411},
     };
     for (const Case &testCase : cases) {
+        // curl sends the body anyway if no answer comes within its expect time-out (1 s by
+        // default): on a loaded machine that is no proof, so it waits for the server's word.
         const CurlResult result = m_server->curl(
-            QStringList {"-H", "Expect: 100-continue", "-w", "\n%{size_upload}"} + testCase.arguments);
+            QStringList {"-H", "Expect: 100-continue", "--expect100-timeout", "600", "-w", "\n%{size_upload}"}
+            + testCase.arguments);
         EXPECT_EQ(result.status, testCase.status) << testCase.name;
         // Not one byte of the body was sent: the server never asked for it.
         EXPECT_TRUE(result.body.endsWith("\n0")) << testCase.name << ": " << result.body.toStdString();

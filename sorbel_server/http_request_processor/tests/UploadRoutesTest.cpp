@@ -302,8 +302,9 @@ TEST_F(UploadRoutesTest, UploadsTheCallerMayNotMakeAreRefusedBeforeTheirBodies)
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.path.toStdString());
-        const http_test::CurlResult result = post(
-            testCase.path, {"-H", "Expect: 100-continue", "-w", "\n%{size_upload}", "-F", "one=@" + bigFile});
+        const http_test::CurlResult result = post(testCase.path,
+            {"-H", "Expect: 100-continue", "--expect100-timeout", "600", "-w", "\n%{size_upload}", "-F",
+                "one=@" + bigFile});
         // They do not exist for the caller.
         EXPECT_EQ(result.status, 404);
         // Not one byte of the file was sent: the server never asked for it.

@@ -68,7 +68,9 @@ public:
         m_server.setSslConfiguration(configuration);
         QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                // A new server process links anew: nothing of an earlier link's stream is left.
                 m_client = socket;
+                m_buffer.clear();
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { read(); });
             }
         });
@@ -115,27 +117,42 @@ TEST(ManagedModeProcess, LinksToThePinnedControlServerAndQuitsWhenIdle)
     test_support::TemporaryFolder folder;
     ManagedModeControlServer control;
     const QString pinnedPath = folder.writeFile(QStringLiteral("control.pem"), control.certificatePem());
+    const auto arguments = [&](const QString &idleSeconds) {
+        return QStringList {"--cloud", "--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage"),
+            "--control-server", QStringLiteral("127.0.0.1:%1").arg(control.port()),
+            "--control-server-certificate", pinnedPath, "--idle-timeout-in-sec", idleSeconds};
+    };
 
+    // The link: the idle time-out must not end the server before it is made, however long a
+    // start on a loaded machine takes, so it is far away here.
+    {
+        ServerProcess process(folder.path());
+        ASSERT_TRUE(process.start(arguments(QStringLiteral("3600"))));
+        const qint64 processId = process.processId();
+        // The double is served by this event loop while the server runs.
+        EXPECT_TRUE(test_support::runEventLoopUntil(
+            [&] { return control.info() != nullptr; }, ServerProcess::DefaultTimeoutMillis))
+            << process.allOutput().toStdString();
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished());
+        EXPECT_FALSE(process.crashed());
+        EXPECT_FALSE(process.allOutput().contains("Quit by idle timeout"));
+
+        EXPECT_GE(control.pingCount(), 1);
+        ASSERT_NE(control.info(), nullptr);
+        EXPECT_EQ(control.info()->requestId(), 9);
+        EXPECT_EQ(control.info()->processId(), processId);
+        EXPECT_EQ(control.info()->host(), "127.0.0.1");
+        EXPECT_NE(control.info()->port(), 0);
+    }
+
+    // Nobody connects: the managed server ends itself after a second, with exit code 0.
     ServerProcess process(folder.path());
-    ASSERT_TRUE(process.start({"--cloud", "--listen", "127.0.0.1:0", "--storage-dir",
-        folder.filePath("storage"), "--control-server", QStringLiteral("127.0.0.1:%1").arg(control.port()),
-        "--control-server-certificate", pinnedPath, "--idle-timeout-in-sec", "1"}));
-    const qint64 processId = process.processId();
-    // The double is served by this event loop while the server runs.
-    EXPECT_TRUE(test_support::runEventLoopUntil(
-        [&] { return control.info() != nullptr && process.allOutput().contains("Quit by idle timeout"); },
-        20000))
-        << process.allOutput().toStdString();
-    ASSERT_TRUE(process.waitForFinished());
+    ASSERT_TRUE(process.start(arguments(QStringLiteral("1"))));
+    ASSERT_TRUE(process.waitForFinished()) << process.allOutput().toStdString();
     EXPECT_FALSE(process.crashed());
     EXPECT_EQ(process.exitCode(), 0) << process.allOutput().toStdString();
-
-    EXPECT_GE(control.pingCount(), 1);
-    ASSERT_NE(control.info(), nullptr);
-    EXPECT_EQ(control.info()->requestId(), 9);
-    EXPECT_EQ(control.info()->processId(), processId);
-    EXPECT_EQ(control.info()->host(), "127.0.0.1");
-    EXPECT_NE(control.info()->port(), 0);
+    EXPECT_TRUE(process.allOutput().contains("Quit by idle timeout")) << process.allOutput().toStdString();
 }
 
 TEST(ManagedModeProcess, AnUnreadablePinnedCertificateEndsTheStart)
