@@ -402,8 +402,9 @@ TEST_F(HttpServerSharedBudgetTest, WaitingConnectionIsWokenWhenItsPeersAnswersDr
     holder.write("GET /bulk?ms=0&bytes=250000&fill=h HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->unsentAnswerBytes() >= 250000; }));
     waiter.write("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    // The holder waits for its peer to read, the waiter for room.
     ASSERT_TRUE(
-        test_support::runEventLoopUntil([this] { return m_server->outputLedger()->waiterCount() == 1; }));
+        test_support::runEventLoopUntil([this] { return m_server->outputLedger()->waiterCount() == 2; }));
     const int passes = m_server->outputLedger()->wakePassCount();
     sharedBudgetTurn();
     EXPECT_EQ(m_requestCount, 1);
@@ -570,8 +571,9 @@ TEST_F(HttpServerSharedBudgetTest, ConnectionsClosingWhileTheirAnswersAreMadeOrW
     EXPECT_EQ(ledger->byPeer(PeerKey(sharedBudgetPeer(0))), 3000000);
     HttpRawClient leaving(port(), true, sharedBudgetPeer(0));
     HttpRawClient staying(port(), true, sharedBudgetPeer(0));
-    leaving.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-    staying.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    // Their answers are known to be large: each needs the peer's allowance.
+    leaving.send("GET /hello?reserve=2000000 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    staying.send("GET /hello?reserve=2000000 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
     // The holder, its answer in the making, waits too.
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return ledger->waiterCount() == 3; }))
         << ledger->waiterCount();
