@@ -648,3 +648,22 @@ TEST_F(HttpServerSharedBudgetTest, WaitingAnswerEndsWithTheStallTime)
         return m_server->outputLedger()->waiterCount() == 0 && m_server->unsentAnswerBytes() == 1000000;
     }));
 }
+
+// A request that waits for room to be handed on waits no longer than a stalled answer may:
+// its connection is closed without an answer, and the others of its peer are not touched.
+TEST_F(HttpServerSharedBudgetTest, RequestWaitingForRoomEndsWithTheStallTime)
+{
+    m_limits.responseStallTimeoutMs = 1000;
+    startServer(HttpTestTransport::Tls);
+    const PeerOutputLedger *ledger = m_server->outputLedger().get();
+    HttpRawClient holder(port(), true, sharedBudgetPeer(0));
+    holder.send("GET /held?reserve=3000000 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_requestCount == 1; }));
+    HttpRawClient waiter(port(), true, sharedBudgetPeer(0));
+    waiter.send("GET /hello?reserve=2000000 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_TRUE(waiter.waitClosed(60000));
+    EXPECT_TRUE(waiter.received().isEmpty());
+    EXPECT_EQ(m_requestCount, 1);
+    EXPECT_EQ(holder.socket()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(ledger->byPeer(PeerKey(sharedBudgetPeer(0))), 3000000);
+}
