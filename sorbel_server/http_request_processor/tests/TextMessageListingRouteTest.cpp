@@ -178,9 +178,14 @@ TEST_F(TextMessageListingRouteTest, TheMainThreadAnswersWhileALargePageIsBuilt)
     };
     ASSERT_TRUE(test_support::runEventLoopUntil(largeRequestTaken));
 
-    // With the same token: a newer token of the user would replace it.
-    const RestAnswer other = m_server->curl({QStringLiteral("-H"),
-        QStringLiteral("Authorization: Bearer ") + token, m_server->url(QStringLiteral("/api/v1/status"))});
+    // Another member from another address: the page in the making is counted for alice and
+    // her address, whose further requests wait for it.
+    const qint64 bob = m_server->createUser(QStringLiteral("bob"), QStringLiteral("bob-secret"));
+    const RestAnswer other
+        = m_server->curl({QStringLiteral("--interface"), QStringLiteral("127.0.0.2"), QStringLiteral("-H"),
+            QStringLiteral("Authorization: Bearer ")
+                + QString::fromLatin1(m_server->createWebApiAccessToken(bob)),
+            m_server->url(QStringLiteral("/api/v1/status"))});
     EXPECT_EQ(other.status, 200) << other.trace.toStdString();
     EXPECT_EQ(large.state(), QProcess::Running);
     EXPECT_TRUE(large.readAllStandardOutput().isEmpty());

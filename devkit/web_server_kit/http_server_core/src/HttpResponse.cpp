@@ -94,3 +94,13 @@ QByteArray HttpResponse::statusLine() const
     return "HTTP/1.1 " + QByteArray::number(m_statusCode.value()) + ' '
         + m_statusCode.reasonPhrase().toUtf8();
 }
+
+void HttpResponse::setBodyReservation(qint64 bytes)
+{
+    bytes = qMax<qint64>(-1, bytes);
+    if (bytes == m_bodyReservation) {
+        return;
+    }
+    m_bodyReservation = bytes;
+    emit bodyReservationChanged();
+}

@@ -43,8 +43,16 @@ public:
     // "HTTP/1.1 <code> <phrase>" without line end.
     QByteArray statusLine() const;
 
+    // The most bytes that the body may take once it is made, when the application knows it
+    // before making it (negative: not known). The server counts it against its bounds for
+    // what it holds for peers while the answer is being made; the body replaces it when the
+    // response is sent. It may change (a route knows more once it has read its data).
+    void setBodyReservation(qint64 bytes);
+    qint64 bodyReservation() const { return m_bodyReservation; }
+
 signals:
     void responseReady();
+    void bodyReservationChanged();
 
 private:
     void dropBody();
@@ -52,4 +60,5 @@ private:
     HttpResponseStatusCode m_statusCode = 200;
     HttpHeaders m_headers;
     QIODevice *m_body = nullptr;
+    qint64 m_bodyReservation = -1;
 };

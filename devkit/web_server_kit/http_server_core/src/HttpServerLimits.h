@@ -57,13 +57,19 @@ struct HttpServerLimits
     qint64 maxUnsentAnswerBytes = 262144;
     // The same bound over all connections of one peer, and over the whole server, counted in
     // the server's PeerOutputLedger (which holds the WebSocket streams' queued frames too): a
-    // connection that holds unsent answers reads and hands on no further request while its
-    // peer, its account or the server holds more than this. A connection that holds nothing
-    // may always hand on its next request, but the answer that it lets through passes the
-    // bounds only up to ServerSocketHandler::MaxAnswerBeyondBounds (256 KiB): a larger answer
-    // waits, made but not written, until its peer, its account and the server have handed
-    // over no more than their bounds, with the connection's responseStallTimeoutMs running.
-    // A waiting connection is woken when bytes are given back, in the order it came.
+    // connection that holds unsent answers reads no further request while its peer, its
+    // account or the server holds more than this. A request is handed on when its answer,
+    // counted before it is made at the size the application gives with the head (else
+    // ServerSocketHandler::MaxAnswerBeyondBounds, 256 KiB), fits the bounds. Beyond them, a
+    // connection that holds nothing may hand on one request, but a peer and an account have
+    // one such request at a time (while its answer is made or held beyond the bounds); a new
+    // peer's request is answered whatever the server holds. Such an answer passes the bounds
+    // as it is handed to the socket only up to 256 KiB: a larger one waits, made but not
+    // written, until its peer, its account and the server have handed over no more than
+    // their bounds. Waiting requests and answers have the connection's
+    // responseStallTimeoutMs running, and are woken when bytes are given back, in the order
+    // they came; at most PeerOutputLedger::MaxHandOnsPerTurn requests are handed on per turn
+    // of the event loop.
     qint64 maxUnsentAnswerBytesPerPeer = 1048576;
     qint64 maxUnsentAnswerMemory = 67108864;
     // The same over all connections whose requests the application has given to one

@@ -9,6 +9,7 @@ PeerOutputHolding::PeerOutputHolding(const std::shared_ptr<PeerOutputLedger> &le
 
 PeerOutputHolding::~PeerOutputHolding()
 {
+    releaseAllowance();
     report(0, 0);
 }
 
@@ -33,4 +34,51 @@ void PeerOutputHolding::report(qint64 held, qint64 waiting)
     }
     m_held = held;
     m_waiting = waiting;
+}
+
+bool PeerOutputHolding::mayTakeAllowance(const QString &account) const
+{
+    if (!m_ledger) {
+        return true;
+    }
+    const PeerOutputHolding *peerHolder = m_ledger->allowanceHolder(m_peer);
+    if (peerHolder != nullptr && peerHolder != this) {
+        return false;
+    }
+    const PeerOutputHolding *accountHolder
+        = account.isEmpty() ? nullptr : m_ledger->accountAllowanceHolder(account);
+    return accountHolder == nullptr || accountHolder == this;
+}
+
+void PeerOutputHolding::takeAllowance(const QString &account)
+{
+    if (!m_ledger) {
+        return;
+    }
+    if (!m_holdsPeerAllowance && !m_ledger->m_peerAllowance.contains(m_peer)) {
+        m_ledger->m_peerAllowance.insert(m_peer, this);
+        m_holdsPeerAllowance = true;
+    }
+    if (m_allowanceAccount.isEmpty() && !account.isEmpty()
+        && !m_ledger->m_accountAllowance.contains(account)) {
+        m_ledger->m_accountAllowance.insert(account, this);
+        m_allowanceAccount = account;
+    }
+}
+
+void PeerOutputHolding::releaseAllowance()
+{
+    if (!m_ledger || !holdsAllowance()) {
+        return;
+    }
+    if (m_holdsPeerAllowance) {
+        m_ledger->m_peerAllowance.remove(m_peer);
+        m_holdsPeerAllowance = false;
+    }
+    if (!m_allowanceAccount.isEmpty()) {
+        m_ledger->m_accountAllowance.remove(m_allowanceAccount);
+        m_allowanceAccount.clear();
+    }
+    // Another of the peer or of the account may go on now.
+    m_ledger->scheduleWakePass();
 }

@@ -32,10 +32,20 @@ public:
     qint64 held() const { return m_held; }
     qint64 waiting() const { return m_waiting; }
 
+    // The allowance of the peer and of the account (none when empty) to go on beyond the
+    // bounds: whether both are free or this holding's own already; taking it takes whichever
+    // of the two is free; giving it back wakes the ledger's waiters. It goes with the holding.
+    bool mayTakeAllowance(const QString &account) const;
+    void takeAllowance(const QString &account);
+    void releaseAllowance();
+    bool holdsAllowance() const { return m_holdsPeerAllowance || !m_allowanceAccount.isEmpty(); }
+
 private:
     std::shared_ptr<PeerOutputLedger> m_ledger;
     PeerKey m_peer;
     QString m_account;
     qint64 m_held = 0;
     qint64 m_waiting = 0;
+    bool m_holdsPeerAllowance = false;
+    QString m_allowanceAccount;
 };

@@ -95,3 +95,26 @@ void PeerOutputLedger::wakeWaiters()
         waiter->wakeUp();
     }
 }
+
+void PeerOutputLedger::countHandOn()
+{
+    // The first hand-on of a turn ends the turn two hops later: a call queued while queued
+    // calls run waits for the next pass of the event loop, so sockets and timers have had
+    // their turn in between, wherever in the pass the hand-ons happened.
+    if (m_handOnsThisTurn++ == 0) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] { QMetaObject::invokeMethod(this, &PeerOutputLedger::endTurn, Qt::QueuedConnection); },
+            Qt::QueuedConnection);
+    }
+}
+
+void PeerOutputLedger::endTurn()
+{
+    const bool wasFull = m_handOnsThisTurn >= MaxHandOnsPerTurn;
+    m_handOnsThisTurn = 0;
+    // Those that could not hand on in the turn go now, in their order.
+    if (wasFull && !m_waiters.empty()) {
+        wakeWaiters();
+    }
+}

@@ -104,6 +104,7 @@ QSslConfiguration httpTestTlsConfiguration()
 
 void HttpServerFixture::TearDown()
 {
+    m_onRequest = nullptr;
     m_listener.reset();
     m_server.reset();
     test_support::runEventLoopFor(1);
@@ -120,6 +121,16 @@ public:
 
     bool acceptRequestHead(HttpRequestContext *context) override
     {
+        // An application names the account of a request, and the size of an answer it knows
+        // before making it, once it has read the head.
+        const QString account = context->request()->headers().header("X-Account");
+        if (!account.isEmpty()) {
+            context->request()->setBudgetAccount(account);
+        }
+        if (context->request()->queryItems().contains("reserve")) {
+            context->response()->setBodyReservation(
+                context->request()->queryItems().item("reserve").value().toLongLong());
+        }
         if (context->request()->path() != "/guarded") {
             return true;
         }
@@ -272,6 +283,9 @@ HttpPeerResult HttpServerFixture::runCurl(const QStringList &arguments, int time
 void HttpServerFixture::answer(HttpRequestContext *context)
 {
     ++m_requestCount;
+    if (m_onRequest) {
+        m_onRequest(context);
+    }
     HttpRequest *request = context->request();
     HttpResponse *response = context->response();
     const QString path = request->path();
@@ -326,6 +340,8 @@ void HttpServerFixture::answer(HttpRequestContext *context)
                 guarded->response()->sendMessageBody(body);
             }
         });
+    } else if (path == "/held") {
+        // Answered by the test itself, or never.
     } else if (path == "/defer") {
         const QPointer<HttpRequestContext> guarded = context;
         const QString text = query.item("text").value();

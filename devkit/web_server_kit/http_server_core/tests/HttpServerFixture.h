@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "HttpServer.h"
 #include "HttpServerLimits.h"
 
@@ -63,6 +65,10 @@ private:
 //   /defer?ms=N&text=X   X as text/plain after N ms
 //   /close            "bye" with "Connection: close"
 //   /guarded          refused with 401 "no" as soon as its head is read
+//   /bulk?ms=N&bytes=B&fill=C   B bytes of C after N ms
+//   /held             not answered by the fixture
+// A field "X-Account" names the request's account; a query item "reserve=B" tells the kit,
+// with the head, that the answer takes B bytes.
 //   /framing          no body, after setting its own Content-Length and Transfer-Encoding
 // Requests the kit refuses itself are answered with {"httpStatusCode": N} as JSON.
 class HttpServerFixture : public ::testing::Test
@@ -85,6 +91,8 @@ protected:
     // readyRead signals of the server's sockets, counted after the kit has handled each one:
     // when it grows, the kit has read what had arrived.
     int m_serverReads = 0;
+    // Called with each request as it reaches the application.
+    std::function<void(HttpRequestContext *)> m_onRequest;
 
 private:
     void handOver(QTcpSocket *socket);

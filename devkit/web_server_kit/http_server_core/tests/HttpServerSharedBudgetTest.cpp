@@ -8,6 +8,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QStorageInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -380,9 +382,9 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersOfAPeersConnectionsShareOneBound
         test_support::runEventLoopUntil([this] { return m_server->unsentAnswerBytes() == 0; }, 60000));
 }
 
-// A connection paused by what the other connections of its peer hold goes on as soon as
-// they give it back, woken by the release itself: no timer, no read of its own.
-TEST_F(HttpServerSharedBudgetTest, PausedConnectionIsWokenWhenItsPeersAnswersDrain)
+// A connection whose request waits for what the other connections of its peer hold goes on
+// as soon as they give it back, woken by the release itself: no timer, no read of its own.
+TEST_F(HttpServerSharedBudgetTest, WaitingConnectionIsWokenWhenItsPeersAnswersDrain)
 {
     m_limits.maxUnsentAnswerBytesPerPeer = 150000;
     // Nothing but the release can let the waiting request go within the test.
@@ -395,80 +397,236 @@ TEST_F(HttpServerSharedBudgetTest, PausedConnectionIsWokenWhenItsPeersAnswersDra
     ASSERT_TRUE(connectSlowReader(&holder, listener.port(), sharedBudgetPeer(0)));
     ASSERT_TRUE(connectSlowReader(&waiter, listener.port(), sharedBudgetPeer(0)));
 
-    // The holder's answer takes the peer far past its bound.
+    // The holder's answer takes the peer far past its bound: it is the one request the peer
+    // has beyond the bounds, so the waiter's request, complete, waits.
     holder.write("GET /bulk?ms=0&bytes=250000&fill=h HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->unsentAnswerBytes() >= 250000; }));
-    // The waiter holds an answer of its own that it does not read, so its next request waits
-    // for the peer's bound.
-    waiter.write("GET /bulk?ms=0&bytes=80000&fill=w HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
-                 "GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-    ASSERT_TRUE(sharedBudgetWaitUntilReadingStops(listener, 2, 0));
-    // Both connections hold answers while the peer is past its bound: both wait.
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [this] { return m_requestCount == 2 && m_server->outputLedger()->waiterCount() == 2; }));
+    waiter.write("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    // The holder waits for its peer to read, the waiter for room.
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([this] { return m_server->outputLedger()->waiterCount() == 2; }));
     const int passes = m_server->outputLedger()->wakePassCount();
     sharedBudgetTurn();
-    EXPECT_EQ(m_requestCount, 2);
+    EXPECT_EQ(m_requestCount, 1);
+    EXPECT_EQ(waiter.bytesAvailable(), 0);
 
     // The holder reads its answer; the waiter reads nothing and is answered all the same.
     QByteArray received;
     ASSERT_TRUE(readAnswers(&holder, 1, QByteArray(250000, 'h'), &received));
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount == 3; }, 60000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount == 2; }, 60000));
     EXPECT_GT(m_server->outputLedger()->wakePassCount(), passes);
-    ASSERT_TRUE(readAnswers(&waiter, 2, "hello", &received));
+    ASSERT_TRUE(readAnswers(&waiter, 1, "hello", &received));
 }
 
-// A connection that holds nothing may always go on, but the answer it lets through takes its
-// peer past the bound by 256 KiB at most: a larger one waits, made but not handed to the
-// socket, while the peer's other answers are out; it goes when they have gone. From outside:
-// the peer's clients receive one large answer at a time.
+// The one request that a peer may have beyond the bounds hands its answer to the socket only
+// up to 256 KiB while the peer's other answers are out: a larger one waits, made but not
+// written, and goes when they have gone. Another peer's large answer goes meanwhile.
 TEST_F(HttpServerSharedBudgetTest, LargeAnswerWaitsForRoomWhileASmallOneGoes)
 {
-    m_limits.maxUnsentAnswerBytesPerPeer = 65536;
+    m_limits.maxUnsentAnswerBytesPerPeer = 300000;
     m_limits.responseStallTimeoutMs = 600000;
     startServer(HttpTestTransport::Tls);
     SharedBudgetListener listener;
     ASSERT_TRUE(listener.listen(m_server.get()));
     QSslSocket first;
-    QSslSocket atAllowance;
     QSslSocket beyond;
+    QSslSocket secondPeersFirst;
+    QSslSocket atAllowance;
     QSslSocket otherPeer;
     ASSERT_TRUE(connectSlowReader(&first, listener.port(), sharedBudgetPeer(0)));
-    ASSERT_TRUE(connectSlowReader(&atAllowance, listener.port(), sharedBudgetPeer(0)));
     ASSERT_TRUE(connectSlowReader(&beyond, listener.port(), sharedBudgetPeer(0)));
-    ASSERT_TRUE(connectSlowReader(&otherPeer, listener.port(), sharedBudgetPeer(1)));
+    ASSERT_TRUE(connectSlowReader(&secondPeersFirst, listener.port(), sharedBudgetPeer(1)));
+    ASSERT_TRUE(connectSlowReader(&atAllowance, listener.port(), sharedBudgetPeer(1)));
+    ASSERT_TRUE(connectSlowReader(&otherPeer, listener.port(), sharedBudgetPeer(2)));
     auto bulk = [](int bytes, char fill) {
         return "GET /bulk?ms=0&bytes=" + QByteArray::number(bytes) + "&fill=" + fill
             + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
     };
+    // Two peers each hold an answer far past their bound, made within it (its size was not
+    // known before).
     first.write(bulk(1000000, 'f'));
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->unsentAnswerBytes() >= 1000000; }));
-    // The peer is far past its bound: 262144 bytes still go, one more waits; another peer's
-    // large answer goes.
-    atAllowance.write(bulk(262144, 'a'));
+    secondPeersFirst.write(bulk(1000000, 's'));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->unsentAnswerBytes() >= 2000000; }));
+    // Each peer's one request beyond the bounds: 262144 bytes still go, one more waits.
     beyond.write(bulk(262145, 'b'));
+    atAllowance.write(bulk(262144, 'a'));
     otherPeer.write(bulk(1000000, 'o'));
     const PeerOutputLedger *ledger = m_server->outputLedger().get();
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return m_requestCount == 4 && ledger->total() >= 1000000 + 262144 + 262145 + 1000000; }));
+        [&] { return m_requestCount == 5 && ledger->total() >= 3000000 + 262144 + 262145; }));
     EXPECT_EQ(ledger->total() - ledger->handedOver(), 262145);
-    ASSERT_TRUE(sharedBudgetWaitUntilReadingStops(listener, 4, 0));
-    EXPECT_TRUE(listener.sockets()[2] && listener.sockets()[2]->bytesToWrite() == 0);
+    ASSERT_TRUE(sharedBudgetWaitUntilReadingStops(listener, 5, 0));
+    EXPECT_TRUE(listener.sockets()[1] && listener.sockets()[1]->bytesToWrite() == 0);
 
     // Each client but the waiting one gets bytes of its answer.
-    for (QSslSocket *client : {&first, &atAllowance, &otherPeer}) {
+    for (QSslSocket *client : {&first, &secondPeersFirst, &atAllowance, &otherPeer}) {
         ASSERT_TRUE(test_support::runEventLoopUntil([client] { return client->bytesAvailable() > 0; }));
     }
     sharedBudgetTurn();
     EXPECT_EQ(beyond.bytesAvailable(), 0);
 
-    // Once the others have taken theirs, the waiting answer comes whole.
+    // Once the others of its peer have taken theirs, the waiting answer comes whole.
     QByteArray received;
     ASSERT_TRUE(readAnswers(&first, 1, QByteArray(1000000, 'f'), &received));
-    ASSERT_TRUE(readAnswers(&atAllowance, 1, QByteArray(262144, 'a'), &received));
     ASSERT_TRUE(readAnswers(&beyond, 1, QByteArray(262145, 'b'), &received));
+    ASSERT_TRUE(readAnswers(&secondPeersFirst, 1, QByteArray(1000000, 's'), &received));
+    ASSERT_TRUE(readAnswers(&atAllowance, 1, QByteArray(262144, 'a'), &received));
     ASSERT_TRUE(readAnswers(&otherPeer, 1, QByteArray(1000000, 'o'), &received));
     EXPECT_TRUE(test_support::runEventLoopUntil([ledger] { return ledger->total() == 0; }));
+}
+
+// Many connections of one peer, or of one account from many addresses, that each ask for a
+// large answer and read none: the answer is counted before it is made, so only one of them
+// is made at a time; the rest wait, their requests read and not handed on. Another peer is
+// served meanwhile; once they read, every answer comes, whole.
+TEST_F(HttpServerSharedBudgetTest, ManyConnectionsOfAPeerOrAccountMakeOneLargeAnswerAtATime)
+{
+    m_limits.maxUnsentAnswerBytesPerPeer = 131072;
+    m_limits.maxUnsentAnswerBytesPerAccount = 131072;
+    m_limits.responseStallTimeoutMs = 600000;
+    startServer(HttpTestTransport::Tls);
+    SharedBudgetListener listener;
+    ASSERT_TRUE(listener.listen(m_server.get()));
+    const PeerOutputLedger *ledger = m_server->outputLedger().get();
+    constexpr int connections = 6;
+    constexpr int answerSize = 400000;
+    struct Case
+    {
+        const char *name;
+        bool isOneAccount;
+    };
+    const Case cases[] = {{"one address", false}, {"one account from many addresses", true}};
+    int firstPeer = 0;
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::vector<std::unique_ptr<QSslSocket>> clients;
+        std::vector<QSslSocket *> readers;
+        for (int c = 0; c < connections; ++c) {
+            clients.push_back(std::make_unique<QSslSocket>());
+            readers.push_back(clients.back().get());
+            startSlowReader(clients.back().get(), listener.port(),
+                sharedBudgetPeer(testCase.isOneAccount ? firstPeer + c : firstPeer));
+        }
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] {
+                return std::all_of(readers.begin(), readers.end(), [](auto *c) { return c->isEncrypted(); });
+            },
+            60000));
+        const int requestsBefore = m_requestCount;
+        auto fill = [](int c) { return char('a' + c); };
+        for (int c = 0; c < connections; ++c) {
+            readers[size_t(c)]->write("GET /bulk?ms=0&bytes=" + QByteArray::number(answerSize)
+                + "&reserve=" + QByteArray::number(answerSize) + "&fill=" + fill(c)
+                + " HTTP/1.1\r\nConnection: keep-alive\r\nX-Account: member\r\n\r\n");
+        }
+        // The one being made waits for its peer to read as well.
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+            return m_requestCount == requestsBefore + 1 && ledger->waiterCount() == connections;
+        })) << m_requestCount - requestsBefore
+            << " " << ledger->waiterCount();
+        // Whatever turns pass, nothing more is made, and one client gets bytes.
+        for (int turn = 0; turn < 5; ++turn) {
+            sharedBudgetTurn();
+        }
+        EXPECT_EQ(m_requestCount, requestsBefore + 1);
+        EXPECT_LE(ledger->total(), answerSize + 65536);
+        qint64 handedToSockets = 0;
+        for (const QPointer<QTcpSocket> &socket : listener.sockets()) {
+            handedToSockets += socket ? socket->bytesToWrite() : 0;
+        }
+        EXPECT_LE(handedToSockets, answerSize + 65536);
+        // Another peer, with no account, is answered meanwhile.
+        HttpRawClient other(port(), true, sharedBudgetPeer(firstPeer + connections));
+        other.send("GET /hello HTTP/1.1\r\n\r\n");
+        EXPECT_TRUE(other.waitClosed(60000));
+        EXPECT_TRUE(other.received().endsWith("hello")) << other.received().toStdString();
+
+        std::vector<QByteArray> received;
+        ASSERT_TRUE(readAnswers(
+            readers, 1, [&](size_t c) { return QByteArray(answerSize, fill(int(c))); }, &received));
+        EXPECT_EQ(m_requestCount, requestsBefore + connections + 1);
+        EXPECT_TRUE(test_support::runEventLoopUntil([ledger] { return ledger->total() == 0; }));
+        firstPeer += connections + 1;
+    }
+}
+
+// A connection that closes while its answer is being made gives back what it reserved and its
+// peer's allowance at once: the next of its peer goes on. One that closes while it waits
+// leaves the queue; an answer made for a connection that has gone is never written.
+TEST_F(HttpServerSharedBudgetTest, ConnectionsClosingWhileTheirAnswersAreMadeOrWaitLoseNoWakeUp)
+{
+    m_limits.responseStallTimeoutMs = 600000;
+    startServer(HttpTestTransport::Tls);
+    const PeerOutputLedger *ledger = m_server->outputLedger().get();
+    QPointer<HttpRequestContext> inFlight;
+    m_onRequest = [&inFlight](HttpRequestContext *context) {
+        if (context->request()->path() == "/held") {
+            inFlight = context;
+        }
+    };
+    HttpRawClient holder(port(), true, sharedBudgetPeer(0));
+    // Made by the test, not by the fixture: it stays in the making until the test says.
+    holder.send("GET /held?reserve=3000000 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !inFlight.isNull(); }));
+    EXPECT_EQ(ledger->byPeer(PeerKey(sharedBudgetPeer(0))), 3000000);
+    HttpRawClient leaving(port(), true, sharedBudgetPeer(0));
+    HttpRawClient staying(port(), true, sharedBudgetPeer(0));
+    // Their answers are known to be large: each needs the peer's allowance.
+    leaving.send("GET /hello?reserve=2000000 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    staying.send("GET /hello?reserve=2000000 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    // The holder, its answer in the making, waits too.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return ledger->waiterCount() == 3; }))
+        << ledger->waiterCount();
+    EXPECT_EQ(m_requestCount, 1);
+
+    leaving.socket()->abort();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return ledger->waiterCount() == 2; }));
+    EXPECT_EQ(m_requestCount, 1);
+    holder.socket()->abort();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return staying.received().endsWith("hello"); }));
+    EXPECT_EQ(m_requestCount, 2);
+    EXPECT_TRUE(inFlight.isNull());
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([&] { return ledger->total() == 0 && ledger->waiterCount() == 0; }));
+}
+
+// However many requests may go on at once, at most four are handed to the application in one
+// turn of the event loop: the loop comes back (its zero timer runs) between them.
+TEST_F(HttpServerSharedBudgetTest, WaitingRequestsAreHandedOnAFewPerTurn)
+{
+    m_limits.responseStallTimeoutMs = 600000;
+    startServer(HttpTestTransport::Tls);
+    const PeerOutputLedger *ledger = m_server->outputLedger().get();
+    HttpRawClient holder(port(), true, sharedBudgetPeer(0));
+    holder.send("GET /held?reserve=3000000 HTTP/1.1\r\nConnection: keep-alive\r\nX-Account: member\r\n\r\n");
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_requestCount == 1; }));
+    // The member's requests from other addresses wait for the one it has beyond the bounds.
+    constexpr int waiting = 10;
+    std::vector<std::unique_ptr<HttpRawClient>> clients;
+    for (int c = 1; c <= waiting; ++c) {
+        clients.push_back(std::make_unique<HttpRawClient>(port(), true, sharedBudgetPeer(c)));
+        clients.back()->send("GET /hello?reserve=5 HTTP/1.1\r\nX-Account: member\r\n\r\n");
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return ledger->waiterCount() == waiting + 1; }, 60000));
+    int turn = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&turn] { ++turn; });
+    ticks.start(0);
+    std::map<int, int> handedOnInTurn;
+    m_onRequest = [&](HttpRequestContext *) { ++handedOnInTurn[turn]; };
+    // The holder goes; all the waiters fit now.
+    holder.socket()->abort();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_requestCount == 1 + waiting; }, 60000));
+    int most = 0;
+    for (const auto &entry : handedOnInTurn) {
+        most = std::max(most, entry.second);
+    }
+    EXPECT_EQ(most, 4);
+    EXPECT_GE(handedOnInTurn.size(), 3u);
+    for (const auto &client : clients) {
+        EXPECT_TRUE(client->waitClosed(60000));
+        EXPECT_TRUE(client->received().endsWith("hello"));
+    }
 }
 
 // A large answer that waits for room waits no longer than a stalled answer may: its
@@ -489,4 +647,23 @@ TEST_F(HttpServerSharedBudgetTest, WaitingAnswerEndsWithTheStallTime)
     EXPECT_TRUE(test_support::runEventLoopUntil([this] {
         return m_server->outputLedger()->waiterCount() == 0 && m_server->unsentAnswerBytes() == 1000000;
     }));
+}
+
+// A request that waits for room to be handed on waits no longer than a stalled answer may:
+// its connection is closed without an answer, and the others of its peer are not touched.
+TEST_F(HttpServerSharedBudgetTest, RequestWaitingForRoomEndsWithTheStallTime)
+{
+    m_limits.responseStallTimeoutMs = 1000;
+    startServer(HttpTestTransport::Tls);
+    const PeerOutputLedger *ledger = m_server->outputLedger().get();
+    HttpRawClient holder(port(), true, sharedBudgetPeer(0));
+    holder.send("GET /held?reserve=3000000 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_requestCount == 1; }));
+    HttpRawClient waiter(port(), true, sharedBudgetPeer(0));
+    waiter.send("GET /hello?reserve=2000000 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_TRUE(waiter.waitClosed(60000));
+    EXPECT_TRUE(waiter.received().isEmpty());
+    EXPECT_EQ(m_requestCount, 1);
+    EXPECT_EQ(holder.socket()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(ledger->byPeer(PeerKey(sharedBudgetPeer(0))), 3000000);
 }

@@ -38,6 +38,10 @@ public:
         Q_UNUSED(userId)
         return JsonResponse();
     }
+    // The most bytes that an answer's body can take, when the route knows it before it reads
+    // anything (negative when it does not): the server counts the answer at that size, against
+    // what it lets a peer and an account hold, from the moment the request is handed on.
+    virtual qint64 answerReservation() const { return -1; }
     virtual ~HttpRequestHandler() = default;
 };
 

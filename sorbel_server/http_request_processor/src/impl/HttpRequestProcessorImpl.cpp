@@ -362,6 +362,9 @@ bool HttpRequestProcessorImpl::acceptRequestHead(SorbelHttpRequestContext *conte
         JsonResponse(413, QStringLiteral("The request body is too large")).send(response);
         return false;
     }
+    if (handler != nullptr && handler->answerReservation() >= 0) {
+        response->setBodyReservation(handler->answerReservation());
+    }
     return true;
 }
 

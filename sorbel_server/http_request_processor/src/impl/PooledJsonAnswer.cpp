@@ -18,6 +18,8 @@ void PooledJsonAnswer::send(HttpResponse *response, qint64 worstCaseBytes, std::
         JsonResponse::sendDocument(response, 200, build());
         return;
     }
+    // Counted at its worst case while it is built.
+    response->setBodyReservation(worstCaseBytes);
     auto *task = new JsonDocumentTask(std::move(build));
     // Queued to the main thread; dropped with the response when its connection goes first.
     QObject::connect(task, &JsonDocumentTask::done, response,

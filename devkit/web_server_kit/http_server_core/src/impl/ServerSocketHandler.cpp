@@ -137,6 +137,8 @@ void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequ
     }
     connect(context, &HttpRequestContext::responseReady, this,
         &ServerSocketHandler::onHttpRequestContextResponseReady);
+    // A route that learns how large its answer will be tells it while making it.
+    connect(context->response(), &HttpResponse::bodyReservationChanged, this, [this] { updatePause(); });
     updatePause();
 }
 
@@ -182,23 +184,57 @@ void ServerSocketHandler::dispatchWaiting()
         return;
     }
     m_isDispatching = true;
+    m_isDispatchWaiting = false;
+    bool hasDispatched = false;
     while (!m_isClosing) {
         const auto next = std::find_if(m_pending.begin(), m_pending.end(),
             [](const PendingResponse &pending) { return pending.context && !pending.isDispatched; });
-        if (next == m_pending.end() || !next->isDispatchable || !mayDispatch(next)) {
+        if (next == m_pending.end() || !next->isDispatchable || !isNextInTurn(next)) {
+            break;
+        }
+        bool beyondBounds = false;
+        if (!mayDispatch(next, &beyondBounds)) {
+            m_isDispatchWaiting = true;
             break;
         }
         next->isDispatched = true;
         const QPointer<HttpRequestContext> context = next->context;
         // What the connection holds counts for the account of its latest request.
-        m_output.setAccount(context->request()->budgetAccount());
+        const QString account = context->request()->budgetAccount();
+        m_output.setAccount(account);
+        if (beyondBounds) {
+            m_output.takeAllowance(account);
+        }
+        if (PeerOutputLedger *ledger = m_output.ledger()) {
+            ledger->countHandOn();
+        }
+        // The answer counts before it is made.
+        reportHeld();
         updateReadTimer(false);
+        hasDispatched = true;
         emit httpRequest(context);
     }
     m_isDispatching = false;
+    if (m_isClosing) {
+        return;
+    }
+    if (hasDispatched) {
+        // What the dispatch reserved or answered decides the pause; that comes back here.
+        updatePause();
+        return;
+    }
+    if (m_isDispatchWaiting) {
+        // A request that waits for room waits no longer than a stalled answer would.
+        if (!m_writeTimer.isActive()) {
+            m_writeTimer.start(m_limits.responseStallTimeoutMs);
+        }
+    } else if (!m_writer->isBusy() && !m_isAnswerWaiting) {
+        m_writeTimer.stop();
+    }
+    updateWaiterRegistration();
 }
 
-bool ServerSocketHandler::mayDispatch(std::deque<PendingResponse>::const_iterator next) const
+bool ServerSocketHandler::isNextInTurn(std::deque<PendingResponse>::const_iterator next) const
 {
     // One request at a time goes to the application: the next only once the answers before it
     // are made, so that what a connection has read ahead never turns into answers nobody takes.
@@ -207,29 +243,80 @@ bool ServerSocketHandler::mayDispatch(std::deque<PendingResponse>::const_iterato
             return false;
         }
     }
-    // A connection that holds no answer may always go on, as it may always read: a new peer's
-    // request is answered whatever others hold, and each connection holds at most one answer
-    // beyond the bounds.
+    return true;
+}
+
+bool ServerSocketHandler::mayDispatch(
+    std::deque<PendingResponse>::const_iterator next, bool *beyondBounds) const
+{
+    *beyondBounds = false;
     const qint64 held = unsentAnswerBytes();
-    if (held == 0 && !m_writer->isBusy() && next == m_pending.cbegin()) {
-        return true;
-    }
     if (held > m_limits.maxUnsentAnswerBytes) {
         return false;
     }
-    return hasSharedRoom();
+    const PeerOutputLedger *ledger = m_output.ledger();
+    if (ledger == nullptr) {
+        return true;
+    }
+    // The work that requests set off is spread over the turns of the event loop.
+    if (!ledger->mayHandOn()) {
+        return false;
+    }
+    // The answer is counted before it is made, at its reservation: it goes on when that fits.
+    const QString &account = next->context->request()->budgetAccount();
+    if (fitsSharedBounds(answerReservation(*next), account)) {
+        return true;
+    }
+    // Beyond the bounds, a connection that holds nothing may go on with one request, but only
+    // one such request at a time of its peer and of its account: a new peer's request is
+    // answered whatever others hold, and many connections of one peer do not multiply it.
+    if (held == 0 && !m_writer->isBusy() && next == m_pending.cbegin()
+        && m_output.mayTakeAllowance(account)) {
+        *beyondBounds = true;
+        return true;
+    }
+    return false;
 }
 
-bool ServerSocketHandler::hasSharedRoom() const
+qint64 ServerSocketHandler::answerReservation(const PendingResponse &pending) const
+{
+    const qint64 known = pending.context ? pending.context->response()->bodyReservation() : -1;
+    return known >= 0 ? known : MaxAnswerBeyondBounds;
+}
+
+qint64 ServerSocketHandler::reservedAnswerBytes() const
+{
+    qint64 bytes = 0;
+    for (const PendingResponse &pending : m_pending) {
+        if (pending.context && pending.isDispatched && !pending.isResponseReady) {
+            bytes += answerReservation(pending);
+        }
+    }
+    return bytes;
+}
+
+bool ServerSocketHandler::hasRequestInFlight() const
+{
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), [](const PendingResponse &pending) {
+        return pending.context && pending.isDispatched && !pending.isResponseReady;
+    });
+}
+
+bool ServerSocketHandler::hasSharedRoom(const QString &account) const
+{
+    return fitsSharedBounds(0, account);
+}
+
+bool ServerSocketHandler::fitsSharedBounds(qint64 bytes, const QString &account) const
 {
     const PeerOutputLedger *ledger = m_output.ledger();
     if (ledger == nullptr) {
         return true;
     }
-    return ledger->byPeer(m_output.peer()) <= m_limits.maxUnsentAnswerBytesPerPeer
-        && ledger->total() <= m_limits.maxUnsentAnswerMemory
-        && (m_output.account().isEmpty()
-            || ledger->byAccount(m_output.account()) <= m_limits.maxUnsentAnswerBytesPerAccount);
+    return ledger->byPeer(m_output.peer()) + bytes <= m_limits.maxUnsentAnswerBytesPerPeer
+        && ledger->total() + bytes <= m_limits.maxUnsentAnswerMemory
+        && (account.isEmpty()
+            || ledger->byAccount(account) + bytes <= m_limits.maxUnsentAnswerBytesPerAccount);
 }
 
 bool ServerSocketHandler::mayStartAnswer(const PendingResponse &front) const
@@ -256,7 +343,13 @@ bool ServerSocketHandler::mayGoOn() const
         && m_pending.front().isResponseReady) {
         return mayStartAnswer(m_pending.front());
     }
-    return hasSharedRoom();
+    const auto next = std::find_if(m_pending.cbegin(), m_pending.cend(),
+        [](const PendingResponse &pending) { return pending.context && !pending.isDispatched; });
+    if (m_isDispatchWaiting && next != m_pending.cend() && next->isDispatchable && isNextInTurn(next)) {
+        bool beyondBounds = false;
+        return mayDispatch(next, &beyondBounds);
+    }
+    return hasSharedRoom(m_output.account());
 }
 
 void ServerSocketHandler::wakeUp()
@@ -353,23 +446,46 @@ void ServerSocketHandler::updatePause()
     if (m_isClosing) {
         return;
     }
+    reportHeld();
+    const QString &account = m_output.account();
+    const bool isInFlight = hasRequestInFlight();
+    if (isInFlight && !hasSharedRoom(account)) {
+        // An answer being made that takes its peer or account past the bounds (its route
+        // has learnt that it is large) is the one they may have beyond them.
+        m_output.takeAllowance(account);
+    } else if (!isInFlight && (m_output.held() == 0 || hasSharedRoom(account))) {
+        m_output.releaseAllowance();
+    }
     const qsizetype waiting = qsizetype(m_pending.size()) + (m_writer->isBusy() ? 1 : 0);
     const qint64 unsent = unsentAnswerBytes();
-    m_output.report(unsent, waitingAnswerBytes());
     // A connection that holds nothing and waits for nothing may always read: a new peer's
     // first request is answered whatever others hold.
-    const bool isSharedPause = (unsent > 0 || waiting > 0) && !hasSharedRoom();
+    m_isSharedPause = (unsent > 0 || waiting > 0) && !hasSharedRoom(account);
     m_reader->setPaused(
-        waiting >= m_limits.maxPendingRequests || unsent > m_limits.maxUnsentAnswerBytes || isSharedPause);
-    if (PeerOutputLedger *ledger = m_output.ledger()) {
-        // Woken by the ledger when bytes are given back and it may go on; never by a timer.
-        if (isSharedPause || m_isAnswerWaiting) {
-            ledger->addWaiter(this);
-        } else {
-            ledger->removeWaiter(this);
-        }
-    }
+        waiting >= m_limits.maxPendingRequests || unsent > m_limits.maxUnsentAnswerBytes || m_isSharedPause);
+    updateWaiterRegistration();
     dispatchWaiting();
+}
+
+void ServerSocketHandler::reportHeld()
+{
+    const qint64 reserved = reservedAnswerBytes();
+    // A reservation is held but not handed over, as a made answer that waits for room.
+    m_output.report(unsentAnswerBytes() + reserved, waitingAnswerBytes() + reserved);
+}
+
+void ServerSocketHandler::updateWaiterRegistration()
+{
+    PeerOutputLedger *ledger = m_output.ledger();
+    if (ledger == nullptr) {
+        return;
+    }
+    // Woken by the ledger when bytes are given back and it may go on; never by a timer.
+    if (!m_isClosing && (m_isSharedPause || m_isAnswerWaiting || m_isDispatchWaiting)) {
+        ledger->addWaiter(this);
+    } else {
+        ledger->removeWaiter(this);
+    }
 }
 
 qint64 ServerSocketHandler::unsentAnswerBytes() const
@@ -581,9 +697,14 @@ void ServerSocketHandler::onTcpSocketDisconnected()
     m_lingerTimer.stop();
     m_reader->stop();
     m_isAnswerWaiting = false;
+    m_isDispatchWaiting = false;
     if (PeerOutputLedger *ledger = m_output.ledger()) {
         ledger->removeWaiter(this);
     }
+    // What it held and reserved is given back now, with its allowance, so that the others of
+    // its peer and account go on; answers still being made for it are dropped when they come.
+    m_output.releaseAllowance();
+    m_output.report(0, 0);
     // Contexts the application still holds are not answered any more; they go with the
     // handler on the next turn.
     for (const PendingResponse &pending : m_pending) {

@@ -83,7 +83,17 @@ private:
     // Hands the waiting requests to the application in order, as far as the answers the
     // connection, its peer and the server hold allow.
     void dispatchWaiting();
-    bool mayDispatch(std::deque<PendingResponse>::const_iterator next) const;
+    // Whether the requests before the next have their answers made: one request at a time
+    // goes to the application.
+    bool isNextInTurn(std::deque<PendingResponse>::const_iterator next) const;
+    // Whether there is room for the next request's answer now; beyondBounds tells whether it
+    // goes on the peer's and the account's allowance.
+    bool mayDispatch(std::deque<PendingResponse>::const_iterator next, bool *beyondBounds) const;
+    // What is counted for an answer while it is being made.
+    qint64 answerReservation(const PendingResponse &pending) const;
+    // Answers reserved for: requests gone to the application and not answered yet.
+    qint64 reservedAnswerBytes() const;
+    bool hasRequestInFlight() const;
     // Answers with the context's response as it stands, then closes the connection.
     void refuse(PendingResponse *pending, int statusCode);
     void pump();
@@ -91,11 +101,17 @@ private:
     // that the peer has not taken yet hold too many bytes, on this connection, or, when it
     // holds some, on all connections of its peer or of the server.
     void updatePause();
+    // Tells the ledger what the connection holds: unsent answers and reservations.
+    void reportHeld();
+    // Queues the connection in the ledger while it waits for room, or takes it out.
+    void updateWaiterRegistration();
     qint64 unsentAnswerBytes() const;
     // Ready answers not handed to the writer yet.
     qint64 waitingAnswerBytes() const;
     // Whether the peer, the account and the server hold no more than their bounds.
-    bool hasSharedRoom() const;
+    bool hasSharedRoom(const QString &account) const;
+    // Whether they would hold no more than their bounds with this many bytes more.
+    bool fitsSharedBounds(qint64 bytes, const QString &account) const;
     // Whether the ready answer at the front may be handed to the writer now.
     bool mayStartAnswer(const PendingResponse &front) const;
     void closeConnection();
@@ -133,6 +149,10 @@ private:
     // front waits for room.
     PeerOutputHolding m_output;
     bool m_isAnswerWaiting = false;
+    // Reading paused by what the peer, the account or the server holds.
+    bool m_isSharedPause = false;
+    // The next request is complete and waits for room, or for the next turn.
+    bool m_isDispatchWaiting = false;
 };
 
 } // namespace http_server_core_impl

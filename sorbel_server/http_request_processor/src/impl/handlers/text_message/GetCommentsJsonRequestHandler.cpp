@@ -33,6 +33,11 @@ client_server_protocol::Request *GetCommentsJsonRequestHandler::createRequest(
         query.limit, query.direction);
 }
 
+qint64 GetCommentsJsonRequestHandler::answerReservation() const
+{
+    return TextMessageRouteSupport::listingReservation();
+}
+
 void GetCommentsJsonRequestHandler::prepareRequestHandler(RequestHandler *requestHandler)
 {
     TextMessageRouteSupport::boundListingRead(requestHandler);

@@ -14,6 +14,7 @@ public:
     client_server_protocol::Request *createRequest(
         SorbelHttpRequestContext *context, JsonResponse &reply) override;
     void prepareRequestHandler(RequestHandler *requestHandler) override;
+    qint64 answerReservation() const override;
     void handleResponse(
         SorbelHttpRequestContext *context, const client_server_protocol::Response &response) override;
 };

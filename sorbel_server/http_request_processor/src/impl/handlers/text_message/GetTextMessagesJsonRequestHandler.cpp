@@ -29,6 +29,11 @@ client_server_protocol::Request *GetTextMessagesJsonRequestHandler::createReques
         query.direction);
 }
 
+qint64 GetTextMessagesJsonRequestHandler::answerReservation() const
+{
+    return TextMessageRouteSupport::listingReservation();
+}
+
 void GetTextMessagesJsonRequestHandler::prepareRequestHandler(RequestHandler *requestHandler)
 {
     TextMessageRouteSupport::boundListingRead(requestHandler);

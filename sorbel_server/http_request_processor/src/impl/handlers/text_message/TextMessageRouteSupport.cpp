@@ -38,19 +38,23 @@ bool textMessageListingIsOfLevel(const TextMessage &textMessage, TextMessageRout
     return isComment == (level == TextMessageRouteSupport::Level::Comments);
 }
 
-// The most bytes the messages' forms can take: every UTF-16 unit of a text written as a
-// six-byte escape, and generous room for the fixed keys, read times, assignees and
-// attachments.
+// The most bytes one message's form can take: every UTF-16 unit of its text written as a
+// six-byte escape, and generous room for the fixed keys, read times and assignees.
+qint64 textMessageListingWorstCaseBytes(const TextMessage &textMessage)
+{
+    const TextMessageProperties &properties = textMessage.properties();
+    return 2048 + 6 * qint64(textMessage.text().size())
+        + 128 * qint64(properties.m_textMessageReadTimestamps.size())
+        + 32 * qint64(properties.m_issueAssignees.size());
+}
+
+// The same for the document of all the messages, with their attachments.
 qint64 textMessageListingWorstCaseBytes(
     const QList<TextMessage> &textMessages, const AttachmentSet &attachments)
 {
     qint64 bytes = 1024;
-    for (const TextMessage &textMessage : textMessages) {
-        const TextMessageProperties &properties = textMessage.properties();
-        bytes += 2048 + 6 * qint64(textMessage.text().size())
-            + 128 * qint64(properties.m_textMessageReadTimestamps.size())
-            + 32 * qint64(properties.m_issueAssignees.size());
-    }
+    for (const TextMessage &textMessage : textMessages)
+        bytes += textMessageListingWorstCaseBytes(textMessage);
     for (const Attachment &attachment : attachments)
         bytes += 1024 + 6 * qint64(attachment.fileName().size());
     return bytes;
@@ -96,6 +100,11 @@ void TextMessageRouteSupport::boundListingRead(RequestHandler *requestHandler)
         listingHandler->setTextUnitBound(TextMessageListingBody::MaxDocumentBytes);
 }
 
+qint64 TextMessageRouteSupport::listingReservation()
+{
+    return TextMessageListingBody::MaxDocumentBytes;
+}
+
 void TextMessageRouteSupport::sendListing(SorbelHttpRequestContext *context,
     const client_server_protocol::TextMessagesInRoomResponse &response, Level level)
 {
@@ -114,11 +123,18 @@ void TextMessageRouteSupport::sendListing(SorbelHttpRequestContext *context,
         ? TextMessageListingBody::Direction::Backward
         : TextMessageListingBody::Direction::Forward;
     HttpResponse *httpResponse = context->response();
-    if (textMessageListingWorstCaseBytes(textMessages, response.attachments())
-        <= TextMessageListingInlineBytes) {
+    const qint64 worstCaseBytes = textMessageListingWorstCaseBytes(textMessages, response.attachments());
+    if (worstCaseBytes <= TextMessageListingInlineBytes) {
         JsonResponse::sendDocument(httpResponse, 200, body.build(direction).document);
         return;
     }
+    // The page is counted at its worst case while it is built: a page of several messages
+    // stays within the bound of a page, one message alone may pass it.
+    const TextMessage &boundaryMessage = direction == TextMessageListingBody::Direction::Forward
+        ? textMessages.first()
+        : textMessages.last();
+    httpResponse->setBodyReservation(qMin(worstCaseBytes,
+        TextMessageListingBody::MaxDocumentBytes + textMessageListingWorstCaseBytes(boundaryMessage)));
     auto *task = new TextMessageListingTask(body, direction);
     // Queued to the main thread; dropped with the response when its connection goes first.
     QObject::connect(

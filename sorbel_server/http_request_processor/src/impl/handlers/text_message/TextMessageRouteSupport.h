@@ -56,6 +56,11 @@ public:
     // whole window.
     static void boundListingRead(RequestHandler *requestHandler);
 
+    // What a listing's answer is counted at before its messages are read: a page that holds
+    // more than one message stays within it. Once they are read, sendListing counts the page
+    // at its own worst case.
+    static qint64 listingReservation();
+
     // Answers a listing with the page of the response's messages of that level (see
     // TextMessageListingBody: bounded by the bytes written, taken from the boundary side of
     // the request's direction). A page that could cost more than a short turn to write is
