@@ -6,6 +6,7 @@
 #include "SorbelServer.h"
 #include "diagnostics/PeerLogLimiter.h"
 #include "impl/websockets/JsonEventCache.h"
+#include "impl/websockets/WebSocketSendQueue.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "release/CommitReleaseGate.h"
 #include "session/UserSession.h"
@@ -299,13 +300,41 @@ qint64 WebSocketConnection::now() const
         .count();
 }
 
+qint64 WebSocketConnection::unacknowledgedSystemBytes()
+{
+    const WebSocketSendQueue queue = WebSocketSendQueue::ofSocket(m_tcpSocket.data());
+    if (!queue.isKnown || queue.unacknowledgedBytes <= 0) {
+        return 0;
+    }
+    if (queue.acknowledgedBytes != m_peerAcknowledgedBytes) {
+        m_peerAcknowledgedBytes = queue.acknowledgedBytes;
+        m_outputStalledSince = -1;
+    }
+    return queue.unacknowledgedBytes;
+}
+
 bool WebSocketConnection::closeIfOutputStalled(qint64 now)
 {
     if (m_isClosing) {
-        // Its own close time-out ends it.
-        return false;
+        // Its close time-out ends it as a rule; a close frame that cannot get through keeps
+        // the connection no longer than output that cannot.
+        if (m_closingSince < 0 || now - m_closingSince < m_settings.outputStallTimeoutMillis) {
+            return false;
+        }
+        logAboutPeer(
+            QStringLiteral("Cutting off a WebSocket stream whose browser takes nothing of its close:"),
+            QString::number(unwrittenBytes()) + QStringLiteral(" bytes waiting for ")
+                + QString::number((now - m_closingSince) / 1000) + QStringLiteral(" s"));
+        m_closingSince = -1;
+        m_webSocket->abort();
+        return true;
     }
-    const qint64 owed = owedToPeerBytes();
+    qint64 owed = owedToPeerBytes();
+    if (owed <= 0) {
+        // All of it has reached the system: what the browser has not acknowledged there waits
+        // for it as well.
+        owed = unacknowledgedSystemBytes();
+    }
     if (owed <= 0) {
         m_outputStalledSince = -1;
         return false;
@@ -525,6 +554,7 @@ bool WebSocketConnection::beginClosing()
         return false;
     }
     m_isClosing = true;
+    m_closingSince = now();
     m_keepAliveTimer.stop();
     m_heldFrames.clear();
     m_heldBytes = 0;

@@ -54,6 +54,7 @@ public:
     // browser's pings count too: a peer that sends without reading is closed once the limit
     // waits to be written.
     void setTcpSocket(QTcpSocket *socket);
+    QTcpSocket *tcpSocket() const { return m_tcpSocket.data(); }
     // What the streams share while one engine event is announced.
     void setEventCache(JsonEventCache *cache)
     {
@@ -67,10 +68,13 @@ public:
     qint64 pendingOutputBytes() const;
     bool isClosing() const { return m_isClosing; }
     // Since when (on the settings' clock) output has waited for the browser without a byte of
-    // it being taken; -1 while nothing waits or the browser takes what is written.
+    // it being taken; -1 while nothing waits or the browser takes what is written. What waits
+    // in the system's send queue unacknowledged counts too: a browser that reads nothing
+    // leaves it there once its receive window is full.
     qint64 outputStalledSince() const { return m_outputStalledSince; }
     // Cuts the stream off when that has lasted the output stall time-out at the given time;
-    // true when it did. The WebSocket server asks every stream at its interval.
+    // true when it did. A stream that has been closing as long (its close frame not taken)
+    // is cut off too. The WebSocket server asks every stream at its interval.
     bool closeIfOutputStalled(qint64 now);
     // Milliseconds of the settings' clock.
     qint64 now() const;
@@ -134,6 +138,9 @@ private:
     qint64 owedToPeerBytes() const;
     // Starts the stall clock when output waits and it is not running yet.
     void noteOutputWaiting();
+    // What the system's send queue holds that the browser has not acknowledged; the stall
+    // clock starts again when the browser has acknowledged bytes since the last look.
+    qint64 unacknowledgedSystemBytes();
     // Marks the stream closing and drops what waits to go out; false when it was closing already.
     bool beginClosing();
     void onPeerDataProcessed();
@@ -175,6 +182,10 @@ private:
     PeerLogLimiter *m_peerLogLimiter = nullptr;
     QTimer m_keepAliveTimer;
     qint64 m_outputStalledSince = -1;
+    // Since when (on the settings' clock) the stream has been closing; -1 while it is open.
+    qint64 m_closingSince = -1;
+    // What the browser had acknowledged of the stream at the last look.
+    quint64 m_peerAcknowledgedBytes = 0;
     std::unique_ptr<PeerOutputHolding> m_output;
 };
 
