@@ -88,8 +88,9 @@ protected:
 } // namespace
 
 // A browser that reads nothing may leave every byte of its stream in the system's send queue
-// and none in the server's buffers: that output waits for it as well, and the stream is cut
-// off after the stall time-out. A browser that has taken everything stays.
+// and none in the server's buffers: that output waits for it as well, and bytes that the
+// queue still takes are no progress; the stream is cut off after the stall time-out. A
+// browser that has taken everything stays.
 TEST_F(WebSocketStallTest, OutputThatWaitsOnlyInTheSystemsSendQueueStartsTheStallClock)
 {
     applySettings();
@@ -118,12 +119,25 @@ TEST_F(WebSocketStallTest, OutputThatWaitsOnlyInTheSystemsSendQueueStartsTheStal
     EXPECT_TRUE(
         test_support::runEventLoopUntil([&stream] { return stream->outputStalledSince() >= 0; }, 5000))
         << "the stall clock never started";
+    const qint64 stalledSince = stream->outputStalledSince();
     EXPECT_EQ(stream->pendingOutputBytes(), 0);
     EXPECT_FALSE(stream->isClosing());
 
+    // Half the time-out later more events go into the system's send queue, which takes them
+    // though the browser acknowledges nothing: that is no progress.
+    *m_clock += 30000;
+    const qint64 heldBefore = systemHeld();
+    for (int i = 0; i < 20; ++i, ++sent) {
+        m_server->createTextMessage(1, 10, text);
+        ASSERT_TRUE(test_support::runEventLoopUntil([&stream] { return stream->pendingOutputBytes() == 0; }));
+    }
+    ASSERT_TRUE(reader.waitForEvents(2 * sent));
+    ASSERT_GT(systemHeld(), heldBefore + 20 * 1000) << "the system's send queue took nothing more";
+    EXPECT_EQ(stream->outputStalledSince(), stalledSince) << "bytes handed to the system counted as progress";
+
     // Not yet a millisecond before the time-out.
-    EXPECT_FALSE(stream->closeIfOutputStalled(stream->outputStalledSince() + 59999));
-    *m_clock = stream->outputStalledSince() + 60000;
+    EXPECT_FALSE(stream->closeIfOutputStalled(stalledSince + 59999));
+    *m_clock = stalledSince + 60000;
     EXPECT_TRUE(test_support::runEventLoopUntil([&stream] { return stream.isNull(); }))
         << "the stream of a browser that took nothing for the stall time-out is still open";
     EXPECT_TRUE(waitDisconnected(unread.get()));

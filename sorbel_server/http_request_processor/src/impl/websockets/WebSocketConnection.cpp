@@ -93,6 +93,7 @@ void WebSocketConnection::setTcpSocket(QTcpSocket *socket)
         } else {
             connect(socket, &QIODevice::bytesWritten, this, &WebSocketConnection::onOutputProgress);
         }
+        m_isSystemSendQueueKnown = WebSocketSendQueue::ofSocket(socket).isKnown;
         // What came right after the upgrade request is read as well.
         scheduleReadPeerData();
     }
@@ -275,6 +276,12 @@ void WebSocketConnection::onSocketBytesWritten()
 
 void WebSocketConnection::onOutputProgress()
 {
+    if (m_isSystemSendQueueKnown) {
+        // Bytes handed to the system are no sign that the browser reads (its send queue takes
+        // megabytes): its acknowledgements are, looked at with the stall check.
+        noteOutputWaiting();
+        return;
+    }
     m_outputStalledSince = owedToPeerBytes() > 0 ? now() : -1;
 }
 
@@ -300,17 +307,20 @@ qint64 WebSocketConnection::now() const
         .count();
 }
 
-qint64 WebSocketConnection::unacknowledgedSystemBytes()
+void WebSocketConnection::lookAtSystemSendQueue(qint64 *owed)
 {
     const WebSocketSendQueue queue = WebSocketSendQueue::ofSocket(m_tcpSocket.data());
-    if (!queue.isKnown || queue.unacknowledgedBytes <= 0) {
-        return 0;
+    if (!queue.isKnown) {
+        return;
     }
-    if (queue.acknowledgedBytes != m_peerAcknowledgedBytes) {
-        m_peerAcknowledgedBytes = queue.acknowledgedBytes;
+    *owed += queue.unacknowledgedBytes;
+    // An empty queue: the browser has acknowledged all it was handed.
+    if (queue.unacknowledgedBytes <= 0 || queue.acknowledgedBytes != m_peerAcknowledgedBytes) {
+        if (queue.unacknowledgedBytes > 0) {
+            m_peerAcknowledgedBytes = queue.acknowledgedBytes;
+        }
         m_outputStalledSince = -1;
     }
-    return queue.unacknowledgedBytes;
 }
 
 bool WebSocketConnection::closeIfOutputStalled(qint64 now)
@@ -330,10 +340,8 @@ bool WebSocketConnection::closeIfOutputStalled(qint64 now)
         return true;
     }
     qint64 owed = owedToPeerBytes();
-    if (owed <= 0) {
-        // All of it has reached the system: what the browser has not acknowledged there waits
-        // for it as well.
-        owed = unacknowledgedSystemBytes();
+    if (m_isSystemSendQueueKnown) {
+        lookAtSystemSendQueue(&owed);
     }
     if (owed <= 0) {
         m_outputStalledSince = -1;

@@ -69,8 +69,9 @@ public:
     bool isClosing() const { return m_isClosing; }
     // Since when (on the settings' clock) output has waited for the browser without a byte of
     // it being taken; -1 while nothing waits or the browser takes what is written. What waits
-    // in the system's send queue unacknowledged counts too: a browser that reads nothing
-    // leaves it there once its receive window is full.
+    // in the system's send queue unacknowledged counts too, and where the system tells, only
+    // the browser's acknowledgements are progress: a browser that reads nothing leaves its
+    // receive window full while the server's send queue still takes megabytes.
     qint64 outputStalledSince() const { return m_outputStalledSince; }
     // Cuts the stream off when that has lasted the output stall time-out at the given time;
     // true when it did. A stream that has been closing as long (its close frame not taken)
@@ -138,9 +139,9 @@ private:
     qint64 owedToPeerBytes() const;
     // Starts the stall clock when output waits and it is not running yet.
     void noteOutputWaiting();
-    // What the system's send queue holds that the browser has not acknowledged; the stall
-    // clock starts again when the browser has acknowledged bytes since the last look.
-    qint64 unacknowledgedSystemBytes();
+    // Adds what the system's send queue holds that the browser has not acknowledged; the
+    // stall clock starts again when the browser has acknowledged bytes since the last look.
+    void lookAtSystemSendQueue(qint64 *owed);
     // Marks the stream closing and drops what waits to go out; false when it was closing already.
     bool beginClosing();
     void onPeerDataProcessed();
@@ -186,6 +187,9 @@ private:
     qint64 m_closingSince = -1;
     // What the browser had acknowledged of the stream at the last look.
     quint64 m_peerAcknowledgedBytes = 0;
+    // The system tells what its send queue holds for the browser and what the browser has
+    // acknowledged: these, not bytes handed to the system, tell whether the browser reads.
+    bool m_isSystemSendQueueKnown = false;
     std::unique_ptr<PeerOutputHolding> m_output;
 };
 
