@@ -1,7 +1,8 @@
 // Event streams of one member that never read: COUNT streams over ADDRESSES loopback source
 // addresses, opened by a separate process, which read nothing after their upgrade while the
 // server produces events for them without pause (a message posted in their room every 100 ms,
-// each one sending the member two events of about 4 KiB). Measured: the server's resident
+// each one sending the member two events of about 8 KiB, more than a send queue of the
+// system holds in the time-out). Measured: the server's resident
 // memory growth (its peak while the events run, and what it still holds after the output
 // stall time-out, the default 60 s), the streams still open after the stall time-out, counted
 // from the server's side and from the client's (the connections its system still holds as
@@ -24,6 +25,7 @@
 #include "TextMessageEngine.h"
 #include "impl/HttpRequestProcessorImpl.h"
 #include "impl/websockets/WebSocketConnection.h"
+#include "impl/websockets/WebSocketSendQueue.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
@@ -47,7 +49,7 @@ constexpr qint64 UnreadStreamsBenchHostileUserId = 1;
 constexpr qint64 UnreadStreamsBenchProbeUserId = 2;
 constexpr qint64 UnreadStreamsBenchPosterUserId = UnreadStreamsBenchMemberCount;
 constexpr int UnreadStreamsBenchPostIntervalMillis = 100;
-constexpr int UnreadStreamsBenchTextSize = 4000;
+constexpr int UnreadStreamsBenchTextSize = 8000;
 // The probe's heartbeat.
 constexpr int UnreadStreamsBenchPingIntervalMillis = 1000;
 
@@ -71,6 +73,18 @@ qint64 unreadStreamsBenchPendingBytes(http_request_processor_impl::WebSocketServ
     for (const auto *connection : streams->connections())
         pending += connection->pendingOutputBytes();
     return pending;
+}
+
+// What the system's send queues of the streams hold for their peers: memory of the server's
+// machine that its resident size does not show.
+qint64 unreadStreamsBenchSystemQueuedBytes(http_request_processor_impl::WebSocketServer *streams)
+{
+    qint64 queued = 0;
+    for (const auto *connection : streams->connections()) {
+        queued += http_request_processor_impl::WebSocketSendQueue::ofSocket(connection->tcpSocket())
+                      .unacknowledgedBytes;
+    }
+    return queued;
 }
 
 double unreadStreamsBenchLoadAverage()
@@ -177,11 +191,13 @@ void BM_WebSocketUnreadStreams(benchmark::State &state)
     });
     double rssPeak = 0;
     qint64 pendingPeak = 0;
+    qint64 systemQueuedPeak = 0;
     QTimer sampler;
     sampler.setInterval(1000);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         rssPeak = qMax(rssPeak, benchmark_support::residentMiBNow());
         pendingPeak = qMax(pendingPeak, unreadStreamsBenchPendingBytes(streams));
+        systemQueuedPeak = qMax(systemQueuedPeak, unreadStreamsBenchSystemQueuedBytes(streams));
     });
 
     for (auto _ : state) {
@@ -212,6 +228,9 @@ void BM_WebSocketUnreadStreams(benchmark::State &state)
         state.counters["open_server_after_stall"] = unreadStreamsBenchOpenCount(streams, -1) - 1;
         state.counters["rss_growth_peak_MiB"] = rssPeak - rssBefore;
         state.counters["pending_peak_MiB"] = double(pendingPeak) / 1048576.0;
+        state.counters["system_queued_peak_MiB"] = double(systemQueuedPeak) / 1048576.0;
+        state.counters["system_queued_after_stall_MiB"]
+            = double(unreadStreamsBenchSystemQueuedBytes(streams)) / 1048576.0;
         state.counters["rss_growth_after_stall_MiB"] = benchmark_support::residentMiB() - rssBefore;
         state.counters["load_average"] = unreadStreamsBenchLoadAverage();
         client.write("count\n");
