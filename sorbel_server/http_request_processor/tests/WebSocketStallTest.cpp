@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <memory>
 
@@ -69,6 +73,17 @@ protected:
             }
         }
         return nullptr;
+    }
+
+    // Whether the client's system holds its connection as established. A client that reads
+    // nothing learns of the end only there, and only at once when the server drops what
+    // waited for it: a close behind unsent bytes never reaches it.
+    static bool isEstablished(const QSslSocket *socket)
+    {
+        tcp_info info {};
+        socklen_t size = sizeof(info);
+        return ::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+            && info.tcpi_state == TCP_ESTABLISHED;
     }
 
     static bool waitDisconnected(QSslSocket *socket)
@@ -140,6 +155,8 @@ TEST_F(WebSocketStallTest, OutputThatWaitsOnlyInTheSystemsSendQueueStartsTheStal
     *m_clock = stalledSince + 60000;
     EXPECT_TRUE(test_support::runEventLoopUntil([&stream] { return stream.isNull(); }))
         << "the stream of a browser that took nothing for the stall time-out is still open";
+    EXPECT_TRUE(test_support::runEventLoopUntil([&unread] { return !isEstablished(unread.get()); }))
+        << "the client's connection stays established: what waited for it was not dropped";
     EXPECT_TRUE(waitDisconnected(unread.get()));
     EXPECT_TRUE(reader.isConnected());
     EXPECT_EQ(m_server->webSocketServer()->connections().size(), 1);
@@ -179,6 +196,8 @@ TEST_F(WebSocketStallTest, AStreamWhoseCloseFrameCannotGoIsCutOffAfterTheStallTi
     *m_clock = closedAt + 60000;
     EXPECT_TRUE(test_support::runEventLoopUntil([&stream] { return stream.isNull(); }))
         << "a closing stream whose browser takes nothing is still held";
+    EXPECT_TRUE(test_support::runEventLoopUntil([&unread] { return !isEstablished(unread.get()); }))
+        << "the client's connection stays established: what waited for it was not dropped";
     EXPECT_TRUE(waitDisconnected(unread.get()));
     EXPECT_EQ(m_server->webSocketServer()->connections().size(), 1);
 }

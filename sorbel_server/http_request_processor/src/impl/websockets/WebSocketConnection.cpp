@@ -336,6 +336,7 @@ bool WebSocketConnection::closeIfOutputStalled(qint64 now)
             QString::number(unwrittenBytes()) + QStringLiteral(" bytes waiting for ")
                 + QString::number((now - m_closingSince) / 1000) + QStringLiteral(" s"));
         m_closingSince = -1;
+        WebSocketSendQueue::dropOnClose(m_tcpSocket.data());
         m_webSocket->abort();
         return true;
     }
@@ -357,10 +358,12 @@ bool WebSocketConnection::closeIfOutputStalled(qint64 now)
     logAboutPeer(QStringLiteral("Closing a WebSocket stream whose browser takes nothing of it:"),
         QString::number(owed) + QStringLiteral(" bytes waiting for ")
             + QString::number((now - m_outputStalledSince) / 1000) + QStringLiteral(" s"));
-    // Nothing more would get through, a close frame neither: the connection is cut off.
+    // Nothing more would get through, a close frame neither: the connection is cut off, and
+    // what the system still holds for the peer goes with it.
     beginClosing();
     m_isPeerDone = true;
     m_peerInput.clear();
+    WebSocketSendQueue::dropOnClose(m_tcpSocket.data());
     m_webSocket->abort();
     return true;
 }

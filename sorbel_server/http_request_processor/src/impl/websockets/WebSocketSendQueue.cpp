@@ -14,16 +14,35 @@
 
 namespace http_request_processor_impl {
 
-WebSocketSendQueue WebSocketSendQueue::ofSocket(const QTcpSocket *socket)
+namespace {
+
+qintptr descriptorOf(const QTcpSocket *socket)
 {
     if (socket == nullptr) {
-        return {};
+        return -1;
     }
     // The server's own TLS socket keeps its descriptor apart from the base class.
     if (const auto *serverSocket = qobject_cast<const TlsServerSocket *>(socket)) {
-        return ofDescriptor(serverSocket->descriptor());
+        return serverSocket->descriptor();
     }
-    return ofDescriptor(socket->socketDescriptor());
+    return socket->socketDescriptor();
+}
+
+} // namespace
+
+WebSocketSendQueue WebSocketSendQueue::ofSocket(const QTcpSocket *socket)
+{
+    return ofDescriptor(descriptorOf(socket));
+}
+
+void WebSocketSendQueue::dropOnClose(const QTcpSocket *socket)
+{
+    const qintptr descriptor = descriptorOf(socket);
+    if (descriptor < 0) {
+        return;
+    }
+    const linger immediately {1, 0};
+    ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &immediately, sizeof(immediately));
 }
 
 WebSocketSendQueue WebSocketSendQueue::ofDescriptor(qintptr descriptor)

@@ -22,6 +22,9 @@ struct WebSocketSendQueue
     // One system call while the queue is empty, two while it is not.
     static WebSocketSendQueue ofSocket(const QTcpSocket *socket);
     static WebSocketSendQueue ofDescriptor(qintptr descriptor);
+    // Makes the socket's close drop what its send queue still holds and reset the connection,
+    // rather than leave the system to offer it for minutes to a peer that takes nothing.
+    static void dropOnClose(const QTcpSocket *socket);
 };
 
 } // namespace http_request_processor_impl
