@@ -10,8 +10,10 @@
 // stream's view from a process of its own: the events delivered to it, their latency, and the
 // round trips of its heartbeat pings (one a second). Beside it, in the same run: the honest
 // baseline (the same count of streams, one member each, reading everything as browsers do),
-// and the hostile streams with the bounds lifted (no cap of streams per user or address, no
-// shared output bounds, no stall time-out), as the server held them before.
+// the hostile streams with the bounds lifted (no cap of streams per user or address, no
+// shared output bounds, no stall time-out), as the server held them before, and the hostile
+// streams without the caps of streams only, so that every one of them meets the stall
+// time-out or the shared output bounds.
 
 #include "BenchmarkClientProcess.h"
 #include "BenchmarkServerWorld.h"
@@ -53,7 +55,7 @@ constexpr int UnreadStreamsBenchTextSize = 8000;
 // The probe's heartbeat.
 constexpr int UnreadStreamsBenchPingIntervalMillis = 1000;
 
-enum class UnreadStreamsBenchCase { Hostile = 0, Honest = 1, HostileUnbounded = 2 };
+enum class UnreadStreamsBenchCase { Hostile = 0, Honest = 1, HostileUnbounded = 2, HostileUncapped = 3 };
 
 int unreadStreamsBenchOpenCount(http_request_processor_impl::WebSocketServer *streams, qint64 userId)
 {
@@ -112,7 +114,8 @@ void BM_WebSocketUnreadStreams(benchmark::State &state)
     const auto kind = UnreadStreamsBenchCase(state.range(2));
     const bool isHonest = kind == UnreadStreamsBenchCase::Honest;
     const char *labels[] = {"one member's streams that never read", "honest baseline, one member each",
-        "one member's streams that never read, bounds lifted"};
+        "one member's streams that never read, bounds lifted",
+        "one member's streams that never read, no cap of streams"};
     state.SetLabel(labels[int(kind)]);
 
     QTemporaryDir folder;
@@ -137,6 +140,11 @@ void BM_WebSocketUnreadStreams(benchmark::State &state)
         settings.maxPendingOutputPerAccount = qint64(1) << 40;
         settings.maxPendingOutputPerPeer = qint64(1) << 40;
         settings.maxPendingOutputForServer = qint64(1) << 40;
+    }
+    if (kind == UnreadStreamsBenchCase::HostileUncapped) {
+        // Every stream stays until the output bounds or the stall time-out end it.
+        settings.maxStreamsPerAccount = 1000000;
+        settings.maxStreamsPerPeer = 1000000;
     }
     streams->setSettings(settings);
     server->restartTcpUdpListeners();
@@ -283,5 +291,7 @@ BENCHMARK(BM_WebSocketUnreadStreams)
     ->Args({266, 3, 1})
     ->Args({266, 3, 0})
     ->Args({266, 3, 2})
+    ->Args({60, 1, 3})
+    ->Args({266, 3, 3})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -201,3 +201,25 @@ TEST_F(WebSocketStallTest, AStreamWhoseCloseFrameCannotGoIsCutOffAfterTheStallTi
     EXPECT_TRUE(waitDisconnected(unread.get()));
     EXPECT_EQ(m_server->webSocketServer()->connections().size(), 1);
 }
+
+// A stream closed at its output limit whose browser takes nothing is cut off at the close
+// time-out, and what the system still held for it goes at once: the client's system sees the
+// connection end without the client reading.
+TEST_F(WebSocketStallTest, AStreamCutOffAtTheCloseTimeOutDropsWhatTheSystemHeldForIt)
+{
+    m_settings.maxPendingOutputSize = 256 * 1024;
+    m_settings.closeTimeoutMillis = 500;
+    applySettings();
+    auto unread = openUnreadStream(m_server->createSession(1));
+    const QPointer<WebSocketConnection> stream = streamOfClientPort(unread->localPort());
+    ASSERT_FALSE(stream.isNull());
+
+    const QString text(60000, QLatin1Char('x'));
+    for (int i = 0; i < 2000 && !stream.isNull() && !stream->isClosing(); ++i) {
+        m_server->createTextMessage(2, 10, text);
+    }
+    ASSERT_TRUE(stream.isNull() || stream->isClosing()) << "the output limit never closed the stream";
+    EXPECT_TRUE(test_support::runEventLoopUntil([&stream] { return stream.isNull(); }));
+    EXPECT_TRUE(test_support::runEventLoopUntil([&unread] { return !isEstablished(unread.get()); }))
+        << "the client's connection stays established: what waited for it was not dropped";
+}

@@ -424,7 +424,7 @@ void WebSocketConnection::closeAtOutputLimit()
     m_tcpSocket->disconnectFromHost();
     m_closeStallTimer.setSingleShot(true);
     m_closeStallTimer.setInterval(m_settings.closeTimeoutMillis);
-    connect(&m_closeStallTimer, &QTimer::timeout, m_webSocket, [socket = m_webSocket] { socket->abort(); });
+    connect(&m_closeStallTimer, &QTimer::timeout, this, &WebSocketConnection::cutOffAfterClose);
     m_closeStallTimer.start();
 }
 
@@ -555,8 +555,7 @@ void WebSocketConnection::closeWithCode(int code, const QString &reason)
     frame.append(char(code & 0xFF));
     frame.append(reasonBytes);
     m_tcpSocket->write(frame);
-    QTimer::singleShot(
-        m_settings.closeTimeoutMillis, m_webSocket, [socket = m_webSocket] { socket->abort(); });
+    QTimer::singleShot(m_settings.closeTimeoutMillis, this, &WebSocketConnection::cutOffAfterClose);
 }
 
 bool WebSocketConnection::beginClosing()
@@ -582,7 +581,20 @@ void WebSocketConnection::close(QWebSocketProtocol::CloseCode code, const QStrin
     if (!beginClosing()) {
         return;
     }
-    WebSocketServer::closeSocket(m_webSocket, code, reason, m_settings.closeTimeoutMillis);
+    m_webSocket->close(code, reason);
+    if (m_webSocket->state() != QAbstractSocket::UnconnectedState) {
+        QTimer::singleShot(m_settings.closeTimeoutMillis, this, &WebSocketConnection::cutOffAfterClose);
+    }
+}
+
+void WebSocketConnection::cutOffAfterClose()
+{
+    if (m_webSocket->state() == QAbstractSocket::UnconnectedState) {
+        return;
+    }
+    // The peer has not taken the close in time: what the system still holds for it goes.
+    WebSocketSendQueue::dropOnClose(m_tcpSocket.data());
+    m_webSocket->abort();
 }
 
 } // namespace http_request_processor_impl

@@ -129,6 +129,9 @@ private:
     // holds, reads nothing more, and ends the connection once the frame has gone; a peer
     // that takes nothing for the close time-out is cut off.
     void closeAtOutputLimit();
+    // Ends a connection whose peer has not taken the close frame in the close time-out,
+    // dropping what the system still holds for it.
+    void cutOffAfterClose();
     // Writes queued pongs while the socket holds less than a window.
     void writeQueuedPongs();
     void onSocketBytesWritten();
