@@ -6,6 +6,7 @@
 #include "SorbelServer.h"
 #include "diagnostics/PeerLogLimiter.h"
 #include "impl/websockets/JsonEventCache.h"
+#include "impl/websockets/WebSocketSendQueue.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "release/CommitReleaseGate.h"
 #include "session/UserSession.h"
@@ -92,6 +93,7 @@ void WebSocketConnection::setTcpSocket(QTcpSocket *socket)
         } else {
             connect(socket, &QIODevice::bytesWritten, this, &WebSocketConnection::onOutputProgress);
         }
+        m_isSystemSendQueueKnown = WebSocketSendQueue::ofSocket(socket).isKnown;
         // What came right after the upgrade request is read as well.
         scheduleReadPeerData();
     }
@@ -274,6 +276,12 @@ void WebSocketConnection::onSocketBytesWritten()
 
 void WebSocketConnection::onOutputProgress()
 {
+    if (m_isSystemSendQueueKnown) {
+        // Bytes handed to the system are no sign that the browser reads (its send queue takes
+        // megabytes): its acknowledgements are, looked at with the stall check.
+        noteOutputWaiting();
+        return;
+    }
     m_outputStalledSince = owedToPeerBytes() > 0 ? now() : -1;
 }
 
@@ -299,13 +307,43 @@ qint64 WebSocketConnection::now() const
         .count();
 }
 
+void WebSocketConnection::lookAtSystemSendQueue(qint64 *owed)
+{
+    const WebSocketSendQueue queue = WebSocketSendQueue::ofSocket(m_tcpSocket.data());
+    if (!queue.isKnown) {
+        return;
+    }
+    *owed += queue.unacknowledgedBytes;
+    // An empty queue: the browser has acknowledged all it was handed.
+    if (queue.unacknowledgedBytes <= 0 || queue.acknowledgedBytes != m_peerAcknowledgedBytes) {
+        if (queue.unacknowledgedBytes > 0) {
+            m_peerAcknowledgedBytes = queue.acknowledgedBytes;
+        }
+        m_outputStalledSince = -1;
+    }
+}
+
 bool WebSocketConnection::closeIfOutputStalled(qint64 now)
 {
     if (m_isClosing) {
-        // Its own close time-out ends it.
-        return false;
+        // Its close time-out ends it as a rule; a close frame that cannot get through keeps
+        // the connection no longer than output that cannot.
+        if (m_closingSince < 0 || now - m_closingSince < m_settings.outputStallTimeoutMillis) {
+            return false;
+        }
+        logAboutPeer(
+            QStringLiteral("Cutting off a WebSocket stream whose browser takes nothing of its close:"),
+            QString::number(unwrittenBytes()) + QStringLiteral(" bytes waiting for ")
+                + QString::number((now - m_closingSince) / 1000) + QStringLiteral(" s"));
+        m_closingSince = -1;
+        WebSocketSendQueue::dropOnClose(m_tcpSocket.data());
+        m_webSocket->abort();
+        return true;
     }
-    const qint64 owed = owedToPeerBytes();
+    qint64 owed = owedToPeerBytes();
+    if (m_isSystemSendQueueKnown) {
+        lookAtSystemSendQueue(&owed);
+    }
     if (owed <= 0) {
         m_outputStalledSince = -1;
         return false;
@@ -320,10 +358,12 @@ bool WebSocketConnection::closeIfOutputStalled(qint64 now)
     logAboutPeer(QStringLiteral("Closing a WebSocket stream whose browser takes nothing of it:"),
         QString::number(owed) + QStringLiteral(" bytes waiting for ")
             + QString::number((now - m_outputStalledSince) / 1000) + QStringLiteral(" s"));
-    // Nothing more would get through, a close frame neither: the connection is cut off.
+    // Nothing more would get through, a close frame neither: the connection is cut off, and
+    // what the system still holds for the peer goes with it.
     beginClosing();
     m_isPeerDone = true;
     m_peerInput.clear();
+    WebSocketSendQueue::dropOnClose(m_tcpSocket.data());
     m_webSocket->abort();
     return true;
 }
@@ -384,7 +424,7 @@ void WebSocketConnection::closeAtOutputLimit()
     m_tcpSocket->disconnectFromHost();
     m_closeStallTimer.setSingleShot(true);
     m_closeStallTimer.setInterval(m_settings.closeTimeoutMillis);
-    connect(&m_closeStallTimer, &QTimer::timeout, m_webSocket, [socket = m_webSocket] { socket->abort(); });
+    connect(&m_closeStallTimer, &QTimer::timeout, this, &WebSocketConnection::cutOffAfterClose);
     m_closeStallTimer.start();
 }
 
@@ -515,8 +555,7 @@ void WebSocketConnection::closeWithCode(int code, const QString &reason)
     frame.append(char(code & 0xFF));
     frame.append(reasonBytes);
     m_tcpSocket->write(frame);
-    QTimer::singleShot(
-        m_settings.closeTimeoutMillis, m_webSocket, [socket = m_webSocket] { socket->abort(); });
+    QTimer::singleShot(m_settings.closeTimeoutMillis, this, &WebSocketConnection::cutOffAfterClose);
 }
 
 bool WebSocketConnection::beginClosing()
@@ -525,6 +564,7 @@ bool WebSocketConnection::beginClosing()
         return false;
     }
     m_isClosing = true;
+    m_closingSince = now();
     m_keepAliveTimer.stop();
     m_heldFrames.clear();
     m_heldBytes = 0;
@@ -541,7 +581,20 @@ void WebSocketConnection::close(QWebSocketProtocol::CloseCode code, const QStrin
     if (!beginClosing()) {
         return;
     }
-    WebSocketServer::closeSocket(m_webSocket, code, reason, m_settings.closeTimeoutMillis);
+    m_webSocket->close(code, reason);
+    if (m_webSocket->state() != QAbstractSocket::UnconnectedState) {
+        QTimer::singleShot(m_settings.closeTimeoutMillis, this, &WebSocketConnection::cutOffAfterClose);
+    }
+}
+
+void WebSocketConnection::cutOffAfterClose()
+{
+    if (m_webSocket->state() == QAbstractSocket::UnconnectedState) {
+        return;
+    }
+    // The peer has not taken the close in time: what the system still holds for it goes.
+    WebSocketSendQueue::dropOnClose(m_tcpSocket.data());
+    m_webSocket->abort();
 }
 
 } // namespace http_request_processor_impl

@@ -54,6 +54,7 @@ public:
     // browser's pings count too: a peer that sends without reading is closed once the limit
     // waits to be written.
     void setTcpSocket(QTcpSocket *socket);
+    QTcpSocket *tcpSocket() const { return m_tcpSocket.data(); }
     // What the streams share while one engine event is announced.
     void setEventCache(JsonEventCache *cache)
     {
@@ -67,10 +68,14 @@ public:
     qint64 pendingOutputBytes() const;
     bool isClosing() const { return m_isClosing; }
     // Since when (on the settings' clock) output has waited for the browser without a byte of
-    // it being taken; -1 while nothing waits or the browser takes what is written.
+    // it being taken; -1 while nothing waits or the browser takes what is written. What waits
+    // in the system's send queue unacknowledged counts too, and where the system tells, only
+    // the browser's acknowledgements are progress: a browser that reads nothing leaves its
+    // receive window full while the server's send queue still takes megabytes.
     qint64 outputStalledSince() const { return m_outputStalledSince; }
     // Cuts the stream off when that has lasted the output stall time-out at the given time;
-    // true when it did. The WebSocket server asks every stream at its interval.
+    // true when it did. A stream that has been closing as long (its close frame not taken)
+    // is cut off too. The WebSocket server asks every stream at its interval.
     bool closeIfOutputStalled(qint64 now);
     // Milliseconds of the settings' clock.
     qint64 now() const;
@@ -124,6 +129,9 @@ private:
     // holds, reads nothing more, and ends the connection once the frame has gone; a peer
     // that takes nothing for the close time-out is cut off.
     void closeAtOutputLimit();
+    // Ends a connection whose peer has not taken the close frame in the close time-out,
+    // dropping what the system still holds for it.
+    void cutOffAfterClose();
     // Writes queued pongs while the socket holds less than a window.
     void writeQueuedPongs();
     void onSocketBytesWritten();
@@ -134,6 +142,9 @@ private:
     qint64 owedToPeerBytes() const;
     // Starts the stall clock when output waits and it is not running yet.
     void noteOutputWaiting();
+    // Adds what the system's send queue holds that the browser has not acknowledged; the
+    // stall clock starts again when the browser has acknowledged bytes since the last look.
+    void lookAtSystemSendQueue(qint64 *owed);
     // Marks the stream closing and drops what waits to go out; false when it was closing already.
     bool beginClosing();
     void onPeerDataProcessed();
@@ -175,6 +186,13 @@ private:
     PeerLogLimiter *m_peerLogLimiter = nullptr;
     QTimer m_keepAliveTimer;
     qint64 m_outputStalledSince = -1;
+    // Since when (on the settings' clock) the stream has been closing; -1 while it is open.
+    qint64 m_closingSince = -1;
+    // What the browser had acknowledged of the stream at the last look.
+    quint64 m_peerAcknowledgedBytes = 0;
+    // The system tells what its send queue holds for the browser and what the browser has
+    // acknowledged: these, not bytes handed to the system, tell whether the browser reads.
+    bool m_isSystemSendQueueKnown = false;
     std::unique_ptr<PeerOutputHolding> m_output;
 };
 
