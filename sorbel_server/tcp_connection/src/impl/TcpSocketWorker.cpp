@@ -236,6 +236,9 @@ void TcpSocketWorker::processFrames()
         }
         const qint64 cost = m_waitingFrameCost;
         const ChargeResult result = charge(cost);
+        if (result != ChargeResult::Charged) {
+            m_outputHolding->handOnCancelled();
+        }
         if (result == ChargeResult::TooLarge) {
             qCritical() << "Frame refused: its message would cost" << cost
                         << "bytes, more than the memory budget of a connection; peer:"
@@ -385,6 +388,7 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
         decoded = NetworkMessage::createFromUnpacked(form);
     }
     if (decoded == nullptr) {
+        m_outputHolding->handOnCancelled();
         m_processMemoryBudget->discharge(cost);
         m_connectionMemoryBudget->discharge(cost);
         if (m_faultLog.admit()) {
@@ -395,9 +399,11 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
     // The charge goes with the message: its last holder (on the main thread, once the
     // message has been processed) gives it back.
     QSharedPointer<NetworkMessage> message(decoded,
-        [processBudget = m_processMemoryBudget, connectionBudget = m_connectionMemoryBudget, cost](
-            NetworkMessage *released) {
+        [processBudget = m_processMemoryBudget, connectionBudget = m_connectionMemoryBudget, cost,
+            holding = m_outputHolding](NetworkMessage *released) {
             delete released;
+            // Its answer, when made at once, is on its way by now and counts instead.
+            holding->messageProcessed();
             processBudget->discharge(cost);
             connectionBudget->discharge(cost);
         });
@@ -418,18 +424,12 @@ TcpSocketWorker::HandOn TcpSocketWorker::mayHandOn()
     if (!m_connectionMemoryBudget->hasNoMessagesOrWait(this)) {
         return HandOn::AfterProcessing;
     }
-    if (m_outputHolding->hasRoomOrWait(this)) {
-        return HandOn::Now;
-    }
-    // Over a bound: a connection that holds nothing goes on with one message all the same, so
-    // that no connection waits for others that may never drain. What it still holds drains,
-    // and the drain looks again.
-    if (pendingOutputBytes() == 0 && m_statistics->queuedOutputMessages.load(std::memory_order_relaxed) == 0
-        && m_outputHolding->held(TcpOutputHolding::Part::HeldForRelease) == 0) {
-        m_outputHolding->stopWaiting();
-        return HandOn::Now;
-    }
-    return HandOn::AfterOutputRoom;
+    // The ledger judges what the connection holds now.
+    updatePendingOutputStatistics();
+    // Within the bounds, or holding nothing with its peer's and account's allowance: the
+    // message is in flight from here. Otherwise queued in the ledger, and its own drain looks
+    // again.
+    return m_outputHolding->tryHandOn(this) ? HandOn::Now : HandOn::AfterOutputRoom;
 }
 
 void TcpSocketWorker::pauseReading(PauseReason reason)
@@ -593,6 +593,14 @@ void TcpSocketWorker::discardInput()
 void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &message)
 {
     m_statistics->queuedOutputMessages.fetch_sub(1, std::memory_order_relaxed);
+    write(message);
+    // The message's reservation gives way to what is unwritten now (nothing more when it was
+    // dropped).
+    m_outputHolding->outputTaken(m_reportedPendingOutput);
+}
+
+void TcpSocketWorker::write(const std::shared_ptr<const TcpOutgoingMessage> &message)
+{
     if (!message || m_isClosing || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }

@@ -37,11 +37,13 @@ class TcpOutputHolding;
 // the worker stops reading (the peer meets TCP back-pressure) until memory is released; the
 // pending output is bounded, and a message that would pass the bound closes the connection.
 // A connection hands on one message at a time: the next once the one before has been
-// processed. The pending output counts in the pool's output ledger (TcpOutputLedger): while the
-// connection's peer, account or server holds more than its bound, a connection that holds
-// output hands on no further message and reads nothing until they fit again or it holds
-// nothing; what is produced for it meanwhile is still written. Its ping time-out then starts
-// again whenever its peer takes output.
+// processed. The pending output counts in the pool's output ledger (TcpOutputLedger), and a
+// message handed on counts there from the moment it is let through until its answer has been
+// made: while the connection's peer, account or server holds more than its bound, the
+// connection hands on no further message and reads nothing until they fit again, or until it
+// holds nothing and the allowance of its peer and account is free for it; what is produced
+// for it meanwhile is still written. Its ping time-out then starts again whenever its peer
+// takes output.
 //
 // A connection whose reading waits answers like a running one. Its ping time-out keeps
 // running (nothing is read while it waits), so it waits at most one ping time-out and is then
@@ -123,6 +125,9 @@ private:
 
     // Goes on with what is held, then reads what the socket has, as far as the charges allow.
     void readOn();
+    // Frames the message into the out buffer and flushes it, or drops it (closing the
+    // connection when it would pass the output limit).
+    void write(const std::shared_ptr<const TcpOutgoingMessage> &message);
     void readAvailable();
     // The peer's bytes were read now: the ping time-out starts again.
     void noteRead();
