@@ -249,7 +249,9 @@ private:
     QList<int> m_answerIds;
 };
 
-constexpr qint64 AnswerSize = 256 * 1024;
+// Answers larger than what the system's buffers take of a connection, so that what the ledger
+// counts is what the connections hold.
+constexpr qint64 AnswerSize = 1024 * 1024;
 constexpr qint64 Bound = 1024 * 1024;
 constexpr qint64 Unbounded = qint64(1) << 40;
 constexpr int FloodConnections = 6;
@@ -364,22 +366,28 @@ TEST_P(TcpOutputLedgerFloodTest,
         }
         return text.toStdString();
     };
-    ASSERT_TRUE(test_support::runEventLoopUntil(settled, 60000)) << describe();
-    test_support::runEventLoopFor(200);
+    // (Output that drains into the system's buffers in steps may let a waiter on: settled is
+    // when nothing more is handed on for a while.)
+    int lastAnswered = -1;
+    for (int round = 0; round < 100 && lastAnswered != int(server.receiver.messages().size()); ++round) {
+        ASSERT_TRUE(test_support::runEventLoopUntil(settled, 60000)) << describe();
+        lastAnswered = int(server.receiver.messages().size());
+        test_support::runEventLoopFor(300);
+    }
     ASSERT_TRUE(settled()) << describe();
 
     // Seen from outside: requests processed and connections paused. Each request handed on
     // while the flood's figure fitted its bound adds one answer; past the bound only one
     // connection of each peer and account goes on at a time: the bound's worth, one answer
-    // that crossed it and one per allowance, against all of them. (The system's buffers take
-    // up to most of an answer per connection, which the ledger no longer counts.)
+    // that crossed it and one per allowance, against all of them (and one more for what the
+    // system's buffers took and the ledger no longer counts).
     const int answered = int(server.receiver.messages().size());
     const qint64 bytesPerAnswer
         = DataFrame(ServerErrorEvent(QString(AnswerSize, QLatin1Char('x'))).toByteArray(false))
               .toByteArray()
               .size();
     const qint64 bound = qMin(qMin(floodCase.perPeer, floodCase.perAccount), floodCase.total);
-    EXPECT_LE(answered, bound / bytesPerAnswer + 1 + floodCase.allowances + FloodConnections)
+    EXPECT_LE(answered, bound / bytesPerAnswer + 2 + floodCase.allowances)
         << floodCase.name << ": " << describe();
     EXPECT_LT(answered, FloodConnections * RequestsPerConnection);
     int waiting = 0;

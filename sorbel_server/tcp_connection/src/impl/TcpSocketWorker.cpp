@@ -89,10 +89,9 @@ void TcpSocketWorker::start()
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
     connect(m_socket, &QIODevice::readChannelFinished, this, &TcpSocketWorker::onSocketReadChannelFinished);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &TcpSocketWorker::updatePendingOutputStatistics);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &TcpSocketWorker::onSocketBytesWritten);
     if (auto *sslSocket = qobject_cast<QSslSocket *>(m_socket)) {
-        connect(sslSocket, &QSslSocket::encryptedBytesWritten, this,
-            &TcpSocketWorker::updatePendingOutputStatistics);
+        connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, &TcpSocketWorker::onSocketBytesWritten);
     }
 
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
@@ -451,8 +450,8 @@ void TcpSocketWorker::pauseReading(PauseReason reason)
         m_isWaitingForOutputRoom = true;
         m_statistics->isWaitingForOutputRoom.store(true, std::memory_order_relaxed);
         m_statistics->outputRoomWaitCount.fetch_add(1, std::memory_order_relaxed);
-        // Its own output may have drained before it queued.
-        scheduleOutputRoomCheckWhenDrained();
+        // The ledger wakes it when its bounds fit again, or once it holds nothing (its own
+        // output drained) and its peer's and account's allowance is free.
     } else {
         m_statistics->readPauseCount.fetch_add(1, std::memory_order_relaxed);
     }
@@ -493,18 +492,7 @@ void TcpSocketWorker::onMemoryReleased()
 
 void TcpSocketWorker::onOutputRoom()
 {
-    m_isOutputRoomCheckScheduled = false;
     onMemoryReleased();
-}
-
-void TcpSocketWorker::scheduleOutputRoomCheckWhenDrained()
-{
-    if (!m_isWaitingForOutputRoom || m_isOutputRoomCheckScheduled || m_reportedPendingOutput > 0) {
-        return;
-    }
-    // Looked at once this call has returned: it may come from inside a write.
-    m_isOutputRoomCheckScheduled = true;
-    QMetaObject::invokeMethod(this, &TcpSocketWorker::onOutputRoom, Qt::QueuedConnection);
 }
 
 TcpSocketWorker::PeerState TcpSocketWorker::peerState() const
@@ -618,12 +606,8 @@ void TcpSocketWorker::write(const std::shared_ptr<const TcpOutgoingMessage> &mes
         closeAfterPendingOutput();
         return;
     }
-    if (m_outBuffer.isEmpty()) {
-        // The shared frame itself, not a copy: the socket takes it at once as a rule.
-        m_outBuffer = frame;
-    } else {
-        m_outBuffer.append(frame);
-    }
+    // The shared frame itself, not a copy.
+    m_outBuffer.push(frame);
     qint64 peak = m_statistics->peakPendingOutputBytes.load(std::memory_order_relaxed);
     while (counted > peak && !m_statistics->peakPendingOutputBytes.compare_exchange_weak(peak, counted)) { }
     flushOutBuffer();
@@ -643,35 +627,76 @@ void TcpSocketWorker::closeAfterPendingOutput()
     releaseInputCharge();
     GreenTimer::singleShot(
         int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
+    // The socket closes once it has sent what it holds: what still waits in the queue goes to
+    // it first.
+    m_isDisconnectAfterQueue = true;
+    disconnectWhenQueueIsOut();
+}
+
+void TcpSocketWorker::disconnectWhenQueueIsOut()
+{
+    if (!m_isDisconnectAfterQueue
+        || (!m_outBuffer.isEmpty() && m_socket->state() == QAbstractSocket::ConnectedState)) {
+        return;
+    }
+    m_isDisconnectAfterQueue = false;
     m_socket->disconnectFromHost();
 }
 
 void TcpSocketWorker::flushOutBuffer()
 {
     m_isFlushScheduled = false;
-    if (m_outBuffer.isEmpty() || m_socket->state() != QAbstractSocket::ConnectedState) {
+    if (m_isFlushing || m_outBuffer.isEmpty() || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
-    const qint64 written = m_socket->write(m_outBuffer);
-    if (written < 0) {
-        qCritical() << "QTcpSocket write error; peer:" << m_trafficRecord.peerAddress.toString();
-        return;
-    }
-    m_trafficRecord.bytesSent += written;
-    m_statistics->bytesSent.fetch_add(written, std::memory_order_relaxed);
-    if (written >= m_outBuffer.size()) {
-        m_outBuffer = QByteArray();
-    } else {
-        m_outBuffer.remove(0, written);
-        if (!m_isFlushScheduled) {
-            qDebug() << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
-            m_isFlushScheduled = true;
-            GreenTimer::singleShot(
-                int(m_settings.flushRetryIntervalInMillis), this, &TcpSocketWorker::flushOutBuffer);
+    // The socket's own signals may come from inside its write or flush: they find this flush
+    // at work and leave the rest to it.
+    m_isFlushing = true;
+    qint64 room
+        = SocketWriteAhead - m_socket->bytesToWrite() - SocketEncryption::encryptedBytesToWrite(m_socket);
+    while (room > 0 && !m_outBuffer.isEmpty()) {
+        const QByteArrayView next = m_outBuffer.next(room);
+        const qint64 written = m_socket->write(next.data(), next.size());
+        if (written < 0) {
+            qCritical() << "QTcpSocket write error; peer:" << m_trafficRecord.peerAddress.toString();
+            break;
+        }
+        m_trafficRecord.bytesSent += written;
+        m_statistics->bytesSent.fetch_add(written, std::memory_order_relaxed);
+        m_outBuffer.consume(written);
+        room -= written;
+        if (written < next.size()) {
+            if (!m_isFlushScheduled) {
+                qDebug()
+                    << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
+                m_isFlushScheduled = true;
+                GreenTimer::singleShot(
+                    int(m_settings.flushRetryIntervalInMillis), this, &TcpSocketWorker::flushOutBuffer);
+            }
+            break;
         }
     }
     SocketEncryption::flush(m_socket);
+    m_isFlushing = false;
     updatePendingOutputStatistics();
+    disconnectWhenQueueIsOut();
+}
+
+void TcpSocketWorker::onSocketBytesWritten()
+{
+    updatePendingOutputStatistics();
+    if (m_outBuffer.isEmpty() || m_isWriteAheadFlushPosted) {
+        return;
+    }
+    // Given more once this signal has returned, outside the socket's own call.
+    m_isWriteAheadFlushPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_isWriteAheadFlushPosted = false;
+            flushOutBuffer();
+        },
+        Qt::QueuedConnection);
 }
 
 qint64 TcpSocketWorker::pendingOutputBytes() const
@@ -692,7 +717,6 @@ void TcpSocketWorker::updatePendingOutputStatistics()
     }
     m_reportedPendingOutput = pending;
     m_outputHolding->report(TcpOutputHolding::Part::Unwritten, pending);
-    scheduleOutputRoomCheckWhenDrained();
 }
 
 void TcpSocketWorker::onPingTimeout()
@@ -751,7 +775,7 @@ void TcpSocketWorker::closeAtOnce()
 void TcpSocketWorker::releaseBuffers()
 {
     m_inBuffer.clear();
-    m_outBuffer = QByteArray();
+    m_outBuffer.clear();
     m_waitingFrame = DataFrame();
     releaseInputCharge();
     updatePendingOutputStatistics();
