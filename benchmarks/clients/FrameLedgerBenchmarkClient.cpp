@@ -5,7 +5,7 @@
 //       with the client time 1) at once and never reads a byte. Prints "ready" once every
 //       connection has sent them, and holds them until its standard input closes.
 //   sorbel_frame_ledger_bench_client ping PORT COUNT 0
-//       one TLS connection that sends COUNT pings, each 10 ms after the answer to the one
+//       one TLS connection from 127.0.0.2 that sends COUNT pings, each 10 ms after the answer to the one
 //       before; prints "pings P50 P99 MAX" (round trips in microseconds), or "failed".
 
 #include "BenchmarkClientArguments.h"
@@ -94,6 +94,8 @@ int main(int argc, char **argv)
             socket->flush();
         };
         QObject::connect(socket, &QSslSocket::encrypted, socket, sendNext);
+        // Another member's address: the flood comes from 127.0.0.1.
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
         QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, sendNext] {
             received += socket->readAll();
             while (!DataFrame::readFrom(&received, DataFrame::DefaultMaxDataLength).isNull()) {

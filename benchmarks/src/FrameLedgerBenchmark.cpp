@@ -5,6 +5,7 @@
 
 #include "BenchmarkClientProcess.h"
 #include "BenchmarkSupport.h"
+#include "LoopStallSampler.h"
 #include "OpenFileLimit.h"
 #include "PeakMemorySampler.h"
 #include "ServerErrorEvent.h"
@@ -19,10 +20,12 @@
 #include <QProcess>
 #include <QSslServer>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -60,6 +63,13 @@ public:
     int connectionCount() const { return m_connectionCount; }
     int pagesSent() const { return m_pagesSent; }
     qint64 ledgerPeak() const { return m_ledger != nullptr ? m_ledger.load()->peakTotal() : 0; }
+    qint64 ledgerPeakOfOneAccount() const
+    {
+        return m_ledger != nullptr ? m_ledger.load()->peakOfOneAccount() : 0;
+    }
+    // The longest time the server's event loop did not come round, since the last reset.
+    qint64 longestStallMs() const { return m_longestStallMs; }
+    void resetStalls() { m_isStallResetAsked = true; }
 
 protected:
     void run() override
@@ -79,7 +89,11 @@ protected:
         });
         QObject::connect(&pool, &TcpConnectionPool::connectionCreated, &pool, [&](TcpConnection *connection) {
             m_connectionCount = pool.connectionCount();
-            connection->setOutputAccount(QStringLiteral("user:1"));
+            // The flood's member comes from 127.0.0.1; the honest client is another member from
+            // another address.
+            connection->setOutputAccount(connection->peerAddress() == QHostAddress(QHostAddress::LocalHost)
+                    ? QStringLiteral("user:1")
+                    : QStringLiteral("user:2"));
         });
         QObject::connect(&pool, &TcpConnectionPool::connectionDestroyed, &pool,
             [&] { m_connectionCount = pool.connectionCount(); });
@@ -98,6 +112,17 @@ protected:
                 connection->sendToClientWithDeletion(new TcpPingResponse(ping.requestId(),
                     ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch()));
             });
+        auto stalls = std::make_unique<benchmark_support::LoopStallSampler>();
+        stalls->start();
+        QTimer stallCopy;
+        QObject::connect(&stallCopy, &QTimer::timeout, &stallCopy, [&] {
+            if (m_isStallResetAsked.exchange(false)) {
+                stalls = std::make_unique<benchmark_support::LoopStallSampler>();
+                stalls->start();
+            }
+            m_longestStallMs = stalls->longestStallMs();
+        });
+        stallCopy.start(20);
         server.listen(QHostAddress::LocalHost, 0);
         m_port = server.serverPort();
         exec();
@@ -109,6 +134,8 @@ private:
     std::atomic<int> m_port {0};
     std::atomic<int> m_connectionCount {0};
     std::atomic<int> m_pagesSent {0};
+    std::atomic<qint64> m_longestStallMs {0};
+    std::atomic<bool> m_isStallResetAsked {false};
     std::atomic<const tcp_connection_impl::TcpOutputLedger *> m_ledger {nullptr};
 };
 
@@ -141,6 +168,8 @@ void BM_FrameLedgerUnreadPages(benchmark::State &state)
     for (auto _ : state) {
         FrameLedgerBenchServer server(settings);
         benchmark_support::runEventLoopFor(200);
+        server.resetStalls();
+        benchmark_support::runEventLoopFor(100);
         const double before = benchmark_support::residentMiBNow();
         benchmark_support::PeakMemorySampler peak;
         QProcess flood;
@@ -169,6 +198,8 @@ void BM_FrameLedgerUnreadPages(benchmark::State &state)
         state.counters["rss_growth_MiB"] = after - before;
         state.counters["rss_peak_growth_MiB"] = peak.peakMiB() - before;
         state.counters["ledger_peak_MiB"] = double(server.ledgerPeak()) / (1024.0 * 1024.0);
+        state.counters["account_peak_MiB"] = double(server.ledgerPeakOfOneAccount()) / (1024.0 * 1024.0);
+        state.counters["longest_stall_ms"] = double(server.longestStallMs());
         state.counters["pages_sent"] = server.pagesSent();
         state.counters["pages_asked"] = floodConnections * requests;
         if (figures.size() == 3) {

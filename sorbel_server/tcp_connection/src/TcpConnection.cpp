@@ -161,6 +161,7 @@ void TcpConnection::sendNow(TcpOutgoingMessagePointer message)
     // Until the worker takes it, the message is on its way: the connection does not hold
     // nothing.
     m_statistics->queuedOutputMessages.fetch_add(1, std::memory_order_relaxed);
+    m_outputHolding->outputQueued();
     if (m_outputMailbox == nullptr) {
         m_outputBeforeMove.push_back(std::move(message));
         return;

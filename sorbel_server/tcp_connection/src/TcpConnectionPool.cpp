@@ -21,7 +21,8 @@ TcpConnectionPool::TcpConnectionPool(const TcpConnectionSettings &settings, QObj
     , m_memoryBudget(std::make_shared<tcp_connection_impl::TcpMemoryBudget>(settings.processMemoryBudget))
     , m_outputLedger(std::make_shared<tcp_connection_impl::TcpOutputLedger>(
           tcp_connection_impl::TcpOutputLedger::Bounds {settings.maxPeerPendingOutputSize,
-              settings.maxAccountPendingOutputSize, settings.maxServerPendingOutputSize}))
+              settings.maxAccountPendingOutputSize, settings.maxServerPendingOutputSize,
+              settings.reservedOutputPerMessage}))
 {
     qRegisterMetaType<QSharedPointer<client_server_protocol::NetworkMessage>>();
 }

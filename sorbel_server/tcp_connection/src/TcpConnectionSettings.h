@@ -21,15 +21,22 @@ struct TcpConnectionSettings
     qint64 maxPendingOutputSize = 40 * 1024 * 1024;
     // The same bytes (and what waits for a COMMIT) over all connections of one peer key, of
     // one account (the user a connection is logged in as) and of the server: while its peer,
-    // its account or the server holds more, a connection that holds output hands on no
-    // further message of its client and reads nothing (its peer meets TCP back-pressure)
-    // until they fit again. A connection that holds nothing (no output, no message of its own
-    // still being processed) always goes on with one message, so each connection may hold
-    // one answer beyond the bounds. While a connection waits for room, its ping time-out
-    // runs and starts again only when its peer takes some of its output.
+    // its account or the server holds more, a connection hands on no further message of its
+    // client and reads nothing (its peer meets TCP back-pressure) until they fit again. A
+    // message handed on, and a message on its way to a connection's worker, counts
+    // reservedOutputPerMessage for its peer and account until its frame is made, so that
+    // requests handed on together are checked against the answers they are about to make. A
+    // connection that holds nothing (no output, no message of its own in flight) may go on
+    // with one message past the bounds, but only one connection of a peer and one of an
+    // account at a time, from the message it hands on until it holds nothing again: a peer
+    // or an account holds at most its bound, one answer that crossed it and one answer past
+    // it. While a connection waits for room, its ping time-out runs and starts again only when
+    // its peer takes some of its output.
     qint64 maxPeerPendingOutputSize = 64 * 1024 * 1024;
     qint64 maxAccountPendingOutputSize = 64 * 1024 * 1024;
     qint64 maxServerPendingOutputSize = 1024 * 1024 * 1024;
+    // About the largest answer a request makes: a history page is up to about 7 MB.
+    qint64 reservedOutputPerMessage = 8 * 1024 * 1024;
     // Memory that the decoded messages of one connection may hold while they travel to the
     // main thread and are processed there. A frame whose message alone would cost more is
     // refused and its connection closed.

@@ -3,6 +3,7 @@
 #include "core/NetworkMessage.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QSharedPointer>
 #include <QtGlobal>
 
@@ -58,12 +59,16 @@ public:
     static qint64 compressionCount();
 
 private:
-    const QByteArray &argumentBytes() const;
+    void encodeArguments() const;
     bool isCompressedFormDifferent() const;
+    const QByteArray &plainFrame() const;
+    static QByteArray frameOf(QByteArrayView prefix, QByteArrayView body);
 
     const QSharedPointer<const client_server_protocol::NetworkMessage> m_message;
     mutable std::once_flag m_argumentsOnce;
+    // Until the plain frame is made (which takes them over).
     mutable QByteArray m_argumentBytes;
+    mutable qint64 m_argumentSize = 0;
     mutable std::once_flag m_plainFrameOnce;
     mutable QByteArray m_plainFrame;
     mutable std::once_flag m_compressedFrameOnce;

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,9 +66,11 @@ TEST(TcpOutputLedgerTest, WaitersAreWokenInOrderOnlyOnceTheFigureThatHeldThemBac
 
     a->report(TcpOutputHolding::Part::Unwritten, 900);
     b->report(TcpOutputHolding::Part::HeldForRelease, 200);
+    // (A connection that holds nothing would go on with the allowance.)
+    c->report(TcpOutputHolding::Part::Unwritten, 1);
     EXPECT_EQ(ledger->byPeer(first), 1100);
-    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 1100);
-    EXPECT_EQ(ledger->total(), 1100);
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 1101);
+    EXPECT_EQ(ledger->total(), 1101);
     // The first peer and the account are over; the second peer alone is not.
     EXPECT_FALSE(b->hasRoomOrWait(&waiters[1]));
     EXPECT_FALSE(a->hasRoomOrWait(&waiters[0]));
@@ -87,7 +90,7 @@ TEST(TcpOutputLedgerTest, WaitersAreWokenInOrderOnlyOnceTheFigureThatHeldThemBac
     EXPECT_TRUE(woken.empty());
     EXPECT_EQ(ledger->waiterCount(), 3);
     // The account falls to its bound (exactly): all three, in the order they came.
-    a->report(TcpOutputHolding::Part::Unwritten, 300);
+    a->report(TcpOutputHolding::Part::Unwritten, 299);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 3; }));
     EXPECT_EQ(woken, (std::vector<int> {1, 0, 2}));
     EXPECT_EQ(ledger->waiterCount(), 0);
@@ -106,12 +109,90 @@ TEST(TcpOutputLedgerTest, WaitersAreWokenInOrderOnlyOnceTheFigureThatHeldThemBac
     b->setAccount(QStringLiteral("user:2"));
     EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 0);
     EXPECT_EQ(ledger->byAccount(QStringLiteral("user:2")), 200);
+    a->report(TcpOutputHolding::Part::Unwritten, 0);
     b.reset();
     a.reset();
     d.reset();
     EXPECT_EQ(ledger->total(), 0);
     EXPECT_EQ(ledger->byPeer(first), 0);
     EXPECT_EQ(ledger->byAccount(QStringLiteral("user:2")), 0);
+}
+
+TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBoundsAtATime)
+{
+    // Bounds per peer and per account 1000, server 1500; a message in flight counts 400.
+    auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1500, 400});
+    const PeerKey flooding(QHostAddress(QStringLiteral("192.0.2.1")));
+    const PeerKey fresh(QHostAddress(QStringLiteral("192.0.2.2")));
+    std::vector<int> woken;
+    enum { A, B, C, D, F, G, H, E, Count };
+    std::vector<std::unique_ptr<LedgerTestWaiter>> receivers;
+    std::vector<std::unique_ptr<TcpOutputHolding>> holdings;
+    for (int i = 0; i < Count; ++i) {
+        receivers.push_back(std::make_unique<LedgerTestWaiter>(i, &woken));
+        holdings.push_back(std::make_unique<TcpOutputHolding>(ledger, i == E ? fresh : flooding));
+        holdings.back()->setAccount(i == E ? QStringLiteral("user:2") : QStringLiteral("user:1"));
+    }
+    const auto tryHandOn = [&](int i) { return holdings[size_t(i)]->tryHandOn(receivers[size_t(i)].get()); };
+
+    // Requests handed on together count before their answers exist: three fit (0, 400, 800),
+    // the fourth, holding nothing, goes on with the allowance of its peer and account.
+    EXPECT_TRUE(tryHandOn(A));
+    EXPECT_TRUE(tryHandOn(B));
+    EXPECT_TRUE(tryHandOn(C));
+    EXPECT_FALSE(holdings[D]->hasAllowance());
+    EXPECT_TRUE(tryHandOn(D));
+    EXPECT_TRUE(holdings[D]->hasAllowance());
+    EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 4);
+    // A's answer is made and waits for its peer: the reservation becomes its 900 bytes.
+    holdings[A]->outputQueued();
+    holdings[A]->messageProcessed();
+    holdings[A]->outputTaken(900);
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 900);
+    EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 3);
+    // Past the bounds only the allowance goes on: A holds output, F, G and H hold nothing but
+    // D has the allowance. They wait, in this order.
+    EXPECT_FALSE(tryHandOn(A));
+    EXPECT_FALSE(tryHandOn(F));
+    EXPECT_FALSE(tryHandOn(G));
+    EXPECT_FALSE(tryHandOn(H));
+    EXPECT_EQ(ledger->waiterCount(), 4);
+    // A fresh peer of another account goes on whatever the server's total.
+    EXPECT_TRUE(tryHandOn(E));
+    EXPECT_EQ(ledger->allowanceCount(), 2);
+
+    // D's answer is made: D keeps the allowance while its answer is held.
+    holdings[D]->outputQueued();
+    holdings[D]->messageProcessed();
+    holdings[D]->outputTaken(700);
+    test_support::runEventLoopFor(20);
+    EXPECT_TRUE(woken.empty());
+    // Its peer takes it: the allowance goes to the first waiter that holds nothing, kept for it.
+    holdings[D]->report(TcpOutputHolding::Part::Unwritten, 0);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
+    EXPECT_EQ(woken, (std::vector<int> {F}));
+    EXPECT_TRUE(holdings[F]->hasAllowance());
+    EXPECT_FALSE(tryHandOn(G)) << "kept for F";
+    EXPECT_TRUE(tryHandOn(F));
+
+    // F is closed on another thread while its message is processed: the allowance goes to G.
+    // G is closed while its wake-up is on its way: it is never called, and H gets the allowance.
+    std::thread([&] { holdings[F].reset(); }).join();
+    EXPECT_TRUE(holdings[G]->hasAllowance());
+    holdings[G].reset();
+    receivers[G].reset();
+    EXPECT_TRUE(holdings[H]->hasAllowance());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 2; }));
+    test_support::runEventLoopFor(20);
+    EXPECT_EQ(woken, (std::vector<int> {F, H}));
+    EXPECT_EQ(ledger->waiterCount(), 1) << "A";
+
+    // Everything goes back with the connections.
+    holdings.clear();
+    EXPECT_EQ(ledger->total(), 0);
+    EXPECT_EQ(ledger->allowanceCount(), 0);
+    EXPECT_EQ(ledger->waiterCount(), 0);
+    EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 0);
 }
 
 // A TLS client on the test's thread that takes nothing from its socket until it is told to:
@@ -168,7 +249,9 @@ private:
     QList<int> m_answerIds;
 };
 
-constexpr qint64 AnswerSize = 256 * 1024;
+// Answers larger than what the system's buffers take of a connection, so that what the ledger
+// counts is what the connections hold.
+constexpr qint64 AnswerSize = 1024 * 1024;
 constexpr qint64 Bound = 1024 * 1024;
 constexpr qint64 Unbounded = qint64(1) << 40;
 constexpr int FloodConnections = 6;
@@ -224,6 +307,9 @@ struct FloodCase
     // The flood's addresses (its connections take them in turn) and their accounts.
     QStringList floodAddresses;
     QHash<QString, QString> accounts;
+    // The flood's peers and accounts whose allowance the bound that acts leaves: each may have
+    // one answer past it.
+    int allowances;
 };
 
 void PrintTo(const FloodCase &floodCase, std::ostream *out)
@@ -243,6 +329,7 @@ TEST_P(TcpOutputLedgerFloodTest,
     settings.maxPeerPendingOutputSize = floodCase.perPeer;
     settings.maxAccountPendingOutputSize = floodCase.perAccount;
     settings.maxServerPendingOutputSize = floodCase.total;
+    settings.reservedOutputPerMessage = AnswerSize;
     QHash<QString, QString> accounts = floodCase.accounts;
     accounts.insert(QStringLiteral("127.0.0.9"), QStringLiteral("user:honest"));
     FloodTestServer server(settings, accounts);
@@ -269,46 +356,56 @@ TEST_P(TcpOutputLedgerFloodTest,
         }
         return done == FloodConnections;
     };
-    ASSERT_TRUE(test_support::runEventLoopUntil(settled, 60000));
-    test_support::runEventLoopFor(200);
-    ASSERT_TRUE(settled());
+    const auto describe = [&] {
+        QString text;
+        for (TcpConnection *connection : std::as_const(server.created)) {
+            text += QStringLiteral("[%1 asked, waiting %2, held %3] ")
+                        .arg(server.receiver.requestIdsOf(connection).size())
+                        .arg(connection->statistics().isWaitingForOutputRoom.load())
+                        .arg(connection->outputHeld());
+        }
+        return text.toStdString();
+    };
+    // (Output that drains into the system's buffers in steps may let a waiter on: settled is
+    // when nothing more is handed on for a while.)
+    int lastAnswered = -1;
+    for (int round = 0; round < 100 && lastAnswered != int(server.receiver.messages().size()); ++round) {
+        ASSERT_TRUE(test_support::runEventLoopUntil(settled, 60000)) << describe();
+        lastAnswered = int(server.receiver.messages().size());
+        test_support::runEventLoopFor(300);
+    }
+    ASSERT_TRUE(settled()) << describe();
 
-    // Seen from outside: requests answered and connections paused. Each request handed on
-    // while the flood's figure fitted its bound, or by a connection that held nothing, adds
-    // one answer: the bound's worth and one more per connection, against all of them.
-    // (The system's buffers may have taken up to half an answer per connection.)
+    // Seen from outside: requests processed and connections paused. Each request handed on
+    // while the flood's figure fitted its bound adds one answer; past the bound only one
+    // connection of each peer and account goes on at a time: the bound's worth, one answer
+    // that crossed it and one per allowance, against all of them (and one more for what the
+    // system's buffers took and the ledger no longer counts).
     const int answered = int(server.receiver.messages().size());
     const qint64 bytesPerAnswer
         = DataFrame(ServerErrorEvent(QString(AnswerSize, QLatin1Char('x'))).toByteArray(false))
               .toByteArray()
               .size();
     const qint64 bound = qMin(qMin(floodCase.perPeer, floodCase.perAccount), floodCase.total);
-    EXPECT_LE(answered, bound / bytesPerAnswer + 3 * FloodConnections + 1) << floodCase.name;
+    EXPECT_LE(answered, bound / bytesPerAnswer + 2 + floodCase.allowances)
+        << floodCase.name << ": " << describe();
     EXPECT_LT(answered, FloodConnections * RequestsPerConnection);
     int waiting = 0;
     for (TcpConnection *connection : std::as_const(server.created)) {
         waiting += connection->statistics().isWaitingForOutputRoom.load();
-        EXPECT_GE(server.receiver.requestIdsOf(connection).size(), 1);
     }
-    EXPECT_GT(waiting, 0);
-    // What the ledger saw of the flood: its bound and at most one answer per connection more.
+    EXPECT_GE(waiting, FloodConnections - floodCase.allowances) << describe();
+    // What the ledger saw of the flood: its bound, the answer that crossed it and one per
+    // allowance (each with the small answer to a ping).
     const TcpOutputLedger &ledger = server.pool.outputLedger();
-    // (With the small answer to each ping.)
     const qint64 answerFrame = TcpSocketWorker::countedFrameSize(bytesPerAnswer + 256, true);
-    EXPECT_LE(ledger.peakTotal(), bound + FloodConnections * answerFrame) << floodCase.name;
+    EXPECT_LE(ledger.peakTotal(), bound + (1 + floodCase.allowances) * answerFrame) << floodCase.name;
     EXPECT_GT(ledger.peakTotal(), bound) << floodCase.name;
 
-    // A connection of the flood that reads is never stuck behind the others: each time its own
-    // output has drained it holds nothing and goes on, one request at a time.
     QList<int> expected;
     for (int k = 1; k <= RequestsPerConnection; ++k) {
         expected.append(k);
     }
-    flood.front()->startReading();
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return flood.front()->answerIds().size() == RequestsPerConnection; }, 60000))
-        << floodCase.name << ": " << flood.front()->answerIds().size() << " answers";
-    EXPECT_EQ(flood.front()->answerIds(), expected);
     const int answeredBeforeHonest = int(server.receiver.messages().size());
 
     // Another member from another address is served meanwhile, request after request (under
@@ -351,10 +448,10 @@ const QString Flood3 = QStringLiteral("127.0.0.3");
 
 INSTANTIATE_TEST_SUITE_P(Bounds, TcpOutputLedgerFloodTest,
     testing::Values(FloodCase {"account", Unbounded, Bound, Unbounded, {Flood1, Flood2},
-                        {{Flood1, QStringLiteral("user:7")}, {Flood2, QStringLiteral("user:7")}}},
-        FloodCase {"peer", Bound, Unbounded, Unbounded, {Flood1}, {}},
+                        {{Flood1, QStringLiteral("user:7")}, {Flood2, QStringLiteral("user:7")}}, 1},
+        FloodCase {"peer", Bound, Unbounded, Unbounded, {Flood1}, {}, 1},
         FloodCase {"server", Unbounded, Unbounded, Bound, {Flood1, Flood2, Flood3},
-            {{Flood1, QStringLiteral("user:1")}, {Flood2, QStringLiteral("user:2")}}}),
+            {{Flood1, QStringLiteral("user:1")}, {Flood2, QStringLiteral("user:2")}}, 3}),
     [](const testing::TestParamInfo<FloodCase> &info) { return std::string(info.param.name); });
 
 TEST(TcpOutputLedgerCloseTest, ConnectionsClosedWhileTheyWaitGiveEverythingBack)

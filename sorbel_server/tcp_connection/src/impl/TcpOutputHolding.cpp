@@ -16,9 +16,18 @@ TcpOutputHolding::~TcpOutputHolding()
 {
     QMutexLocker locker(&m_ledger->m_mutex);
     if (m_isWaiting) {
+        m_isWaiting = false;
         m_ledger->removeWaiterLocked(this);
     }
-    m_ledger->changeLocked(m_peerGroup, m_accountGroup, -(m_parts[0] + m_parts[1]));
+    // Everything goes back at once, the allowance with it; whoever waited for it is woken.
+    const qint64 held = m_parts[0] + m_parts[1];
+    m_parts[0] = 0;
+    m_parts[1] = 0;
+    const int inFlight = m_messagesInFlight;
+    m_ledger->changeLocked(this, -held, -inFlight);
+    if (m_ledger->giveAllowanceBackLocked(this)) {
+        m_ledger->wakeWaitersLocked();
+    }
     m_ledger->leavePeer(m_peer);
     if (m_accountGroup != nullptr) {
         m_ledger->leaveAccount(m_account);
@@ -42,8 +51,14 @@ void TcpOutputHolding::setAccount(const QString &account)
     if (m_accountGroup != nullptr) {
         // Given back under the old account (which may make room there), taken under the new.
         const qint64 bound = m_ledger->m_bounds.perAccount;
-        hasRoomCome = m_accountGroup->held > bound && m_accountGroup->held - held <= bound;
+        const qint64 before = m_ledger->loadLocked(m_accountGroup);
         m_accountGroup->held -= held;
+        m_accountGroup->messagesInFlight -= m_messagesInFlight;
+        hasRoomCome = before > bound && m_ledger->loadLocked(m_accountGroup) <= bound;
+        if (m_accountGroup->allowanceHolder == this) {
+            m_accountGroup->allowanceHolder = nullptr;
+            hasRoomCome = true;
+        }
         m_ledger->leaveAccount(m_account);
         m_accountGroup = nullptr;
     }
@@ -51,6 +66,10 @@ void TcpOutputHolding::setAccount(const QString &account)
     if (!m_account.isEmpty()) {
         m_accountGroup = m_ledger->joinAccount(m_account);
         m_accountGroup->held += held;
+        m_accountGroup->messagesInFlight += m_messagesInFlight;
+        if (m_hasAllowance && m_accountGroup->allowanceHolder == nullptr) {
+            m_accountGroup->allowanceHolder = this;
+        }
         m_ledger->m_peakOfOneAccount = qMax(m_ledger->m_peakOfOneAccount, m_accountGroup->held);
     }
     if (hasRoomCome) {
@@ -64,7 +83,7 @@ void TcpOutputHolding::report(Part part, qint64 bytes)
     qint64 &reported = m_parts[part == Part::Unwritten ? 0 : 1];
     const qint64 delta = bytes - reported;
     reported = bytes;
-    m_ledger->changeLocked(m_peerGroup, m_accountGroup, delta);
+    m_ledger->changeLocked(this, delta, 0);
 }
 
 qint64 TcpOutputHolding::held() const
@@ -90,6 +109,68 @@ bool TcpOutputHolding::hasRoomOrWait(QObject *receiver)
         m_ledger->m_waiters.push_back(TcpOutputLedger::Waiter {receiver, this});
     }
     return false;
+}
+
+bool TcpOutputHolding::tryHandOn(QObject *receiver)
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    const bool holdsNothing = m_ledger->holdsNothingLocked(this);
+    if (!m_ledger->fitsLocked(this)) {
+        if (!holdsNothing || !m_ledger->isAllowanceFreeForLocked(this)) {
+            if (!m_isWaiting) {
+                m_isWaiting = true;
+                m_ledger->m_waiters.push_back(TcpOutputLedger::Waiter {receiver, this});
+            }
+            return false;
+        }
+        m_ledger->takeAllowanceLocked(this);
+    }
+    if (m_isWaiting) {
+        m_isWaiting = false;
+        m_ledger->removeWaiterLocked(this);
+    }
+    m_ledger->changeLocked(this, 0, 1);
+    return true;
+}
+
+void TcpOutputHolding::handOnCancelled()
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    m_ledger->changeLocked(this, 0, -1);
+}
+
+void TcpOutputHolding::messageProcessed()
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    m_ledger->changeLocked(this, 0, -1);
+}
+
+void TcpOutputHolding::outputQueued()
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    m_ledger->changeLocked(this, 0, 1);
+}
+
+void TcpOutputHolding::outputTaken(qint64 unwritten)
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    // One change, so that the message's reservation turns into its bytes with no moment
+    // between in which neither counts.
+    const qint64 delta = unwritten - m_parts[0];
+    m_parts[0] = unwritten;
+    m_ledger->changeLocked(this, delta, -1);
+}
+
+bool TcpOutputHolding::hasAllowance() const
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    return m_hasAllowance;
+}
+
+int TcpOutputHolding::messagesInFlight() const
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    return m_messagesInFlight;
 }
 
 void TcpOutputHolding::stopWaiting()

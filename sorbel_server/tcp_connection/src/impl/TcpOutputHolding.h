@@ -44,6 +44,23 @@ public:
     // Whether its peer, its account and the server hold no more than their bounds. When one
     // holds more, queues the receiver (once) to be woken when they fit again.
     bool hasRoomOrWait(QObject *receiver);
+    // Whether the connection may hand on a message now: its peer, its account and the server
+    // fit their bounds, or it holds nothing and takes (or was kept) the allowance of its peer and
+    // account. Then the message is in flight (counted until messageProcessed() or
+    // handOnCancelled()). Otherwise queues the receiver (once) to be woken when that may change.
+    bool tryHandOn(QObject *receiver);
+    // A message that was let through was not handed on after all.
+    void handOnCancelled();
+    // A message handed on has been processed (its last holder released it).
+    void messageProcessed();
+    // A message to send is on its way to the connection's worker.
+    void outputQueued();
+    // The worker has taken a message on its way (made its frame, or dropped it) and holds this
+    // many bytes unwritten now.
+    void outputTaken(qint64 unwritten);
+    // Whether it holds the allowance to go past the bounds.
+    bool hasAllowance() const;
+    int messagesInFlight() const;
     // Leaves the ledger's queue.
     void stopWaiting();
     bool isWaiting() const;
@@ -58,6 +75,9 @@ private:
     TcpOutputLedger::Group *m_peerGroup = nullptr;
     TcpOutputLedger::Group *m_accountGroup = nullptr;
     qint64 m_parts[2] = {0, 0};
+    // Messages handed on and not processed yet, and messages on their way to the worker.
+    int m_messagesInFlight = 0;
+    bool m_hasAllowance = false;
     bool m_isWaiting = false;
 };
 

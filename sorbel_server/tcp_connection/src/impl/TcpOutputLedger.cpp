@@ -51,6 +51,25 @@ qint64 TcpOutputLedger::peakOfOneAccount() const
     return m_peakOfOneAccount;
 }
 
+int TcpOutputLedger::messagesInFlightOfAccount(const QString &account) const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto found = m_byAccount.find(account);
+    return found != m_byAccount.end() ? found->second.messagesInFlight : 0;
+}
+
+int TcpOutputLedger::allowanceCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_allowanceCount;
+}
+
+qint64 TcpOutputLedger::allowancesTaken() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_allowancesTaken;
+}
+
 int TcpOutputLedger::waiterCount() const
 {
     QMutexLocker locker(&m_mutex);
@@ -93,28 +112,47 @@ void TcpOutputLedger::leaveAccount(const QString &account)
     }
 }
 
-void TcpOutputLedger::changeLocked(Group *peer, Group *account, qint64 delta)
+qint64 TcpOutputLedger::loadLocked(const Group *group) const
 {
-    if (delta == 0) {
-        return;
-    }
+    return group->held + qint64(group->messagesInFlight) * m_bounds.reservedPerMessage;
+}
+
+qint64 TcpOutputLedger::totalLoadLocked() const
+{
+    return m_total + m_messagesInFlight * m_bounds.reservedPerMessage;
+}
+
+void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, qint64 bytesDelta, int messagesDelta)
+{
     // Whether a figure falls from above its bound to it: only then may a waiter go on.
-    bool hasRoomCome = m_total > m_bounds.total && m_total + delta <= m_bounds.total;
-    m_total += delta;
+    const auto fallsToBound
+        = [](qint64 before, qint64 after, qint64 bound) { return before > bound && after <= bound; };
+    const qint64 totalBefore = totalLoadLocked();
+    m_total += bytesDelta;
+    m_messagesInFlight += messagesDelta;
+    bool hasRoomCome = fallsToBound(totalBefore, totalLoadLocked(), m_bounds.total);
     m_peakTotal = qMax(m_peakTotal, m_total);
-    if (peer != nullptr) {
-        hasRoomCome
-            = hasRoomCome || (peer->held > m_bounds.perPeer && peer->held + delta <= m_bounds.perPeer);
-        peer->held += delta;
+    Q_ASSERT(m_total >= 0);
+    if (Group *peer = holding->m_peerGroup) {
+        const qint64 before = loadLocked(peer);
+        peer->held += bytesDelta;
+        peer->messagesInFlight += messagesDelta;
+        hasRoomCome = fallsToBound(before, loadLocked(peer), m_bounds.perPeer) || hasRoomCome;
         m_peakOfOnePeer = qMax(m_peakOfOnePeer, peer->held);
     }
-    if (account != nullptr) {
-        hasRoomCome = hasRoomCome
-            || (account->held > m_bounds.perAccount && account->held + delta <= m_bounds.perAccount);
-        account->held += delta;
+    if (Group *account = holding->m_accountGroup) {
+        const qint64 before = loadLocked(account);
+        account->held += bytesDelta;
+        account->messagesInFlight += messagesDelta;
+        hasRoomCome = fallsToBound(before, loadLocked(account), m_bounds.perAccount) || hasRoomCome;
         m_peakOfOneAccount = qMax(m_peakOfOneAccount, account->held);
     }
-    Q_ASSERT(m_total >= 0);
+    holding->m_messagesInFlight += messagesDelta;
+    Q_ASSERT(holding->m_messagesInFlight >= 0);
+    if ((bytesDelta < 0 || messagesDelta < 0) && holdsNothingLocked(holding)) {
+        // Its allowance ends here; a waiter that comes to hold nothing may take a free one.
+        hasRoomCome = giveAllowanceBackLocked(holding) || holding->m_isWaiting || hasRoomCome;
+    }
     if (hasRoomCome) {
         wakeWaitersLocked();
     }
@@ -122,9 +160,53 @@ void TcpOutputLedger::changeLocked(Group *peer, Group *account, qint64 delta)
 
 bool TcpOutputLedger::fitsLocked(const TcpOutputHolding *holding) const
 {
-    return m_total <= m_bounds.total
-        && (holding->m_peerGroup == nullptr || holding->m_peerGroup->held <= m_bounds.perPeer)
-        && (holding->m_accountGroup == nullptr || holding->m_accountGroup->held <= m_bounds.perAccount);
+    return totalLoadLocked() <= m_bounds.total
+        && (holding->m_peerGroup == nullptr || loadLocked(holding->m_peerGroup) <= m_bounds.perPeer)
+        && (holding->m_accountGroup == nullptr || loadLocked(holding->m_accountGroup) <= m_bounds.perAccount);
+}
+
+bool TcpOutputLedger::holdsNothingLocked(const TcpOutputHolding *holding) const
+{
+    return holding->m_parts[0] == 0 && holding->m_parts[1] == 0 && holding->m_messagesInFlight == 0;
+}
+
+bool TcpOutputLedger::isAllowanceFreeForLocked(const TcpOutputHolding *holding) const
+{
+    const auto isFree = [holding](const Group *group) {
+        return group == nullptr || group->allowanceHolder == nullptr || group->allowanceHolder == holding;
+    };
+    return isFree(holding->m_peerGroup) && isFree(holding->m_accountGroup);
+}
+
+void TcpOutputLedger::takeAllowanceLocked(TcpOutputHolding *holding)
+{
+    if (holding->m_hasAllowance) {
+        return;
+    }
+    holding->m_hasAllowance = true;
+    if (holding->m_peerGroup != nullptr) {
+        holding->m_peerGroup->allowanceHolder = holding;
+    }
+    if (holding->m_accountGroup != nullptr) {
+        holding->m_accountGroup->allowanceHolder = holding;
+    }
+    ++m_allowanceCount;
+    ++m_allowancesTaken;
+}
+
+bool TcpOutputLedger::giveAllowanceBackLocked(TcpOutputHolding *holding)
+{
+    if (!holding->m_hasAllowance) {
+        return false;
+    }
+    holding->m_hasAllowance = false;
+    for (Group *group : {holding->m_peerGroup, holding->m_accountGroup}) {
+        if (group != nullptr && group->allowanceHolder == holding) {
+            group->allowanceHolder = nullptr;
+        }
+    }
+    --m_allowanceCount;
+    return true;
 }
 
 void TcpOutputLedger::wakeWaitersLocked()
@@ -133,12 +215,17 @@ void TcpOutputLedger::wakeWaitersLocked()
     // lock before its receiver is destroyed, so every receiver here is alive, and its
     // destruction drops the posted call.
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
-        if (!fitsLocked(it->holding)) {
-            ++it;
-            continue;
+        TcpOutputHolding *holding = it->holding;
+        if (!fitsLocked(holding)) {
+            if (!holdsNothingLocked(holding) || !isAllowanceFreeForLocked(holding)) {
+                ++it;
+                continue;
+            }
+            // Kept for it: a connection that comes later does not take it first.
+            takeAllowanceLocked(holding);
         }
         QMetaObject::invokeMethod(it->receiver, "onOutputRoom", Qt::QueuedConnection);
-        const_cast<TcpOutputHolding *>(it->holding)->m_isWaiting = false;
+        holding->m_isWaiting = false;
         ++m_wokenCount;
         it = m_waiters.erase(it);
     }

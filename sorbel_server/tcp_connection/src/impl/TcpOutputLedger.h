@@ -20,12 +20,25 @@ class TcpOutputHolding;
 // TcpOutputHolding: what its worker has not written (the out buffer and the socket's pending
 // bytes, TLS included) and what waits for the COMMIT of the turn that made it.
 //
-// A connection whose peer, account or server holds more than its bound hands on no further
-// message of its client: its worker queues here as a waiter and stops reading. Whenever a
-// figure that was above its bound falls to it, the waiters that fit all their bounds again
-// are woken, in the order in which they came, by a queued call of their slot onOutputRoom()
-// on their own thread; a waiter that does not fit keeps its place. The check and the queueing
-// happen under one lock, so that no release between them goes unseen. Thread-safe.
+// Before its answer is made, a message cannot say what it will take: a message handed on to be
+// processed, and a message on its way to a connection's worker that has not encoded it yet,
+// each count as a reservation (Bounds::reservedPerMessage) for their peer, their account and
+// the server until the worker reports the bytes of what it made of them. So a burst of
+// requests handed on in one turn is checked against the answers they are about to make.
+//
+// A connection whose peer, account or server is above its bound hands on no further message of
+// its client, with one exception: a connection that holds nothing may go on with one message
+// beyond the bounds, but only one connection of a peer and one of an account at a time (the
+// allowance). A connection keeps the allowance from the message it hands on until it holds
+// nothing again (its message processed and its answer taken by its peer) or goes. A fresh peer
+// goes on so whatever the server's total. Any other connection queues here as a waiter and
+// stops reading. Whenever a figure that was above its bound falls to it, an allowance is given
+// back, or a waiter comes to hold nothing, the waiters are looked at in the order in which
+// they came: one that fits all its bounds again is woken by a queued call of its slot
+// onOutputRoom() on its own thread; one that holds nothing while the allowance of its peer
+// and account is free gets the allowance, kept for it, and is woken; any other keeps its
+// place. Checks, reservations and the queueing happen under one lock, so that no release
+// between them goes unseen. Thread-safe.
 class TcpOutputLedger
 {
 public:
@@ -34,6 +47,9 @@ public:
         qint64 perPeer = 0;
         qint64 perAccount = 0;
         qint64 total = 0;
+        // What a message counts for its peer and account from the moment it is handed on, or
+        // sent to a connection, until its connection's worker has made its frame.
+        qint64 reservedPerMessage = 0;
     };
 
     explicit TcpOutputLedger(const Bounds &bounds);
@@ -50,6 +66,12 @@ public:
     // The most that one peer or one account ever held at one time.
     qint64 peakOfOnePeer() const;
     qint64 peakOfOneAccount() const;
+    // Messages handed on and not processed yet, or on their way to a worker, of an account.
+    int messagesInFlightOfAccount(const QString &account) const;
+    // Connections that hold an allowance to go past the bounds now.
+    int allowanceCount() const;
+    // How often an allowance was taken.
+    qint64 allowancesTaken() const;
     int waiterCount() const;
     // Waiters woken so far.
     qint64 wokenCount() const;
@@ -60,12 +82,15 @@ private:
     struct Group
     {
         qint64 held = 0;
+        int messagesInFlight = 0;
         int holdings = 0;
+        // The connection that may go past the bounds now; null when none.
+        const TcpOutputHolding *allowanceHolder = nullptr;
     };
     struct Waiter
     {
         QObject *receiver = nullptr;
-        const TcpOutputHolding *holding = nullptr;
+        TcpOutputHolding *holding = nullptr;
     };
 
     // Under the lock.
@@ -73,14 +98,25 @@ private:
     Group *joinAccount(const QString &account);
     void leavePeer(const PeerKey &peer);
     void leaveAccount(const QString &account);
-    void changeLocked(Group *peer, Group *account, qint64 delta);
+    // What the group counts against its bound: its bytes and its reservations.
+    qint64 loadLocked(const Group *group) const;
+    qint64 totalLoadLocked() const;
+    // Changes the holding's bytes and messages in flight; wakes waiters when that makes room
+    // or gives an allowance back.
+    void changeLocked(TcpOutputHolding *holding, qint64 bytesDelta, int messagesDelta);
     bool fitsLocked(const TcpOutputHolding *holding) const;
+    bool holdsNothingLocked(const TcpOutputHolding *holding) const;
+    bool isAllowanceFreeForLocked(const TcpOutputHolding *holding) const;
+    void takeAllowanceLocked(TcpOutputHolding *holding);
+    // True when it was held.
+    bool giveAllowanceBackLocked(TcpOutputHolding *holding);
     void wakeWaitersLocked();
     void removeWaiterLocked(const TcpOutputHolding *holding);
 
     const Bounds m_bounds;
     mutable QMutex m_mutex;
     qint64 m_total = 0;
+    qint64 m_messagesInFlight = 0;
     qint64 m_peakTotal = 0;
     qint64 m_peakOfOnePeer = 0;
     qint64 m_peakOfOneAccount = 0;
@@ -90,6 +126,8 @@ private:
     std::unordered_map<QString, Group> m_byAccount;
     std::list<Waiter> m_waiters;
     qint64 m_wokenCount = 0;
+    int m_allowanceCount = 0;
+    qint64 m_allowancesTaken = 0;
 };
 
 } // namespace tcp_connection_impl

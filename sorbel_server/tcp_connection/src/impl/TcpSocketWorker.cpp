@@ -89,10 +89,9 @@ void TcpSocketWorker::start()
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
     connect(m_socket, &QIODevice::readChannelFinished, this, &TcpSocketWorker::onSocketReadChannelFinished);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &TcpSocketWorker::updatePendingOutputStatistics);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &TcpSocketWorker::onSocketBytesWritten);
     if (auto *sslSocket = qobject_cast<QSslSocket *>(m_socket)) {
-        connect(sslSocket, &QSslSocket::encryptedBytesWritten, this,
-            &TcpSocketWorker::updatePendingOutputStatistics);
+        connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, &TcpSocketWorker::onSocketBytesWritten);
     }
 
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
@@ -236,6 +235,9 @@ void TcpSocketWorker::processFrames()
         }
         const qint64 cost = m_waitingFrameCost;
         const ChargeResult result = charge(cost);
+        if (result != ChargeResult::Charged) {
+            m_outputHolding->handOnCancelled();
+        }
         if (result == ChargeResult::TooLarge) {
             qCritical() << "Frame refused: its message would cost" << cost
                         << "bytes, more than the memory budget of a connection; peer:"
@@ -385,6 +387,7 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
         decoded = NetworkMessage::createFromUnpacked(form);
     }
     if (decoded == nullptr) {
+        m_outputHolding->handOnCancelled();
         m_processMemoryBudget->discharge(cost);
         m_connectionMemoryBudget->discharge(cost);
         if (m_faultLog.admit()) {
@@ -395,9 +398,11 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
     // The charge goes with the message: its last holder (on the main thread, once the
     // message has been processed) gives it back.
     QSharedPointer<NetworkMessage> message(decoded,
-        [processBudget = m_processMemoryBudget, connectionBudget = m_connectionMemoryBudget, cost](
-            NetworkMessage *released) {
+        [processBudget = m_processMemoryBudget, connectionBudget = m_connectionMemoryBudget, cost,
+            holding = m_outputHolding](NetworkMessage *released) {
             delete released;
+            // Its answer, when made at once, is on its way by now and counts instead.
+            holding->messageProcessed();
             processBudget->discharge(cost);
             connectionBudget->discharge(cost);
         });
@@ -418,18 +423,12 @@ TcpSocketWorker::HandOn TcpSocketWorker::mayHandOn()
     if (!m_connectionMemoryBudget->hasNoMessagesOrWait(this)) {
         return HandOn::AfterProcessing;
     }
-    if (m_outputHolding->hasRoomOrWait(this)) {
-        return HandOn::Now;
-    }
-    // Over a bound: a connection that holds nothing goes on with one message all the same, so
-    // that no connection waits for others that may never drain. What it still holds drains,
-    // and the drain looks again.
-    if (pendingOutputBytes() == 0 && m_statistics->queuedOutputMessages.load(std::memory_order_relaxed) == 0
-        && m_outputHolding->held(TcpOutputHolding::Part::HeldForRelease) == 0) {
-        m_outputHolding->stopWaiting();
-        return HandOn::Now;
-    }
-    return HandOn::AfterOutputRoom;
+    // The ledger judges what the connection holds now.
+    updatePendingOutputStatistics();
+    // Within the bounds, or holding nothing with its peer's and account's allowance: the
+    // message is in flight from here. Otherwise queued in the ledger, and its own drain looks
+    // again.
+    return m_outputHolding->tryHandOn(this) ? HandOn::Now : HandOn::AfterOutputRoom;
 }
 
 void TcpSocketWorker::pauseReading(PauseReason reason)
@@ -451,8 +450,8 @@ void TcpSocketWorker::pauseReading(PauseReason reason)
         m_isWaitingForOutputRoom = true;
         m_statistics->isWaitingForOutputRoom.store(true, std::memory_order_relaxed);
         m_statistics->outputRoomWaitCount.fetch_add(1, std::memory_order_relaxed);
-        // Its own output may have drained before it queued.
-        scheduleOutputRoomCheckWhenDrained();
+        // The ledger wakes it when its bounds fit again, or once it holds nothing (its own
+        // output drained) and its peer's and account's allowance is free.
     } else {
         m_statistics->readPauseCount.fetch_add(1, std::memory_order_relaxed);
     }
@@ -493,18 +492,7 @@ void TcpSocketWorker::onMemoryReleased()
 
 void TcpSocketWorker::onOutputRoom()
 {
-    m_isOutputRoomCheckScheduled = false;
     onMemoryReleased();
-}
-
-void TcpSocketWorker::scheduleOutputRoomCheckWhenDrained()
-{
-    if (!m_isWaitingForOutputRoom || m_isOutputRoomCheckScheduled || m_reportedPendingOutput > 0) {
-        return;
-    }
-    // Looked at once this call has returned: it may come from inside a write.
-    m_isOutputRoomCheckScheduled = true;
-    QMetaObject::invokeMethod(this, &TcpSocketWorker::onOutputRoom, Qt::QueuedConnection);
 }
 
 TcpSocketWorker::PeerState TcpSocketWorker::peerState() const
@@ -593,6 +581,14 @@ void TcpSocketWorker::discardInput()
 void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &message)
 {
     m_statistics->queuedOutputMessages.fetch_sub(1, std::memory_order_relaxed);
+    write(message);
+    // The message's reservation gives way to what is unwritten now (nothing more when it was
+    // dropped).
+    m_outputHolding->outputTaken(m_reportedPendingOutput);
+}
+
+void TcpSocketWorker::write(const std::shared_ptr<const TcpOutgoingMessage> &message)
+{
     if (!message || m_isClosing || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
@@ -610,12 +606,8 @@ void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &mess
         closeAfterPendingOutput();
         return;
     }
-    if (m_outBuffer.isEmpty()) {
-        // The shared frame itself, not a copy: the socket takes it at once as a rule.
-        m_outBuffer = frame;
-    } else {
-        m_outBuffer.append(frame);
-    }
+    // The shared frame itself, not a copy.
+    m_outBuffer.push(frame);
     qint64 peak = m_statistics->peakPendingOutputBytes.load(std::memory_order_relaxed);
     while (counted > peak && !m_statistics->peakPendingOutputBytes.compare_exchange_weak(peak, counted)) { }
     flushOutBuffer();
@@ -635,35 +627,76 @@ void TcpSocketWorker::closeAfterPendingOutput()
     releaseInputCharge();
     GreenTimer::singleShot(
         int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
+    // The socket closes once it has sent what it holds: what still waits in the queue goes to
+    // it first.
+    m_isDisconnectAfterQueue = true;
+    disconnectWhenQueueIsOut();
+}
+
+void TcpSocketWorker::disconnectWhenQueueIsOut()
+{
+    if (!m_isDisconnectAfterQueue
+        || (!m_outBuffer.isEmpty() && m_socket->state() == QAbstractSocket::ConnectedState)) {
+        return;
+    }
+    m_isDisconnectAfterQueue = false;
     m_socket->disconnectFromHost();
 }
 
 void TcpSocketWorker::flushOutBuffer()
 {
     m_isFlushScheduled = false;
-    if (m_outBuffer.isEmpty() || m_socket->state() != QAbstractSocket::ConnectedState) {
+    if (m_isFlushing || m_outBuffer.isEmpty() || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
-    const qint64 written = m_socket->write(m_outBuffer);
-    if (written < 0) {
-        qCritical() << "QTcpSocket write error; peer:" << m_trafficRecord.peerAddress.toString();
-        return;
-    }
-    m_trafficRecord.bytesSent += written;
-    m_statistics->bytesSent.fetch_add(written, std::memory_order_relaxed);
-    if (written >= m_outBuffer.size()) {
-        m_outBuffer = QByteArray();
-    } else {
-        m_outBuffer.remove(0, written);
-        if (!m_isFlushScheduled) {
-            qDebug() << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
-            m_isFlushScheduled = true;
-            GreenTimer::singleShot(
-                int(m_settings.flushRetryIntervalInMillis), this, &TcpSocketWorker::flushOutBuffer);
+    // The socket's own signals may come from inside its write or flush: they find this flush
+    // at work and leave the rest to it.
+    m_isFlushing = true;
+    qint64 room
+        = SocketWriteAhead - m_socket->bytesToWrite() - SocketEncryption::encryptedBytesToWrite(m_socket);
+    while (room > 0 && !m_outBuffer.isEmpty()) {
+        const QByteArrayView next = m_outBuffer.next(room);
+        const qint64 written = m_socket->write(next.data(), next.size());
+        if (written < 0) {
+            qCritical() << "QTcpSocket write error; peer:" << m_trafficRecord.peerAddress.toString();
+            break;
+        }
+        m_trafficRecord.bytesSent += written;
+        m_statistics->bytesSent.fetch_add(written, std::memory_order_relaxed);
+        m_outBuffer.consume(written);
+        room -= written;
+        if (written < next.size()) {
+            if (!m_isFlushScheduled) {
+                qDebug()
+                    << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
+                m_isFlushScheduled = true;
+                GreenTimer::singleShot(
+                    int(m_settings.flushRetryIntervalInMillis), this, &TcpSocketWorker::flushOutBuffer);
+            }
+            break;
         }
     }
     SocketEncryption::flush(m_socket);
+    m_isFlushing = false;
     updatePendingOutputStatistics();
+    disconnectWhenQueueIsOut();
+}
+
+void TcpSocketWorker::onSocketBytesWritten()
+{
+    updatePendingOutputStatistics();
+    if (m_outBuffer.isEmpty() || m_isWriteAheadFlushPosted) {
+        return;
+    }
+    // Given more once this signal has returned, outside the socket's own call.
+    m_isWriteAheadFlushPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_isWriteAheadFlushPosted = false;
+            flushOutBuffer();
+        },
+        Qt::QueuedConnection);
 }
 
 qint64 TcpSocketWorker::pendingOutputBytes() const
@@ -684,7 +717,6 @@ void TcpSocketWorker::updatePendingOutputStatistics()
     }
     m_reportedPendingOutput = pending;
     m_outputHolding->report(TcpOutputHolding::Part::Unwritten, pending);
-    scheduleOutputRoomCheckWhenDrained();
 }
 
 void TcpSocketWorker::onPingTimeout()
@@ -743,7 +775,7 @@ void TcpSocketWorker::closeAtOnce()
 void TcpSocketWorker::releaseBuffers()
 {
     m_inBuffer.clear();
-    m_outBuffer = QByteArray();
+    m_outBuffer.clear();
     m_waitingFrame = DataFrame();
     releaseInputCharge();
     updatePendingOutputStatistics();

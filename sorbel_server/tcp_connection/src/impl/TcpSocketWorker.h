@@ -3,6 +3,7 @@
 #include "TcpConnectionSettings.h"
 #include "TcpConnectionStatistics.h"
 #include "impl/TcpFrameReader.h"
+#include "impl/TcpOutQueue.h"
 #include "impl/TcpPeerFaultLog.h"
 #include "impl/TcpTrafficRecord.h"
 #include "serialization/DataFrame.h"
@@ -37,11 +38,13 @@ class TcpOutputHolding;
 // the worker stops reading (the peer meets TCP back-pressure) until memory is released; the
 // pending output is bounded, and a message that would pass the bound closes the connection.
 // A connection hands on one message at a time: the next once the one before has been
-// processed. The pending output counts in the pool's output ledger (TcpOutputLedger): while the
-// connection's peer, account or server holds more than its bound, a connection that holds
-// output hands on no further message and reads nothing until they fit again or it holds
-// nothing; what is produced for it meanwhile is still written. Its ping time-out then starts
-// again whenever its peer takes output.
+// processed. The pending output counts in the pool's output ledger (TcpOutputLedger), and a
+// message handed on counts there from the moment it is let through until its answer has been
+// made: while the connection's peer, account or server holds more than its bound, the
+// connection hands on no further message and reads nothing until they fit again, or until it
+// holds nothing and the allowance of its peer and account is free for it; what is produced
+// for it meanwhile is still written. Its ping time-out then starts again whenever its peer
+// takes output.
 //
 // A connection whose reading waits answers like a running one. Its ping time-out keeps
 // running (nothing is read while it waits), so it waits at most one ping time-out and is then
@@ -76,6 +79,10 @@ public:
     // Raw input a connection may hold without the input share of the budgets (see
     // TcpMemoryBudget): small requests are read while large holdings wait.
     static constexpr qint64 SmallInputAllowance = 4 * 1024;
+    // What the socket is given ahead of what it has sent: the rest of the output waits in the
+    // worker's queue as the frames themselves. A large frame then never has an encrypted copy
+    // of its whole (and the TLS layer's own buffers of its size) while its peer does not read.
+    static constexpr qint64 SocketWriteAhead = 256 * 1024;
 
     // Memory charged for this connection's decoded messages; readable from any thread.
     const std::shared_ptr<TcpMemoryBudget> &connectionMemoryBudget() const
@@ -92,8 +99,8 @@ public slots:
     void send(const std::shared_ptr<const TcpOutgoingMessage> &message);
     // A budget this worker waited for has memory again.
     void onMemoryReleased();
-    // The output ledger has room again for what held this worker back, or its own output
-    // drained: it looks again.
+    // The output ledger has room again for what held this worker back, or kept the allowance
+    // for it: it looks again.
     void onOutputRoom();
     // Stops reading and sending, lets what is buffered go out within the close grace time,
     // then closes.
@@ -114,6 +121,8 @@ private slots:
     void checkPeerWhileReadingWaits();
     void onCloseGraceTimeout();
     void updatePendingOutputStatistics();
+    // The socket sent bytes: the figures follow, and the queue gives it more.
+    void onSocketBytesWritten();
 
 private:
     enum class ChargeResult { Charged, MustWait, TooLarge };
@@ -123,6 +132,9 @@ private:
 
     // Goes on with what is held, then reads what the socket has, as far as the charges allow.
     void readOn();
+    // Frames the message into the out buffer and flushes it, or drops it (closing the
+    // connection when it would pass the output limit).
+    void write(const std::shared_ptr<const TcpOutgoingMessage> &message);
     void readAvailable();
     // The peer's bytes were read now: the ping time-out starts again.
     void noteRead();
@@ -149,8 +161,6 @@ private:
     // woken.
     HandOn mayHandOn();
     void resumeReading();
-    // Once its own output has drained, a worker that waits for room looks again.
-    void scheduleOutputRoomCheckWhenDrained();
     // Whether the peer ended its stream or reset the connection, asked of the system without a
     // read: the end of the stream shows even while unread bytes are before it.
     PeerState peerState() const;
@@ -165,6 +175,8 @@ private:
     void releaseSocketHold();
     qint64 pendingOutputBytes() const;
     void closeAtOnce();
+    // After closeAfterPendingOutput(): disconnects once the queue has gone to the socket.
+    void disconnectWhenQueueIsOut();
     // Closes a connection whose peer sent too many damaged or undecodable frames.
     void closeForFaults();
     void releaseBuffers();
@@ -174,7 +186,10 @@ private:
     bool m_compressionAllowed = false;
     TcpPeerFaultLog m_faultLog;
     TcpFrameReader m_inBuffer;
-    QByteArray m_outBuffer;
+    TcpOutQueue m_outBuffer;
+    bool m_isFlushing = false;
+    bool m_isWriteAheadFlushPosted = false;
+    bool m_isDisconnectAfterQueue = false;
     GreenTimer *m_pingTimer = nullptr;
     // Runs while reading waits for memory.
     GreenTimer *m_pausedPeerCheckTimer = nullptr;
@@ -189,7 +204,6 @@ private:
     qint64 m_reportedPendingOutput = 0;
     // Reading waits for room in the output ledger.
     bool m_isWaitingForOutputRoom = false;
-    bool m_isOutputRoomCheckScheduled = false;
     // A complete frame taken from the in buffer that waits for memory before it is decoded.
     DataFrame m_waitingFrame;
     // What the waiting frame's message costs (TcpMessageCost), judged when it was taken.

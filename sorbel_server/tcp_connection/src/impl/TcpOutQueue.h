@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <deque>
+
+namespace tcp_connection_impl {
+
+// The frames a socket worker has not handed to its socket yet, in order. Each frame is kept as
+// it came (a frame shared by the recipients of one message stays one buffer), and what has
+// been written of the first is skipped, not removed: nothing is copied on the way out.
+class TcpOutQueue
+{
+public:
+    void push(const QByteArray &frame);
+    bool isEmpty() const { return m_size == 0; }
+    // Bytes not written yet.
+    qint64 size() const { return m_size; }
+    // The next bytes to write, at most maxBytes, all from one frame.
+    QByteArrayView next(qint64 maxBytes) const;
+    // That many bytes of next() were written.
+    void consume(qint64 bytes);
+    void clear();
+
+private:
+    std::deque<QByteArray> m_frames;
+    qsizetype m_frontOffset = 0;
+    qint64 m_size = 0;
+};
+
+} // namespace tcp_connection_impl
