@@ -23,9 +23,10 @@ struct TcpConnectionSettings
     // one account (the user a connection is logged in as) and of the server: while its peer,
     // its account or the server holds more, a connection hands on no further message of its
     // client and reads nothing (its peer meets TCP back-pressure) until they fit again. A
-    // message handed on, and a message on its way to a connection's worker, counts
-    // reservedOutputPerMessage for its peer and account until its frame is made, so that
-    // requests handed on together are checked against the answers they are about to make. A
+    // message handed on counts reservedOutputPerMessage for its peer and account until it has
+    // been processed, so that requests handed on together are checked against the answers
+    // they are about to make (a message on its way to the worker reserves nothing: events
+    // broadcast to the connections of one busy address would cross its bound each time). A
     // connection that holds nothing (no output, no message of its own in flight) may go on
     // with one message past the bounds, but only one connection of a peer and one of an
     // account at a time, from the message it hands on until it holds nothing again: a peer

@@ -81,8 +81,13 @@ QByteArray TcpOutgoingMessage::frameOf(QByteArrayView prefix, QByteArrayView bod
     const qsizetype payloadSize = prefix.size() + body.size();
     QByteArray frame(DataFrame::HeaderLength + payloadSize, Qt::Uninitialized);
     char *out = frame.data();
-    std::memcpy(out + DataFrame::HeaderLength, prefix.data(), size_t(prefix.size()));
-    std::memcpy(out + DataFrame::HeaderLength + prefix.size(), body.data(), size_t(body.size()));
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (!prefix.isEmpty()) {
+        std::memcpy(out + DataFrame::HeaderLength, prefix.data(), size_t(prefix.size()));
+    }
+    if (!body.isEmpty()) {
+        std::memcpy(out + DataFrame::HeaderLength + prefix.size(), body.data(), size_t(body.size()));
+    }
     std::memcpy(out, DataFrame::signature().data(), DataFrame::SignatureLength);
     qToLittleEndian<quint32>(static_cast<quint32>(payloadSize), out + DataFrame::SignatureLength);
     qToLittleEndian<qint32>(

@@ -195,6 +195,52 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 0);
 }
 
+TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
+{
+    // Bounds per peer and per account 1000, server 1500; a message handed on counts 400.
+    auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1500, 400});
+    const PeerKey office(QHostAddress(QStringLiteral("192.0.2.1")));
+    std::vector<int> woken;
+    LedgerTestWaiter receiver(0, &woken);
+    // An event goes to every connection of one busy address, ten members behind it.
+    std::vector<std::unique_ptr<TcpOutputHolding>> members;
+    for (int i = 0; i < 10; ++i) {
+        members.push_back(std::make_unique<TcpOutputHolding>(ledger, office));
+        members.back()->setAccount(QStringLiteral("user:%1").arg(i));
+        members.back()->outputQueued();
+    }
+    // Made already, the events reserve nothing: a request of the same address goes on within
+    // the bounds, not on an allowance.
+    TcpOutputHolding requester(ledger, office);
+    requester.setAccount(QStringLiteral("user:10"));
+    EXPECT_TRUE(requester.tryHandOn(&receiver));
+    EXPECT_FALSE(requester.hasAllowance());
+    EXPECT_EQ(ledger->allowanceCount(), 0);
+    EXPECT_EQ(ledger->waiterCount(), 0);
+    requester.messageProcessed();
+
+    // Until its worker has encoded it, a connection with an event on its way does not hold
+    // nothing: past the bounds it waits instead of taking the allowance.
+    TcpOutputHolding filler(ledger, office);
+    filler.report(TcpOutputHolding::Part::Unwritten, 2000);
+    EXPECT_FALSE(members[0]->tryHandOn(&receiver));
+    EXPECT_FALSE(members[0]->hasAllowance());
+    // Once encoded and written it holds nothing, and the allowance is its.
+    members[0]->outputTaken(0);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
+    EXPECT_TRUE(members[0]->hasAllowance());
+    EXPECT_TRUE(members[0]->tryHandOn(&receiver));
+    members[0]->messageProcessed();
+    for (auto &member : members) {
+        if (member != members[0]) {
+            member->outputTaken(0);
+        }
+    }
+    filler.report(TcpOutputHolding::Part::Unwritten, 0);
+    EXPECT_EQ(ledger->total(), 0);
+    EXPECT_EQ(ledger->allowanceCount(), 0);
+}
+
 // A TLS client on the test's thread that takes nothing from its socket until it is told to:
 // the server's output piles up in the system's buffers and then in the server.
 class HeldReader

@@ -24,7 +24,7 @@ TcpOutputHolding::~TcpOutputHolding()
     m_parts[0] = 0;
     m_parts[1] = 0;
     const int inFlight = m_messagesInFlight;
-    m_ledger->changeLocked(this, -held, -inFlight);
+    m_ledger->changeLocked(this, -held, -inFlight, -m_outputsOnTheirWay);
     if (m_ledger->giveAllowanceBackLocked(this)) {
         m_ledger->wakeWaitersLocked();
     }
@@ -148,17 +148,16 @@ void TcpOutputHolding::messageProcessed()
 void TcpOutputHolding::outputQueued()
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    m_ledger->changeLocked(this, 0, 1);
+    m_ledger->changeLocked(this, 0, 0, 1);
 }
 
 void TcpOutputHolding::outputTaken(qint64 unwritten)
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    // One change, so that the message's reservation turns into its bytes with no moment
-    // between in which neither counts.
+    // One change, so that the connection holds something until its bytes count.
     const qint64 delta = unwritten - m_parts[0];
     m_parts[0] = unwritten;
-    m_ledger->changeLocked(this, delta, -1);
+    m_ledger->changeLocked(this, delta, 0, -1);
 }
 
 bool TcpOutputHolding::hasAllowance() const

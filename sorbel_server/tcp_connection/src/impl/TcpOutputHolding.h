@@ -75,8 +75,10 @@ private:
     TcpOutputLedger::Group *m_peerGroup = nullptr;
     TcpOutputLedger::Group *m_accountGroup = nullptr;
     qint64 m_parts[2] = {0, 0};
-    // Messages handed on and not processed yet, and messages on their way to the worker.
+    // Messages handed on and not processed yet: each counts as a reservation.
     int m_messagesInFlight = 0;
+    // Messages on their way to the worker: made already, they reserve nothing.
+    int m_outputsOnTheirWay = 0;
     bool m_hasAllowance = false;
     bool m_isWaiting = false;
 };

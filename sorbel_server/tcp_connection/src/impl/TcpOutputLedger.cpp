@@ -122,7 +122,8 @@ qint64 TcpOutputLedger::totalLoadLocked() const
     return m_total + m_messagesInFlight * m_bounds.reservedPerMessage;
 }
 
-void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, qint64 bytesDelta, int messagesDelta)
+void TcpOutputLedger::changeLocked(
+    TcpOutputHolding *holding, qint64 bytesDelta, int messagesDelta, int outputsDelta)
 {
     // Whether a figure falls from above its bound to it: only then may a waiter go on.
     const auto fallsToBound
@@ -149,7 +150,9 @@ void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, qint64 bytesDelta,
     }
     holding->m_messagesInFlight += messagesDelta;
     Q_ASSERT(holding->m_messagesInFlight >= 0);
-    if ((bytesDelta < 0 || messagesDelta < 0) && holdsNothingLocked(holding)) {
+    holding->m_outputsOnTheirWay += outputsDelta;
+    Q_ASSERT(holding->m_outputsOnTheirWay >= 0);
+    if ((bytesDelta < 0 || messagesDelta < 0 || outputsDelta < 0) && holdsNothingLocked(holding)) {
         // Its allowance ends here; a waiter that comes to hold nothing may take a free one.
         hasRoomCome = giveAllowanceBackLocked(holding) || holding->m_isWaiting || hasRoomCome;
     }
@@ -167,7 +170,8 @@ bool TcpOutputLedger::fitsLocked(const TcpOutputHolding *holding) const
 
 bool TcpOutputLedger::holdsNothingLocked(const TcpOutputHolding *holding) const
 {
-    return holding->m_parts[0] == 0 && holding->m_parts[1] == 0 && holding->m_messagesInFlight == 0;
+    return holding->m_parts[0] == 0 && holding->m_parts[1] == 0 && holding->m_messagesInFlight == 0
+        && holding->m_outputsOnTheirWay == 0;
 }
 
 bool TcpOutputLedger::isAllowanceFreeForLocked(const TcpOutputHolding *holding) const

@@ -21,10 +21,12 @@ class TcpOutputHolding;
 // bytes, TLS included) and what waits for the COMMIT of the turn that made it.
 //
 // Before its answer is made, a message cannot say what it will take: a message handed on to be
-// processed, and a message on its way to a connection's worker that has not encoded it yet,
-// each count as a reservation (Bounds::reservedPerMessage) for their peer, their account and
-// the server until the worker reports the bytes of what it made of them. So a burst of
-// requests handed on in one turn is checked against the answers they are about to make.
+// processed counts as a reservation (Bounds::reservedPerMessage) for its peer, its account and
+// the server until it has been processed. So a burst of requests handed on in one turn is
+// checked against the answers they are about to make. A message on its way to a connection's
+// worker is already made and reserves nothing: an event sent to every connection of a busy
+// address would otherwise cross its bound at each broadcast. Until the worker has encoded it,
+// its connection does not hold nothing, and then its bytes count.
 //
 // A connection whose peer, account or server is above its bound hands on no further message of
 // its client, with one exception: a connection that holds nothing may go on with one message
@@ -47,8 +49,8 @@ public:
         qint64 perPeer = 0;
         qint64 perAccount = 0;
         qint64 total = 0;
-        // What a message counts for its peer and account from the moment it is handed on, or
-        // sent to a connection, until its connection's worker has made its frame.
+        // What a message counts for its peer and account from the moment it is handed on until
+        // it has been processed.
         qint64 reservedPerMessage = 0;
     };
 
@@ -101,9 +103,9 @@ private:
     // What the group counts against its bound: its bytes and its reservations.
     qint64 loadLocked(const Group *group) const;
     qint64 totalLoadLocked() const;
-    // Changes the holding's bytes and messages in flight; wakes waiters when that makes room
-    // or gives an allowance back.
-    void changeLocked(TcpOutputHolding *holding, qint64 bytesDelta, int messagesDelta);
+    // Changes the holding's bytes, messages in flight and outputs on their way to its worker;
+    // wakes waiters when that makes room or gives an allowance back.
+    void changeLocked(TcpOutputHolding *holding, qint64 bytesDelta, int messagesDelta, int outputsDelta = 0);
     bool fitsLocked(const TcpOutputHolding *holding) const;
     bool holdsNothingLocked(const TcpOutputHolding *holding) const;
     bool isAllowanceFreeForLocked(const TcpOutputHolding *holding) const;
