@@ -24,9 +24,10 @@ struct TcpConnectionSettings
     // its account or the server holds more, a connection hands on no further message of its
     // client and reads nothing (its peer meets TCP back-pressure) until they fit again. A
     // message handed on counts reservedOutputPerMessage for its peer and account until it has
-    // been processed, so that requests handed on together are checked against the answers
-    // they are about to make (a message on its way to the worker reserves nothing: events
-    // broadcast to the connections of one busy address would cross its bound each time). A
+    // been processed and its answer encoded, so that requests handed on together are checked
+    // against the answers they are about to make (an event on its way to the worker reserves
+    // nothing: events broadcast to the connections of one busy address would cross its bound
+    // each time). A
     // connection that holds nothing (no output, no message of its own in flight) may go on
     // with one message past the bounds, but only one connection of a peer and one of an
     // account at a time, from the message it hands on until it holds nothing again: a peer

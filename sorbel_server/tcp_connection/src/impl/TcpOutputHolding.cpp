@@ -24,6 +24,7 @@ TcpOutputHolding::~TcpOutputHolding()
     m_parts[0] = 0;
     m_parts[1] = 0;
     const int inFlight = m_messagesInFlight;
+    m_reservingOutputs = 0;
     m_ledger->changeLocked(this, -held, -inFlight, -m_outputsOnTheirWay);
     if (m_ledger->giveAllowanceBackLocked(this)) {
         m_ledger->wakeWaitersLocked();
@@ -148,16 +149,30 @@ void TcpOutputHolding::messageProcessed()
 void TcpOutputHolding::outputQueued()
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    m_ledger->changeLocked(this, 0, 0, 1);
+    // While a message of its client is processed, what the connection is sent is taken for its
+    // answer: the message's reservation goes on until the worker has encoded it. Anything else
+    // (an event) is made already and reserves nothing.
+    if (m_messagesInFlight > m_reservingOutputs) {
+        ++m_reservingOutputs;
+        m_ledger->changeLocked(this, 0, 1);
+    } else {
+        m_ledger->changeLocked(this, 0, 0, 1);
+    }
 }
 
 void TcpOutputHolding::outputTaken(qint64 unwritten)
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    // One change, so that the connection holds something until its bytes count.
+    // One change, so that a reservation turns into the bytes with no moment between in which
+    // neither counts, and the connection holds something until its bytes count.
     const qint64 delta = unwritten - m_parts[0];
     m_parts[0] = unwritten;
-    m_ledger->changeLocked(this, delta, 0, -1);
+    if (m_reservingOutputs > 0) {
+        --m_reservingOutputs;
+        m_ledger->changeLocked(this, delta, -1);
+    } else {
+        m_ledger->changeLocked(this, delta, 0, -1);
+    }
 }
 
 bool TcpOutputHolding::hasAllowance() const

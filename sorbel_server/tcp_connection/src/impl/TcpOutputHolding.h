@@ -75,9 +75,12 @@ private:
     TcpOutputLedger::Group *m_peerGroup = nullptr;
     TcpOutputLedger::Group *m_accountGroup = nullptr;
     qint64 m_parts[2] = {0, 0};
-    // Messages handed on and not processed yet: each counts as a reservation.
+    // Messages handed on and not processed yet, and answers on their way to the worker: each
+    // counts as a reservation.
     int m_messagesInFlight = 0;
-    // Messages on their way to the worker: made already, they reserve nothing.
+    // Of them, the answers on their way to the worker.
+    int m_reservingOutputs = 0;
+    // Other messages on their way to the worker (events): made already, they reserve nothing.
     int m_outputsOnTheirWay = 0;
     bool m_hasAllowance = false;
     bool m_isWaiting = false;

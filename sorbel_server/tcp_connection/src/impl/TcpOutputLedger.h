@@ -23,10 +23,12 @@ class TcpOutputHolding;
 // Before its answer is made, a message cannot say what it will take: a message handed on to be
 // processed counts as a reservation (Bounds::reservedPerMessage) for its peer, its account and
 // the server until it has been processed. So a burst of requests handed on in one turn is
-// checked against the answers they are about to make. A message on its way to a connection's
-// worker is already made and reserves nothing: an event sent to every connection of a busy
-// address would otherwise cross its bound at each broadcast. Until the worker has encoded it,
-// its connection does not hold nothing, and then its bytes count.
+// checked against the answers they are about to make; what a connection is sent while its
+// message is processed keeps that reservation until its worker has encoded it. Any other
+// message on its way to a worker (an event) is made already and reserves nothing: an event
+// sent to every connection of a busy address would otherwise cross its bound at each
+// broadcast. Until the worker has encoded it, its connection does not hold nothing, and then
+// its bytes count.
 //
 // A connection whose peer, account or server is above its bound hands on no further message of
 // its client, with one exception: a connection that holds nothing may go on with one message
