@@ -495,6 +495,9 @@ TEST_F(WebSocketEventStreamTest, ThousandConnectsAndClosesLeaveNoSocket)
     // bound, so that none is closed to make room.
     WebSocketServerSettings settings;
     settings.maxStreamsPerAccount = 50;
+    // Upgrades advance on this thread's turns, which a loaded machine stretches: no socket here
+    // may end by the handshake's time limit, so every one ends by its peer's doing.
+    settings.handshakeTimeoutMillis = 600000;
     m_server->webSocketServer()->setSettings(settings);
     UserSession *session = m_server->createSession(1);
     const QString cookie = streamCookieValue(session);
@@ -520,7 +523,12 @@ TEST_F(WebSocketEventStreamTest, ThousandConnectsAndClosesLeaveNoSocket)
         }
         for (auto &socket : dropped) {
             QSslSocket *raw = socket.get();
-            EXPECT_TRUE(test_support::runEventLoopUntil([raw] { return raw->isEncrypted(); }));
+            EXPECT_TRUE(
+                test_support::runEventLoopUntil(
+                    [raw] { return raw->isEncrypted() || raw->state() == QAbstractSocket::UnconnectedState; },
+                    60000)
+                && raw->isEncrypted())
+                << raw->errorString().toStdString();
             raw->write("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n");
             raw->flush();
         }
@@ -528,8 +536,11 @@ TEST_F(WebSocketEventStreamTest, ThousandConnectsAndClosesLeaveNoSocket)
             if (client->waitConnected()) {
                 ++accepted;
                 client->socket()->close();
+            } else if (client->closeCode() == QWebSocketProtocol::CloseCodePolicyViolated) {
+                ++refused;
             } else {
-                refused += client->closeCode() == QWebSocketProtocol::CloseCodePolicyViolated ? 1 : 0;
+                ADD_FAILURE() << "neither accepted nor refused: close code " << int(client->closeCode())
+                              << ", " << client->socket()->errorString().toStdString();
             }
         }
         for (auto &socket : dropped) {

@@ -67,7 +67,8 @@ protected:
     {
         client.clearReceived();
         client.send(message);
-        test_support::runEventLoopUntil([&] { return !client.receivedOf(answerType).isEmpty(); }, 30000);
+        // Only a failing wait lasts the ceiling.
+        test_support::runEventLoopUntil([&] { return !client.receivedOf(answerType).isEmpty(); }, 300000);
         const auto answers = client.receivedOf(answerType);
         return answers.isEmpty() ? nullptr : answers.first();
     }

@@ -66,10 +66,12 @@ TEST(AnswerSizeBoundTest, ManyUsersWithLargeProfilesAreRefusedWhileThoseThatFitA
         const FlatSet<qint64> asked(ids.first(c.count));
         client.clearReceived();
         client.send(csp::UsersByUserIdsRequest(8, asked));
-        // The answer arrives: it fits one frame.
+        // The answer arrives: it fits one frame. Megabytes of profiles are read, packed and sent
+        // on the thread this loop shares: a sanitizer build on a loaded machine takes its time,
+        // and only a failing wait lasts the ceiling.
         ASSERT_TRUE(test_support::runEventLoopUntil(
             [&] { return !client.receivedOf(csp::NetworkMessageType::UsersByUserIdsResponse).isEmpty(); },
-            30000));
+            300000));
         const auto answer = client.receivedOf(csp::NetworkMessageType::UsersByUserIdsResponse).first();
         EXPECT_EQ(static_cast<const csp::UsersByUserIdsResponse &>(*answer).users().size(), c.answered);
 

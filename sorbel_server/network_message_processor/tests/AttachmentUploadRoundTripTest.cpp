@@ -90,7 +90,7 @@ protected:
     {
         client.send(request);
         const bool answered = test_support::runEventLoopUntil(
-            [&] { return !received<Type>(client, type, request.requestId()).isEmpty(); }, 30000);
+            [&] { return !received<Type>(client, type, request.requestId()).isEmpty(); }, 300000);
         EXPECT_TRUE(answered) << "no answer to request " << request.requestId();
         const QList<const Type *> responses = received<Type>(client, type, request.requestId());
         EXPECT_EQ(responses.size(), 1);
@@ -150,7 +150,8 @@ protected:
 
     bool waitForState(qint64 attachmentId, AttachmentState state)
     {
-        return test_support::runEventLoopUntil([&] { return stateOf(attachmentId) == state; }, 30000);
+        // Checksums of whole files on a loaded machine: only a failing wait lasts the ceiling.
+        return test_support::runEventLoopUntil([&] { return stateOf(attachmentId) == state; }, 300000);
     }
 
     // The states that the member saw the attachment pass through, in order.

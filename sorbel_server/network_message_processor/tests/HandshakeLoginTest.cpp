@@ -51,7 +51,9 @@ protected:
     static QSharedPointer<client_server_protocol::NetworkMessage> awaitMessage(
         processor_test::FrameTestClient &client, NetworkMessageType type)
     {
-        test_support::runEventLoopUntil([&] { return !client.receivedOf(type).isEmpty(); }, 30000);
+        // The server's answer is work of a sanitizer build that this thread shares: only a
+        // failing wait lasts the ceiling.
+        test_support::runEventLoopUntil([&] { return !client.receivedOf(type).isEmpty(); }, 300000);
         const auto messages = client.receivedOf(type);
         return messages.isEmpty() ? nullptr : messages.first();
     }

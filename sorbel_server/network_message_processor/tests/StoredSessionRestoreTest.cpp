@@ -212,8 +212,12 @@ TEST(StoredSessionRestoreTest, HundredThousandStoredSessionsComeBackInSlicesWhil
     // Each answer is noted on the turn it arrives, with whether sessions were still waiting.
     const auto answered = [&](processor_test::FrameTestClient &client, NetworkMessageType type,
                               const QString &name) -> QSharedPointer<client_server_protocol::NetworkMessage> {
+        // A client whose connection is gone waits for nothing more.
         const bool isAnswered
-            = test_support::runEventLoopUntil([&] { return !client.receivedOf(type).isEmpty(); }, 600000);
+            = test_support::runEventLoopUntil(
+                  [&] { return !client.receivedOf(type).isEmpty() || client.connection() == nullptr; },
+                  600000)
+            && !client.receivedOf(type).isEmpty();
         EXPECT_TRUE(isAnswered) << name.toStdString();
         if (!isAnswered)
             return nullptr;

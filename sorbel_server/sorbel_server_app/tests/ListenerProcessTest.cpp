@@ -115,10 +115,12 @@ TEST(ListenerProcessTest, TheLimitPerAddressOfTheCommandLineReachesTheListener)
         socket->connectToHost(QHostAddress::LocalHost, port);
         // The closed one may be gone as soon as it is there.
         ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&] { return socket->state() == QAbstractSocket::ConnectedState || closed > 0; }, 30000));
+            [&] { return socket->state() == QAbstractSocket::ConnectedState || closed > 0; },
+            ServerProcess::DefaultTimeoutMillis));
         sockets.push_back(std::move(socket));
     }
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return closed > 0; }, 30000));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return closed > 0; }, ServerProcess::DefaultTimeoutMillis));
     // The third was the one closed; the first two wait for their first bytes.
     EXPECT_EQ(sockets[2]->state(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(sockets[0]->state(), QAbstractSocket::ConnectedState);

@@ -37,20 +37,41 @@ TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEnds
     const QByteArray ping
         = DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray();
     std::vector<std::unique_ptr<QSslSocket>> clients;
-    for (int i = 0; i < ClientCount; ++i) {
-        auto client = std::make_unique<QSslSocket>();
-        client->setPeerVerifyMode(QSslSocket::VerifyNone);
-        // From ten loopback addresses, within the server's limits per address before login.
-        EXPECT_TRUE(client->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(1 + i % 10))));
-        QSslSocket *socket = client.get();
-        QObject::connect(socket, &QSslSocket::encrypted, socket, [socket, ping] { socket->write(ping); });
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        clients.push_back(std::move(client));
+    // The clients' TLS handshakes all run on this thread, and the server drops a connection
+    // that has not shown its protocol within its detection limit (10 s): a hundred at once
+    // on a loaded machine pass it together. So they come in waves of ten, each wave
+    // encrypted before the next starts.
+    constexpr int WaveSize = 10;
+    for (int wave = 0; wave < ClientCount; wave += WaveSize) {
+        for (int i = wave; i < wave + WaveSize; ++i) {
+            auto client = std::make_unique<QSslSocket>();
+            client->setPeerVerifyMode(QSslSocket::VerifyNone);
+            // From ten loopback addresses, within the server's limits per address before login.
+            EXPECT_TRUE(client->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(1 + i % 10))));
+            QSslSocket *socket = client.get();
+            QObject::connect(socket, &QSslSocket::encrypted, socket, [socket, ping] { socket->write(ping); });
+            socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            clients.push_back(std::move(client));
+        }
+        // Every client of the wave is encrypted, or gone (and the test fails below).
+        for (int i = wave; i < wave + WaveSize; ++i) {
+            QSslSocket *socket = clients[size_t(i)].get();
+            EXPECT_TRUE(test_support::runEventLoopUntil(
+                            [socket] {
+                                return socket->isEncrypted()
+                                    || socket->state() == QAbstractSocket::UnconnectedState;
+                            },
+                            ServerProcess::DefaultTimeoutMillis)
+                && socket->isEncrypted())
+                << "client " << i << ": " << socket->errorString().toStdString();
+        }
     }
     // Every client became a frame connection of the server.
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return server.allOutput().count(" - TcpConnection created") >= ClientCount; }, ServerProcess::DefaultTimeoutMillis))
-        << server.allOutput().count(" - TcpConnection created");
+        [&] { return server.allOutput().count(" - TcpConnection created") >= ClientCount; },
+        ServerProcess::DefaultTimeoutMillis))
+        << server.allOutput().count(" - TcpConnection created") << " connections\n"
+        << server.allOutput().right(4000).toStdString();
 
     ::kill(pid_t(server.processId()), SIGTERM);
     ASSERT_TRUE(server.waitForFinished());

@@ -102,6 +102,10 @@ HttpTestServer::HttpTestServer(
     // The tests open batches of connections from 127.0.0.1 that pass the limits of sockets in
     // protocol detection per address.
     config.listenerSettings.maxUndecidedSocketsPerAddress = config.listenerSettings.maxUndecidedSockets;
+    // The tests' clients share the server's main thread: a TLS handshake advances only on that
+    // thread's turns, which a loaded machine or a saturated disk stretches to tens of seconds,
+    // so the limit of protocol detection is far away unless a test sets its own.
+    config.listenerSettings.detectionTimeoutMillis = 600000;
     if (configure) {
         configure(config);
     }

@@ -39,17 +39,25 @@ FrameTestClient::FrameTestClient(ProcessorTestServer *server, const QHostAddress
         EXPECT_TRUE(m_socket->bind(localAddress)) << "cannot bind " << localAddress.toString().toStdString();
     }
     m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->port());
-    EXPECT_TRUE(test_support::runEventLoopUntil(
-        [this] { return m_socket->isEncrypted(); }, FrameTestClientConnectWaitMs))
-        << "no TLS connection to the server";
+    // Each wait ends as well when the server has closed the socket: nothing more can come.
+    const auto isGone = [this] { return m_socket->state() == QAbstractSocket::UnconnectedState; };
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil(
+            [this, &isGone] { return m_socket->isEncrypted() || isGone(); }, FrameTestClientConnectWaitMs)
+        && m_socket->isEncrypted())
+        << "no TLS connection to the server: " << m_socket->errorString().toStdString();
     // The frame signature makes the listener hand the socket to the connection pool; the
     // server answers the ping in some way (before login at least with an error event).
     send(client_server_protocol::TcpPingRequest(1, 0, 0));
-    EXPECT_TRUE(test_support::runEventLoopUntil(
-        [this] { return !m_connection.isNull(); }, FrameTestClientConnectWaitMs))
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil(
+            [this, &isGone] { return !m_connection.isNull() || isGone(); }, FrameTestClientConnectWaitMs)
+        && !m_connection.isNull())
         << "the server made no connection of the client";
     QObject::disconnect(created);
-    EXPECT_TRUE(waitForReceived(1, FrameTestClientConnectWaitMs))
+    EXPECT_TRUE(test_support::runEventLoopUntil([this, &isGone] { return !m_received.isEmpty() || isGone(); },
+                    FrameTestClientConnectWaitMs)
+        && !m_received.isEmpty())
         << "the server did not answer the first frame";
     m_received.clear();
     QObject::connect(&m_keepAliveTimer, &QTimer::timeout, &m_keepAliveTimer, [this] { keepAlive(); });

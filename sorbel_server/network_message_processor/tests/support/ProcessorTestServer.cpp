@@ -58,6 +58,10 @@ ProcessorTestServer::ProcessorTestServer(
 
     SorbelServerConfig config(HostPort(QStringLiteral("127.0.0.1"), 0), SslArgs(), false,
         storageFolder + QStringLiteral("/attachments"), 1800, 604800);
+    // The tests' clients share the server's main thread: a TLS handshake advances only on that
+    // thread's turns, which a loaded machine or a saturated disk stretches to tens of seconds,
+    // so the limit of protocol detection is far away unless a test sets its own.
+    config.listenerSettings.detectionTimeoutMillis = 600000;
     if (configure)
         configure(config);
     m_server = std::make_unique<SorbelServer>(config, m_engine.get());

@@ -91,8 +91,15 @@ TEST(FileHashCalculator, HashesFilesOnThePool)
         EXPECT_EQ(recorder.result, sha1(content));
         EXPECT_EQ(recorder.result.size(), 20);
         EXPECT_EQ(recorder.errorString, QString());
-        // Read in well under 500 ms: no progress at all.
-        EXPECT_TRUE(recorder.progress.isEmpty());
+        // Progress comes by time, after a block: a file within one block is read in one, so
+        // a read slow enough to report says only that the whole file is read.
+        for (const auto &[processed, total] : recorder.progress) {
+            EXPECT_EQ(processed, size);
+            EXPECT_EQ(total, size);
+        }
+        if (size == 0) {
+            EXPECT_TRUE(recorder.progress.isEmpty());
+        }
         // The calculator deletes itself once the event loop runs.
         EXPECT_TRUE(test_support::runEventLoopUntil([&] { return calculator.isNull(); }));
         EXPECT_EQ(recorder.finishedCount, 1);
