@@ -31,13 +31,27 @@ void CaCertificateLoader::loadExtraCaCertificates()
              << "ca-certificates are currently in the default SSL configuration.";
 }
 
-QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromAppResources()
+namespace {
+
+// The resources are compiled into the program and never change while it runs, so they are
+// parsed on the first call only: every later server made in the same process (a test makes
+// hundreds) gets the same list without parsing well over a hundred certificates again.
+QList<QSslCertificate> caCertificateLoaderParse()
 {
     QByteArray all;
     for (const QByteArray &content : qtaux_network_impl::Resources::instance().contents())
         all.append(content);
     QList<QSslCertificate> certificates = QSslCertificate::fromData(all, QSsl::Pem);
     certificates.append(QSslCertificate::fromData(all, QSsl::Der));
+    return certificates;
+}
+
+} // namespace
+
+QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromAppResources()
+{
+    static const QList<QSslCertificate> parsed = caCertificateLoaderParse();
+    const QList<QSslCertificate> certificates = parsed;
     if (!certificates.isEmpty())
         qDebug() << certificates.size() << "created from app resources.";
     else
