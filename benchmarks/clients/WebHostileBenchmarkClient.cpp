@@ -44,6 +44,7 @@
 
 #include "BenchmarkTimes.h"
 #include "OpenFileLimit.h"
+#include "WebSocketServerFrame.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -364,37 +365,6 @@ private:
     bool m_isReported = false;
 };
 
-// A WebSocket frame from the server (never masked): its opcode, payload and size; false while
-// it is not whole.
-bool takeServerFrame(QByteArray *buffer, qsizetype *at, int *opCode, QByteArray *payload)
-{
-    const qsizetype start = *at;
-    if (buffer->size() - start < 2)
-        return false;
-    const auto *bytes = reinterpret_cast<const uchar *>(buffer->constData() + start);
-    qint64 length = bytes[1] & 0x7F;
-    qsizetype headSize = 2;
-    if (length == 126) {
-        if (buffer->size() - start < 4)
-            return false;
-        length = (qint64(bytes[2]) << 8) | bytes[3];
-        headSize = 4;
-    } else if (length == 127) {
-        if (buffer->size() - start < 10)
-            return false;
-        length = 0;
-        for (int i = 0; i < 8; ++i)
-            length = (length << 8) | bytes[2 + i];
-        headSize = 10;
-    }
-    if (buffer->size() - start < headSize + length)
-        return false;
-    *opCode = bytes[0] & 0x0F;
-    *payload = buffer->mid(start + headSize, length);
-    *at = start + headSize + length;
-    return true;
-}
-
 QByteArray maskedPing(const QByteArray &payload)
 {
     static const char mask[4] = {'\x1b', '\x52', '\x7c', '\x09'};
@@ -430,7 +400,8 @@ int runWs(quint16 port, const QHostAddress &source, const QByteArray &cookie, QS
         qint64 pongs = 0;
         bool isWhole = true;
         bool isFirst = true;
-        while (takeServerFrame(&received, &at, &opCode, &payload)) {
+        bool isFinal = true;
+        while (takeWebSocketServerFrame(received, &at, &isFinal, &opCode, &payload)) {
             if (!isFirst && lastOpCode != 0xA)
                 isWhole = false;
             isFirst = false;

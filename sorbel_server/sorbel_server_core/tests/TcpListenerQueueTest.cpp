@@ -142,6 +142,16 @@ protected:
 class TcpListenerClassifiedQueueTest : public TcpListenerQueueTest
 {
 protected:
+    // The flood waits in the system's queue before the listener's first turn, and these tests
+    // count on all of it being accepted in that turn, before the first hand-over: the accept
+    // slice, which a loaded machine can end early, is far away here (the slice has its own
+    // test).
+    void startListener(TcpListenerSettings settings)
+    {
+        settings.acceptSliceMillis = 600000;
+        TcpListenerQueueTest::startListener(settings);
+    }
+
     void onHanded(QTcpSocket *socket) override
     {
         TcpListenerQueueTest::onHanded(socket);
