@@ -80,34 +80,14 @@ protected:
         return count;
     }
 
-    // The server's stream of the client connected from that local port; null when none.
     http_request_processor_impl::WebSocketConnection *streamOfClientPort(quint16 clientPort) const
     {
-        for (auto *connection : m_server->webSocketServer()->connections()) {
-            if (connection->webSocket()->peerPort() == clientPort) {
-                return connection;
-            }
-        }
-        return nullptr;
+        return m_server->streamOfClientPort(clientPort);
     }
 
-    // A client that sends the upgrade request and then never reads: what the server sends
-    // fills its receive window, then the server's socket buffer, then waits in the server.
     std::unique_ptr<QSslSocket> openUnreadStream(UserSession *session)
     {
-        auto socket = std::make_unique<QSslSocket>();
-        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        socket->setReadBufferSize(4096);
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server->port());
-        QSslSocket *raw = socket.get();
-        EXPECT_TRUE(test_support::runEventLoopUntil([raw] { return raw->isEncrypted(); }));
-        raw->write("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
-                   "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                   "Cookie: SorbelUserSessionId="
-            + streamCookieValue(session).toLatin1() + "\r\n\r\n");
-        EXPECT_TRUE(test_support::runEventLoopUntil(
-            [this, raw] { return streamOfClientPort(raw->localPort()) != nullptr; }));
-        return socket;
+        return m_server->openUnreadStream(session);
     }
 
     // Streams of the user that are open and not closing.

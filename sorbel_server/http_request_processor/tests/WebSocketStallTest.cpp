@@ -47,32 +47,14 @@ protected:
 
     void applySettings() { m_server->webSocketServer()->setSettings(m_settings); }
 
-    // A stream of the session from a client that sends the upgrade and then never reads.
     std::unique_ptr<QSslSocket> openUnreadStream(UserSession *session)
     {
-        auto socket = std::make_unique<QSslSocket>();
-        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        socket->setReadBufferSize(4096);
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server->port());
-        QSslSocket *raw = socket.get();
-        EXPECT_TRUE(test_support::runEventLoopUntil([raw] { return raw->isEncrypted(); }));
-        raw->write("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
-                   "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                   "Cookie: SorbelUserSessionId="
-            + streamCookieValue(session).toLatin1() + "\r\n\r\n");
-        EXPECT_TRUE(test_support::runEventLoopUntil(
-            [this, raw] { return streamOfClientPort(raw->localPort()) != nullptr; }));
-        return socket;
+        return m_server->openUnreadStream(session);
     }
 
     WebSocketConnection *streamOfClientPort(quint16 clientPort) const
     {
-        for (auto *connection : m_server->webSocketServer()->connections()) {
-            if (connection->webSocket()->peerPort() == clientPort) {
-                return connection;
-            }
-        }
-        return nullptr;
+        return m_server->streamOfClientPort(clientPort);
     }
 
     // Whether the client's system holds its connection as established. A client that reads
@@ -190,6 +172,14 @@ TEST_F(WebSocketStallTest, AStreamWhoseCloseFrameCannotGoIsCutOffAfterTheStallTi
     auto next = openUnreadStream(member);
     ASSERT_FALSE(stream.isNull());
     ASSERT_TRUE(stream->isClosing());
+    // The new stream's own first bytes are taken before the clock moves on: on a loaded machine
+    // they may still wait when the stall check looks, and would count as stalled as well.
+    const QPointer<WebSocketConnection> nextStream = streamOfClientPort(next->localPort());
+    ASSERT_FALSE(nextStream.isNull());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&nextStream] {
+        return !nextStream.isNull() && nextStream->pendingOutputBytes() == 0
+            && nextStream->outputStalledSince() < 0;
+    }));
     EXPECT_FALSE(stream->closeIfOutputStalled(closedAt + 59999)) << "cut off before the stall time-out";
     EXPECT_FALSE(stream.isNull());
 

@@ -5,6 +5,8 @@
 #include "TextMessageEngine.h"
 #include "UserToRoomRelationSet.h"
 #include "impl/HttpRequestProcessorImpl.h"
+#include "impl/websockets/WebSocketConnection.h"
+#include "impl/websockets/WebSocketServer.h"
 #include "session/UserSession.h"
 #include "test_support/EventLoopWaiter.h"
 
@@ -12,6 +14,9 @@
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QSslSocket>
+
+#include <gtest/gtest.h>
 
 namespace stream_test {
 
@@ -28,6 +33,34 @@ http_request_processor_impl::HttpRequestProcessorImpl *StreamTestServer::httpReq
 http_request_processor_impl::WebSocketServer *StreamTestServer::webSocketServer() const
 {
     return httpRequestProcessor()->webSocketServer();
+}
+
+http_request_processor_impl::WebSocketConnection *StreamTestServer::streamOfClientPort(
+    quint16 clientPort) const
+{
+    for (auto *connection : webSocketServer()->connections()) {
+        if (connection->webSocket()->peerPort() == clientPort) {
+            return connection;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<QSslSocket> StreamTestServer::openUnreadStream(UserSession *session) const
+{
+    auto socket = std::make_unique<QSslSocket>();
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->setReadBufferSize(4096);
+    socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port());
+    QSslSocket *raw = socket.get();
+    EXPECT_TRUE(test_support::runEventLoopUntil([raw] { return raw->isEncrypted(); }));
+    raw->write("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
+               "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+               "Cookie: SorbelUserSessionId="
+        + streamCookieValue(session).toLatin1() + "\r\n\r\n");
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [this, raw] { return streamOfClientPort(raw->localPort()) != nullptr; }));
+    return socket;
 }
 
 void StreamTestServer::createRoom(qint64 roomId, const QList<qint64> &memberIds)

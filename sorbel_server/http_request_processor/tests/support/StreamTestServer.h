@@ -9,10 +9,15 @@
 #include <QWebSocket>
 #include <QtGlobal>
 
+#include <memory>
+
+class QSslSocket;
+
 class UserSession;
 
 namespace http_request_processor_impl {
 class HttpRequestProcessorImpl;
+class WebSocketConnection;
 class WebSocketServer;
 } // namespace http_request_processor_impl
 
@@ -32,6 +37,13 @@ public:
     void createRoom(qint64 roomId, const QList<qint64> &memberIds);
     // A regular message in the room (a discussion message under a parent); its id.
     qint64 createTextMessage(qint64 userId, qint64 roomId, const QString &text, qint64 parentId = 0);
+
+    // The server's stream of the client connected from that local port; null when none.
+    http_request_processor_impl::WebSocketConnection *streamOfClientPort(quint16 clientPort) const;
+    // A stream of the session from a client that sends the upgrade and then never reads: what
+    // the server sends fills its receive window, then the server's socket buffer, then waits
+    // in the server. Returns once the server has the stream.
+    std::unique_ptr<QSslSocket> openUnreadStream(UserSession *session) const;
 };
 
 // A browser's event stream as a QWebSocket client over TLS (certificate not verified): it
