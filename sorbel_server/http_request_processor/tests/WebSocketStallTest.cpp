@@ -3,19 +3,15 @@
 #include "impl/websockets/WebSocketSendQueue.h"
 #include "impl/websockets/WebSocketServer.h"
 #include "session/UserSession.h"
+#include "support/SilentStreamClient.h"
 #include "support/StreamTestServer.h"
 
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
 
 #include <QPointer>
-#include <QSslSocket>
 
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <memory>
@@ -23,6 +19,7 @@
 using http_request_processor_impl::WebSocketConnection;
 using http_request_processor_impl::WebSocketSendQueue;
 using http_request_processor_impl::WebSocketServerSettings;
+using stream_test::SilentStreamClient;
 using stream_test::streamCookieValue;
 using stream_test::StreamTestClient;
 using stream_test::StreamTestServer;
@@ -47,33 +44,14 @@ protected:
 
     void applySettings() { m_server->webSocketServer()->setSettings(m_settings); }
 
-    std::unique_ptr<QSslSocket> openUnreadStream(UserSession *session)
+    std::unique_ptr<SilentStreamClient> openSilentStream(UserSession *session)
     {
-        return m_server->openUnreadStream(session);
+        return m_server->openSilentStream(session);
     }
 
     WebSocketConnection *streamOfClientPort(quint16 clientPort) const
     {
         return m_server->streamOfClientPort(clientPort);
-    }
-
-    // Whether the client's system holds its connection as established. A client that reads
-    // nothing learns of the end only there, and only at once when the server drops what
-    // waited for it: a close behind unsent bytes never reaches it.
-    static bool isEstablished(const QSslSocket *socket)
-    {
-        tcp_info info {};
-        socklen_t size = sizeof(info);
-        return ::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
-            && info.tcpi_state == TCP_ESTABLISHED;
-    }
-
-    static bool waitDisconnected(QSslSocket *socket)
-    {
-        return test_support::runEventLoopUntil([socket] {
-            socket->readAll();
-            return socket->state() == QAbstractSocket::UnconnectedState;
-        });
     }
 
     test_support::TemporaryFolder m_folder;
@@ -91,7 +69,7 @@ protected:
 TEST_F(WebSocketStallTest, OutputThatWaitsOnlyInTheSystemsSendQueueStartsTheStallClock)
 {
     applySettings();
-    auto unread = openUnreadStream(m_server->createSession(1));
+    auto unread = openSilentStream(m_server->createSession(1));
     const QPointer<WebSocketConnection> stream = streamOfClientPort(unread->localPort());
     ASSERT_FALSE(stream.isNull());
     StreamTestClient reader(m_server->port(), streamCookieValue(m_server->createSession(2)));
@@ -116,30 +94,54 @@ TEST_F(WebSocketStallTest, OutputThatWaitsOnlyInTheSystemsSendQueueStartsTheStal
     EXPECT_TRUE(
         test_support::runEventLoopUntil([&stream] { return stream->outputStalledSince() >= 0; }, 5000))
         << "the stall clock never started";
-    const qint64 stalledSince = stream->outputStalledSince();
     EXPECT_EQ(stream->pendingOutputBytes(), 0);
     EXPECT_FALSE(stream->isClosing());
 
-    // Half the time-out later more events go into the system's send queue, which takes them
-    // though the browser acknowledges nothing: that is no progress.
-    *m_clock += 30000;
-    const qint64 heldBefore = systemHeld();
-    for (int i = 0; i < 20; ++i, ++sent) {
-        m_server->createTextMessage(1, 10, text);
-        ASSERT_TRUE(test_support::runEventLoopUntil([&stream] { return stream->pendingOutputBytes() == 0; }));
+    // Later, more events go into the system's send queue, which takes them though the browser
+    // takes nothing: that is no progress. The browser's system may still acknowledge a little
+    // more as it packs what it holds more tightly, and that is progress; so batches go until
+    // one passes with nothing acknowledged, and in each the clock restarts only when the
+    // acknowledged total grew.
+    const auto acknowledged
+        = [&stream] { return WebSocketSendQueue::ofSocket(stream->tcpSocket()).acknowledgedBytes; };
+    bool batchWithoutAcknowledgement = false;
+    for (int batch = 0; batch < 20 && !batchWithoutAcknowledgement; ++batch) {
+        SCOPED_TRACE(batch);
+        // The acknowledged total is read around the server's own looks: when it is the same
+        // before the first and after the last, every look of the server in between saw it so.
+        const quint64 acknowledgedBefore = acknowledged();
+        EXPECT_FALSE(stream->closeIfOutputStalled(m_clock->load()));
+        const qint64 stalledBefore = stream->outputStalledSince();
+        // A clock started again in the batch would show this time.
+        *m_clock += 1000;
+        const qint64 heldBefore = systemHeld();
+        for (int i = 0; i < 20; ++i, ++sent) {
+            m_server->createTextMessage(1, 10, text);
+            ASSERT_TRUE(
+                test_support::runEventLoopUntil([&stream] { return stream->pendingOutputBytes() == 0; }));
+        }
+        ASSERT_TRUE(reader.waitForEvents(2 * sent));
+        EXPECT_FALSE(stream->closeIfOutputStalled(m_clock->load()));
+        if (acknowledged() != acknowledgedBefore) {
+            continue;
+        }
+        batchWithoutAcknowledgement = true;
+        ASSERT_GT(systemHeld(), heldBefore + 20 * 1000) << "the system's send queue took nothing more";
+        EXPECT_EQ(stream->outputStalledSince(), stalledBefore)
+            << "bytes handed to the system counted as progress";
     }
-    ASSERT_TRUE(reader.waitForEvents(2 * sent));
-    ASSERT_GT(systemHeld(), heldBefore + 20 * 1000) << "the system's send queue took nothing more";
-    EXPECT_EQ(stream->outputStalledSince(), stalledSince) << "bytes handed to the system counted as progress";
+    ASSERT_TRUE(batchWithoutAcknowledgement) << "the browser's system acknowledged bytes in every batch";
+    const qint64 stalledSince = stream->outputStalledSince();
+    ASSERT_GE(stalledSince, 0);
 
     // Not yet a millisecond before the time-out.
     EXPECT_FALSE(stream->closeIfOutputStalled(stalledSince + 59999));
     *m_clock = stalledSince + 60000;
     EXPECT_TRUE(test_support::runEventLoopUntil([&stream] { return stream.isNull(); }))
         << "the stream of a browser that took nothing for the stall time-out is still open";
-    EXPECT_TRUE(test_support::runEventLoopUntil([&unread] { return !isEstablished(unread.get()); }))
+    EXPECT_TRUE(test_support::runEventLoopUntil([&unread] { return !unread->isEstablished(); }))
         << "the client's connection stays established: what waited for it was not dropped";
-    EXPECT_TRUE(waitDisconnected(unread.get()));
+    EXPECT_TRUE(unread->waitDisconnected());
     EXPECT_TRUE(reader.isConnected());
     EXPECT_EQ(m_server->webSocketServer()->connections().size(), 1);
 }
@@ -157,7 +159,7 @@ TEST_F(WebSocketStallTest, AStreamWhoseCloseFrameCannotGoIsCutOffAfterTheStallTi
     m_settings.closeTimeoutMillis = 24 * 3600 * 1000;
     applySettings();
     UserSession *member = m_server->createSession(1);
-    auto unread = openUnreadStream(member);
+    auto unread = openSilentStream(member);
     const QPointer<WebSocketConnection> stream = streamOfClientPort(unread->localPort());
     ASSERT_FALSE(stream.isNull());
 
@@ -169,7 +171,7 @@ TEST_F(WebSocketStallTest, AStreamWhoseCloseFrameCannotGoIsCutOffAfterTheStallTi
 
     // The member's next stream closes this one with 1008; its close frame waits behind output.
     const qint64 closedAt = m_clock->load();
-    auto next = openUnreadStream(member);
+    auto next = openSilentStream(member);
     ASSERT_FALSE(stream.isNull());
     ASSERT_TRUE(stream->isClosing());
     // The new stream's own first bytes are taken before the clock moves on: on a loaded machine
@@ -186,9 +188,9 @@ TEST_F(WebSocketStallTest, AStreamWhoseCloseFrameCannotGoIsCutOffAfterTheStallTi
     *m_clock = closedAt + 60000;
     EXPECT_TRUE(test_support::runEventLoopUntil([&stream] { return stream.isNull(); }))
         << "a closing stream whose browser takes nothing is still held";
-    EXPECT_TRUE(test_support::runEventLoopUntil([&unread] { return !isEstablished(unread.get()); }))
+    EXPECT_TRUE(test_support::runEventLoopUntil([&unread] { return !unread->isEstablished(); }))
         << "the client's connection stays established: what waited for it was not dropped";
-    EXPECT_TRUE(waitDisconnected(unread.get()));
+    EXPECT_TRUE(unread->waitDisconnected());
     EXPECT_EQ(m_server->webSocketServer()->connections().size(), 1);
 }
 
@@ -200,7 +202,7 @@ TEST_F(WebSocketStallTest, AStreamCutOffAtTheCloseTimeOutDropsWhatTheSystemHeldF
     m_settings.maxPendingOutputSize = 256 * 1024;
     m_settings.closeTimeoutMillis = 500;
     applySettings();
-    auto unread = openUnreadStream(m_server->createSession(1));
+    auto unread = openSilentStream(m_server->createSession(1));
     const QPointer<WebSocketConnection> stream = streamOfClientPort(unread->localPort());
     ASSERT_FALSE(stream.isNull());
 
@@ -210,6 +212,6 @@ TEST_F(WebSocketStallTest, AStreamCutOffAtTheCloseTimeOutDropsWhatTheSystemHeldF
     }
     ASSERT_TRUE(stream.isNull() || stream->isClosing()) << "the output limit never closed the stream";
     EXPECT_TRUE(test_support::runEventLoopUntil([&stream] { return stream.isNull(); }));
-    EXPECT_TRUE(test_support::runEventLoopUntil([&unread] { return !isEstablished(unread.get()); }))
+    EXPECT_TRUE(test_support::runEventLoopUntil([&unread] { return !unread->isEstablished(); }))
         << "the client's connection stays established: what waited for it was not dropped";
 }

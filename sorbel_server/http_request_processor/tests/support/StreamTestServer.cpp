@@ -1,5 +1,7 @@
 #include "support/StreamTestServer.h"
 
+#include "support/SilentStreamClient.h"
+
 #include "Engine.h"
 #include "RoomEngine.h"
 #include "TextMessageEngine.h"
@@ -46,6 +48,18 @@ http_request_processor_impl::WebSocketConnection *StreamTestServer::streamOfClie
     return nullptr;
 }
 
+namespace {
+
+QByteArray upgradeRequestOf(UserSession *session)
+{
+    return "GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
+           "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+           "Cookie: SorbelUserSessionId="
+        + streamCookieValue(session).toLatin1() + "\r\n\r\n";
+}
+
+} // namespace
+
 std::unique_ptr<QSslSocket> StreamTestServer::openUnreadStream(UserSession *session) const
 {
     auto socket = std::make_unique<QSslSocket>();
@@ -54,13 +68,21 @@ std::unique_ptr<QSslSocket> StreamTestServer::openUnreadStream(UserSession *sess
     socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port());
     QSslSocket *raw = socket.get();
     EXPECT_TRUE(test_support::runEventLoopUntil([raw] { return raw->isEncrypted(); }));
-    raw->write("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
-               "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-               "Cookie: SorbelUserSessionId="
-        + streamCookieValue(session).toLatin1() + "\r\n\r\n");
+    raw->write(upgradeRequestOf(session));
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [this, raw] { return streamOfClientPort(raw->localPort()) != nullptr; }));
     return socket;
+}
+
+std::unique_ptr<SilentStreamClient> StreamTestServer::openSilentStream(UserSession *session) const
+{
+    auto client = std::make_unique<SilentStreamClient>(port(), upgradeRequestOf(session));
+    const bool isSent = client->waitUpgradeSent();
+    EXPECT_TRUE(isSent);
+    EXPECT_TRUE(isSent && test_support::runEventLoopUntil([this, &client] {
+        return streamOfClientPort(client->localPort()) != nullptr;
+    }));
+    return client;
 }
 
 void StreamTestServer::createRoom(qint64 roomId, const QList<qint64> &memberIds)

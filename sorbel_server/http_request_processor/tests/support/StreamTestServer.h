@@ -23,6 +23,8 @@ class WebSocketServer;
 
 namespace stream_test {
 
+class SilentStreamClient;
+
 // The test server of the web front end with what the event stream tests need besides: the
 // web request processor's WebSocket server, rooms and messages.
 class StreamTestServer : public http_test::HttpTestServer
@@ -44,6 +46,10 @@ public:
     // the server sends fills its receive window, then the server's socket buffer, then waits
     // in the server. Returns once the server has the stream.
     std::unique_ptr<QSslSocket> openUnreadStream(UserSession *session) const;
+    // The same from a client that takes nothing at all once upgraded, not even what its TLS
+    // socket would read when this thread's event loop turns: the client's system acknowledges
+    // only what fits its receive window.
+    std::unique_ptr<SilentStreamClient> openSilentStream(UserSession *session) const;
 };
 
 // A browser's event stream as a QWebSocket client over TLS (certificate not verified): it
