@@ -45,8 +45,10 @@ struct TcpConnectionSettings
     qint64 connectionMemoryBudget = 80 * 1024 * 1024;
     // The same for all connections together.
     qint64 processMemoryBudget = 512 * 1024 * 1024;
-    // A client that sends nothing for this long is dropped. Nothing is read while a
-    // connection's reading waits for memory, so it waits at most this long.
+    // A client that sends nothing for this long is dropped; a message of its own handed on
+    // counts as sent then, so a client whose requests the server is still working through is
+    // kept. Nothing is read while a connection's reading waits for memory, so it waits at
+    // most this long.
     qint64 pingTimeoutInMillis = 45000;
     // While reading waits for memory nothing is read, so no end of the stream shows that the
     // peer has gone: this often the connection asks the system whether the peer reset the

@@ -77,6 +77,30 @@ TEST(TcpConnectionLimitsTest, SilenceDropsAConnectionWhileRegularPingsKeepOne)
     EXPECT_EQ(pinging.receivedPayloads().size(), requestId);
 }
 
+// Requests sent together are read at once and handed on one at a time; when the server takes
+// most of a ping time-out over each, working through them takes longer than the time-out: the
+// client is not silent meanwhile (its next requests wait in the server), and every one of them
+// is answered.
+TEST(TcpConnectionLimitsTest, AClientWhoseRequestsTheServerIsStillWorkingThroughIsNotSilent)
+{
+    TcpConnectionSettings settings = tcpTestSettings();
+    settings.pingTimeoutInMillis = 2000;
+    LimitsTestServer server(settings);
+    TcpTestClient client(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }));
+    server.receiver.onMessage = [](const client_server_protocol::NetworkMessage &, TcpConnection *) {
+        test_support::runEventLoopFor(1400);
+    };
+    // One write: the three frames come in one record and are read together.
+    QByteArray burst;
+    for (qint32 requestId = 1; requestId <= 3; ++requestId) {
+        burst += tcpTestFrameOf(TcpPingRequest(requestId, 0, 0));
+    }
+    client.sendBytes(burst);
+    EXPECT_TRUE(client.waitForPayloads(3, 60000)) << client.receivedPayloads().size() << " of 3 answered";
+    EXPECT_EQ(server.receiver.messages().size(), 3);
+}
+
 // The bytes a connection has waiting to go out, once the system's buffers stopped taking any.
 qint64 limitsTestSettledPendingOutput(TcpConnection *connection)
 {

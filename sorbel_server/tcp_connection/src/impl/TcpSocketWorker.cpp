@@ -165,8 +165,9 @@ void TcpSocketWorker::readAvailable()
         m_trafficRecord.bytesReceived += received;
         m_statistics->bytesReceived.fetch_add(received, std::memory_order_relaxed);
         if (received > 0) {
-            // Only the peer's bytes defer the ping time-out: a connection woken by released
-            // memory that reads nothing new stays as close to it as it was.
+            // Only the peer's bytes defer the ping time-out (and its messages as they are
+            // handed on): a connection woken by released memory that reads nothing new and
+            // hands nothing on stays as close to it as it was.
             noteRead();
         }
         processFrames();
@@ -406,6 +407,9 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
             processBudget->discharge(cost);
             connectionBudget->discharge(cost);
         });
+    // The peer's bytes are being answered: a connection that works through what its peer sent
+    // earlier is not silent, however long the server takes over it (its pings wait behind it).
+    m_pingTimer->start();
     if (message->type() == NetworkMessageType::HandshakeRequest) {
         // Before the message leaves: the answer to the handshake is encoded with the new setting.
         const auto &handshake = static_cast<const HandshakeRequest &>(*message);

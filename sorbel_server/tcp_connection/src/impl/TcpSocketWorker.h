@@ -47,8 +47,10 @@ class TcpOutputHolding;
 // takes output.
 //
 // A connection whose reading waits answers like a running one. Its ping time-out keeps
-// running (nothing is read while it waits), so it waits at most one ping time-out and is then
-// closed, giving back what it held: a peer may have gone without a word, or its end of stream
+// running (nothing is read while it waits) and starts again only when a message of its peer is
+// handed on: a connection that works through what its peer sent is not silent, however long
+// the server takes over it, while one that makes no progress waits at most one ping time-out
+// and is then closed, giving back what it held: a peer may have gone without a word, or its end of stream
 // may wait behind bytes that were not taken. It asks the system whether its peer reset the
 // connection (then it closes at once, giving back what it held) or ended its stream: that ends
 // only the peer's writing. A frame read whole still waits for memory and is answered, and
