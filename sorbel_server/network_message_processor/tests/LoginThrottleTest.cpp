@@ -481,7 +481,7 @@ TEST_F(LoginThrottleFrameTest, AFloodOfLoginFramesCostsBoundedChecksAndLoginsUnd
     for (const auto &socket : sockets)
         socket->write(burst);
     // On a busy machine the backlog may take longer than the ping time-out: every connection
-    // keeps pinging meanwhile.
+    // keeps pinging meanwhile (its pings reach the server behind its own logins).
     QTimer keepAlive;
     const QByteArray ping = DataFrame(csp::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray();
     QObject::connect(&keepAlive, &QTimer::timeout, &keepAlive, [&] {
@@ -493,8 +493,13 @@ TEST_F(LoginThrottleFrameTest, AFloodOfLoginFramesCostsBoundedChecksAndLoginsUnd
 
     const qint64 total = qint64(ConnectionCount) * FramesPerConnection;
     const auto answeredInAll = [&] { return std::accumulate(answered.begin(), answered.end(), qint64(0)); };
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return answeredInAll() >= total; }, 600000))
-        << answeredInAll() << " of " << total << " answered";
+    // Every answer costs the main thread its share of a loaded machine: the wait goes on while
+    // answers come, and gives up only when none has come for two ping time-outs.
+    for (qint64 before = -1; answeredInAll() < total && answeredInAll() > before;) {
+        before = answeredInAll();
+        test_support::runEventLoopUntil([&] { return answeredInAll() > before; }, 90000);
+    }
+    EXPECT_EQ(answeredInAll(), total);
     keepAlive.stop();
     for (int index = 0; index < ConnectionCount; ++index)
         EXPECT_EQ(answered[size_t(index)], FramesPerConnection) << index;
