@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QObject>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -112,7 +113,11 @@ TEST_F(ResponseTaskTest, ThrowingTaskStillAnswers)
 
 TEST_F(ResponseTaskTest, TasksAnswerInTheOrderTheyFinishEachWithItsOwnId)
 {
-    ASSERT_GE(QThreadPool::globalInstance()->maxThreadCount(), 2);
+    // Two tasks at once, whatever the number of cores: the first waits while the second answers.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threadCount = pool->maxThreadCount();
+    pool->setMaxThreadCount(qMax(threadCount, 2));
+    const auto restoreThreadCount = qScopeGuard([pool, threadCount] { pool->setMaxThreadCount(threadCount); });
     QSemaphore firstGate;
     start(new ResponseTaskTestChartTask(csp::UsersToRoomsChartRequest(1, QByteArray()), chart(), &firstGate));
     start(new ResponseTaskTestChartTask(csp::UsersToRoomsChartRequest(2, chart().checksum()), chart()));
