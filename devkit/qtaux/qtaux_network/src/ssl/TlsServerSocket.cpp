@@ -19,10 +19,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -665,9 +666,10 @@ void TlsServerSocket::readFromPeer()
     // socket's notification repeats while bytes wait).
     for (int records = 0; stop == ReadStop::More && records < MaxRecordsPerRead && !isReadLimitReached();
          ++records) {
-        stop = readChunk(&failure);
+        stop = readChunk(MaxRecordsPerRead - records, &failure);
     }
     m_isReading = false;
+    releaseInputSlack();
     const bool isFlood = m_mode == Mode::Encrypted && isKeyUpdateFlood();
     if (stop == ReadStop::More && !isReadLimitReached() && m_ssl != nullptr && SSL_has_pending(m_ssl) == 1) {
         scheduleRead();
@@ -698,10 +700,29 @@ void TlsServerSocket::readFromPeer()
     }
 }
 
-TlsServerSocket::ReadStop TlsServerSocket::readChunk(QString *failure)
+TlsServerSocket::ReadStop TlsServerSocket::readChunk(int recordsLeft, QString *failure)
 {
-    // Read into the stack and keep only what came: a small request costs a small buffer.
-    char target[ReadChunkSize];
+    // A record is read into the free tail of the input when it has room for one. Otherwise a
+    // stream (a record's worth or more waits behind the turn's first record, or behind bytes
+    // still pending) gets one buffer sized once for the rest of the turn; anything else is
+    // read into the stack and kept at its own size: a small request costs a small buffer.
+    char stackTarget[ReadChunkSize];
+    const qsizetype pending = m_in.size() - m_inOffset;
+    bool intoTail = m_in.capacity() - m_in.size() >= ReadChunkSize && m_in.isDetached();
+    if (!intoTail && (pending > 0 || recordsLeft < MaxRecordsPerRead)) {
+        const qint64 waiting = bytesWaitingToBeRead();
+        if (waiting >= ReadChunkSize) {
+            reserveInputForTurn(recordsLeft, waiting);
+            intoTail = true;
+        }
+    }
+    const qsizetype tailStart = m_in.size();
+    char *target = stackTarget;
+    if (intoTail) {
+        // Within the capacity: no reallocation, and resizing back keeps the capacity.
+        m_in.resize(tailStart + ReadChunkSize);
+        target = m_in.data() + tailStart;
+    }
     qint64 got = 0;
     ReadStop stop = ReadStop::More;
     if (m_mode == Mode::Encrypted) {
@@ -751,15 +772,70 @@ TlsServerSocket::ReadStop TlsServerSocket::readChunk(QString *failure)
             *failure = QString::fromLocal8Bit(std::strerror(errno));
         }
     }
-    if (got > 0) {
-        if (m_inOffset == m_in.size()) {
-            m_in = QByteArray(target, qsizetype(got));
+    if (intoTail) {
+        m_in.resize(tailStart + qsizetype(got));
+    } else if (got > 0) {
+        if (pending == 0) {
+            m_in = QByteArray(stackTarget, qsizetype(got));
             m_inOffset = 0;
         } else {
-            m_in.append(target, qsizetype(got));
+            m_in.append(stackTarget, qsizetype(got));
         }
     }
     return stop;
+}
+
+qint64 TlsServerSocket::bytesWaitingToBeRead() const
+{
+    int queued = 0;
+    if (m_descriptor < 0 || ::ioctl(m_descriptor, FIONREAD, &queued) != 0 || queued < 0) {
+        queued = 0;
+    }
+    qint64 waiting = queued;
+    if (m_mode == Mode::Encrypted) {
+        // Decrypted bytes are never more than the encrypted ones they came in.
+        waiting += SSL_pending(m_ssl);
+        if (m_bioState) {
+            waiting += m_bioState->prefix.size() - m_bioState->prefixOffset;
+        }
+    }
+    return waiting;
+}
+
+void TlsServerSocket::reserveInputForTurn(int recordsLeft, qint64 waiting)
+{
+    const qsizetype pending = m_in.size() - m_inOffset;
+    // Whole records: the turn's records left, as many as the waiting bytes may fill and, under
+    // a read limit, as many as may still be read below it (the last one may pass it).
+    qint64 records = qMin<qint64>(recordsLeft, (waiting + ReadChunkSize - 1) / ReadChunkSize);
+    if (m_readBufferLimit > 0) {
+        records = qMin(
+            records, (qMax<qint64>(0, m_readBufferLimit - pending) + ReadChunkSize - 1) / ReadChunkSize);
+    }
+    const qsizetype wanted = pending + qsizetype(qMax<qint64>(records, 1) * ReadChunkSize);
+    if (m_in.capacity() >= wanted && m_in.isDetached()) {
+        // The consumed front makes room: the pending bytes move down.
+        std::memmove(m_in.data(), m_in.constData() + m_inOffset, size_t(pending));
+        m_in.resize(pending);
+        m_inOffset = 0;
+        return;
+    }
+    QByteArray grown;
+    grown.reserve(wanted);
+    grown.append(m_in.constData() + m_inOffset, pending);
+    m_in = std::move(grown);
+    m_inOffset = 0;
+}
+
+void TlsServerSocket::releaseInputSlack()
+{
+    if (m_in.capacity() - m_in.size() <= TlsRecordAllowance) {
+        return;
+    }
+    // More room was reserved than the turn found: what is held is kept at its own size.
+    const qsizetype pending = m_in.size() - m_inOffset;
+    m_in = pending > 0 ? QByteArray(m_in.constData() + m_inOffset, pending) : QByteArray();
+    m_inOffset = 0;
 }
 
 bool TlsServerSocket::isKeyUpdateFlood()

@@ -111,8 +111,16 @@ private:
     void readFromPeer();
     // Reads on the next turn of the event loop (once, however often it is asked).
     void scheduleRead();
-    // One read of at most a TLS record's plain size.
-    ReadStop readChunk(QString *failure);
+    // One read of at most a TLS record's plain size; recordsLeft counts it and the turn's
+    // records after it.
+    ReadStop readChunk(int recordsLeft, QString *failure);
+    // Makes room after the pending input for what the rest of the turn may read, in one
+    // allocation: the records left, bounded by what waits and by the read limit.
+    void reserveInputForTurn(int recordsLeft, qint64 waiting);
+    // Gives back room reserved for a turn and not filled.
+    void releaseInputSlack();
+    // What the system and OpenSSL hold of the peer's bytes: at least as many as they decrypt to.
+    qint64 bytesWaitingToBeRead() const;
     // Counts the key updates of the last reads; true when the peer sent too many.
     bool isKeyUpdateFlood();
     // The peer ended its writing: no more reading, output still goes out.

@@ -209,6 +209,46 @@ TEST(TlsServerSocketTest, TlsEchoBothWaysAndAbort)
     EXPECT_EQ(client.readAll(), QByteArray());
 }
 
+// A stream read under a read limit by a reader that takes less than it is given: each turn's
+// records go into one buffer (the pending rest moved to its front), the bytes come in order,
+// what is held stays within the limit, and nothing is held once all is read.
+TEST(TlsServerSocketTest, AStreamReadInPartsKeepsItsOrderAndItsBoundAndEndsHoldingNothing)
+{
+    TlsConnectionPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.start());
+    QSslSocket &client = pair.client;
+    TlsServerSocket *socket = pair.socket;
+    ASSERT_TRUE(runEventLoopUntil([&] { return client.isEncrypted() && socket->isEncrypted(); }));
+    socket->setReadBufferSize(100000);
+
+    QByteArray sent(3 * 1024 * 1024 + 11, Qt::Uninitialized);
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        sent[i] = char(i % 251);
+    }
+    client.write(sent);
+    QByteArray received;
+    qint64 mostHeld = 0;
+    const auto takeSome = [&] {
+        mostHeld = qMax(mostHeld, socket->heldInputBytes());
+        received += socket->read(30000);
+    };
+    QObject::connect(socket, &QIODevice::readyRead, socket, takeSome);
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        // What is left after the last record's readyRead is taken here.
+        if (socket->bytesAvailable() > 0) {
+            takeSome();
+        }
+        return received.size() >= sent.size();
+    }));
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
+    // The limit, a record beyond it, and at most as much again while a small record is added
+    // to what is pending; and the allowance of a record that OpenSSL holds.
+    EXPECT_LE(mostHeld, 2 * (100000 + 16384) + 16384 + 2048);
+    EXPECT_EQ(socket->bytesAvailable(), 0);
+    EXPECT_EQ(socket->heldInputBytes(), 0);
+}
+
 // A request is peeked without being moved anywhere, the answer is handed to the system at
 // once on flush, and a last answer written just before the socket is destroyed still arrives
 // before the end of the stream.

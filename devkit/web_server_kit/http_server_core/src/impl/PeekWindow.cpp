@@ -1,6 +1,7 @@
 #include "PeekWindow.h"
 
 #include "HttpContentAbstractReader.h"
+#include "ssl/SocketEncryption.h"
 
 #include <QIODevice>
 
@@ -32,7 +33,9 @@ bool PeekWindow::refill(QIODevice *device)
     if (wanted <= 0) {
         return true;
     }
-    const qint64 peeked = device->peek(m_buffer.data(), wanted);
+    // Copied straight from the server's own socket: QIODevice::peek would first move the bytes
+    // into a buffer of QIODevice's, one more copy of everything an upload sends.
+    const qint64 peeked = SocketEncryption::peek(device, m_buffer.data(), wanted);
     if (peeked < 0) {
         return false;
     }
