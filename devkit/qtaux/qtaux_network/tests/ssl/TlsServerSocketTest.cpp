@@ -3,13 +3,17 @@
 #include "ssl/TlsServerContext.h"
 #include "test_support/EventLoopWaiter.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
 
 #include <memory>
 #include <vector>
@@ -247,6 +251,39 @@ TEST(TlsServerSocketTest, AStreamReadInPartsKeepsItsOrderAndItsBoundAndEndsHoldi
     EXPECT_LE(mostHeld, 2 * (100000 + 16384) + 16384 + 2048);
     EXPECT_EQ(socket->bytesAvailable(), 0);
     EXPECT_EQ(socket->heldInputBytes(), 0);
+}
+
+// A turn that finds much more waiting than the read limit lets it take sizes its buffer by the
+// limit, not by what waits: what the connection holds is charged by its capacity.
+TEST(TlsServerSocketTest, ATurnThatFindsMuchWaitingReservesNoMoreThanTheReadLimitAllows)
+{
+    TlsConnectionPair pair;
+    ASSERT_NO_FATAL_FAILURE(pair.start());
+    QSslSocket &client = pair.client;
+    TlsServerSocket *socket = pair.socket;
+    ASSERT_TRUE(runEventLoopUntil([&] { return client.isEncrypted() && socket->isEncrypted(); }));
+    constexpr qint64 limit = 20000;
+    socket->setReadBufferSize(limit);
+
+    // The client's bytes reach the server's system while this thread's event loop stands, so
+    // that the server finds them all waiting at its next turn.
+    client.write(QByteArray(1024 * 1024, 'x'));
+    const auto waitingForServer = [socket] {
+        int queued = 0;
+        return ::ioctl(int(socket->descriptor()), FIONREAD, &queued) == 0 ? queued : 0;
+    };
+    constexpr int enough = 4 * 16384;
+    QDeadlineTimer deadline(60000);
+    while (waitingForServer() < enough && !deadline.hasExpired()) {
+        client.flush();
+        QThread::msleep(1);
+    }
+    ASSERT_GE(waitingForServer(), enough);
+
+    ASSERT_TRUE(runEventLoopUntil([socket] { return socket->bytesAvailable() >= limit; }));
+    // The limit, the record that passes it, and the allowance of a record OpenSSL holds.
+    EXPECT_LE(socket->heldInputBytes(), limit + 16384 + 2048);
+    EXPECT_LT(socket->bytesAvailable(), limit + 16384);
 }
 
 // A request is peeked without being moved anywhere, the answer is handed to the system at
