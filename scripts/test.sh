@@ -16,4 +16,6 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
-ctest --preset test -j "$jobs" "$@"
+# Tests spend a good part of their time waiting on servers, browsers and other processes (on
+# 2 cores, two shards at a time kept the cores 61 % busy): two shards per core keep them busy.
+ctest --preset test -j "$((jobs * 2))" "$@"
