@@ -83,22 +83,27 @@ TEST(TcpConnectionLimitsTest, SilenceDropsAConnectionWhileRegularPingsKeepOne)
 // is answered.
 TEST(TcpConnectionLimitsTest, AClientWhoseRequestsTheServerIsStillWorkingThroughIsNotSilent)
 {
+    // Four requests read together, each taking the main thread 1.4 s: the last is handed on
+    // 4.2 s after the bytes were read, well past the ping time-out, and each 1.6 s short of it
+    // after the one before.
+    constexpr int RequestCount = 4;
     TcpConnectionSettings settings = tcpTestSettings();
-    settings.pingTimeoutInMillis = 2000;
+    settings.pingTimeoutInMillis = 3000;
     LimitsTestServer server(settings);
     TcpTestClient client(server.listener.port());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }));
     server.receiver.onMessage = [](const client_server_protocol::NetworkMessage &, TcpConnection *) {
         test_support::runEventLoopFor(1400);
     };
-    // One write: the three frames come in one record and are read together.
+    // One write: the frames come in one record and are read together.
     QByteArray burst;
-    for (qint32 requestId = 1; requestId <= 3; ++requestId) {
+    for (qint32 requestId = 1; requestId <= RequestCount; ++requestId) {
         burst += tcpTestFrameOf(TcpPingRequest(requestId, 0, 0));
     }
     client.sendBytes(burst);
-    EXPECT_TRUE(client.waitForPayloads(3, 60000)) << client.receivedPayloads().size() << " of 3 answered";
-    EXPECT_EQ(server.receiver.messages().size(), 3);
+    EXPECT_TRUE(client.waitForPayloads(RequestCount, 60000))
+        << client.receivedPayloads().size() << " of " << RequestCount << " answered";
+    EXPECT_EQ(server.receiver.messages().size(), RequestCount);
 }
 
 // The bytes a connection has waiting to go out, once the system's buffers stopped taking any.
