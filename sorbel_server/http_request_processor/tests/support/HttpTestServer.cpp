@@ -2,6 +2,7 @@
 
 #include "EngineImpl.h"
 #include "HttpRequestProcessor.h"
+#include "HttpServerLimits.h"
 #include "NetworkMessageProcessor.h"
 #include "SQLiteDatabase.h"
 #include "ServerPropertyEngine.h"
@@ -13,6 +14,8 @@
 #include "UserEngine.h"
 #include "WebApiAccessTokens.h"
 #include "WebClientOptions.h"
+#include "impl/HttpRequestProcessorImpl.h"
+#include "impl/SorbelHttpServer.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "test_support/EventLoopWaiter.h"
@@ -75,8 +78,8 @@ HttpTestProcessors wireHttpTestProcessors(SorbelServer *server, const QString &w
     return processors;
 }
 
-HttpTestServer::HttpTestServer(
-    const QString &folder, const QString &webRootDir, const std::function<void(SorbelServerConfig &)> &configure)
+HttpTestServer::HttpTestServer(const QString &folder, const QString &webRootDir,
+    const std::function<void(SorbelServerConfig &)> &configure)
 {
     const QString storageFolder = folder + QStringLiteral("/storage");
     QDir().mkpath(storageFolder);
@@ -113,6 +116,15 @@ HttpTestServer::HttpTestServer(
     const HttpTestProcessors processors = wireHttpTestProcessors(m_server.get(), webRootDir);
     m_processor = processors.frames;
     m_httpRequestProcessor = processors.http;
+    // The upload spool leaves a floor of its disk free (by default a tenth of the filesystem):
+    // on a machine whose disk builds and other tests fill, that floor would refuse uploads with
+    // 503. The tests' servers spool down to an empty disk unless a test sets its own floor.
+    if (auto *impl
+        = qobject_cast<http_request_processor_impl::HttpRequestProcessorImpl *>(m_httpRequestProcessor)) {
+        HttpServerLimits limits = impl->httpServer()->limits();
+        limits.spoolFreeSpaceFloor = 0;
+        impl->httpServer()->setLimits(limits);
+    }
     m_server->restartTcpUdpListeners();
     EXPECT_NE(port(), 0) << "the test server does not listen";
 }
