@@ -3,14 +3,12 @@
 #include "ssl/TlsServerContext.h"
 #include "test_support/EventLoopWaiter.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
@@ -273,11 +271,8 @@ TEST(TlsServerSocketTest, ATurnThatFindsMuchWaitingReservesNoMoreThanTheReadLimi
         return ::ioctl(int(socket->descriptor()), FIONREAD, &queued) == 0 ? queued : 0;
     };
     constexpr int enough = 4 * 16384;
-    QDeadlineTimer deadline(60000);
-    while (waitingForServer() < enough && !deadline.hasExpired()) {
-        client.flush();
-        QThread::msleep(1);
-    }
+    // The client's own blocking wait hands its bytes to the system without turning the loop.
+    while (waitingForServer() < enough && client.bytesToWrite() > 0 && client.waitForBytesWritten(60000)) { }
     ASSERT_GE(waitingForServer(), enough);
 
     ASSERT_TRUE(runEventLoopUntil([socket] { return socket->bytesAvailable() >= limit; }));
