@@ -46,9 +46,10 @@ if(SORBEL_DEBUG_INFO STREQUAL "lines")
     target_compile_options(sorbel_build_flags INTERFACE $<$<CONFIG:Debug>:-g1>)
 endif()
 
-# One precompiled header of the framework, built once and reused by every target.
+# One precompiled header of the framework, built once and reused by every target. The header's
+# own targets declare no meta-object and need no moc.
 add_library(sorbel_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
-set_target_properties(sorbel_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(sorbel_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
 target_link_libraries(sorbel_pch PRIVATE sorbel_build_flags Qt6::Core)
 target_precompile_headers(sorbel_pch PRIVATE "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h")
 
@@ -58,6 +59,7 @@ if(SORBEL_SANITIZE)
     add_library(sorbel_uninstrumented_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
     set_target_properties(sorbel_uninstrumented_pch PROPERTIES
         POSITION_INDEPENDENT_CODE ON
+        AUTOMOC OFF
         SORBEL_UNINSTRUMENTED ON)
     target_link_libraries(sorbel_uninstrumented_pch PRIVATE sorbel_build_flags Qt6::Core)
     target_precompile_headers(sorbel_uninstrumented_pch PRIVATE "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h")
@@ -66,7 +68,7 @@ endif()
 # The same header with GoogleTest and GoogleMock added, for the test executables.
 if(SORBEL_BUILD_TESTS)
     add_library(sorbel_test_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
-    set_target_properties(sorbel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    set_target_properties(sorbel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
     target_link_libraries(sorbel_test_pch PRIVATE sorbel_build_flags Qt6::Core GTest::gtest GTest::gmock)
     target_precompile_headers(sorbel_test_pch PRIVATE
         "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h" <gtest/gtest.h> <gmock/gmock.h>)

@@ -31,6 +31,28 @@ function(sorbel_set_unity_build target)
         UNITY_BUILD_BATCH_SIZE ${SORBEL_UNITY_BATCH_SIZE})
 endfunction()
 
+# A target none of whose sources declares a meta-object (Q_OBJECT, Q_GADGET, Q_NAMESPACE) gets
+# an empty moc unit from AUTOMOC. With the precompiled header even an empty unit costs two to
+# three seconds (the compiler walks every declaration of the header at the end of each unit);
+# without it, a tenth of a second. Headers next to the given sources are looked at too. A
+# target that gains a meta-object before the next configure only compiles its moc unit without
+# the header, a little slower.
+function(sorbel_skip_pch_of_empty_moc target)
+    foreach(_file IN LISTS ARGN)
+        string(REGEX REPLACE "\\.cpp$" ".h" _header "${_file}")
+        foreach(_candidate IN ITEMS "${_file}" "${_header}")
+            if(EXISTS "${_candidate}")
+                file(STRINGS "${_candidate}" _hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+                if(_hits)
+                    return()
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Registers a GoogleTest executable as SORBEL_TEST_SHARDS CTest entries.
 #
 # Components are declared from the foundation up, and the later a component comes the more
@@ -70,6 +92,7 @@ function(sorbel_add_component name)
         target_link_libraries(${name} PUBLIC sorbel_build_flags ${ARG_DEPENDS})
         target_precompile_headers(${name} REUSE_FROM sorbel_pch)
         sorbel_set_unity_build(${name})
+        sorbel_skip_pch_of_empty_moc(${name} ${_sources})
     else()
         # Headers only (or nothing yet): an interface library with the same usage.
         add_library(${name} INTERFACE)
@@ -90,6 +113,7 @@ function(sorbel_add_component name)
         target_link_libraries(${name}_test_support PUBLIC ${name} sorbel_test_support ${ARG_TEST_SUPPORT_DEPENDS})
         target_precompile_headers(${name}_test_support REUSE_FROM sorbel_test_pch)
         sorbel_set_unity_build(${name}_test_support)
+        sorbel_skip_pch_of_empty_moc(${name}_test_support ${_support_sources})
     endif()
     file(GLOB_RECURSE _test_sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp"
@@ -110,5 +134,6 @@ function(sorbel_add_component name)
     target_link_libraries(${name}_tests PRIVATE ${name} sorbel_test_support ${ARG_TEST_DEPENDS})
     target_precompile_headers(${name}_tests REUSE_FROM sorbel_test_pch)
     sorbel_set_unity_build(${name}_tests)
+    sorbel_skip_pch_of_empty_moc(${name}_tests ${_test_sources})
     sorbel_add_test_shards(${name}_tests ${name})
 endfunction()
