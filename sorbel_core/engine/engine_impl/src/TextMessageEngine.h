@@ -83,8 +83,8 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
         = 0;
     // Hands the `limit` messages of the discussion nearest to the boundary id, on the side that the
-    // direction names, to the visitor one at a time, the nearest first, reading each from the store
-    // only when the one before it was taken; stops as soon as the visitor returns false.
+    // direction names, to the visitor one at a time, the nearest first, in one read of the store that
+    // reads each message only once the visitor has returned true for the one before it.
     virtual void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
         qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
         const std::function<bool(const TextMessage &)> &visitor)
