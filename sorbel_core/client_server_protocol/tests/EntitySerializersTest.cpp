@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace client_server_protocol;
 using namespace client_server_protocol_impl;
 using test_support::LogCapture;
@@ -181,6 +183,29 @@ TEST(EntitySerializersTest, TextMessageSetWriterStopsAtTheSizeLimit)
 // The forms are the contract with the clients: each must hold its fields in the documented
 // order and kinds, which a round trip alone would not notice (two fields of one kind
 // swapped in writer and reader alike).
+// The size of a message's form without its text is the length of that form as written, also
+// with properties of every kind and with the limits of the fields.
+TEST(EntitySerializersTest, TheSizeOfAMessageWithoutItsTextIsThatOfItsWrittenForm)
+{
+    TextMessageProperties properties;
+    properties.m_textMessageReadTimestamps = {{2, 1700000000000}, {9, 1700000000002}};
+    properties.m_issueAssignees = {2, 4};
+    properties.m_repliedToTextMessageId = 5;
+    const TextMessage messages[] = {
+        sampleTextMessage(6, QString()),
+        sampleTextMessage(6, QStringLiteral("**hello** \u20ac")),
+        TextMessage(std::numeric_limits<qint64>::max(), -1, 3, 77, TextMessageType::Meeting,
+            TextMarkupType::TextPlain, QString(1000, QChar(1)), properties, -5, 0),
+    };
+    for (const TextMessage &message : messages) {
+        TextMessage withoutText = message;
+        withoutText.setText(QString());
+        EXPECT_EQ(TextMessageSerializer::byteSizeWithoutText(message),
+            TextMessageSerializer::toByteArray(withoutText).size());
+    }
+    EXPECT_EQ(TextMessageSerializer::byteSizeWithoutText(TextMessage()), 0);
+}
+
 TEST(EntitySerializersTest, FormsHoldTheFieldsInWireOrder)
 {
     const QByteArray checksum(20, '\x0c');

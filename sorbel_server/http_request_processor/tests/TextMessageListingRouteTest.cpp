@@ -201,22 +201,31 @@ TEST_F(TextMessageListingRouteTest, TheMainThreadAnswersWhileALargePageIsBuilt)
 // of U+0001 are written as 2,400,000 bytes each, so a page holds one; the handler, bounded by
 // the page's 1,048,576 bytes of text (every unit at least one written byte), takes two (the
 // third would pass the bound) instead of the seven that fit the protocol's frame, and reads
-// from the store no more than twice what it takes.
+// from the store one message past what it takes, however large the messages beyond the page.
 TEST_F(TextMessageListingRouteTest, TheProtocolHandlerReadsNoMoreThanAPageCanHold)
 {
     namespace csp = client_server_protocol;
     using Direction = csp::TextMessagesInRoomRequest::Direction;
     constexpr qint64 RoomId = 31;
     constexpr int TextUnits = 400000;
+    const auto hugeText = [](int n) { return QString(TextUnits, QChar(1)) + QString::number(n); };
     m_server->createPublicRoom(RoomId, {m_alice});
     const qint64 parentId = m_server->createTextMessage(m_alice, RoomId, QStringLiteral("parent"));
     QList<qint64> topLevel;
     QList<qint64> comments;
     for (int n = 0; n < ListingRouteMessageCount; ++n) {
-        const QString text = QString(TextUnits, QChar(1)) + QString::number(n);
-        topLevel.append(m_server->createTextMessage(m_alice, RoomId, text));
-        comments.append(m_server->createTextMessage(m_alice, RoomId, text, parentId));
+        topLevel.append(m_server->createTextMessage(m_alice, RoomId, hugeText(n)));
+        comments.append(m_server->createTextMessage(m_alice, RoomId, hugeText(n), parentId));
     }
+    // Six small messages and then six huge ones: the page takes the small ones and the two huge
+    // ones that fit, and the four past them are not read only to be turned away.
+    constexpr qint64 MixedRoomId = 33;
+    m_server->createPublicRoom(MixedRoomId, {m_alice});
+    QList<qint64> mixed;
+    for (int n = 0; n < 6; ++n)
+        mixed.append(m_server->createTextMessage(m_alice, MixedRoomId, QStringLiteral("small %1").arg(n)));
+    for (int n = 0; n < 6; ++n)
+        mixed.append(m_server->createTextMessage(m_alice, MixedRoomId, hugeText(n)));
     m_server->finishTurn();
 
     http_request_processor_impl::GetTextMessagesJsonRequestHandler messagesRoute;
@@ -226,27 +235,35 @@ TEST_F(TextMessageListingRouteTest, TheProtocolHandlerReadsNoMoreThanAPageCanHol
     {
         const char *name;
         http_request_processor_impl::HttpToSorbelProtocolRequestHandler *route;
+        qint64 roomId;
         qint64 parentId;
         qint64 cursor;
         Direction direction;
         QList<qint64> expected;
+        // The messages taken and the one turned away.
+        qsizetype read;
     };
     const Case cases[] = {
-        {"messages forward", &messagesRoute, 0, parentId, Direction::Next, {topLevel[0], topLevel[1]}},
-        {"messages backward", &messagesRoute, 0, Newest, Direction::Previous, {topLevel[5], topLevel[6]}},
-        {"comments forward", &commentsRoute, parentId, 0, Direction::Next, {comments[0], comments[1]}},
-        {"comments backward", &commentsRoute, parentId, Newest, Direction::Previous,
-            {comments[5], comments[6]}},
+        {"messages forward", &messagesRoute, RoomId, 0, parentId, Direction::Next, {topLevel[0], topLevel[1]},
+            3},
+        {"messages backward", &messagesRoute, RoomId, 0, Newest, Direction::Previous,
+            {topLevel[5], topLevel[6]}, 3},
+        {"comments forward", &commentsRoute, RoomId, parentId, 0, Direction::Next, {comments[0], comments[1]},
+            3},
+        {"comments backward", &commentsRoute, RoomId, parentId, Newest, Direction::Previous,
+            {comments[5], comments[6]}, 3},
+        {"small then huge", &messagesRoute, MixedRoomId, 0, 0, Direction::Next, mixed.mid(0, 8), 9},
+        {"huge from the newest", &messagesRoute, MixedRoomId, 0, Newest, Direction::Previous,
+            mixed.mid(10, 2), 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const ListingRouteRead result = listingRouteRead(m_server->processor(), c.route,
-            csp::TextMessagesInRoomRequest(csp::Request::nextRequestId(), RoomId, c.parentId, c.cursor,
+            csp::TextMessagesInRoomRequest(csp::Request::nextRequestId(), c.roomId, c.parentId, c.cursor,
                 std::numeric_limits<qint32>::max(), c.direction),
             m_alice);
         EXPECT_EQ(result.taken, c.expected);
-        // Read in pieces of 1, 1 and 2 messages: the last piece holds the one turned away.
-        EXPECT_EQ(result.read, 4);
+        EXPECT_EQ(result.read, c.read);
     }
 
     // A message whose text fills the page's bound on its own ends the reading: the next one is

@@ -7,14 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using network_message_processor_impl::TextMessageResponseBudget;
 
-TextMessage budgetTestMessage(const QString &text)
+TextMessage budgetTestMessage(const QString &text, const TextMessageProperties &properties = {})
 {
-    return TextMessage(7, 1, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain, text,
-        TextMessageProperties(), 1000, 1000);
+    return TextMessage(
+        7, 1, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain, text, properties, 1000, 1000);
 }
 
 // With a bound on the texts, a message is counted without its text being written out: never
@@ -36,16 +38,24 @@ TEST(TextMessageResponseBudgetTest, ABoundedCountIsNeverBelowTheWrittenForm)
         {"surrogate pairs", QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80")},
         {"a lone surrogate", QString(1, QChar(0xD800))},
     };
+    // Read marks, assignees and a reply make the properties' form longer.
+    TextMessageProperties properties;
+    properties.m_textMessageReadTimestamps = {{1, 1000}, {2, 2000}, {3, 3000}};
+    properties.m_issueAssignees = {1, 2};
+    properties.m_repliedToTextMessageId = 5;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const TextMessage message = budgetTestMessage(c.text);
-        TextMessageResponseBudget written;
-        ASSERT_TRUE(written.tryAdd(message, AttachmentSet()));
-        TextMessageResponseBudget bounded;
-        bounded.setTextUnitBound(1048576);
-        ASSERT_TRUE(bounded.tryAdd(message, AttachmentSet()));
-        EXPECT_GE(bounded.usedBytes(), written.usedBytes());
-        EXPECT_LE(bounded.usedBytes(), written.usedBytes() + 2 * c.text.size());
+        for (const bool withProperties : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (withProperties ? ", with properties" : ""));
+            const TextMessage message
+                = budgetTestMessage(c.text, withProperties ? properties : TextMessageProperties());
+            TextMessageResponseBudget written;
+            ASSERT_TRUE(written.tryAdd(message, AttachmentSet()));
+            TextMessageResponseBudget bounded;
+            bounded.setTextUnitBound(1048576);
+            ASSERT_TRUE(bounded.tryAdd(message, AttachmentSet()));
+            EXPECT_GE(bounded.usedBytes(), written.usedBytes());
+            EXPECT_LE(bounded.usedBytes(), written.usedBytes() + 2 * c.text.size());
+        }
     }
 }
 

@@ -29,6 +29,22 @@ QByteArray TextMessageSerializer::toByteArray(const TextMessage &textMessage)
     return args.toByteArray();
 }
 
+qint64 TextMessageSerializer::byteSizeWithoutText(const TextMessage &textMessage)
+{
+    if (textMessage.isNull()) {
+        return 0;
+    }
+    // Every element is a one-byte kind and its payload; a text or a byte array begins with its
+    // length in four bytes. Six 64-bit ids and times, the 16-bit type, the 8-bit markup, the
+    // text's length and the properties.
+    constexpr qint64 Int64Element = 1 + 8;
+    constexpr qint64 Int16Element = 1 + 2;
+    constexpr qint64 Int8Element = 1 + 1;
+    constexpr qint64 CountedElementHead = 1 + 4;
+    return 6 * Int64Element + Int16Element + Int8Element + 2 * CountedElementHead
+        + textMessage.properties().toByteArray().size();
+}
+
 bool TextMessageSerializer::fromByteArray(const QByteArray &bytes, TextMessage *out)
 {
     if (bytes.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiscussionChart.h"
+#include "DiscussionWindowDirection.h"
 #include "EntityIdRange.h"
 #include "EntityIdToLastModifiedMap.h"
 #include "FlatSet.h"
@@ -19,6 +20,8 @@
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
+
+#include <functional>
 
 // Text messages: writing (with the cascades to comments and attachments), reading,
 // synchronisation and read marks.
@@ -78,6 +81,13 @@ public:
         = 0;
     virtual TextMessageSet discussionTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+        = 0;
+    // Hands the `limit` messages of the discussion nearest to the boundary id, on the side that the
+    // direction names, to the visitor one at a time, the nearest first, in one read of the store that
+    // reads each message only once the visitor has returned true for the one before it.
+    virtual void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+        qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+        const std::function<bool(const TextMessage &)> &visitor)
         = 0;
     virtual void setTextMessageReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64> &readTimestamps)
         = 0;

@@ -138,6 +138,14 @@ public:
         ++m_counts[QStringLiteral("selectDiscussionTextMessagesAfter")];
         return m_dao->selectDiscussionTextMessagesAfter(roomId, parentTextMessageId, textMessageId, limit);
     }
+    void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
+        DiscussionWindowDirection direction, int limit,
+        const std::function<bool(const TextMessage &)> &visitor) override
+    {
+        ++m_counts[QStringLiteral("visitDiscussionTextMessages")];
+        m_dao->visitDiscussionTextMessages(
+            roomId, parentTextMessageId, boundaryTextMessageId, direction, limit, visitor);
+    }
     UnreadTextMessagesSummary selectTextMessagePropertiesInRoomsOfUserId(qint64 userId) override
     {
         ++m_counts[QStringLiteral("selectTextMessagePropertiesInRoomsOfUserId")];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiscussionChart.h"
+#include "DiscussionWindowDirection.h"
 #include "EntityIdRange.h"
 #include "EntityIdToLastModifiedMap.h"
 #include "FlatSet.h"
@@ -14,6 +15,8 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+
+#include <functional>
 
 // Data access to the text messages of every room: plain messages, issues and meetings, at
 // the top level and in discussions. Reads that match nothing give the null message, empty
@@ -64,6 +67,15 @@ public:
     // The `limit` messages of the discussion nearest above the id.
     virtual TextMessageSet selectDiscussionTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+        = 0;
+    // Steps through the `limit` messages of the discussion nearest to the boundary id on the side
+    // that the direction names, one row at a time and the nearest first, handing each to the
+    // visitor; reading ends as soon as the visitor returns false, so rows past that one are never
+    // read. A negative limit reads to the end of the discussion. The visitor may call this object
+    // again, reads included.
+    virtual void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+        qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+        const std::function<bool(const TextMessage &)> &visitor)
         = 0;
     // The messages of the user's rooms that the user has not read, by room.
     virtual UnreadTextMessagesSummary selectTextMessagePropertiesInRoomsOfUserId(qint64 userId) = 0;

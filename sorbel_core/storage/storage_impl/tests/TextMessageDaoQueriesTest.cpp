@@ -106,6 +106,80 @@ TEST_F(TextMessageDaoQueriesTest, DiscussionPagesBeforeAndAfterAnId)
     EXPECT_EQ(m_textMessageDao->selectDiscussionTextMessagesAfter(1, 11, 0, 1).at(0), message(12, 1, 11));
 }
 
+// A visiting read steps through the window nearest to the boundary first and reads no row past
+// the one its visitor stops at: the rows that the database hands out are counted.
+TEST_F(TextMessageDaoQueriesTest, VisitingADiscussionWindowStopsWhereTheVisitorDoes)
+{
+    insertMessages({5, 11});
+    insertMessages({6, 7, 8, 10, 14, 15}, 1, 5);
+    m_textMessageDao->insertTextMessage(message(13, 2, 5));
+    m_textMessageDao->insertTextMessage(message(12, 1, 11));
+
+    int steppedRows = 0;
+    const auto countRow = [](unsigned, void *context, void *, void *) {
+        ++*static_cast<int *>(context);
+        return 0;
+    };
+    sqlite3_trace_v2(m_database->handle(), SQLITE_TRACE_ROW, countRow, &steppedRows);
+    struct Case
+    {
+        const char *name;
+        DiscussionWindowDirection direction;
+        qint64 boundary;
+        int limit;
+        int stopAfter; // the visitor returns false on this visit; 0: never
+        QList<qint64> visited;
+    };
+    const Case cases[] = {
+        {"before, stopped", DiscussionWindowDirection::Before, 15, 10, 3, {14, 10, 8}},
+        {"after, stopped", DiscussionWindowDirection::After, 6, 10, 2, {7, 8}},
+        {"before, stopped on the first", DiscussionWindowDirection::Before, 100, -1, 1, {15}},
+        {"before, to the limit", DiscussionWindowDirection::Before, 14, 3, 0, {10, 8, 7}},
+        {"after, to the limit", DiscussionWindowDirection::After, 0, 4, 0, {6, 7, 8, 10}},
+        {"after, to the end", DiscussionWindowDirection::After, 8, -1, 0, {10, 14, 15}},
+        {"before, nothing below", DiscussionWindowDirection::Before, 6, 10, 0, {}},
+        {"after, limit 0", DiscussionWindowDirection::After, 0, 0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        steppedRows = 0;
+        QList<qint64> visited;
+        m_textMessageDao->visitDiscussionTextMessages(
+            1, 5, c.boundary, c.direction, c.limit, [&](const TextMessage &textMessage) {
+                EXPECT_EQ(textMessage, message(textMessage.textMessageId(), 1, 5));
+                visited.append(textMessage.textMessageId());
+                return visited.size() != c.stopAfter;
+            });
+        EXPECT_EQ(visited, c.visited);
+        EXPECT_EQ(steppedRows, c.visited.size());
+    }
+    sqlite3_trace_v2(m_database->handle(), 0, nullptr, nullptr);
+}
+
+// A visitor may read the same windows again while the outer read goes on: the outer read keeps
+// its place and its own boundary.
+TEST_F(TextMessageDaoQueriesTest, AVisitorMayReadTheDiscussionAgain)
+{
+    insertMessages({5, 11});
+    insertMessages({6, 7, 8, 10}, 1, 5);
+    QList<qint64> visited;
+    QList<FlatSet<qint64>> innerReads;
+    m_textMessageDao->visitDiscussionTextMessages(
+        1, 5, 0, DiscussionWindowDirection::After, -1, [&](const TextMessage &textMessage) {
+            visited.append(textMessage.textMessageId());
+            // The same statement text as the outer read, with other values.
+            innerReads.append(ids(m_textMessageDao->selectDiscussionTextMessagesAfter(1, 0, 0, 10)));
+            m_textMessageDao->visitDiscussionTextMessages(
+                1, 5, 9, DiscussionWindowDirection::After, 1, [](const TextMessage &) { return true; });
+            return true;
+        });
+    EXPECT_EQ(visited, QList<qint64>({6, 7, 8, 10}));
+    EXPECT_EQ(innerReads, QList<FlatSet<qint64>>(4, FlatSet<qint64> {5, 11}));
+    // The cached statement is whole for the next read.
+    EXPECT_EQ(
+        ids(m_textMessageDao->selectDiscussionTextMessagesAfter(1, 5, 7, 10)), (FlatSet<qint64> {8, 10}));
+}
+
 TEST_F(TextMessageDaoQueriesTest, UnreadSummaryCoversTheRoomsOfTheUser)
 {
     // User 1 is a member of rooms 1 and 2; user 2 of room 1.

@@ -58,6 +58,9 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
     TextMessageSet discussionTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
+        DiscussionWindowDirection direction, int limit,
+        const std::function<bool(const TextMessage &)> &visitor) override;
     void setTextMessageReadTimestamps(
         qint64 readerUserId, const QMap<qint64, qint64> &readTimestamps) override;
     UnreadTextMessagesSummary textMessagePropertiesInRoomsOfUserId(qint64 userId) override;

@@ -199,6 +199,14 @@ TextMessageSet TextMessageEngineImpl::discussionTextMessagesAfter(
         roomId, parentTextMessageId, textMessageId, limit);
 }
 
+void TextMessageEngineImpl::visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+    qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+    const std::function<bool(const TextMessage &)> &visitor)
+{
+    m_storage->textMessageDao()->visitDiscussionTextMessages(
+        roomId, parentTextMessageId, boundaryTextMessageId, direction, limit, visitor);
+}
+
 void TextMessageEngineImpl::setTextMessageReadTimestamps(
     qint64 readerUserId, const QMap<qint64, qint64> &readTimestamps)
 {

@@ -194,6 +194,14 @@ TextMessageSet TextMessageCache::selectDiscussionTextMessagesAfter(
         roomId, parentTextMessageId, textMessageId, limit);
 }
 
+void TextMessageCache::visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+    qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+    const std::function<bool(const TextMessage &)> &visitor)
+{
+    m_textMessageDao->visitDiscussionTextMessages(
+        roomId, parentTextMessageId, boundaryTextMessageId, direction, limit, visitor);
+}
+
 UnreadTextMessagesSummary TextMessageCache::selectTextMessagePropertiesInRoomsOfUserId(qint64 userId)
 {
     return m_unreadTextMessagesSummaryCache.summaryByUserId(userId);

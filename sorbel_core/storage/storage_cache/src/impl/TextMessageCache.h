@@ -57,6 +57,9 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
     TextMessageSet selectDiscussionTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
+        DiscussionWindowDirection direction, int limit,
+        const std::function<bool(const TextMessage &)> &visitor) override;
     UnreadTextMessagesSummary selectTextMessagePropertiesInRoomsOfUserId(qint64 userId) override;
     void setReadTimestampByTextMessageIds(
         const FlatSet<qint64> &textMessageIds, qint64 readerUserId, qint64 readUtcMillis) override;

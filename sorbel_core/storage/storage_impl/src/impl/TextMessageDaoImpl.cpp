@@ -7,8 +7,10 @@
 #include "impl/IdCounter.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 namespace storage_impl {
 
@@ -301,26 +303,51 @@ TextMessageSet TextMessageDaoImpl::selectTextMessagesNewerThan(qint64 roomId, qi
 TextMessageSet TextMessageDaoImpl::selectDiscussionTextMessagesBefore(
     qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
 {
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectDiscussionBeforeSql));
-    statement.bind(textMessageId);
-    statement.bind(roomId);
-    statement.bind(parentTextMessageId);
-    statement.bind(limit);
-    return selectSetFromDescendingRows(statement);
+    QList<TextMessage> textMessages;
+    visitDiscussionTextMessages(roomId, parentTextMessageId, textMessageId, DiscussionWindowDirection::Before,
+        limit, [&textMessages](const TextMessage &textMessage) {
+            textMessages.append(textMessage);
+            return true;
+        });
+    std::reverse(textMessages.begin(), textMessages.end());
+    return TextMessageSet(textMessages);
 }
 
 TextMessageSet TextMessageDaoImpl::selectDiscussionTextMessagesAfter(
     qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
 {
-    TextMessageSet textMessages;
-    SQLiteStatementWrapper statement(m_daoContext->statement(selectDiscussionAfterSql));
-    statement.bind(textMessageId);
+    QList<TextMessage> textMessages;
+    visitDiscussionTextMessages(roomId, parentTextMessageId, textMessageId, DiscussionWindowDirection::After,
+        limit, [&textMessages](const TextMessage &textMessage) {
+            textMessages.append(textMessage);
+            return true;
+        });
+    return TextMessageSet(textMessages);
+}
+
+void TextMessageDaoImpl::visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+    qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+    const std::function<bool(const TextMessage &)> &visitor)
+{
+    const char *sql = direction == DiscussionWindowDirection::After ? selectDiscussionAfterSql
+                                                                    : selectDiscussionBeforeSql;
+    // Both texts walk the (room, parent) index in id order and stop at the limit, without sorting:
+    // each step reads one more row.
+    std::optional<SQLiteStatementWrapper> ownStatement;
+    std::optional<SQLiteStatementWrapper> cachedStatement;
+    SQLiteStatementWrapper &statement = m_discussionReadDepth > 0
+        ? ownStatement.emplace(QString::fromLatin1(sql), m_daoContext->database())
+        : cachedStatement.emplace(m_daoContext->statement(sql));
+    statement.bind(boundaryTextMessageId);
     statement.bind(roomId);
     statement.bind(parentTextMessageId);
     statement.bind(limit);
-    while (statement.nextRow())
-        textMessages.insert(fromRow(statement));
-    return textMessages;
+    ++m_discussionReadDepth;
+    const auto leave = qScopeGuard([this] { --m_discussionReadDepth; });
+    while (statement.nextRow()) {
+        if (!visitor(fromRow(statement)))
+            return;
+    }
 }
 
 UnreadTextMessagesSummary TextMessageDaoImpl::selectTextMessagePropertiesInRoomsOfUserId(qint64 userId)

@@ -8,8 +8,8 @@ namespace storage_impl {
 
 class DaoContext;
 
-// The text messages of every room in table TEXT_MESSAGE. Keeps no state of its own: every
-// call goes to the database.
+// The text messages of every room in table TEXT_MESSAGE. Keeps no state of its own beside the
+// depth of the discussion reads under way: every call goes to the database.
 class TextMessageDaoImpl : public TextMessageDao
 {
 public:
@@ -46,6 +46,9 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
     TextMessageSet selectDiscussionTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
+        DiscussionWindowDirection direction, int limit,
+        const std::function<bool(const TextMessage &)> &visitor) override;
     UnreadTextMessagesSummary selectTextMessagePropertiesInRoomsOfUserId(qint64 userId) override;
     void setReadTimestampByTextMessageIds(
         const FlatSet<qint64> &textMessageIds, qint64 readerUserId, qint64 readUtcMillis) override;
@@ -69,6 +72,10 @@ private:
     TextMessageSet selectSet(const QString &sql);
 
     DaoContext *m_daoContext;
+    // How many discussion reads are stepping through their rows: a read that starts while another
+    // one is under way (from its visitor) takes a statement of its own, since stepping the cached
+    // one would reset the outer read.
+    int m_discussionReadDepth = 0;
 };
 
 } // namespace storage_impl

@@ -34,10 +34,8 @@ bool TextMessageResponseBudget::tryAdd(const TextMessage &textMessage, const Att
         // Within the texts' bound the frame is far from full: the message is counted at most as
         // large as its form can be (its text as three bytes of UTF-8 per unit) without writing
         // its text out, and written only when that bound would pass the budget.
-        TextMessage withoutText = textMessage;
-        withoutText.setText(QString());
         const qint64 mostBytes
-            = client_server_protocol::TextMessageSerializer::toByteArray(withoutText).size() + 3 * textUnits;
+            = client_server_protocol::TextMessageSerializer::byteSizeWithoutText(textMessage) + 3 * textUnits;
         bytes += m_usedBytes + bytes + mostBytes
                 <= client_server_protocol::TextMessagesResponse::MaxTextMessagesSize
             ? mostBytes
