@@ -76,8 +76,8 @@ public:
     // The most that one peer or one account ever held at one time.
     qint64 peakOfOnePeer() const;
     qint64 peakOfOneAccount() const;
-    // Messages handed on and not processed yet, or answers on their way to a worker that
-    // reserve, of an account.
+    // Messages handed on and not processed yet (whatever they reserve), and answers on their
+    // way to a worker that reserve, of an account or of a peer.
     int messagesInFlightOfAccount(const QString &account) const;
     int messagesInFlightOfPeer(const PeerKey &peer) const;
     // What a peer counts against its bound now: its bytes and its reservations.
