@@ -3,8 +3,10 @@
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "TcpConnectionTestSupport.h"
+#include "core/NetworkMessageType.h"
 #include "diagnostics/ServerHealthRequest.h"
 #include "diagnostics/TcpPingRequest.h"
+#include "impl/TcpAnswerReservation.h"
 #include "impl/TcpOutputHolding.h"
 #include "impl/TcpSocketWorker.h"
 #include "serialization/DataFrame.h"
@@ -17,16 +19,19 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using client_server_protocol::NetworkMessage;
+using client_server_protocol::NetworkMessageType;
 using client_server_protocol::Request;
 using client_server_protocol::ServerErrorEvent;
 using client_server_protocol::ServerHealthRequest;
 using client_server_protocol::TcpPingRequest;
+using tcp_connection_impl::TcpAnswerReservation;
 using tcp_connection_impl::TcpOutputHolding;
 using tcp_connection_impl::TcpOutputLedger;
 using tcp_connection_impl::TcpSocketWorker;
@@ -416,6 +421,21 @@ TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:3")), 0);
     EXPECT_EQ(ledger->allowanceCount(), 0);
     EXPECT_EQ(ledger->waiterCount(), 0);
+}
+
+TEST(TcpAnswerReservationTest, OnlyPingsHandshakesAndLoginsReserveNothing)
+{
+    std::vector<std::string> light;
+    for (const NetworkMessageType type : NetworkMessageType::allValues()) {
+        if (TcpAnswerReservation::of(type) == Reservation::None) {
+            light.push_back(type.name().toStdString());
+        }
+    }
+    EXPECT_EQ(light, (std::vector<std::string> {"HandshakeRequest", "TcpPingRequest", "LoginRequest"}));
+    // A code the server does not know (a newer client's) reserves a page.
+    EXPECT_EQ(TcpAnswerReservation::of(
+                  NetworkMessageType::fromRawValue(NetworkMessageType::MaxMessageTypeCode + 1)),
+        Reservation::AnswerPage);
 }
 
 // A TLS client on the test's thread that takes nothing from its socket until it is told to:
