@@ -11,9 +11,11 @@
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -68,8 +70,17 @@ TEST(TcpOutputLedgerBurstTest, LoginsAndPingsOfOneAddressAreHandedOnAtOnceWhileI
     }
     const TcpOutputLedger &ledger = pool.outputLedger();
     const PeerKey office(QHostAddress(QStringLiteral("127.0.0.1")));
+    // Every connection is at work: its ping has been read, answered and taken.
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return pool.connectionCount() == int(clients.size()); }));
+    for (int i = 0; i < int(clients.size()); ++i) {
+        clients[size_t(i)]->send(TcpPingRequest(1000 + i, 0, 0));
+    }
+    for (const auto &client : clients) {
+        ASSERT_TRUE(client->waitForPayloads(1));
+    }
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return pool.connectionCount() == int(clients.size()) && ledger.loadOfPeer(office) == 0; }));
+        [&] { return ledger.loadOfPeer(office) == 0 && ledger.messagesInFlightOfPeer(office) == 0; }));
 
     // The burst, while the main thread processes nothing: every login and every ping is handed
     // on at once. None reserves an answer page, so none waits for room: 25 logins held eight
@@ -107,19 +118,30 @@ TEST(TcpOutputLedgerBurstTest, LoginsAndPingsOfOneAddressAreHandedOnAtOnceWhileI
     EXPECT_EQ(ledger.loadOfPeer(office), 10 * 8 * MiB);
     EXPECT_EQ(ledger.allowanceCount(), 1);
 
-    // The main thread goes on: the logins and pings come first, in the order they were handed
-    // on, then the requests, the two that waited last; every idle member has its ping answered.
-    ASSERT_TRUE(receiver.waitForCount(int(clients.size()), 60000)) << receiver.messages().size();
-    const QList<TcpTestReceivedMessage> &messages = receiver.messages();
-    for (int i = 0; i < int(messages.size()); ++i) {
-        const bool isLight = messages.at(i).type == NetworkMessageType::LoginRequest
-            || messages.at(i).type == NetworkMessageType::TcpPingRequest;
-        EXPECT_EQ(isLight, i < Logins + IdleMembers) << i;
+    // The main thread goes on: every message reaches it, and every idle member has its ping
+    // answered. Of all the connections only the two of the requests that found no room waited
+    // for it.
+    ASSERT_TRUE(receiver.waitForCount(2 * int(clients.size()), 60000)) << receiver.messages().size();
+    QSet<TcpConnection *> pageRequesters;
+    QSet<TcpConnection *> others;
+    for (const TcpTestReceivedMessage &message : receiver.messages()) {
+        (message.type == NetworkMessageType::ServerHealthRequest ? pageRequesters : others)
+            .insert(message.connection);
     }
+    others.subtract(pageRequesters);
+    ASSERT_EQ(pageRequesters.size(), PageRequests);
+    ASSERT_EQ(others.size(), Logins + IdleMembers);
+    const auto waitedForRoom = [](const QSet<TcpConnection *> &connections) {
+        return std::count_if(connections.begin(), connections.end(), [](TcpConnection *connection) {
+            return connection->statistics().outputRoomWaitCount.load() > 0;
+        });
+    };
+    EXPECT_EQ(waitedForRoom(others), 0);
+    EXPECT_EQ(waitedForRoom(pageRequesters), 2);
     for (int i = Logins; i < Logins + IdleMembers; ++i) {
         TcpTestClient &member = *clients[size_t(i)];
-        ASSERT_TRUE(member.waitForPayloads(1)) << i;
-        EXPECT_EQ(tcpTestPayloadType(member.receivedPayloads().at(0)).type,
+        ASSERT_TRUE(member.waitForPayloads(2)) << i;
+        EXPECT_EQ(tcpTestPayloadType(member.receivedPayloads().at(1)).type,
             NetworkMessageType(NetworkMessageType::TcpPingResponse).value());
     }
     EXPECT_TRUE(test_support::runEventLoopUntil(
