@@ -3,7 +3,10 @@
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "TcpConnectionTestSupport.h"
+#include "core/NetworkMessageType.h"
+#include "diagnostics/ServerHealthRequest.h"
 #include "diagnostics/TcpPingRequest.h"
+#include "impl/TcpAnswerReservation.h"
 #include "impl/TcpOutputHolding.h"
 #include "impl/TcpSocketWorker.h"
 #include "serialization/DataFrame.h"
@@ -16,17 +19,23 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using client_server_protocol::NetworkMessage;
+using client_server_protocol::NetworkMessageType;
+using client_server_protocol::Request;
 using client_server_protocol::ServerErrorEvent;
+using client_server_protocol::ServerHealthRequest;
 using client_server_protocol::TcpPingRequest;
+using tcp_connection_impl::TcpAnswerReservation;
 using tcp_connection_impl::TcpOutputHolding;
 using tcp_connection_impl::TcpOutputLedger;
 using tcp_connection_impl::TcpSocketWorker;
+using Reservation = TcpOutputHolding::Reservation;
 
 // Records the order in which the ledger wakes its waiters.
 class LedgerTestWaiter : public QObject
@@ -133,7 +142,9 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
         holdings.push_back(std::make_unique<TcpOutputHolding>(ledger, i == E ? fresh : flooding));
         holdings.back()->setAccount(i == E ? QStringLiteral("user:2") : QStringLiteral("user:1"));
     }
-    const auto tryHandOn = [&](int i) { return holdings[size_t(i)]->tryHandOn(receivers[size_t(i)].get()); };
+    const auto tryHandOn = [&](int i) {
+        return holdings[size_t(i)]->tryHandOn(receivers[size_t(i)].get(), Reservation::AnswerPage);
+    };
 
     // Requests handed on together count before their answers exist: three fit (0, 400, 800),
     // the fourth, holding nothing, goes on with the allowance of its peer and account.
@@ -146,7 +157,7 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 4);
     // A's answer is made and waits for its peer: the reservation becomes its 900 bytes.
     holdings[A]->outputQueued();
-    holdings[A]->messageProcessed();
+    holdings[A]->messageProcessed(Reservation::AnswerPage);
     holdings[A]->outputTaken(900);
     EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 900);
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 3);
@@ -163,7 +174,7 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
 
     // D's answer is made: D keeps the allowance while its answer is held.
     holdings[D]->outputQueued();
-    holdings[D]->messageProcessed();
+    holdings[D]->messageProcessed(Reservation::AnswerPage);
     holdings[D]->outputTaken(700);
     test_support::runEventLoopFor(20);
     EXPECT_TRUE(woken.empty());
@@ -213,24 +224,24 @@ TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
     // the bounds, not on an allowance.
     TcpOutputHolding requester(ledger, office);
     requester.setAccount(QStringLiteral("user:10"));
-    EXPECT_TRUE(requester.tryHandOn(&receiver));
+    EXPECT_TRUE(requester.tryHandOn(&receiver, Reservation::AnswerPage));
     EXPECT_FALSE(requester.hasAllowance());
     EXPECT_EQ(ledger->allowanceCount(), 0);
     EXPECT_EQ(ledger->waiterCount(), 0);
-    requester.messageProcessed();
+    requester.messageProcessed(Reservation::AnswerPage);
 
     // Until its worker has encoded it, a connection with an event on its way does not hold
     // nothing: past the bounds it waits instead of taking the allowance.
     TcpOutputHolding filler(ledger, office);
     filler.report(TcpOutputHolding::Part::Unwritten, 2000);
-    EXPECT_FALSE(members[0]->tryHandOn(&receiver));
+    EXPECT_FALSE(members[0]->tryHandOn(&receiver, Reservation::AnswerPage));
     EXPECT_FALSE(members[0]->hasAllowance());
     // Once encoded and written it holds nothing, and the allowance is its.
     members[0]->outputTaken(0);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
     EXPECT_TRUE(members[0]->hasAllowance());
-    EXPECT_TRUE(members[0]->tryHandOn(&receiver));
-    members[0]->messageProcessed();
+    EXPECT_TRUE(members[0]->tryHandOn(&receiver, Reservation::AnswerPage));
+    members[0]->messageProcessed(Reservation::AnswerPage);
     for (auto &member : members) {
         if (member != members[0]) {
             member->outputTaken(0);
@@ -239,6 +250,192 @@ TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
     filler.report(TcpOutputHolding::Part::Unwritten, 0);
     EXPECT_EQ(ledger->total(), 0);
     EXPECT_EQ(ledger->allowanceCount(), 0);
+}
+
+TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsLikeAnyOtherButAddsNothingToItsBound)
+{
+    // Bounds per peer and per account 1000; a message that reserves an answer page counts 400.
+    auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1000000, 400});
+    const PeerKey office(QHostAddress(QStringLiteral("192.0.2.1")));
+    std::vector<int> woken;
+    enum { Heavy0, Heavy1, Heavy2, Heavy3, Pinger, Count };
+    std::vector<std::unique_ptr<LedgerTestWaiter>> receivers;
+    std::vector<std::unique_ptr<TcpOutputHolding>> holdings;
+    for (int i = 0; i < Count; ++i) {
+        receivers.push_back(std::make_unique<LedgerTestWaiter>(i, &woken));
+        holdings.push_back(std::make_unique<TcpOutputHolding>(ledger, office));
+    }
+    const auto tryHandOn = [&](int i, Reservation reservation) {
+        return holdings[size_t(i)]->tryHandOn(receivers[size_t(i)].get(), reservation);
+    };
+
+    // Requests of the office that may answer with a page: three fit (0, 400, 800), the fourth
+    // holds nothing and goes on with the allowance.
+    for (int i = Heavy0; i <= Heavy3; ++i) {
+        EXPECT_TRUE(tryHandOn(i, Reservation::AnswerPage)) << i;
+    }
+    EXPECT_EQ(ledger->loadOfPeer(office), 1600);
+    EXPECT_TRUE(holdings[Heavy3]->hasAllowance());
+    // Their reservations hold the bound, and the allowance is taken: a ping waits like any
+    // other message.
+    EXPECT_FALSE(tryHandOn(Pinger, Reservation::None));
+    EXPECT_EQ(ledger->waiterCount(), 1);
+    EXPECT_EQ(ledger->loadOfPeer(office), 1600);
+    EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 4);
+    // Two requests are processed without an answer: the peer falls to its bound (800).
+    holdings[Heavy0]->messageProcessed(Reservation::AnswerPage);
+    test_support::runEventLoopFor(20);
+    EXPECT_TRUE(woken.empty()) << "1200 is still above the bound";
+    holdings[Heavy1]->messageProcessed(Reservation::AnswerPage);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
+    EXPECT_EQ(woken, (std::vector<int> {Pinger}));
+    EXPECT_TRUE(tryHandOn(Pinger, Reservation::None));
+    EXPECT_FALSE(holdings[Pinger]->hasAllowance()) << "it went on within the bound";
+
+    // Logins of twenty members of the office at once, each from a connection of its own: all
+    // go on within the bound, and none adds to it or takes an allowance.
+    std::vector<std::unique_ptr<TcpOutputHolding>> logins;
+    for (int i = 0; i < 20; ++i) {
+        logins.push_back(std::make_unique<TcpOutputHolding>(ledger, office));
+        EXPECT_TRUE(logins.back()->tryHandOn(receivers[Pinger].get(), Reservation::None)) << i;
+    }
+    EXPECT_EQ(ledger->loadOfPeer(office), 800);
+    EXPECT_EQ(ledger->byPeer(office), 0);
+    EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 2 + 1 + 20);
+    EXPECT_EQ(ledger->allowanceCount(), 1) << "Heavy3's";
+    EXPECT_EQ(ledger->waiterCount(), 0);
+    // A request that may answer with a page still counts, beside them.
+    EXPECT_TRUE(tryHandOn(Heavy0, Reservation::AnswerPage));
+    EXPECT_EQ(ledger->loadOfPeer(office), 1200);
+    // Their answers count by their bytes once encoded, whether they are taken before or after
+    // their messages are released; a login let through and then not handed on (its memory did
+    // not fit) counts nothing.
+    for (int i = 0; i < 20; ++i) {
+        TcpOutputHolding &login = *logins[size_t(i)];
+        if (i % 3 == 0) {
+            login.handOnCancelled(Reservation::None);
+            continue;
+        }
+        login.outputQueued();
+        if (i % 3 == 1) {
+            login.messageProcessed(Reservation::None);
+            login.outputTaken(10);
+        } else {
+            login.outputTaken(10);
+            login.messageProcessed(Reservation::None);
+        }
+    }
+    EXPECT_EQ(ledger->byPeer(office), 13 * 10);
+    EXPECT_EQ(ledger->loadOfPeer(office), 1200 + 13 * 10);
+    EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 4);
+
+    // Everything goes back, with the connections that close with a message in flight.
+    for (auto &login : logins) {
+        login->report(TcpOutputHolding::Part::Unwritten, 0);
+    }
+    holdings[Heavy2]->messageProcessed(Reservation::AnswerPage);
+    holdings.clear();
+    EXPECT_EQ(ledger->total(), 0);
+    EXPECT_EQ(ledger->loadOfPeer(office), 0);
+    logins.clear();
+    EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 0);
+    EXPECT_EQ(ledger->allowanceCount(), 0);
+    EXPECT_EQ(ledger->waiterCount(), 0);
+}
+
+TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
+{
+    auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1000000, 400});
+    const PeerKey office(QHostAddress(QStringLiteral("192.0.2.1")));
+    std::vector<int> woken;
+    LedgerTestWaiter receiver(0, &woken);
+    TcpOutputHolding connection(ledger, office);
+
+    // A login: its answer and the session's key are sent while it is processed, and it binds
+    // the connection to its user meanwhile. Nothing reserves; the login moves with the account.
+    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::None));
+    connection.outputQueued();
+    connection.setAccount(QStringLiteral("user:1"));
+    EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 1);
+    connection.outputQueued();
+    connection.messageProcessed(Reservation::None);
+    EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 0);
+    EXPECT_EQ(ledger->loadOfPeer(office), 0);
+    // A history request follows while the login's answers are still on their way to the
+    // worker. Its answer reserves until the worker has encoded that answer, not the login's
+    // answers before it.
+    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
+    connection.outputQueued();
+    connection.messageProcessed(Reservation::AnswerPage);
+    EXPECT_EQ(ledger->loadOfPeer(office), 400);
+    connection.outputTaken(30);
+    EXPECT_EQ(ledger->loadOfPeer(office), 400 + 30) << "the login's answer";
+    connection.outputTaken(60);
+    EXPECT_EQ(ledger->loadOfPeer(office), 400 + 60) << "the session's key";
+    connection.outputTaken(5000);
+    EXPECT_EQ(ledger->loadOfPeer(office), 5000) << "the page";
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 5000);
+    // Nor does an event queued before a request's answer.
+    connection.report(TcpOutputHolding::Part::Unwritten, 0);
+    connection.outputQueued();
+    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
+    connection.outputQueued();
+    connection.messageProcessed(Reservation::AnswerPage);
+    EXPECT_EQ(ledger->loadOfPeer(office), 400);
+    connection.outputTaken(20);
+    EXPECT_EQ(ledger->loadOfPeer(office), 400 + 20) << "the event";
+    connection.outputTaken(3000);
+    EXPECT_EQ(ledger->loadOfPeer(office), 3000) << "the answer";
+    connection.report(TcpOutputHolding::Part::Unwritten, 0);
+    EXPECT_EQ(ledger->loadOfPeer(office), 0);
+
+    // Above its bound from another connection's bytes, a connection that holds nothing goes on
+    // with a ping on the allowance, keeps it while its answer is held and gives it back to the
+    // next that waits once its peer has taken it.
+    TcpOutputHolding filler(ledger, office);
+    filler.report(TcpOutputHolding::Part::Unwritten, 2000);
+    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::None));
+    EXPECT_TRUE(connection.hasAllowance());
+    LedgerTestWaiter otherReceiver(1, &woken);
+    auto other = std::make_unique<TcpOutputHolding>(ledger, office);
+    other->setAccount(QStringLiteral("user:2"));
+    EXPECT_FALSE(other->tryHandOn(&otherReceiver, Reservation::None));
+    connection.outputQueued();
+    connection.messageProcessed(Reservation::None);
+    connection.outputTaken(40);
+    EXPECT_TRUE(connection.hasAllowance());
+    connection.report(TcpOutputHolding::Part::Unwritten, 0);
+    EXPECT_FALSE(connection.hasAllowance());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
+    EXPECT_EQ(woken, (std::vector<int> {1}));
+    EXPECT_TRUE(other->tryHandOn(&otherReceiver, Reservation::None));
+    // It moves to another account and closes with its ping in flight: everything goes back.
+    other->setAccount(QStringLiteral("user:3"));
+    EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:2")), 0);
+    EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:3")), 1);
+    other.reset();
+    filler.report(TcpOutputHolding::Part::Unwritten, 0);
+    EXPECT_EQ(ledger->total(), 0);
+    EXPECT_EQ(ledger->loadOfPeer(office), 0);
+    EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 0);
+    EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:3")), 0);
+    EXPECT_EQ(ledger->allowanceCount(), 0);
+    EXPECT_EQ(ledger->waiterCount(), 0);
+}
+
+TEST(TcpAnswerReservationTest, OnlyPingsHandshakesAndLoginsReserveNothing)
+{
+    std::vector<std::string> light;
+    for (const NetworkMessageType type : NetworkMessageType::allValues()) {
+        if (TcpAnswerReservation::of(type) == Reservation::None) {
+            light.push_back(type.name().toStdString());
+        }
+    }
+    EXPECT_EQ(light, (std::vector<std::string> {"HandshakeRequest", "TcpPingRequest", "LoginRequest"}));
+    // A code the server does not know (a newer client's) reserves a page.
+    EXPECT_EQ(TcpAnswerReservation::of(
+                  NetworkMessageType::fromRawValue(NetworkMessageType::MaxMessageTypeCode + 1)),
+        Reservation::AnswerPage);
 }
 
 // A TLS client on the test's thread that takes nothing from its socket until it is told to:
@@ -303,8 +500,9 @@ constexpr qint64 Unbounded = qint64(1) << 40;
 constexpr int FloodConnections = 6;
 constexpr int RequestsPerConnection = 12;
 
-// A pool whose receiver answers every ping with a large answer ("<request id>:" and padding)
-// before the ping's own small answer, as a history request is answered. Connections are given
+// A pool whose receiver answers every request with a large answer ("<request id>:" and
+// padding), as a history request is answered. The flood asks for the server's health: a
+// request that reserves an answer page. Connections are given
 // their accounts as they come, by the address they come from.
 struct FloodTestServer
 {
@@ -319,8 +517,11 @@ struct FloodTestServer
                 connection->setOutputAccount(accountByAddress.value(connection->peerAddress().toString()));
             });
         receiver.onMessage = [](const NetworkMessage &message, TcpConnection *connection) {
-            const auto &ping = static_cast<const TcpPingRequest &>(message);
-            const QString text = QString::number(ping.requestId()) + QLatin1Char(':');
+            if (!message.isRequest()) {
+                return;
+            }
+            const QString text
+                = QString::number(static_cast<const Request &>(message).requestId()) + QLatin1Char(':');
             connection->sendToClientWithDeletion(
                 new ServerErrorEvent(text + QString(AnswerSize - text.size(), QLatin1Char('x'))));
         };
@@ -390,7 +591,7 @@ TEST_P(TcpOutputLedgerFloodTest,
     // Every request at once, read ahead by nobody.
     for (int k = 1; k <= RequestsPerConnection; ++k) {
         for (const auto &reader : flood) {
-            reader->send(TcpPingRequest(k, 0, 0));
+            reader->send(ServerHealthRequest(k));
         }
     }
     // Settled: every connection waits for room or has had every request answered.
@@ -459,7 +660,7 @@ TEST_P(TcpOutputLedgerFloodTest,
     HeldReader honest(server.listener.port(), QStringLiteral("127.0.0.9"));
     honest.startReading();
     for (int k = 1; k <= 3; ++k) {
-        honest.send(TcpPingRequest(k, 0, 0));
+        honest.send(ServerHealthRequest(k));
         ASSERT_TRUE(test_support::runEventLoopUntil([&] { return honest.answerIds().size() == k; }, 30000))
             << floodCase.name << " request " << k;
     }
@@ -514,7 +715,7 @@ TEST(TcpOutputLedgerCloseTest, ConnectionsClosedWhileTheyWaitGiveEverythingBack)
         test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == FloodConnections; }));
     for (int k = 1; k <= RequestsPerConnection; ++k) {
         for (const auto &reader : flood) {
-            reader->send(TcpPingRequest(k, 0, 0));
+            reader->send(ServerHealthRequest(k));
         }
     }
     const TcpOutputLedger &ledger = server.pool.outputLedger();

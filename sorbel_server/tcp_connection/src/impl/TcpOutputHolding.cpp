@@ -23,9 +23,12 @@ TcpOutputHolding::~TcpOutputHolding()
     const qint64 held = m_parts[0] + m_parts[1];
     m_parts[0] = 0;
     m_parts[1] = 0;
-    const int inFlight = m_messagesInFlight;
-    m_reservingOutputs = 0;
-    m_ledger->changeLocked(this, -held, -inFlight, -m_outputsOnTheirWay);
+    m_reservingOutputs.clear();
+    m_ledger->changeLocked(this,
+        {.bytes = -held,
+            .reservations = -m_reservations,
+            .lightMessages = -m_lightMessagesInFlight,
+            .outputs = -m_outputsOnTheirWay});
     if (m_ledger->giveAllowanceBackLocked(this)) {
         m_ledger->wakeWaitersLocked();
     }
@@ -54,7 +57,8 @@ void TcpOutputHolding::setAccount(const QString &account)
         const qint64 bound = m_ledger->m_bounds.perAccount;
         const qint64 before = m_ledger->loadLocked(m_accountGroup);
         m_accountGroup->held -= held;
-        m_accountGroup->messagesInFlight -= m_messagesInFlight;
+        m_accountGroup->reservations -= m_reservations;
+        m_accountGroup->lightMessages -= m_lightMessagesInFlight;
         hasRoomCome = before > bound && m_ledger->loadLocked(m_accountGroup) <= bound;
         if (m_accountGroup->allowanceHolder == this) {
             m_accountGroup->allowanceHolder = nullptr;
@@ -67,7 +71,8 @@ void TcpOutputHolding::setAccount(const QString &account)
     if (!m_account.isEmpty()) {
         m_accountGroup = m_ledger->joinAccount(m_account);
         m_accountGroup->held += held;
-        m_accountGroup->messagesInFlight += m_messagesInFlight;
+        m_accountGroup->reservations += m_reservations;
+        m_accountGroup->lightMessages += m_lightMessagesInFlight;
         if (m_hasAllowance && m_accountGroup->allowanceHolder == nullptr) {
             m_accountGroup->allowanceHolder = this;
         }
@@ -84,7 +89,7 @@ void TcpOutputHolding::report(Part part, qint64 bytes)
     qint64 &reported = m_parts[part == Part::Unwritten ? 0 : 1];
     const qint64 delta = bytes - reported;
     reported = bytes;
-    m_ledger->changeLocked(this, delta, 0);
+    m_ledger->changeLocked(this, {.bytes = delta});
 }
 
 qint64 TcpOutputHolding::held() const
@@ -112,7 +117,7 @@ bool TcpOutputHolding::hasRoomOrWait(QObject *receiver)
     return false;
 }
 
-bool TcpOutputHolding::tryHandOn(QObject *receiver)
+bool TcpOutputHolding::tryHandOn(QObject *receiver, Reservation reservation)
 {
     QMutexLocker locker(&m_ledger->m_mutex);
     const bool holdsNothing = m_ledger->holdsNothingLocked(this);
@@ -130,33 +135,41 @@ bool TcpOutputHolding::tryHandOn(QObject *receiver)
         m_isWaiting = false;
         m_ledger->removeWaiterLocked(this);
     }
-    m_ledger->changeLocked(this, 0, 1);
+    m_ledger->changeLocked(this, inFlight(reservation, 1));
     return true;
 }
 
-void TcpOutputHolding::handOnCancelled()
+void TcpOutputHolding::handOnCancelled(Reservation reservation)
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    m_ledger->changeLocked(this, 0, -1);
+    m_ledger->changeLocked(this, inFlight(reservation, -1));
 }
 
-void TcpOutputHolding::messageProcessed()
+void TcpOutputHolding::messageProcessed(Reservation reservation)
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    m_ledger->changeLocked(this, 0, -1);
+    m_ledger->changeLocked(this, inFlight(reservation, -1));
+}
+
+TcpOutputLedger::Change TcpOutputHolding::inFlight(Reservation reservation, int delta)
+{
+    return reservation == Reservation::AnswerPage ? TcpOutputLedger::Change {.reservations = delta}
+                                                  : TcpOutputLedger::Change {.lightMessages = delta};
 }
 
 void TcpOutputHolding::outputQueued()
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    // While a message of its client is processed, what the connection is sent is taken for its
-    // answer: the message's reservation goes on until the worker has encoded it. Anything else
-    // (an event) is made already and reserves nothing.
-    if (m_messagesInFlight > m_reservingOutputs) {
-        ++m_reservingOutputs;
-        m_ledger->changeLocked(this, 0, 1);
+    // While a message of its client that reserves an answer page is processed, what the
+    // connection is sent is taken for its answer: the message's reservation goes on until the
+    // worker has encoded it. Anything else (an event, the answer to a message that reserves
+    // nothing) is made already and reserves nothing.
+    const qint64 sequence = m_outputsQueued++;
+    if (m_reservations > int(m_reservingOutputs.size())) {
+        m_reservingOutputs.push_back(sequence);
+        m_ledger->changeLocked(this, {.reservations = 1});
     } else {
-        m_ledger->changeLocked(this, 0, 0, 1);
+        m_ledger->changeLocked(this, {.outputs = 1});
     }
 }
 
@@ -164,14 +177,17 @@ void TcpOutputHolding::outputTaken(qint64 unwritten)
 {
     QMutexLocker locker(&m_ledger->m_mutex);
     // One change, so that a reservation turns into the bytes with no moment between in which
-    // neither counts, and the connection holds something until its bytes count.
+    // neither counts, and the connection holds something until its bytes count. The worker
+    // takes them in order: only the output a reservation was made for ends it, not an event
+    // or a small answer queued before it.
     const qint64 delta = unwritten - m_parts[0];
     m_parts[0] = unwritten;
-    if (m_reservingOutputs > 0) {
-        --m_reservingOutputs;
-        m_ledger->changeLocked(this, delta, -1);
+    const qint64 sequence = m_outputsTaken++;
+    if (!m_reservingOutputs.empty() && m_reservingOutputs.front() == sequence) {
+        m_reservingOutputs.pop_front();
+        m_ledger->changeLocked(this, {.bytes = delta, .reservations = -1});
     } else {
-        m_ledger->changeLocked(this, delta, 0, -1);
+        m_ledger->changeLocked(this, {.bytes = delta, .outputs = -1});
     }
 }
 
@@ -184,7 +200,7 @@ bool TcpOutputHolding::hasAllowance() const
 int TcpOutputHolding::messagesInFlight() const
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    return m_messagesInFlight;
+    return m_reservations + m_lightMessagesInFlight;
 }
 
 void TcpOutputHolding::stopWaiting()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <deque>
 #include <memory>
 
 class QObject;
@@ -25,6 +26,18 @@ public:
         Unwritten,
         // Held for the connection until the open transaction's COMMIT.
         HeldForRelease,
+    };
+    // What a message of the client reserves from the moment it is handed on until it has been
+    // processed and its answer encoded.
+    enum class Reservation {
+        // Its answer may be as large as a history page: it counts the ledger's
+        // Bounds::reservedPerMessage, and so does what the connection is sent while it is
+        // processed.
+        AnswerPage,
+        // Its answers are small records of a fixed size: it reserves nothing, and what the
+        // connection is sent while it is processed counts by its bytes once encoded, as an
+        // event does. It is still in flight: the connection does not hold nothing meanwhile.
+        None,
     };
 
     TcpOutputHolding(std::shared_ptr<TcpOutputLedger> ledger, const PeerKey &peer);
@@ -46,20 +59,23 @@ public:
     bool hasRoomOrWait(QObject *receiver);
     // Whether the connection may hand on a message now: its peer, its account and the server
     // fit their bounds, or it holds nothing and takes (or was kept) the allowance of its peer and
-    // account. Then the message is in flight (counted until messageProcessed() or
-    // handOnCancelled()). Otherwise queues the receiver (once) to be woken when that may change.
-    bool tryHandOn(QObject *receiver);
+    // account. Then the message is in flight with its reservation (until messageProcessed() or
+    // handOnCancelled() with the same reservation). Otherwise queues the receiver (once) to be
+    // woken when that may change. A message that reserves nothing is judged like any other.
+    bool tryHandOn(QObject *receiver, Reservation reservation);
     // A message that was let through was not handed on after all.
-    void handOnCancelled();
+    void handOnCancelled(Reservation reservation);
     // A message handed on has been processed (its last holder released it).
-    void messageProcessed();
-    // A message to send is on its way to the connection's worker.
+    void messageProcessed(Reservation reservation);
+    // A message to send is on its way to the connection's worker. The worker takes them in the
+    // order they were queued.
     void outputQueued();
-    // The worker has taken a message on its way (made its frame, or dropped it) and holds this
-    // many bytes unwritten now.
+    // The worker has taken the first message on its way (made its frame, or dropped it) and
+    // holds this many bytes unwritten now.
     void outputTaken(qint64 unwritten);
     // Whether it holds the allowance to go past the bounds.
     bool hasAllowance() const;
+    // Messages handed on and not processed yet, and answers on their way that reserve.
     int messagesInFlight() const;
     // Leaves the ledger's queue.
     void stopWaiting();
@@ -68,6 +84,9 @@ public:
 private:
     friend class TcpOutputLedger;
 
+    // A message of the reservation going into flight (delta 1) or out of it (-1).
+    static TcpOutputLedger::Change inFlight(Reservation reservation, int delta);
+
     std::shared_ptr<TcpOutputLedger> m_ledger;
     const PeerKey m_peer;
     // Guarded by the ledger's lock.
@@ -75,12 +94,20 @@ private:
     TcpOutputLedger::Group *m_peerGroup = nullptr;
     TcpOutputLedger::Group *m_accountGroup = nullptr;
     qint64 m_parts[2] = {0, 0};
-    // Messages handed on and not processed yet, and answers on their way to the worker: each
+    // Messages handed on and not processed yet that reserve an answer page, and the answers
+    // on their way to the worker that were sent while such a message was processed: each
     // counts as a reservation.
-    int m_messagesInFlight = 0;
-    // Of them, the answers on their way to the worker.
-    int m_reservingOutputs = 0;
-    // Other messages on their way to the worker (events): made already, they reserve nothing.
+    int m_reservations = 0;
+    // Messages handed on and not processed yet that reserve nothing.
+    int m_lightMessagesInFlight = 0;
+    // Messages on their way to the worker, in the order they were queued, and which of them
+    // reserve: the worker takes them in that order, so that each reservation ends with the
+    // answer it was made for. The sequence numbers of the reserving ones, oldest first.
+    qint64 m_outputsQueued = 0;
+    qint64 m_outputsTaken = 0;
+    std::deque<qint64> m_reservingOutputs;
+    // The others (events, answers to messages that reserve nothing): made already, they
+    // reserve nothing.
     int m_outputsOnTheirWay = 0;
     bool m_hasAllowance = false;
     bool m_isWaiting = false;

@@ -55,7 +55,21 @@ int TcpOutputLedger::messagesInFlightOfAccount(const QString &account) const
 {
     QMutexLocker locker(&m_mutex);
     const auto found = m_byAccount.find(account);
-    return found != m_byAccount.end() ? found->second.messagesInFlight : 0;
+    return found != m_byAccount.end() ? found->second.reservations + found->second.lightMessages : 0;
+}
+
+int TcpOutputLedger::messagesInFlightOfPeer(const PeerKey &peer) const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto found = m_byPeer.find(peer);
+    return found != m_byPeer.end() ? found->second.reservations + found->second.lightMessages : 0;
+}
+
+qint64 TcpOutputLedger::loadOfPeer(const PeerKey &peer) const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto found = m_byPeer.find(peer);
+    return found != m_byPeer.end() ? loadLocked(&found->second) : 0;
 }
 
 int TcpOutputLedger::allowanceCount() const
@@ -114,45 +128,49 @@ void TcpOutputLedger::leaveAccount(const QString &account)
 
 qint64 TcpOutputLedger::loadLocked(const Group *group) const
 {
-    return group->held + qint64(group->messagesInFlight) * m_bounds.reservedPerMessage;
+    return group->held + qint64(group->reservations) * m_bounds.reservedPerMessage;
 }
 
 qint64 TcpOutputLedger::totalLoadLocked() const
 {
-    return m_total + m_messagesInFlight * m_bounds.reservedPerMessage;
+    return m_total + m_reservations * m_bounds.reservedPerMessage;
 }
 
-void TcpOutputLedger::changeLocked(
-    TcpOutputHolding *holding, qint64 bytesDelta, int messagesDelta, int outputsDelta)
+void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, const Change &change)
 {
     // Whether a figure falls from above its bound to it: only then may a waiter go on.
     const auto fallsToBound
         = [](qint64 before, qint64 after, qint64 bound) { return before > bound && after <= bound; };
     const qint64 totalBefore = totalLoadLocked();
-    m_total += bytesDelta;
-    m_messagesInFlight += messagesDelta;
+    m_total += change.bytes;
+    m_reservations += change.reservations;
     bool hasRoomCome = fallsToBound(totalBefore, totalLoadLocked(), m_bounds.total);
     m_peakTotal = qMax(m_peakTotal, m_total);
     Q_ASSERT(m_total >= 0);
+    Q_ASSERT(m_reservations >= 0);
+    const auto changeGroup = [&](Group *group, qint64 bound, qint64 *peak) {
+        const qint64 before = loadLocked(group);
+        group->held += change.bytes;
+        group->reservations += change.reservations;
+        group->lightMessages += change.lightMessages;
+        hasRoomCome = fallsToBound(before, loadLocked(group), bound) || hasRoomCome;
+        *peak = qMax(*peak, group->held);
+    };
     if (Group *peer = holding->m_peerGroup) {
-        const qint64 before = loadLocked(peer);
-        peer->held += bytesDelta;
-        peer->messagesInFlight += messagesDelta;
-        hasRoomCome = fallsToBound(before, loadLocked(peer), m_bounds.perPeer) || hasRoomCome;
-        m_peakOfOnePeer = qMax(m_peakOfOnePeer, peer->held);
+        changeGroup(peer, m_bounds.perPeer, &m_peakOfOnePeer);
     }
     if (Group *account = holding->m_accountGroup) {
-        const qint64 before = loadLocked(account);
-        account->held += bytesDelta;
-        account->messagesInFlight += messagesDelta;
-        hasRoomCome = fallsToBound(before, loadLocked(account), m_bounds.perAccount) || hasRoomCome;
-        m_peakOfOneAccount = qMax(m_peakOfOneAccount, account->held);
+        changeGroup(account, m_bounds.perAccount, &m_peakOfOneAccount);
     }
-    holding->m_messagesInFlight += messagesDelta;
-    Q_ASSERT(holding->m_messagesInFlight >= 0);
-    holding->m_outputsOnTheirWay += outputsDelta;
+    holding->m_reservations += change.reservations;
+    Q_ASSERT(holding->m_reservations >= 0);
+    holding->m_lightMessagesInFlight += change.lightMessages;
+    Q_ASSERT(holding->m_lightMessagesInFlight >= 0);
+    holding->m_outputsOnTheirWay += change.outputs;
     Q_ASSERT(holding->m_outputsOnTheirWay >= 0);
-    if ((bytesDelta < 0 || messagesDelta < 0 || outputsDelta < 0) && holdsNothingLocked(holding)) {
+    const bool hasFallen
+        = change.bytes < 0 || change.reservations < 0 || change.lightMessages < 0 || change.outputs < 0;
+    if (hasFallen && holdsNothingLocked(holding)) {
         // Its allowance ends here; a waiter that comes to hold nothing may take a free one.
         hasRoomCome = giveAllowanceBackLocked(holding) || holding->m_isWaiting || hasRoomCome;
     }
@@ -170,8 +188,8 @@ bool TcpOutputLedger::fitsLocked(const TcpOutputHolding *holding) const
 
 bool TcpOutputLedger::holdsNothingLocked(const TcpOutputHolding *holding) const
 {
-    return holding->m_parts[0] == 0 && holding->m_parts[1] == 0 && holding->m_messagesInFlight == 0
-        && holding->m_outputsOnTheirWay == 0;
+    return holding->m_parts[0] == 0 && holding->m_parts[1] == 0 && holding->m_reservations == 0
+        && holding->m_lightMessagesInFlight == 0 && holding->m_outputsOnTheirWay == 0;
 }
 
 bool TcpOutputLedger::isAllowanceFreeForLocked(const TcpOutputHolding *holding) const

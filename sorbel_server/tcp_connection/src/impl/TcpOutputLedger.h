@@ -24,11 +24,17 @@ class TcpOutputHolding;
 // processed counts as a reservation (Bounds::reservedPerMessage) for its peer, its account and
 // the server until it has been processed. So a burst of requests handed on in one turn is
 // checked against the answers they are about to make; what a connection is sent while its
-// message is processed keeps that reservation until its worker has encoded it. Any other
-// message on its way to a worker (an event) is made already and reserves nothing: an event
-// sent to every connection of a busy address would otherwise cross its bound at each
-// broadcast. Until the worker has encoded it, its connection does not hold nothing, and then
-// its bytes count.
+// message is processed keeps that reservation until its worker has encoded it. Messages whose
+// answers are small records of a fixed size (pings, the handshake, the login) reserve nothing
+// (TcpOutputHolding::Reservation::None): a reservation the size of a history page for each
+// of them would let a burst of logins from one address (an organisation behind one NAT)
+// hold its bound, and the keep-alive pings of its idle connections would wait behind them
+// until their time-out. They are still in flight, and wait like any other message while their
+// bound is held by bytes or by the reservations of other messages. Any other message on its
+// way to a worker (an event, an answer to a message that reserves nothing) is made already and
+// reserves nothing: an event sent to every connection of a busy address would otherwise cross
+// its bound at each broadcast. Until the worker has encoded it, its connection does not hold
+// nothing, and then its bytes count.
 //
 // A connection whose peer, account or server is above its bound hands on no further message of
 // its client, with one exception: a connection that holds nothing may go on with one message
@@ -51,8 +57,8 @@ public:
         qint64 perPeer = 0;
         qint64 perAccount = 0;
         qint64 total = 0;
-        // What a message counts for its peer and account from the moment it is handed on until
-        // it has been processed.
+        // What a message that reserves an answer page counts for its peer and account from the
+        // moment it is handed on until it has been processed and its answer encoded.
         qint64 reservedPerMessage = 0;
     };
 
@@ -70,8 +76,12 @@ public:
     // The most that one peer or one account ever held at one time.
     qint64 peakOfOnePeer() const;
     qint64 peakOfOneAccount() const;
-    // Messages handed on and not processed yet, or on their way to a worker, of an account.
+    // Messages handed on and not processed yet (whatever they reserve), and answers on their
+    // way to a worker that reserve, of an account or of a peer.
     int messagesInFlightOfAccount(const QString &account) const;
+    int messagesInFlightOfPeer(const PeerKey &peer) const;
+    // What a peer counts against its bound now: its bytes and its reservations.
+    qint64 loadOfPeer(const PeerKey &peer) const;
     // Connections that hold an allowance to go past the bounds now.
     int allowanceCount() const;
     // How often an allowance was taken.
@@ -86,7 +96,10 @@ private:
     struct Group
     {
         qint64 held = 0;
-        int messagesInFlight = 0;
+        // Each counts Bounds::reservedPerMessage.
+        int reservations = 0;
+        // Messages in flight that reserve nothing.
+        int lightMessages = 0;
         int holdings = 0;
         // The connection that may go past the bounds now; null when none.
         const TcpOutputHolding *allowanceHolder = nullptr;
@@ -105,9 +118,18 @@ private:
     // What the group counts against its bound: its bytes and its reservations.
     qint64 loadLocked(const Group *group) const;
     qint64 totalLoadLocked() const;
-    // Changes the holding's bytes, messages in flight and outputs on their way to its worker;
-    // wakes waiters when that makes room or gives an allowance back.
-    void changeLocked(TcpOutputHolding *holding, qint64 bytesDelta, int messagesDelta, int outputsDelta = 0);
+    struct Change
+    {
+        qint64 bytes = 0;
+        int reservations = 0;
+        int lightMessages = 0;
+        // Outputs on their way to the worker that reserve nothing.
+        int outputs = 0;
+    };
+    // Changes the holding's bytes, reservations, messages in flight that reserve nothing and
+    // outputs on their way to its worker; wakes waiters when that makes room or gives an
+    // allowance back.
+    void changeLocked(TcpOutputHolding *holding, const Change &change);
     bool fitsLocked(const TcpOutputHolding *holding) const;
     bool holdsNothingLocked(const TcpOutputHolding *holding) const;
     bool isAllowanceFreeForLocked(const TcpOutputHolding *holding) const;
@@ -120,7 +142,7 @@ private:
     const Bounds m_bounds;
     mutable QMutex m_mutex;
     qint64 m_total = 0;
-    qint64 m_messagesInFlight = 0;
+    qint64 m_reservations = 0;
     qint64 m_peakTotal = 0;
     qint64 m_peakOfOnePeer = 0;
     qint64 m_peakOfOneAccount = 0;

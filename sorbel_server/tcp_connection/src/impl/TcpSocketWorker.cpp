@@ -4,6 +4,7 @@
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
 #include "handshake_login_logout/HandshakeRequest.h"
+#include "impl/TcpAnswerReservation.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpMessageCost.h"
 #include "impl/TcpOutputHolding.h"
@@ -213,8 +214,9 @@ void TcpSocketWorker::processFrames()
                 }
                 break;
             }
-            // Judged once: a frame that waits for memory keeps its figure.
+            // Judged once: a frame that waits for memory keeps its figures.
             m_waitingFrameCost = TcpMessageCost::ofFramePayload(m_waitingFrame.data(), &unpacked);
+            m_waitingFrameReservation = TcpAnswerReservation::of(unpacked.m_type);
             if (m_waitingFrameCost == 0) {
                 // Refused by the decoder before anything was built from it: it costs nothing.
                 refuseWaitingFrame();
@@ -225,7 +227,7 @@ void TcpSocketWorker::processFrames()
                 continue;
             }
         }
-        const HandOn handOn = mayHandOn();
+        const HandOn handOn = mayHandOn(m_waitingFrameReservation);
         if (handOn != HandOn::Now) {
             // The frame waits as one that waits for memory does, its raw bytes charged.
             m_inBuffer.compact();
@@ -237,7 +239,7 @@ void TcpSocketWorker::processFrames()
         const qint64 cost = m_waitingFrameCost;
         const ChargeResult result = charge(cost);
         if (result != ChargeResult::Charged) {
-            m_outputHolding->handOnCancelled();
+            m_outputHolding->handOnCancelled(m_waitingFrameReservation);
         }
         if (result == ChargeResult::TooLarge) {
             qCritical() << "Frame refused: its message would cost" << cost
@@ -376,6 +378,7 @@ void TcpSocketWorker::refuseWaitingFrame()
 void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked &unpacked)
 {
     NetworkMessage *decoded = nullptr;
+    const TcpOutputHolding::Reservation reservation = m_waitingFrameReservation;
     if (unpacked.m_type == NetworkMessageType::Unknown) {
         // The frame waited for memory: it is taken apart again, as it was when it was judged.
         const QByteArray payload = m_waitingFrame.data();
@@ -388,7 +391,7 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
         decoded = NetworkMessage::createFromUnpacked(form);
     }
     if (decoded == nullptr) {
-        m_outputHolding->handOnCancelled();
+        m_outputHolding->handOnCancelled(reservation);
         m_processMemoryBudget->discharge(cost);
         m_connectionMemoryBudget->discharge(cost);
         if (m_faultLog.admit()) {
@@ -400,10 +403,10 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
     // message has been processed) gives it back.
     QSharedPointer<NetworkMessage> message(decoded,
         [processBudget = m_processMemoryBudget, connectionBudget = m_connectionMemoryBudget, cost,
-            holding = m_outputHolding](NetworkMessage *released) {
+            holding = m_outputHolding, reservation](NetworkMessage *released) {
             delete released;
             // Its answer, when made at once, is on its way by now and counts instead.
-            holding->messageProcessed();
+            holding->messageProcessed(reservation);
             processBudget->discharge(cost);
             connectionBudget->discharge(cost);
         });
@@ -419,7 +422,7 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
     emit networkMessageCreated(message);
 }
 
-TcpSocketWorker::HandOn TcpSocketWorker::mayHandOn()
+TcpSocketWorker::HandOn TcpSocketWorker::mayHandOn(TcpOutputHolding::Reservation reservation)
 {
     // One message at a time: the next goes on once the one before has been processed (its
     // release wakes the worker), so that what a connection has read ahead never turns into
@@ -432,7 +435,7 @@ TcpSocketWorker::HandOn TcpSocketWorker::mayHandOn()
     // Within the bounds, or holding nothing with its peer's and account's allowance: the
     // message is in flight from here. Otherwise queued in the ledger, and its own drain looks
     // again.
-    return m_outputHolding->tryHandOn(this) ? HandOn::Now : HandOn::AfterOutputRoom;
+    return m_outputHolding->tryHandOn(this, reservation) ? HandOn::Now : HandOn::AfterOutputRoom;
 }
 
 void TcpSocketWorker::pauseReading(PauseReason reason)

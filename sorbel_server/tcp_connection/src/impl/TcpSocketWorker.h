@@ -4,6 +4,7 @@
 #include "TcpConnectionStatistics.h"
 #include "impl/TcpFrameReader.h"
 #include "impl/TcpOutQueue.h"
+#include "impl/TcpOutputHolding.h"
 #include "impl/TcpPeerFaultLog.h"
 #include "impl/TcpTrafficRecord.h"
 #include "serialization/DataFrame.h"
@@ -23,7 +24,6 @@ class QTcpSocket;
 namespace tcp_connection_impl {
 
 class TcpMemoryBudget;
-class TcpOutputHolding;
 
 // The byte work of one frame-protocol connection, on a socket worker thread: it owns the
 // TLS socket, cuts the incoming stream into frames, decodes them and hands each message to
@@ -160,8 +160,8 @@ private:
     void pauseReading(PauseReason reason = PauseReason::Memory);
     // Whether the next message may be handed on: its peer, account and server fit their
     // output bounds, or the connection holds nothing. When not, the worker is queued to be
-    // woken.
-    HandOn mayHandOn();
+    // woken. Handed on, it counts with its reservation.
+    HandOn mayHandOn(TcpOutputHolding::Reservation reservation);
     void resumeReading();
     // Whether the peer ended its stream or reset the connection, asked of the system without a
     // read: the end of the stream shows even while unread bytes are before it.
@@ -208,8 +208,11 @@ private:
     bool m_isWaitingForOutputRoom = false;
     // A complete frame taken from the in buffer that waits for memory before it is decoded.
     DataFrame m_waitingFrame;
-    // What the waiting frame's message costs (TcpMessageCost), judged when it was taken.
+    // What the waiting frame's message costs (TcpMessageCost) and reserves in the output
+    // ledger (by its type: a frame that waited is taken apart again without it), judged when
+    // it was taken.
     qint64 m_waitingFrameCost = 0;
+    TcpOutputHolding::Reservation m_waitingFrameReservation = TcpOutputHolding::Reservation::AnswerPage;
     // Raw input charged to both budgets.
     qint64 m_inputCharged = 0;
     bool m_isReadingPaused = false;
