@@ -9,13 +9,37 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace browser_test {
 
 namespace {
 
-// GET of a DevTools HTTP endpoint on 127.0.0.1.
+// The body of a complete HTTP answer in the bytes received: with a Content-Length, once that many
+// bytes follow the headers; without one, only once the connection has closed.
+std::optional<QByteArray> devToolsAnswerBody(const QByteArray &received, bool isClosed)
+{
+    const qsizetype bodyStart = received.indexOf("\r\n\r\n");
+    if (bodyStart < 0) {
+        return isClosed ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
+    }
+    const QByteArray body = received.mid(bodyStart + 4);
+    for (const QByteArray &line : received.left(bodyStart).split('\n')) {
+        if (line.toLower().startsWith("content-length:")) {
+            const qsizetype length = line.mid(15).trimmed().toLongLong();
+            if (body.size() >= length) {
+                return body.left(length);
+            }
+            break;
+        }
+    }
+    return isClosed ? std::optional<QByteArray>(body) : std::nullopt;
+}
+
+// GET of a DevTools HTTP endpoint on 127.0.0.1. Chromium may keep the connection open after its
+// answer, Connection: close or not: the answer ends where its Content-Length says.
 QByteArray chromiumDevToolsGet(quint16 port, const QByteArray &path)
 {
     QTcpSocket socket;
@@ -28,12 +52,15 @@ QByteArray chromiumDevToolsGet(quint16 port, const QByteArray &path)
     socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
         + "\r\nConnection: close\r\n\r\n");
     QByteArray received;
-    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+    std::optional<QByteArray> body;
     test_support::runEventLoopUntil(
-        [&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }, 60000);
-    received += socket.readAll();
-    const qsizetype bodyStart = received.indexOf("\r\n\r\n");
-    return bodyStart < 0 ? QByteArray() : received.mid(bodyStart + 4);
+        [&] {
+            received += socket.readAll();
+            body = devToolsAnswerBody(received, socket.state() == QAbstractSocket::UnconnectedState);
+            return body.has_value();
+        },
+        60000);
+    return body.value_or(QByteArray());
 }
 
 } // namespace
