@@ -10,6 +10,7 @@
 
 #include "BenchmarkClientArguments.h"
 #include "OpenFileLimit.h"
+#include "diagnostics/ServerHealthRequest.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "serialization/DataFrame.h"
 
@@ -31,6 +32,12 @@ QByteArray frameOfPing(qint32 requestId, qint64 clientTime)
 {
     return DataFrame(client_server_protocol::TcpPingRequest(requestId, clientTime, 0).toByteArray(false))
         .toByteArray();
+}
+
+// A request whose answer may be as large as a history page (pings reserve none).
+QByteArray frameOfPageRequest(qint32 requestId)
+{
+    return DataFrame(client_server_protocol::ServerHealthRequest(requestId).toByteArray(false)).toByteArray();
 }
 
 qint64 percentile(std::vector<qint64> values, double share)
@@ -66,7 +73,7 @@ int main(int argc, char **argv)
     if (arguments.mode == 0) {
         const int requests = int(arguments.numbers[1]);
         for (int k = 1; k <= requests; ++k) {
-            burst += frameOfPing(k, 1);
+            burst += frameOfPageRequest(k);
         }
         for (int i = 0; i < count; ++i) {
             sockets.push_back(std::make_unique<QSslSocket>());

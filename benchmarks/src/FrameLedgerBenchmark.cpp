@@ -39,8 +39,9 @@ using client_server_protocol::TcpPingResponse;
 constexpr qsizetype PageCharacters = 6 * 1024 * 1024;
 
 // The server on a thread of its own (its "main thread"): a TLS listener that hands every socket
-// to a connection pool. A ping marked with the client time 1 is a large-page request: it is
-// answered with a page built there and then; any other ping with its response.
+// to a connection pool. A server health request stands for a large-page request (its answer may
+// be that large, so it reserves a page while it is processed): it is answered with a page built
+// there and then; a ping with its response.
 class FrameLedgerBenchServer : public QThread
 {
 public:
@@ -99,16 +100,16 @@ protected:
             [&] { m_connectionCount = pool.connectionCount(); });
         QObject::connect(&pool, &TcpConnectionPool::networkMessage, &pool,
             [this](const NetworkMessage &message, TcpConnection *connection) {
-                if (message.type() != NetworkMessageType::TcpPingRequest) {
-                    return;
-                }
-                const auto &ping = static_cast<const TcpPingRequest &>(message);
-                if (ping.clientTimestampUtcInMillis() == 1) {
+                if (message.type() == NetworkMessageType::ServerHealthRequest) {
                     ++m_pagesSent;
                     connection->sendToClientWithDeletion(
                         new ServerErrorEvent(QString(PageCharacters, QLatin1Char('p'))));
                     return;
                 }
+                if (message.type() != NetworkMessageType::TcpPingRequest) {
+                    return;
+                }
+                const auto &ping = static_cast<const TcpPingRequest &>(message);
                 connection->sendToClientWithDeletion(new TcpPingResponse(ping.requestId(),
                     ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch()));
             });

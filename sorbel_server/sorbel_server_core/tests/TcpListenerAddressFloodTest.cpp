@@ -171,12 +171,17 @@ TEST_F(TcpListenerAddressFloodTest, FreshAddressesLogNoMoreThanTheTableHoldsAndP
     EXPECT_EQ(peers.size(), exact.size());
 
     // The listener goes: what it left out is told. Every junk connection is in an exact line or
-    // in a summary's count.
+    // in a summary's count. Only the listener's summaries count: the TLS sockets' summaries of the
+    // process (of connections of earlier tests too) may be told meanwhile.
     m_client.reset();
     m_server.reset();
     qint64 leftOut = 0;
     qsizetype summaryLines = 0;
     for (const test_support::CapturedLogLine &line : log.linesContaining(QStringLiteral("were left out"))) {
+        if (!line.text.contains(QStringLiteral("\"Unknown protocol on\""))
+            && !line.text.contains(QStringLiteral("peers past the log table"))) {
+            continue;
+        }
         EXPECT_EQ(line.type, QtWarningMsg);
         ++summaryLines;
         leftOut += line.text.section(QLatin1Char(' '), 0, 0).toLongLong();
