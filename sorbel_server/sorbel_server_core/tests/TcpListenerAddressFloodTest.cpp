@@ -195,7 +195,8 @@ TEST_F(TcpListenerAddressFloodTest, FreshAddressesLogNoMoreThanTheTableHoldsAndP
             .arg(Addresses - AddressFloodTableSize)))
         << summaryLines;
     EXPECT_TRUE(log.contains(QtWarningMsg,
-        QStringLiteral("%1 more lines \"Unknown protocol on\" about %1 peers were left out in the last minute")
+        QStringLiteral(
+            "%1 more lines \"Unknown protocol on\" about %1 peers were left out in the last minute")
             .arg(Repeated)))
         << summaryLines;
     EXPECT_EQ(summaryLines, 2);

@@ -157,6 +157,7 @@ protected:
         TcpListenerQueueTest::onHanded(socket);
         if (m_handed.size() != 1)
             return;
+        m_closedBeforeFirstTaken = closedWhileClassified();
         // Every connection of the flood is decided (queued or closed) before this hand-over ends.
         m_allDecidedWhileBusy = m_listener->waitForUndecidedSocketCount(0, 60000)
             && m_listener->waitForOfferedClassifiedSocketCount(m_listener->classifiedSocketCount(), 60000);
@@ -164,6 +165,8 @@ protected:
     }
 
     bool m_allDecidedWhileBusy = false;
+    // Classified sockets closed before the main thread took the first one.
+    qint64 m_closedBeforeFirstTaken = -1;
 
     qint64 closedWhileClassified() const
     {
@@ -211,13 +214,18 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedSocketsBeyondTheCapAreClosedAnd
         60000))
         << m_handed.size() << " handed, " << closedWhileClassified() << " closed";
     // The one being handed over, and the cap that waited behind it; the rest was refused or,
-    // from an address that held less than another, took that one's place.
+    // from an address that held less than another, took that one's place. The cap counts every
+    // classified socket the main thread has not taken: when the whole flood was decided before
+    // it took the first one (the handshake threads ran ahead on a loaded machine), the first
+    // was one of the cap, and one fewer waited behind it.
     EXPECT_TRUE(m_allDecidedWhileBusy);
-    EXPECT_EQ(m_queuedWhileBusy, Cap);
-    EXPECT_EQ(m_handed.size(), size_t(1 + Cap));
-    EXPECT_EQ(closedWhileClassified(), FloodSize - 1 - Cap);
+    const int waitedBehind = m_closedBeforeFirstTaken == FloodSize - Cap ? Cap - 1 : Cap;
+    EXPECT_EQ(m_queuedWhileBusy, waitedBehind)
+        << m_closedBeforeFirstTaken << " closed before the first was taken";
+    EXPECT_EQ(m_handed.size(), size_t(1 + waitedBehind));
+    EXPECT_EQ(closedWhileClassified(), FloodSize - 1 - waitedBehind);
     EXPECT_TRUE(test_support::runEventLoopUntil(
-        [this] { return disconnectedClientCount() == FloodSize - 1 - Cap; }, 60000));
+        [this, waitedBehind] { return disconnectedClientCount() == FloodSize - 1 - waitedBehind; }, 60000));
     EXPECT_EQ(log.linesContaining(QStringLiteral("Too many classified connections waiting")).size(), 1);
 
     // A request from another address is served.
