@@ -16,10 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -31,17 +29,19 @@ using client_server_protocol::TcpPingRequest;
 using tcp_connection_impl::TcpOutputLedger;
 
 // Waits on the test's thread without turning its event loop: the main thread processes no
-// message meanwhile, so every message the workers hand on stays in flight.
-bool waitWithoutProcessing(const std::function<bool()> &condition, int timeoutMs = 30000)
+// message meanwhile, so every message the workers hand on stays in flight. The condition is
+// looked at again at each change of the ledger.
+bool waitWithoutProcessing(
+    const TcpOutputLedger &ledger, const std::function<bool()> &condition, int timeoutMs = 30000)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (true) {
+        const quint64 seen = ledger.changeCount();
+        if (condition())
+            return true;
+        if (!ledger.waitForChangeAfter(seen, deadline))
+            return condition();
     }
-    return true;
 }
 
 // An organisation behind one address: a burst of its members' logins and the keep-alive pings
@@ -92,10 +92,9 @@ TEST(TcpOutputLedgerBurstTest, LoginsAndPingsOfOneAddressAreHandedOnAtOnceWhileI
     for (int i = Logins; i < Logins + IdleMembers; ++i) {
         clients[size_t(i)]->send(TcpPingRequest(i + 1, 0, 0));
     }
-    EXPECT_TRUE(waitWithoutProcessing([&] {
-        return ledger.messagesInFlightOfPeer(office) == Logins + IdleMembers;
-    })) << ledger.messagesInFlightOfPeer(office)
-        << " handed on, " << ledger.waiterCount() << " waiting";
+    EXPECT_TRUE(waitWithoutProcessing(
+        ledger, [&] { return ledger.messagesInFlightOfPeer(office) == Logins + IdleMembers; }))
+        << ledger.messagesInFlightOfPeer(office) << " handed on, " << ledger.waiterCount() << " waiting";
     EXPECT_EQ(ledger.waiterCount(), 0);
     EXPECT_EQ(ledger.loadOfPeer(office), 0);
     qint64 outputRoomWaits = 0;
@@ -110,11 +109,12 @@ TEST(TcpOutputLedgerBurstTest, LoginsAndPingsOfOneAddressAreHandedOnAtOnceWhileI
     for (int i = Logins + IdleMembers; i < int(clients.size()); ++i) {
         clients[size_t(i)]->send(ServerHealthRequest(i + 1));
     }
-    EXPECT_TRUE(waitWithoutProcessing([&] {
-        return ledger.messagesInFlightOfPeer(office) == Logins + IdleMembers + 10
-            && ledger.waiterCount() == 2;
-    })) << ledger.messagesInFlightOfPeer(office)
-        << " handed on, " << ledger.waiterCount() << " waiting";
+    EXPECT_TRUE(waitWithoutProcessing(ledger,
+        [&] {
+            return ledger.messagesInFlightOfPeer(office) == Logins + IdleMembers + 10
+                && ledger.waiterCount() == 2;
+        }))
+        << ledger.messagesInFlightOfPeer(office) << " handed on, " << ledger.waiterCount() << " waiting";
     EXPECT_EQ(ledger.loadOfPeer(office), 10 * 8 * MiB);
     EXPECT_EQ(ledger.allowanceCount(), 1);
 

@@ -112,7 +112,7 @@ bool TcpOutputHolding::hasRoomOrWait(QObject *receiver)
     }
     if (!m_isWaiting) {
         m_isWaiting = true;
-        m_ledger->m_waiters.push_back(TcpOutputLedger::Waiter {receiver, this});
+        m_ledger->addWaiterLocked(receiver, this);
     }
     return false;
 }
@@ -125,7 +125,7 @@ bool TcpOutputHolding::tryHandOn(QObject *receiver, Reservation reservation)
         if (!holdsNothing || !m_ledger->isAllowanceFreeForLocked(this)) {
             if (!m_isWaiting) {
                 m_isWaiting = true;
-                m_ledger->m_waiters.push_back(TcpOutputLedger::Waiter {receiver, this});
+                m_ledger->addWaiterLocked(receiver, this);
             }
             return false;
         }

@@ -96,6 +96,28 @@ qint64 TcpOutputLedger::wokenCount() const
     return m_wokenCount;
 }
 
+quint64 TcpOutputLedger::changeCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_changeCount;
+}
+
+bool TcpOutputLedger::waitForChangeAfter(quint64 changeCount, QDeadlineTimer deadline) const
+{
+    QMutexLocker locker(&m_mutex);
+    while (m_changeCount == changeCount) {
+        if (!m_changed.wait(&m_mutex, deadline))
+            return m_changeCount != changeCount;
+    }
+    return true;
+}
+
+void TcpOutputLedger::noteChangeLocked()
+{
+    ++m_changeCount;
+    m_changed.wakeAll();
+}
+
 TcpOutputLedger::Group *TcpOutputLedger::joinPeer(const PeerKey &peer)
 {
     Group &group = m_byPeer[peer];
@@ -141,6 +163,7 @@ void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, const Change &chan
     // Whether a figure falls from above its bound to it: only then may a waiter go on.
     const auto fallsToBound
         = [](qint64 before, qint64 after, qint64 bound) { return before > bound && after <= bound; };
+    noteChangeLocked();
     const qint64 totalBefore = totalLoadLocked();
     m_total += change.bytes;
     m_reservations += change.reservations;
@@ -250,6 +273,7 @@ void TcpOutputLedger::wakeWaitersLocked()
         holding->m_isWaiting = false;
         ++m_wokenCount;
         it = m_waiters.erase(it);
+        noteChangeLocked();
     }
 }
 
@@ -258,9 +282,16 @@ void TcpOutputLedger::removeWaiterLocked(const TcpOutputHolding *holding)
     for (auto it = m_waiters.begin(); it != m_waiters.end(); ++it) {
         if (it->holding == holding) {
             m_waiters.erase(it);
+            noteChangeLocked();
             return;
         }
     }
+}
+
+void TcpOutputLedger::addWaiterLocked(QObject *receiver, TcpOutputHolding *holding)
+{
+    m_waiters.push_back(Waiter {receiver, holding});
+    noteChangeLocked();
 }
 
 } // namespace tcp_connection_impl

@@ -2,9 +2,11 @@
 
 #include "peers/PeerKey.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QWaitCondition>
 #include <QtGlobal>
 
 #include <list>
@@ -89,6 +91,12 @@ public:
     int waiterCount() const;
     // Waiters woken so far.
     qint64 wokenCount() const;
+    // How often its figures or its queue of waiters changed; with waitForChangeAfter, a thread
+    // that does not turn the connections' event loops can wait for what their workers do.
+    quint64 changeCount() const;
+    // Waits until the change count differs from the one given; false when the deadline passed
+    // first.
+    bool waitForChangeAfter(quint64 changeCount, QDeadlineTimer deadline) const;
 
 private:
     friend class TcpOutputHolding;
@@ -138,6 +146,8 @@ private:
     bool giveAllowanceBackLocked(TcpOutputHolding *holding);
     void wakeWaitersLocked();
     void removeWaiterLocked(const TcpOutputHolding *holding);
+    void addWaiterLocked(QObject *receiver, TcpOutputHolding *holding);
+    void noteChangeLocked();
 
     const Bounds m_bounds;
     mutable QMutex m_mutex;
@@ -152,6 +162,8 @@ private:
     std::unordered_map<QString, Group> m_byAccount;
     std::list<Waiter> m_waiters;
     qint64 m_wokenCount = 0;
+    quint64 m_changeCount = 0;
+    mutable QWaitCondition m_changed;
     int m_allowanceCount = 0;
     qint64 m_allowancesTaken = 0;
 };
