@@ -283,9 +283,9 @@ TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsLikeAnyOtherButAddsNot
     EXPECT_EQ(ledger->loadOfPeer(office), 1600);
     EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 4);
     // Two requests are processed without an answer: the peer falls to its bound (800).
+    // A wake-up is decided (and counted) in the call that makes room, not later.
     holdings[Heavy0]->messageProcessed(Reservation::AnswerPage);
-    test_support::runEventLoopFor(20);
-    EXPECT_TRUE(woken.empty()) << "1200 is still above the bound";
+    EXPECT_EQ(ledger->wokenCount(), 0) << "1200 is still above the bound";
     holdings[Heavy1]->messageProcessed(Reservation::AnswerPage);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
     EXPECT_EQ(woken, (std::vector<int> {Pinger}));
