@@ -105,17 +105,18 @@ quint64 TcpOutputLedger::changeCount() const
 bool TcpOutputLedger::waitForChangeAfter(quint64 changeCount, QDeadlineTimer deadline) const
 {
     QMutexLocker locker(&m_mutex);
-    while (m_changeCount == changeCount) {
-        if (!m_changed.wait(&m_mutex, deadline))
-            return m_changeCount != changeCount;
-    }
-    return true;
+    ++m_changeWaiters;
+    while (m_changeCount == changeCount && m_changed.wait(&m_mutex, deadline)) { }
+    --m_changeWaiters;
+    return m_changeCount != changeCount;
 }
 
 void TcpOutputLedger::noteChangeLocked()
 {
     ++m_changeCount;
-    m_changed.wakeAll();
+    // Every change of the connections passes here: the condition is woken only for a waiter.
+    if (m_changeWaiters > 0)
+        m_changed.wakeAll();
 }
 
 TcpOutputLedger::Group *TcpOutputLedger::joinPeer(const PeerKey &peer)

@@ -164,6 +164,7 @@ private:
     qint64 m_wokenCount = 0;
     quint64 m_changeCount = 0;
     mutable QWaitCondition m_changed;
+    mutable int m_changeWaiters = 0;
     int m_allowanceCount = 0;
     qint64 m_allowancesTaken = 0;
 };
