@@ -17,6 +17,7 @@
 #include "support/FrameTestClient.h"
 #include "support/ProcessorTestServer.h"
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/QuietDebugMessages.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 
@@ -140,6 +141,9 @@ TEST(StoredSessionRestoreTest, HundredThousandStoredSessionsComeBackInSlicesWhil
     constexpr int loginUserWebCount = 100;
     constexpr int loginUserDeviceCount = 80;
     const QString password = QStringLiteral("Pw-restore-17");
+    // Each of the 100,000 sessions logs a debug line when it is made and one when it goes; the
+    // test's own lines and every warning still show.
+    const test_support::QuietDebugMessages quiet;
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

@@ -15,6 +15,7 @@
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/QuietDebugMessages.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 #include "user_session/DataSyncRequiredEvent.h"
@@ -512,6 +513,9 @@ TEST(UserSessionRestoreTest, ALargeRestoreRunsInSlicesAndServesClientsMeanwhile)
     // 20,000 sessions: under the sanitizers the restore of these takes about half a minute.
     constexpr int userCount = 2000;
     constexpr int sessionsPerUser = 10;
+    // Each session logs a debug line when it is made and one when it goes; the test's own lines
+    // and every warning still show.
+    const test_support::QuietDebugMessages quiet;
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     presence_test::PresenceTestServer server(folder.path());
