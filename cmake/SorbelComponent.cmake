@@ -12,8 +12,9 @@
 # executable that names it in TEST_DEPENDS, instead of being compiled into each of them.
 #
 # Both are unity builds (SORBEL_UNITY_BUILD): the sources are compiled in batches of
-# SORBEL_UNITY_BATCH_SIZE files, so a new class costs a few lines of a batch instead of a
-# compiler start. Names in anonymous namespaces must therefore be unique within a component.
+# SORBEL_UNITY_BATCH_SIZE files (the library's in batches of SORBEL_UNITY_LIBRARY_BATCH_SIZE),
+# so a new class costs a few lines of a batch instead of a compiler start. Names in anonymous
+# namespaces must therefore be unique within a component.
 #
 # The test executable is registered with CTest as SORBEL_TEST_SHARDS shards (GoogleTest's
 # own sharding), named <name>_tests/<index>, each labelled <name>: a shard is one process
@@ -21,14 +22,23 @@
 # without starting one sanitizer process per test.
 set(SORBEL_UNITY_BUILD ON CACHE BOOL "Compile the sources of each component in unity batches")
 set(SORBEL_UNITY_BATCH_SIZE 16 CACHE STRING "Number of sources in one unity batch")
+# Library sources are small classes: every unit pays for loading the precompiled header and
+# for the framework code it instantiates, which larger batches share (a tenth of the libraries'
+# compile time). Test sources are larger, and their batches gain nothing from growing.
+set(SORBEL_UNITY_LIBRARY_BATCH_SIZE 32 CACHE STRING "Number of library sources in one unity batch")
 set(SORBEL_TEST_SHARDS 4 CACHE STRING "Number of CTest entries (GoogleTest shards) per test executable")
 
-# Unity batching of one target, as the cache options say.
+# Unity batching of one target, as the cache options say:
+# sorbel_set_unity_build(<target> [BATCH_SIZE <count>]), SORBEL_UNITY_BATCH_SIZE by default.
 function(sorbel_set_unity_build target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "BATCH_SIZE" "")
+    if(NOT ARG_BATCH_SIZE)
+        set(ARG_BATCH_SIZE ${SORBEL_UNITY_BATCH_SIZE})
+    endif()
     set_target_properties(${target} PROPERTIES
         UNITY_BUILD ${SORBEL_UNITY_BUILD}
         UNITY_BUILD_MODE BATCH
-        UNITY_BUILD_BATCH_SIZE ${SORBEL_UNITY_BATCH_SIZE})
+        UNITY_BUILD_BATCH_SIZE ${ARG_BATCH_SIZE})
 endfunction()
 
 # A target none of whose sources declares a meta-object (Q_OBJECT, Q_GADGET, Q_NAMESPACE) gets
@@ -91,7 +101,7 @@ function(sorbel_add_component name)
         target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC sorbel_build_flags ${ARG_DEPENDS})
         target_precompile_headers(${name} REUSE_FROM sorbel_pch)
-        sorbel_set_unity_build(${name})
+        sorbel_set_unity_build(${name} BATCH_SIZE ${SORBEL_UNITY_LIBRARY_BATCH_SIZE})
         sorbel_skip_pch_of_empty_moc(${name} ${_sources})
     else()
         # Headers only (or nothing yet): an interface library with the same usage.
