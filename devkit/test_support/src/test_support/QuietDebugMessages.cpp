@@ -7,8 +7,8 @@ namespace test_support {
 namespace {
 // Set before the handler is installed and left in place after it is removed, so that a thread
 // still inside the handler while it is being removed forwards to a valid handler.
-std::atomic<QtMessageHandler> previousHandler{nullptr};
-std::atomic<qint64> dropped{0};
+std::atomic<QtMessageHandler> previousHandler {nullptr};
+std::atomic<qint64> dropped {0};
 } // namespace
 
 QuietDebugMessages::QuietDebugMessages()
