@@ -25,7 +25,7 @@ set(SORBEL_UNITY_BATCH_SIZE 16 CACHE STRING "Number of sources in one unity batc
 # Library sources are small classes: every unit pays for loading the precompiled header and
 # for the framework code it instantiates, which larger batches share (a tenth of the libraries'
 # compile time). Test sources are larger, and their batches gain nothing from growing.
-set(SORBEL_UNITY_LIBRARY_BATCH_SIZE 32 CACHE STRING "Number of library sources in one unity batch")
+set(SORBEL_UNITY_LIBRARY_BATCH_SIZE 64 CACHE STRING "Number of library sources in one unity batch")
 set(SORBEL_TEST_SHARDS 4 CACHE STRING "Number of CTest entries (GoogleTest shards) per test executable")
 
 # Unity batching of one target, as the cache options say:

@@ -10,12 +10,18 @@ jobs=$(nproc)
 # intercept_tls_get_addr=0: LeakSanitizer's record of the dynamic TLS of loaded modules can hold
 # a bogus block with this glibc, and its leak check at exit then crashes depending on the
 # memory layout; without the record it scans static TLS and every heap block as before.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0}"
+# allocator_release_to_os_interval_ms=-1: the allocator keeps the memory freed by a test for
+# the next allocations instead of handing it back to the system every few seconds and faulting
+# it in again (with the shootdowns that go with it, a few percent of the tests' time). What is
+# checked is the same: the quarantine and every check work as before.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 # Tests spend a good part of their time waiting on servers, browsers and other processes (on
-# 2 cores, two shards at a time kept the cores 61 % busy): two shards per core keep them busy.
-ctest --preset test -j "$((jobs * 2))" "$@"
+# 2 cores, two shards at a time kept the cores 61 % busy, four 95 %): three shards per core
+# keep them busy, and at most 16 at once bound the memory (the largest shard holds about 2 GB).
+test_jobs=$((jobs * 3 < 16 ? jobs * 3 : 16))
+ctest --preset test -j "$test_jobs" "$@"
