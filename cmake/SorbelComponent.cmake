@@ -23,8 +23,9 @@
 set(SORBEL_UNITY_BUILD ON CACHE BOOL "Compile the sources of each component in unity batches")
 set(SORBEL_UNITY_BATCH_SIZE 16 CACHE STRING "Number of sources in one unity batch")
 # Library sources are small classes: every unit pays for loading the precompiled header and
-# for the framework code it instantiates, which larger batches share (a tenth of the libraries'
-# compile time). Test sources are larger, and their batches gain nothing from growing.
+# for the framework code it instantiates, which larger batches share (a sixth of the
+# libraries' compile time at 32 sources). Test sources are larger, and their batches gain
+# nothing from growing.
 set(SORBEL_UNITY_LIBRARY_BATCH_SIZE 64 CACHE STRING "Number of library sources in one unity batch")
 set(SORBEL_TEST_SHARDS 4 CACHE STRING "Number of CTest entries (GoogleTest shards) per test executable")
 

@@ -8,12 +8,10 @@ namespace {
 // Set before the handler is installed and left in place after it is removed, so that a thread
 // still inside the handler while it is being removed forwards to a valid handler.
 std::atomic<QtMessageHandler> previousHandler {nullptr};
-std::atomic<qint64> dropped {0};
 } // namespace
 
 QuietDebugMessages::QuietDebugMessages()
 {
-    dropped = 0;
     // The previous handler is learnt by putting the default one back for a moment, so that it is
     // known before the first message reaches this handler.
     previousHandler = qInstallMessageHandler(nullptr);
@@ -25,17 +23,10 @@ QuietDebugMessages::~QuietDebugMessages()
     qInstallMessageHandler(previousHandler.load());
 }
 
-qint64 QuietDebugMessages::droppedCount() const
-{
-    return dropped.load();
-}
-
 void QuietDebugMessages::handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (type == QtDebugMsg) {
-        ++dropped;
+    if (type == QtDebugMsg)
         return;
-    }
     // Never null: the framework hands out its default handler when none was installed.
     if (const QtMessageHandler previous = previousHandler.load())
         previous(type, context, text);

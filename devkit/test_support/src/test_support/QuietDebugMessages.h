@@ -17,9 +17,6 @@ public:
     QuietDebugMessages(const QuietDebugMessages &) = delete;
     QuietDebugMessages &operator=(const QuietDebugMessages &) = delete;
 
-    // The debug messages dropped so far.
-    qint64 droppedCount() const;
-
 private:
     static void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &text);
 };
