@@ -46,6 +46,17 @@ if(SORBEL_DEBUG_INFO STREQUAL "lines")
     target_compile_options(sorbel_build_flags INTERFACE $<$<CONFIG:Debug>:-g1>)
 endif()
 
+# GCC collects its garbage whenever its heap has grown by the last collection's live size,
+# from 128 MB on, and every collection walks the precompiled header's 180 MB too: 5-7 % of a
+# large unit's compile time. With a floor of 1 GiB most units need no collection at all; the
+# largest then peak at 1.8 GB instead of 1.3 GB. 0 keeps the compiler's own choice.
+set(SORBEL_GCC_COLLECTION_FLOOR_KIB 1048576 CACHE STRING
+    "Heap size in KiB under which GCC collects no garbage (0: the compiler's default)")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND SORBEL_GCC_COLLECTION_FLOOR_KIB GREATER 0)
+    target_compile_options(sorbel_build_flags INTERFACE
+        "--param=ggc-min-heapsize=${SORBEL_GCC_COLLECTION_FLOOR_KIB}")
+endif()
+
 # One precompiled header of the framework, built once and reused by every target. The header's
 # own targets declare no meta-object and need no moc.
 add_library(sorbel_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
@@ -54,8 +65,9 @@ target_link_libraries(sorbel_pch PRIVATE sorbel_build_flags Qt6::Core)
 target_precompile_headers(sorbel_pch PRIVATE "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h")
 
 # The same header without the sanitizers' instrumentation, for the targets that set
-# SORBEL_UNINSTRUMENTED in a sanitizer build (a header built with it is refused without it).
-if(SORBEL_SANITIZE)
+# SORBEL_UNINSTRUMENTED in a sanitizer build (a header built with it is refused without it):
+# the benchmarks, when a sanitizer build includes them.
+if(SORBEL_SANITIZE AND SORBEL_BUILD_BENCHMARKS)
     add_library(sorbel_uninstrumented_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
     set_target_properties(sorbel_uninstrumented_pch PROPERTIES
         POSITION_INDEPENDENT_CODE ON
