@@ -46,17 +46,6 @@ if(SORBEL_DEBUG_INFO STREQUAL "lines")
     target_compile_options(sorbel_build_flags INTERFACE $<$<CONFIG:Debug>:-g1>)
 endif()
 
-# GCC collects its garbage whenever its heap has grown by the last collection's live size,
-# from 128 MB on, and every collection walks the precompiled header's 180 MB too: 5-7 % of a
-# large unit's compile time. With a floor of 1 GiB most units need no collection at all; the
-# largest then peak at 1.8 GB instead of 1.3 GB. 0 keeps the compiler's own choice.
-set(SORBEL_GCC_COLLECTION_FLOOR_KIB 1048576 CACHE STRING
-    "Heap size in KiB under which GCC collects no garbage (0: the compiler's default)")
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND SORBEL_GCC_COLLECTION_FLOOR_KIB GREATER 0)
-    target_compile_options(sorbel_build_flags INTERFACE
-        "--param=ggc-min-heapsize=${SORBEL_GCC_COLLECTION_FLOOR_KIB}")
-endif()
-
 # One precompiled header of the framework, built once and reused by every target. The header's
 # own targets declare no meta-object and need no moc.
 add_library(sorbel_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
