@@ -2,7 +2,8 @@
 #     [DEPENDS <targets...>]        libraries the component links publicly
 #     [TEST_DEPENDS <targets...>]   extra libraries of its test executable
 #     [TEST_SUPPORT <sources...>]   sources under tests/ that the tests of other components use
-#     [TEST_SUPPORT_DEPENDS <targets...>] libraries those sources need besides the component)
+#     [TEST_SUPPORT_DEPENDS <targets...>] libraries those sources need besides the component
+#     [TESTS_WAIT])                 its tests wait on peers or timers for long stretches
 #
 # Declares one component: a static library from every source under src/ (include root:
 # src/) and, when tests/ holds sources, one GoogleTest executable <name>_tests.
@@ -72,9 +73,16 @@ endfunction()
 # their COST, highest first: each entry's cost is its component's place in that order, so the
 # long shards of the server components start first and the short ones of the foundation fill
 # the last minutes, instead of one long shard starting last and running on alone.
-function(sorbel_add_test_shards target label)
+#
+# A component declared with TESTS_WAIT has shards that take long but little processor time
+# (a real SMTP server behind a slow link, peers that stall): they start before all others, so
+# that their waits overlap the busy shards instead of being the last minute of the run.
+function(sorbel_add_test_shards target label waits)
     get_property(_components GLOBAL PROPERTY SORBEL_COMPONENTS)
     list(LENGTH _components _cost)
+    if(waits)
+        math(EXPR _cost "${_cost} + 1000")
+    endif()
     math(EXPR _last "${SORBEL_TEST_SHARDS} - 1")
     foreach(_index RANGE ${_last})
         add_test(NAME ${target}/${_index} COMMAND ${target} --gtest_brief=1)
@@ -87,7 +95,7 @@ function(sorbel_add_test_shards target label)
 endfunction()
 
 function(sorbel_add_component name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEPENDS;TEST_DEPENDS;TEST_SUPPORT;TEST_SUPPORT_DEPENDS")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "TESTS_WAIT" "" "DEPENDS;TEST_DEPENDS;TEST_SUPPORT;TEST_SUPPORT_DEPENDS")
     set_property(GLOBAL APPEND PROPERTY SORBEL_COMPONENTS ${name})
 
     file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
@@ -146,5 +154,5 @@ function(sorbel_add_component name)
     target_precompile_headers(${name}_tests REUSE_FROM sorbel_test_pch)
     sorbel_set_unity_build(${name}_tests)
     sorbel_skip_pch_of_empty_moc(${name}_tests ${_test_sources})
-    sorbel_add_test_shards(${name}_tests ${name})
+    sorbel_add_test_shards(${name}_tests ${name} ${ARG_TESTS_WAIT})
 endfunction()

@@ -12,7 +12,8 @@ TEST(EventDeliveryProcessTest, DataLayerExceptionIsLoggedAndTheLoopRunsOn)
     test_support::TemporaryFolder folder;
     ServerProcess probe(folder.path(), ServerProcess::eventProbeProgramPath());
     probe.environment().insert("SORBEL_EVENT_PROBE_THROW", "data-layer");
-    ASSERT_TRUE(probe.run({"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage")}));
+    ASSERT_TRUE(probe.run(QStringList {"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage")}
+        + ServerProcess::certificateArguments(folder.path())));
     EXPECT_FALSE(probe.crashed());
     EXPECT_EQ(probe.exitCode(), 3) << probe.allOutput().toStdString();
     EXPECT_TRUE(probe.standardError().contains(" CRITICAL SorbelServerApp::notify:"))
@@ -29,8 +30,9 @@ TEST(EventDeliveryProcessTest, OtherExceptionEndsTheLoopLoggedAndWithOne)
     test_support::TemporaryFolder folder;
     ServerProcess probe(folder.path(), ServerProcess::eventProbeProgramPath());
     probe.environment().insert("SORBEL_EVENT_PROBE_THROW", "runtime");
-    ASSERT_TRUE(probe.run({"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage"),
-        "--log-dir", folder.filePath("logs")}));
+    ASSERT_TRUE(probe.run(QStringList {"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage"),
+                              "--log-dir", folder.filePath("logs")}
+        + ServerProcess::certificateArguments(folder.path())));
     EXPECT_FALSE(probe.crashed());
     EXPECT_EQ(probe.exitCode(), 1) << probe.allOutput().toStdString();
     EXPECT_TRUE(probe.standardError().contains(" CRITICAL ExecutionMonitor::execute:"))

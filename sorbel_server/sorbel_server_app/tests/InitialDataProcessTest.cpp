@@ -37,8 +37,8 @@ protected:
     std::unique_ptr<ServerProcess> startServer(const QStringList &extraArguments = {})
     {
         auto process = std::make_unique<ServerProcess>(m_folder.path());
-        EXPECT_TRUE(process->start(
-            QStringList {"--listen", "127.0.0.1:0", "--storage-dir", storage()} + extraArguments));
+        EXPECT_TRUE(process->start(QStringList {"--listen", "127.0.0.1:0", "--storage-dir", storage()}
+            + ServerProcess::certificateArguments(m_folder.path()) + extraArguments));
         return process;
     }
 

@@ -4,7 +4,6 @@
 #include "serialization/DataFrame.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
-#include "test_support/TestTlsCertificate.h"
 #include "text_message/create/CreateTextMessageRequest.h"
 #include "text_message/create/CreateTextMessageResponse.h"
 
@@ -97,7 +96,8 @@ QString killLoopSqlite(const QString &databasePath, const QString &statement)
 {
     QProcess shell;
     shell.start(QStringLiteral("sqlite3"), {databasePath, statement});
-    EXPECT_TRUE(shell.waitForFinished(ServerProcess::DefaultTimeoutMillis)) << "the sqlite3 shell did not end";
+    EXPECT_TRUE(shell.waitForFinished(ServerProcess::DefaultTimeoutMillis))
+        << "the sqlite3 shell did not end";
     EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
     return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }
@@ -121,12 +121,10 @@ TEST(KillLoopProcessTest, EveryAnsweredMessageSurvivesSigkill)
     constexpr int Rounds = 10;
     constexpr int ClientCount = 4;
     test_support::TemporaryFolder folder;
-    const QString certificate = folder.writeFile("tls/cert.pem", test_support::TestCertificatePem);
-    const QString key = folder.writeFile("tls/key.pem", test_support::TestPrivateKeyPem);
     const QString storage = folder.filePath("storage");
     const QString database = storage + QStringLiteral("/sorbel_server_database_v9.db");
-    const QStringList serve = {"--listen", "127.0.0.1:0", "--storage-dir", storage, "--ssl-certificate",
-        certificate, "--ssl-private-key", key};
+    const QStringList serve = QStringList {"--listen", "127.0.0.1:0", "--storage-dir", storage}
+        + ServerProcess::certificateArguments(folder.path());
 
     // The first start fills the database with its first-start content (the administrator and
     // his rooms); a regular stop ends it.

@@ -23,8 +23,8 @@ namespace {
 // The port that the listener reports in its start line; 0 while there is none.
 quint16 listenerProcessTestPort(const QString &output)
 {
-    static const QRegularExpression line(
-        QStringLiteral("TcpListener is waiting for incoming connections, address: 127\\.0\\.0\\.1:(\\d+)\\.\\.\\."));
+    static const QRegularExpression line(QStringLiteral(
+        "TcpListener is waiting for incoming connections, address: 127\\.0\\.0\\.1:(\\d+)\\.\\.\\."));
     const QRegularExpressionMatch match = line.match(output);
     return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
 }
@@ -33,11 +33,13 @@ qint64 listenerProcessTestStoredCertificates(const QString &databasePath)
 {
     qint64 count = -1;
     {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("listener-check"));
+        QSqlDatabase database
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("listener-check"));
         database.setDatabaseName(databasePath);
         if (database.open()) {
             QSqlQuery query(database);
-            if (query.exec(QStringLiteral("SELECT COUNT(*) FROM SERVER_PROPERTY WHERE TYPE = 12 AND length(DATA) > 0"))
+            if (query.exec(QStringLiteral(
+                    "SELECT COUNT(*) FROM SERVER_PROPERTY WHERE TYPE = 12 AND length(DATA) > 0"))
                 && query.next())
                 count = query.value(0).toLongLong();
         }
@@ -55,7 +57,8 @@ TEST(ListenerProcessTest, RunCommandServesTlsUntilSigterm)
     test_support::TemporaryFolder folder;
     ServerProcess server(folder.path());
     ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage")}));
-    ASSERT_TRUE(server.waitForOutput("TcpListener is waiting for incoming connections")) << server.allOutput().toStdString();
+    ASSERT_TRUE(server.waitForOutput("TcpListener is waiting for incoming connections"))
+        << server.allOutput().toStdString();
     const quint16 port = listenerProcessTestPort(server.allOutput());
     ASSERT_NE(port, 0) << server.allOutput().toStdString();
     EXPECT_TRUE(server.allOutput().contains("A new self-signed SSL certificate created successfully."));
@@ -91,7 +94,8 @@ TEST(ListenerProcessTest, AddressInUseEndsTheRunWithMinusOne)
     EXPECT_TRUE(server.allOutput().contains("Error in TcpListener, address: " + address + ", error: "))
         << server.allOutput().toStdString();
     // The self-signed certificate made during the start-up was committed.
-    EXPECT_EQ(listenerProcessTestStoredCertificates(folder.filePath("storage/sorbel_server_database_v9.db")), 1);
+    EXPECT_EQ(
+        listenerProcessTestStoredCertificates(folder.filePath("storage/sorbel_server_database_v9.db")), 1);
 }
 
 // The listener's limit per address comes from the command line: with two sockets in protocol
@@ -101,9 +105,11 @@ TEST(ListenerProcessTest, TheLimitPerAddressOfTheCommandLineReachesTheListener)
 {
     test_support::TemporaryFolder folder;
     ServerProcess server(folder.path());
-    ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage"),
-        "--max-undecided-sockets-per-address", "2"}));
-    ASSERT_TRUE(server.waitForOutput("TcpListener is waiting for incoming connections")) << server.allOutput().toStdString();
+    ASSERT_TRUE(server.start(QStringList {"--listen", "127.0.0.1:0", "--storage-dir",
+                                 folder.filePath("storage"), "--max-undecided-sockets-per-address", "2"}
+        + ServerProcess::certificateArguments(folder.path())));
+    ASSERT_TRUE(server.waitForOutput("TcpListener is waiting for incoming connections"))
+        << server.allOutput().toStdString();
     const quint16 port = listenerProcessTestPort(server.allOutput());
     ASSERT_NE(port, 0) << server.allOutput().toStdString();
 

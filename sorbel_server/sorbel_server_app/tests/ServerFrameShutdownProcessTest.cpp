@@ -3,7 +3,6 @@
 #include "serialization/DataFrame.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
-#include "test_support/TestTlsCertificate.h"
 
 #include <QRegularExpression>
 #include <QSslSocket>
@@ -21,11 +20,10 @@ TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEnds
 {
     constexpr int ClientCount = 100;
     test_support::TemporaryFolder folder;
-    const QString certificate = folder.writeFile("tls/cert.pem", test_support::TestCertificatePem);
-    const QString key = folder.writeFile("tls/key.pem", test_support::TestPrivateKeyPem);
     ServerProcess server(folder.path());
-    ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage"),
-        "--ssl-certificate", certificate, "--ssl-private-key", key}));
+    ASSERT_TRUE(
+        server.start(QStringList {"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage")}
+            + ServerProcess::certificateArguments(folder.path())));
     ASSERT_TRUE(server.waitForOutput("TcpListener is waiting for incoming connections, address: "))
         << server.allOutput().toStdString();
     const QRegularExpressionMatch match

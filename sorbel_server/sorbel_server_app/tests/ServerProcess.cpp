@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "test_support/TestTlsCertificate.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -49,6 +50,23 @@ QString ServerProcess::eventProbeProgramPath()
     return QStringLiteral(SORBEL_EVENT_PROBE_PROGRAM);
 }
 
+QStringList ServerProcess::certificateArguments(const QString &workingFolder)
+{
+    const QDir folder(workingFolder);
+    QDir().mkpath(folder.filePath(QStringLiteral("tls")));
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = folder.filePath(QStringLiteral("tls/") + name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(bytes);
+        return path;
+    };
+    return {QStringLiteral("--ssl-certificate"),
+        write(QStringLiteral("cert.pem"), test_support::TestCertificatePem),
+        QStringLiteral("--ssl-private-key"),
+        write(QStringLiteral("key.pem"), test_support::TestPrivateKeyPem)};
+}
+
 bool ServerProcess::dropsPrivileges()
 {
     return ::geteuid() == 0;
@@ -85,7 +103,8 @@ QString ServerProcess::programForOthers() const
     if (!linked) {
         if (!QFile::copy(m_program, path))
             return {};
-        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ReadOwner | forOthers);
+        QFile::setPermissions(
+            path, QFile::permissions(path) | QFile::ExeOwner | QFile::ReadOwner | forOthers);
     }
     openPathForOthers(folder, m_workingFolder);
     return path;

@@ -24,6 +24,11 @@ public:
 
     static QString programPath();
     static QString eventProbeProgramPath();
+    // The arguments that give the program the tests' certificate and private key, written
+    // into the folder under tls/. Without them a start makes a self-signed certificate with a
+    // new 4096-bit RSA key, about two seconds of CPU time in a sanitizer build: only the tests
+    // of that path leave them out.
+    static QStringList certificateArguments(const QString &workingFolder);
 
     QProcessEnvironment &environment() { return m_environment; }
 

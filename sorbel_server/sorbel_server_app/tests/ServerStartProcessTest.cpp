@@ -26,7 +26,8 @@ protected:
     std::unique_ptr<ServerProcess> startServer(const QString &storage)
     {
         auto process = std::make_unique<ServerProcess>(m_folder.path());
-        EXPECT_TRUE(process->start({"--listen", "127.0.0.1:0", "--storage-dir", storage}));
+        EXPECT_TRUE(process->start(QStringList {"--listen", "127.0.0.1:0", "--storage-dir", storage}
+            + ServerProcess::certificateArguments(m_folder.path())));
         return process;
     }
 
@@ -162,7 +163,8 @@ TEST_F(ServerStartTest, FoldersThatCannotBeCreated)
 TEST_F(ServerStartTest, DefaultStorageFolderIsBesideTheWorkingFolder)
 {
     auto server = std::make_unique<ServerProcess>(m_folder.path());
-    ASSERT_TRUE(server->start({"--listen", "127.0.0.1:0"}));
+    ASSERT_TRUE(server->start(
+        QStringList {"--listen", "127.0.0.1:0"} + ServerProcess::certificateArguments(m_folder.path())));
     stopServer(*server);
     EXPECT_EQ(server->exitCode(), 0);
     EXPECT_TRUE(QFileInfo::exists(m_folder.filePath("storage/" + databaseName)));

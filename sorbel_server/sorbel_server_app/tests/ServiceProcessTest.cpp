@@ -284,7 +284,9 @@ TEST(ServiceRunTest, ReportsReadinessAndStoppingAndEndsWithZero)
 
     ServerProcess process(folder.path());
     process.environment().insert("NOTIFY_SOCKET", folder.filePath("notify"));
-    ASSERT_TRUE(process.start({"--run-as-service", "--listen", "127.0.0.1:0", "--storage-dir", storage}));
+    ASSERT_TRUE(
+        process.start(QStringList {"--run-as-service", "--listen", "127.0.0.1:0", "--storage-dir", storage}
+            + ServerProcess::certificateArguments(folder.path())));
 
     EXPECT_TRUE(socket.receive().startsWith("STATUS=Starting"));
     EXPECT_TRUE(socket.receive().startsWith("READY=1"));

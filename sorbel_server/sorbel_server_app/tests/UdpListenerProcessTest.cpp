@@ -25,7 +25,8 @@ TEST(UdpListenerProcessTest, AnUnbindableUdpAddressEndsTheRunWithOne)
 
     test_support::TemporaryFolder folder;
     ServerProcess server(folder.path());
-    ASSERT_TRUE(server.run({"--listen", address, "--storage-dir", folder.filePath("storage")}));
+    ASSERT_TRUE(server.run(QStringList {"--listen", address, "--storage-dir", folder.filePath("storage")}
+        + ServerProcess::certificateArguments(folder.path())));
     EXPECT_FALSE(server.crashed());
     EXPECT_EQ(server.exitCode(), 1) << server.allOutput().toStdString();
     const QString output = server.allOutput();
