@@ -65,7 +65,8 @@ function(sorbel_skip_pch_of_empty_moc target)
         TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# Registers a GoogleTest executable as SORBEL_TEST_SHARDS CTest entries.
+# Registers a GoogleTest executable as SORBEL_TEST_SHARDS CTest entries:
+# sorbel_add_test_shards(<target> <label> [TESTS_WAIT]).
 #
 # Components are declared from the foundation up, and the later a component comes the more
 # of the system its tests start (servers, clients, peer processes) and the longer they take.
@@ -77,10 +78,11 @@ endfunction()
 # A component declared with TESTS_WAIT has shards that take long but little processor time
 # (a real SMTP server behind a slow link, peers that stall): they start before all others, so
 # that their waits overlap the busy shards instead of being the last minute of the run.
-function(sorbel_add_test_shards target label waits)
+function(sorbel_add_test_shards target label)
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "TESTS_WAIT" "" "")
     get_property(_components GLOBAL PROPERTY SORBEL_COMPONENTS)
     list(LENGTH _components _cost)
-    if(waits)
+    if(ARG_TESTS_WAIT)
         math(EXPR _cost "${_cost} + 1000")
     endif()
     math(EXPR _last "${SORBEL_TEST_SHARDS} - 1")
@@ -154,5 +156,9 @@ function(sorbel_add_component name)
     target_precompile_headers(${name}_tests REUSE_FROM sorbel_test_pch)
     sorbel_set_unity_build(${name}_tests)
     sorbel_skip_pch_of_empty_moc(${name}_tests ${_test_sources})
-    sorbel_add_test_shards(${name}_tests ${name} ${ARG_TESTS_WAIT})
+    if(ARG_TESTS_WAIT)
+        sorbel_add_test_shards(${name}_tests ${name} TESTS_WAIT)
+    else()
+        sorbel_add_test_shards(${name}_tests ${name})
+    endif()
 endfunction()
