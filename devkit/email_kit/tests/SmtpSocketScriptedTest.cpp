@@ -7,6 +7,7 @@
 #include "support/TestCertificates.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
+#include "test_support/LoopbackPort.h"
 #include "test_support/QtPrinters.h"
 
 #include <QElapsedTimer>
@@ -222,8 +223,8 @@ TEST_F(SmtpSocketScripted, UnresolvableHostIsTriedOnce)
 
 TEST_F(SmtpSocketScripted, ServerThatIsDownIsTriedAtEveryInterval)
 {
-    const quint16 port = m_peer.serverPort();
-    m_peer.close();
+    const quint16 port = test_support::loopbackPortOutsideEphemeralRange();
+    ASSERT_NE(port, 0);
     test_support::LogCapture log;
     const SmtpClientConfig config(SmtpClientConfig::Smtp, "127.0.0.1", port, "u", "p", true);
     SmtpTimings timings;

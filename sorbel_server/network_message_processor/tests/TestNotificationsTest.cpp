@@ -16,11 +16,11 @@
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
 #include "support/TestCertificates.h"
+#include "test_support/LoopbackPort.h"
 #include "test_support/TemporaryFolder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -133,10 +133,8 @@ TEST_F(TestNotificationsTest, TestEmailReportsHowTheSmtpDialogueEnded)
         QStringLiteral("Authentication to SMTP server failed"));
 
     // A closed port: the mail client retries it, the handler's time-out answers.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = closed.serverPort();
-    closed.close();
+    const quint16 closedPort = test_support::loopbackPortOutsideEphemeralRange();
+    ASSERT_NE(closedPort, 0);
     setSmtpOptions(closedPort);
     EXPECT_EQ(sendTestEmail(QStringLiteral("admin@example.org"), 500),
         QStringLiteral("Connection to SMTP server failed"));

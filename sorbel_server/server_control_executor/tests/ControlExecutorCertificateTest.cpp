@@ -4,12 +4,11 @@
 #include "prime/HostPort.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
+#include "test_support/LoopbackPort.h"
 #include "test_support/TemporaryFolder.h"
 
-#include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -29,13 +28,11 @@ public:
             ADD_FAILURE() << "The openssl command-line tool is missing: run scripts/install-dependencies.sh";
             return;
         }
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+        m_port = test_support::loopbackPortOutsideEphemeralRange();
+        if (m_port == 0) {
             ADD_FAILURE() << "no free port";
             return;
         }
-        m_port = probe.serverPort();
-        probe.close();
         const QString certificatePath
             = folder.writeFile(QStringLiteral("control-%1.pem").arg(m_port), certificate.certificatePem);
         const QString keyPath

@@ -1,8 +1,8 @@
 #include "ServerProcess.h"
+#include "test_support/LoopbackPort.h"
 #include "test_support/TemporaryFolder.h"
 
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -11,16 +11,12 @@
 // nobody: the server logs the failure and ends with exit code 1.
 TEST(UdpListenerProcessTest, AnUnbindableUdpAddressEndsTheRunWithOne)
 {
-    QUdpSocket occupant;
-    quint16 port = 0;
-    for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
-        occupant.close();
-        ASSERT_TRUE(occupant.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress));
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, occupant.localPort()))
-            port = occupant.localPort();
-    }
+    // The port is chosen outside the ephemeral range: a port that bind(0) handed out would be
+    // free for any other test to take over TCP before the server binds it.
+    const quint16 port = test_support::loopbackPortOutsideEphemeralRange();
     ASSERT_NE(port, 0);
+    QUdpSocket occupant;
+    ASSERT_TRUE(occupant.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
     const QString address = QStringLiteral("127.0.0.1:") + QString::number(port);
 
     test_support::TemporaryFolder folder;

@@ -16,13 +16,12 @@
 #include "directory/DirectoryServerSynchronizer.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
+#include "test_support/LoopbackPort.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 #include "timers/GreenTimer.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QTcpServer>
 
 #include <limits>
 #include <memory>
@@ -326,10 +325,8 @@ TEST_F(DirectorySynchronizerTest, ARemovedEntrySuspendsItsUserForGood)
 
 TEST_F(DirectorySynchronizerTest, AnIncompleteOrEmptyAnswerSuspendsNobody)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = closed.serverPort();
-    closed.close();
+    const quint16 closedPort = test_support::loopbackPortOutsideEphemeralRange();
+    ASSERT_NE(closedPort, 0);
 
     const QString alice = QStringLiteral("uid=alice,") + SlapdServer::peopleDn();
     const struct

@@ -1,13 +1,13 @@
 #include "SlapdServer.h"
 
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/LoopbackPort.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -21,13 +21,6 @@ QString findSlapdTool(const QString &name)
     if (!found.isEmpty())
         return found;
     return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
-}
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 bool runSlapdProcess(const QString &program, const QStringList &arguments, const QString &workingFolder,
@@ -146,8 +139,8 @@ bool SlapdServer::start(const QByteArray &seedLdif, QString *error)
     // A free port may be taken by another process before slapd binds it: a few tries.
     bool listening = false;
     for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
-        m_plainPort = freeLoopbackPort();
-        m_tlsPort = freeLoopbackPort();
+        m_plainPort = test_support::loopbackPortOutsideEphemeralRange();
+        m_tlsPort = test_support::loopbackPortOutsideEphemeralRange();
         m_log.clear();
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
