@@ -11,6 +11,7 @@
 #include "server_control_protocol/ServerInitialInfoRequest.h"
 #include "server_control_protocol/ServerInitialInfoResponse.h"
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/LoopbackPort.h"
 #include "test_support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -190,9 +191,10 @@ TEST_F(ControlExecutorFixture, MessagesWhileDisconnectedAreDropped)
     test_support::LogCapture log;
     SorbelServerControlExecutorSettings settings = shortSettings();
     settings.pingIntervalMilliseconds = 50;
-    // Nobody listens on the double's port once it is gone.
-    const quint16 port = m_double->port();
+    // Nobody listens on the port.
     m_double.reset();
+    const quint16 port = test_support::loopbackPortOutsideEphemeralRange();
+    ASSERT_NE(port, 0);
     startExecutor(HostPort(QStringLiteral("127.0.0.1"), port), settings);
     // Pings go nowhere while there is no connection, and each refusal is followed by a wait.
     ASSERT_TRUE(test_support::runEventLoopUntil([&log] {
