@@ -13,7 +13,7 @@ TEST(EventDeliveryProcessTest, DataLayerExceptionIsLoggedAndTheLoopRunsOn)
     ServerProcess probe(folder.path(), ServerProcess::eventProbeProgramPath());
     probe.environment().insert("SORBEL_EVENT_PROBE_THROW", "data-layer");
     ASSERT_TRUE(probe.run(QStringList {"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage")}
-        + ServerProcess::certificateArguments(folder.path())));
+        + ServerProcess::certificateArguments(folder)));
     EXPECT_FALSE(probe.crashed());
     EXPECT_EQ(probe.exitCode(), 3) << probe.allOutput().toStdString();
     EXPECT_TRUE(probe.standardError().contains(" CRITICAL SorbelServerApp::notify:"))
@@ -32,7 +32,7 @@ TEST(EventDeliveryProcessTest, OtherExceptionEndsTheLoopLoggedAndWithOne)
     probe.environment().insert("SORBEL_EVENT_PROBE_THROW", "runtime");
     ASSERT_TRUE(probe.run(QStringList {"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage"),
                               "--log-dir", folder.filePath("logs")}
-        + ServerProcess::certificateArguments(folder.path())));
+        + ServerProcess::certificateArguments(folder)));
     EXPECT_FALSE(probe.crashed());
     EXPECT_EQ(probe.exitCode(), 1) << probe.allOutput().toStdString();
     EXPECT_TRUE(probe.standardError().contains(" CRITICAL ExecutionMonitor::execute:"))

@@ -38,7 +38,7 @@ protected:
     {
         auto process = std::make_unique<ServerProcess>(m_folder.path());
         EXPECT_TRUE(process->start(QStringList {"--listen", "127.0.0.1:0", "--storage-dir", storage()}
-            + ServerProcess::certificateArguments(m_folder.path()) + extraArguments));
+            + ServerProcess::certificateArguments(m_folder) + extraArguments));
         return process;
     }
 

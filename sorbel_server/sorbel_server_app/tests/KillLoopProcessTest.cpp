@@ -124,7 +124,7 @@ TEST(KillLoopProcessTest, EveryAnsweredMessageSurvivesSigkill)
     const QString storage = folder.filePath("storage");
     const QString database = storage + QStringLiteral("/sorbel_server_database_v9.db");
     const QStringList serve = QStringList {"--listen", "127.0.0.1:0", "--storage-dir", storage}
-        + ServerProcess::certificateArguments(folder.path());
+        + ServerProcess::certificateArguments(folder);
 
     // The first start fills the database with its first-start content (the administrator and
     // his rooms); a regular stop ends it.

@@ -107,7 +107,7 @@ TEST(ListenerProcessTest, TheLimitPerAddressOfTheCommandLineReachesTheListener)
     ServerProcess server(folder.path());
     ASSERT_TRUE(server.start(QStringList {"--listen", "127.0.0.1:0", "--storage-dir",
                                  folder.filePath("storage"), "--max-undecided-sockets-per-address", "2"}
-        + ServerProcess::certificateArguments(folder.path())));
+        + ServerProcess::certificateArguments(folder)));
     ASSERT_TRUE(server.waitForOutput("TcpListener is waiting for incoming connections"))
         << server.allOutput().toStdString();
     const quint16 port = listenerProcessTestPort(server.allOutput());

@@ -121,7 +121,7 @@ TEST(ManagedModeProcess, LinksToThePinnedControlServerAndQuitsWhenIdle)
         return QStringList {"--cloud", "--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage"),
                    "--control-server", QStringLiteral("127.0.0.1:%1").arg(control.port()),
                    "--control-server-certificate", pinnedPath, "--idle-timeout-in-sec", idleSeconds}
-        + ServerProcess::certificateArguments(folder.path());
+        + ServerProcess::certificateArguments(folder);
     };
 
     // The link: the idle time-out must not end the server before it is made, however long a

@@ -23,7 +23,7 @@ TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEnds
     ServerProcess server(folder.path());
     ASSERT_TRUE(
         server.start(QStringList {"--listen", "127.0.0.1:0", "--storage-dir", folder.filePath("storage")}
-            + ServerProcess::certificateArguments(folder.path())));
+            + ServerProcess::certificateArguments(folder)));
     ASSERT_TRUE(server.waitForOutput("TcpListener is waiting for incoming connections, address: "))
         << server.allOutput().toStdString();
     const QRegularExpressionMatch match

@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "test_support/TemporaryFolder.h"
 #include "test_support/TestTlsCertificate.h"
 
 #include <QDeadlineTimer>
@@ -50,21 +51,12 @@ QString ServerProcess::eventProbeProgramPath()
     return QStringLiteral(SORBEL_EVENT_PROBE_PROGRAM);
 }
 
-QStringList ServerProcess::certificateArguments(const QString &workingFolder)
+QStringList ServerProcess::certificateArguments(const test_support::TemporaryFolder &folder)
 {
-    const QDir folder(workingFolder);
-    QDir().mkpath(folder.filePath(QStringLiteral("tls")));
-    const auto write = [&](const QString &name, const QByteArray &bytes) {
-        const QString path = folder.filePath(QStringLiteral("tls/") + name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(bytes);
-        return path;
-    };
     return {QStringLiteral("--ssl-certificate"),
-        write(QStringLiteral("cert.pem"), test_support::TestCertificatePem),
+        folder.writeFile(QStringLiteral("tls/cert.pem"), test_support::TestCertificatePem),
         QStringLiteral("--ssl-private-key"),
-        write(QStringLiteral("key.pem"), test_support::TestPrivateKeyPem)};
+        folder.writeFile(QStringLiteral("tls/key.pem"), test_support::TestPrivateKeyPem)};
 }
 
 bool ServerProcess::dropsPrivileges()

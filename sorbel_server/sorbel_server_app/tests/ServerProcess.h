@@ -8,6 +8,10 @@
 
 #include <memory>
 
+namespace test_support {
+class TemporaryFolder;
+}
+
 // The server program started as a child process for one test. Its home and data folders
 // point into the given folder, so that nothing it writes lands outside the test's folder.
 class ServerProcess
@@ -28,7 +32,7 @@ public:
     // into the folder under tls/. Without them a start makes a self-signed certificate with a
     // new 4096-bit RSA key, about two seconds of CPU time in a sanitizer build: only the tests
     // of that path leave them out.
-    static QStringList certificateArguments(const QString &workingFolder);
+    static QStringList certificateArguments(const test_support::TemporaryFolder &folder);
 
     QProcessEnvironment &environment() { return m_environment; }
 

@@ -27,7 +27,7 @@ protected:
     {
         auto process = std::make_unique<ServerProcess>(m_folder.path());
         EXPECT_TRUE(process->start(QStringList {"--listen", "127.0.0.1:0", "--storage-dir", storage}
-            + ServerProcess::certificateArguments(m_folder.path())));
+            + ServerProcess::certificateArguments(m_folder)));
         return process;
     }
 
@@ -164,7 +164,7 @@ TEST_F(ServerStartTest, DefaultStorageFolderIsBesideTheWorkingFolder)
 {
     auto server = std::make_unique<ServerProcess>(m_folder.path());
     ASSERT_TRUE(server->start(
-        QStringList {"--listen", "127.0.0.1:0"} + ServerProcess::certificateArguments(m_folder.path())));
+        QStringList {"--listen", "127.0.0.1:0"} + ServerProcess::certificateArguments(m_folder)));
     stopServer(*server);
     EXPECT_EQ(server->exitCode(), 0);
     EXPECT_TRUE(QFileInfo::exists(m_folder.filePath("storage/" + databaseName)));

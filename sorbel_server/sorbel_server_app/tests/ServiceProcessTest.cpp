@@ -286,7 +286,7 @@ TEST(ServiceRunTest, ReportsReadinessAndStoppingAndEndsWithZero)
     process.environment().insert("NOTIFY_SOCKET", folder.filePath("notify"));
     ASSERT_TRUE(
         process.start(QStringList {"--run-as-service", "--listen", "127.0.0.1:0", "--storage-dir", storage}
-            + ServerProcess::certificateArguments(folder.path())));
+            + ServerProcess::certificateArguments(folder)));
 
     EXPECT_TRUE(socket.receive().startsWith("STATUS=Starting"));
     EXPECT_TRUE(socket.receive().startsWith("READY=1"));

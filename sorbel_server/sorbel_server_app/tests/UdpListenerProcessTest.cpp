@@ -22,7 +22,7 @@ TEST(UdpListenerProcessTest, AnUnbindableUdpAddressEndsTheRunWithOne)
     test_support::TemporaryFolder folder;
     ServerProcess server(folder.path());
     ASSERT_TRUE(server.run(QStringList {"--listen", address, "--storage-dir", folder.filePath("storage")}
-        + ServerProcess::certificateArguments(folder.path())));
+        + ServerProcess::certificateArguments(folder)));
     EXPECT_FALSE(server.crashed());
     EXPECT_EQ(server.exitCode(), 1) << server.allOutput().toStdString();
     const QString output = server.allOutput();
