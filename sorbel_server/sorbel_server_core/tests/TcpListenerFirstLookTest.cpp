@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 // The look at an accepted descriptor before any socket is made of it: what has come decides
-// whether it is closed at once (junk, a peer gone without a byte), kept as one that has shown
-// bytes, or kept as a silent one; the bytes stay for the socket to read.
+// whether it is closed at once (bytes that begin no protocol, however few, or a peer gone
+// without a byte), kept as one that has shown bytes, or kept as a silent one; the bytes stay
+// for the socket to read.
 TEST(TcpListenerFirstLookTest, WhatHasComeDecidesTheFirstLookAndStaysUnread)
 {
     using FirstLook = TcpSocketProtocolResolver::FirstLook;
@@ -33,7 +34,15 @@ TEST(TcpListenerFirstLookTest, WhatHasComeDecidesTheFirstLookAndStaysUnread)
         {"the frame magic", QByteArray("REDODED:"), false, FirstLook::BytesShown},
         {"a request line", QByteArray("OPTIONS * HTTP/1.1\r\n"), false, FirstLook::BytesShown},
         {"fewer than eight bytes", QByteArray("GE"), false, FirstLook::BytesShown},
-        {"fewer than eight bytes of no protocol yet", QByteArray("zz"), true, FirstLook::BytesShown},
+        {"a TLS record's first byte", QByteArray("\x16"), false, FirstLook::BytesShown},
+        {"the start of the frame magic", QByteArray("REDO"), false, FirstLook::BytesShown},
+        {"a method and more, fewer than eight bytes", QByteArray("PUT /"), false, FirstLook::BytesShown},
+        // The first byte already rules most junk out, however few bytes have come.
+        {"one byte of no protocol", QByteArray("Z"), false, FirstLook::Junk},
+        {"fewer than eight bytes of no protocol, then the end", QByteArray("zz"), true, FirstLook::Junk},
+        {"a method's start gone wrong", QByteArray("GEX"), false, FirstLook::Junk},
+        {"a TLS record that is no ClientHello", QByteArray("\x16\x03\x01\x00\x05\x02", 6), false,
+            FirstLook::Junk},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <memory>
 #include <vector>
@@ -228,6 +229,10 @@ TEST_F(TcpListenerTest, FirstBytesDecideTheProtocol)
             QStringLiteral(
                 "Trying to initiate SSL-Handshake on already encrypted socket, aborting connection...")},
         {"unknown bytes", Transport::Plain, "HELLO123", Outcome::Closed, unknown},
+        // No protocol begins so: no need to wait for more.
+        {"one byte of no protocol", Transport::Plain, "Z", Outcome::Closed, unknown},
+        {"the start of a method gone wrong", Transport::Plain, "POX", Outcome::Closed, unknown},
+        {"one byte of a TLS record, then silence", Transport::Plain, "\x16", Outcome::ClosedAtTimeLimit},
         {"lower-case method", Transport::Plain, "get / HTTP/1.1\r\n\r\n", Outcome::Closed, unknown},
         {"blocked peer", Transport::PlainFrom127002, "GET / HTTP/1.1\r\n\r\n", Outcome::Closed,
             QStringLiteral("Blocked: 127.0.0.2")},
@@ -356,4 +361,53 @@ TEST_F(TcpListenerTest, AddressInUseIsLogged)
         QtCriticalMsg, QStringLiteral("Error in TcpListener, address: ") + address + ", error: "));
     EXPECT_TRUE(
         log.contains(QtDebugMsg, QStringLiteral("Preparing TcpListener, address: ") + address + "..."));
+}
+
+// The time limit of detection runs from accept, through the TLS handshake and the decrypted
+// stream's first bytes: a connection accepted when the clock read 0 has what is left of the
+// limit for its handshake, and nothing once the limit has passed, however far its handshake
+// has come. The clock is the listener's own, moved by the test; the timers stay far away.
+TEST(TcpListenerDeadlineTest, TheTimeLimitRunsFromAcceptThroughTheHandshake)
+{
+    struct Case
+    {
+        const char *name;
+        // Where the clock stands when the client starts its handshake.
+        qint64 handshakeAt;
+        bool handedOver;
+    };
+    constexpr qint64 Limit = 600 * 1000;
+    const std::vector<Case> cases = {
+        {"within the limit: the handshake and the request go through", Limit / 2, true},
+        {"past the limit: closed, the handshake does not start it again", Limit, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto now = std::make_shared<std::atomic<qint64>>(0);
+        TcpListenerSettings settings;
+        settings.detectionTimeoutMillis = Limit;
+        settings.detectionClock = [now] { return now->load(); };
+        const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+        ASSERT_TRUE(listener->isListening());
+        std::vector<std::unique_ptr<QTcpSocket>> handed;
+        QObject::connect(listener.get(), &TcpListener::newHttpConnection, listener.get(),
+            [&handed](QTcpSocket *socket) { handed.emplace_back(socket); });
+
+        QSslSocket client;
+        client.setPeerVerifyMode(QSslSocket::VerifyNone);
+        client.connectToHost(QStringLiteral("127.0.0.1"), listener->serverPort());
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->undecidedSocketCount() == 1; }));
+        now->store(c.handshakeAt);
+        client.startClientEncryption();
+        if (c.handedOver) {
+            ASSERT_TRUE(server_core_test::waitEncrypted(&client));
+            client.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+            EXPECT_TRUE(test_support::runEventLoopUntil([&] { return !handed.empty(); }));
+        } else {
+            EXPECT_TRUE(test_support::runEventLoopUntil(
+                [&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+            EXPECT_TRUE(handed.empty());
+        }
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return listener->undecidedSocketCount() == 0; }));
+    }
 }

@@ -20,6 +20,15 @@ namespace {
 using UndecidedShareTestPlace = std::shared_ptr<UndecidedSocketCounter::Place>;
 using UndecidedShareTestAdmission = UndecidedSocketCounter::Admission;
 
+constexpr qint64 UndecidedShareTestGraceMillis = TcpListenerSettings::DefaultFirstRecordGraceMillis;
+
+// A counter on a clock that stands still: every socket that has shown bytes is within its grace.
+std::unique_ptr<UndecidedSocketCounter> shareTestCounter(int maxInAll, int maxPerAddress)
+{
+    return std::make_unique<UndecidedSocketCounter>(
+        maxInAll, maxPerAddress, UndecidedShareTestGraceMillis, [] { return qint64(0); });
+}
+
 // A plain client from the given loopback address that sends nothing: it stays in detection.
 std::unique_ptr<QTcpSocket> shareTestSilentClient(const QString &fromAddress, quint16 port)
 {
@@ -112,7 +121,8 @@ TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshake
 // gave way before its socket was there is known as such.
 TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
 {
-    UndecidedSocketCounter counter(16, 2);
+    const std::unique_ptr<UndecidedSocketCounter> counterHolder = shareTestCounter(16, 2);
+    UndecidedSocketCounter &counter = *counterHolder;
     ASSERT_EQ(counter.maxPerKey(), 2);
     UndecidedShareTestPlace first;
     UndecidedShareTestPlace second;
@@ -174,9 +184,10 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
     EXPECT_EQ(counter.countOf(PeerKey(QHostAddress(QStringLiteral("2001:db8:1:2::1")))), 0);
 }
 
-// When the pool is full and no peer would hold more than the newcomer's, only a socket that has
-// sent nothing gives way, the one silent longest first; a silent socket whose first bytes have
-// come since it was admitted (its thread has not read them yet) is looked at again and stays.
+// When the pool is full and no peer would hold more than the newcomer's, and every socket that
+// has shown bytes is within its grace, only a socket that has sent nothing gives way, the one
+// silent longest first; a silent socket whose first bytes have come since it was admitted (its
+// thread has not read them yet) is looked at again and stays, unless they begin no protocol.
 // When no socket is silent, the newcomer is refused and every socket keeps its place.
 TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomerIsRefused)
 {
@@ -205,6 +216,8 @@ TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomer
         {"a silent one whose first byte has come since stays", {S, S, P, S}, {}, {{0, "\x16"}}, 1},
         {"a silent one whose first bytes since are junk still gives way", {S, S, P, S}, {}, {{0, "JUNKJUNK"}},
             0},
+        {"a silent one whose first byte since begins no protocol still gives way", {S, S, P, S}, {},
+            {{0, "Z"}}, 0},
         {"no silent one: the newcomer is refused", {P, H, P, H}, {}, {}, Refused},
         {"every silent one's first byte has come since: the newcomer is refused", {S, P, S, H}, {},
             {{0, "\x16"}, {2, "GET"}}, Refused},
@@ -212,7 +225,8 @@ TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomer
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        UndecidedSocketCounter counter(4, 4);
+        const std::unique_ptr<UndecidedSocketCounter> counterHolder = shareTestCounter(4, 4);
+        UndecidedSocketCounter &counter = *counterHolder;
         std::vector<UndecidedShareTestPlace> places(4);
         std::vector<int> gaveWay(4, 0);
         // Each place's accepted connection is one end of a pair; the test writes at the other.
@@ -253,7 +267,8 @@ TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomer
 
     // A peer that holds more than the newcomer's would (two of a share of two) still gives way
     // its oldest, whatever its progress.
-    UndecidedSocketCounter counter(16, 16);
+    const std::unique_ptr<UndecidedSocketCounter> counterHolder = shareTestCounter(16, 16);
+    UndecidedSocketCounter &counter = *counterHolder;
     ASSERT_EQ(counter.maxPerKey(), 2);
     std::vector<UndecidedShareTestPlace> places(16);
     std::vector<int> gaveWay(16, 0);
@@ -269,4 +284,84 @@ TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomer
     std::vector<int> expected(16, 0);
     expected[0] = 1;
     EXPECT_EQ(gaveWay, expected);
+}
+
+// Four sockets of four peers fill the pool, as their detection leaves them: one has sent one
+// byte that may begin a protocol (0x16), one a byte that begins none ("Z", come after its
+// admission and not read yet: its thread closes it once it reads it), one a complete
+// ClientHello, and one nothing. Honest logins of other peers, each at once in its handshake,
+// take their places in turn: a silent socket and junk at any time; a socket that has shown
+// bytes once its grace is over, the one stalled longest first; a handshake past its grace
+// last; then nobody.
+TEST(UndecidedSocketShareTest, TheSocketStalledLongestGivesWayFirstAndAHandshakeLast)
+{
+    using Progress = UndecidedSocketCounter::Progress;
+    enum Socket { OneByte, JunkByte, ClientHello, Silent, Refused };
+    struct Case
+    {
+        const char *name;
+        // When the ClientHello completed, and when the logins come.
+        qint64 clientHelloAt;
+        qint64 loginsAt;
+        std::vector<Socket> givesWay;
+    };
+    const std::vector<Case> cases = {
+        {"within the grace: junk and the silent one only", 2, 500, {JunkByte, Silent, Refused}},
+        {"past the grace: the one stalled longest first, the handshake last", 2, 1500,
+            {OneByte, JunkByte, Silent, ClientHello, Refused}},
+        {"past the grace of the byte, within that of the later handshake", 600, 1200,
+            {OneByte, JunkByte, Silent, Refused}},
+    };
+    const QByteArray clientHello = QByteArray::fromHex("160301000501000001"
+                                                       "00");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        UndecidedSocketCounter counter(4, 4, UndecidedShareTestGraceMillis, [&now] { return now; });
+        std::vector<UndecidedShareTestPlace> places(4);
+        std::vector<Socket> gaveWay;
+        std::vector<std::array<int, 2>> pairs(4);
+        // Admitted one a millisecond, in the order of the enumeration.
+        for (int i = OneByte; i <= Silent; ++i) {
+            now = i;
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[size_t(i)].data()), 0);
+            const bool shownAtAccept = i == OneByte;
+            if (shownAtAccept) {
+                ASSERT_EQ(::write(pairs[size_t(i)][1], "\x16", 1), 1);
+            }
+            ASSERT_EQ(
+                counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.%1").arg(i + 1)), &places[size_t(i)],
+                    shownAtAccept ? Progress::PartlyShown : Progress::Silent, pairs[size_t(i)][0]),
+                UndecidedShareTestAdmission::Admitted);
+            ASSERT_TRUE(counter.watchEviction(
+                *places[size_t(i)], [&gaveWay, i] { gaveWay.push_back(static_cast<Socket>(i)); }));
+        }
+        ASSERT_EQ(::write(pairs[JunkByte][1], "Z", 1), 1);
+        now = c.clientHelloAt;
+        ASSERT_EQ(::write(pairs[ClientHello][1], clientHello.constData(), size_t(clientHello.size())),
+            clientHello.size());
+        counter.advance(*places[ClientHello], Progress::PartlyShown);
+        counter.advance(*places[ClientHello], Progress::Handshake);
+
+        now = c.loginsAt;
+        std::vector<UndecidedShareTestPlace> logins;
+        for (size_t login = 0; login < c.givesWay.size(); ++login) {
+            UndecidedShareTestPlace place;
+            const UndecidedShareTestAdmission admission
+                = counter.tryAdmit(QHostAddress(QStringLiteral("198.51.100.%1").arg(login + 1)), &place);
+            if (admission != UndecidedShareTestAdmission::Admitted) {
+                EXPECT_EQ(admission, UndecidedShareTestAdmission::OverAllLimit);
+                gaveWay.push_back(Refused);
+                break;
+            }
+            counter.advance(*place, Progress::Handshake);
+            logins.push_back(place);
+        }
+        EXPECT_EQ(gaveWay, c.givesWay);
+        EXPECT_EQ(counter.count(), 4);
+        for (const auto &pair : pairs) {
+            ::close(pair[0]);
+            ::close(pair[1]);
+        }
+    }
 }

@@ -137,9 +137,8 @@ QString PlainHttpRedirect::ownHostName(
 }
 
 QByteArray PlainHttpRedirect::answerTo(
-    QByteArrayView head, const QHostAddress &localAddress, quint16 localPort, bool *keepAlive) const
+    QByteArrayView head, const QHostAddress &localAddress, quint16 localPort) const
 {
-    *keepAlive = false;
     if (head.size() > PlainRedirectMaxHeadSize || !head.endsWith("\r\n\r\n")) {
         return {};
     }
@@ -173,9 +172,7 @@ QByteArray PlainHttpRedirect::answerTo(
     }
 
     QByteArrayView host;
-    QByteArrayView connection;
     bool hasHost = false;
-    bool hasConnection = false;
     int fieldCount = 0;
     QByteArrayView line;
     while (nextLine(&line) && !line.isEmpty()) {
@@ -198,9 +195,6 @@ QByteArray PlainHttpRedirect::answerTo(
         if (is("host") && !hasHost) {
             hasHost = true;
             host = value;
-        } else if (is("connection") && !hasConnection) {
-            hasConnection = true;
-            connection = value;
         }
     }
     if (!rest.isEmpty()) {
@@ -209,13 +203,9 @@ QByteArray PlainHttpRedirect::answerTo(
 
     const QString hostText = QString::fromLatin1(host).trimmed();
     const bool isRedirect = !hostText.isEmpty() && isValidHost(hostText);
-    *keepAlive = QString::fromLatin1(connection).contains(QLatin1String("keep-alive"), Qt::CaseInsensitive);
 
     QByteArray answer = isRedirect ? QByteArrayLiteral("HTTP/1.1 301 Moved Permanently\r\n")
                                    : QByteArrayLiteral("HTTP/1.1 400 Bad Request\r\n");
-    if (*keepAlive) {
-        answer += "Connection: keep-alive\r\n";
-    }
     answer += "Access-Control-Allow-Headers: Authorization, Origin, X-Requested-With, Content-Type, Accept, "
               "X-Filter\r\n"
               "Access-Control-Allow-Methods: HEAD, GET, OPTIONS, POST, PUT, DELETE\r\n"
@@ -235,36 +225,16 @@ QByteArray PlainHttpRedirect::answerTo(
         location += target.startsWith('/') ? target.toByteArray() : QByteArrayLiteral("/");
         answer += "Location: " + location + "\r\n";
     }
-    if (!*keepAlive) {
-        answer += "Connection: close\r\n";
-    }
-    answer += "Content-Length: 0\r\n\r\n";
+    answer += "Connection: close\r\nContent-Length: 0\r\n\r\n";
     return answer;
 }
 
-PlainHttpRedirect::Outcome PlainHttpRedirect::answer(QTcpSocket *socket) const
+QByteArray PlainHttpRedirect::answerFor(QTcpSocket *socket) const
 {
     const QByteArray buffered = SocketEncryption::peek(socket, PlainRedirectMaxHeadSize);
     const qsizetype end = buffered.indexOf("\r\n\r\n");
     if (end < 0) {
-        return Outcome::NotAnswered;
+        return {};
     }
-    const qsizetype headSize = end + 4;
-    bool keepAlive = false;
-    const QByteArray answer
-        = answerTo(QByteArrayView(buffered).first(headSize), socket->localAddress(), socket->localPort(), &keepAlive);
-    if (answer.isEmpty()) {
-        return Outcome::NotAnswered;
-    }
-    // The head is answered: it goes, and what follows it is the next request's.
-    char discarded[4096];
-    for (qint64 left = headSize; left > 0;) {
-        const qint64 taken = socket->read(discarded, qMin<qint64>(left, qint64(sizeof(discarded))));
-        if (taken <= 0) {
-            break;
-        }
-        left -= taken;
-    }
-    socket->write(answer);
-    return keepAlive ? Outcome::KeptOpen : Outcome::Closed;
+    return answerTo(QByteArrayView(buffered).first(end + 4), socket->localAddress(), socket->localPort());
 }

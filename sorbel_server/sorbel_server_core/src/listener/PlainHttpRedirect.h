@@ -13,9 +13,11 @@ class QTcpSocket;
 // The answer to a plain-HTTP request whose whole answer is the redirect to TLS (or, without a
 // usable Host field, the refusal 400), given where the request was detected: it needs only the
 // request head, the listen address and the certificate's name, so the web server's thread
-// never sees such a connection. The bytes are those the web server writes for the same
-// request: its status line and fields in its order, "Content-Length: 0", and "Connection:
-// close" unless the request asked to be kept alive.
+// never sees such a connection. The connection gets this one answer and is closed after it
+// (a client sent to https opens a new connection anyway), so the bytes are those the web
+// server writes for the same request when it closes the connection: its status line and
+// fields in its order, "Connection: close" and "Content-Length: 0", whatever the request's
+// Connection field asks.
 //
 // A head it does not read exactly as the web server would (a body or a field that announces
 // one, an Expect field, bytes past ASCII, more fields than a browser sends, a line without
@@ -24,15 +26,6 @@ class QTcpSocket;
 class PlainHttpRedirect
 {
 public:
-    enum class Outcome {
-        // Not answered here: the connection goes on to the web server.
-        NotAnswered,
-        // Answered; the request asked to be kept alive and the next one may follow.
-        KeptOpen,
-        // Answered, and the connection is to close once the answer is sent.
-        Closed,
-    };
-
     // Fields with a request head beyond this many go to the web server.
     static constexpr int MaxFieldCount = 64;
 
@@ -40,14 +33,12 @@ public:
     // server's, whose name the redirect names when the listen address is every address.
     PlainHttpRedirect(const HostPort &listenHostPort, const QSslCertificate &certificate);
 
-    // Peeks at the socket's complete request head; when it answers, writes the answer and
-    // takes the head from the socket.
-    Outcome answer(QTcpSocket *socket) const;
+    // The answer to the socket's complete request head, peeked at; empty when the web server is
+    // to answer it (or the head is not complete).
+    QByteArray answerFor(QTcpSocket *socket) const;
     // The answer to a complete request head (up to and with its blank line) that came to
-    // localAddress:localPort; empty when the web server is to answer it. *keepAlive tells
-    // whether the connection stays open after it.
-    QByteArray answerTo(
-        QByteArrayView head, const QHostAddress &localAddress, quint16 localPort, bool *keepAlive) const;
+    // localAddress:localPort; empty when the web server is to answer it.
+    QByteArray answerTo(QByteArrayView head, const QHostAddress &localAddress, quint16 localPort) const;
 
     // A Host field value the server accepts: a name or an address, with a port or without.
     static bool isValidHost(const QString &host, QString *port = nullptr);

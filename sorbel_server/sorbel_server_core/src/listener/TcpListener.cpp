@@ -65,8 +65,8 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_certificate(certificate)
     , m_privateKey(privateKey)
     , m_settings(settings)
-    , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(
-          settings.maxUndecidedSockets, settings.maxUndecidedSocketsPerAddress))
+    , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(settings.maxUndecidedSockets,
+          settings.maxUndecidedSocketsPerAddress, settings.firstRecordGraceMillis, settings.detectionClock))
     , m_limitWarnings(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
           settings.peerLogTableSize, PeerLogLimiter::LeftOut::Dropped})
     , m_peerFaultLines(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
@@ -99,6 +99,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     setup.undecidedSockets = m_undecidedSockets;
     setup.detectionTimeoutMillis = m_settings.detectionTimeoutMillis;
     setup.plainHttpRedirect = m_settings.plainHttpRedirect;
+    setup.plainAnswerBudget = std::make_shared<PlainAnswerBudget>(m_settings.maxPlainAnswerBytesPerPeer);
     const int threadCount = m_settings.handshakeThreadCount > 0 ? m_settings.handshakeThreadCount
                                                                 : qMax(1, QThread::idealThreadCount());
     for (int i = 0; i < threadCount; ++i) {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class PlainHttpRedirect;
@@ -19,6 +20,8 @@ public:
     static constexpr qint64 DefaultFrameLoginTimeLimitMillis = 60000;
     static constexpr qint64 DefaultLimitWarningIntervalMillis = 60000;
     static constexpr int DefaultPeerLogTableSize = 4096;
+    static constexpr qint64 DefaultFirstRecordGraceMillis = 1000;
+    static constexpr qint64 DefaultMaxPlainAnswerBytesPerPeer = 8192;
 
     // The defaults of the running server.
     TcpListenerSettings();
@@ -26,9 +29,17 @@ public:
     // Threads that detect protocols and make TLS handshakes; 0 means one per logical
     // processor (the framework's ideal thread count).
     int handshakeThreadCount = 0;
-    // How long a connection may take to show its protocol (after accept, and again after
-    // the TLS handshake has started) before it is dropped.
+    // How long a connection may take from accept to show its protocol, its TLS handshake
+    // included, before it is dropped. Nothing starts it again.
     qint64 detectionTimeoutMillis = 10000;
+    // How long a connection in detection that has shown bytes counts as making progress
+    // towards its first TLS record or request head (and then, its handshake under way,
+    // towards the decrypted stream's protocol): past it, it gives way to newcomers like a
+    // silent one (see UndecidedSocketCounter). An honest ClientHello comes in one round trip.
+    qint64 firstRecordGraceMillis = DefaultFirstRecordGraceMillis;
+    // For tests: the monotonic milliseconds by which the detection time limit and the grace
+    // are measured; null: the system's clock.
+    std::function<qint64()> detectionClock;
     // Peers that are closed right after accept: IPv4 addresses as numbers, sorted, no
     // duplicates (setBlockedAddresses keeps them so).
     QList<quint32> blockedIpv4Addresses;
@@ -42,8 +53,9 @@ public:
     // peer (an IPv4 address, an IPv6 /64). The pool is shared fairly: one peer holds at most
     // an eighth of it as well; when it is full, a new socket of a peer that holds fewer than the
     // peer that holds the most takes the place of that peer's oldest socket, which is closed, or,
-    // when no peer would hold more than the newcomer's, the place of the socket that has been
-    // silent longest; without a silent one the newcomer is refused (see UndecidedSocketCounter).
+    // when no peer would hold more than the newcomer's, the place of the socket that has made
+    // no progress longest (silent, or stalled past firstRecordGraceMillis); without one the
+    // newcomer is refused (see UndecidedSocketCounter).
     // A socket over its peer's limit, or refused by a full pool, is closed at once.
     int maxUndecidedSockets = DefaultMaxUndecidedSockets;
     int maxUndecidedSocketsPerAddress = DefaultMaxUndecidedSocketsPerAddress;
@@ -77,7 +89,12 @@ public:
     // Plain-HTTP requests whose answer is only the redirect to TLS are answered on the
     // handshake threads with these answers (see PlainHttpRedirect); null: every HTTP request is
     // handed over. The server sets it when its web server redirects plain requests (see
-    // SorbelServer::setPlainHttpRedirectedToTls) and redirectsPlainHttpWhereDetected.
+    // SorbelServer::setPlainHttpRedirectedToTls) and redirectsPlainHttpWhereDetected. Such a
+    // connection gets one answer and is closed once it is sent, or at the detection time
+    // limit.
     std::shared_ptr<const PlainHttpRedirect> plainHttpRedirect;
     bool redirectsPlainHttpWhereDetected = true;
+    // The bytes of those answers that one peer's connections still open may hold; a request of
+    // a peer at the bound goes to the web server (see PlainAnswerBudget).
+    qint64 maxPlainAnswerBytesPerPeer = DefaultMaxPlainAnswerBytesPerPeer;
 };

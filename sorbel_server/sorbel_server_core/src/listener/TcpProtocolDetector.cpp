@@ -6,6 +6,8 @@
 #include "ssl/TlsServerContext.h"
 #include "ssl/TlsServerSocket.h"
 
+#include "timers/GreenTimer.h"
+
 #include <QDebug>
 
 #include <unistd.h>
@@ -52,16 +54,16 @@ void TcpProtocolDetector::adopt(
     }
     // What a peer may make the server hold before its protocol is known.
     socket->setReadBufferSize(TcpSocketProtocolResolver::DetectionReadBufferSize);
-    startResolver(socket);
-    // The bytes looked at above count, though the socket has not read them yet: a socket whose
-    // first bytes have come is no silent one.
-    if (look == FirstLook::BytesShown)
+    const TcpSocketProtocolResolver *resolver = startResolver(socket);
+    // The bytes looked at above count, though the socket has not read them yet, and so do those
+    // its resolver found at once: a socket whose first bytes have come is no silent one.
+    if (look == FirstLook::BytesShown || resolver->hasPartlyShown())
         slot->advance(UndecidedSocketCounter::Progress::PartlyShown);
 }
 
 TcpSocketProtocolResolver *TcpProtocolDetector::startResolver(TlsServerSocket *socket)
 {
-    auto *resolver = new TcpSocketProtocolResolver(socket, this, m_setup.detectionTimeoutMillis);
+    auto *resolver = new TcpSocketProtocolResolver(socket, this, detectionMillisLeft(socket));
     // The resolver is captured, not found by sender(): that walks every resolver connected.
     connect(resolver, &TcpSocketProtocolResolver::resolved, this, [this, resolver] { onResolved(resolver); });
     connect(resolver, &TcpSocketProtocolResolver::partlyShown, this, [socket] {
@@ -69,6 +71,14 @@ TcpSocketProtocolResolver *TcpProtocolDetector::startResolver(TlsServerSocket *s
             slot->advance(UndecidedSocketCounter::Progress::PartlyShown);
     });
     return resolver;
+}
+
+qint64 TcpProtocolDetector::detectionMillisLeft(TlsServerSocket *socket) const
+{
+    const UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
+    if (slot == nullptr)
+        return m_setup.detectionTimeoutMillis;
+    return qMax<qint64>(0, m_setup.detectionTimeoutMillis - slot->millisSinceAdmission());
 }
 
 void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
@@ -97,19 +107,8 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
     case TcpSocketProtocol::WebSocket:
         // A plain request whose answer is only the redirect to TLS is answered here: a flood
         // of them costs the listener's thread nothing.
-        if (m_setup.plainHttpRedirect && !socket->isEncrypted()) {
-            switch (m_setup.plainHttpRedirect->answer(socket)) {
-            case PlainHttpRedirect::Outcome::KeptOpen:
-                startResolver(socket);
-                return;
-            case PlainHttpRedirect::Outcome::Closed:
-                // Without abort: the answer goes out first (see ~TlsServerSocket).
-                socket->deleteLater();
-                return;
-            case PlainHttpRedirect::Outcome::NotAnswered:
-                break;
-            }
-        }
+        if (!socket->isEncrypted() && answerPlainRequest(socket))
+            return;
         handOver(socket, protocol);
         return;
     case TcpSocketProtocol::SslClientHello:
@@ -131,7 +130,8 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
             // Its place gives way after every socket that has shown less.
             if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
                 slot->advance(UndecidedSocketCounter::Progress::Handshake);
-            // A new resolver classifies the decrypted stream; its time limit starts anew.
+            // A new resolver classifies the decrypted stream, within what is left of the time
+            // limit.
             startResolver(socket);
         } else {
             // The handshake failed at once (its socket logged why).
@@ -144,6 +144,40 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
     }
     m_setup.listener->logUnknownProtocol(socket->peerAddress());
     closeSocket(socket);
+}
+
+bool TcpProtocolDetector::answerPlainRequest(TlsServerSocket *socket)
+{
+    if (!m_setup.plainHttpRedirect || !m_setup.plainAnswerBudget)
+        return false;
+    const QByteArray answer = m_setup.plainHttpRedirect->answerFor(socket);
+    if (answer.isEmpty())
+        return false;
+    const QHostAddress peer = socket->peerAddress();
+    const std::shared_ptr<PlainAnswerBudget> budget = m_setup.plainAnswerBudget;
+    if (!budget->tryCharge(peer, answer.size()))
+        return false;
+    // Given back when the connection is gone, however it goes.
+    connect(
+        socket, &QObject::destroyed, [budget, peer, size = answer.size()] { budget->giveBack(peer, size); });
+
+    // The one answer of this connection: nothing it sends afterwards is read, and it closes
+    // once the answer is sent (what is still unread is drained as it closes, so that the
+    // answer arrives whole). It keeps its place in detection until then.
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(answer);
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return true;
+    }
+    // A peer that does not read it is closed at the time limit, which runs on from accept.
+    auto *deadline = new GreenTimer(socket);
+    deadline->setSingleShot(true);
+    deadline->setInterval(detectionMillisLeft(socket));
+    connect(deadline, &GreenTimer::timeout, socket, [this, socket] { closeSocket(socket); });
+    deadline->start();
+    return true;
 }
 
 void TcpProtocolDetector::handOver(TlsServerSocket *socket, TcpSocketProtocol protocol)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listener/PlainAnswerBudget.h"
 #include "listener/PlainHttpRedirect.h"
 #include "listener/TcpSocketProtocol.h"
 #include "listener/UndecidedSocketCounter.h"
@@ -24,7 +25,10 @@ class TlsServerSocket;
 // else is closed here. The sockets in detection are the detector's children: they go with it.
 //
 // The detector is a socket's one owner from adoption to hand-over, and every step of it (time
-// limit, classification, hand-over, close) runs on the detector's thread. A socket whose place
+// limit, classification, hand-over, close) runs on the detector's thread. The time limit runs
+// from accept, through the TLS handshake and the decrypted stream's first bytes, and nothing
+// starts it again. A plain request answered here gets that one answer, and its connection is
+// closed once the answer is sent, or at the time limit when the peer does not read it. A socket whose place
 // among the undecided sockets gives way to another peer's is closed here, through its slot; its
 // hand-over settles the place under the counter's lock first, so a socket whose place has gone
 // is closed instead of handed over, and each socket is deleted once, on its thread.
@@ -48,6 +52,8 @@ public:
         // Answers the plain requests whose answer is only the redirect to TLS; null: every
         // HTTP request is handed over.
         std::shared_ptr<const PlainHttpRedirect> plainHttpRedirect;
+        // What those answers may hold per peer; null: nothing is answered here.
+        std::shared_ptr<PlainAnswerBudget> plainAnswerBudget;
     };
 
     explicit TcpProtocolDetector(const Setup &setup, QObject *parent = nullptr);
@@ -60,7 +66,12 @@ public:
 
 private:
     TcpSocketProtocolResolver *startResolver(TlsServerSocket *socket);
+    // What is left of the socket's time limit, which runs from accept.
+    qint64 detectionMillisLeft(TlsServerSocket *socket) const;
     void onResolved(TcpSocketProtocolResolver *resolver);
+    // Answers a plain request here and closes its connection after the answer; false when the
+    // request is the web server's to answer (or its peer holds its bound of answers).
+    bool answerPlainRequest(TlsServerSocket *socket);
     void handOver(TlsServerSocket *socket, TcpSocketProtocol protocol);
     void closeSocket(TlsServerSocket *socket);
 

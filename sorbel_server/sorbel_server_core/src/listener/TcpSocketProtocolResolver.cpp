@@ -64,7 +64,8 @@ bool TcpSocketProtocolResolver::tryResolveProtocol()
         return true;
     }
     m_protocol = resolveProtocol(m_socket.data());
-    if (!m_hasPartlyShown && m_socket->bytesAvailable() > 0) {
+    // Junk is no progress: it is closed at once.
+    if (!m_hasPartlyShown && m_protocol != TcpSocketProtocol::Unknown && m_socket->bytesAvailable() > 0) {
         // Before the queued resolved() below: from here on the socket is no silent one.
         m_hasPartlyShown = true;
         emit partlyShown();
@@ -83,31 +84,57 @@ bool TcpSocketProtocolResolver::tryResolveProtocol()
 TcpSocketProtocol TcpSocketProtocolResolver::resolveProtocol(QTcpSocket *socket)
 {
     const QByteArray head = SocketEncryption::peek(socket, HeadSize);
-    if (head.size() < HeadSize)
-        return TcpSocketProtocol::Undefined;
     const TcpSocketProtocol protocol = resolveHead(head);
     if (protocol == TcpSocketProtocol::Http && head.startsWith("GET"))
         return resolveHttpOrWebSocket(socket);
+    // One inside TLS is refused as it is.
+    if (protocol == TcpSocketProtocol::SslClientHello && !SocketEncryption::isEncrypted(socket))
+        return resolveClientHello(socket);
     return protocol;
 }
 
 TcpSocketProtocol TcpSocketProtocolResolver::resolveHead(QByteArrayView head)
 {
-    if (head.size() < HeadSize)
-        return TcpSocketProtocol::Undefined;
-    if (static_cast<quint8>(head.at(0)) == 0x16 && static_cast<quint8>(head.at(5)) == 1)
-        return TcpSocketProtocol::SslClientHello;
-    if (head.first(HeadSize) == QByteArrayView("REDODED:"))
-        return TcpSocketProtocol::DataFrame;
-
+    static constexpr QByteArrayView frameMagic("REDODED:");
     static constexpr std::array<QByteArrayView, 9> methods = {QByteArrayView("GET"), QByteArrayView("HEAD"),
         QByteArrayView("POST"), QByteArrayView("PUT"), QByteArrayView("DELETE"), QByteArrayView("CONNECT"),
         QByteArrayView("OPTIONS"), QByteArrayView("TRACE"), QByteArrayView("PATCH")};
+    const bool isTlsHandshake = !head.isEmpty() && static_cast<quint8>(head.at(0)) == 0x16;
+
+    if (head.size() < HeadSize) {
+        // Undecided only while the bytes may still begin one of the protocols below.
+        if (head.isEmpty() || frameMagic.startsWith(head))
+            return TcpSocketProtocol::Undefined;
+        if (isTlsHandshake && (head.size() <= 5 || static_cast<quint8>(head.at(5)) == 1))
+            return TcpSocketProtocol::Undefined;
+        for (const QByteArrayView &method : methods) {
+            if (method.startsWith(head) || head.startsWith(method))
+                return TcpSocketProtocol::Undefined;
+        }
+        return TcpSocketProtocol::Unknown;
+    }
+    if (isTlsHandshake && static_cast<quint8>(head.at(5)) == 1)
+        return TcpSocketProtocol::SslClientHello;
+    if (head.first(HeadSize) == frameMagic)
+        return TcpSocketProtocol::DataFrame;
     for (const QByteArrayView &method : methods) {
         if (head.startsWith(method))
             return TcpSocketProtocol::Http;
     }
     return TcpSocketProtocol::Unknown;
+}
+
+TcpSocketProtocol TcpSocketProtocolResolver::resolveClientHello(QTcpSocket *socket)
+{
+    const QByteArray header = SocketEncryption::peek(socket, TlsRecordHeaderSize);
+    if (header.size() < TlsRecordHeaderSize)
+        return TcpSocketProtocol::Undefined;
+    const qsizetype length
+        = qsizetype(static_cast<quint8>(header.at(3))) << 8 | qsizetype(static_cast<quint8>(header.at(4)));
+    if (length > MaxTlsRecordLength)
+        return TcpSocketProtocol::SslClientHello;
+    return socket->bytesAvailable() < TlsRecordHeaderSize + length ? TcpSocketProtocol::Undefined
+                                                                   : TcpSocketProtocol::SslClientHello;
 }
 
 TcpSocketProtocolResolver::FirstLook TcpSocketProtocolResolver::lookAtFirstBytes(qintptr descriptor)

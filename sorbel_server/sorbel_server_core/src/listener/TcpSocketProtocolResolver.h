@@ -34,14 +34,25 @@ public:
 
     // The two classification steps; they only peek.
     static TcpSocketProtocol resolveProtocol(QTcpSocket *socket);
-    // The first step on the first HeadSize bytes: Undefined when fewer, Http for any request
-    // (a GET may still turn out to be a WebSocket upgrade, see resolveHttpOrWebSocket).
+    // The first step on the first HeadSize bytes: Http for any request (a GET may still turn
+    // out to be a WebSocket upgrade, see resolveHttpOrWebSocket). Fewer bytes are Undefined
+    // while they may still begin a protocol and Unknown as soon as they cannot: the first byte
+    // alone rules most junk out.
     static TcpSocketProtocol resolveHead(QByteArrayView head);
+    // A plain socket's TLS record that starts with a ClientHello is taken as such once the
+    // whole record has come (its length is in its header): only then is its handshake under
+    // way. A header that announces more than a record may hold is left to the TLS layer to
+    // refuse.
+    static TcpSocketProtocol resolveClientHello(QTcpSocket *socket);
+    // A TLS record's header, and the most a plain record may carry (the read buffer of a socket
+    // in detection holds it).
+    static constexpr qsizetype TlsRecordHeaderSize = 5;
+    static constexpr qsizetype MaxTlsRecordLength = 16384;
 
     // What an accepted descriptor shows before any socket is made of it (its bytes stay
-    // there): nothing yet, some bytes that are or may be a protocol, junk (HeadSize bytes of
-    // no protocol), or the peer's end without a byte (Gone; an error counts as NothingYet, the
-    // socket tells it later).
+    // there): nothing yet, some bytes that are or may be the start of a protocol, junk (bytes
+    // that begin no protocol, however few), or the peer's end without a byte (Gone; an error
+    // counts as NothingYet, the socket tells it later).
     enum class FirstLook { NothingYet, BytesShown, Junk, Gone };
     static FirstLook lookAtFirstBytes(qintptr descriptor);
     static TcpSocketProtocol resolveHttpOrWebSocket(QTcpSocket *socket);
@@ -49,8 +60,8 @@ public:
 signals:
     // The protocol is known; emitted from the event loop, never from the constructor.
     void resolved();
-    // The first bytes have come; emitted once, before resolved() when they tell the protocol.
-    // Nobody receives it from the constructor (see hasPartlyShown).
+    // The first bytes have come and may begin a protocol; emitted once, before resolved() when
+    // they tell the protocol. Nobody receives it from the constructor (see hasPartlyShown).
     void partlyShown();
 
 private slots:

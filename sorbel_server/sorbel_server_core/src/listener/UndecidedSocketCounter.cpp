@@ -5,10 +5,22 @@
 #include <chrono>
 #include <utility>
 
-UndecidedSocketCounter::UndecidedSocketCounter(int maxInAll, int maxPerAddress)
+UndecidedSocketCounter::UndecidedSocketCounter(
+    int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock)
     : m_maxPerAddress(maxPerAddress)
+    , m_graceMillis(graceMillis)
+    , m_clock(std::move(clock))
     , m_table(maxInAll)
 { }
+
+qint64 UndecidedSocketCounter::now() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     const QHostAddress &peer, std::shared_ptr<Place> *place, Progress progress, qintptr descriptor)
@@ -16,6 +28,8 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     const PeerKey key(peer);
     auto admitted = std::make_shared<Place>();
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Under the lock, as in advance.
+    const qint64 admittedAt = now();
     const int held = m_table.countOf(key);
     if (held >= m_maxPerAddress || held >= m_table.share()) {
         return Admission::OverAddressLimit;
@@ -26,20 +40,13 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
             return Admission::OverAllLimit;
         }
         if (m_table.mostHeld() == held + 1) {
-            // No peer would hold more than the newcomer's: only a socket that has sent nothing
-            // gives way, the longest silent first, whoever's it is. One that has shown bytes
-            // keeps its place, and without a silent one the newcomer is refused.
-            std::list<Place *> &silent = m_byProgress[size_t(Progress::Silent)];
-            std::list<Place *> &shown = m_byProgress[size_t(Progress::PartlyShown)];
-            for (int i = 0; i < MaxSilentRechecks && !silent.empty() && hasShownBytes(*silent.front()); ++i) {
-                silent.front()->m_progress = Progress::PartlyShown;
-                shown.splice(shown.end(), silent, silent.begin());
-            }
-            if (silent.empty())
+            // No peer would hold more than the newcomer's: only a socket that makes no
+            // progress gives way, and without one the newcomer is refused.
+            Place *stalled = stalledLongest(admittedAt);
+            if (stalled == nullptr)
                 return Admission::OverAllLimit;
-            Place &longestSilent = *silent.front();
-            const Table::Id id = longestSilent.m_id;
-            evict(longestSilent);
+            const Table::Id id = stalled->m_id;
+            evict(*stalled);
             m_table.remove(id);
             ++m_progressEvictions;
         }
@@ -57,6 +64,8 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     }
     admitted->m_id = id;
     admitted->m_progress = progress;
+    admitted->m_admittedAt = admittedAt;
+    admitted->m_progressSince = admittedAt;
     admitted->m_descriptor = descriptor;
     std::list<Place *> &ofProgress = m_byProgress[size_t(progress)];
     ofProgress.push_back(admitted.get());
@@ -64,6 +73,32 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     *place = std::move(admitted);
     m_countChanged.notify_all();
     return Admission::Admitted;
+}
+
+UndecidedSocketCounter::Place *UndecidedSocketCounter::stalledLongest(qint64 now)
+{
+    std::list<Place *> &silent = m_byProgress[size_t(Progress::Silent)];
+    std::list<Place *> &shown = m_byProgress[size_t(Progress::PartlyShown)];
+    std::list<Place *> &handshakes = m_byProgress[size_t(Progress::Handshake)];
+    // A silent place whose first bytes have come since (its thread has not read them yet) is
+    // silent no more: its grace starts now.
+    for (int i = 0; i < MaxSilentRechecks && !silent.empty() && hasShownBytes(*silent.front()); ++i) {
+        Place &place = *silent.front();
+        place.m_progress = Progress::PartlyShown;
+        place.m_progressSince = now;
+        shown.splice(shown.end(), silent, silent.begin());
+    }
+    // Each list is in the order its places came to their progress: its front stalled longest.
+    const auto isStalled = [this, now](const std::list<Place *> &places) {
+        return !places.empty() && now - places.front()->m_progressSince >= m_graceMillis;
+    };
+    Place *longestSilent = silent.empty() ? nullptr : silent.front();
+    Place *longestShown = isStalled(shown) ? shown.front() : nullptr;
+    if (longestSilent != nullptr && longestShown != nullptr)
+        return longestShown->m_progressSince < longestSilent->m_progressSince ? longestShown : longestSilent;
+    if (longestSilent != nullptr || longestShown != nullptr)
+        return longestSilent != nullptr ? longestSilent : longestShown;
+    return isStalled(handshakes) ? handshakes.front() : nullptr;
 }
 
 bool UndecidedSocketCounter::hasShownBytes(const Place &place)
@@ -105,6 +140,7 @@ bool UndecidedSocketCounter::watchEviction(Place &place, std::function<void()> o
 
 void UndecidedSocketCounter::advance(Place &place, Progress progress)
 {
+    // Under the lock, so that each list stays in the order of its places' times.
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!place.m_holds || progress <= place.m_progress)
         return;
@@ -112,6 +148,12 @@ void UndecidedSocketCounter::advance(Place &place, Progress progress)
     std::list<Place *> &to = m_byProgress[size_t(progress)];
     to.splice(to.end(), from, place.m_inProgress);
     place.m_progress = progress;
+    place.m_progressSince = now();
+}
+
+qint64 UndecidedSocketCounter::millisSinceAdmission(const Place &place) const
+{
+    return now() - place.m_admittedAt;
 }
 
 bool UndecidedSocketCounter::settle(Place &place)

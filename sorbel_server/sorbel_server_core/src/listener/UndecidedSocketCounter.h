@@ -16,22 +16,26 @@
 // shared fairly: a peer holds at most its share of it (see PeerShareTable) and at most
 // maxPerAddress sockets. When the pool is full and a newcomer's peer holds fewer than the peer
 // that holds the most by more than one, that peer's oldest socket gives way. When no peer holds
-// more than the newcomer's would with it (every peer holds one, say), only a socket that has sent
-// nothing gives way, the longest silent first; when there is none, the newcomer is refused: a
-// socket that has shown progress (its first bytes, its TLS handshake) keeps its place, so that a
-// flood of newcomers cannot push an honest handshake out (see Progress). A socket that gives way is closed on
-// its handshake thread. Admitted on the listener's thread, released on whichever thread the detection ends.
+// more than the newcomer's would with it (every peer holds one, say), only a socket that makes
+// no progress gives way (see Progress): a silent one, or one that has shown bytes but not
+// completed its first TLS record or request head within the grace, the one stalled longest
+// first; only when there is none, a socket whose TLS handshake has been under way longer than
+// the grace, the oldest first. When there is none of these either, the newcomer is refused, so
+// that a flood of newcomers cannot push an honest handshake out. A socket that gives way is
+// closed on its handshake thread. Admitted on the listener's thread, released on whichever
+// thread the detection ends.
 class UndecidedSocketCounter
 {
 public:
-    // How far a socket in detection has come, least first. Only Silent sockets give way to
-    // newcomers of other peers.
+    // How far a socket in detection has come, least first. A socket stalls at its progress
+    // from the moment it came to it: a Silent one at once, the others once the grace is over.
     enum class Progress {
         // Looked at, and nothing had come.
         Silent,
-        // Some bytes, whether or not they tell the protocol yet.
+        // Bytes that may begin a protocol; its first TLS record or request head is not complete.
         PartlyShown,
-        // Its TLS handshake (or the decrypted stream's first bytes) under way.
+        // Its first TLS record (a ClientHello) has come: the handshake, and then the decrypted
+        // stream's first bytes, are under way. Gives way last.
         Handshake,
     };
     static constexpr int ProgressCount = 3;
@@ -47,13 +51,20 @@ public:
         bool m_holds = true;
         std::function<void()> m_onEvicted;
         Progress m_progress = Progress::Silent;
+        // When it was admitted, and when it came to its progress (the counter's clock).
+        qint64 m_admittedAt = 0;
+        qint64 m_progressSince = 0;
         // The accepted descriptor, looked at again before a silent place gives way; -1: none.
         qintptr m_descriptor = -1;
         // Its place in the list of its progress, while it holds.
         std::list<Place *>::iterator m_inProgress;
     };
 
-    UndecidedSocketCounter(int maxInAll, int maxPerAddress);
+    // Monotonic milliseconds.
+    using Clock = std::function<qint64()>;
+    // graceMillis: how long a socket that has shown bytes (or begun its handshake) counts as
+    // making progress. clock: null for the system's monotonic clock.
+    UndecidedSocketCounter(int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock = Clock());
 
     enum class Admission { Admitted, OverAllLimit, OverAddressLimit };
     // On admission *place is the new socket's place, at the progress its first look showed.
@@ -68,9 +79,11 @@ public:
     // socket, on the thread that admits that one, under the counter's lock (so it only posts
     // work to the socket's thread). False, and nothing kept, when the place has given way already.
     bool watchEviction(Place &place, std::function<void()> onEvicted);
-    // The socket has come this far; its progress only grows. Nothing for a place that no longer
-    // holds.
+    // The socket has come this far; its progress only grows, and its grace starts now. Nothing
+    // for a place that no longer holds.
     void advance(Place &place, Progress progress);
+    // The time since the place was admitted (its socket accepted), by the counter's clock.
+    qint64 millisSinceAdmission(const Place &place) const;
     // The socket's protocol is known and it is about to leave detection: its place is free. True
     // when it held until now; false when it has given way (the socket is being closed and must
     // not be handed over). Either way nothing runs for the place afterwards.
@@ -99,8 +112,14 @@ private:
     static bool hasShownBytes(const Place &place);
     // Under m_mutex: the place gives way; runs its watch.
     void evict(Place &place);
+    // Under m_mutex: the place that gives way to a newcomer when no peer would hold more than
+    // the newcomer's; null when none does.
+    Place *stalledLongest(qint64 now);
+    qint64 now() const;
 
     const int m_maxPerAddress;
+    const qint64 m_graceMillis;
+    const Clock m_clock;
     mutable std::mutex m_mutex;
     // Notified whenever the count changes (see waitForCount).
     mutable std::condition_variable m_countChanged;

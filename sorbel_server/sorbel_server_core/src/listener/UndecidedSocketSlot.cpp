@@ -30,6 +30,11 @@ void UndecidedSocketSlot::advance(UndecidedSocketCounter::Progress progress)
     m_counter->advance(*m_place, progress);
 }
 
+qint64 UndecidedSocketSlot::millisSinceAdmission() const
+{
+    return m_counter->millisSinceAdmission(*m_place);
+}
+
 bool UndecidedSocketSlot::settle()
 {
     return m_counter->settle(*m_place);

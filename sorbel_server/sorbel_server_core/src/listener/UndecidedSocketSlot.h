@@ -28,6 +28,8 @@ public:
     bool hasGivenWay() const { return m_hasGivenWay; }
     // See UndecidedSocketCounter::advance.
     void advance(UndecidedSocketCounter::Progress progress);
+    // The time since its socket was accepted.
+    qint64 millisSinceAdmission() const;
     // The socket leaves detection classified: true when its place held until now, and from here
     // on the socket is the caller's to hand over. False when the place has given way: the socket
     // is being closed (or is closed by the caller) and must not go anywhere.
