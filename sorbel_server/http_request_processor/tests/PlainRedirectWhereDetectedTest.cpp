@@ -32,12 +32,24 @@ QByteArray plainRedirectExchange(quint16 port, const QByteArray &bytes)
     return received.replace(":" + QByteArray::number(port) + "/", ":PORT/");
 }
 
+// The first answer of an exchange without its Connection field.
+QByteArray plainRedirectFirstAnswerWithoutConnection(const QByteArray &received)
+{
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    QByteArray answer = end < 0 ? received : received.first(end + 4);
+    const qsizetype field = answer.indexOf("\r\nConnection: ");
+    if (field >= 0)
+        answer.remove(field + 2, answer.indexOf("\r\n", field + 2) - field);
+    return answer;
+}
+
 } // namespace
 
 // A plain request whose answer is only the redirect (or the refusal without a Host) is
 // answered where it is detected: the web server's thread never sees the connection, and the
-// client receives the very bytes the web server writes for it, one answer per request of a
-// kept-alive connection. A request with a body still goes to the web server.
+// client receives the bytes the web server writes for it, apart from the Connection field:
+// there, a connection gets one answer, which says "Connection: close", and is closed after it.
+// A request with a body still goes to the web server.
 TEST(PlainRedirectWhereDetectedTest, TheAnswerIsTheWebServersByteForByte)
 {
     test_support::TemporaryFolder detectedFolder;
@@ -61,14 +73,19 @@ TEST(PlainRedirectWhereDetectedTest, TheAnswerIsTheWebServersByteForByte)
         "GET / HTTP/1.1\r\nHost: a/b\r\n\r\n",
         "GET /stream HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
-        // Kept alive: each request answered, the last one closes.
+        // Kept alive: the web server answers each request; where detected, the first only.
         "GET /a HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n"
         "GET /b HTTP/1.1\r\nHost: x\r\nConnection: Keep-Alive\r\n\r\nGET /c HTTP/1.1\r\nHost: x\r\n\r\n",
     };
     for (const QByteArray &request : requests) {
         const QByteArray answer = plainRedirectExchange(detected.port(), request);
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 ")) << request.toStdString();
-        EXPECT_EQ(answer, plainRedirectExchange(web.port(), request)) << request.toStdString();
+        EXPECT_EQ(answer.count("HTTP/1.1 "), 1) << request.toStdString();
+        EXPECT_TRUE(answer.contains("\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"))
+            << request.toStdString();
+        EXPECT_EQ(plainRedirectFirstAnswerWithoutConnection(answer),
+            plainRedirectFirstAnswerWithoutConnection(plainRedirectExchange(web.port(), request)))
+            << request.toStdString();
     }
     EXPECT_EQ(detectedHandedOver, 0);
     EXPECT_EQ(webHandedOver, requests.size());
@@ -76,7 +93,8 @@ TEST(PlainRedirectWhereDetectedTest, TheAnswerIsTheWebServersByteForByte)
     // The bytes themselves.
     EXPECT_EQ(plainRedirectExchange(detected.port(), requests.first()),
         "HTTP/1.1 301 Moved Permanently\r\n"
-        "Access-Control-Allow-Headers: Authorization, Origin, X-Requested-With, Content-Type, Accept, X-Filter\r\n"
+        "Access-Control-Allow-Headers: Authorization, Origin, X-Requested-With, Content-Type, Accept, "
+        "X-Filter\r\n"
         "Access-Control-Allow-Methods: HEAD, GET, OPTIONS, POST, PUT, DELETE\r\n"
         "Cache-Control: private, max-age=0, s-maxage=0, no-cache, no-store\r\n"
         "X-Content-Type-Options: nosniff\r\n"
@@ -84,9 +102,20 @@ TEST(PlainRedirectWhereDetectedTest, TheAnswerIsTheWebServersByteForByte)
         "Connection: close\r\n"
         "Content-Length: 0\r\n"
         "\r\n");
-    const QByteArray keptAlive = plainRedirectExchange(detected.port(), requests.last());
-    EXPECT_EQ(keptAlive.count("HTTP/1.1 301 Moved Permanently\r\nConnection: keep-alive\r\n"), 2);
-    EXPECT_TRUE(keptAlive.contains("Location: https://127.0.0.1:PORT/c\r\nConnection: close\r\n"));
+    EXPECT_EQ(plainRedirectExchange(detected.port(), requests.last()),
+        "HTTP/1.1 301 Moved Permanently\r\n"
+        "Access-Control-Allow-Headers: Authorization, Origin, X-Requested-With, Content-Type, Accept, "
+        "X-Filter\r\n"
+        "Access-Control-Allow-Methods: HEAD, GET, OPTIONS, POST, PUT, DELETE\r\n"
+        "Cache-Control: private, max-age=0, s-maxage=0, no-cache, no-store\r\n"
+        "X-Content-Type-Options: nosniff\r\n"
+        "Location: https://127.0.0.1:PORT/a\r\n"
+        "Connection: close\r\n"
+        "Content-Length: 0\r\n"
+        "\r\n");
+    const QByteArray keptAliveByTheWebServer = plainRedirectExchange(web.port(), requests.last());
+    EXPECT_EQ(
+        keptAliveByTheWebServer.count("HTTP/1.1 301 Moved Permanently\r\nConnection: keep-alive\r\n"), 2);
 
     // With a body: the web server's, as before.
     const QByteArray withBody = "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}";

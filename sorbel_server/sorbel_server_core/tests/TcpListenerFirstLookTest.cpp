@@ -63,3 +63,31 @@ TEST(TcpListenerFirstLookTest, WhatHasComeDecidesTheFirstLookAndStaysUnread)
         ::close(pair[1]);
     }
 }
+
+// A ClientHello's handshake is under way only once its whole first record has come (its length
+// is in the record's header); a header that announces more than a record may carry is the TLS
+// layer's to refuse at once.
+TEST(TcpListenerFirstLookTest, AClientHelloCountsOnceItsFirstRecordIsWhole)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray head;
+        qint64 available;
+        TcpSocketProtocol protocol;
+    };
+    const QByteArray header160 = QByteArray::fromHex("16030100a0");
+    const std::vector<Case> cases = {
+        {"part of the header", header160.first(4), 4, TcpSocketProtocol::Undefined},
+        {"the header and part of the record", header160, 8, TcpSocketProtocol::Undefined},
+        {"one byte short", header160, 164, TcpSocketProtocol::Undefined},
+        {"the whole record", header160, 165, TcpSocketProtocol::SslClientHello},
+        {"more than the record", header160, 400, TcpSocketProtocol::SslClientHello},
+        {"a record longer than allowed", QByteArray::fromHex("1603014001"), 8,
+            TcpSocketProtocol::SslClientHello},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TcpSocketProtocolResolver::resolveClientHello(c.head, c.available), c.protocol);
+    }
+}

@@ -126,15 +126,19 @@ TcpSocketProtocol TcpSocketProtocolResolver::resolveHead(QByteArrayView head)
 
 TcpSocketProtocol TcpSocketProtocolResolver::resolveClientHello(QTcpSocket *socket)
 {
-    const QByteArray header = SocketEncryption::peek(socket, TlsRecordHeaderSize);
-    if (header.size() < TlsRecordHeaderSize)
+    return resolveClientHello(SocketEncryption::peek(socket, TlsRecordHeaderSize), socket->bytesAvailable());
+}
+
+TcpSocketProtocol TcpSocketProtocolResolver::resolveClientHello(QByteArrayView head, qint64 available)
+{
+    if (head.size() < TlsRecordHeaderSize)
         return TcpSocketProtocol::Undefined;
     const qsizetype length
-        = qsizetype(static_cast<quint8>(header.at(3))) << 8 | qsizetype(static_cast<quint8>(header.at(4)));
+        = qsizetype(static_cast<quint8>(head.at(3))) << 8 | qsizetype(static_cast<quint8>(head.at(4)));
     if (length > MaxTlsRecordLength)
         return TcpSocketProtocol::SslClientHello;
-    return socket->bytesAvailable() < TlsRecordHeaderSize + length ? TcpSocketProtocol::Undefined
-                                                                   : TcpSocketProtocol::SslClientHello;
+    return available < TlsRecordHeaderSize + length ? TcpSocketProtocol::Undefined
+                                                    : TcpSocketProtocol::SslClientHello;
 }
 
 TcpSocketProtocolResolver::FirstLook TcpSocketProtocolResolver::lookAtFirstBytes(qintptr descriptor)

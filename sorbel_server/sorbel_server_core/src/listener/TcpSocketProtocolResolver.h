@@ -44,6 +44,9 @@ public:
     // way. A header that announces more than a record may hold is left to the TLS layer to
     // refuse.
     static TcpSocketProtocol resolveClientHello(QTcpSocket *socket);
+    // The same on the first bytes of the record (its header at least) and the count of bytes
+    // that have come.
+    static TcpSocketProtocol resolveClientHello(QByteArrayView head, qint64 available);
     // A TLS record's header, and the most a plain record may carry (the read buffer of a socket
     // in detection holds it).
     static constexpr qsizetype TlsRecordHeaderSize = 5;
