@@ -31,10 +31,20 @@ const QByteArray HostileJunk = QByteArrayLiteral("\x01junk!\x02\x03");
 const QByteArray HostileKeptRequest = QByteArrayLiteral("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 const QByteArray HostileClosingRequest
     = QByteArrayLiteral("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+const QByteArray HostileKeepAliveRequest
+    = QByteArrayLiteral("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n");
+const QByteArray HostilePipelined = HostileKeepAliveRequest.repeated(64);
 const QByteArray HostileFirstPart = QByteArrayLiteral("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
 const QByteArray HostileSecondPart = QByteArrayLiteral("Connection: close\r\n\r\n");
 
 // True when the answer is complete: its head and as many body bytes as its Content-Length.
+// The modes whose connections are held, a count per address, and opened again when closed.
+bool hostileHoldsConnections(HostileMode mode)
+{
+    return mode == HostileMode::Silent || mode == HostileMode::TlsByte || mode == HostileMode::JunkByte
+        || mode == HostileMode::KeepAlive || mode == HostileMode::Pipeline;
+}
+
 bool hostileIsWholeAnswer(const QByteArray &answer)
 {
     const qsizetype headEnd = answer.indexOf("\r\n\r\n");
@@ -70,7 +80,7 @@ public:
         const qint64 startNs = nowNs();
         const qint64 endNs = startNs + m_setup.seconds * 1000000000LL;
         const double ratePerThread = m_setup.rate / m_setup.threads;
-        if (m_setup.mode == HostileMode::Silent) {
+        if (hostileHoldsConnections(m_setup.mode)) {
             for (qint64 address = m_index; address < m_setup.addresses; address += m_setup.threads) {
                 for (qint64 i = 0; i < qint64(m_setup.rate); ++i)
                     open(hostileSourceAddress(m_setup.firstAddress + address));
@@ -84,7 +94,7 @@ public:
                 if (m_setup.mode != HostileMode::Steady || m_connections.empty()
                     || now >= endNs + HostileSteadyDrainNs)
                     break;
-            } else if (m_setup.mode != HostileMode::Silent) {
+            } else if (!hostileHoldsConnections(m_setup.mode)) {
                 const auto due = qint64(double(now - startNs) / 1e9 * ratePerThread);
                 while (m_opened < due && m_connecting < HostileConnectingWindow)
                     open(nextAddress());
@@ -93,6 +103,7 @@ public:
             for (int i = 0; i < count; ++i)
                 onEvent(events[i].data.fd, events[i].events);
             runTimers(nowNs());
+            runReopens(nowNs());
         }
         for (auto &entry : m_connections) {
             if (entry.second.isConnected)
@@ -238,6 +249,23 @@ private:
         case HostileMode::Silent:
             watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
             return;
+        case HostileMode::TlsByte:
+            send(descriptor, QByteArrayLiteral("\x16"));
+            watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
+            return;
+        case HostileMode::JunkByte:
+            send(descriptor, QByteArrayLiteral("Z"));
+            watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
+            return;
+        case HostileMode::KeepAlive:
+            if (send(descriptor, HostileKeepAliveRequest))
+                m_tally->firstBytesSent.fetch_add(1);
+            watch(descriptor, EPOLL_CTL_MOD, EPOLLIN | EPOLLRDHUP);
+            m_timers.push_back({nowNs() + m_setup.holdMs * 1000000, descriptor, connection.serial});
+            return;
+        case HostileMode::Pipeline:
+            watch(descriptor, EPOLL_CTL_MOD, EPOLLOUT | EPOLLRDHUP);
+            return;
         case HostileMode::Steady:
             if (send(descriptor, HostileFirstPart))
                 m_tally->firstBytesSent.fetch_add(1);
@@ -249,11 +277,44 @@ private:
 
     void onTraffic(int descriptor, Connection &connection, quint32 events)
     {
+        const bool isClosed = (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        if (m_setup.mode == HostileMode::Pipeline && !isClosed) {
+            // Requests as fast as the server takes them; none of its answers is read.
+            for (;;) {
+                const ssize_t sent = ::send(descriptor, HostilePipelined.constData(),
+                    size_t(HostilePipelined.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (sent <= 0)
+                    return;
+                m_tally->firstBytesSent.fetch_add(sent / HostileKeepAliveRequest.size());
+            }
+        }
+        if (m_setup.mode == HostileMode::KeepAlive) {
+            char buffer[16384];
+            for (;;) {
+                const ssize_t size = ::recv(descriptor, buffer, sizeof(buffer), 0);
+                if (size > 0) {
+                    connection.input.append(buffer, size);
+                    qsizetype end = 0;
+                    while ((end = connection.input.indexOf("\r\n\r\n")) >= 0) {
+                        m_tally->whole.fetch_add(1);
+                        connection.input.remove(0, end + 4);
+                    }
+                    continue;
+                }
+                if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !isClosed)
+                    return;
+                break;
+            }
+        }
         if (m_setup.mode != HostileMode::Steady) {
             m_tally->closedByServer.fetch_add(1);
             const quint32 address = connection.address;
             close(descriptor);
-            if (m_setup.mode == HostileMode::Silent && !m_stop.load())
+            if (m_stop.load() || !hostileHoldsConnections(m_setup.mode))
+                return;
+            if (m_setup.mode == HostileMode::KeepAlive)
+                m_reopens.push_back({nowNs() + m_setup.holdMs * 1000000, int(address), 0});
+            else
                 open(address);
             return;
         }
@@ -289,10 +350,26 @@ private:
             m_timers.pop_front();
             if (!isCurrent(timer))
                 continue;
-            if (m_setup.mode == HostileMode::Steady)
+            if (m_setup.mode == HostileMode::Steady) {
                 send(timer.descriptor, HostileSecondPart);
-            else
+            } else if (m_setup.mode == HostileMode::KeepAlive) {
+                if (send(timer.descriptor, HostileKeepAliveRequest))
+                    m_tally->firstBytesSent.fetch_add(1);
+                m_timers.push_back({now + m_setup.holdMs * 1000000, timer.descriptor, timer.serial});
+            } else {
                 close(timer.descriptor);
+            }
+        }
+    }
+
+    // Connections opened again after a pause (the descriptor field holds the address).
+    void runReopens(qint64 now)
+    {
+        while (!m_reopens.empty() && m_reopens.front().dueNs <= now) {
+            const quint32 address = quint32(m_reopens.front().descriptor);
+            m_reopens.pop_front();
+            if (!m_stop.load())
+                open(address);
         }
     }
 
@@ -309,6 +386,7 @@ private:
     // Timers of one mode all have the same delay: the oldest is due first.
     std::deque<Timer> m_timers;
     std::deque<Timer> m_kept;
+    std::deque<Timer> m_reopens;
 };
 
 } // namespace

@@ -24,6 +24,18 @@ enum class HostileMode {
     // HTTP requests sent in two parts (the hold time apart), each answer read to its end and
     // counted whole or cut.
     Steady,
+    // Like Silent, but each connection sends one byte first: 0x16 (the start of a TLS record)
+    // or "Z" (which begins no protocol).
+    TlsByte,
+    JunkByte,
+    // Plain connections, a count per address, each sending a kept-alive request at once and
+    // then every hold time, reading the answers (counted in whole); one that the server closes
+    // is opened again a hold time later, as a client does for its next request.
+    KeepAlive,
+    // Plain connections, a count per address, pipelining kept-alive requests as fast as the
+    // server takes them and reading nothing (counted in first bytes sent); one that the server
+    // closes is opened again at once.
+    Pipeline,
 };
 
 struct HostileSetup
@@ -34,7 +46,8 @@ struct HostileSetup
     // Junk uses a fresh one per connection from the first on.
     qint64 firstAddress = 0;
     qint64 addresses = 1;
-    // New connections per second over all threads (Silent: connections per address).
+    // New connections per second over all threads (the modes that hold connections, from
+    // Silent on: connections per address).
     double rate = 1000;
     qint64 seconds = 10;
     qint64 holdMs = 0;

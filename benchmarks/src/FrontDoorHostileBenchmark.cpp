@@ -27,6 +27,14 @@
 //   closes it) against the cap of 1,000 sockets in detection: the honest logins during it.
 // - SilentAddresses: 5,000 addresses with one silent socket each (each opened again when the
 //   server closes it): the honest logins during it.
+// - OneByteAddresses: 1,000 addresses with one socket each that has sent one byte, 0x16 (the
+//   start of a TLS record) or "Z" (no protocol begins so), each opened again when the server
+//   closes it: the honest logins during it.
+// - PlainKeepAlive: 1,000 plain connections of 1,000 addresses, each sending a kept-alive
+//   request every 9 s (and coming back 9 s after the server closes it): the honest logins.
+// - PipelinedPlain: 8 plain connections of one address pipelining kept-alive requests for 30 s
+//   and reading nothing (each opened again when the server closes it): the server's resident
+//   memory beside the baseline's.
 // - JunkStorm: junk connections from a fresh address each, as fast as six processes make them.
 // - JunkDisposalCost: the process's CPU time per junk connection of the front door beside a
 //   bare accept/read/close loop, the same client at the same rate against each.
@@ -629,8 +637,18 @@ BENCHMARK(BM_FrontDoorLingering)
 // One run of silent sockets from many addresses against the sockets in detection while the
 // honest client logs in: counters for the honest client, the server, the listener and the silent
 // client. The attack phase, or an invalid one when the run was skipped.
-FrontDoorPhase frontDoorSilentRun(
-    benchmark::State &state, qint64 addresses, double socketsPerAddress, int threads, qint64 attackMillis)
+// Which hostile peers hold the connections of a run, and whether their connections fill the
+// sockets in detection before the attack phase starts.
+struct FrontDoorHeldPeers
+{
+    QString mode = QStringLiteral("silent");
+    qint64 firstAddress = FrontDoorSilentAddresses;
+    qint64 holdMs = 0;
+    bool fillsDetection = true;
+};
+
+FrontDoorPhase frontDoorSilentRun(benchmark::State &state, qint64 addresses, double socketsPerAddress,
+    int threads, qint64 attackMillis, const FrontDoorHeldPeers &peers = FrontDoorHeldPeers())
 {
     FrontDoorRun run;
     if (!run.error.isEmpty()) {
@@ -639,8 +657,8 @@ FrontDoorPhase frontDoorSilentRun(
     }
     const TcpListener *listener = run.world.server->tcpListener();
     FrontDoorHostile silent;
-    if (!silent.start(QStringLiteral("silent"), run.world.port(), FrontDoorSilentAddresses, addresses,
-            socketsPerAddress, 600, 0, threads, 0)) {
+    if (!silent.start(peers.mode, run.world.port(), peers.firstAddress, addresses, socketsPerAddress, 600,
+            peers.holdMs, threads, 0)) {
         state.SkipWithError("silent client did not start");
         return {};
     }
@@ -649,7 +667,7 @@ FrontDoorPhase frontDoorSilentRun(
     silent.go();
     const bool isFull = benchmark_support::spinUntil(
         [&] { return listener->undecidedSocketCount() >= TcpListenerSettings::DefaultMaxUndecidedSockets; },
-        60000);
+        peers.fillsDetection ? 60000 : 3000);
     const qint64 cpuBefore = benchmark_support::threadCpuNs();
     QElapsedTimer clock;
     clock.start();
@@ -668,6 +686,8 @@ FrontDoorPhase frontDoorSilentRun(
     frontDoorSetListenerCounters(
         state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, elapsed);
     frontDoorSetHostileCounters(state, "silent_", result);
+    state.counters["silent_requests_sent"] = double(result[4]);
+    state.counters["silent_answers"] = double(result[5]);
     state.counters["cap_reached"] = isFull ? 1 : 0;
     return attack;
 }
@@ -797,6 +817,108 @@ void BM_FrontDoorSilentAddresses(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FrontDoorSilentAddresses)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The honest logins while 1,000 addresses hold one socket each that has sent one byte: 0x16,
+// the start of a TLS record (arg 0), or "Z", which begins no protocol (arg 1); each socket is
+// opened again as soon as the server closes it.
+void BM_FrontDoorOneByteAddresses(benchmark::State &state)
+{
+    frontDoorPrepare(state);
+    const bool isJunk = state.range(0) == 1;
+    state.SetLabel(isJunk ? "1,000 addresses x 1 socket that sent \"Z\", opened again when closed"
+                          : "1,000 addresses x 1 socket that sent 0x16, opened again when closed");
+    FrontDoorHeldPeers peers;
+    peers.mode = isJunk ? QStringLiteral("junkbyte") : QStringLiteral("tlsbyte");
+    // A junk byte never holds a place.
+    peers.fillsDetection = !isJunk;
+    for (auto _ : state) {
+        const FrontDoorPhase attack = frontDoorSilentRun(state, 1000, 1, 2, 20000, peers);
+        if (!attack.isValid())
+            break;
+        state.counters["attack_logins_ok_pct"]
+            = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+    }
+}
+BENCHMARK(BM_FrontDoorOneByteAddresses)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The honest logins while 1,000 plain connections of 1,000 addresses each send a kept-alive
+// request every 9 s (and, closed after their answer, come back for the next one 9 s later).
+void BM_FrontDoorPlainKeepAlive(benchmark::State &state)
+{
+    frontDoorPrepare(state);
+    state.SetLabel("1,000 addresses x 1 plain connection sending a kept-alive request every 9 s");
+    FrontDoorHeldPeers peers;
+    peers.mode = QStringLiteral("keepalive");
+    peers.holdMs = 9000;
+    peers.fillsDetection = false;
+    for (auto _ : state) {
+        const FrontDoorPhase attack = frontDoorSilentRun(state, 1000, 1, 2, 30000, peers);
+        if (!attack.isValid())
+            break;
+        state.counters["attack_logins_ok_pct"]
+            = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+    }
+}
+BENCHMARK(BM_FrontDoorPlainKeepAlive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The server's resident memory while 8 plain connections of one address pipeline kept-alive
+// requests as fast as it takes them for 30 s and read nothing, beside the same time without
+// them (the baseline phase of the honest client); connections it closes are opened again.
+void BM_FrontDoorPipelinedPlain(benchmark::State &state)
+{
+    frontDoorPrepare(state);
+    state.SetLabel("8 plain connections of one address pipelining unread requests for 30 s");
+    for (auto _ : state) {
+        FrontDoorRun run;
+        if (!run.error.isEmpty()) {
+            state.SkipWithError(run.error.constData());
+            break;
+        }
+        const double baselineMiB = benchmark_support::residentMiB();
+        FrontDoorHostile pipeline;
+        if (!pipeline.start(QStringLiteral("pipeline"), run.world.port(), FrontDoorSteadyAddresses + 5000, 1,
+                8, 30, 0, 1, 0)) {
+            state.SkipWithError("pipeline client did not start");
+            break;
+        }
+        const TcpListener *listener = run.world.server->tcpListener();
+        FrontDoorResourceSampler sampler(run.world.port(), listener);
+        double peakMiB = baselineMiB;
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> result;
+        const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] {
+            pipeline.go();
+            while (clock.elapsed() < 30000) {
+                benchmark_support::runEventLoopFor(500);
+                peakMiB = std::max(peakMiB, benchmark_support::residentMiBNow());
+            }
+            result = pipeline.result();
+        });
+        const double elapsed = double(clock.elapsed()) / 1e3;
+        if (!attack.isValid() || result.isEmpty()) {
+            state.SkipWithError("a client gave no result");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+        frontDoorSetPhaseCounters(state, run.baseline, attack);
+        frontDoorSetServerCounters(state, sampler);
+        frontDoorSetHostileCounters(state, "pipeline_", result);
+        state.counters["pipeline_requests_sent"] = double(result[4]);
+        state.counters["base_rss_MiB"] = baselineMiB;
+        state.counters["attack_peak_rss_MiB"] = peakMiB;
+        state.counters["rss_growth_MiB"] = peakMiB - baselineMiB;
+        state.counters["rss_after_MiB"] = benchmark_support::residentMiB();
+        state.counters["attack_logins_ok_pct"]
+            = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+    }
+}
+BENCHMARK(BM_FrontDoorPipelinedPlain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The honest logins while six processes open junk connections, each from a fresh address, as
 // fast as they can.
