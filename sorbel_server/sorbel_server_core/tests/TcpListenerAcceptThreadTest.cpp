@@ -3,7 +3,6 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QThread>
@@ -146,7 +145,8 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
                 ::close(client);
             }
         });
-        ASSERT_TRUE(
+        // Not an assertion: the flood's thread is joined below whatever happens.
+        EXPECT_TRUE(
             test_support::runEventLoopUntil([&] { return listener->acceptAttempts() >= 100; }, 60000));
         if (retire) {
             bool drained = false;
