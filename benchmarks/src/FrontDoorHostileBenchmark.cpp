@@ -37,7 +37,8 @@
 //   memory beside the baseline's.
 // - JunkStorm: junk connections from a fresh address each, as fast as six processes make them.
 // - JunkDisposalCost: the process's CPU time per junk connection of the front door beside a
-//   bare accept/read/close loop, the same client at the same rate against each.
+//   bare accept/read/close loop, the same client at the same rate against each; and the main
+//   thread's share of it.
 // - CertificateChange: HTTP requests sent in two parts 20 ms apart, from 20 addresses at
 //   2,500/s, each answer read to its end; first for 10 s with no change, then for 22 s while
 //   the certificate files change every 2 s (10 listener restarts): answers whole and cut.
@@ -1053,16 +1054,21 @@ void BM_FrontDoorJunkDisposalCost(benchmark::State &state)
             state.SkipWithError("a junk client did not run");
             break;
         }
-        // The server at rest costs something too: measured over the same time first.
+        // The server at rest costs something too: measured over the same time first. The main
+        // thread's share is told apart.
         qint64 cpuBefore = frontDoorProcessCpuNs();
+        qint64 mainCpuBefore = benchmark_support::threadCpuNs();
         benchmark_support::runEventLoopFor(int(seconds * 1000));
         const qint64 idleCpuNs = frontDoorProcessCpuNs() - cpuBefore;
+        const qint64 idleMainCpuNs = benchmark_support::threadCpuNs() - mainCpuBefore;
         cpuBefore = frontDoorProcessCpuNs();
+        mainCpuBefore = benchmark_support::threadCpuNs();
         QElapsedTimer clock;
         clock.start();
         junk.go();
         const QList<qint64> result = junk.result();
         const qint64 serverCpuNs = frontDoorProcessCpuNs() - cpuBefore - idleCpuNs;
+        const qint64 mainCpuNs = benchmark_support::threadCpuNs() - mainCpuBefore - idleMainCpuNs;
         if (result.isEmpty() || result[1] == 0 || bareResult[1] == 0) {
             state.SkipWithError("a junk client gave no result");
             break;
@@ -1077,6 +1083,7 @@ void BM_FrontDoorJunkDisposalCost(benchmark::State &state)
         state.counters["server_closed_by_server"] = double(result[3]);
         state.counters["server_idle_cpu_ms"] = double(idleCpuNs) / 1e6;
         state.counters["server_cpu_us_per_conn"] = serverUs;
+        state.counters["server_main_cpu_us_per_conn"] = double(mainCpuNs) / 1e3 / double(result[1]);
         state.counters["x_cpu_per_conn"] = frontDoorRatio(serverUs, bareUs);
     }
 }

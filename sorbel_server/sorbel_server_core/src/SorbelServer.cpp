@@ -145,8 +145,8 @@ void SorbelServer::restartTcpUdpListeners()
         settings.plainHttpRedirect
             = std::make_shared<const PlainHttpRedirect>(m_config.listenHostPort, certificate.certificate());
     }
-    m_tcpListener = new TcpListener(hostPort, certificate.certificate(), certificate.privateKey(), this,
-        settings, listeningDescriptor);
+    m_tcpListener = new TcpListener(
+        hostPort, certificate.certificate(), certificate.privateKey(), this, settings, listeningDescriptor);
     if (!m_tcpListener->isListening()) {
         // The event loop ends with -1 once this turn is over, so that its writes are committed.
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(-1); });
@@ -165,6 +165,9 @@ void SorbelServer::restartTcpUdpListeners()
 
 void SorbelServer::retireListener(TcpListener *listener)
 {
+    // Accepting ends first: a connection its accept thread has taken is in detection once
+    // retire() returns, so an idle listener has nothing left to lose.
+    listener->retire();
     if (listener->isIdle()) {
         delete listener;
         return;
@@ -173,7 +176,6 @@ void SorbelServer::retireListener(TcpListener *listener)
     // certificate) they started with; its signals stay connected, so they are handed over as
     // ever. It goes once the last of them is handed over or has timed out.
     connect(listener, &TcpListener::drained, listener, &QObject::deleteLater);
-    listener->retire();
 }
 
 void SorbelServer::sendToRoomMembers(qint64 roomId, const client_server_protocol::NetworkMessage &message)

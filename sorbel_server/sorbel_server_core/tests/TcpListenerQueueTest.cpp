@@ -12,11 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +80,31 @@ void queueTestCheckTypesBeforeTheLimit()
     ::close(ends[1]);
 }
 
+// Holds the listener's accept thread before its turns until it is opened: the connections made
+// meanwhile wait in the system's queue, as they do while a busy listener does not accept.
+class QueueTestAcceptGate
+{
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_changed.wait(locker, [this] { return m_isOpen; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_isOpen = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_isOpen = false;
+};
+
 // A connection's end at the client, as the server sees it.
 QString queueTestPeerKey(const QHostAddress &address, quint16 port)
 {
@@ -84,11 +114,16 @@ QString queueTestPeerKey(const QHostAddress &address, quint16 port)
 class TcpListenerQueueTest : public ::testing::Test
 {
 protected:
-    void startListener(const TcpListenerSettings &settings)
+    // Given a listening descriptor, the listener takes it over (with the connections waiting
+    // there). It accepts nothing until openAcceptGate.
+    void startListener(TcpListenerSettings settings, qintptr listeningDescriptor = -1)
     {
-        m_listener = std::make_unique<TcpListener>(
-            HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(), QSslKey(), nullptr, settings);
+        m_acceptGate = std::make_shared<QueueTestAcceptGate>();
+        settings.beforeAcceptTurn = [gate = m_acceptGate] { gate->pass(); };
+        m_listener = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0),
+            QSslCertificate(), QSslKey(), nullptr, settings, listeningDescriptor);
         ASSERT_TRUE(m_listener->isListening());
+        m_port = m_listener->serverPort();
         QObject::connect(m_listener.get(), &TcpListener::newHttpConnection, m_listener.get(),
             [this](QTcpSocket *socket) { onHanded(socket); });
     }
@@ -97,18 +132,32 @@ protected:
     {
         m_handed.clear();
         m_clients.clear();
+        resetListener();
+    }
+
+    void openAcceptGate()
+    {
+        if (m_acceptGate)
+            m_acceptGate->open();
+    }
+
+    // Its accept thread may be held at the gate: opened first, so that it can end.
+    void resetListener()
+    {
+        openAcceptGate();
         m_listener.reset();
     }
 
     virtual void onHanded(QTcpSocket *socket) { m_handed.emplace_back(socket); }
 
     // A client from the source address that has sent its request and waits for the answer;
-    // the listener has not accepted it yet (the event loop did not turn).
+    // the listener has not accepted it yet (its accept thread is held at the gate, or the
+    // listener's event loop did not turn).
     QTcpSocket *connectClient(const QString &sourceAddress)
     {
         auto client = std::make_unique<QTcpSocket>();
         EXPECT_TRUE(client->bind(QHostAddress(sourceAddress), 0)) << sourceAddress.toStdString();
-        client->connectToHost(QHostAddress(QHostAddress::LocalHost), m_listener->serverPort());
+        client->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
         EXPECT_TRUE(client->waitForConnected(60000));
         client->write(QueueTestRequest);
         EXPECT_TRUE(client->waitForBytesWritten(60000));
@@ -130,7 +179,10 @@ protected:
             [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
     }
 
+    std::shared_ptr<QueueTestAcceptGate> m_acceptGate;
     std::unique_ptr<TcpListener> m_listener;
+    // Where the clients connect.
+    quint16 m_port = 0;
     std::vector<std::unique_ptr<QTcpSocket>> m_clients;
     // Address and port of each client, as the server sees them.
     std::vector<QString> m_clientKeys;
@@ -142,10 +194,10 @@ protected:
 class TcpListenerClassifiedQueueTest : public TcpListenerQueueTest
 {
 protected:
-    // The flood waits in the system's queue before the listener's first turn, and these tests
-    // count on all of it being accepted in that turn, before the first hand-over: the accept
-    // slice, which a loaded machine can end early, is far away here (the slice has its own
-    // test).
+    // The flood waits in the system's queue before the accept thread's first turn, and these
+    // tests count on all of it being accepted in that turn, before the first hand-over: the
+    // accept slice, which a loaded machine can end early, is far away here (the slice has its
+    // own test).
     void startListener(TcpListenerSettings settings)
     {
         settings.acceptSliceMillis = 600000;
@@ -158,8 +210,10 @@ protected:
         if (m_handed.size() != 1)
             return;
         m_closedBeforeFirstTaken = closedWhileClassified();
-        // Every connection of the flood is decided (queued or closed) before this hand-over ends.
-        m_allDecidedWhileBusy = m_listener->waitForUndecidedSocketCount(0, 60000)
+        // Every connection of the flood is accepted, and decided (queued or closed), before this
+        // hand-over ends.
+        m_allDecidedWhileBusy = m_listener->waitForAcceptedConnections(qint64(m_clients.size()), 60000)
+            && m_listener->waitForUndecidedSocketCount(0, 60000)
             && m_listener->waitForOfferedClassifiedSocketCount(m_listener->classifiedSocketCount(), 60000);
         m_queuedWhileBusy = m_listener->classifiedSocketCount();
     }
@@ -205,6 +259,7 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedSocketsBeyondTheCapAreClosedAnd
     startListener(settings);
     test_support::LogCapture log;
     connectFlood(FloodSize, 1);
+    openAcceptGate();
 
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [this] {
@@ -262,7 +317,7 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedQueueIsSharedAmongPeers)
         m_handed.clear();
         m_clients.clear();
         m_clientKeys.clear();
-        m_listener.reset();
+        resetListener();
         m_queuedWhileBusy = -1;
         TcpListenerSettings settings;
         settings.handshakeThreadCount = 2;
@@ -273,6 +328,7 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedQueueIsSharedAmongPeers)
         // Behind the flood: two connections of another address.
         QTcpSocket *first = connectClient(other);
         QTcpSocket *second = connectClient(other);
+        openAcceptGate();
 
         ASSERT_TRUE(waitAllDecided(size_t(c.floodSize + 2)))
             << m_handed.size() << " handed, " << closedWhileClassified() << " closed";
@@ -312,6 +368,7 @@ TEST_F(TcpListenerClassifiedQueueTest, WaitingSocketsAreTakenByPeersInTurn)
     for (int i = 0; i < FloodSize; ++i)
         connectClient(QStringLiteral("127.0.1.1"));
     connectClient(QStringLiteral("127.0.2.1"));
+    openAcceptGate();
 
     ASSERT_TRUE(waitAllDecided(FloodSize + 1))
         << m_handed.size() << " handed, " << closedWhileClassified() << " closed";
@@ -326,12 +383,13 @@ TEST_F(TcpListenerClassifiedQueueTest, WaitingSocketsAreTakenByPeersInTurn)
     EXPECT_LE(other - m_handed.cbegin(), 2);
 }
 
-// Every connection the system has queued when the listener's turn comes is taken in that turn,
-// not a small batch of it, as long as the turn's slice of time lasts: with long turns (the
-// thread's other work), a flood would otherwise keep the system's queue full and every other
-// peer's connection waiting for a place in it. Past the slice the rest waits for the next turn,
-// so that a flood does not hold the thread for the whole queue: with no slice at all, a turn
-// takes one connection, and the others are taken in the turns that follow.
+// Every connection the system has queued when the accept thread's turn comes is taken in that
+// turn, not a small batch of it, as long as the turn's slice of time lasts: a flood would
+// otherwise keep the system's queue full and every other peer's connection waiting for a place
+// in it. Past the slice the rest waits for the next turn, so that the thread looks between turns
+// whether it is to end: with no slice at all, a turn takes one connection, and the others are
+// taken in the turns that follow. The connections wait in the queue of a listening socket that
+// the listener takes over.
 TEST_F(TcpListenerQueueTest, OneTurnTakesEveryQueuedConnectionWithinItsSlice)
 {
     // More than a fixed batch of 256 a turn; from 24 addresses, within their shares of the
@@ -341,32 +399,43 @@ TEST_F(TcpListenerQueueTest, OneTurnTakesEveryQueuedConnectionWithinItsSlice)
     {
         const char *name;
         qint64 sliceMillis;
-        // Accept calls in the first turn.
-        int firstTurn;
+        // Accept calls and turns until every connection is taken.
+        int attempts;
+        int turns;
     };
     const Case cases[] = {
-        {"a slice long enough for them all", 600000, Waiting + 1},
-        {"no slice", 0, 1},
+        // Each waiting connection and the call that found none left, in one turn.
+        {"a slice long enough for them all", 600000, Waiting + 1, 1},
+        {"no slice", 0, Waiting, Waiting},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         m_clientKeys.clear();
-        TcpListenerSettings settings;
-        settings.handshakeThreadCount = 1;
-        settings.acceptSliceMillis = c.sliceMillis;
-        startListener(settings);
+        const int waitingRoom = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(waitingRoom, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(::bind(waitingRoom, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(waitingRoom, 4096), 0);
+        ASSERT_EQ(::getsockname(waitingRoom, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        m_port = ntohs(address.sin_port);
         for (int i = 0; i < Waiting; ++i)
             connectClient(QStringLiteral("127.0.5.%1").arg(1 + i % 24));
 
-        const qint64 before = m_listener->acceptAttempts();
-        QCoreApplication::processEvents();
-        // Each waiting connection and the call that found none left; or just the first.
-        EXPECT_EQ(m_listener->acceptAttempts() - before, c.firstTurn);
+        TcpListenerSettings settings;
+        settings.handshakeThreadCount = 1;
+        settings.acceptSliceMillis = c.sliceMillis;
+        startListener(settings, waitingRoom);
+        openAcceptGate();
         // And each is served.
         EXPECT_TRUE(
             test_support::runEventLoopUntil([this] { return m_handed.size() == size_t(Waiting); }, 60000))
             << m_handed.size() << " handed";
+        EXPECT_EQ(m_listener->acceptAttempts(), c.attempts);
+        EXPECT_EQ(m_listener->acceptTurns(), c.turns);
     }
 }
 
@@ -390,6 +459,7 @@ TEST_F(TcpListenerQueueTest, AcceptingStopsWithinTheDescriptorReserve)
     const int threshold = queueTestLowestFreeDescriptor() + Usable;
     ASSERT_TRUE(limit.set(threshold + Reserve));
     test_support::LogCapture log;
+    openAcceptGate();
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [this] {
             return m_listener->acceptBackOffs() >= 3 && m_listener->undecidedSocketCount() == 0
@@ -460,6 +530,7 @@ TEST_F(TcpListenerQueueTest, OutOfDescriptorsAcceptingBacksOffAndResumes)
     // No descriptor is free below the limit: the clients are connected and the listener holds
     // what it needs, and nothing of the test opens a descriptor until the limit is back.
     ASSERT_TRUE(limit.set(queueTestLowestFreeDescriptor()));
+    openAcceptGate();
     const bool backedOff = test_support::runEventLoopUntil(
         [this] { return m_listener->acceptBackOffs() >= BackOffs || m_listener->acceptAttempts() >= 1000; },
         60000);

@@ -2,6 +2,7 @@
 
 #include "ClientType.h"
 #include "PushNotificationSenderSettings.h"
+#include "TcpConnection.h"
 #include "core/NetworkMessage.h"
 
 #include <QByteArray>
@@ -16,7 +17,6 @@
 
 class Engine;
 class SorbelServer;
-class TcpConnection;
 class UserSession;
 class UserSessionPool;
 

@@ -2,7 +2,7 @@
 
 #include <QDeadlineTimer>
 
-#include "OpenFileLimit.h"
+#include "listener/TcpAcceptThread.h"
 #include "listener/TcpHandshakeThread.h"
 #include "listener/TcpSocketProtocolResolver.h"
 #include "listener/UndecidedSocketCounter.h"
@@ -13,14 +13,11 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMetaMethod>
-#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <algorithm>
 #include <utility>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,22 +36,11 @@ bool peerOfDescriptor(qintptr descriptor, QHostAddress *peer)
     return true;
 }
 
-// Connections taken from the system per readiness of the listening socket, at least: the rest
-// wait for the next turn of the event loop.
+// Connections taken from the system per turn of the accept thread, at least: the rest wait for
+// the next turn.
 constexpr int ListenerMinAcceptsPerTurn = 256;
 // How often a retired listener looks whether its last connections have gone.
 constexpr int ListenerDrainCheckMillis = 100;
-
-// The number the next descriptor of the process would get (the lowest free one), or -1 when
-// none is free below the open-file limit.
-qint64 listenerLowestFreeDescriptor(int anyDescriptor)
-{
-    const int probe = ::fcntl(anyDescriptor, F_DUPFD_CLOEXEC, 0);
-    if (probe < 0)
-        return -1;
-    ::close(probe);
-    return probe;
-}
 
 } // namespace
 
@@ -76,7 +62,6 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     // of the peer that holds the most.
     , m_classified(settings.maxClassifiedSocketsWaiting, ClassifiedTable::ShareDivisor)
     , m_queueLines(settings.limitWarningIntervalMillis)
-    , m_acceptLines(settings.limitWarningIntervalMillis)
 {
     qDebug().nospace().noquote() << "Preparing TcpListener, address: " << hostPort.toAddressString() << "...";
     if (!m_certificate.isNull() && !m_privateKey.isNull()) {
@@ -144,142 +129,64 @@ qintptr TcpListener::duplicateListeningDescriptor() const
 
 void TcpListener::startAccepting()
 {
-    // The framework's own notifier stays off: its accept loop neither tells a failure for want
-    // of descriptors nor paces it.
+    // The framework's own notifier stays off: its accept loop runs on this thread, and neither
+    // tells a failure for want of descriptors nor paces it.
     pauseAccepting();
-    m_acceptNotifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
-    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &TcpListener::acceptPending);
-    m_backOffTimer = new QTimer(this);
-    m_backOffTimer->setSingleShot(true);
-    m_backOffTimer->setInterval(m_settings.acceptBackOffMillis);
-    connect(m_backOffTimer, &QTimer::timeout, this, &TcpListener::tryResumeAccepting);
+    TcpAcceptThread::Setup setup;
+    setup.listeningDescriptor = static_cast<int>(socketDescriptor());
+    // What the system has queued is taken in one turn, up to a slice of time: a flood that
+    // fills the queue faster than a small batch a turn empties it would keep it full, and every
+    // other peer's connection would wait for its place there (its SYN dropped and sent again a
+    // second later) before its handshake could even start. A connection over a limit costs
+    // little to close there. After the slice the thread looks whether it is to end, and the rest
+    // waits for the next turn.
+    setup.maxAcceptsPerTurn = qMax(ListenerMinAcceptsPerTurn, m_settings.listenBacklogSize);
+    setup.sliceMillis = m_settings.acceptSliceMillis;
+    setup.descriptorReserve = m_settings.descriptorReserve;
+    setup.backOffMillis = m_settings.acceptBackOffMillis;
+    setup.warningIntervalMillis = m_settings.limitWarningIntervalMillis;
+    setup.beforeTurn = m_settings.beforeAcceptTurn;
+    // Not through the virtual call: the accept thread may take its first connection before
+    // this constructor has returned.
+    setup.onAccepted = [this](qintptr descriptor) { TcpListener::incomingConnection(descriptor); };
+    m_acceptThread = std::make_unique<TcpAcceptThread>(std::move(setup));
 }
 
 void TcpListener::stopAccepting()
 {
     // Before the listening descriptor closes.
-    delete std::exchange(m_acceptNotifier, nullptr);
-    delete std::exchange(m_backOffTimer, nullptr);
-    m_isAcceptingPaused = false;
+    if (m_acceptThread)
+        m_acceptThread->stop();
 }
 
-qint64 TcpListener::reserveThreshold() const
+qint64 TcpListener::acceptAttempts() const
 {
-    const qint64 limit = OpenFileLimit::current();
-    if (limit < 0)
-        return -1;
-    return limit - m_settings.descriptorReserve;
+    return m_acceptThread ? m_acceptThread->acceptAttempts() : 0;
 }
 
-void TcpListener::acceptPending()
+qint64 TcpListener::acceptTurns() const
 {
-    const int listening = static_cast<int>(socketDescriptor());
-    const qint64 threshold = reserveThreshold();
-    // What the system has queued is taken in one turn, up to a slice of time: when the other
-    // work of the thread makes its turns long, a flood that fills the queue faster than a small
-    // batch a turn empties it would keep it full, and every other peer's connection would wait
-    // for its place there (its SYN dropped and sent again a second later) before its handshake
-    // could even start. A connection over a limit costs little to close here. But a flood that
-    // keeps the queue full would hold the thread for the whole queue every turn, and everything
-    // else on it (a logged-in client's ping) would wait that long: after the slice, the rest
-    // waits for the next turn.
-    const int acceptsThisTurn = qMax(ListenerMinAcceptsPerTurn, m_settings.listenBacklogSize);
-    QElapsedTimer slice;
-    slice.start();
-    for (int i = 0; i < acceptsThisTurn && m_acceptNotifier != nullptr; ++i) {
-        if (i > 0 && slice.elapsed() >= m_settings.acceptSliceMillis)
-            return;
-        ++m_acceptAttempts;
-        const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (descriptor < 0) {
-            const int error = errno;
-            switch (error) {
-            case EAGAIN:
-#if EAGAIN != EWOULDBLOCK
-            case EWOULDBLOCK:
-#endif
-                return;
-            // A connection that failed before it was taken, or a signal: the next one.
-            case EINTR:
-            case ECONNABORTED:
-            case EPROTO:
-            case EPERM:
-            case ENETDOWN:
-            case ENOPROTOOPT:
-            case EHOSTDOWN:
-            case ENONET:
-            case EHOSTUNREACH:
-            case EOPNOTSUPP:
-            case ENETUNREACH:
-                continue;
-            case EMFILE:
-            case ENFILE:
-            case ENOBUFS:
-            case ENOMEM:
-                backOffAccepting(AcceptBackOff::OutOfDescriptors, error);
-                return;
-            default:
-                backOffAccepting(AcceptBackOff::AcceptFailed, error);
-                return;
-            }
-        }
-        if (threshold >= 0 && descriptor >= threshold) {
-            // Linux gives the lowest free number: the process is within its reserve. This
-            // connection is closed rather than served from the reserve.
-            ::close(descriptor);
-            backOffAccepting(AcceptBackOff::WithinReserve, 0);
-            return;
-        }
-        incomingConnection(descriptor);
-    }
+    return m_acceptThread ? m_acceptThread->turns() : 0;
 }
 
-void TcpListener::backOffAccepting(AcceptBackOff reason, int error)
+qint64 TcpListener::acceptedConnections() const
 {
-    ++m_acceptBackOffs;
-    m_isAcceptingPaused = true;
-    m_acceptNotifier->setEnabled(false);
-    m_backOffTimer->start();
-    if (m_isPauseLogged || !m_acceptLines.admit())
-        return;
-    m_isPauseLogged = true;
-    const qint64 limit = OpenFileLimit::current();
-    switch (reason) {
-    case AcceptBackOff::OutOfDescriptors:
-        qWarning().nospace().noquote() << "Cannot accept connections: " << strerror(error)
-                                       << " (open-file limit " << limit << "); accepting pauses";
-        break;
-    case AcceptBackOff::WithinReserve:
-        qWarning().nospace().noquote() << "Only the reserve of " << m_settings.descriptorReserve
-                                       << " file descriptors below the open-file limit " << limit
-                                       << " is left; accepting pauses until descriptors are free";
-        break;
-    case AcceptBackOff::AcceptFailed:
-        qWarning().nospace().noquote()
-            << "Cannot accept connections: " << strerror(error) << "; accepting pauses";
-        break;
-    }
+    return m_acceptThread ? m_acceptThread->acceptedConnections() : 0;
 }
 
-void TcpListener::tryResumeAccepting()
+int TcpListener::acceptBackOffs() const
 {
-    if (m_acceptNotifier == nullptr)
-        return;
-    // Looked at without taking a connection: while nothing is free outside the reserve, the
-    // connections wait in the system's queue.
-    const qint64 threshold = reserveThreshold();
-    const qint64 lowestFree = listenerLowestFreeDescriptor(static_cast<int>(socketDescriptor()));
-    if (lowestFree < 0 || (threshold >= 0 && lowestFree >= threshold)) {
-        ++m_acceptBackOffs;
-        m_backOffTimer->start();
-        return;
-    }
-    m_isAcceptingPaused = false;
-    if (m_isPauseLogged) {
-        m_isPauseLogged = false;
-        qInfo().nospace() << "Accepting connections again after " << m_acceptBackOffs << " pauses";
-    }
-    m_acceptNotifier->setEnabled(true);
+    return m_acceptThread ? m_acceptThread->backOffs() : 0;
+}
+
+bool TcpListener::isAcceptingPaused() const
+{
+    return m_acceptThread && m_acceptThread->isPaused();
+}
+
+bool TcpListener::waitForAcceptedConnections(qint64 count, int timeoutMillis) const
+{
+    return m_acceptThread && m_acceptThread->waitForAcceptedConnections(count, timeoutMillis);
 }
 
 void TcpListener::retire()

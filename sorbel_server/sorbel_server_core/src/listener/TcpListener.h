@@ -21,30 +21,31 @@
 #include <unordered_map>
 #include <vector>
 
-class QSocketNotifier;
 class QTcpSocket;
+class TcpAcceptThread;
 class TcpHandshakeThread;
 class TlsServerContext;
 class UndecidedSocketCounter;
 
-// The server's one TCP listen address. Connections are accepted on the listener's thread
-// (the main thread), where the block list and the limits of sockets in detection apply; a new
+// The server's one TCP listen address. Connections are accepted on the listener's accept
+// thread, never on the listener's thread (the main thread), so that a flood of them costs that
+// thread nothing; there the block list and the limits of sockets in detection apply, and a new
 // socket over a limit, or one whose first bytes have come and show no protocol, is closed at
-// once. Each admitted connection goes to one of the
-// listener's handshake threads, which classifies it by its first bytes: a TLS ClientHello
-// starts server-side TLS with the certificate (one TLS context shared by every connection)
-// and the decrypted stream is classified again; the frame magic (only over TLS), an HTTP
-// request or a WebSocket upgrade bring the socket back to the listener's thread, which hands
-// it over through one of the three signals, with its ownership and with its first bytes still
-// unread. Anything else, and any connection that does not show its protocol in time, is
-// closed on the handshake thread. Deleting the listener ends its handshake threads and every
+// once. Each admitted connection goes to one of the listener's handshake threads, which
+// classifies it by its first bytes: a TLS ClientHello starts server-side TLS with the
+// certificate (one TLS context shared by every connection) and the decrypted stream is
+// classified again; the frame magic (only over TLS), an HTTP request or a WebSocket upgrade
+// bring the socket back to the listener's thread, which hands it over through one of the three
+// signals, with its ownership and with its first bytes still unread. Anything else, and any
+// connection that does not show its protocol in time, is closed on the handshake thread.
+// Deleting the listener ends its accept thread, then its handshake threads and every
 // connection still in detection.
 //
 // Every queue between accepting and handing over is bounded: the sockets in detection (see
 // TcpListenerSettings), the classified sockets waiting for the listener's thread (shared fairly
-// among peers, one holds at most an eighth, see reserveClassifiedPlace), and the descriptors: accepting stops
-// while the process is within its descriptor reserve below the open-file limit, or out of descriptors, and
-// looks again after a back-off.
+// among peers, one holds at most an eighth, see reserveClassifiedPlace), and the descriptors:
+// accepting stops while the process is within its descriptor reserve below the open-file
+// limit, or out of descriptors, and looks again after a back-off (see TcpAcceptThread).
 class TcpListener : public QTcpServer
 {
     Q_OBJECT
@@ -85,11 +86,19 @@ public:
     bool isRetiring() const { return m_isRetiring; }
     // Nothing in detection, in a handshake or waiting to be handed over.
     bool isIdle() const;
-    // Calls of accept on the listening socket, failed ones included; back-offs of accepting
-    // (out of descriptors or within the reserve); classified sockets closed for a full queue.
-    qint64 acceptAttempts() const { return m_acceptAttempts; }
-    int acceptBackOffs() const { return m_acceptBackOffs; }
-    bool isAcceptingPaused() const { return m_isAcceptingPaused; }
+    // From any thread: calls of accept on the listening socket, failed ones included; turns of
+    // the accept thread (each takes what the system has queued, within its bounds); connections
+    // accepted and looked at; back-offs of accepting (out of descriptors or within the reserve).
+    qint64 acceptAttempts() const;
+    qint64 acceptTurns() const;
+    qint64 acceptedConnections() const;
+    int acceptBackOffs() const;
+    bool isAcceptingPaused() const;
+    // Blocks the calling thread until at least count connections have been accepted and looked
+    // at (closed, or on their way to detection), at most timeoutMillis; whether they have. For
+    // tests that hold the listener's thread while the accept thread works.
+    bool waitForAcceptedConnections(qint64 count, int timeoutMillis) const;
+    // Classified sockets closed for a full queue.
     qint64 classifiedSocketsRefused() const { return m_classifiedSocketsRefused.load(); }
     // Classified sockets closed while waiting, to make room for another peer's.
     qint64 classifiedSocketsEvicted() const { return m_classifiedSocketsEvicted.load(); }
@@ -138,6 +147,7 @@ signals:
     void drained();
 
 protected:
+    // Runs on the accept thread, for each accepted connection.
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
@@ -158,16 +168,10 @@ private:
         std::list<PeerKey>::iterator inTurns;
     };
 
-    enum class AcceptBackOff { OutOfDescriptors, WithinReserve, AcceptFailed };
-
-    // Accepting on the listener's own notifier, so that failures are seen and paced.
+    // Accepting on the listener's accept thread, so that failures are seen and paced off the
+    // listener's thread. Stopping returns once the thread no longer uses the listening socket.
     void startAccepting();
     void stopAccepting();
-    void acceptPending();
-    void backOffAccepting(AcceptBackOff reason, int error);
-    void tryResumeAccepting();
-    // The lowest descriptor number at which the reserve starts; -1 without a limit.
-    qint64 reserveThreshold() const;
     void checkDrained();
     bool isBlocked(quint32 ipv4Address) const;
     // Takes the offered sockets for one slice; the rest wait for the next turn.
@@ -190,6 +194,7 @@ private:
     PeerLogLimiter m_limitWarnings;
     PeerLogLimiter m_peerFaultLines;
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
+    // The accept thread's alone.
     size_t m_nextHandshakeThread = 0;
     // Places reserved by the detectors: the offered sockets and those on their way; and the
     // offered ones not taken yet, per peer, with the peers in the order of their turns.
@@ -206,14 +211,8 @@ private:
     bool m_isTakeScheduled = false;
     QTimer *m_takeTimer = nullptr;
 
-    QSocketNotifier *m_acceptNotifier = nullptr;
-    QTimer *m_backOffTimer = nullptr;
-    bool m_isAcceptingPaused = false;
-    qint64 m_acceptAttempts = 0;
-    int m_acceptBackOffs = 0;
-    IntervalLogGate m_acceptLines;
-    // Whether the current pause of accepting was logged, so that its end is logged too.
-    bool m_isPauseLogged = false;
+    // Null until the listener listens; stopped, but kept for its counts, once it retires.
+    std::unique_ptr<TcpAcceptThread> m_acceptThread;
     bool m_isRetiring = false;
     QTimer *m_drainTimer = nullptr;
 };

@@ -46,9 +46,12 @@ public:
     // Connections the system queues before they are accepted. The default of 50 drops clients
     // when many reconnect at once (after a restart); the kernel caps it at net.core.somaxconn.
     int listenBacklogSize = 4096;
-    // How long one turn of the listener's thread takes queued connections at most (at least
-    // one is taken); the rest wait for the next turn, after the thread's other work.
+    // How long one turn of the listener's accept thread takes queued connections at most (at
+    // least one is taken); the rest wait for the next turn.
     qint64 acceptSliceMillis = 10;
+    // For tests: runs on the accept thread before each turn, so that a test can hold accepting
+    // there while connections wait in the system's queue, as they do for a busy listener.
+    std::function<void()> beforeAcceptTurn;
     // Sockets whose protocol is not known yet (TLS handshake included), in all and from one
     // peer (an IPv4 address, an IPv6 /64). The pool is shared fairly: one peer holds at most
     // an eighth of it as well; when it is full, a new socket of a peer that holds fewer than the

@@ -1,0 +1,241 @@
+#include "listener/TcpAcceptThread.h"
+
+#include "ExecutionMonitor.h"
+#include "OpenFileLimit.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <utility>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+qint64 acceptThreadNowMillis()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The number the next descriptor of the process would get (the lowest free one), or -1 when
+// none is free below the open-file limit.
+qint64 acceptThreadLowestFreeDescriptor(int anyDescriptor)
+{
+    const int probe = ::fcntl(anyDescriptor, F_DUPFD_CLOEXEC, 0);
+    if (probe < 0)
+        return -1;
+    ::close(probe);
+    return probe;
+}
+
+} // namespace
+
+TcpAcceptThread::TcpAcceptThread(Setup setup)
+    : m_setup(std::move(setup))
+    , m_wakeDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , m_pauseLines(m_setup.warningIntervalMillis)
+{
+    setObjectName(QStringLiteral("TcpAcceptThread"));
+    if (m_wakeDescriptor < 0) {
+        // Without it the thread could not be told to end while it waits.
+        qCritical().nospace().noquote() << "Cannot accept connections: " << strerror(errno);
+        return;
+    }
+    start();
+}
+
+TcpAcceptThread::~TcpAcceptThread()
+{
+    stop();
+    if (m_wakeDescriptor >= 0)
+        ::close(m_wakeDescriptor);
+}
+
+void TcpAcceptThread::stop()
+{
+    if (m_isStopping.exchange(true)) {
+        wait();
+        return;
+    }
+    if (m_wakeDescriptor >= 0) {
+        const quint64 one = 1;
+        while (::write(m_wakeDescriptor, &one, sizeof(one)) < 0 && errno == EINTR) { }
+    }
+    wait();
+    m_isPaused.store(false, std::memory_order_relaxed);
+}
+
+bool TcpAcceptThread::waitForAcceptedConnections(qint64 count, int timeoutMillis) const
+{
+    std::unique_lock<std::mutex> locker(m_acceptedMutex);
+    return m_acceptedChanged.wait_for(locker, std::chrono::milliseconds(timeoutMillis),
+        [this, count] { return acceptedConnections() >= count; });
+}
+
+void TcpAcceptThread::run()
+{
+    ExecutionMonitor::execute([this] { acceptUntilStopped(); });
+}
+
+void TcpAcceptThread::acceptUntilStopped()
+{
+    pollfd watched[2] {};
+    watched[0].fd = m_wakeDescriptor;
+    watched[0].events = POLLIN;
+    watched[1].fd = m_setup.listeningDescriptor;
+    watched[1].events = POLLIN;
+    while (!m_isStopping.load(std::memory_order_acquire)) {
+        // While paused only the end is watched, until the pause looks again.
+        const bool isPaused = m_isPaused.load(std::memory_order_relaxed);
+        const int timeoutMillis = isPaused
+            ? int(std::clamp<qint64>(m_resumeLookMillis - acceptThreadNowMillis(), 0, INT_MAX))
+            : -1;
+        const int ready = ::poll(watched, isPaused ? 1 : 2, timeoutMillis);
+        if (m_isStopping.load(std::memory_order_acquire))
+            return;
+        if (ready < 0) {
+            const int error = errno;
+            if (error != EINTR)
+                backOff(BackOff::AcceptFailed, error);
+            continue;
+        }
+        if (isPaused) {
+            if (acceptThreadNowMillis() >= m_resumeLookMillis)
+                tryResume();
+            continue;
+        }
+        if (watched[1].revents == 0)
+            continue;
+        if (m_setup.beforeTurn)
+            m_setup.beforeTurn();
+        acceptTurn();
+    }
+}
+
+qint64 TcpAcceptThread::reserveThreshold() const
+{
+    const qint64 limit = OpenFileLimit::current();
+    if (limit < 0)
+        return -1;
+    return limit - m_setup.descriptorReserve;
+}
+
+void TcpAcceptThread::acceptTurn()
+{
+    m_turns.fetch_add(1, std::memory_order_relaxed);
+    const int listening = m_setup.listeningDescriptor;
+    const qint64 threshold = reserveThreshold();
+    const qint64 acceptedBefore = acceptedConnections();
+    const auto turnEnds = [this, acceptedBefore] {
+        if (acceptedConnections() == acceptedBefore)
+            return;
+        // Under the lock, so that a waiter that has just found too few does not miss it.
+        {
+            std::lock_guard<std::mutex> locker(m_acceptedMutex);
+        }
+        m_acceptedChanged.notify_all();
+    };
+    const qint64 sliceEndsMillis = acceptThreadNowMillis() + m_setup.sliceMillis;
+    for (int i = 0; i < m_setup.maxAcceptsPerTurn && !m_isStopping.load(std::memory_order_relaxed); ++i) {
+        if (i > 0 && acceptThreadNowMillis() >= sliceEndsMillis)
+            break;
+        m_acceptAttempts.fetch_add(1, std::memory_order_relaxed);
+        const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            const int error = errno;
+            switch (error) {
+            case EAGAIN:
+#if EAGAIN != EWOULDBLOCK
+            case EWOULDBLOCK:
+#endif
+                return turnEnds();
+            // A connection that failed before it was taken, or a signal: the next one.
+            case EINTR:
+            case ECONNABORTED:
+            case EPROTO:
+            case EPERM:
+            case ENETDOWN:
+            case ENOPROTOOPT:
+            case EHOSTDOWN:
+            case ENONET:
+            case EHOSTUNREACH:
+            case EOPNOTSUPP:
+            case ENETUNREACH:
+                continue;
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM:
+                backOff(BackOff::OutOfDescriptors, error);
+                return turnEnds();
+            default:
+                backOff(BackOff::AcceptFailed, error);
+                return turnEnds();
+            }
+        }
+        if (threshold >= 0 && descriptor >= threshold) {
+            // Linux gives the lowest free number: the process is within its reserve. This
+            // connection is closed rather than served from the reserve.
+            ::close(descriptor);
+            backOff(BackOff::WithinReserve, 0);
+            return turnEnds();
+        }
+        m_setup.onAccepted(descriptor);
+        m_acceptedConnections.fetch_add(1, std::memory_order_relaxed);
+    }
+    turnEnds();
+}
+
+void TcpAcceptThread::backOff(BackOff reason, int error)
+{
+    m_backOffs.fetch_add(1, std::memory_order_relaxed);
+    m_isPaused.store(true, std::memory_order_relaxed);
+    m_resumeLookMillis = acceptThreadNowMillis() + m_setup.backOffMillis;
+    if (m_isPauseLogged || !m_pauseLines.admit())
+        return;
+    m_isPauseLogged = true;
+    const qint64 limit = OpenFileLimit::current();
+    switch (reason) {
+    case BackOff::OutOfDescriptors:
+        qWarning().nospace().noquote() << "Cannot accept connections: " << strerror(error)
+                                       << " (open-file limit " << limit << "); accepting pauses";
+        break;
+    case BackOff::WithinReserve:
+        qWarning().nospace().noquote() << "Only the reserve of " << m_setup.descriptorReserve
+                                       << " file descriptors below the open-file limit " << limit
+                                       << " is left; accepting pauses until descriptors are free";
+        break;
+    case BackOff::AcceptFailed:
+        qWarning().nospace().noquote()
+            << "Cannot accept connections: " << strerror(error) << "; accepting pauses";
+        break;
+    }
+}
+
+void TcpAcceptThread::tryResume()
+{
+    // Looked at without taking a connection: while nothing is free outside the reserve, the
+    // connections wait in the system's queue.
+    const qint64 threshold = reserveThreshold();
+    const qint64 lowestFree = acceptThreadLowestFreeDescriptor(m_setup.listeningDescriptor);
+    if (lowestFree < 0 || (threshold >= 0 && lowestFree >= threshold)) {
+        m_backOffs.fetch_add(1, std::memory_order_relaxed);
+        m_resumeLookMillis = acceptThreadNowMillis() + m_setup.backOffMillis;
+        return;
+    }
+    m_isPaused.store(false, std::memory_order_relaxed);
+    if (m_isPauseLogged) {
+        m_isPauseLogged = false;
+        qInfo().nospace() << "Accepting connections again after " << backOffs() << " pauses";
+    }
+}
