@@ -2,8 +2,12 @@
 #include "Engine.h"
 #include "NetworkMessageProcessor.h"
 #include "RequestHandler.h"
+#include "SorbelServer.h"
+#include "TcpConnectionPool.h"
 #include "TcpOutgoingMessage.h"
 #include "TextMessageEngine.h"
+#include "impl/TcpOutputLedger.h"
+#include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
 #include "test_support/EventLoopWaiter.h"
@@ -131,6 +135,28 @@ TEST_F(TextMessagesInRoomPageTest, ThePoolBuiltPageIsTheInlinePageToTheByte)
         EXPECT_TRUE(header.textMessages().isEmpty());
         EXPECT_TRUE(header.attachments().isEmpty());
     }
+}
+
+// Over a frame connection the page comes encoded from the pool, as the inline page would, and
+// nothing of it stays counted once it has been taken.
+TEST_F(TextMessagesInRoomPageTest, AFrameClientGetsThePoolBuiltPage)
+{
+    const csp::TextMessagesInRoomRequest request(7, 10, 0, Max, 1000, Direction::Previous);
+    const TcpOutgoingMessagePointer built = inlinePage(request);
+    ASSERT_NE(built, nullptr);
+    processor_test::FrameTestClient client(m_server.get());
+    client.bindTo(m_server->createSession(1));
+    client.send(request);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return !client.receivedOf(csp::NetworkMessageType::TextMessagesInRoomResponse).isEmpty(); },
+        60000));
+    const QList<QSharedPointer<csp::NetworkMessage>> pages
+        = client.receivedOf(csp::NetworkMessageType::TextMessagesInRoomResponse);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages.first()->toByteArray(false), built->message().toByteArray(false));
+    const tcp_connection_impl::TcpOutputLedger &ledger
+        = m_server->server()->tcpConnectionPool()->outputLedger();
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return ledger.totalLoad() == 0; }));
 }
 
 } // namespace
