@@ -41,8 +41,8 @@ struct TcpConnectionSettings
     // its own in flight) may go on with one message past the bounds, but only one connection
     // of a peer and one of an account at a time, from the message it hands on until it holds
     // nothing again: a peer or an account holds at most its bound, one answer that crossed it
-    // and one answer past it. While a connection waits for room, its ping time-out runs and starts again only
-    // when its peer takes some of its output.
+    // and one answer past it. While a connection holds output, its ping time-out starts again
+    // whenever its peer takes some of it (while it waits for room, nothing else starts it).
     qint64 maxPeerPendingOutputSize = 64 * 1024 * 1024;
     qint64 maxAccountPendingOutputSize = 64 * 1024 * 1024;
     qint64 maxServerPendingOutputSize = 1024 * 1024 * 1024;

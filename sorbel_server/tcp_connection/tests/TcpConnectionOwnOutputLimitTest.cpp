@@ -180,7 +180,7 @@ public:
         m_timer.setInterval(10);
     }
 
-    static constexpr qint64 ChunkBytes = 32 * 1024;
+    static constexpr qint64 ChunkBytes = 4 * 1024;
 
     void send(const NetworkMessage &message)
     {
@@ -244,9 +244,12 @@ QList<int> requestIds()
 // A client pipelines more requests than its connection's own limit holds the answers of, and
 // reads slowly: the connection stops reading while it holds its limit's worth and goes on as
 // its client takes the answers; every answer arrives, in order, and the connection stays open.
+// The client says nothing more meanwhile: reading the last answers takes it longer than the
+// ping time-out after its last request, and taking them keeps it from being silent.
 TEST(TcpConnectionOwnOutputLimitTest, APipeliningSlowReaderIsPausedNeverClosedAndGetsEveryAnswerInOrder)
 {
-    const TcpConnectionSettings settings = ownLimitTestSettings();
+    TcpConnectionSettings settings = ownLimitTestSettings();
+    settings.pingTimeoutInMillis = 2000;
     test_support::LogCapture log;
     OwnLimitTestServer server(settings, AnswerCharacters);
     SlowReader reader(server.listener.port());

@@ -721,8 +721,9 @@ void TcpSocketWorker::updatePendingOutputStatistics()
     if (pending == m_reportedPendingOutput) {
         return;
     }
-    if (pending < m_reportedPendingOutput && m_isWaitingForOutputRoom && !m_isClosing) {
-        // Its peer takes what waits for it: a connection that waits for room is not silent.
+    if (pending < m_reportedPendingOutput && !m_isClosing) {
+        // Its peer takes what waits for it: it is not silent, however slowly it reads (a client
+        // that pipelined its requests may have no more to say until its answers are in).
         m_pingTimer->start();
     }
     m_reportedPendingOutput = pending;
