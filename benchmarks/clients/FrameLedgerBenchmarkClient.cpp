@@ -7,6 +7,10 @@
 //   sorbel_frame_ledger_bench_client ping PORT COUNT 0
 //       one TLS connection from 127.0.0.2 that sends COUNT pings, each 10 ms after the answer to the one
 //       before; prints "pings P50 P99 MAX" (round trips in microseconds), or "failed".
+//   sorbel_frame_ledger_bench_client slow PORT COUNT RATE
+//       one TLS connection from 127.0.0.3 that sends COUNT large-page requests at once and
+//       reads RATE KiB a second; prints "answers N open" once all COUNT answers are in, or
+//       "answers N closed" when the server closes it first.
 
 #include "BenchmarkClientArguments.h"
 #include "OpenFileLimit.h"
@@ -55,7 +59,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     BenchmarkClientArguments arguments;
-    if (!arguments.parse(argv[0], {"flood", "ping"}, {"COUNT", "REQUESTS"})) {
+    if (!arguments.parse(argv[0], {"flood", "ping", "slow"}, {"COUNT", "REQUESTS"})) {
         return 2;
     }
     const quint16 port = arguments.port;
@@ -91,6 +95,43 @@ int main(int argc, char **argv)
             });
             socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         }
+    } else if (arguments.mode == 2) {
+        // Reads a twentieth of the rate every 50 ms.
+        const qint64 chunk = std::max<qint64>(1, arguments.numbers[1] * 1024 / 20);
+        sockets.push_back(std::make_unique<QSslSocket>());
+        QSslSocket *socket = sockets.back().get();
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.3")), 0);
+        auto *reader = new QTimer(&application);
+        reader->setInterval(50);
+        const auto report = [&, count](const char *state) {
+            std::printf("answers %d %s\n", sent, state);
+            std::fflush(stdout);
+        };
+        QObject::connect(socket, &QSslSocket::encrypted, socket, [&, socket, count, chunk, reader] {
+            socket->setReadBufferSize(chunk);
+            for (int k = 1; k <= count; ++k) {
+                burst += frameOfPageRequest(k);
+            }
+            socket->write(burst);
+            socket->flush();
+            reader->start();
+        });
+        QObject::connect(reader, &QTimer::timeout, socket, [&, socket, count, chunk, report] {
+            received += socket->read(chunk);
+            while (!DataFrame::readFrom(&received, DataFrame::DefaultMaxDataLength).isNull()) {
+                if (++sent == count) {
+                    report("open");
+                    application.quit();
+                    return;
+                }
+            }
+        });
+        QObject::connect(socket, &QSslSocket::disconnected, socket, [&, report] {
+            report("closed");
+            application.quit();
+        });
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     } else {
         sockets.push_back(std::make_unique<QSslSocket>());
         QSslSocket *socket = sockets.back().get();

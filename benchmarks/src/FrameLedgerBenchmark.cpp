@@ -45,8 +45,10 @@ constexpr qsizetype PageCharacters = 6 * 1024 * 1024;
 class FrameLedgerBenchServer : public QThread
 {
 public:
-    explicit FrameLedgerBenchServer(const TcpConnectionSettings &settings)
+    explicit FrameLedgerBenchServer(
+        const TcpConnectionSettings &settings, qsizetype pageCharacters = PageCharacters)
         : m_settings(settings)
+        , m_pageCharacters(pageCharacters)
     {
         start();
         while (m_port == 0) {
@@ -103,7 +105,7 @@ protected:
                 if (message.type() == NetworkMessageType::ServerHealthRequest) {
                     ++m_pagesSent;
                     connection->sendToClientWithDeletion(
-                        new ServerErrorEvent(QString(PageCharacters, QLatin1Char('p'))));
+                        new ServerErrorEvent(QString(m_pageCharacters, QLatin1Char('p'))));
                     return;
                 }
                 if (message.type() != NetworkMessageType::TcpPingRequest) {
@@ -132,6 +134,7 @@ protected:
 
 private:
     const TcpConnectionSettings m_settings;
+    const qsizetype m_pageCharacters;
     std::atomic<int> m_port {0};
     std::atomic<int> m_connectionCount {0};
     std::atomic<int> m_pagesSent {0};
@@ -223,6 +226,46 @@ BENCHMARK(BM_FrameLedgerUnreadPages)
     ->Args({24, 8, 1})
     ->Args({24, 8, 0})
     ->Args({96, 8, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One honest client of another member pipelines history-page requests in one write and reads
+// them at a modest rate (arguments: requests, KiB a second): every answer arrives and the
+// connection stays open, its own output limit pausing it instead of cutting it off.
+void BM_FrameLedgerPipelinedSlowReader(benchmark::State &state)
+{
+    benchmark_support::ensureApplication();
+    if (benchmark_support::opensslP256Configuration().localCertificate().isNull()) {
+        state.SkipWithError("openssl could not make a certificate");
+        return;
+    }
+    const int requests = int(state.range(0));
+    const int rateKiB = int(state.range(1));
+    TcpConnectionSettings settings;
+    for (auto _ : state) {
+        // Answers of about 7.3 MB, as the largest history pages.
+        FrameLedgerBenchServer server(settings, 7 * 1024 * 1024);
+        benchmark_support::runEventLoopFor(200);
+        QProcess reader;
+        reader.start(frameLedgerClientProgram(),
+            {"slow", QString::number(server.port()), QString::number(requests), QString::number(rateKiB)});
+        const QByteArray answers = benchmark_support::awaitClientLine(&reader, "answers", 280000);
+        const QList<qint64> figures = benchmark_support::clientLineNumbers(answers);
+        state.counters["answers"] = figures.isEmpty() ? 0 : double(figures[0]);
+        state.counters["asked"] = requests;
+        state.counters["stayed_open"] = answers.endsWith("open") ? 1 : 0;
+        state.SetLabel(answers.toStdString());
+        benchmark_support::endClient(&reader);
+        const auto deadline = QDateTime::currentMSecsSinceEpoch() + 30000;
+        while (server.connectionCount() > 0 && QDateTime::currentMSecsSinceEpoch() < deadline) {
+            benchmark_support::runEventLoopFor(50);
+        }
+    }
+}
+BENCHMARK(BM_FrameLedgerPipelinedSlowReader)
+    ->Args({8, 2048})
+    ->Args({8, 1024})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

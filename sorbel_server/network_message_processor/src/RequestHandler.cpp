@@ -47,6 +47,21 @@ void RequestHandler::finalize(client_server_protocol::Response *response)
     deleteLater();
 }
 
+bool RequestHandler::takesEncodedResponse() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&RequestHandler::encodedResponseCreated));
+}
+
+void RequestHandler::finalizeEncoded(const TcpOutgoingMessagePointer &response)
+{
+    if (response == nullptr) {
+        qCritical() << "response == nullptr";
+    } else if (takesEncodedResponse()) {
+        emit encodedResponseCreated(response);
+    }
+    deleteLater();
+}
+
 TcpConnection *RequestHandler::connection() const
 {
     if (m_connectionId.isEmpty() || m_server == nullptr || m_server->tcpConnectionPool() == nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TcpOutgoingMessage.h"
 #include "text_message/sync/TextMessagesResponse.h"
 
 #include <QByteArray>
@@ -69,15 +70,24 @@ public:
     // otherwise. For extra events besides the one response.
     void sendToClient(const client_server_protocol::NetworkMessage &message) const;
 
+    // Whether the creator takes the answer encoded (encodedResponseCreated): a frame
+    // connection does, so a handler may build and encode a large answer away from the main
+    // thread; the HTTP side takes the response object.
+    bool takesEncodedResponse() const;
+
 public slots:
     // Emits the response (which passes to the receiver) or logs a null one, then schedules
     // the handler's deletion. A response that no receiver is left to take (its connection
     // or HTTP routine is gone) is deleted here.
     void finalize(client_server_protocol::Response *response);
+    // The same for an answer encoded already (dropped when nobody takes it any more).
+    void finalizeEncoded(const TcpOutgoingMessagePointer &response);
 
 signals:
     // The answer, with its ownership, for the receiver connected by the creator.
     void responseCreated(client_server_protocol::Response *response);
+    // The answer encoded, for a receiver that takes it so.
+    void encodedResponseCreated(const TcpOutgoingMessagePointer &response);
 
 private:
     QString m_connectionId;

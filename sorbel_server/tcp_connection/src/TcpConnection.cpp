@@ -105,6 +105,11 @@ qint64 TcpConnection::outputHeld() const
     return m_outputHolding->held();
 }
 
+std::unique_ptr<TcpAnswerBuild> TcpConnection::startAnswerBuild() const
+{
+    return std::make_unique<TcpAnswerBuild>(m_outputHolding);
+}
+
 QThread *TcpConnection::workerThread() const
 {
     return m_worker->thread();

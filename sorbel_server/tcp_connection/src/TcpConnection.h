@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TcpAnswerBuild.h"
 #include "TcpConnectionSettings.h"
 #include "TcpConnectionStatistics.h"
 #include "TcpOutgoingMessage.h"
@@ -84,6 +85,9 @@ public:
     void setOutputHeldForRelease(qint64 bytes);
     // What the connection holds for its client, as the pool's output ledger counts it.
     qint64 outputHeld() const;
+    // An answer page is about to be built away from the main thread: it counts as reserved in
+    // the output ledger until the returned object goes (after the answer was sent).
+    std::unique_ptr<TcpAnswerBuild> startAnswerBuild() const;
 
     // The gate every message to the client passes (null: none, messages go out at once); set
     // by the pool.

@@ -22,7 +22,7 @@ TcpConnectionPool::TcpConnectionPool(const TcpConnectionSettings &settings, QObj
     , m_outputLedger(std::make_shared<tcp_connection_impl::TcpOutputLedger>(
           tcp_connection_impl::TcpOutputLedger::Bounds {settings.maxPeerPendingOutputSize,
               settings.maxAccountPendingOutputSize, settings.maxServerPendingOutputSize,
-              settings.reservedOutputPerMessage}))
+              settings.reservedOutputPerMessage, settings.maxPendingOutputSize}))
 {
     qRegisterMetaType<QSharedPointer<client_server_protocol::NetworkMessage>>();
 }

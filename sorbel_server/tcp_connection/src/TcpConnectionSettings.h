@@ -16,8 +16,14 @@ struct TcpConnectionSettings
     // nothing more ahead.
     qint64 socketReadBufferSize = 64 * 1024;
     // Bytes waiting to go out (the out buffer and the socket's pending bytes, TLS included)
-    // that one connection may hold; a message that would pass it is dropped and the
-    // connection is closed.
+    // and what waits for a COMMIT, that one connection may hold: the connection's own bound in
+    // the output ledger. A connection hands on a message of its client only while what it
+    // holds and reserves, with that message's reservation (reservedOutputPerMessage), stays
+    // within it; otherwise it reads nothing more until its client has taken enough, so a
+    // client that pipelines requests and reads slowly gets every answer. One that takes
+    // nothing while it waits is closed at the ping time-out. Output that no request of its
+    // client reserved (events) may take it up to one reservation beyond the bound; a message
+    // that would pass that is dropped and the connection is closed.
     qint64 maxPendingOutputSize = 40 * 1024 * 1024;
     // The same bytes (and what waits for a COMMIT) over all connections of one peer key, of
     // one account (the user a connection is logged in as) and of the server: while its peer,
@@ -35,8 +41,8 @@ struct TcpConnectionSettings
     // its own in flight) may go on with one message past the bounds, but only one connection
     // of a peer and one of an account at a time, from the message it hands on until it holds
     // nothing again: a peer or an account holds at most its bound, one answer that crossed it
-    // and one answer past it. While a connection waits for room, its ping time-out runs and starts again only
-    // when its peer takes some of its output.
+    // and one answer past it. While a connection holds output, its ping time-out starts again
+    // whenever its peer takes some of it (while it waits for room, nothing else starts it).
     qint64 maxPeerPendingOutputSize = 64 * 1024 * 1024;
     qint64 maxAccountPendingOutputSize = 64 * 1024 * 1024;
     qint64 maxServerPendingOutputSize = 1024 * 1024 * 1024;

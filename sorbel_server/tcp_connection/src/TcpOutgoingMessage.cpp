@@ -35,6 +35,23 @@ std::shared_ptr<const TcpOutgoingMessage> TcpOutgoingMessage::create(
     return std::make_shared<const TcpOutgoingMessage>(std::move(message));
 }
 
+std::shared_ptr<const TcpOutgoingMessage> TcpOutgoingMessage::encode(
+    const NetworkMessage &message, QSharedPointer<const NetworkMessage> header)
+{
+    if (header.isNull() || header->type() != message.type()) {
+        return {};
+    }
+    auto outgoing = std::make_shared<TcpOutgoingMessage>(std::move(header));
+    std::call_once(outgoing->m_argumentsOnce, [&outgoing, &message] {
+        outgoing->m_argumentBytes = message.toArgs().toByteArray();
+        outgoing->m_argumentSize = outgoing->m_argumentBytes.size();
+        outgoingArgumentEncodings.fetch_add(1, std::memory_order_relaxed);
+    });
+    // The frame takes the arguments over.
+    outgoing->plainFrame();
+    return outgoing;
+}
+
 std::shared_ptr<const TcpOutgoingMessage> TcpOutgoingMessage::copyOf(const NetworkMessage &message)
 {
     NetworkMessage *copy = message.clone();

@@ -37,6 +37,14 @@ public:
     // Takes the message over; null for a null pointer.
     static std::shared_ptr<const TcpOutgoingMessage> create(
         QSharedPointer<const client_server_protocol::NetworkMessage> message);
+    // The message encoded now, on the calling thread (a pool thread builds and encodes a large
+    // answer there): its frame is then its only copy. message() is the header given in its
+    // place: a message of the same type (and, for a response, request id) without the content,
+    // all that is looked at of a message once it is encoded (a rolled-back turn replaces a
+    // held response by its error response).
+    static std::shared_ptr<const TcpOutgoingMessage> encode(
+        const client_server_protocol::NetworkMessage &message,
+        QSharedPointer<const client_server_protocol::NetworkMessage> header);
     // Wraps a copy of the message; null when it cannot be copied.
     static std::shared_ptr<const TcpOutgoingMessage> copyOf(
         const client_server_protocol::NetworkMessage &message);

@@ -123,11 +123,15 @@ qint64 limitsTestSettledPendingOutput(TcpConnection *connection)
     return last;
 }
 
-TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimitThenTheConnectionCloses)
+// Output that no request reserved (events) may take a connection one reservation beyond its
+// output limit (the answers to its requests stay within the limit): past that it closes.
+TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtItsCeilingThenTheConnectionCloses)
 {
-    constexpr qint64 Limit = 1024 * 1024;
+    constexpr qint64 Ceiling = 1024 * 1024;
+    constexpr qint64 Reserved = 256 * 1024;
     TcpConnectionSettings settings = tcpTestSettings();
-    settings.maxPendingOutputSize = Limit;
+    settings.maxPendingOutputSize = Ceiling - Reserved;
+    settings.reservedOutputPerMessage = Reserved;
     settings.closeGraceTimeInMillis = 300;
     test_support::LogCapture log;
     LimitsTestServer server(settings, 4096);
@@ -140,33 +144,33 @@ TEST(TcpConnectionLimitsTest, OutputToAClientThatNeverReadsStopsExactlyAtTheLimi
     connection->sendToClientWithDeletion(new ServerErrorEvent(QString(300 * 1024, 'a')));
     const qint64 pending = limitsTestSettledPendingOutput(connection);
     ASSERT_GT(pending, 0) << "the system took all: the test cannot fill the output";
-    ASSERT_LT(pending, Limit);
+    ASSERT_LT(pending, Ceiling);
 
     // The largest frame that fits brings the counted output (its TLS allowance included) to
-    // the limit (to one byte below it where the allowance grows by two at that size).
-    qint64 frameSize = Limit - pending;
-    while (TcpSocketWorker::countedFrameSize(frameSize, true) > Limit - pending) {
+    // the ceiling (to one byte below it where the allowance grows by two at that size).
+    qint64 frameSize = Ceiling - pending;
+    while (TcpSocketWorker::countedFrameSize(frameSize, true) > Ceiling - pending) {
         --frameSize;
     }
     connection->sendToClientWithDeletion(new ServerErrorEvent(QString(frameSize - frameOverhead, 'b')));
     // The worker has handled the frame once the peak counts it or the frame was refused.
     EXPECT_TRUE(test_support::runEventLoopUntil([&] {
-        return connection->statistics().peakPendingOutputBytes.load() >= Limit - 1
+        return connection->statistics().peakPendingOutputBytes.load() >= Ceiling - 1
             || log.contains(QtCriticalMsg, "Unable to send networkMessage");
     }));
     EXPECT_FALSE(log.contains(QtCriticalMsg, "Unable to send networkMessage"));
     const qint64 peak = connection->statistics().peakPendingOutputBytes.load();
-    EXPECT_LE(peak, Limit);
-    EXPECT_GE(peak, Limit - 1);
+    EXPECT_LE(peak, Ceiling);
+    EXPECT_GE(peak, Ceiling - 1);
     EXPECT_EQ(server.pool.connectionCount(), 1);
 
-    // Encrypted, it stays within the limit; the system may have taken some of it meanwhile:
-    // the smallest frame that passes the limit is dropped and the connection closes after its
+    // Encrypted, it stays within the ceiling; the system may have taken some of it meanwhile:
+    // the smallest frame that passes the ceiling is dropped and the connection closes after its
     // grace time.
     const qint64 settled = limitsTestSettledPendingOutput(connection);
-    ASSERT_LE(settled, Limit);
+    ASSERT_LE(settled, Ceiling);
     qint64 overLimitFrame = frameOverhead;
-    while (TcpSocketWorker::countedFrameSize(overLimitFrame, true) <= Limit - settled) {
+    while (TcpSocketWorker::countedFrameSize(overLimitFrame, true) <= Ceiling - settled) {
         ++overLimitFrame;
     }
     connection->sendToClientWithDeletion(new ServerErrorEvent(QString(overLimitFrame - frameOverhead, 'c')));

@@ -91,6 +91,7 @@ void NetworkMessageProcessorImpl::process(
         if (handler != nullptr) {
             connect(handler, &RequestHandler::responseCreated, connection,
                 &TcpConnection::sendToClientWithDeletion);
+            connect(handler, &RequestHandler::encodedResponseCreated, connection, &TcpConnection::send);
             handler->startAndDeleteLater();
             return;
         }

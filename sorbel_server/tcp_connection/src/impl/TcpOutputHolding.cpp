@@ -110,6 +110,7 @@ bool TcpOutputHolding::hasRoomOrWait(QObject *receiver)
     if (m_ledger->fitsLocked(this)) {
         return true;
     }
+    m_waitingReservation = 0;
     if (!m_isWaiting) {
         m_isWaiting = true;
         m_ledger->addWaiterLocked(receiver, this);
@@ -121,13 +122,22 @@ bool TcpOutputHolding::tryHandOn(QObject *receiver, Reservation reservation)
 {
     QMutexLocker locker(&m_ledger->m_mutex);
     const bool holdsNothing = m_ledger->holdsNothingLocked(this);
+    const qint64 incoming = reservation == Reservation::AnswerPage ? m_ledger->reservedBy(1) : 0;
+    const auto wait = [&] {
+        m_waitingReservation = incoming;
+        if (!m_isWaiting) {
+            m_isWaiting = true;
+            m_ledger->addWaiterLocked(receiver, this);
+        }
+        return false;
+    };
+    // Its own bound first: no allowance goes past it (one that holds nothing fits it).
+    if (!m_ledger->fitsOwnBoundLocked(this, incoming)) {
+        return wait();
+    }
     if (!m_ledger->fitsLocked(this)) {
         if (!holdsNothing || !m_ledger->isAllowanceFreeForLocked(this)) {
-            if (!m_isWaiting) {
-                m_isWaiting = true;
-                m_ledger->addWaiterLocked(receiver, this);
-            }
-            return false;
+            return wait();
         }
         m_ledger->takeAllowanceLocked(this);
     }
@@ -137,6 +147,18 @@ bool TcpOutputHolding::tryHandOn(QObject *receiver, Reservation reservation)
     }
     m_ledger->changeLocked(this, inFlight(reservation, 1));
     return true;
+}
+
+void TcpOutputHolding::answerBuildStarted()
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    m_ledger->changeLocked(this, inFlight(Reservation::AnswerPage, 1));
+}
+
+void TcpOutputHolding::answerBuildEnded()
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    m_ledger->changeLocked(this, inFlight(Reservation::AnswerPage, -1));
 }
 
 void TcpOutputHolding::handOnCancelled(Reservation reservation)

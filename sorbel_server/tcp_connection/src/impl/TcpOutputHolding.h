@@ -57,12 +57,19 @@ public:
     // Whether its peer, its account and the server hold no more than their bounds. When one
     // holds more, queues the receiver (once) to be woken when they fit again.
     bool hasRoomOrWait(QObject *receiver);
-    // Whether the connection may hand on a message now: its peer, its account and the server
-    // fit their bounds, or it holds nothing and takes (or was kept) the allowance of its peer and
-    // account. Then the message is in flight with its reservation (until messageProcessed() or
-    // handOnCancelled() with the same reservation). Otherwise queues the receiver (once) to be
-    // woken when that may change. A message that reserves nothing is judged like any other.
+    // Whether the connection may hand on a message now: its own load with the message's
+    // reservation fits its own bound (TcpOutputLedger::Bounds::perConnection), and its peer,
+    // its account and the server fit their bounds, or it holds nothing and takes (or was kept) the allowance
+    // of its peer and account. Then the message is in flight with its reservation (until messageProcessed()
+    // or handOnCancelled() with the same reservation). Otherwise queues the receiver (once) to be woken when
+    // that may change. A message that reserves nothing is judged like any other.
     bool tryHandOn(QObject *receiver, Reservation reservation);
+    // An answer page is being built for the connection off the main thread: it counts one
+    // reservation, as a message in flight that reserves a page does, for its peer, its account
+    // and the server, until answerBuildEnded(). An answer sent before then takes a reservation
+    // over for its way to the worker, so the build ends once the answer has been sent.
+    void answerBuildStarted();
+    void answerBuildEnded();
     // A message that was let through was not handed on after all.
     void handOnCancelled(Reservation reservation);
     // A message handed on has been processed (its last holder released it).
@@ -111,6 +118,8 @@ private:
     int m_outputsOnTheirWay = 0;
     bool m_hasAllowance = false;
     bool m_isWaiting = false;
+    // What the message it waits to hand on reserves (0 for one that reserves nothing).
+    qint64 m_waitingReservation = 0;
 };
 
 } // namespace tcp_connection_impl

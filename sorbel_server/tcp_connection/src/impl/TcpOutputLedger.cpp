@@ -72,6 +72,12 @@ qint64 TcpOutputLedger::loadOfPeer(const PeerKey &peer) const
     return found != m_byPeer.end() ? loadLocked(&found->second) : 0;
 }
 
+qint64 TcpOutputLedger::totalLoad() const
+{
+    QMutexLocker locker(&m_mutex);
+    return totalLoadLocked();
+}
+
 int TcpOutputLedger::allowanceCount() const
 {
     QMutexLocker locker(&m_mutex);
@@ -197,6 +203,10 @@ void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, const Change &chan
     if (hasFallen && holdsNothingLocked(holding)) {
         // Its allowance ends here; a waiter that comes to hold nothing may take a free one.
         hasRoomCome = giveAllowanceBackLocked(holding) || holding->m_isWaiting || hasRoomCome;
+    } else if (hasFallen && holding->m_isWaiting
+        && fitsOwnBoundLocked(holding, holding->m_waitingReservation)) {
+        // It drained enough for the message it waits with.
+        hasRoomCome = true;
     }
     if (hasRoomCome) {
         wakeWaitersLocked();
@@ -208,6 +218,16 @@ bool TcpOutputLedger::fitsLocked(const TcpOutputHolding *holding) const
     return totalLoadLocked() <= m_bounds.total
         && (holding->m_peerGroup == nullptr || loadLocked(holding->m_peerGroup) <= m_bounds.perPeer)
         && (holding->m_accountGroup == nullptr || loadLocked(holding->m_accountGroup) <= m_bounds.perAccount);
+}
+
+qint64 TcpOutputLedger::ownLoadLocked(const TcpOutputHolding *holding) const
+{
+    return holding->m_parts[0] + holding->m_parts[1] + reservedBy(holding->m_reservations);
+}
+
+bool TcpOutputLedger::fitsOwnBoundLocked(const TcpOutputHolding *holding, qint64 incoming) const
+{
+    return holdsNothingLocked(holding) || ownLoadLocked(holding) + incoming <= m_bounds.perConnection;
 }
 
 bool TcpOutputLedger::holdsNothingLocked(const TcpOutputHolding *holding) const
@@ -262,6 +282,11 @@ void TcpOutputLedger::wakeWaitersLocked()
     // destruction drops the posted call.
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
         TcpOutputHolding *holding = it->holding;
+        if (!fitsOwnBoundLocked(holding, holding->m_waitingReservation)) {
+            // Held back by its own output: only its own drain lets it on.
+            ++it;
+            continue;
+        }
         if (!fitsLocked(holding)) {
             if (!holdsNothingLocked(holding) || !isAllowanceFreeForLocked(holding)) {
                 ++it;

@@ -9,6 +9,7 @@
 #include <QWaitCondition>
 #include <QtGlobal>
 
+#include <limits>
 #include <list>
 #include <unordered_map>
 
@@ -43,13 +44,17 @@ class TcpOutputHolding;
 // beyond the bounds, but only one connection of a peer and one of an account at a time (the
 // allowance). A connection keeps the allowance from the message it hands on until it holds
 // nothing again (its message processed and its answer taken by its peer) or goes. A fresh peer
-// goes on so whatever the server's total. Any other connection queues here as a waiter and
+// goes on so whatever the server's total. A connection has a bound of its own as well
+// (Bounds::perConnection): it hands on a message only while what it holds and reserves, with
+// what that message reserves, stays within it, so that its answers never take it past its
+// output limit; one that holds nothing always may. Any other connection queues here as a waiter and
 // stops reading. Whenever a figure that was above its bound falls to it, an allowance is given
 // back, or a waiter comes to hold nothing, the waiters are looked at in the order in which
 // they came: one that fits all its bounds again is woken by a queued call of its slot
 // onOutputRoom() on its own thread; one that holds nothing while the allowance of its peer
 // and account is free gets the allowance, kept for it, and is woken; any other keeps its
-// place. Checks, reservations and the queueing happen under one lock, so that no release
+// place; a waiter held back by its own bound is woken once it has drained enough for the
+// message it waits with. Checks, reservations and the queueing happen under one lock, so that no release
 // between them goes unseen. Thread-safe.
 class TcpOutputLedger
 {
@@ -62,6 +67,9 @@ public:
         // What a message that reserves an answer page counts for its peer and account from the
         // moment it is handed on until it has been processed and its answer encoded.
         qint64 reservedPerMessage = 0;
+        // What one connection may hold and reserve (its output limit): a message is handed on
+        // only while the connection's own load and the message's reservation stay within it.
+        qint64 perConnection = std::numeric_limits<qint64>::max();
     };
 
     explicit TcpOutputLedger(const Bounds &bounds);
@@ -84,6 +92,9 @@ public:
     int messagesInFlightOfPeer(const PeerKey &peer) const;
     // What a peer counts against its bound now: its bytes and its reservations.
     qint64 loadOfPeer(const PeerKey &peer) const;
+    // What the server counts against its bound now: the bytes held and every reservation
+    // (messages in flight and answers being built).
+    qint64 totalLoad() const;
     // Connections that hold an allowance to go past the bounds now.
     int allowanceCount() const;
     // How often an allowance was taken.
@@ -139,6 +150,15 @@ private:
     // allowance back.
     void changeLocked(TcpOutputHolding *holding, const Change &change);
     bool fitsLocked(const TcpOutputHolding *holding) const;
+    // What the holding counts against its own bound: its bytes and its reservations.
+    qint64 ownLoadLocked(const TcpOutputHolding *holding) const;
+    // Whether the holding may take a message of that reservation within its own bound: it
+    // holds nothing, or its own load with the message's stays within the bound.
+    bool fitsOwnBoundLocked(const TcpOutputHolding *holding, qint64 incoming) const;
+    qint64 reservedBy(int reservingMessages) const
+    {
+        return qint64(reservingMessages) * m_bounds.reservedPerMessage;
+    }
     bool holdsNothingLocked(const TcpOutputHolding *holding) const;
     bool isAllowanceFreeForLocked(const TcpOutputHolding *holding) const;
     void takeAllowanceLocked(TcpOutputHolding *holding);

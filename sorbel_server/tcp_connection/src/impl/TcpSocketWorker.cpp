@@ -605,7 +605,10 @@ void TcpSocketWorker::write(const std::shared_ptr<const TcpOutgoingMessage> &mes
 
     const qint64 counted
         = pendingOutputBytes() + countedFrameSize(frame.size(), SocketEncryption::isEncrypted(m_socket));
-    if (counted > m_settings.maxPendingOutputSize) {
+    // The answers to its client's requests stay within the output limit (the ledger hands a
+    // request on only while its answer fits): what passes it is output that nothing reserved,
+    // and that may take one reservation's worth beyond it.
+    if (counted > m_settings.maxPendingOutputSize + m_settings.reservedOutputPerMessage) {
         qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
         // A client that misses a message would go on with a wrong picture of its data: close
         // the connection, so that it reconnects and synchronises again. What is buffered gets
@@ -718,8 +721,9 @@ void TcpSocketWorker::updatePendingOutputStatistics()
     if (pending == m_reportedPendingOutput) {
         return;
     }
-    if (pending < m_reportedPendingOutput && m_isWaitingForOutputRoom && !m_isClosing) {
-        // Its peer takes what waits for it: a connection that waits for room is not silent.
+    if (pending < m_reportedPendingOutput && !m_isClosing) {
+        // Its peer takes what waits for it: it is not silent, however slowly it reads (a client
+        // that pipelined its requests may have no more to say until its answers are in).
         m_pingTimer->start();
     }
     m_reportedPendingOutput = pending;

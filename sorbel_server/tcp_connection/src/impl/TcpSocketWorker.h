@@ -43,8 +43,8 @@ class TcpMemoryBudget;
 // made: while the connection's peer, account or server holds more than its bound, the
 // connection hands on no further message and reads nothing until they fit again, or until it
 // holds nothing and the allowance of its peer and account is free for it; what is produced
-// for it meanwhile is still written. Its ping time-out then starts again whenever its peer
-// takes output.
+// for it meanwhile is still written. Its ping time-out starts again whenever its peer takes
+// output, waiting or not: a client that reads its answers, however slowly, is not silent.
 //
 // A connection whose reading waits answers like a running one. Its ping time-out keeps
 // running (nothing is read while it waits) and starts again only when a message of its peer is

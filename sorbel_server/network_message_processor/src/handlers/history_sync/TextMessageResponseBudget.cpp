@@ -6,10 +6,6 @@
 
 namespace network_message_processor_impl {
 
-// What one element adds beside its own bytes inside the response's set forms: its kind
-// and length (counted generously).
-static constexpr qint64 TextMessageResponseBudgetElementOverhead = 16;
-
 int TextMessageResponseBudget::clampedLimit(qint32 limit)
 {
     if (limit < 0 || limit > MaxTextMessages)
@@ -29,7 +25,7 @@ bool TextMessageResponseBudget::tryAdd(const TextMessage &textMessage, const Att
     if (m_textUnitBound >= 0 && m_count > 0
         && m_usedTextUnits + MinimumFormBytes + textUnits > m_textUnitBound)
         return false;
-    qint64 bytes = TextMessageResponseBudgetElementOverhead;
+    qint64 bytes = ElementOverhead;
     if (m_textUnitBound >= 0) {
         // Within the texts' bound the frame is far from full: the message is counted at most as
         // large as its form can be (its text as three bytes of UTF-8 per unit) without writing
@@ -44,8 +40,8 @@ bool TextMessageResponseBudget::tryAdd(const TextMessage &textMessage, const Att
         bytes += client_server_protocol::TextMessageSerializer::toByteArray(textMessage).size();
     }
     for (const Attachment &attachment : attachments) {
-        bytes += client_server_protocol::AttachmentSerializer::toByteArray(attachment).size()
-            + TextMessageResponseBudgetElementOverhead;
+        bytes
+            += client_server_protocol::AttachmentSerializer::toByteArray(attachment).size() + ElementOverhead;
     }
     if (m_usedBytes + bytes > client_server_protocol::TextMessagesResponse::MaxTextMessagesSize)
         return false;

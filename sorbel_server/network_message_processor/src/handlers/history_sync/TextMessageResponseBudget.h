@@ -31,6 +31,9 @@ public:
     // The least bytes any written form of a message takes beside its text: its fixed keys
     // alone take more.
     static constexpr qint64 MinimumFormBytes = 128;
+    // What one element adds beside its own bytes inside the response's set forms: its kind
+    // and length (counted generously).
+    static constexpr qint64 ElementOverhead = 16;
 
     // Also ends the answer at its texts, for a caller that writes the messages in a form of its
     // own bounded by bytes: past the first message counted in, a message is not counted in when

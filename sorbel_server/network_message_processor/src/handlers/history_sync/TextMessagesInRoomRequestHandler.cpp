@@ -6,13 +6,18 @@
 #include "DiscussionWindowDirection.h"
 #include "Engine.h"
 #include "SorbelServer.h"
+#include "TcpConnection.h"
 #include "TextMessageEngine.h"
 #include "TextMessageSet.h"
 #include "handlers/history_sync/TextMessageResponseBudget.h"
+#include "handlers/history_sync/TextMessagesInRoomPage.h"
+#include "tasks/CreateTextMessagesInRoomPageTask.h"
 #include "text_message/pagination/TextMessagesInRoomResponse.h"
 
 #include <QList>
-#include <QMap>
+#include <QThreadPool>
+
+#include <functional>
 
 namespace network_message_processor_impl {
 
@@ -30,34 +35,53 @@ void TextMessagesInRoomRequestHandler::startAndDeleteLater()
         ? DiscussionWindowDirection::After
         : DiscussionWindowDirection::Before;
     const DiscussionChart chart = engine->textMessageEngine()->discussionChartByRoomId(m_request.roomId());
-    QList<TextMessage> textMessages;
-    AttachmentSet attachments;
-    QMap<qint64, qint32> commentCountByMessageId;
-    TextMessageResponseBudget budget;
-    budget.setTextUnitBound(m_textUnitBound);
-    // Nearest to the boundary first, so that what does not fit is the farthest. Reading ends at the
-    // first message turned away, or as soon as the texts' bound leaves room for no further message
-    // (a first message filling it on its own included): past what is taken at most one message is
-    // read, whatever its size.
-    const auto take = [&](const TextMessage &textMessage) {
+    const auto candidateOf = [&](const TextMessage &textMessage) {
         ++m_readCount;
-        const AttachmentSet ofMessage
-            = attachmentEngine->attachmentsByTextMessageId(textMessage.textMessageId());
-        if (!budget.tryAdd(textMessage, ofMessage))
-            return false;
-        textMessages.append(textMessage);
-        attachments.insertAll(ofMessage);
-        commentCountByMessageId.insert(textMessage.textMessageId(),
-            qint32(
-                chart.discussionTextMessageIdsByTopLevelTextMessageId(textMessage.textMessageId()).size()));
-        return !budget.isTextBoundReached();
+        const qint64 id = textMessage.textMessageId();
+        return TextMessagesInRoomPage::Candidate {textMessage,
+            attachmentEngine->attachmentsByTextMessageId(id),
+            qint32(chart.discussionTextMessageIdsByTopLevelTextMessageId(id).size())};
     };
-    if (limit > 0) {
-        engine->textMessageEngine()->visitDiscussionTextMessages(m_request.roomId(),
-            m_request.parentTextMessageId(), m_request.boundaryTextMessageId(), direction, limit, take);
+    // Nearest to the boundary first, so that what does not fit is the farthest.
+    const auto visit = [&](const std::function<bool(const TextMessage &)> &visitor) {
+        if (limit > 0) {
+            engine->textMessageEngine()->visitDiscussionTextMessages(m_request.roomId(),
+                m_request.parentTextMessageId(), m_request.boundaryTextMessageId(), direction, limit,
+                visitor);
+        }
+    };
+    if (!takesEncodedResponse()) {
+        // Built here. Reading ends at the first message turned away, or as soon as the texts'
+        // bound leaves room for no further message (a first message filling it on its own
+        // included): past what is taken at most one message is read, whatever its size.
+        TextMessagesInRoomPage page(m_textUnitBound);
+        visit([&](const TextMessage &textMessage) { return page.offer(candidateOf(textMessage)); });
+        finalize(page.createResponse(m_request).release());
+        return;
     }
-    finalize(new client_server_protocol::TextMessagesInRoomResponse(m_request.requestId(), m_request.roomId(),
-        m_request.parentTextMessageId(), TextMessageSet(textMessages), attachments, commentCountByMessageId));
+    // For a frame connection the page is measured, built and encoded on the pool; it counts in
+    // the output ledger from here until it has been sent. What is read here are shared copies
+    // of the store's messages, and no more of them than the page can take, and one: reading
+    // ends once the least bytes of those read pass the budget.
+    if (TcpConnection *tcpConnection = connection()) {
+        m_answerBuild = tcpConnection->startAnswerBuild();
+    }
+    QList<TextMessagesInRoomPage::Candidate> candidates;
+    qint64 leastBytes = 0;
+    visit([&](const TextMessage &textMessage) {
+        candidates.append(candidateOf(textMessage));
+        leastBytes += TextMessagesInRoomPage::leastBytesOf(textMessage);
+        return !TextMessagesInRoomPage::isBudgetPassedBy(leastBytes);
+    });
+    auto *task = new CreateTextMessagesInRoomPageTask(m_request, std::move(candidates));
+    // Emitted on a pool thread: queued to this handler's (the main) thread. The page is sent
+    // before the build's reservation ends, so that one of them always counts.
+    connect(
+        task, &CreateTextMessagesInRoomPageTask::done, this, [this](const TcpOutgoingMessagePointer &page) {
+            finalizeEncoded(page);
+            m_answerBuild.reset();
+        });
+    QThreadPool::globalInstance()->start(task, 0);
 }
 
 } // namespace network_message_processor_impl

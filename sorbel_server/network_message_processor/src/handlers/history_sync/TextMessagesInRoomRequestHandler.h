@@ -1,7 +1,10 @@
 #pragma once
 
 #include "RequestHandler.h"
+#include "TcpAnswerBuild.h"
 #include "text_message/pagination/TextMessagesInRoomRequest.h"
+
+#include <memory>
 
 namespace network_message_processor_impl {
 
@@ -13,6 +16,11 @@ namespace network_message_processor_impl {
 // ends at the first message that the answer turns away. A caller that writes the page in a form of its
 // own, bounded by bytes, may bound the texts as well (setTextUnitBound): reading then also ends once that
 // bound is reached, so a page of a few large messages reads no more than those and the next one.
+//
+// A frame connection takes its answer encoded: the messages of the window are read here (no more
+// than the page can take, and one), and the page is measured, built and encoded on the thread
+// pool, counted in the connection's output ledger as a reserved page from the start until it has
+// been sent.
 class TextMessagesInRoomRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -33,6 +41,8 @@ private:
     RequestType m_request;
     qint64 m_textUnitBound = -1;
     qsizetype m_readCount = 0;
+    // While the page is built on the pool.
+    std::unique_ptr<TcpAnswerBuild> m_answerBuild;
 };
 
 } // namespace network_message_processor_impl

@@ -1,0 +1,202 @@
+// The client side of the history-page benchmark, in a process of its own. Members are
+// "member<id>" with the password "pw<id>", all in one room.
+//
+//   sorbel_history_page_bench_client flood PORT MEMBERS CONNECTIONS PAGES ROOM
+//       each of the members 1 to MEMBERS from an address of its own (127.0.1.<id>) opens
+//       CONNECTIONS TLS connections, logs each in and then sends PAGES requests for the newest
+//       window of the room at once, and never reads a byte more. Prints "ready" once every
+//       connection has sent them, and holds them until its standard input closes.
+//   sorbel_history_page_bench_client honest PORT MEMBER SECONDS ROOM
+//       one connection of the member from 127.0.0.2, logged in, that pings every 100 ms and
+//       fetches the room's newest window every 2 s, reading everything, for SECONDS; prints
+//       "honest PING_P50 PING_P99 PING_MAX PAGE_MAX PAGES" (microseconds; the pages answered),
+//       or "failed".
+
+#include "LoginBenchmarkClient.h"
+#include "OpenFileLimit.h"
+#include "diagnostics/TcpPingRequest.h"
+#include "serialization/DataFrame.h"
+#include "text_message/pagination/TextMessagesInRoomRequest.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using client_server_protocol::NetworkMessageType;
+
+QByteArray pageRequest(qint32 requestId, qint64 roomId)
+{
+    return login_bench_client::frameOf(client_server_protocol::TextMessagesInRoomRequest(requestId, roomId, 0,
+        std::numeric_limits<qint64>::max(), 1000,
+        client_server_protocol::TextMessagesInRoomRequest::Direction::Previous));
+}
+
+qint64 percentile(std::vector<qint64> values, double share)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+int usage(const char *program)
+{
+    std::fprintf(stderr,
+        "usage: %s flood PORT MEMBERS CONNECTIONS PAGES ROOM | honest PORT MEMBER SECONDS ROOM\n", program);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    const bool isFlood = arguments.size() == 7 && arguments.at(1) == QStringLiteral("flood");
+    const bool isHonest = arguments.size() == 6 && arguments.at(1) == QStringLiteral("honest");
+    if (!isFlood && !isHonest) {
+        return usage(argv[0]);
+    }
+    const quint16 port = quint16(arguments.at(2).toUInt());
+    OpenFileLimit::raiseToHardLimit();
+    // What the handlers use lives as long as the event loop runs.
+    std::vector<std::unique_ptr<QSslSocket>> sockets;
+    std::vector<QByteArray> buffers;
+    int sent = 0;
+    std::vector<qint64> pings;
+    std::vector<qint64> pageTimes;
+    QElapsedTimer clock;
+    qint64 pingSentAt = -1;
+    qint64 pageSentAt = -1;
+    bool isLoggedIn = false;
+    qint32 requestId = 1000;
+
+    if (isFlood) {
+        const int members = arguments.at(3).toInt();
+        const int connections = arguments.at(4).toInt();
+        const int pages = arguments.at(5).toInt();
+        const qint64 roomId = arguments.at(6).toLongLong();
+        QByteArray burst;
+        for (int k = 1; k <= pages; ++k) {
+            burst += pageRequest(100 + k, roomId);
+        }
+        const int total = members * connections;
+        sockets.reserve(size_t(total));
+        buffers.resize(size_t(total));
+        for (int member = 1; member <= members; ++member) {
+            for (int c = 0; c < connections; ++c) {
+                const size_t index = sockets.size();
+                sockets.push_back(std::make_unique<QSslSocket>());
+                QSslSocket *socket = sockets.back().get();
+                socket->setSslConfiguration(login_bench_client::tlsConfiguration());
+                socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(member)), 0);
+                QObject::connect(socket, &QSslSocket::encrypted, socket,
+                    [socket, member] { socket->write(login_bench_client::loginBytes(member)); });
+                QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, index, total, burst] {
+                    bool isAccepted = false;
+                    buffers[index] += socket->readAll();
+                    login_bench_client::takeFrameTypes(&buffers[index], &isAccepted);
+                    if (!isAccepted) {
+                        return;
+                    }
+                    // Logged in: the pages are asked for, and nothing is read any more.
+                    QObject::disconnect(socket, &QSslSocket::readyRead, nullptr, nullptr);
+                    socket->setReadBufferSize(1);
+                    buffers[index] = QByteArray();
+                    socket->write(burst);
+                    socket->flush();
+                    if (++sent == total) {
+                        login_bench_client::printLine("ready");
+                    } else if (sent % 64 == 0) {
+                        std::fprintf(
+                            stderr, "history page client: %d of %d connections logged in\n", sent, total);
+                    }
+                });
+                socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            }
+        }
+    } else {
+        const int member = arguments.at(3).toInt();
+        const int seconds = arguments.at(4).toInt();
+        const qint64 roomId = arguments.at(5).toLongLong();
+        sockets.push_back(std::make_unique<QSslSocket>());
+        buffers.resize(1);
+        QSslSocket *socket = sockets.back().get();
+        socket->setSslConfiguration(login_bench_client::tlsConfiguration());
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        clock.start();
+        auto *pinger = new QTimer(&application);
+        auto *pager = new QTimer(&application);
+        QObject::connect(pinger, &QTimer::timeout, socket, [&, socket] {
+            if (pingSentAt < 0) {
+                pingSentAt = clock.nsecsElapsed();
+                socket->write(
+                    login_bench_client::frameOf(client_server_protocol::TcpPingRequest(++requestId, 0, 0)));
+            }
+        });
+        QObject::connect(pager, &QTimer::timeout, socket, [&, socket, roomId] {
+            if (pageSentAt < 0) {
+                pageSentAt = clock.nsecsElapsed();
+                socket->write(pageRequest(++requestId, roomId));
+            }
+        });
+        QObject::connect(socket, &QSslSocket::encrypted, socket,
+            [socket, member] { socket->write(login_bench_client::loginBytes(member)); });
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket] {
+            buffers[0] += socket->readAll();
+            const bool wasLoggedIn = isLoggedIn;
+            const QList<NetworkMessageType> types
+                = login_bench_client::takeFrameTypes(&buffers[0], &isLoggedIn);
+            if (!wasLoggedIn && isLoggedIn) {
+                pinger->start(100);
+                pager->start(2000);
+            }
+            for (const NetworkMessageType type : types) {
+                const qint64 now = clock.nsecsElapsed();
+                if (type == NetworkMessageType::TcpPingResponse && pingSentAt >= 0) {
+                    pings.push_back((now - pingSentAt) / 1000);
+                    pingSentAt = -1;
+                } else if (type == NetworkMessageType::TextMessagesInRoomResponse && pageSentAt >= 0) {
+                    pageTimes.push_back((now - pageSentAt) / 1000);
+                    pageSentAt = -1;
+                }
+            }
+        });
+        QTimer::singleShot(seconds * 1000, &application, [&] {
+            if (pings.empty()) {
+                login_bench_client::printLine("failed");
+            } else {
+                login_bench_client::printLine(QByteArrayLiteral("honest ")
+                    + QByteArray::number(percentile(pings, 0.5)) + ' '
+                    + QByteArray::number(percentile(pings, 0.99)) + ' '
+                    + QByteArray::number(percentile(pings, 1.0)) + ' '
+                    + QByteArray::number(percentile(pageTimes, 1.0)) + ' '
+                    + QByteArray::number(qint64(pageTimes.size())));
+            }
+            application.quit();
+        });
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
+        char byte = 0;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0) {
+            application.quit();
+        }
+    });
+    return application.exec();
+}

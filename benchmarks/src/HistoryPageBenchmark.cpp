@@ -1,0 +1,137 @@
+// Members on addresses of their own, each with many frame connections that ask for the newest
+// window of a room (a history page of about 7.3 MB) several times and never read: the server's
+// resident memory beside its output ledger's server bound, the longest turn of its main thread,
+// and an honest member's ping round trips and page fetches meanwhile, beside the same honest
+// client with no flood. The server is the real one (request processing over SQLite) on the
+// benchmark's main thread; the clients run in processes of their own.
+
+#include "BenchmarkClientProcess.h"
+#include "BenchmarkServerWorld.h"
+#include "BenchmarkSupport.h"
+#include "Engine.h"
+#include "EngineImpl.h"
+#include "LoopStallSampler.h"
+#include "OpenFileLimit.h"
+#include "PeakMemorySampler.h"
+#include "Room.h"
+#include "RoomEngine.h"
+#include "SorbelServer.h"
+#include "TcpConnectionPool.h"
+#include "TextMessageEngine.h"
+#include "UserToRoomRelationSet.h"
+#include "impl/TcpOutputLedger.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr qint64 HistoryBenchRoomId = 1;
+// Messages of 256 KiB: the newest window ends at the response budget, about 7.3 MB.
+constexpr int HistoryBenchMessages = 40;
+constexpr qsizetype HistoryBenchMessageCharacters = 256 * 1024;
+
+QString historyPageClientProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_history_page_bench_client");
+}
+
+// Arguments: flooding members (0: none, the baseline), connections per member, pages per
+// connection.
+void BM_HistoryPagesUnread(benchmark::State &state)
+{
+    OpenFileLimit::raiseToHardLimit();
+    const int members = int(state.range(0));
+    const int connections = int(state.range(1));
+    const int pages = int(state.range(2));
+    const qint64 honestMember = members + 1;
+    for (auto _ : state) {
+        benchmark_support::BenchmarkServerWorld world(
+            QStringLiteral("history.db"), benchmark_support::BenchmarkServerWorld::Sync::Off);
+        world.createMembersWithPasswords(honestMember);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        UserToRoomRelationSet relations;
+        for (qint64 userId = 1; userId <= honestMember; ++userId) {
+            relations.insert(UserToRoomRelation(userId, HistoryBenchRoomId, {}));
+        }
+        world.engine->roomEngine()->createRoom(
+            Room(HistoryBenchRoomId, RoomType::Public, QStringLiteral("history"), RoomProperties(), now, now),
+            relations);
+        for (int i = 0; i < HistoryBenchMessages; ++i) {
+            world.engine->textMessageEngine()->createTextMessage(1, HistoryBenchRoomId, 0,
+                TextMessageType::Regular, TextMarkupType::TextPlain,
+                QString(HistoryBenchMessageCharacters, QLatin1Char(char('a' + i % 26))),
+                TextMessageProperties());
+        }
+        benchmark_support::commitTurn(world.storage);
+        world.createServer(benchmark_support::BenchmarkServerWorld::Dispatch::FromServer);
+        world.listen();
+        const QString port = QString::number(world.server->listeningHostPort().port());
+        const tcp_connection_impl::TcpOutputLedger &ledger
+            = world.server->tcpConnectionPool()->outputLedger();
+        // The page is read into the storage cache once before the figures start.
+        QProcess warmUp;
+        warmUp.start(historyPageClientProgram(),
+            {"honest", port, QString::number(honestMember), "3", QString::number(HistoryBenchRoomId)});
+        benchmark_support::awaitClientLine(&warmUp, "honest", 60000);
+        benchmark_support::endClient(&warmUp);
+        benchmark_support::runEventLoopFor(500);
+
+        const double before = benchmark_support::residentMiB();
+        benchmark_support::PeakMemorySampler peak;
+        benchmark_support::LoopStallSampler stalls;
+        stalls.start();
+        QProcess flood;
+        if (members > 0) {
+            flood.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            flood.start(historyPageClientProgram(),
+                {"flood", port, QString::number(members), QString::number(connections),
+                    QString::number(pages), QString::number(HistoryBenchRoomId)});
+            if (benchmark_support::awaitClientLine(&flood, "ready", 600000) != "ready") {
+                state.SkipWithError("the flooding client did not start");
+                benchmark_support::endClient(&flood);
+                return;
+            }
+        }
+        QProcess honest;
+        honest.start(historyPageClientProgram(),
+            {"honest", port, QString::number(honestMember), "20", QString::number(HistoryBenchRoomId)});
+        const QByteArray honestLine = benchmark_support::awaitClientLine(&honest, "honest", 120000);
+        const QList<qint64> figures = benchmark_support::clientLineNumbers(honestLine);
+        const double during = benchmark_support::residentMiBNow();
+        stalls.stop();
+        state.counters["rss_growth_MiB"] = during - before;
+        state.counters["rss_peak_growth_MiB"] = peak.peakMiB() - before;
+        state.counters["ledger_bound_MiB"] = double(ledger.bounds().total) / (1024.0 * 1024.0);
+        state.counters["ledger_peak_MiB"] = double(ledger.peakTotal()) / (1024.0 * 1024.0);
+        state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
+        state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
+        if (figures.size() == 5) {
+            state.counters["ping_p50_ms"] = double(figures[0]) / 1000.0;
+            state.counters["ping_p99_ms"] = double(figures[1]) / 1000.0;
+            state.counters["ping_max_ms"] = double(figures[2]) / 1000.0;
+            state.counters["page_max_ms"] = double(figures[3]) / 1000.0;
+            state.counters["pages_answered"] = double(figures[4]);
+        } else {
+            state.SetLabel(("honest: " + honestLine).toStdString());
+        }
+        benchmark_support::endClient(&honest);
+        benchmark_support::endClient(&flood);
+        benchmark_support::spinUntil(
+            [&] { return world.server->tcpConnectionPool()->connectionCount() == 0; }, 60000);
+        benchmark_support::runEventLoopFor(10000);
+        state.counters["rss_10s_after_MiB"] = benchmark_support::residentMiB() - before;
+    }
+}
+BENCHMARK(BM_HistoryPagesUnread)
+    ->Args({0, 24, 8})
+    ->Args({16, 24, 8})
+    ->Args({32, 24, 8})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

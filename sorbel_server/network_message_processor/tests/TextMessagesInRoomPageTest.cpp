@@ -1,0 +1,162 @@
+#include "AttachmentEngine.h"
+#include "Engine.h"
+#include "NetworkMessageProcessor.h"
+#include "RequestHandler.h"
+#include "SorbelServer.h"
+#include "TcpConnectionPool.h"
+#include "TcpOutgoingMessage.h"
+#include "TextMessageEngine.h"
+#include "impl/TcpOutputLedger.h"
+#include "support/FrameTestClient.h"
+#include "support/HandlerRunner.h"
+#include "support/ProcessorTestServer.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/TemporaryFolder.h"
+#include "text_message/pagination/TextMessagesInRoomRequest.h"
+#include "text_message/pagination/TextMessagesInRoomResponse.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+namespace csp = client_server_protocol;
+using Direction = csp::TextMessagesInRoomRequest::Direction;
+
+constexpr qint64 Max = std::numeric_limits<qint64>::max();
+
+// A window page as a frame connection takes it (measured, built and encoded on the thread pool)
+// against the same page built inline as the HTTP side takes it: the same bytes, in both the
+// plain and the compressed form. Room 10 holds small messages, one of them with a discussion
+// and attachments, and then large ones, so that a window of 1000 ends at the response budget.
+class TextMessagesInRoomPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<processor_test::ProcessorTestServer>(m_folder.path());
+        m_server->createUser(1);
+        m_server->createRoom(10, {1});
+        TextMessageEngine *messages = m_server->engine()->textMessageEngine();
+        const auto create = [&](qint64 parentId, const QString &text) {
+            return messages->createTextMessage(1, 10, parentId, TextMessageType::Regular,
+                TextMarkupType::TextPlain, text, TextMessageProperties());
+        };
+        for (int i = 0; i < 5; ++i) {
+            m_topLevel.append(create(0, QStringLiteral("small %1 \u00e9\u4e2d").arg(i)));
+        }
+        for (int i = 0; i < 3; ++i) {
+            create(m_topLevel.at(1), QStringLiteral("comment %1").arg(i));
+        }
+        m_server->engine()->attachmentEngine()->createAttachment(
+            m_topLevel.at(1), QStringLiteral("a.bin"), 10);
+        m_server->engine()->attachmentEngine()->createAttachment(
+            m_topLevel.at(2), QStringLiteral("b.bin"), 20);
+        for (int i = 0; i < 40; ++i) {
+            create(0, QString(300 * 1024, QLatin1Char(char('a' + i % 26))));
+        }
+        m_server->finishTurn();
+    }
+
+    // The page built inline (no receiver of the encoded answer).
+    TcpOutgoingMessagePointer inlinePage(const csp::TextMessagesInRoomRequest &request)
+    {
+        processor_test::HandlerRunner runner(m_server->processor());
+        std::unique_ptr<csp::Response> response = runner.run(request, 1, QByteArray());
+        EXPECT_NE(response, nullptr);
+        return TcpOutgoingMessage::create(QSharedPointer<const csp::NetworkMessage>(response.release()));
+    }
+
+    // The page as a receiver of the encoded answer gets it.
+    TcpOutgoingMessagePointer poolPage(const csp::TextMessagesInRoomRequest &request)
+    {
+        RequestHandler *handler = m_server->processor()->createRequestHandler(request, 1, QByteArray());
+        EXPECT_NE(handler, nullptr);
+        auto page = std::make_shared<TcpOutgoingMessagePointer>();
+        QObject::connect(handler, &RequestHandler::responseCreated, handler,
+            [](csp::Response *response) { delete response; });
+        QObject::connect(handler, &RequestHandler::encodedResponseCreated, handler,
+            [page](const TcpOutgoingMessagePointer &response) { *page = response; });
+        QPointer<RequestHandler> alive(handler);
+        handler->startAndDeleteLater();
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return alive.isNull(); }));
+        return *page;
+    }
+
+    test_support::TemporaryFolder m_folder;
+    std::unique_ptr<processor_test::ProcessorTestServer> m_server;
+    QList<qint64> m_topLevel;
+};
+
+TEST_F(TextMessagesInRoomPageTest, ThePoolBuiltPageIsTheInlinePageToTheByte)
+{
+    struct Case
+    {
+        const char *name;
+        csp::TextMessagesInRoomRequest request;
+        qsizetype expectedCount;
+    };
+    const QList<Case> cases = {
+        {"the oldest, with attachments and counts",
+            csp::TextMessagesInRoomRequest(1, 10, 0, 0, 4, Direction::Next), 4},
+        {"a discussion", csp::TextMessagesInRoomRequest(2, 10, m_topLevel.at(1), 0, 10, Direction::Next), 3},
+        {"the newest, ended by the budget",
+            csp::TextMessagesInRoomRequest(3, 10, 0, Max, 1000, Direction::Previous), -1},
+        {"all from the start, ended by the budget",
+            csp::TextMessagesInRoomRequest(4, 10, 0, 0, 1000, Direction::Next), -1},
+        {"a limit of 0", csp::TextMessagesInRoomRequest(5, 10, 0, 0, 0, Direction::Next), 0},
+        {"a room without messages", csp::TextMessagesInRoomRequest(6, 99, 0, 0, 10, Direction::Next), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TcpOutgoingMessagePointer built = inlinePage(c.request);
+        const TcpOutgoingMessagePointer encoded = poolPage(c.request);
+        ASSERT_NE(built, nullptr);
+        ASSERT_NE(encoded, nullptr);
+        const auto &response = static_cast<const csp::TextMessagesInRoomResponse &>(built->message());
+        if (c.expectedCount >= 0) {
+            EXPECT_EQ(response.textMessages().size(), c.expectedCount);
+        } else {
+            // Ended by the budget: more than the small ones, fewer than all.
+            EXPECT_GT(response.textMessages().size(), 10);
+            EXPECT_LT(response.textMessages().size(), 40);
+        }
+        EXPECT_EQ(encoded->frame(TcpOutgoingMessage::Compression::NotAllowed),
+            built->frame(TcpOutgoingMessage::Compression::NotAllowed));
+        EXPECT_EQ(encoded->frame(TcpOutgoingMessage::Compression::Allowed),
+            built->frame(TcpOutgoingMessage::Compression::Allowed));
+        // Its bytes are its only copy: what stands for the message is its header alone.
+        const auto &header = static_cast<const csp::TextMessagesInRoomResponse &>(encoded->message());
+        EXPECT_EQ(header.requestId(), c.request.requestId());
+        EXPECT_TRUE(header.textMessages().isEmpty());
+        EXPECT_TRUE(header.attachments().isEmpty());
+    }
+}
+
+// Over a frame connection the page comes encoded from the pool, as the inline page would, and
+// nothing of it stays counted once it has been taken.
+TEST_F(TextMessagesInRoomPageTest, AFrameClientGetsThePoolBuiltPage)
+{
+    const csp::TextMessagesInRoomRequest request(7, 10, 0, Max, 1000, Direction::Previous);
+    const TcpOutgoingMessagePointer built = inlinePage(request);
+    ASSERT_NE(built, nullptr);
+    processor_test::FrameTestClient client(m_server.get());
+    client.bindTo(m_server->createSession(1));
+    client.send(request);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return !client.receivedOf(csp::NetworkMessageType::TextMessagesInRoomResponse).isEmpty(); },
+        60000));
+    const QList<QSharedPointer<csp::NetworkMessage>> pages
+        = client.receivedOf(csp::NetworkMessageType::TextMessagesInRoomResponse);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages.first()->toByteArray(false), built->message().toByteArray(false));
+    const tcp_connection_impl::TcpOutputLedger &ledger
+        = m_server->server()->tcpConnectionPool()->outputLedger();
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return ledger.totalLoad() == 0; }));
+}
+
+} // namespace
