@@ -1,11 +1,15 @@
 #include "DirectoryServerOptions.h"
 #include "Engine.h"
+#include "NetworkMessageProcessor.h"
+#include "RequestHandler.h"
 #include "RoomHandlerTestWorld.h"
 #include "ServerPropertyEngine.h"
 #include "SorbelUserNameInputValidator.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserPictureEngine.h"
+#include "UserThumbnail.h"
+#include "handlers/user/UserThumbnailsRequestHandler.h"
 #include "input_validators/PasswordInputValidator.h"
 #include "input_validators/UserNameInputValidator.h"
 #include "permissions/SetPersonalGlobalPermissionsRequest.h"
@@ -31,9 +35,15 @@
 #include "user_picture/UserThumbnailsResponse.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -451,6 +461,107 @@ TEST_F(UserHandlersTest, PicturesAndThumbnails)
     ASSERT_FALSE(setPicture(2, QByteArray())->error().isError());
     EXPECT_TRUE(world().engine()->userPictureEngine()->userPictureByUserId(2).isNull());
     EXPECT_TRUE(thumbnails({2})->userThumbnails().value(2).isEmpty());
+}
+
+// A picture with detail everywhere, so that its decoding and scaling are real work.
+QByteArray photoOf(int width, int height, const char *format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 7) & 0xff, (y * 5) & 0xff, ((x ^ y) * 3) & 0xff));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Thumbnails not made yet are made on the thread pool: while every thread of the pool is held,
+// the handler's turn ends without an answer and the main thread's event loop goes on turning;
+// once the pool runs, the answer carries the very bytes the thumbnail maker makes on the
+// calling thread, and the engine keeps them.
+TEST_F(UserHandlersTest, ThumbnailsAreMadeOnThePoolWhileTheMainThreadTurns)
+{
+    const QByteArray jpeg = photoOf(640, 480, "JPEG");
+    const QByteArray png = photoOf(300, 200, "PNG");
+    UserPictureEngine *pictures = world().engine()->userPictureEngine();
+    pictures->createOrUpdateUserPicture(1, jpeg, UserPictureProperties());
+    pictures->createOrUpdateUserPicture(2, png, UserPictureProperties());
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    auto releasePool = qScopeGuard([&] { release.release(threads); });
+    for (int i = 0; i < threads; ++i) {
+        pool->start([&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    }
+    ASSERT_TRUE(started.tryAcquire(threads, 30000)) << "the pool's threads did not all start";
+
+    RequestHandler *handler = world().server()->processor()->createRequestHandler(
+        csp::UserThumbnailsRequest(csp::Request::nextRequestId(), FlatSet<qint64>(QList<qint64> {1, 2, 3})),
+        2, QByteArray());
+    ASSERT_NE(handler, nullptr);
+    std::unique_ptr<csp::Response> response;
+    QObject::connect(handler, &RequestHandler::responseCreated, handler,
+        [&response](csp::Response *created) { response.reset(created); });
+    QPointer<RequestHandler> alive(handler);
+    handler->startAndDeleteLater();
+    EXPECT_EQ(response, nullptr);
+    EXPECT_FALSE(pictures->madeUserThumbnailByUserId(1).has_value());
+
+    // Events posted after the handler's turn are delivered while the thumbnails wait.
+    int turns = 0;
+    for (int i = 0; i < 3; ++i) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [&turns] { ++turns; });
+        ASSERT_TRUE(test_support::runEventLoopUntil([&turns, i] { return turns == i + 1; }, 30000));
+    }
+    EXPECT_EQ(response, nullptr);
+    EXPECT_TRUE(alive);
+
+    releasePool.dismiss();
+    release.release(threads);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&alive] { return alive.isNull(); }, 60000));
+    const auto *answer = dynamic_cast<csp::UserThumbnailsResponse *>(response.get());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_FALSE(answer->error().isError());
+    EXPECT_EQ(answer->userThumbnails().keys(), QList<qint64>({1, 2, 3}));
+    const QByteArray inlineJpeg = UserThumbnail::fromImageData(jpeg);
+    const QByteArray inlinePng = UserThumbnail::fromImageData(png);
+    ASSERT_FALSE(inlineJpeg.isEmpty());
+    ASSERT_FALSE(inlinePng.isEmpty());
+    EXPECT_EQ(answer->userThumbnails().value(1), inlineJpeg);
+    EXPECT_EQ(answer->userThumbnails().value(2), inlinePng);
+    EXPECT_TRUE(answer->userThumbnails().value(3).isEmpty());
+    EXPECT_EQ(pictures->madeUserThumbnailByUserId(1), std::optional<QByteArray>(inlineJpeg));
+    EXPECT_EQ(pictures->madeUserThumbnailByUserId(2), std::optional<QByteArray>(inlinePng));
+}
+
+// Pictures are read and made in batches of a bounded size: the pictures after a full batch
+// are made too, and each answer entry belongs to its own user.
+TEST_F(UserHandlersTest, ThumbnailsBeyondOneBatchAreAllMade)
+{
+    using network_message_processor_impl::UserThumbnailsRequestHandler;
+    UserPictureEngine *pictures = world().engine()->userPictureEngine();
+    // Two pictures of bytes that are no image fill the first batch; a real one follows.
+    const QByteArray junk(UserThumbnailsRequestHandler::BatchBytes / 2 + 1, 'j');
+    pictures->createOrUpdateUserPicture(1, junk, UserPictureProperties());
+    pictures->createOrUpdateUserPicture(2, junk, UserPictureProperties());
+    const QByteArray png = photoOf(40, 30, "PNG");
+    pictures->createOrUpdateUserPicture(3, png, UserPictureProperties());
+    const auto answer = run<csp::UserThumbnailsResponse>(
+        csp::UserThumbnailsRequest(csp::Request::nextRequestId(), FlatSet<qint64>(QList<qint64> {1, 2, 3})),
+        2);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->userThumbnails().keys(), QList<qint64>({1, 2, 3}));
+    EXPECT_TRUE(answer->userThumbnails().value(1).isEmpty());
+    EXPECT_TRUE(answer->userThumbnails().value(2).isEmpty());
+    EXPECT_EQ(answer->userThumbnails().value(3), UserThumbnail::fromImageData(png));
 }
 
 TEST_F(UserHandlersTest, ThumbnailsForMoreThanAThousandIdsAreRefused)

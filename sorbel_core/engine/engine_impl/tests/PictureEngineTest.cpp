@@ -3,6 +3,7 @@
 #include "UserPicture.h"
 #include "UserPictureDao.h"
 #include "UserPictureEngine.h"
+#include "UserThumbnail.h"
 
 #include "test_support/EventLoopWaiter.h"
 
@@ -11,6 +12,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QtEndian>
+
+#include <functional>
 
 namespace {
 
@@ -166,6 +169,40 @@ TEST_F(PictureEngineTest, AMissingUserGetsNoThumbnailAndNoCacheEntry)
     storage()->userPictureDao()->insertOrReplaceUserPicture(
         UserPicture(9, encodedImage(8, 8, "PNG"), {}, 1, 1));
     EXPECT_FALSE(userPictures()->userThumbnailByUserId(9).isEmpty());
+}
+
+// A thumbnail made elsewhere from a picture read earlier is kept only while no picture changed
+// since: else it may show a picture that is no longer stored.
+TEST_F(PictureEngineTest, AThumbnailMadeElsewhereIsKeptOnlyWhileNoPictureChanged)
+{
+    const QByteArray oldPicture = encodedImage(20, 10, "PNG");
+    userPictures()->createOrUpdateUserPicture(1, oldPicture, {});
+    EXPECT_FALSE(userPictures()->madeUserThumbnailByUserId(1).has_value());
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change; // between the read and the keeping
+        bool kept;
+    };
+    const QList<Case> cases {
+        {"nothing changed", [] {}, true},
+        {"the picture replaced",
+            [this] { userPictures()->createOrUpdateUserPicture(1, encodedImage(8, 8, "PNG"), {}); }, false},
+        {"another user's picture removed", [this] { userPictures()->deleteUserPictureByUserId(2); }, false},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        userPictures()->createOrUpdateUserPicture(1, oldPicture, {});
+        const quint64 generation = userPictures()->userThumbnailGeneration();
+        const QByteArray made
+            = UserThumbnail::fromImageData(userPictures()->userPictureByUserId(1).imageData());
+        testCase.change();
+        userPictures()->keepUserThumbnail(1, made, generation);
+        EXPECT_EQ(userPictures()->madeUserThumbnailByUserId(1).has_value(), testCase.kept);
+        if (testCase.kept) {
+            EXPECT_EQ(userPictures()->userThumbnailByUserId(1), made);
+        }
+    }
 }
 
 // A thumbnail made from a picture of a rolled-back turn must not outlive the picture.

@@ -13,7 +13,7 @@ void TcpOutQueue::push(const QByteArray &frame)
 
 QByteArrayView TcpOutQueue::next(qint64 maxBytes) const
 {
-    if (m_frames.empty() || maxBytes <= 0) {
+    if (m_frames.isEmpty() || maxBytes <= 0) {
         return {};
     }
     const QByteArray &front = m_frames.front();
@@ -22,7 +22,7 @@ QByteArrayView TcpOutQueue::next(qint64 maxBytes) const
 
 void TcpOutQueue::consume(qint64 bytes)
 {
-    while (bytes > 0 && !m_frames.empty()) {
+    while (bytes > 0 && !m_frames.isEmpty()) {
         const qint64 rest = m_frames.front().size() - m_frontOffset;
         const qint64 taken = qMin(bytes, rest);
         m_frontOffset += taken;
@@ -30,15 +30,19 @@ void TcpOutQueue::consume(qint64 bytes)
         bytes -= taken;
         if (m_frontOffset == m_frames.front().size()) {
             // A frame written whole is let go at once.
-            m_frames.pop_front();
+            m_frames.removeFirst();
             m_frontOffset = 0;
         }
+    }
+    if (m_frames.isEmpty()) {
+        // All written: the list's own block goes too.
+        m_frames = QList<QByteArray>();
     }
 }
 
 void TcpOutQueue::clear()
 {
-    m_frames.clear();
+    m_frames = QList<QByteArray>();
     m_frontOffset = 0;
     m_size = 0;
 }

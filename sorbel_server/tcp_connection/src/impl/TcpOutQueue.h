@@ -2,15 +2,15 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QtGlobal>
-
-#include <deque>
 
 namespace tcp_connection_impl {
 
 // The frames a socket worker has not handed to its socket yet, in order. Each frame is kept as
 // it came (a frame shared by the recipients of one message stays one buffer), and what has
-// been written of the first is skipped, not removed: nothing is copied on the way out.
+// been written of the first is skipped, not removed: nothing is copied on the way out. An
+// empty queue holds no memory: most connections are idle most of the time.
 class TcpOutQueue
 {
 public:
@@ -25,7 +25,8 @@ public:
     void clear();
 
 private:
-    std::deque<QByteArray> m_frames;
+    // Not a std::deque, which allocates its first block when it is made and keeps it.
+    QList<QByteArray> m_frames;
     qsizetype m_frontOffset = 0;
     qint64 m_size = 0;
 };

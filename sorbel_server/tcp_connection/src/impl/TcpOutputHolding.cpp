@@ -205,8 +205,11 @@ void TcpOutputHolding::outputTaken(qint64 unwritten)
     const qint64 delta = unwritten - m_parts[0];
     m_parts[0] = unwritten;
     const qint64 sequence = m_outputsTaken++;
-    if (!m_reservingOutputs.empty() && m_reservingOutputs.front() == sequence) {
-        m_reservingOutputs.pop_front();
+    if (!m_reservingOutputs.isEmpty() && m_reservingOutputs.constFirst() == sequence) {
+        m_reservingOutputs.removeFirst();
+        if (m_reservingOutputs.isEmpty()) {
+            m_reservingOutputs = QList<qint64>();
+        }
         m_ledger->changeLocked(this, {.bytes = delta, .reservations = -1});
     } else {
         m_ledger->changeLocked(this, {.bytes = delta, .outputs = -1});

@@ -3,10 +3,10 @@
 #include "impl/TcpOutputLedger.h"
 #include "peers/PeerKey.h"
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
-#include <deque>
 #include <memory>
 
 class QObject;
@@ -109,10 +109,11 @@ private:
     int m_lightMessagesInFlight = 0;
     // Messages on their way to the worker, in the order they were queued, and which of them
     // reserve: the worker takes them in that order, so that each reservation ends with the
-    // answer it was made for. The sequence numbers of the reserving ones, oldest first.
+    // answer it was made for. The sequence numbers of the reserving ones, oldest first; empty,
+    // it holds no memory (an idle connection has none).
     qint64 m_outputsQueued = 0;
     qint64 m_outputsTaken = 0;
-    std::deque<qint64> m_reservingOutputs;
+    QList<qint64> m_reservingOutputs;
     // The others (events, answers to messages that reserve nothing): made already, they
     // reserve nothing.
     int m_outputsOnTheirWay = 0;

@@ -8,7 +8,7 @@
 #include "UserPictureChangedEngineEvent.h"
 #include "UserPictureDao.h"
 #include "UserPictureDeletedEngineEvent.h"
-#include "impl/UserThumbnail.h"
+#include "UserThumbnail.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -24,6 +24,7 @@ UserPictureEngineImpl::UserPictureEngineImpl(Storage *storage, Engine *engine)
 void UserPictureEngineImpl::createOrUpdateUserPicture(const UserPicture &userPicture)
 {
     m_userThumbnailCache.remove(userPicture.userId());
+    ++m_userThumbnailGeneration;
     if (m_storage->userDao()->selectUserByUserId(userPicture.userId()).isNull()) {
         qCritical() << EngineErrorText::userNotFoundByUserId(userPicture.userId());
         return;
@@ -37,6 +38,7 @@ void UserPictureEngineImpl::createOrUpdateUserPicture(
     qint64 userId, const QByteArray &imageData, const UserPictureProperties &properties)
 {
     m_userThumbnailCache.remove(userId);
+    ++m_userThumbnailGeneration;
     if (m_storage->userDao()->selectUserByUserId(userId).isNull()) {
         qCritical() << EngineErrorText::userNotFoundByUserId(userId);
         return;
@@ -51,6 +53,7 @@ void UserPictureEngineImpl::createOrUpdateUserPicture(
 void UserPictureEngineImpl::deleteUserPictureByUserId(qint64 userId)
 {
     m_userThumbnailCache.remove(userId);
+    ++m_userThumbnailGeneration;
     m_storage->userPictureDao()->deleteUserPictureByUserId(userId);
     // Announced whether or not there was a picture.
     UserPictureDeletedEngineEvent event(userId);
@@ -77,6 +80,28 @@ QByteArray UserPictureEngineImpl::userThumbnailByUserId(qint64 userId)
     return thumbnail;
 }
 
+std::optional<QByteArray> UserPictureEngineImpl::madeUserThumbnailByUserId(qint64 userId)
+{
+    const auto cached = m_userThumbnailCache.constFind(userId);
+    if (cached == m_userThumbnailCache.constEnd())
+        return std::nullopt;
+    return cached.value();
+}
+
+quint64 UserPictureEngineImpl::userThumbnailGeneration()
+{
+    return m_userThumbnailGeneration;
+}
+
+void UserPictureEngineImpl::keepUserThumbnail(qint64 userId, const QByteArray &thumbnail, quint64 generation)
+{
+    // A picture changed (or a turn was rolled back) since the picture was read: what was made
+    // of it may show a picture that is no longer stored.
+    if (generation != m_userThumbnailGeneration)
+        return;
+    m_userThumbnailCache.insert(userId, thumbnail);
+}
+
 QByteArray UserPictureEngineImpl::userPictureLastModifiedByUserIds(const FlatSet<qint64> &userIds)
 {
     return m_storage->userPictureDao()->selectLastModifiedByUserIds(userIds);
@@ -95,6 +120,7 @@ qint64 UserPictureEngineImpl::userPictureCount()
 void UserPictureEngineImpl::dropThumbnails()
 {
     m_userThumbnailCache.clear();
+    ++m_userThumbnailGeneration;
 }
 
 } // namespace engine_impl

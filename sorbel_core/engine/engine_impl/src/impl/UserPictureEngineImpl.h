@@ -24,6 +24,9 @@ public:
     void deleteUserPictureByUserId(qint64 userId) override;
     UserPicture userPictureByUserId(qint64 userId) override;
     QByteArray userThumbnailByUserId(qint64 userId) override;
+    std::optional<QByteArray> madeUserThumbnailByUserId(qint64 userId) override;
+    quint64 userThumbnailGeneration() override;
+    void keepUserThumbnail(qint64 userId, const QByteArray &thumbnail, quint64 generation) override;
     QByteArray userPictureLastModifiedByUserIds(const FlatSet<qint64> &userIds) override;
     qint64 userPictureLastModifiedByUserId(qint64 userId) override;
     qint64 userPictureCount() override;
@@ -41,6 +44,8 @@ private:
     // Thumbnails made so far; an empty value records a user without a usable picture. A
     // change of the user's picture drops the entry.
     QHash<qint64, QByteArray> m_userThumbnailCache;
+    // Moves on with every change that drops entries of the cache.
+    quint64 m_userThumbnailGeneration = 0;
 };
 
 } // namespace engine_impl

@@ -2,11 +2,10 @@
 
 #include <QByteArray>
 
-namespace engine_impl {
-
-// Makes the 64 x 64 JPEG thumbnail of a user's picture. The picture's bytes come from a client
-// and are decoded on the main thread, so the decoder's memory is bounded: a picture whose
-// header announces more pixels than the bound allows gives no thumbnail.
+// Makes the 64 x 64 JPEG thumbnail of a user's picture. The picture's bytes come from a client,
+// so the decoder's memory is bounded: a picture whose header announces more pixels than the
+// bound allows gives no thumbnail. Works on its arguments alone: any thread may call it (the
+// request handlers make thumbnails on the thread pool).
 class UserThumbnail
 {
 public:
@@ -17,5 +16,3 @@ public:
     // Empty when the bytes are not an image the decoder accepts.
     static QByteArray fromImageData(const QByteArray &imageData);
 };
-
-} // namespace engine_impl

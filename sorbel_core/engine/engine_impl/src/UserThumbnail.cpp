@@ -6,8 +6,6 @@
 #include <QImageReader>
 #include <QSize>
 
-namespace engine_impl {
-
 QByteArray UserThumbnail::fromImageData(const QByteArray &imageData)
 {
     QBuffer input;
@@ -37,5 +35,3 @@ QByteArray UserThumbnail::fromImageData(const QByteArray &imageData)
         return QByteArray();
     return jpeg;
 }
-
-} // namespace engine_impl
