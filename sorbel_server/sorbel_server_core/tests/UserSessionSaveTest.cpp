@@ -429,31 +429,38 @@ TEST_F(UserSessionSaveTest, RowsThatNoSessionIdReachesAreDeleted)
 
 // A save cut short after any of its slices, as a crash would cut it, leaves every live session
 // a row that brings it back: the row of a live session whose id is stored in another form
-// (upper case, or as text) goes only in the COMMIT that holds the session's proper row. The save
-// is held after each slice, once the slice's writes are committed, while the sqlite3 shell reads
+// (upper case, or as text) goes only in the COMMIT that holds the session's proper row, also
+// when that stray row is the table's last, whose row id a row written now may take. The save is
+// held after each slice, once the slice's writes are committed, while the sqlite3 shell reads
 // the file.
 TEST_F(UserSessionSaveTest, ASaveCutShortAfterAnySliceLeavesEveryLiveSessionItsRow)
 {
     const QList<QPointer<UserSession>> sessions = createSessions(8);
-    struct StrayForm
+    const auto idBlob = [&sessions](int session) {
+        return QStringLiteral("x'%1'").arg(
+            QString::fromLatin1(sessions[session]->userSessionId().toHex().toHex()));
+    };
+    const QString setId = QStringLiteral("UPDATE USER_SESSION_SNAPSHOT SET USER_SESSION_ID = %1 WHERE %2;");
+    struct Case
     {
-        int session;
-        const char *idSql;
+        const char *name;
+        QString statements;
+        int strayCount;
     };
-    const StrayForm strayForms[] = {
-        {1, "CAST(upper(CAST(USER_SESSION_ID AS TEXT)) AS BLOB)"},
-        {4, "CAST(USER_SESSION_ID AS TEXT)"},
-        {6, "upper(CAST(USER_SESSION_ID AS TEXT))"},
+    const Case cases[] = {
+        {"three forms",
+            setId.arg(QStringLiteral("CAST(upper(CAST(USER_SESSION_ID AS TEXT)) AS BLOB)"),
+                QStringLiteral("USER_SESSION_ID = ") + idBlob(1))
+                + setId.arg(QStringLiteral("CAST(USER_SESSION_ID AS TEXT)"),
+                    QStringLiteral("USER_SESSION_ID = ") + idBlob(4))
+                + setId.arg(QStringLiteral("upper(CAST(USER_SESSION_ID AS TEXT))"),
+                    QStringLiteral("USER_SESSION_ID = ") + idBlob(6)),
+            3},
+        {"the last row",
+            setId.arg(QStringLiteral("upper(CAST(USER_SESSION_ID AS TEXT))"),
+                QStringLiteral("rowid = (SELECT max(rowid) FROM USER_SESSION_SNAPSHOT)")),
+            1},
     };
-    QString statements;
-    for (const StrayForm &form : strayForms) {
-        statements += QStringLiteral("UPDATE USER_SESSION_SNAPSHOT SET USER_SESSION_ID = %1 WHERE "
-                                     "USER_SESSION_ID = x'%2';")
-                          .arg(QLatin1String(form.idSql),
-                              QString::fromLatin1(sessions[form.session]->userSessionId().toHex().toHex()));
-    }
-    m_server->finishTurn();
-    commit_test::commitTestShellQuery(m_server->databasePath(), statements);
     // The ids of the rows as the shell reads them, in lower case (a restore reads each form as
     // the same session), and the number of rows not stored as the rows are written.
     const auto rowsInFile = [this] {
@@ -470,39 +477,43 @@ TEST_F(UserSessionSaveTest, ASaveCutShortAfterAnySliceLeavesEveryLiveSessionItsR
         }
         return std::pair(ids, strayCount);
     };
-    ASSERT_EQ(rowsInFile().second, 3);
-
     saver()->setSliceRowCount(2);
     std::function<void()> heldSlice;
     saver()->setSliceScheduler(
         [&heldSlice](std::function<void()> nextSlice) { heldSlice = std::move(nextSlice); });
-    const int finishedBefore = m_savesFinished;
-    QTimer::singleShot(0, preserver(), &UserSessionPreserver::saveAllUserSessionSnapshots);
-    QStringList missing;
-    QList<int> strayCounts;
-    for (int slice = 1;; ++slice) {
-        ASSERT_TRUE(
-            test_support::runEventLoopUntil([&] { return heldSlice || m_savesFinished > finishedBefore; }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         m_server->finishTurn();
-        const auto [ids, strayCount] = rowsInFile();
-        strayCounts.append(strayCount);
-        for (qsizetype i = 0; i < sessions.size(); ++i) {
-            if (!ids.contains(QString::fromLatin1(sessions[i]->userSessionId().toHex())))
-                missing.append(QStringLiteral("slice %1: session %2").arg(slice).arg(i));
+        commit_test::commitTestShellQuery(m_server->databasePath(), c.statements);
+        ASSERT_EQ(rowsInFile().second, c.strayCount);
+
+        const int finishedBefore = m_savesFinished;
+        QTimer::singleShot(0, preserver(), &UserSessionPreserver::saveAllUserSessionSnapshots);
+        QStringList missing;
+        bool isCutAfterAStrayRowWent = false;
+        for (int slice = 1;; ++slice) {
+            ASSERT_TRUE(test_support::runEventLoopUntil(
+                [&] { return heldSlice || m_savesFinished > finishedBefore; }));
+            m_server->finishTurn();
+            const auto [ids, strayCount] = rowsInFile();
+            if (heldSlice && strayCount < c.strayCount)
+                isCutAfterAStrayRowWent = true;
+            for (qsizetype i = 0; i < sessions.size(); ++i) {
+                if (!ids.contains(QString::fromLatin1(sessions[i]->userSessionId().toHex())))
+                    missing.append(QStringLiteral("slice %1: session %2").arg(slice).arg(i));
+            }
+            if (!heldSlice) {
+                EXPECT_EQ(strayCount, 0);
+                break;
+            }
+            std::exchange(heldSlice, {})();
         }
-        if (!heldSlice)
-            break;
-        std::exchange(heldSlice, {})();
+        EXPECT_EQ(missing, QStringList()) << "live sessions without their row in the file after a slice";
+        EXPECT_TRUE(isCutAfterAStrayRowWent);
+        const QStringList saved = storedTable();
+        EXPECT_EQ(saved, tableAfterAReplaceAll());
     }
     saver()->setSliceScheduler({});
-
-    EXPECT_EQ(missing, QStringList()) << "live sessions without their row in the file after a slice";
-    // The save was cut short after a slice that had deleted stray rows while others were left.
-    ASSERT_GE(strayCounts.size(), 3);
-    EXPECT_LT(strayCounts.first(), 3);
-    EXPECT_GT(strayCounts.first(), 0);
-    EXPECT_EQ(strayCounts.last(), 0);
-    EXPECT_EQ(storedTable(), tableAfterAReplaceAll());
 }
 
 } // namespace

@@ -161,13 +161,18 @@ void UserSessionSnapshotSaver::handleRow(const UserSessionSnapshotRow &row)
 void UserSessionSnapshotSaver::handleStrayRow(const UserSessionSnapshotRow &row)
 {
     UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
+    // By its row id, still its own on the turn its page was read; first, so that the row
+    // written below, which may take that row id (when the stray row was the table's last), is
+    // not deleted with it.
+    snapshotEngine->deleteUserSessionSnapshotByRowId(row.rowId);
+    ++m_rowsWritten;
     const QByteArray &userSessionId = row.snapshot.userSessionId();
     const UserSession *session = row.snapshot.isNull()
         ? nullptr
         : m_server->userSessionPool()->userSessionByUserSessionId(userSessionId);
-    // A live session's row in another form: its proper row is written first, in this step, so
-    // that the COMMIT that deletes the stray row holds the proper one too. One met by the walk
-    // or stored already (ahead of the walk, which brings it up to date) is not written again.
+    // A live session's row in another form: its proper row is written in this step, so that
+    // the COMMIT that deletes the stray row holds the proper one too. One met by the walk or
+    // stored already (ahead of the walk, which brings it up to date) is not written again.
     if (session != nullptr && UserSessionPreserver::isResumable(session)
         && !m_server->userSessionPool()->isUserSessionEnding(session)
         && !m_metUserSessionIds.contains(userSessionId)
@@ -177,9 +182,6 @@ void UserSessionSnapshotSaver::handleStrayRow(const UserSessionSnapshotRow &row)
         m_metUserSessionIds.insert(userSessionId);
         ++m_rowsWritten;
     }
-    // By its row id, still its own on the turn its page was read.
-    snapshotEngine->deleteUserSessionSnapshotByRowId(row.rowId);
-    ++m_rowsWritten;
 }
 
 void UserSessionSnapshotSaver::beginCheckingSessions()
