@@ -9,6 +9,7 @@
 #include "release/CommitReleaseGate.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
+#include "session_info/UserSessionPreserver.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
@@ -19,6 +20,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -84,6 +89,80 @@ TEST(RestLogoutDurabilityTest, TheSessionsRowIsGoneFromTheFileWhenTheLogoutIsAns
     EXPECT_EQ(rowsAtRelease, 0) << "rows of the logged-out session in the file when the answer left";
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [&] { return !server.server()->userSessionPool()->hasUserSession(sessionId); }));
+}
+
+// A logout of a stored Web session that the restore after a restart, held between two of its
+// slices, has not brought back yet ends it: the answer leaves once its row is gone from the
+// file, and once the restore has run to its end the browser's cookie is refused.
+TEST(RestLogoutDurabilityTest, ALogoutEndsASessionStillWaitingInTheRestore)
+{
+    constexpr qint64 otherUserCount = 5;
+    test_support::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    QByteArray sessionId;
+    {
+        http_test::HttpTestServer before(folder.path());
+        for (qint64 userId = 1; userId <= 1 + otherUserCount; ++userId)
+            before.createUser(userId);
+        // Other users' rows first: the restore's first slices read those.
+        for (qint64 userId = 2; userId <= 1 + otherUserCount; ++userId) {
+            for (int i = 0; i < 2; ++i)
+                before.createSession(userId, ClientType::Web);
+        }
+        sessionId = before.createSession(1, ClientType::Web)->userSessionId();
+        before.finishTurn();
+    }
+
+    http_test::HttpTestServer server(folder.path());
+    auto *preserver
+        = server.server()->findChild<UserSessionPreserver *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(preserver, nullptr);
+    preserver->setRestoreSliceSnapshotCount(2);
+    std::function<void()> heldSlice;
+    preserver->setRestoreSliceScheduler(
+        [&heldSlice](std::function<void()> nextSlice) { heldSlice = std::move(nextSlice); });
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return bool(heldSlice); }));
+    server.finishTurn();
+    sqlite3 *serverConnection = server.database()->handle();
+    ASSERT_TRUE(preserver->isRestoring());
+    ASSERT_FALSE(server.server()->userSessionPool()->hasUserSession(sessionId))
+        << "restored before the logout";
+    ASSERT_EQ(storedRowCount(serverConnection, sessionId), 1);
+
+    auto *httpServer = server.httpRequestProcessor()->findChild<HttpServer *>();
+    ASSERT_NE(httpServer, nullptr);
+    CommitReleaseGate *gate = server.server()->commitReleaseGate();
+    int releases = 0;
+    int rowsAtRelease = -1;
+    const auto check = [&] {
+        ++releases;
+        rowsAtRelease = storedRowCount(serverConnection, sessionId);
+    };
+    const QMetaObject::Connection probe = QObject::connect(
+        httpServer, &HttpServer::httpRequest, httpServer, [&](HttpRequestContext *context) {
+            if (gate->heldReleaseCount() == 0) {
+                check();
+                return;
+            }
+            QObject::connect(context, &HttpRequestContext::responseReady, httpServer, check);
+        });
+    const QString cookie = "Cookie: SorbelUserSessionId=" + QString::fromLatin1(sessionId.toHex());
+    const http_test::CurlResult loggedOut
+        = server.curl({"-X", "POST", server.url("/api/v1/logout"), "-H", cookie});
+    QObject::disconnect(probe);
+    EXPECT_EQ(loggedOut.status, 200) << loggedOut.body.toStdString();
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(rowsAtRelease, 0) << "rows of the logged-out session in the file when the answer left";
+
+    preserver->setRestoreSliceScheduler({});
+    std::exchange(heldSlice, {})();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return preserver->isRestoreFinished(); }));
+    server.finishTurn();
+    EXPECT_EQ(storedRowCount(serverConnection, sessionId), 0);
+    EXPECT_EQ(server.server()->userSessionPool()->userSessionCount(), 2 * otherUserCount);
+    const http_test::CurlResult status = server.curl({server.url("/api/v1/status"), "-H", cookie});
+    EXPECT_EQ(status.status, 401) << "a session logged out during the restore came back: "
+                                  << status.body.toStdString();
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 #include "TcpOutputGate.h"
 #include "TransactionOutcome.h"
 #include "core/NetworkMessageType.h"
+#include "handshake_login_logout/InitConnectionRequest.h"
+#include "handshake_login_logout/InitConnectionResponse.h"
 #include "handshake_login_logout/LoginRequest.h"
 #include "handshake_login_logout/LoginResponse.h"
 #include "handshake_login_logout/LogoutRequest.h"
 #include "release/CommitReleaseGate.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
+#include "session_info/UserSessionPreserver.h"
 #include "support/FrameTestClient.h"
 #include "support/ProcessorTestServer.h"
 #include "test_support/EventLoopWaiter.h"
@@ -26,13 +29,15 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
 using client_server_protocol::NetworkMessageType;
 
-// The rows stored for a session id, as a second connection to the file sees them: only what
-// has been committed.
+// The rows stored for a session id, in any form of its hex digits (upper or lower case, blob or
+// text), as a second connection to the file sees them: only what has been committed.
 class SecondConnection
 {
 public:
@@ -48,10 +53,10 @@ public:
     {
         sqlite3_stmt *select = nullptr;
         sqlite3_prepare_v2(m_database,
-            "SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT WHERE CAST(USER_SESSION_ID AS BLOB) = ?", -1, &select,
-            nullptr);
+            "SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT WHERE lower(CAST(USER_SESSION_ID AS TEXT)) = ?", -1,
+            &select, nullptr);
         const QByteArray idHex = userSessionId.toHex();
-        sqlite3_bind_blob(select, 1, idHex.constData(), int(idHex.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(select, 1, idHex.constData(), int(idHex.size()), SQLITE_TRANSIENT);
         const int count = sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int(select, 0) : -1;
         sqlite3_finalize(select);
         return count;
@@ -194,6 +199,129 @@ TEST_F(SessionEndDurabilityTest, AnEndedSessionsRowIsGoneFromTheFileWhenTheAnswe
                 ClientType::iOS, QStringLiteral("device-64"), true),
             NetworkMessageType::LoginResponse, oldestId);
         EXPECT_EQ(m_server.pool()->userSessionCountOfUser(2), 64);
+    }
+}
+
+// After a restart, with the restore of the stored sessions held between two of its slices:
+// bob's desktop ends bob's stored Web session by its hash (DeleteUserSession), and carol's
+// phone, coming back with its stored session, logs it out, while neither session has been
+// restored (a user's stored sessions come back together, so the two are of two users).
+// The Web session's row holds its id in upper case, as a file written by other means may.
+// Each answer leaves only once the session's row is gone from the file, and once the restore
+// has run to its end neither session is there: both are refused.
+TEST(SessionEndDuringRestoreTest, ADeleteAndALogoutEndSessionsStillWaitingInTheRestore)
+{
+    constexpr qint64 bob = 1;
+    constexpr qint64 carol = 2;
+    constexpr qint64 otherUserCount = 5;
+    test_support::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    QByteArray browserId;
+    QByteArray phoneId;
+    {
+        processor_test::ProcessorTestServer before(folder.path());
+        for (qint64 userId = bob; userId <= carol + otherUserCount; ++userId)
+            before.createUser(userId);
+        // Other users' rows first: the restore's first slices read those, not bob's or carol's.
+        for (qint64 userId = carol + 1; userId <= carol + otherUserCount; ++userId) {
+            for (int i = 0; i < 2; ++i)
+                before.createSession(userId, ClientType::Web);
+        }
+        browserId = before.createSession(bob, ClientType::Web)->userSessionId();
+        phoneId = before.pool()
+                      ->createUserSession(carol, UserSession::newUserSessionId(), ClientType::Android,
+                          QStringLiteral("phone-token"), QString(), QByteArray(), false)
+                      ->userSessionId();
+        before.finishTurn();
+    }
+    {
+        sqlite3 *database = nullptr;
+        ASSERT_EQ(sqlite3_open(qPrintable(folder.path() + QStringLiteral("/storage/database.db")), &database),
+            SQLITE_OK);
+        const QByteArray update = "UPDATE USER_SESSION_SNAPSHOT SET USER_SESSION_ID = CAST(upper(CAST("
+                                  "USER_SESSION_ID AS TEXT)) AS BLOB) WHERE USER_SESSION_ID = x'"
+            + browserId.toHex().toHex() + "'";
+        EXPECT_EQ(sqlite3_exec(database, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_changes(database), 1);
+        sqlite3_close(database);
+    }
+
+    processor_test::ProcessorTestServer server(folder.path());
+    auto *preserver
+        = server.server()->findChild<UserSessionPreserver *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(preserver, nullptr);
+    preserver->setRestoreSliceSnapshotCount(2);
+    std::function<void()> heldSlice;
+    preserver->setRestoreSliceScheduler(
+        [&heldSlice](std::function<void()> nextSlice) { heldSlice = std::move(nextSlice); });
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return bool(heldSlice); }));
+
+    const SecondConnection file(server.database()->handle());
+    struct Case
+    {
+        const char *name;
+        QByteArray endedId;
+        NetworkMessageType answerType;
+    };
+    processor_test::FrameTestClient desktop(&server);
+    desktop.bindTo(server.createSession(bob, ClientType::LinuxDesktop));
+    processor_test::FrameTestClient phone(&server);
+    for (const Case &c :
+        {Case {"DeleteUserSession", browserId, NetworkMessageType::DeleteUserSessionResponse},
+            Case {"logout", phoneId, NetworkMessageType::LogoutResponse}}) {
+        SCOPED_TRACE(c.name);
+        server.finishTurn();
+        ASSERT_TRUE(preserver->isRestoring());
+        ASSERT_FALSE(server.pool()->hasUserSession(c.endedId)) << "restored before the request";
+        ASSERT_EQ(file.storedRowCount(c.endedId), 1) << "stored before the request";
+        int rowsAtAnswer = -1;
+        const AnswerReleaseProbe probe(
+            server.server(), c.answerType, [&] { rowsAtAnswer = file.storedRowCount(c.endedId); });
+        processor_test::FrameTestClient &client
+            = c.answerType == NetworkMessageType::LogoutResponse ? phone : desktop;
+        if (&client == &phone) {
+            // As the phone comes back: its stored session, then the logout, in one burst.
+            phone.send(client_server_protocol::InitConnectionRequest(20, phoneId));
+            phone.send(client_server_protocol::LogoutRequest(21));
+        } else {
+            desktop.send(client_server_protocol::DeleteUserSessionRequest(
+                22, UserSession::hashOfUserSessionId(browserId)));
+        }
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&] { return !client.receivedOf(c.answerType).isEmpty(); }));
+        EXPECT_FALSE(client.receivedOf(c.answerType)
+                         .first()
+                         .staticCast<client_server_protocol::Response>()
+                         ->error()
+                         .isError());
+        EXPECT_EQ(probe.checkCount(), 1);
+        EXPECT_EQ(rowsAtAnswer, 0) << "rows of the ended session in the file when its answer left";
+    }
+    ASSERT_EQ(phone.receivedOf(NetworkMessageType::InitConnectionResponse).size(), 1);
+    EXPECT_EQ(phone.receivedOf(NetworkMessageType::InitConnectionResponse)
+                  .first()
+                  .staticCast<client_server_protocol::InitConnectionResponse>()
+                  ->status(),
+        client_server_protocol::InitConnectionResponse::Status::Success);
+
+    // The rest of the restore, as it runs unheld.
+    preserver->setRestoreSliceScheduler({});
+    std::exchange(heldSlice, {})();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return preserver->isRestoreFinished(); }));
+    server.finishTurn();
+    EXPECT_EQ(server.pool()->userSessionCount(), 2 * otherUserCount + 1) << "the others' and the desktop's";
+    for (const QByteArray &endedId : {browserId, phoneId}) {
+        EXPECT_EQ(file.storedRowCount(endedId), 0);
+        processor_test::FrameTestClient comingBack(&server);
+        comingBack.send(client_server_protocol::InitConnectionRequest(30, endedId));
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return !comingBack.receivedOf(NetworkMessageType::InitConnectionResponse).isEmpty(); }));
+        EXPECT_EQ(comingBack.receivedOf(NetworkMessageType::InitConnectionResponse)
+                      .first()
+                      .staticCast<client_server_protocol::InitConnectionResponse>()
+                      ->status(),
+            client_server_protocol::InitConnectionResponse::Status::NoSuchUserSessionError)
+            << "a session ended during the restore came back";
     }
 }
 

@@ -22,8 +22,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -405,9 +407,10 @@ TEST_F(UserSessionSaveTest, RowsThatNoSessionIdReachesAreDeleted)
     QObject::connect(saver(), &UserSessionSnapshotSaver::finished, saver(), [this] { ++m_savesFinished; });
     SaveTestRowWrites writes(m_server->database()->handle());
     save();
-    // Six stray rows go; the session whose id was in upper case has its row written again.
+    // Six stray rows go; the session whose id was in upper case has its row written again, at
+    // the end of the table, where the walk reads it too.
     EXPECT_EQ(writes.summary(), "deletes 6, inserts 1");
-    EXPECT_EQ(saver()->rowsRead(), 11);
+    EXPECT_EQ(saver()->rowsRead(), 12);
     const QStringList saved = storedTable();
     EXPECT_EQ(saved.size(), 6);
     EXPECT_EQ(commit_test::commitTestShellQuery(m_server->databasePath(), untouchedRowsSql), untouchedRows);
@@ -422,6 +425,95 @@ TEST_F(UserSessionSaveTest, RowsThatNoSessionIdReachesAreDeleted)
     save();
     EXPECT_EQ(writes.summary(), "");
     EXPECT_EQ(saved, tableAfterAReplaceAll());
+}
+
+// A save cut short after any of its slices, as a crash would cut it, leaves every live session
+// a row that brings it back: the row of a live session whose id is stored in another form
+// (upper case, or as text) goes only in the COMMIT that holds the session's proper row, also
+// when that stray row is the table's last, whose row id a row written now may take. The save is
+// held after each slice, once the slice's writes are committed, while the sqlite3 shell reads
+// the file.
+TEST_F(UserSessionSaveTest, ASaveCutShortAfterAnySliceLeavesEveryLiveSessionItsRow)
+{
+    const QList<QPointer<UserSession>> sessions = createSessions(8);
+    const auto idBlob = [&sessions](int session) {
+        return QStringLiteral("x'%1'").arg(
+            QString::fromLatin1(sessions[session]->userSessionId().toHex().toHex()));
+    };
+    const QString setId = QStringLiteral("UPDATE USER_SESSION_SNAPSHOT SET USER_SESSION_ID = %1 WHERE %2;");
+    struct Case
+    {
+        const char *name;
+        QString statements;
+        int strayCount;
+    };
+    const Case cases[] = {
+        {"three forms",
+            setId.arg(QStringLiteral("CAST(upper(CAST(USER_SESSION_ID AS TEXT)) AS BLOB)"),
+                QStringLiteral("USER_SESSION_ID = ") + idBlob(1))
+                + setId.arg(QStringLiteral("CAST(USER_SESSION_ID AS TEXT)"),
+                    QStringLiteral("USER_SESSION_ID = ") + idBlob(4))
+                + setId.arg(QStringLiteral("upper(CAST(USER_SESSION_ID AS TEXT))"),
+                    QStringLiteral("USER_SESSION_ID = ") + idBlob(6)),
+            3},
+        {"the last row",
+            setId.arg(QStringLiteral("upper(CAST(USER_SESSION_ID AS TEXT))"),
+                QStringLiteral("rowid = (SELECT max(rowid) FROM USER_SESSION_SNAPSHOT)")),
+            1},
+    };
+    // The ids of the rows as the shell reads them, in lower case (a restore reads each form as
+    // the same session), and the number of rows not stored as the rows are written.
+    const auto rowsInFile = [this] {
+        QSet<QString> ids;
+        int strayCount = 0;
+        const QString output = commit_test::commitTestShellQuery(m_server->databasePath(),
+            QStringLiteral("SELECT typeof(USER_SESSION_ID) || ' ' || CAST(USER_SESSION_ID AS TEXT) FROM "
+                           "USER_SESSION_SNAPSHOT"));
+        for (const QString &row : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString id = row.section(QLatin1Char(' '), 1);
+            if (!row.startsWith(QLatin1String("blob ")) || id != id.toLower())
+                ++strayCount;
+            ids.insert(id.toLower());
+        }
+        return std::pair(ids, strayCount);
+    };
+    saver()->setSliceRowCount(2);
+    std::function<void()> heldSlice;
+    saver()->setSliceScheduler(
+        [&heldSlice](std::function<void()> nextSlice) { heldSlice = std::move(nextSlice); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server->finishTurn();
+        commit_test::commitTestShellQuery(m_server->databasePath(), c.statements);
+        ASSERT_EQ(rowsInFile().second, c.strayCount);
+
+        const int finishedBefore = m_savesFinished;
+        QTimer::singleShot(0, preserver(), &UserSessionPreserver::saveAllUserSessionSnapshots);
+        QStringList missing;
+        bool isCutAfterAStrayRowWent = false;
+        for (int slice = 1;; ++slice) {
+            ASSERT_TRUE(test_support::runEventLoopUntil(
+                [&] { return heldSlice || m_savesFinished > finishedBefore; }));
+            m_server->finishTurn();
+            const auto [ids, strayCount] = rowsInFile();
+            if (heldSlice && strayCount < c.strayCount)
+                isCutAfterAStrayRowWent = true;
+            for (qsizetype i = 0; i < sessions.size(); ++i) {
+                if (!ids.contains(QString::fromLatin1(sessions[i]->userSessionId().toHex())))
+                    missing.append(QStringLiteral("slice %1: session %2").arg(slice).arg(i));
+            }
+            if (!heldSlice) {
+                EXPECT_EQ(strayCount, 0);
+                break;
+            }
+            std::exchange(heldSlice, {})();
+        }
+        EXPECT_EQ(missing, QStringList()) << "live sessions without their row in the file after a slice";
+        EXPECT_TRUE(isCutAfterAStrayRowWent);
+        const QStringList saved = storedTable();
+        EXPECT_EQ(saved, tableAfterAReplaceAll());
+    }
+    saver()->setSliceScheduler({});
 }
 
 } // namespace

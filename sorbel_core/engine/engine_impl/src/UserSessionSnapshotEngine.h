@@ -8,6 +8,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 // The persisted login sessions, which outlive a restart of the server. It announces nothing.
 // Reached through Engine; only the engine creates the implementation.
 class UserSessionSnapshotEngine : public QObject
@@ -25,11 +27,19 @@ public:
     // A page of a walk over the rows in their order, leaving them in place: the rows after the
     // row id, at most the limit. *lastRowId becomes the row id of the last row read (an
     // unreadable row, left out, counts) and stays as it was at the end of the table. With
-    // strayRowIds, the rows that no session id reaches (unreadable, or with the id stored in
-    // another form than the one written) are left out and their row ids appended there.
+    // strayRows, the rows that no session id reaches (unreadable, or with the id stored in
+    // another form than the one written) go there instead, with the null snapshot when they
+    // give none.
     virtual QList<UserSessionSnapshotRow> readUserSessionSnapshotPage(
-        qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds)
+        qint64 afterRowId, int limit, qint64 *lastRowId, QList<UserSessionSnapshotRow> *strayRows)
         = 0;
+    // The row id and session id of every row whose id can be read, in no defined order; only
+    // the ids are read.
+    virtual void visitAllUserSessionIds(
+        const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit)
+        = 0;
+    // The null snapshot when no row has the row id (or the row gives none).
+    virtual UserSessionSnapshot userSessionSnapshotByRowId(qint64 rowId) = 0;
     // A page of the user's rows after the row id, newest first (by last access, then by row
     // id), from the position on, at most the limit; the position moves past the rows read (an
     // unreadable row, left out, counts) and is at the end when no row is left.
@@ -47,6 +57,8 @@ public:
     virtual void updateUserSessionSnapshotLastAccess(
         const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis)
         = 0;
+    // Also a row that holds the id in upper case or as text: an ended session's row is gone in
+    // whichever form it was stored.
     virtual void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // The row of the row id; nothing when there is none.
     virtual void deleteUserSessionSnapshotByRowId(qint64 rowId) = 0;

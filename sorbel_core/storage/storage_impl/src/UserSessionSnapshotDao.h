@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
+
 // Data access to the persisted login sessions. Every operation throws DataLayerException
 // when the database fails.
 class UserSessionSnapshotDao
@@ -17,13 +19,20 @@ public:
     virtual QList<UserSessionSnapshot> selectAllUserSessionSnapshots() = 0;
     // The rows after the row id, in row id order, at most the limit (at least 1). A row that
     // gives no snapshot is left out; *lastRowId becomes the row id of the last row read, left
-    // out or not, and stays as it was when there is none. With strayRowIds, the row ids of the
-    // rows that no delete or update by a session id reaches are appended there and the rows
-    // left out: those that give no snapshot, and those whose session id is not stored as
-    // insertUserSessionSnapshot writes it (the lower-case hex, as a blob).
+    // out or not, and stays as it was when there is none. With strayRows, the rows that no
+    // update by a session id reaches are appended there instead (with the null
+    // snapshot when they give none): those that give no snapshot, and those whose session id is
+    // not stored as insertUserSessionSnapshot writes it (the lower-case hex, as a blob).
     virtual QList<UserSessionSnapshotRow> selectUserSessionSnapshotPage(
-        qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds)
+        qint64 afterRowId, int limit, qint64 *lastRowId, QList<UserSessionSnapshotRow> *strayRows)
         = 0;
+    // Calls visit with the row id and the session id of every row whose id can be read, in any
+    // order, reading the ids alone (through the index on them).
+    virtual void selectAllUserSessionIds(
+        const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit)
+        = 0;
+    // The null snapshot when no row has the row id, or the row gives none.
+    virtual UserSessionSnapshot selectUserSessionSnapshotByRowId(qint64 rowId) = 0;
     // The user's rows after the row id, in row id order (through the index on the user id).
     virtual QList<UserSessionSnapshotRow> selectUserSessionSnapshotsByUserId(qint64 userId, qint64 afterRowId)
         = 0;
@@ -46,6 +55,7 @@ public:
     virtual void updateUserSessionSnapshotLastAccessedByClientUtcMillis(
         const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis)
         = 0;
+    // The rows of the session id, also one that holds the id in upper case or as text.
     virtual void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // No row has it: nothing.
     virtual void deleteUserSessionSnapshotByRowId(qint64 rowId) = 0;

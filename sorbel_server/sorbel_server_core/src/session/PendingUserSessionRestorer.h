@@ -19,6 +19,8 @@ public:
     virtual void restorePendingUserSessionsOfUser(qint64 userId) = 0;
     // The stored sessions of the user of this session id, if it is one still waiting.
     virtual void restorePendingUserSessionById(const QByteArray &userSessionId) = 0;
+    // The same for the session whose id has this hash (UserSession::hashOfUserSessionId).
+    virtual void restorePendingUserSessionByIdHash(const QByteArray &userSessionIdHash) = 0;
     // Everything still waiting, at once: for listings of the whole pool.
     virtual void restoreAllPendingUserSessions() = 0;
 };

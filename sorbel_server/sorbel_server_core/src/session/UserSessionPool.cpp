@@ -93,19 +93,26 @@ UserSession *UserSessionPool::makeUserSession(UserSessionEntry entry, qint64 use
 
 UserSession *UserSessionPool::userSessionByUserSessionId(const QByteArray &userSessionId) const
 {
-    ++m_sessionVisits;
-    if (UserSession *session = m_sessionsById.value(userSessionId, nullptr))
-        return session;
-    if (m_pendingRestorer == nullptr)
-        return nullptr;
-    m_pendingRestorer->restorePendingUserSessionById(userSessionId);
-    return m_sessionsById.value(userSessionId, nullptr);
+    return findUserSession(
+        m_sessionsById, userSessionId, &PendingUserSessionRestorer::restorePendingUserSessionById);
 }
 
 UserSession *UserSessionPool::userSessionByUserSessionIdHash(const QByteArray &userSessionIdHash) const
 {
+    return findUserSession(m_sessionsByIdHash, userSessionIdHash,
+        &PendingUserSessionRestorer::restorePendingUserSessionByIdHash);
+}
+
+UserSession *UserSessionPool::findUserSession(
+    const QHash<QByteArray, UserSession *> &index, const QByteArray &key, RestorePending restorePending) const
+{
     ++m_sessionVisits;
-    return m_sessionsByIdHash.value(userSessionIdHash, nullptr);
+    if (UserSession *session = index.value(key, nullptr))
+        return session;
+    if (m_pendingRestorer == nullptr)
+        return nullptr;
+    (m_pendingRestorer->*restorePending)(key);
+    return index.value(key, nullptr);
 }
 
 UserSession *UserSessionPool::userSessionByDevice(

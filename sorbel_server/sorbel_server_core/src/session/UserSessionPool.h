@@ -78,8 +78,9 @@ public:
     // Ended by endUserSession and not gone yet.
     bool isUserSessionEnding(const UserSession *session) const;
 
-    // Null when there is none. While stored sessions are being restored, the lookups by id and
-    // by user (and the listings) restore the sessions they are about first.
+    // Null when there is none. While stored sessions are being restored, the lookups by id, by
+    // id hash and by user (and the listings) restore the sessions they are about first: a
+    // session still waiting is found (and can be ended) as one restored already.
     UserSession *userSessionByUserSessionId(const QByteArray &userSessionId) const;
     UserSession *userSessionByUserSessionIdHash(const QByteArray &userSessionIdHash) const;
     // Whether a session of the id is listed now; restores nothing.
@@ -188,6 +189,11 @@ private:
         LeastRecentlyUsed,
     };
 
+    // The one lookup by id or by id hash: the session listed under the key in the index, else,
+    // while the restore runs, the one that the restore brings back for it.
+    using RestorePending = void (PendingUserSessionRestorer::*)(const QByteArray &);
+    UserSession *findUserSession(const QHash<QByteArray, UserSession *> &index, const QByteArray &key,
+        RestorePending restorePending) const;
     UserSession *makeUserSession(UserSessionEntry entry, qint64 userId, const QByteArray &userSessionId,
         const ClientType &clientType, const QString &clientDeviceToken, const QString &voIpDeviceToken,
         const QByteArray &pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate);

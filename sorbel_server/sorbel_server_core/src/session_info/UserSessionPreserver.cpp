@@ -19,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QTimer>
+#include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -29,6 +31,12 @@ namespace {
 // Rows per read of a lookup: the bounds of both kinds, so one read mostly settles a user.
 constexpr int pendingUserLookupPageSize
     = UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser;
+
+// What the index of the stored ids' hashes is keyed by.
+quint64 idHashPrefix(const QByteArray &userSessionIdHash)
+{
+    return qFromBigEndian<quint64>(userSessionIdHash.constData());
+}
 
 } // namespace
 
@@ -83,6 +91,11 @@ void UserSessionPreserver::setRestoreSliceWorkLimit(int count)
 void UserSessionPreserver::setRestoreSliceBudgetInMillis(qint64 budgetInMillis)
 {
     m_restoreSliceBudgetInMillis = qMax<qint64>(1, budgetInMillis);
+}
+
+void UserSessionPreserver::setRestoreSliceScheduler(SliceScheduler scheduler)
+{
+    m_restoreSliceScheduler = std::move(scheduler);
 }
 
 void UserSessionPreserver::setSaveAllIntervalInMillis(qint64 intervalInMillis)
@@ -185,6 +198,19 @@ void UserSessionPreserver::runRestoreSlice()
         return;
     if (isRestoreDone()) {
         finishRestore();
+        return;
+    }
+    scheduleRestoreSlice();
+}
+
+void UserSessionPreserver::scheduleRestoreSlice()
+{
+    if (m_restoreSliceScheduler) {
+        const QPointer<UserSessionPreserver> guarded(this);
+        m_restoreSliceScheduler([guarded] {
+            if (!guarded.isNull())
+                guarded->runRestoreSlice();
+        });
         return;
     }
     // Behind what has come in meanwhile: sockets, timers and posted calls are served first.
@@ -346,11 +372,57 @@ void UserSessionPreserver::restorePendingUserSessionById(const QByteArray &userS
     if (snapshot.isNull())
         return;
     ++m_restoreRowsRead;
+    restorePendingSnapshot(snapshot);
+}
+
+void UserSessionPreserver::restorePendingUserSessionByIdHash(const QByteArray &userSessionIdHash)
+{
+    if (!m_isRestoring || userSessionIdHash.size() < qsizetype(sizeof(quint64)))
+        return;
+    if (!m_hasReadIdHashes)
+        readIdHashes();
+    const quint64 prefix = idHashPrefix(userSessionIdHash);
+    const auto [first, last] = std::equal_range(m_rowIdsByIdHashPrefix.cbegin(),
+        m_rowIdsByIdHashPrefix.cend(), std::pair(prefix, std::numeric_limits<qint64>::min()),
+        [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Copied: what a restore sets off may end the restore, which drops the index.
+    const std::vector<std::pair<quint64, qint64>> candidates(first, last);
+    UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
+    for (const auto &[candidatePrefix, rowId] : candidates) {
+        if (!m_isRestoring)
+            return;
+        const UserSessionSnapshot snapshot = snapshotEngine->userSessionSnapshotByRowId(rowId);
+        ++m_restoreRowsRead;
+        // Deleted since (or its row id taken by a later row), or another hash that begins alike.
+        if (snapshot.isNull()
+            || UserSession::hashOfUserSessionId(snapshot.userSessionId()) != userSessionIdHash)
+            continue;
+        restorePendingSnapshot(snapshot);
+        return;
+    }
+}
+
+void UserSessionPreserver::restorePendingSnapshot(const UserSessionSnapshot &snapshot)
+{
     restorePendingUser(snapshot.userId());
     // Not read when its user came back (one of no bounded kind), or older surplus. What the
     // restore set off may have ended the restore.
-    if (m_isRestoring && !m_server->userSessionPool()->hasUserSession(userSessionId))
+    if (m_isRestoring && !m_server->userSessionPool()->hasUserSession(snapshot.userSessionId()))
         takeRowOfClosedUser(snapshot);
+}
+
+void UserSessionPreserver::readIdHashes()
+{
+    // Once per restore, and only if a lookup by hash comes while it runs: the ids alone, read
+    // through the index on them. The sessions made since are in the pool's own index by hash.
+    m_hasReadIdHashes = true;
+    m_server->engine()->userSessionSnapshotEngine()->visitAllUserSessionIds(
+        [this](qint64 rowId, const QByteArray &userSessionId) {
+            ++m_restoreRowsRead;
+            m_rowIdsByIdHashPrefix.emplace_back(
+                idHashPrefix(UserSession::hashOfUserSessionId(userSessionId)), rowId);
+        });
+    std::sort(m_rowIdsByIdHashPrefix.begin(), m_rowIdsByIdHashPrefix.end());
 }
 
 void UserSessionPreserver::restoreAllPendingUserSessions()
@@ -519,6 +591,7 @@ void UserSessionPreserver::finishRestore()
     m_closedUserIds.clear();
     m_droppedUserIds.clear();
     m_userSessionIdsEndedDuringRestore.clear();
+    m_rowIdsByIdHashPrefix = {};
     if (m_restoredCount > 0)
         qDebug().noquote() << m_restoredCount << "UserSession-s restored from UserSessionSnapshot-s.";
     emit restoreFinished(m_restoredCount);

@@ -2,6 +2,7 @@
 
 #include "UserSessionSnapshotRow.h"
 #include "session/PendingUserSessionRestorer.h"
+#include "session_info/SliceScheduler.h"
 #include "session_info/UserSessionSnapshotSelection.h"
 
 #include <QByteArray>
@@ -15,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class GreenTimer;
 class SorbelServer;
@@ -46,6 +49,8 @@ class UserSessionSnapshotSaver;
 // expired row (a kind's time-out is the same for all its sessions, so every older one has
 // expired too). So a lookup costs about the bounds, however many rows the user has; the rows it
 // did not read are the older surplus, which the walk deletes in its slices when it meets them.
+// A lookup by id hash finds the stored row through the hashes of all stored ids, which the
+// first such lookup of a restore reads (the ids alone) and which are kept until its end.
 // Each stored session comes back exactly once: a user whose sessions have come back is not
 // restored again when the walk meets its rows; such a row stays if its session is live, and is
 // otherwise deleted (or, of no bounded kind and unexpired, comes back then). The rows of
@@ -97,6 +102,8 @@ public:
     void setRestoreSliceWorkLimit(int count);
     // The time after which a slice yields (RestoreSliceBudgetInMillis unless set).
     void setRestoreSliceBudgetInMillis(qint64 budgetInMillis);
+    // How the restore's next slice is run (posted unless set). Tests hold the restore with it.
+    void setRestoreSliceScheduler(SliceScheduler scheduler);
     // Between the start of the restore and its end.
     bool isRestoring() const { return m_isRestoring; }
     // The restore has run to its end.
@@ -109,6 +116,7 @@ public:
     // PendingUserSessionRestorer
     void restorePendingUserSessionsOfUser(qint64 userId) override;
     void restorePendingUserSessionById(const QByteArray &userSessionId) override;
+    void restorePendingUserSessionByIdHash(const QByteArray &userSessionIdHash) override;
     void restoreAllPendingUserSessions() override;
 
 signals:
@@ -150,6 +158,12 @@ private:
     };
 
     qint64 currentTimeUtcMillis() const;
+    void scheduleRestoreSlice();
+    // The sessions of the stored row's user come back, and the row's own session if it was
+    // not among them and may come back.
+    void restorePendingSnapshot(const UserSessionSnapshot &snapshot);
+    // Reads every stored id once and keeps the row ids by the ids' hashes.
+    void readIdHashes();
     // One step of the restore: the sessions of a user whose rows have all been taken come
     // back, or a row in hand is taken, or (if allowed) the next page is read. The work done
     // (sessions made, or 1); 0 when there is nothing it may do.
@@ -193,6 +207,7 @@ private:
     int m_restoreSliceSnapshotCount = DefaultRestoreSliceSnapshotCount;
     int m_restoreSliceWorkLimit = DefaultRestoreSliceSnapshotCount;
     qint64 m_restoreSliceBudgetInMillis = RestoreSliceBudgetInMillis;
+    SliceScheduler m_restoreSliceScheduler;
     int m_restoreSliceCount = 0;
     int m_restoredCount = 0;
     qint64 m_restoreRowsRead = 0;
@@ -215,6 +230,10 @@ private:
     // Sessions that ended while the restore ran: a row read before they ended (a page in hand)
     // does not bring them back. Bounded by the sessions that end meanwhile; cleared at the end.
     QSet<QByteArray> m_userSessionIdsEndedDuringRestore;
+    // The row ids of the stored rows by the first 8 bytes of their ids' hashes, sorted; read by
+    // the first lookup by id hash, dropped at the end of the restore.
+    std::vector<std::pair<quint64, qint64>> m_rowIdsByIdHashPrefix;
+    bool m_hasReadIdHashes = false;
     // The session being made from its row: its row is not written again.
     QByteArray m_userSessionIdBeingRestored;
 };

@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <chrono>
 #include <limits>
@@ -29,6 +30,11 @@ void UserSessionSnapshotSaver::setSliceRowCount(int count)
 void UserSessionSnapshotSaver::setClock(Clock clock)
 {
     m_clock = std::move(clock);
+}
+
+void UserSessionSnapshotSaver::setSliceScheduler(SliceScheduler scheduler)
+{
+    m_sliceScheduler = std::move(scheduler);
 }
 
 qint64 UserSessionSnapshotSaver::nowMillis() const
@@ -81,6 +87,14 @@ void UserSessionSnapshotSaver::runSlice()
         emit finished();
         return;
     }
+    if (m_sliceScheduler) {
+        const QPointer<UserSessionSnapshotSaver> guarded(this);
+        m_sliceScheduler([guarded] {
+            if (!guarded.isNull())
+                guarded->runSlice();
+        });
+        return;
+    }
     // Behind what has come in meanwhile: sockets, timers, posted calls and the commit of this
     // slice's writes are served first.
     QMetaObject::invokeMethod(this, &UserSessionSnapshotSaver::runSlice, Qt::QueuedConnection);
@@ -98,18 +112,15 @@ bool UserSessionSnapshotSaver::runStep(bool *isPageRead)
             return false;
         *isPageRead = true;
         qint64 lastRowId = m_walkedRowId;
-        QList<qint64> strayRowIds;
-        UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
-        m_rowsInHand = snapshotEngine->readUserSessionSnapshotPage(
-            m_walkedRowId, m_sliceRowCount, &lastRowId, &strayRowIds);
+        QList<UserSessionSnapshotRow> strayRows;
+        m_rowsInHand = m_server->engine()->userSessionSnapshotEngine()->readUserSessionSnapshotPage(
+            m_walkedRowId, m_sliceRowCount, &lastRowId, &strayRows);
         m_nextRowInHand = 0;
+        m_rowsRead += m_rowsInHand.size() + strayRows.size();
         // Rows that no session's id reaches (unreadable, or with the id stored in another form):
-        // deleted at once, while their row ids are surely still theirs. A live session that had
-        // such a row gets its own when the sessions are checked.
-        for (const qint64 rowId : strayRowIds)
-            snapshotEngine->deleteUserSessionSnapshotByRowId(rowId);
-        m_rowsRead += m_rowsInHand.size() + strayRowIds.size();
-        m_rowsWritten += strayRowIds.size();
+        // handled at once, while their row ids are surely still theirs.
+        for (const UserSessionSnapshotRow &strayRow : strayRows)
+            handleStrayRow(strayRow);
         if (lastRowId == m_walkedRowId)
             beginCheckingSessions();
         m_walkedRowId = lastRowId;
@@ -145,6 +156,32 @@ void UserSessionSnapshotSaver::handleRow(const UserSessionSnapshotRow &row)
         return;
     }
     snapshotEngine->createOrUpdateUserSessionSnapshot(current);
+}
+
+void UserSessionSnapshotSaver::handleStrayRow(const UserSessionSnapshotRow &row)
+{
+    UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
+    // By its row id, still its own on the turn its page was read; first, so that the row
+    // written below, which may take that row id (when the stray row was the table's last), is
+    // not deleted with it.
+    snapshotEngine->deleteUserSessionSnapshotByRowId(row.rowId);
+    ++m_rowsWritten;
+    const QByteArray &userSessionId = row.snapshot.userSessionId();
+    const UserSession *session = row.snapshot.isNull()
+        ? nullptr
+        : m_server->userSessionPool()->userSessionByUserSessionId(userSessionId);
+    // A live session's row in another form: its proper row is written in this step, so that
+    // the COMMIT that deletes the stray row holds the proper one too. One met by the walk or
+    // stored already (ahead of the walk, which brings it up to date) is not written again.
+    if (session != nullptr && UserSessionPreserver::isResumable(session)
+        && !m_server->userSessionPool()->isUserSessionEnding(session)
+        && !m_metUserSessionIds.contains(userSessionId)
+        && snapshotEngine->userSessionSnapshotByUserSessionId(userSessionId).isNull()) {
+        // Not stored when its user has gone (the engine's rule).
+        snapshotEngine->createOrUpdateUserSessionSnapshot(UserSessionPreserver::snapshotOf(session));
+        m_metUserSessionIds.insert(userSessionId);
+        ++m_rowsWritten;
+    }
 }
 
 void UserSessionSnapshotSaver::beginCheckingSessions()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UserSessionSnapshotRow.h"
+#include "session_info/SliceScheduler.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,8 +20,11 @@ class UserSessionPreserver;
 // of a session that was used, the row of a session that went (or is no longer resumable), the
 // row of a session that has none (unless its user has gone), a row whose other columns no
 // longer match its session, and a row that no session's id reaches (its id unreadable, or
-// stored in another form than the one written, which no later delete would find). A row's user
-// exists while it does: deleting a user deletes its rows.
+// stored in another form than the one written, which no update of its last access finds). A row's user
+// exists while it does: deleting a user deletes its rows. A stray row of a live session (its id
+// in another form) goes in the same step, and so the same commit, as the session's proper row
+// is written, unless that row is stored already: a save cut short at any point leaves every
+// live session a row.
 //
 // A save walks the table in pages in row id order and then checks the sessions whose rows it
 // did not meet. It runs in slices, one per event-loop turn, each reading at most one page and
@@ -64,6 +68,8 @@ public:
     void setSliceRowCount(int count);
     // The clock the slices' budget is measured with (a steady clock unless set).
     void setClock(Clock clock);
+    // How the next slice is run (posted unless set). Tests hold or stop a save with it.
+    void setSliceScheduler(SliceScheduler scheduler);
 
     // Of the running save, or of the last one.
     int sliceCount() const { return m_sliceCount; }
@@ -93,6 +99,8 @@ private:
     // One unit of work; false when the slice must end (a second page would be read).
     bool runStep(bool *isPageRead);
     void handleRow(const UserSessionSnapshotRow &row);
+    // A row that no session's id reaches (see the class comment), on the turn it was read.
+    void handleStrayRow(const UserSessionSnapshotRow &row);
     void checkSession(const QByteArray &userSessionId);
     void beginCheckingSessions();
     void finish();
@@ -102,6 +110,7 @@ private:
     SorbelServer *m_server = nullptr;
     UserSessionPreserver *m_preserver = nullptr;
     Clock m_clock;
+    SliceScheduler m_sliceScheduler;
     int m_sliceRowCount = DefaultSliceRowCount;
 
     Phase m_phase = Phase::Idle;

@@ -27,10 +27,21 @@ QList<UserSessionSnapshot> UserSessionSnapshotEngineImpl::readAllUserSessionSnap
 }
 
 QList<UserSessionSnapshotRow> UserSessionSnapshotEngineImpl::readUserSessionSnapshotPage(
-    qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds)
+    qint64 afterRowId, int limit, qint64 *lastRowId, QList<UserSessionSnapshotRow> *strayRows)
 {
     return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotPage(
-        afterRowId, limit, lastRowId, strayRowIds);
+        afterRowId, limit, lastRowId, strayRows);
+}
+
+void UserSessionSnapshotEngineImpl::visitAllUserSessionIds(
+    const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit)
+{
+    m_storage->userSessionSnapshotDao()->selectAllUserSessionIds(visit);
+}
+
+UserSessionSnapshot UserSessionSnapshotEngineImpl::userSessionSnapshotByRowId(qint64 rowId)
+{
+    return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotByRowId(rowId);
 }
 
 QList<UserSessionSnapshotRow> UserSessionSnapshotEngineImpl::readNewestUserSessionSnapshotsOfUser(

@@ -20,7 +20,10 @@ public:
     QList<UserSessionSnapshot> allUserSessionSnapshots() override;
     QList<UserSessionSnapshot> readAllUserSessionSnapshots() override;
     QList<UserSessionSnapshotRow> readUserSessionSnapshotPage(
-        qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds) override;
+        qint64 afterRowId, int limit, qint64 *lastRowId, QList<UserSessionSnapshotRow> *strayRows) override;
+    void visitAllUserSessionIds(
+        const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit) override;
+    UserSessionSnapshot userSessionSnapshotByRowId(qint64 rowId) override;
     QList<UserSessionSnapshotRow> readNewestUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId,
         int limit, UserSessionSnapshotNewestFirstPosition *position) override;
     qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) override;

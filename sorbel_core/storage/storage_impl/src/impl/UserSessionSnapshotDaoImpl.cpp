@@ -25,7 +25,11 @@ const char userSessionSnapshotInsertSql[]
       "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS) VALUES (?, ?, ?, ?)";
 const char updateLastAccessSql[]
     = "UPDATE USER_SESSION_SNAPSHOT SET LAST_ACCESSED_BY_CLIENT_UTC_MILLIS = ? WHERE USER_SESSION_ID = ?";
-const char deleteByUserSessionIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
+// The id as it is written (lower-case hex, a blob) and in the other forms a row can hold that
+// still read as the same session (upper case, text): a restore brings a session back from any
+// of them, so an ended session's row goes in whichever it was stored. Four probes of the index.
+const char deleteByUserSessionIdSql[]
+    = "DELETE FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID IN (?, ?, ?, ?)";
 const char deleteByRowIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE rowid = ?";
 const char deleteAllSql[] = "DELETE FROM USER_SESSION_SNAPSHOT";
 // The table has row ids; they order the pages of a walk over it. The session id's storage
@@ -46,6 +50,11 @@ const char userSessionSnapshotCreateUserLastAccessIndexSql[]
       "ON USER_SESSION_SNAPSHOT(USER_ID, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS)";
 const char selectLastRowIdOfUserSql[] = "SELECT MAX(rowid) FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ?";
 const char selectByUserSessionIdSql[] = "SELECT * FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
+const char userSessionSnapshotSelectByRowIdSql[]
+    = "SELECT USER_SESSION_ID, USER_ID, PROPERTIES, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS FROM "
+      "USER_SESSION_SNAPSHOT WHERE rowid = ?";
+// Both columns are in the index of the primary key, which SQLite scans in place of the table.
+const char userSessionSnapshotSelectAllIdsSql[] = "SELECT rowid, USER_SESSION_ID FROM USER_SESSION_SNAPSHOT";
 
 // An even, non-zero number of hexadecimal digits.
 bool isUserSessionIdHex(const QString &text)
@@ -108,7 +117,7 @@ QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnaps
 }
 
 QList<UserSessionSnapshotRow> UserSessionSnapshotDaoImpl::selectUserSessionSnapshotPage(
-    qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds)
+    qint64 afterRowId, int limit, qint64 *lastRowId, QList<UserSessionSnapshotRow> *strayRows)
 {
     SQLiteStatementWrapper select(m_daoContext->statement(selectPageSql));
     select.bind(afterRowId);
@@ -120,8 +129,8 @@ QList<UserSessionSnapshotRow> UserSessionSnapshotDaoImpl::selectUserSessionSnaps
         const bool isIdBlob = select.readString() == QLatin1String("blob");
         bool isIdLowerCase = false;
         std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select, &isIdLowerCase);
-        if (strayRowIds != nullptr && (!snapshot || !isIdBlob || !isIdLowerCase)) {
-            strayRowIds->append(rowId);
+        if (strayRows != nullptr && (!snapshot || !isIdBlob || !isIdLowerCase)) {
+            strayRows->append(UserSessionSnapshotRow {rowId, snapshot.value_or(UserSessionSnapshot())});
             continue;
         }
         if (snapshot)
@@ -169,6 +178,32 @@ QList<UserSessionSnapshotRow> UserSessionSnapshotDaoImpl::selectNewestUserSessio
     return rows;
 }
 
+void UserSessionSnapshotDaoImpl::selectAllUserSessionIds(
+    const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(userSessionSnapshotSelectAllIdsSql));
+    QByteArray userSessionId;
+    while (select.nextRow()) {
+        const qint64 rowId = select.readInt64();
+        const QString userSessionIdHex = select.readString();
+        // As a row is read into a snapshot; an id that cannot be read names no session.
+        if (isUserSessionIdHex(userSessionIdHex)
+            && ByteArrayUtil::fromHex(userSessionIdHex.toUtf8(), &userSessionId))
+            visit(rowId, userSessionId);
+    }
+}
+
+UserSessionSnapshot UserSessionSnapshotDaoImpl::selectUserSessionSnapshotByRowId(qint64 rowId)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(userSessionSnapshotSelectByRowIdSql));
+    select.bind(rowId);
+    if (select.nextRow()) {
+        if (std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select))
+            return *snapshot;
+    }
+    return UserSessionSnapshot();
+}
+
 qint64 UserSessionSnapshotDaoImpl::selectLastUserSessionSnapshotRowIdOfUser(qint64 userId)
 {
     SQLiteStatementWrapper select(m_daoContext->statement(selectLastRowIdOfUserSql));
@@ -213,7 +248,12 @@ void UserSessionSnapshotDaoImpl::updateUserSessionSnapshotLastAccessedByClientUt
 void UserSessionSnapshotDaoImpl::deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId)
 {
     SQLiteStatementWrapper statement(m_daoContext->statement(deleteByUserSessionIdSql));
-    statement.bind(userSessionId.toHex());
+    const QByteArray lowerHex = userSessionId.toHex();
+    const QByteArray upperHex = lowerHex.toUpper();
+    statement.bind(lowerHex);
+    statement.bind(upperHex);
+    statement.bind(QString::fromLatin1(lowerHex));
+    statement.bind(QString::fromLatin1(upperHex));
     statement.exec();
 }
 

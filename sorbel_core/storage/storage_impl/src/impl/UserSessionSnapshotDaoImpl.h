@@ -16,7 +16,10 @@ public:
 
     QList<UserSessionSnapshot> selectAllUserSessionSnapshots() override;
     QList<UserSessionSnapshotRow> selectUserSessionSnapshotPage(
-        qint64 afterRowId, int limit, qint64 *lastRowId, QList<qint64> *strayRowIds) override;
+        qint64 afterRowId, int limit, qint64 *lastRowId, QList<UserSessionSnapshotRow> *strayRows) override;
+    void selectAllUserSessionIds(
+        const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit) override;
+    UserSessionSnapshot selectUserSessionSnapshotByRowId(qint64 rowId) override;
     QList<UserSessionSnapshotRow> selectUserSessionSnapshotsByUserId(
         qint64 userId, qint64 afterRowId) override;
     QList<UserSessionSnapshotRow> selectNewestUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId,
