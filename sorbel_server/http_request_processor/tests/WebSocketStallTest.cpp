@@ -62,6 +62,13 @@ protected:
 
 } // namespace
 
+// The server's own settings, before a test sets its own: a browser that takes nothing for a
+// minute is cut off.
+TEST_F(WebSocketStallTest, ByDefaultAStreamIsCutOffAfterAMinuteWithoutProgress)
+{
+    EXPECT_EQ(m_server->webSocketServer()->settings().outputStallTimeoutMillis, 60000);
+}
+
 // A browser that reads nothing may leave every byte of its stream in the system's send queue
 // and none in the server's buffers: that output waits for it as well, and bytes that the
 // queue still takes are no progress; the stream is cut off after the stall time-out. A

@@ -117,7 +117,8 @@ TEST_F(ResponseTaskTest, TasksAnswerInTheOrderTheyFinishEachWithItsOwnId)
     QThreadPool *pool = QThreadPool::globalInstance();
     const int threadCount = pool->maxThreadCount();
     pool->setMaxThreadCount(qMax(threadCount, 2));
-    const auto restoreThreadCount = qScopeGuard([pool, threadCount] { pool->setMaxThreadCount(threadCount); });
+    const auto restoreThreadCount
+        = qScopeGuard([pool, threadCount] { pool->setMaxThreadCount(threadCount); });
     QSemaphore firstGate;
     start(new ResponseTaskTestChartTask(csp::UsersToRoomsChartRequest(1, QByteArray()), chart(), &firstGate));
     start(new ResponseTaskTestChartTask(csp::UsersToRoomsChartRequest(2, chart().checksum()), chart()));
@@ -131,13 +132,15 @@ TEST_F(ResponseTaskTest, TasksAnswerInTheOrderTheyFinishEachWithItsOwnId)
 }
 
 // A handler that goes before its task's answer reaches it: the response on its way is deleted
-// with the queued call instead of being lost (LeakSanitizer reports it otherwise).
+// with the queued call instead of being lost. The response shares the chart's maps with the
+// test's copy until it is deleted, so the test sees it go.
 TEST_F(ResponseTaskTest, AnAnswerWhoseReceiverWentFirstGoesWithTheQueuedCall)
 {
+    const UsersToRoomsChart kept = chart();
     auto receiver = std::make_unique<QObject>();
     bool isDelivered = false;
     auto *task
-        = new CreateUsersToRoomsChartResponseTask(csp::UsersToRoomsChartRequest(7, QByteArray()), chart());
+        = new CreateUsersToRoomsChartResponseTask(csp::UsersToRoomsChartRequest(7, QByteArray()), kept);
     QObject::connect(task, &CreateUsersToRoomsChartResponseTask::done, receiver.get(),
         [&isDelivered](const network_message_processor_impl::TaskResponse<csp::UsersToRoomsChartResponse> &) {
             isDelivered = true;
@@ -145,9 +148,13 @@ TEST_F(ResponseTaskTest, AnAnswerWhoseReceiverWentFirstGoesWithTheQueuedCall)
     QThreadPool::globalInstance()->start(task, 0);
     // The answer is posted to the main thread, and its receiver goes before the loop runs.
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_FALSE(kept.userIdToLastModifiedPairs().isDetached()) << "the answer holds the whole chart";
     receiver.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(isDelivered);
+    EXPECT_TRUE(test_support::runEventLoopUntil([&kept] {
+        return kept.userIdToLastModifiedPairs().isDetached();
+    })) << "the answer was not deleted";
 }
 
 } // namespace

@@ -88,15 +88,14 @@ TEST(TcpOutputLedgerTest, WaitersAreWokenInOrderOnlyOnceTheFigureThatHeldThemBac
     EXPECT_FALSE(a->hasRoomOrWait(&waiters[0])) << "queued once";
     EXPECT_EQ(ledger->waiterCount(), 3);
 
-    // The first peer falls to its bound: the account still holds all three back.
+    // The first peer falls to its bound: the account still holds all three back. (A wake-up
+    // is decided and counted in the call that makes room, not later.)
     a->report(TcpOutputHolding::Part::Unwritten, 700);
-    test_support::runEventLoopFor(20);
-    EXPECT_TRUE(woken.empty());
+    EXPECT_EQ(ledger->wokenCount(), 0);
     // Over and back to its bound again: the same.
     a->report(TcpOutputHolding::Part::Unwritten, 800);
     a->report(TcpOutputHolding::Part::Unwritten, 400);
-    test_support::runEventLoopFor(20);
-    EXPECT_TRUE(woken.empty());
+    EXPECT_EQ(ledger->wokenCount(), 0);
     EXPECT_EQ(ledger->waiterCount(), 3);
     // The account falls to its bound (exactly): all three, in the order they came.
     a->report(TcpOutputHolding::Part::Unwritten, 299);
@@ -110,8 +109,7 @@ TEST(TcpOutputLedgerTest, WaitersAreWokenInOrderOnlyOnceTheFigureThatHeldThemBac
     EXPECT_FALSE(c->hasRoomOrWait(&waiters[2]));
     c.reset();
     a->report(TcpOutputHolding::Part::Unwritten, 0);
-    test_support::runEventLoopFor(20);
-    EXPECT_EQ(woken.size(), 3u);
+    EXPECT_EQ(ledger->wokenCount(), 3);
     EXPECT_EQ(ledger->waiterCount(), 0);
 
     // What a holding held moves with its account and goes with it.
@@ -176,8 +174,7 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
     holdings[D]->outputQueued();
     holdings[D]->messageProcessed(Reservation::AnswerPage);
     holdings[D]->outputTaken(700);
-    test_support::runEventLoopFor(20);
-    EXPECT_TRUE(woken.empty());
+    EXPECT_EQ(ledger->wokenCount(), 0);
     // Its peer takes it: the allowance goes to the first waiter that holds nothing, kept for it.
     holdings[D]->report(TcpOutputHolding::Part::Unwritten, 0);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
@@ -193,8 +190,9 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
     holdings[G].reset();
     receivers[G].reset();
     EXPECT_TRUE(holdings[H]->hasAllowance());
+    EXPECT_EQ(ledger->wokenCount(), 3) << "F, G and H";
+    // G's call was queued before H's: had it come, it would be among the first two.
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 2; }));
-    test_support::runEventLoopFor(20);
     EXPECT_EQ(woken, (std::vector<int> {F, H}));
     EXPECT_EQ(ledger->waiterCount(), 1) << "A";
 
@@ -423,6 +421,15 @@ TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
     EXPECT_EQ(ledger->waiterCount(), 0);
 }
 
+// The server makes its pool with the default settings: each peer and each account may hold
+// 64 MiB of frame output.
+TEST(TcpOutputLedgerTest, APoolOfTheDefaultSettingsBoundsEachPeerAndEachAccountAt64MiB)
+{
+    const TcpConnectionPool pool;
+    EXPECT_EQ(pool.outputLedger().bounds().perPeer, 67108864);
+    EXPECT_EQ(pool.outputLedger().bounds().perAccount, 67108864);
+}
+
 TEST(TcpAnswerReservationTest, OnlyPingsHandshakesAndLoginsReserveNothing)
 {
     std::vector<std::string> light;
@@ -468,12 +475,15 @@ public:
 
     // The ids of the answers received so far, in order.
     const QList<int> &answerIds() const { return m_answerIds; }
+    qint64 bytesReceived() const { return m_bytesReceived; }
     bool isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
 
 private:
     void collect()
     {
-        m_buffer += m_socket->readAll();
+        const QByteArray bytes = m_socket->readAll();
+        m_bytesReceived += bytes.size();
+        m_buffer += bytes;
         for (;;) {
             const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
             if (frame.isNull()) {
@@ -489,6 +499,7 @@ private:
 
     std::unique_ptr<QSslSocket> m_socket;
     QByteArray m_buffer;
+    qint64 m_bytesReceived = 0;
     QList<int> m_answerIds;
 };
 
@@ -594,14 +605,24 @@ TEST_P(TcpOutputLedgerFloodTest,
             reader->send(ServerHealthRequest(k));
         }
     }
-    // Settled: every connection waits for room or has had every request answered.
+    // Settled: every connection waits for room or has had every request answered, every one
+    // that waits is queued in the ledger (no wake-up is on its way to it), and no message of
+    // the flood is on its way to be answered. From there only the flood's own drain could
+    // wake a waiter, and its answers are larger than what the system's buffers take.
+    const TcpOutputLedger &ledger = server.pool.outputLedger();
     const auto settled = [&] {
         int done = 0;
+        int waiting = 0;
         for (TcpConnection *connection : std::as_const(server.created)) {
-            done += connection->statistics().isWaitingForOutputRoom.load()
-                || server.receiver.requestIdsOf(connection).size() == RequestsPerConnection;
+            const bool isWaiting = connection->statistics().isWaitingForOutputRoom.load();
+            waiting += isWaiting;
+            done += isWaiting || server.receiver.requestIdsOf(connection).size() == RequestsPerConnection;
         }
-        return done == FloodConnections;
+        int inFlight = 0;
+        for (const QString &address : floodCase.floodAddresses) {
+            inFlight += ledger.messagesInFlightOfPeer(PeerKey(QHostAddress(address)));
+        }
+        return done == FloodConnections && ledger.waiterCount() == waiting && inFlight == 0;
     };
     const auto describe = [&] {
         QString text;
@@ -613,15 +634,9 @@ TEST_P(TcpOutputLedgerFloodTest,
         }
         return text.toStdString();
     };
-    // (Output that drains into the system's buffers in steps may let a waiter on: settled is
-    // when nothing more is handed on for a while.)
-    int lastAnswered = -1;
-    for (int round = 0; round < 100 && lastAnswered != int(server.receiver.messages().size()); ++round) {
-        ASSERT_TRUE(test_support::runEventLoopUntil(settled, 60000)) << describe();
-        lastAnswered = int(server.receiver.messages().size());
-        test_support::runEventLoopFor(300);
-    }
-    ASSERT_TRUE(settled()) << describe();
+    // Each change of the ledger's figures or queue is a step towards it.
+    const auto ledgerChanges = [&] { return qint64(ledger.changeCount()); };
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(settled, ledgerChanges)) << describe();
 
     // Seen from outside: requests processed and connections paused. Each request handed on
     // while the flood's figure fitted its bound adds one answer; past the bound only one
@@ -644,7 +659,6 @@ TEST_P(TcpOutputLedgerFloodTest,
     EXPECT_GE(waiting, FloodConnections - floodCase.allowances) << describe();
     // What the ledger saw of the flood: its bound, the answer that crossed it and one per
     // allowance (each with the small answer to a ping).
-    const TcpOutputLedger &ledger = server.pool.outputLedger();
     const qint64 answerFrame = TcpSocketWorker::countedFrameSize(bytesPerAnswer + 256, true);
     EXPECT_LE(ledger.peakTotal(), bound + (1 + floodCase.allowances) * answerFrame) << floodCase.name;
     EXPECT_GT(ledger.peakTotal(), bound) << floodCase.name;
@@ -661,7 +675,8 @@ TEST_P(TcpOutputLedgerFloodTest,
     honest.startReading();
     for (int k = 1; k <= 3; ++k) {
         honest.send(ServerHealthRequest(k));
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return honest.answerIds().size() == k; }, 30000))
+        ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&] { return honest.answerIds().size() == k; }, [&] { return honest.bytesReceived(); }))
             << floodCase.name << " request " << k;
     }
     EXPECT_EQ(honest.answerIds(), (QList<int> {1, 2, 3}));
@@ -671,7 +686,8 @@ TEST_P(TcpOutputLedgerFloodTest,
     for (const auto &reader : flood) {
         reader->startReading();
     }
-    ASSERT_TRUE(test_support::runEventLoopUntil(
+    // However long the machine takes for it: as long as bytes arrive.
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
         [&] {
             for (const auto &reader : flood) {
                 if (reader->answerIds().size() < RequestsPerConnection) {
@@ -680,7 +696,14 @@ TEST_P(TcpOutputLedgerFloodTest,
             }
             return true;
         },
-        120000));
+        [&] {
+            qint64 bytes = 0;
+            for (const auto &reader : flood) {
+                bytes += reader->bytesReceived();
+            }
+            return bytes;
+        }))
+        << describe();
     for (const auto &reader : flood) {
         EXPECT_EQ(reader->answerIds(), expected);
         EXPECT_TRUE(reader->isConnected());

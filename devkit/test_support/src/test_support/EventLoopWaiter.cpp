@@ -25,4 +25,24 @@ bool runEventLoopUntil(const std::function<bool()> &condition, int timeoutMillis
     return true;
 }
 
+bool runEventLoopWhileProgressing(const std::function<bool()> &condition,
+    const std::function<qint64()> &progress, int idleTimeoutMilliseconds)
+{
+    qint64 last = progress();
+    QDeadlineTimer idle(idleTimeoutMilliseconds);
+    while (!condition()) {
+        const qint64 now = progress();
+        if (now != last) {
+            last = now;
+            idle.setRemainingTime(idleTimeoutMilliseconds);
+        } else if (idle.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 } // namespace test_support

@@ -88,7 +88,8 @@ bool connectSlowReader(QSslSocket *client, quint16 port, const QHostAddress &loc
     return test_support::runEventLoopUntil([client] { return client->isEncrypted(); });
 }
 
-// Lets the clients read until each has its answers, the last one ending with its body.
+// Lets the clients read until each has its answers, the last one ending with its body, for as
+// long as bytes arrive.
 bool readAnswers(const std::vector<QSslSocket *> &clients, int count,
     const std::function<QByteArray(size_t)> &lastBody, std::vector<QByteArray> *received)
 {
@@ -96,7 +97,7 @@ bool readAnswers(const std::vector<QSslSocket *> &clients, int count,
     for (QSslSocket *client : clients) {
         client->setReadBufferSize(0);
     }
-    return test_support::runEventLoopUntil(
+    return test_support::runEventLoopWhileProgressing(
         [&] {
             bool done = true;
             for (size_t c = 0; c < clients.size(); ++c) {
@@ -106,7 +107,13 @@ bool readAnswers(const std::vector<QSslSocket *> &clients, int count,
             }
             return done;
         },
-        60000);
+        [&] {
+            qint64 bytes = 0;
+            for (const QByteArray &bytesOfOne : *received) {
+                bytes += bytesOfOne.size();
+            }
+            return bytes;
+        });
 }
 
 bool readAnswers(QSslSocket *client, int count, const QByteArray &lastBody, QByteArray *received)
@@ -507,11 +514,14 @@ TEST_F(HttpServerSharedBudgetTest, ManyConnectionsOfAPeerOrAccountMakeOneLargeAn
             startSlowReader(clients.back().get(), listener.port(),
                 sharedBudgetPeer(testCase.isOneAccount ? firstPeer + c : firstPeer));
         }
-        ASSERT_TRUE(test_support::runEventLoopUntil(
+        ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
             [&] {
                 return std::all_of(readers.begin(), readers.end(), [](auto *c) { return c->isEncrypted(); });
             },
-            60000));
+            [&] {
+                return qint64(
+                    std::count_if(readers.begin(), readers.end(), [](auto *c) { return c->isEncrypted(); }));
+            }));
         const int requestsBefore = m_requestCount;
         auto fill = [](int c) { return char('a' + c); };
         for (int c = 0; c < connections; ++c) {
@@ -519,11 +529,12 @@ TEST_F(HttpServerSharedBudgetTest, ManyConnectionsOfAPeerOrAccountMakeOneLargeAn
                 + "&reserve=" + QByteArray::number(answerSize) + "&fill=" + fill(c)
                 + " HTTP/1.1\r\nConnection: keep-alive\r\nX-Account: member\r\n\r\n");
         }
-        // The one being made waits for its peer to read as well.
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] {
-            return m_requestCount == requestsBefore + 1 && ledger->waiterCount() == connections;
-        })) << m_requestCount - requestsBefore
-            << " " << ledger->waiterCount();
+        // The one being made waits for its peer to read as well. (Each request read, each
+        // waiter queued and each byte handed to a socket is a step towards it.)
+        ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&] { return m_requestCount == requestsBefore + 1 && ledger->waiterCount() == connections; },
+            [&] { return m_serverReads + m_requestCount + ledger->waiterCount() + ledger->handedOver(); }))
+            << m_requestCount - requestsBefore << " " << ledger->waiterCount();
         // Whatever turns pass, nothing more is made, and one client gets bytes.
         for (int turn = 0; turn < 5; ++turn) {
             sharedBudgetTurn();
@@ -667,3 +678,4 @@ TEST_F(HttpServerSharedBudgetTest, RequestWaitingForRoomEndsWithTheStallTime)
     EXPECT_EQ(holder.socket()->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(ledger->byPeer(PeerKey(sharedBudgetPeer(0))), 3000000);
 }
+
