@@ -112,7 +112,13 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
             << errorString() << "; binding it again";
         ::close(static_cast<int>(listeningDescriptor));
     }
-    if (isListening() || listen(QHostAddress(hostPort.host()), hostPort.port())) {
+    // A host that names no address is refused: it never becomes the any-address.
+    QHostAddress address;
+    if (!isListening() && !hostPort.toHostAddress(&address, HostPort::NameLookup::Allowed)) {
+        qCritical().nospace().noquote()
+            << "Error in TcpListener, address: " << hostPort.toAddressString()
+            << ", error: the host is no IP address and no host name that resolves";
+    } else if (isListening() || listen(address, hostPort.port())) {
         qDebug().nospace().noquote() << "TcpListener is waiting for incoming connections, address: "
                                      << serverAddress().toString() << ":" << serverPort() << "...";
         startAccepting();
