@@ -67,10 +67,9 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_settings(settings)
     , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(
           settings.maxUndecidedSockets, settings.maxUndecidedSocketsPerAddress))
-    , m_limitWarnings(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
-          settings.peerLogTableSize, PeerLogLimiter::LeftOut::Dropped})
-    , m_peerFaultLines(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
-          settings.peerLogTableSize, PeerLogLimiter::LeftOut::Summarised})
+    , m_limitWarnings(settings.peerLogLimiter, PeerLogLimiter::Lines {1, PeerLogLimiter::LeftOut::Dropped})
+    , m_peerFaultLines(
+          settings.peerLogLimiter, PeerLogLimiter::Lines {1, PeerLogLimiter::LeftOut::Summarised})
     // One peer holds at most an eighth of the queue, beyond it its newest is closed; once the
     // queue is full, a newcomer of a peer that holds less takes the place of the oldest socket
     // of the peer that holds the most.
