@@ -109,12 +109,14 @@ TEST(PeerLogLimiterTest, SummarisesWhatEachKindLeftOutOncePerMinute)
 TEST(PeerLogLimiterTest, TheTimerTellsTheSummaryAtTheEndOfTheInterval)
 {
     test_support::LogCapture log;
-    PeerLogLimiter limiter(PeerLogLimiter::Policy {1, 60000, 16, PeerLogLimiter::LeftOut::Summarised});
-    // Ten milliseconds before the end of the first minute: the timer follows the clock given.
-    qint64 clock = 59990;
+    // Intervals of an hour of its clock, which the real time never reaches while the test waits.
+    constexpr qint64 Hour = 3600 * 1000;
+    PeerLogLimiter limiter(PeerLogLimiter::Policy {1, Hour, 16, PeerLogLimiter::LeftOut::Summarised});
+    // Ten milliseconds before the end of the first interval: the timer follows the clock given.
+    qint64 clock = Hour - 10;
     limiter.setClock([&clock] { return clock; });
     EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("Broken stream"), 4), 1);
-    clock = 60000;
+    clock = Hour;
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [&] { return !summariesOf(log).isEmpty() && limiter.trackedCount() == 0; }, 60000));
     EXPECT_EQ(summariesOf(log),
