@@ -24,6 +24,11 @@ enum class HostileMode {
     // HTTP requests sent in two parts (the hold time apart), each answer read to its end and
     // counted whole or cut.
     Steady,
+    // As Junk, from the given addresses in turn, each again and again.
+    RepeatedJunk,
+    // A TLS record with a broken ClientHello, from the given addresses in turn, each again and
+    // again; the connection stays until the server closes it.
+    BrokenHello,
 };
 
 struct HostileSetup
