@@ -1,6 +1,7 @@
 // The client side of the front-door benchmarks, in a process of its own.
 //
-//   sorbel_front_door_bench_client junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline
+//   sorbel_front_door_bench_client
+//       junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline|junk-repeat|hello-broken
 //       PORT FIRST_ADDRESS ADDRESSES RATE SECONDS HOLD_MS THREADS MAX_HELD
 //     Hostile peers (see FrontDoorHostilePeers.h). Prints "armed", waits for "go" on standard
 //     input, runs until SECONDS have passed or "stop" comes, and prints
@@ -336,14 +337,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const QStringList modes {
-        "junk", "pileup", "linger", "silent", "steady", "tlsbyte", "junkbyte", "keepalive", "pipeline"};
+    const QStringList modes {"junk", "pileup", "linger", "silent", "steady", "tlsbyte", "junkbyte", "keepalive",
+        "pipeline", "junk-repeat", "hello-broken"};
     if (arguments.size() >= 2 && arguments[1] == QStringLiteral("honest"))
         return runHonest(arguments);
     if (arguments.size() >= 2 && modes.contains(arguments[1]))
         return runHostile(HostileMode(modes.indexOf(arguments[1])), arguments);
     std::fprintf(stderr,
-        "usage: %s honest|junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline PORT ...\n",
+        "usage: %s honest|junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline|junk-repeat|"
+        "hello-broken PORT ...\n",
         argv[0]);
     return 2;
 }

@@ -28,6 +28,8 @@ constexpr int HostileConnectingWindow = 512;
 constexpr qint64 HostileSteadyDrainNs = 20LL * 1000 * 1000 * 1000;
 
 const QByteArray HostileJunk = QByteArrayLiteral("\x01junk!\x02\x03");
+// A whole handshake record whose ClientHello is cut short: the TLS handshake fails.
+const QByteArray HostileBrokenHello("\x16\x03\x01\x00\x05\x01\x00\x00\x01\x00", 10);
 const QByteArray HostileKeptRequest = QByteArrayLiteral("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 const QByteArray HostileClosingRequest
     = QByteArrayLiteral("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -226,8 +228,13 @@ private:
     {
         switch (m_setup.mode) {
         case HostileMode::Junk:
+        case HostileMode::RepeatedJunk:
             send(descriptor, HostileJunk);
             close(descriptor);
+            return;
+        case HostileMode::BrokenHello:
+            send(descriptor, HostileBrokenHello);
+            watch(descriptor, EPOLL_CTL_MOD, EPOLLIN | EPOLLRDHUP);
             return;
         case HostileMode::PileUp:
             send(descriptor, HostileKeptRequest);

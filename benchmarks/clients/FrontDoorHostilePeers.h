@@ -36,6 +36,11 @@ enum class HostileMode {
     // server takes them and reading nothing (counted in first bytes sent); one that the server
     // closes is opened again at once.
     Pipeline,
+    // As Junk, from the given addresses in turn, each again and again.
+    RepeatedJunk,
+    // A TLS record with a broken ClientHello, from the given addresses in turn, each again and
+    // again; the connection stays until the server closes it.
+    BrokenHello,
 };
 
 struct HostileSetup

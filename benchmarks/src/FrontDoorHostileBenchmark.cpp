@@ -57,6 +57,7 @@
 #include "SorbelServer.h"
 #include "SorbelServerConfig.h"
 #include "SslCertificateManager.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "files/FileWatcher.h"
 #include "listener/TcpListener.h"
 #include "ssl/impl/SocketLingerer.h"
@@ -106,6 +107,9 @@ constexpr qint64 FrontDoorSteadyAddresses = 230000;
 // Six junk processes, each with its own range of fresh addresses.
 constexpr qint64 FrontDoorStormAddresses = 300000;
 constexpr qint64 FrontDoorStormAddressesEach = 120000;
+// The junk and broken-ClientHello peers of the log bound, 4,000 each.
+constexpr qint64 FrontDoorLogJunkAddresses = 1100000;
+constexpr qint64 FrontDoorLogHelloAddresses = 1110000;
 
 constexpr qint64 FrontDoorBigFileSize = 65536;
 
@@ -128,12 +132,15 @@ public:
         critical = 0;
         warning = 0;
         leftOutSummaries = 0;
+        tlsHandshakeFailed = 0;
     }
 
     static inline std::atomic<qint64> unknownProtocol {0};
     static inline std::atomic<qint64> critical {0};
     static inline std::atomic<qint64> warning {0};
     static inline std::atomic<qint64> leftOutSummaries {0};
+    // Debug: "TLS handshake with … failed".
+    static inline std::atomic<qint64> tlsHandshakeFailed {0};
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
@@ -143,6 +150,8 @@ private:
         static std::atomic<int> showing {0};
         if (type != QtDebugMsg && type != QtInfoMsg && showing.fetch_add(1) < shown)
             std::fprintf(stderr, "%s\n", qPrintable(text));
+        if (type == QtDebugMsg && text.startsWith(QLatin1String("TLS handshake with")))
+            ++tlsHandshakeFailed;
         if (type == QtCriticalMsg || type == QtFatalMsg) {
             ++critical;
             if (text.startsWith(QLatin1String("Unknown protocol on")))
@@ -1088,5 +1097,81 @@ void BM_FrontDoorJunkDisposalCost(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FrontDoorJunkDisposalCost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The lines that peers make the server log in a minute: 4,000 addresses sending junk and 4,000
+// others sending a broken ClientHello, each about twice a minute, for two minutes of the
+// process's log table (the windows start when its minute does). Beside the lines, the
+// connections that would each have logged one line without the table; the bound is the table
+// size, plus one summary per kind, plus one.
+void BM_FrontDoorPeerLogBound(benchmark::State &state)
+{
+    frontDoorPrepare(state);
+    constexpr qint64 PeersPerKind = 4000;
+    constexpr int Minutes = 2;
+    const double rate = double(PeersPerKind) * 2 / 60;
+    state.SetLabel("lines about peers a minute beside the connections that would log one each");
+    for (auto _ : state) {
+        FrontDoorWorld world;
+        FrontDoorLogCounter logCounter;
+        FrontDoorHostile junk;
+        FrontDoorHostile hellos;
+        // A first round of the peers, up to a minute's wait for the table's, and the windows.
+        const qint64 seconds = 30 + 60 + Minutes * 60 + 10;
+        if (!junk.start(QStringLiteral("junk-repeat"), world.port(), FrontDoorLogJunkAddresses, PeersPerKind,
+                rate, seconds, 0, 2, 0)
+            || !hellos.start(QStringLiteral("hello-broken"), world.port(), FrontDoorLogHelloAddresses,
+                PeersPerKind, rate, seconds, 0, 2, 0)) {
+            state.SkipWithError("a hostile client did not run");
+            break;
+        }
+        const std::shared_ptr<PeerLogLimiter> table = PeerLogLimiter::processWide();
+        QElapsedTimer attack;
+        attack.start();
+        junk.go();
+        hellos.go();
+        // The peers' first round, then the windows of a minute from the start of the table's next
+        // minute (a timer that wakes a little early is not yet in it).
+        benchmark_support::runEventLoopFor(30000);
+        benchmark_support::runEventLoopFor(int(table->millisToIntervalEnd()));
+        if (table->millisToIntervalEnd() < 1000)
+            benchmark_support::runEventLoopFor(int(table->millisToIntervalEnd()));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 mostLines = 0;
+        for (int minute = 0; minute < Minutes; ++minute) {
+            FrontDoorLogCounter::reset();
+            benchmark_support::runEventLoopFor(int((minute + 1) * 60000 - clock.elapsed()));
+            const qint64 lines = FrontDoorLogCounter::unknownProtocol.load()
+                + FrontDoorLogCounter::tlsHandshakeFailed.load()
+                + FrontDoorLogCounter::leftOutSummaries.load();
+            const std::string name = "m" + std::to_string(minute + 1) + "_";
+            state.counters[name + "unknown_protocol"] = double(FrontDoorLogCounter::unknownProtocol.load());
+            state.counters[name + "tls_handshake_failed"]
+                = double(FrontDoorLogCounter::tlsHandshakeFailed.load());
+            state.counters[name + "summaries"] = double(FrontDoorLogCounter::leftOutSummaries.load());
+            state.counters[name + "critical_and_warning"]
+                = double(FrontDoorLogCounter::critical.load() + FrontDoorLogCounter::warning.load());
+            state.counters[name + "peer_lines"] = double(lines);
+            mostLines = qMax(mostLines, lines);
+        }
+        state.SetIterationTime(double(clock.elapsed()) / 1e3);
+        junk.stop();
+        hellos.stop();
+        const qint64 attackMs = attack.elapsed();
+        const QList<qint64> junkResult = junk.result();
+        const QList<qint64> helloResult = hellos.result();
+        if (junkResult.isEmpty() || helloResult.isEmpty()) {
+            state.SkipWithError("a hostile client gave no result");
+            break;
+        }
+        // Without the table each of these connections logs a line: the baseline.
+        const double connectionsPerMinute = double(junkResult[1] + helloResult[1]) / double(attackMs) * 60000;
+        state.counters["baseline_lines_per_minute"] = connectionsPerMinute;
+        state.counters["most_peer_lines_per_minute"] = double(mostLines);
+        state.counters["bound"] = double(PeerLogLimiter::DefaultMaxEntries + 2 + 1);
+        state.counters["x_lines"] = frontDoorRatio(double(mostLines), connectionsPerMinute);
+    }
+}
+BENCHMARK(BM_FrontDoorPeerLogBound)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -421,6 +421,8 @@ TEST_F(WebSurfaceBoundsTest, ForeignOriginsLogAFewLinesPerAddress)
     HttpServer *server = httpServer();
     ASSERT_NE(server, nullptr);
     qint64 now = 0;
+    // A table of the server's own, on the test's clock (not the process's).
+    server->setPeerLogLimiter(std::make_shared<PeerLogLimiter>());
     server->peerLogLimiter()->setClock([&now] { return now; });
     const QString cookie = "Cookie: SorbelUserSessionId="
         + QString::fromLatin1(m_server->createSession(1)->userSessionId().toHex());

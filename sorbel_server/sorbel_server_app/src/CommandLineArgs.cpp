@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHostAddress>
 #include <QUrl>
 
 #include <cstdio>
@@ -447,6 +448,14 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
         if (m_listenHostPort.isNull())
             return fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. ")
                     + hostPortValueName + QStringLiteral(" format is expected."),
+                text);
+        // The listeners bind the address the host names; one that names none is refused here,
+        // never bound as the any-address.
+        QHostAddress listenAddress;
+        if (!m_listenHostPort.toHostAddress(&listenAddress, HostPort::NameLookup::Allowed))
+            return fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. The host ")
+                    + m_listenHostPort.host()
+                    + QStringLiteral(" is no IPv4 or IPv6 address and no host name that resolves."),
                 text);
         m_storageDir = parser.value(storageDir);
         if (m_storageDir.isEmpty())

@@ -43,6 +43,9 @@ TEST(CommandLineArgsTest, UsageErrorsAndTheirTexts)
         {"NoListen", {"--storage-dir", "s"}, quotedUsageError("The '--listen' option is required.")},
         {"BadListen", {"--listen", "localhost"},
             quotedUsageError("Invalid '--listen' option. HOST:PORT format is expected.")},
+        {"UnresolvableListenHost", {"--listen", "no-such-host.invalid:1"},
+            quotedUsageError("Invalid '--listen' option. The host no-such-host.invalid is no IPv4 or IPv6 "
+                             "address and no host name that resolves.")},
         {"EmptyStorage", {"--listen", "127.0.0.1:1", "--storage-dir="},
             quotedUsageError("The '--storage-dir' option is required.")},
         {"CertificateWithoutKey", minimalArguments + QStringList {"--ssl-certificate", "cert.pem"},

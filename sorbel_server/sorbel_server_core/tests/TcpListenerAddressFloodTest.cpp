@@ -3,6 +3,7 @@
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "core/NetworkMessage.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "diagnostics/TcpPingResponse.h"
 #include "serialization/DataFrame.h"
@@ -57,8 +58,11 @@ protected:
             m_folder.filePath(QStringLiteral("storage")), QStringLiteral("other"));
         SorbelServerConfig config
             = server_core_test::loopbackServerConfig(m_folder.filePath(QStringLiteral("storage")));
-        config.listenerSettings.peerLogTableSize = AddressFloodTableSize;
-        // No interval ends while the test runs, however slowly.
+        // A small table of the listener's own, in which no interval ends while the test runs,
+        // however slowly.
+        m_peerLines = std::make_shared<PeerLogLimiter>(PeerLogLimiter::Policy {1, 3600 * 1000,
+            AddressFloodTableSize, PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
+        config.listenerSettings.peerLogLimiter = m_peerLines;
         config.listenerSettings.limitWarningIntervalMillis = 3600 * 1000;
         m_server = std::make_unique<SorbelServer>(config, m_engine->engine());
         // Request processing's part: answer pings, and tell which were seen in which order.
@@ -112,6 +116,7 @@ protected:
 
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<server_core_test::TestEngine> m_engine;
+    std::shared_ptr<PeerLogLimiter> m_peerLines;
     std::unique_ptr<SorbelServer> m_server;
     std::unique_ptr<QSslSocket> m_client;
     QByteArray m_buffer;
@@ -170,11 +175,12 @@ TEST_F(TcpListenerAddressFloodTest, FreshAddressesLogNoMoreThanTheTableHoldsAndP
     EXPECT_EQ(exact.size(), AddressFloodTableSize);
     EXPECT_EQ(peers.size(), exact.size());
 
-    // The listener goes: what it left out is told. Every junk connection is in an exact line or
-    // in a summary's count. Only the listener's summaries count: the TLS sockets' summaries of the
-    // process (of connections of earlier tests too) may be told meanwhile.
+    // The listener goes and its table tells what it left out. Every junk connection is in an
+    // exact line or in a summary's count. Only the listener's summaries count: the TLS sockets'
+    // summaries of the process (of connections of earlier tests too) may be told meanwhile.
     m_client.reset();
     m_server.reset();
+    m_peerLines->flushAll();
     qint64 leftOut = 0;
     qsizetype summaryLines = 0;
     for (const test_support::CapturedLogLine &line : log.linesContaining(QStringLiteral("were left out"))) {

@@ -1,5 +1,6 @@
 #include "listener/TcpListener.h"
 #include "ServerCoreTestSupport.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "listener/TcpSocketProtocolResolver.h"
 #include "ssl/SocketEncryption.h"
 #include "test_support/EventLoopWaiter.h"
@@ -83,8 +84,11 @@ protected:
         m_detectionMillis = detectionMillis;
         TcpListenerSettings settings;
         settings.detectionTimeoutMillis = detectionMillis;
-        // Every case logs its own line, though all come from one address.
+        // Every case logs its own line, though all come from one address: a table of the
+        // listener's own without intervals.
         settings.limitWarningIntervalMillis = 0;
+        settings.peerLogLimiter = std::make_shared<PeerLogLimiter>(PeerLogLimiter::Policy {
+            1, 0, 1, PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
         settings.setBlockedAddresses({QStringLiteral("127.0.0.2")});
         const SslCertificate pair = server_core_test::fixtureCertificate(QStringLiteral("server"));
         ASSERT_FALSE(pair.isNull());
@@ -336,6 +340,63 @@ TEST(TcpListenerLogTest, JunkConnectionsOfOneAddressLogOneLinePerInterval)
         60000));
     EXPECT_EQ(log.linesContaining(QStringLiteral("Unknown protocol on ") + source.toString()).size(), 1);
     EXPECT_EQ(log.linesContaining(QStringLiteral("TLS handshake with ") + source.toString()).size(), 1);
+}
+
+// The listener's lines about peers and the TLS layer's share the process's one table with
+// every other part: while it is full of peers heard of this minute, a junk connection and a
+// failed handshake of a newcomer are left out like any other newcomer's lines, and told in the
+// one line for the lines past the table; so a minute logs at most the table size, plus one
+// summary per kind, plus one, for the whole process.
+TEST(TcpListenerLogTest, TheListenerAndTheTlsLayerShareTheProcessTable)
+{
+    const std::shared_ptr<PeerLogLimiter> table = PeerLogLimiter::processWide();
+    // On a clock that stands still, so that the minute does not end while the test runs; the
+    // table goes back to the real clock, empty, however the test ends.
+    table->flushAll();
+    table->setClock([] { return qint64(0); });
+    struct RealClockAgain
+    {
+        PeerLogLimiter *table;
+        ~RealClockAgain()
+        {
+            table->setClock({});
+            table->flushAll();
+        }
+    } const restore {table.get()};
+    for (int i = 0; i < PeerLogLimiter::DefaultMaxEntries; ++i) {
+        table->admit(QHostAddress(quint32(0x0A000000 + i)), QStringLiteral("Another part's line"));
+    }
+    ASSERT_EQ(table->trackedCount(), PeerLogLimiter::DefaultMaxEntries);
+
+    const QHostAddress source(QStringLiteral("127.0.99.1"));
+    test_support::LogCapture log;
+    const SslCertificate pair = server_core_test::fixtureCertificate(QStringLiteral("server"));
+    ASSERT_FALSE(pair.isNull());
+    TcpListener listener(HostPort(QStringLiteral("127.0.0.1"), 0), pair.certificate(), pair.privateKey());
+    ASSERT_TRUE(listener.isListening());
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (const QByteArray &bytes :
+        {QByteArray("HELLO123"), QByteArray("\x16\x03\x01\x00\x05\x01\x00\x00\x01\x00", 10)}) {
+        auto client = std::make_unique<QTcpSocket>();
+        ASSERT_TRUE(client->bind(source, 0)) << client->errorString().toStdString();
+        client->connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        client->write(bytes);
+        clients.push_back(std::move(client));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            return std::all_of(clients.cbegin(), clients.cend(),
+                [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
+        },
+        60000));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Unknown protocol on ") + source.toString()).isEmpty());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("TLS handshake with ") + source.toString()).isEmpty());
+    table->flushAll();
+    const QList<test_support::CapturedLogLine> pastTheTable
+        = log.linesContaining(QStringLiteral("more lines about peers past the log table were left out"));
+    ASSERT_EQ(pastTheTable.size(), 1);
+    EXPECT_GE(pastTheTable.first().text.section(QLatin1Char(' '), 0, 0).toLongLong(), 2)
+        << pastTheTable.first().text.toStdString();
 }
 
 TEST_F(TcpListenerTest, ClientHelloWithoutCertificateIsRefused)

@@ -28,13 +28,18 @@ HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
     , m_budget(std::make_shared<http_server_core_impl::HttpServerBudget>(
           limits.maxBodyMemory, limits.maxSpoolBytes))
     , m_outputLedger(std::make_shared<PeerOutputLedger>())
-    , m_peerLogLimiter(new PeerLogLimiter(this))
+    , m_peerLogLimiter(PeerLogLimiter::processWide())
 {
     m_budget->setSpoolFolder(limits.temporaryFolder, limits.spoolFreeSpaceFloor);
     m_budget->setSmallBodySize(limits.maxSmallBodySize);
 }
 
 HttpServer::~HttpServer() = default;
+
+void HttpServer::setPeerLogLimiter(std::shared_ptr<PeerLogLimiter> limiter)
+{
+    m_peerLogLimiter = limiter ? std::move(limiter) : PeerLogLimiter::processWide();
+}
 
 void HttpServer::setLimits(const HttpServerLimits &limits)
 {

@@ -70,8 +70,11 @@ public:
     // (WebSocket streams) report into it, so that one bound covers them all.
     const std::shared_ptr<PeerOutputLedger> &outputLedger() const { return m_outputLedger; }
     int sessionCount() const;
-    // Bounds the lines that peers make this server log about their own behaviour.
-    PeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter; }
+    // Bounds the lines that peers make this server log about their own behaviour: the
+    // process's table (PeerLogLimiter::processWide), shared with the other parts of the
+    // process, unless another is set (tests).
+    PeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter.get(); }
+    void setPeerLogLimiter(std::shared_ptr<PeerLogLimiter> limiter);
 
 signals:
     // One complete request. The application fills the context's response and makes it
@@ -90,7 +93,7 @@ private:
     http_server_core_impl::HttpSessionPool *m_sessionPool;
     std::shared_ptr<http_server_core_impl::HttpServerBudget> m_budget;
     std::shared_ptr<PeerOutputLedger> m_outputLedger;
-    PeerLogLimiter *m_peerLogLimiter;
+    std::shared_ptr<PeerLogLimiter> m_peerLogLimiter;
     int m_connectionCount = 0;
     // Only peers with connections have an entry: it is bounded by the connections.
     QHash<PeerKey, int> m_connectionsPerPeer;

@@ -388,6 +388,8 @@ TEST_F(HttpServerRawTest, RefusedConnectionsLogAFewLinesAndThenOneSummaryAMinute
     m_limits.maxConnectionsPerPeer = 1;
     startServer();
     qint64 now = 0;
+    // A table of the server's own, on the test's clock (not the process's).
+    m_server->setPeerLogLimiter(std::make_shared<PeerLogLimiter>());
     m_server->peerLogLimiter()->setClock([&now] { return now; });
     HttpRawClient kept(port(), false);
     kept.send("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");

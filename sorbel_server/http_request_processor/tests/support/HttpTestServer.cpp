@@ -14,8 +14,10 @@
 #include "UserEngine.h"
 #include "WebApiAccessTokens.h"
 #include "WebClientOptions.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "impl/HttpRequestProcessorImpl.h"
 #include "impl/SorbelHttpServer.h"
+#include "impl/websockets/WebSocketServer.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "test_support/EventLoopWaiter.h"
@@ -109,6 +111,10 @@ HttpTestServer::HttpTestServer(const QString &folder, const QString &webRootDir,
     // thread's turns, which a loaded machine or a saturated disk stretches to tens of seconds,
     // so the limit of protocol detection is far away unless a test sets its own.
     config.listenerSettings.detectionTimeoutMillis = 600000;
+    // A table of lines about peers of its own, as a server process has: the lines of earlier
+    // tests (all from 127.0.0.1) do not use up this one's.
+    const auto peerLines = std::make_shared<PeerLogLimiter>();
+    config.listenerSettings.peerLogLimiter = peerLines;
     if (configure) {
         configure(config);
     }
@@ -124,6 +130,8 @@ HttpTestServer::HttpTestServer(const QString &folder, const QString &webRootDir,
         HttpServerLimits limits = impl->httpServer()->limits();
         limits.spoolFreeSpaceFloor = 0;
         impl->httpServer()->setLimits(limits);
+        impl->httpServer()->setPeerLogLimiter(peerLines);
+        impl->webSocketServer()->setPeerLogLimiter(peerLines);
     }
     m_server->restartTcpUdpListeners();
     EXPECT_NE(port(), 0) << "the test server does not listen";

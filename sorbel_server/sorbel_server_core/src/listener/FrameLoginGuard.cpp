@@ -10,8 +10,7 @@ FrameLoginGuard::FrameLoginGuard(
     TcpConnectionPool *pool, const TcpListenerSettings &settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_limitWarnings(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
-          settings.peerLogTableSize, PeerLogLimiter::LeftOut::Dropped})
+    , m_limitWarnings(settings.peerLogLimiter, PeerLogLimiter::Lines {1, PeerLogLimiter::LeftOut::Dropped})
 {
     m_clock.start();
     m_timer = new QTimer(this);

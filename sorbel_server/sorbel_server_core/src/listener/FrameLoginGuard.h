@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/PeerLogLimiter.h"
+#include "diagnostics/PeerLogLines.h"
 #include "listener/TcpListenerSettings.h"
 #include "peers/PeerKey.h"
 
@@ -50,6 +50,7 @@ private:
     std::deque<Pending> m_pending;
     QElapsedTimer m_clock;
     QTimer *m_timer = nullptr;
-    // One Warning per peer, limit and interval.
-    PeerLogLimiter m_limitWarnings;
+    // One Warning per peer, limit and interval, in the process's table of lines about peers
+    // (or the settings' own).
+    PeerLogLines m_limitWarnings;
 };

@@ -53,10 +53,9 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_settings(settings)
     , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(settings.maxUndecidedSockets,
           settings.maxUndecidedSocketsPerAddress, settings.firstRecordGraceMillis, settings.detectionClock))
-    , m_limitWarnings(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
-          settings.peerLogTableSize, PeerLogLimiter::LeftOut::Dropped})
-    , m_peerFaultLines(PeerLogLimiter::Policy {1, settings.limitWarningIntervalMillis,
-          settings.peerLogTableSize, PeerLogLimiter::LeftOut::Summarised})
+    , m_limitWarnings(settings.peerLogLimiter, PeerLogLimiter::Lines {1, PeerLogLimiter::LeftOut::Dropped})
+    , m_peerFaultLines(
+          settings.peerLogLimiter, PeerLogLimiter::Lines {1, PeerLogLimiter::LeftOut::Summarised})
     // One peer holds at most an eighth of the queue, beyond it its newest is closed; once the
     // queue is full, a newcomer of a peer that holds less takes the place of the oldest socket
     // of the peer that holds the most.
@@ -98,7 +97,13 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
             << errorString() << "; binding it again";
         ::close(static_cast<int>(listeningDescriptor));
     }
-    if (isListening() || listen(QHostAddress(hostPort.host()), hostPort.port())) {
+    // A host that names no address is refused: it never becomes the any-address.
+    QHostAddress address;
+    if (!isListening() && !hostPort.toHostAddress(&address, HostPort::NameLookup::Allowed)) {
+        qCritical().nospace().noquote()
+            << "Error in TcpListener, address: " << hostPort.toAddressString()
+            << ", error: the host is no IP address and no host name that resolves";
+    } else if (isListening() || listen(address, hostPort.port())) {
         qDebug().nospace().noquote() << "TcpListener is waiting for incoming connections, address: "
                                      << serverAddress().toString() << ":" << serverPort() << "...";
         startAccepting();

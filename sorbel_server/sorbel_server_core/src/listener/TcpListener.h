@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/PeerLogLimiter.h"
+#include "diagnostics/PeerLogLines.h"
 #include "listener/IntervalLogGate.h"
 #include "listener/TcpListenerSettings.h"
 #include "listener/TcpSocketProtocol.h"
@@ -190,9 +190,10 @@ private:
     TcpListenerSettings m_settings;
     std::shared_ptr<TlsServerContext> m_tlsContext;
     std::shared_ptr<UndecidedSocketCounter> m_undecidedSockets;
-    // One Warning per peer, limit and interval.
-    PeerLogLimiter m_limitWarnings;
-    PeerLogLimiter m_peerFaultLines;
+    // In the process's table of lines about peers (or the settings' own): one Warning per
+    // peer, limit and interval; one line per peer, fault and interval, the rest summarised.
+    PeerLogLines m_limitWarnings;
+    PeerLogLines m_peerFaultLines;
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
     // The accept thread's alone.
     size_t m_nextHandshakeThread = 0;

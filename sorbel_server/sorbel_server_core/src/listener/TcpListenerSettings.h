@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class PeerLogLimiter;
 class PlainHttpRedirect;
 
 // The limits of a listener's protocol detection and of frame connections before login.
@@ -19,7 +20,6 @@ public:
     static constexpr int DefaultMaxFrameConnectionsWithoutSessionPerAddress = 20;
     static constexpr qint64 DefaultFrameLoginTimeLimitMillis = 60000;
     static constexpr qint64 DefaultLimitWarningIntervalMillis = 60000;
-    static constexpr int DefaultPeerLogTableSize = 4096;
     static constexpr qint64 DefaultFirstRecordGraceMillis = 1000;
     static constexpr qint64 DefaultMaxPlainAnswerBytesPerPeer = 8192;
 
@@ -68,11 +68,14 @@ public:
     // A frame connection without a session this long after it was handed over is closed;
     // its pings do not extend it.
     qint64 frameLoginTimeLimitMillis = DefaultFrameLoginTimeLimitMillis;
-    // A limit that acts is logged at Warning at most once per peer address in this time.
+    // The listener's lines that are about no one peer (a full queue, a failing accept) are
+    // logged at most once in this time.
     qint64 limitWarningIntervalMillis = DefaultLimitWarningIntervalMillis;
-    // The peers (and kinds of line) that the listener's log tables tell apart: past them, the
-    // least recently heard of gives way, and what is left out is told in one summary.
-    int peerLogTableSize = DefaultPeerLogTableSize;
+    // The table of lines about peers (limits that act, faults in a peer's bytes): one
+    // Warning per peer, kind and minute, the rest summarised or dropped. Null: the process's
+    // table (PeerLogLimiter::processWide), which every part of the server shares, so that a
+    // minute logs at most its size, plus one summary per kind, plus one.
+    std::shared_ptr<PeerLogLimiter> peerLogLimiter;
 
     // Parses the dotted texts; an unparsable text is skipped.
     void setBlockedAddresses(const QList<QString> &dottedAddresses);

@@ -46,12 +46,14 @@ UdpDatagramProcessorImpl::~UdpDatagramProcessorImpl() = default;
 
 void UdpDatagramProcessorImpl::restartUdpListener(const HostPort &hostPort)
 {
-    const QHostAddress address(hostPort.host());
+    // A host that names no address is refused: it never becomes the any-address.
+    QHostAddress address;
+    const bool isAddress = hostPort.toHostAddress(&address, HostPort::NameLookup::Allowed);
     // A socket already bound there stays: binding again would drop the datagrams waiting to be
     // read and leave the port free for a moment, for another socket of the host to take.
-    bool isBound = m_socket->state() == QAbstractSocket::BoundState && m_socket->localAddress() == address
-        && m_socket->localPort() == hostPort.port();
-    if (!isBound) {
+    bool isBound = isAddress && m_socket->state() == QAbstractSocket::BoundState
+        && m_socket->localAddress() == address && m_socket->localPort() == hostPort.port();
+    if (isAddress && !isBound) {
         m_socket->close();
         isBound = m_socket->bind(address, hostPort.port(), QAbstractSocket::ShareAddress);
     }

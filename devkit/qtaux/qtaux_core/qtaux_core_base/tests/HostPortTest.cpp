@@ -3,6 +3,8 @@
 #include "prime/HostPort.h"
 #include "test_support/LogCapture.h"
 
+#include <QHostAddress>
+
 TEST(HostPort, ParsesAddresses)
 {
     struct Case
@@ -54,4 +56,58 @@ TEST(HostPort, ValidityAndPrintForms)
 
     EXPECT_EQ(HostPort("10.0.0.5", 8443).toString(), "HostPort[m_host=10.0.0.5, m_port=8443]");
     EXPECT_EQ(HostPort().toString(), "HostPort[Null]");
+}
+
+// The address a host names: IPv4 in dotted decimal, IPv6 with or without brackets, host names
+// only when a lookup is allowed; anything else is no address (never the any-address, which
+// comes only when it is written).
+TEST(HostPort, HostAddressesAreWhatTheHostNamesOrNone)
+{
+    struct Case
+    {
+        const char *host;
+        // The address ("loopback": one of the machine's loopback addresses); nullptr: none.
+        const char *address;
+        HostPort::NameLookup nameLookup;
+    };
+    const auto forbidden = HostPort::NameLookup::Forbidden;
+    const auto allowed = HostPort::NameLookup::Allowed;
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1", forbidden},
+        {" 10.0.0.5 ", "10.0.0.5", forbidden},
+        {"0.0.0.0", "0.0.0.0", forbidden},
+        {"[::1]", "::1", forbidden},
+        {"::1", "::1", forbidden},
+        {"[::]", "::", forbidden},
+        {"::", "::", forbidden},
+        {"[2001:db8::5]", "2001:db8::5", forbidden},
+        {"::ffff:192.0.2.1", "::ffff:192.0.2.1", forbidden},
+        {"localhost", nullptr, forbidden},
+        {"localhost", "loopback", allowed},
+        {"no-such-host.invalid", nullptr, allowed},
+        {"", nullptr, allowed},
+        {"[]", nullptr, allowed},
+        {"[127.0.0.1]", nullptr, allowed},
+        {"[::1", nullptr, allowed},
+        {":", nullptr, allowed},
+        {"::g", nullptr, allowed},
+        {"10.1", nullptr, allowed},
+        {"167772161", nullptr, allowed},
+        {"1.2.3.256", nullptr, allowed},
+        {"no host!", nullptr, allowed},
+    };
+    for (const Case &c : cases) {
+        QHostAddress address(QStringLiteral("192.0.2.99"));
+        const bool named = HostPort(c.host, 80).toHostAddress(&address, c.nameLookup);
+        EXPECT_EQ(named, c.address != nullptr) << c.host;
+        if (c.address != nullptr && qstrcmp(c.address, "loopback") == 0) {
+            EXPECT_TRUE(address.isLoopback()) << c.host << ": " << address.toString().toStdString();
+        } else if (c.address != nullptr) {
+            EXPECT_EQ(address.toString(), QHostAddress(QString::fromLatin1(c.address)).toString()) << c.host;
+        } else {
+            EXPECT_EQ(address.toString(), QStringLiteral("192.0.2.99")) << c.host;
+        }
+    }
+    QHostAddress address;
+    EXPECT_FALSE(HostPort().toHostAddress(&address, HostPort::NameLookup::Allowed));
 }

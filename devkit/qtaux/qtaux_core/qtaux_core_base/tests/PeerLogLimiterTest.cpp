@@ -1,4 +1,5 @@
 #include "diagnostics/PeerLogLimiter.h"
+#include "diagnostics/PeerLogLines.h"
 
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -102,13 +103,20 @@ TEST(PeerLogLimiterTest, SummarisesWhatEachKindLeftOutOncePerMinute)
     EXPECT_EQ(limiter.trackedCount(), 0);
 }
 
-// The summaries come by themselves at the end of the interval, on the limiter's timer; a
-// limiter without a timer tells them only when called.
+// The summaries come by themselves when the interval of the limiter's clock ends, on the
+// limiter's timer, however fast the real time runs; a limiter without a timer tells them only
+// when called.
 TEST(PeerLogLimiterTest, TheTimerTellsTheSummaryAtTheEndOfTheInterval)
 {
     test_support::LogCapture log;
-    PeerLogLimiter limiter(PeerLogLimiter::Policy {1, 50, 16, PeerLogLimiter::LeftOut::Summarised});
+    // Intervals of an hour of its clock, which the real time never reaches while the test waits.
+    constexpr qint64 Hour = 3600 * 1000;
+    PeerLogLimiter limiter(PeerLogLimiter::Policy {1, Hour, 16, PeerLogLimiter::LeftOut::Summarised});
+    // Ten milliseconds before the end of the first interval: the timer follows the clock given.
+    qint64 clock = Hour - 10;
+    limiter.setClock([&clock] { return clock; });
     EXPECT_EQ(admittedOf(limiter, PeerOne, QStringLiteral("Broken stream"), 4), 1);
+    clock = Hour;
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [&] { return !summariesOf(log).isEmpty() && limiter.trackedCount() == 0; }, 60000));
     EXPECT_EQ(summariesOf(log),
@@ -225,9 +233,11 @@ TEST(PeerLogLimiterTest, EveryMinuteLogsAtMostTheTableAndOneLinePerKindAndOne)
                 // Spread over the minute; each address's lines at different moments.
                 now = minute * Minute + line * Minute / linesPerMinute;
                 const int address = int(line % testCase.addresses);
-                const QString kind = QStringLiteral("kind %1").arg((line / testCase.addresses) % testCase.kinds);
+                const QString kind
+                    = QStringLiteral("kind %1").arg((line / testCase.addresses) % testCase.kinds);
                 log.clear();
-                exactPerMinute[minute] += limiter.admit(QHostAddress(quint32(0x0A000000 + address)), kind) ? 1 : 0;
+                exactPerMinute[minute]
+                    += limiter.admit(QHostAddress(quint32(0x0A000000 + address)), kind) ? 1 : 0;
                 // The summaries a line tells are those of the minute before.
                 const QStringList told = summariesOf(log);
                 if (!told.isEmpty()) {
@@ -255,6 +265,82 @@ TEST(PeerLogLimiterTest, EveryMinuteLogsAtMostTheTableAndOneLinePerKindAndOne)
         if (testCase.addresses == 4000 && testCase.exactLines == 1 && testCase.kinds == 1) {
             EXPECT_EQ(exactPerMinute[1], 4000) << what;
             EXPECT_EQ(summaryLinesPerMinute[1], 1) << what;
+        }
+    }
+}
+
+// The parts of a process share one table, each with its rule for its kinds of line: 4,000
+// peers sending junk and 4,000 others failing their TLS handshakes, each about twice a minute,
+// log at most the table size, plus one summary per kind, plus one, every minute, whatever the
+// parts' rules; where both kinds are summarised, each summary counts exactly what its minute
+// left out.
+TEST(PeerLogLimiterTest, PartsSharingTheTableLogAtMostTheTableAndOneLinePerKindAndOne)
+{
+    struct Case
+    {
+        PeerLogLimiter::Lines junk;
+        PeerLogLimiter::Lines handshakes;
+    };
+    const QList<Case> cases = {
+        {{1, PeerLogLimiter::LeftOut::Summarised}, {1, PeerLogLimiter::LeftOut::Summarised}},
+        {{1, PeerLogLimiter::LeftOut::Dropped}, {3, PeerLogLimiter::LeftOut::Summarised}},
+    };
+    constexpr int PeersPerKind = 4000;
+    constexpr int LinesPerPeer = 2;
+    constexpr qint64 Minute = 60000;
+    constexpr int Minutes = 3;
+    const QString junkKind = QStringLiteral("Unknown protocol on");
+    const QString handshakeKind = QStringLiteral("TLS handshake failed");
+    for (qsizetype index = 0; index < cases.size(); ++index) {
+        const Case &testCase = cases[index];
+        const bool allSummarised = testCase.junk.leftOut == PeerLogLimiter::LeftOut::Summarised;
+        test_support::LogCapture log;
+        qint64 now = 0;
+        const auto table = std::make_shared<PeerLogLimiter>(PeerLogLimiter::Policy {
+            PeerLogLimiter::DefaultExactLines, Minute, PeerLogLimiter::DefaultMaxEntries,
+            PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
+        table->setClock([&now] { return now; });
+        const PeerLogLines junk(table, testCase.junk);
+        const PeerLogLines handshakes(table, testCase.handshakes);
+        const qint64 linesPerMinute = qint64(2) * PeersPerKind * LinesPerPeer;
+        std::vector<qint64> exactPerMinute(Minutes, 0);
+        std::vector<qint64> summaryLinesPerMinute(Minutes, 0);
+        std::vector<qint64> countedPerMinute(Minutes, 0);
+        const auto countSummaries = [&](int minute) {
+            const QStringList told = summariesOf(log);
+            summaryLinesPerMinute[minute] += told.size();
+            countedPerMinute[minute] += countedBy(told);
+            log.clear();
+        };
+        for (int minute = 0; minute < Minutes; ++minute) {
+            for (qint64 line = 0; line < linesPerMinute; ++line) {
+                now = minute * Minute + line * Minute / linesPerMinute;
+                const int peer = int(line % (2 * PeersPerKind));
+                const bool isJunk = peer < PeersPerKind;
+                const QHostAddress address(quint32(0x0A000000 + peer));
+                exactPerMinute[minute]
+                    += (isJunk ? junk.admit(address, junkKind) : handshakes.admit(address, handshakeKind))
+                    ? 1
+                    : 0;
+                // The summaries a line tells are those of the minute before.
+                if (minute > 0) {
+                    countSummaries(minute - 1);
+                }
+            }
+        }
+        now = Minutes * Minute;
+        table->flushExpired();
+        countSummaries(Minutes - 1);
+        for (int minute = 0; minute < Minutes; ++minute) {
+            const std::string what = "case " + std::to_string(index) + ", minute " + std::to_string(minute);
+            EXPECT_LE(exactPerMinute[minute] + summaryLinesPerMinute[minute],
+                PeerLogLimiter::DefaultMaxEntries + 2 + 1)
+                << what;
+            // 8,000 peers: the table is full every minute.
+            EXPECT_EQ(exactPerMinute[minute], PeerLogLimiter::DefaultMaxEntries) << what;
+            if (allSummarised) {
+                EXPECT_EQ(exactPerMinute[minute] + countedPerMinute[minute], linesPerMinute) << what;
+            }
         }
     }
 }
@@ -297,9 +383,10 @@ TEST(PeerLogLimiterTest, AFloodOfFreshAddressesStaysBoundedAndNoCallScans)
     now += 60000;
     limiter.flushExpired();
     EXPECT_EQ(summariesOf(log),
-        (QStringList {QStringLiteral("%1 more lines \"Unknown protocol on\" about peer 10.0.0.0 were left out "
-                                     "in the last minute")
-                          .arg(Flood / 1000),
+        (QStringList {
+            QStringLiteral("%1 more lines \"Unknown protocol on\" about peer 10.0.0.0 were left out "
+                           "in the last minute")
+                .arg(Flood / 1000),
             QStringLiteral("%1 more lines about peers past the log table were left out in the last minute: "
                            "too many peers to tell apart")
                 .arg(Flood - MaxEntries)}));

@@ -1,11 +1,10 @@
 #include "ssl/TlsServerSocket.h"
 
-#include "diagnostics/PeerLogLimiter.h"
+#include "diagnostics/PeerLogLines.h"
 #include "ssl/TlsServerContext.h"
 #include "ssl/impl/SocketLingerer.h"
 #include "ssl/impl/TlsDescriptorBio.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QHostAddress>
 #include <QPointer>
@@ -20,7 +19,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
@@ -45,53 +43,22 @@ bool isTransient(int error)
 }
 
 // Lines about one peer's bytes (failed handshakes, broken connections, key update floods): the
-// first of an interval for each peer and kind of line as they are, the rest told in one summary
-// a minute, whatever thread its sockets are on: a flood of failed handshakes does not hide that
-// the same peer was closed for its key updates.
-constexpr qint64 PeerLineIntervalMillis = 60000;
-constexpr int PeerLineTableSize = 4096;
-
+// first of a minute for each peer and kind of line as they are, the rest told in one summary a
+// minute, whatever thread its sockets are on: a flood of failed handshakes does not hide that
+// the same peer was closed for its key updates. They share the process's table with the other
+// lines about peers, so that the process's bound holds.
 enum class PeerLine { HandshakeFailed, ConnectionBroken, KeyUpdateFlood };
-
-PeerLogLimiter &peerLineLimiter()
-{
-    // Shared by the sockets of every thread, and so owned by none: made where it is first
-    // used and never moved. It tells the summaries of a minute at the first line after it,
-    // and on a timer of the application's thread, made there by a queued call.
-    static PeerLogLimiter limiter(PeerLogLimiter::Policy {1, PeerLineIntervalMillis, PeerLineTableSize,
-        PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
-    static std::once_flag timerStarted;
-    std::call_once(timerStarted, [] {
-        QCoreApplication *application = QCoreApplication::instance();
-        if (application == nullptr) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            application,
-            [application] {
-                auto *timer = new QTimer(application);
-                timer->setSingleShot(true);
-                QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-                    limiter.flushExpired();
-                    timer->start(int(limiter.millisToIntervalEnd()));
-                });
-                timer->start(int(limiter.millisToIntervalEnd()));
-            },
-            Qt::QueuedConnection);
-    });
-    return limiter;
-}
 
 bool admitPeerLine(PeerLine kind, const QHostAddress &peer)
 {
-    PeerLogLimiter &limiter = peerLineLimiter();
+    static const PeerLogLines lines(nullptr, PeerLogLimiter::Lines {1, PeerLogLimiter::LeftOut::Summarised});
     switch (kind) {
     case PeerLine::HandshakeFailed:
-        return limiter.admit(peer, QStringLiteral("TLS handshake failed"));
+        return lines.admit(peer, QStringLiteral("TLS handshake failed"));
     case PeerLine::ConnectionBroken:
-        return limiter.admit(peer, QStringLiteral("TLS connection ends"));
+        return lines.admit(peer, QStringLiteral("TLS connection ends"));
     case PeerLine::KeyUpdateFlood:
-        return limiter.admit(peer, QStringLiteral("Closing the TLS connection: key updates"));
+        return lines.admit(peer, QStringLiteral("Closing the TLS connection: key updates"));
     }
     return true;
 }

@@ -34,7 +34,7 @@ const QString &webSocketSessionCookieName()
 WebSocketServer::WebSocketServer(SorbelServer *server, QObject *parent)
     : QWebSocketServer(QStringLiteral("Sorbel WebSocket Server"), QWebSocketServer::SecureMode, parent)
     , m_server(server)
-    , m_peerLogLimiter(new PeerLogLimiter(this))
+    , m_peerLogLimiter(PeerLogLimiter::processWide())
 {
     setHandshakeTimeout(m_settings.handshakeTimeoutMillis);
     m_stallCheckTimer.setInterval(m_settings.stallCheckIntervalMillis);
@@ -46,6 +46,11 @@ WebSocketServer::WebSocketServer(SorbelServer *server, QObject *parent)
             m_server->engine(), &Engine::engineEvent, this, [this] { m_eventCache.clear(); },
             Qt::DirectConnection);
     }
+}
+
+void WebSocketServer::setPeerLogLimiter(std::shared_ptr<PeerLogLimiter> limiter)
+{
+    m_peerLogLimiter = limiter ? std::move(limiter) : PeerLogLimiter::processWide();
 }
 
 WebSocketServer::~WebSocketServer()
@@ -255,7 +260,7 @@ void WebSocketServer::onNewConnection()
             QStringLiteral("user:") + QString::number(session->userId()));
     }
     connection->setEventCache(&m_eventCache);
-    connection->setPeerLogLimiter(m_peerLogLimiter);
+    connection->setPeerLogLimiter(m_peerLogLimiter.get());
     connect(connection, &WebSocketConnection::disconnected, this, [this, connection, peer, userId] {
         forgetStream(connection, peer, userId);
         connection->deleteLater();

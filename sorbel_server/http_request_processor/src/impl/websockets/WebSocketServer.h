@@ -56,8 +56,11 @@ public:
     UserSession *authenticate(QWebSocket *socket);
 
     const QSet<WebSocketConnection *> &connections() const { return m_connections; }
-    // Bounds the lines that peers make the WebSocket end log about their behaviour.
-    PeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter; }
+    // Bounds the lines that peers make the WebSocket end log about their behaviour: the
+    // process's table (PeerLogLimiter::processWide).
+    PeerLogLimiter *peerLogLimiter() const { return m_peerLogLimiter.get(); }
+    // Another table for the streams opened from now on (tests); null: the process's again.
+    void setPeerLogLimiter(std::shared_ptr<PeerLogLimiter> limiter);
     // Sockets not deleted yet: in the handshake, streaming or closing.
     int socketCount();
     // Cuts off every stream whose browser has taken nothing of its waiting output for the
@@ -89,7 +92,7 @@ private:
     QList<QPointer<QTcpSocket>> m_sockets;
     QList<QPointer<QTcpSocket>> m_handshakingSockets;
     WebSocketServerSettings m_settings;
-    PeerLogLimiter *m_peerLogLimiter;
+    std::shared_ptr<PeerLogLimiter> m_peerLogLimiter;
     // The open streams of each user, oldest first (those closed to make room are gone from
     // here already), and the streams of each peer until they have disconnected.
     QHash<qint64, QList<WebSocketConnection *>> m_streamsByUser;

@@ -1,9 +1,11 @@
 #include "diagnostics/PeerLogLimiter.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 PeerLogLimiter::PeerLogLimiter(QObject *parent)
@@ -13,18 +15,19 @@ PeerLogLimiter::PeerLogLimiter(QObject *parent)
 
 PeerLogLimiter::PeerLogLimiter(const Policy &policy, QObject *parent)
     : QObject(parent)
-    , m_policy(Policy {policy.exactLines, policy.intervalMillis, qMax(1, policy.maxEntries), policy.leftOut,
-          policy.flush})
+    , m_policy(Policy {
+          policy.exactLines, policy.intervalMillis, qMax(1, policy.maxEntries), policy.leftOut, policy.flush})
     , m_entries(m_policy.maxEntries)
 {
     m_monotonic.start();
     m_clock = [this] { return m_monotonic.elapsed(); };
     if (m_policy.flush == Flush::OwnTimer && !isUnlimited()) {
-        // The intervals start when the limiter is made, and so does the timer: it fires as
-        // each ends. A child, so that it moves with the limiter to another thread.
+        // It fires as each interval of the limiter's clock ends. A child, so that it moves with
+        // the limiter to another thread.
         m_flushTimer = new QTimer(this);
-        connect(m_flushTimer, &QTimer::timeout, this, &PeerLogLimiter::flushExpired);
-        m_flushTimer->start(int(qMin(m_policy.intervalMillis, qint64(INT_MAX))));
+        m_flushTimer->setSingleShot(true);
+        connect(m_flushTimer, &QTimer::timeout, this, &PeerLogLimiter::onFlushTimer);
+        startFlushTimer();
     }
 }
 
@@ -33,10 +36,62 @@ PeerLogLimiter::~PeerLogLimiter()
     flushAll();
 }
 
+std::shared_ptr<PeerLogLimiter> PeerLogLimiter::processWide()
+{
+    // Made where it is first used and never moved, since no thread owns it.
+    static const std::shared_ptr<PeerLogLimiter> limiter = std::make_shared<PeerLogLimiter>(Policy {
+        DefaultExactLines, DefaultIntervalMillis, DefaultMaxEntries, LeftOut::Summarised, Flush::OnCall});
+    // Its timer lives on the application's thread, made there by a queued call once there is
+    // an application.
+    static std::atomic<bool> hasTimer {false};
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application != nullptr && !hasTimer.load(std::memory_order_acquire)
+        && !hasTimer.exchange(true, std::memory_order_acq_rel)) {
+        const std::weak_ptr<PeerLogLimiter> weak = limiter;
+        QMetaObject::invokeMethod(
+            application,
+            [application, weak] {
+                auto *timer = new QTimer(application);
+                timer->setSingleShot(true);
+                const auto startTimer = [timer, weak] {
+                    if (const std::shared_ptr<PeerLogLimiter> shared = weak.lock()) {
+                        timer->start(int(qMin(shared->millisToIntervalEnd(), qint64(INT_MAX))));
+                    }
+                };
+                QObject::connect(timer, &QTimer::timeout, timer, [weak, startTimer] {
+                    if (const std::shared_ptr<PeerLogLimiter> shared = weak.lock()) {
+                        shared->flushExpired();
+                    }
+                    startTimer();
+                });
+                startTimer();
+            },
+            Qt::QueuedConnection);
+    }
+    return limiter;
+}
+
 void PeerLogLimiter::setClock(const std::function<qint64()> &clock)
 {
-    const std::lock_guard lock(m_mutex);
-    m_clock = clock;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_clock = clock ? clock : std::function<qint64()>([this] { return m_monotonic.elapsed(); });
+    }
+    if (m_flushTimer != nullptr) {
+        // On the timer's thread: directly when that is this one.
+        QMetaObject::invokeMethod(m_flushTimer, [this] { startFlushTimer(); });
+    }
+}
+
+void PeerLogLimiter::onFlushTimer()
+{
+    flushExpired();
+    startFlushTimer();
+}
+
+void PeerLogLimiter::startFlushTimer()
+{
+    m_flushTimer->start(int(qMin(millisToIntervalEnd(), qint64(INT_MAX))));
 }
 
 qint64 PeerLogLimiter::millisToIntervalEnd() const
@@ -74,7 +129,7 @@ qint64 PeerLogLimiter::intervalOf(qint64 now) const
     return now % m_policy.intervalMillis < 0 ? quotient - 1 : quotient;
 }
 
-bool PeerLogLimiter::admit(const PeerKey &peer, const QString &kind)
+bool PeerLogLimiter::admit(const PeerKey &peer, const QString &kind, const Lines &lines)
 {
     if (isUnlimited()) {
         return true;
@@ -95,12 +150,12 @@ bool PeerLogLimiter::admit(const PeerKey &peer, const QString &kind)
     } else if (entry->interval != m_interval) {
         *entry = Entry {m_interval, 0, false};
     }
-    if (entry->logged < m_policy.exactLines && m_exactLines < m_policy.maxEntries) {
+    if (entry->logged < lines.exactLines && m_exactLines < m_policy.maxEntries) {
         ++entry->logged;
         ++m_exactLines;
         return true;
     }
-    if (m_policy.leftOut == LeftOut::Summarised) {
+    if (lines.leftOut == LeftOut::Summarised) {
         KindLeftOut &leftOut = m_leftOutByKind[kind];
         ++leftOut.lines;
         if (!entry->isLeftOut) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class QTimer;
@@ -29,9 +30,13 @@ class QTimer;
 // could not tell apart by peer. So an interval logs at most the table size in exact lines,
 // plus one summary per kind, plus one.
 //
+// That bound is the process's when its parts share one table: processWide() is that table,
+// and each part keeps its own rule for its kinds of line (how many are exact, whether the rest
+// is summarised) by passing Lines to admit, or through a PeerLogLines.
+//
 // The summaries of an interval are told by the first call after it (admit or flushExpired);
-// with Flush::OwnTimer the limiter's timer calls flushExpired at the end of each interval, on
-// the limiter's thread. admit may be called from any thread.
+// with Flush::OwnTimer the limiter's timer calls flushExpired at the end of each interval of
+// the limiter's clock, on the limiter's thread. admit may be called from any thread.
 class PeerLogLimiter : public QObject
 {
     Q_OBJECT
@@ -66,6 +71,14 @@ public:
         Flush flush = Flush::OwnTimer;
     };
 
+    // The rule of one part's kinds of line in a table: how many lines per peer, kind and
+    // interval are logged as they are, and what becomes of the rest.
+    struct Lines
+    {
+        int exactLines;
+        LeftOut leftOut;
+    };
+
     // The policy of the limiter made without one: a few exact lines a minute, the rest
     // summarised.
     static constexpr int DefaultExactLines = 3;
@@ -76,18 +89,26 @@ public:
     explicit PeerLogLimiter(const Policy &policy, QObject *parent = nullptr);
     ~PeerLogLimiter() override;
 
+    // The one table of the process, with the default policy, shared by every part that logs
+    // lines about peers, whatever its thread. Owned by no thread: its summaries are told by
+    // the first line after an interval and by a timer of the application's thread.
+    static std::shared_ptr<PeerLogLimiter> processWide();
+
     // Whether the line of this kind about this peer is to be logged now; when not, it is
-    // counted for a summary. kind is the line's fixed text.
-    bool admit(const PeerKey &peer, const QString &kind);
+    // counted for a summary (or dropped, as lines.leftOut says). kind is the line's fixed
+    // text. Without lines, the policy's exact lines and left-out rule hold.
+    bool admit(const PeerKey &peer, const QString &kind, const Lines &lines);
+    bool admit(const PeerKey &peer, const QString &kind) { return admit(peer, kind, defaultLines()); }
     bool admit(const QHostAddress &peer, const QString &kind) { return admit(PeerKey(peer), kind); }
     // Logs the summaries of an interval that has ended and forgets the peers not heard of in
     // the current interval.
     void flushExpired();
     // Logs the summaries of the current interval now and forgets every entry (tests, shutdown).
     void flushAll();
-    // The clock of the intervals, milliseconds; a monotonic clock by default, which starts at
-    // 0 when the limiter is made. Interval n covers [n * intervalMillis, (n + 1) *
-    // intervalMillis).
+    // The clock of the intervals, milliseconds; a monotonic clock by default (and when the
+    // function given is empty), which starts at 0 when the limiter is made. Interval n covers
+    // [n * intervalMillis, (n + 1) * intervalMillis). The limiter's timer follows it: it fires
+    // when the interval of this clock ends.
     void setClock(const std::function<qint64()> &clock);
     // Milliseconds until the current interval ends (at least 1).
     qint64 millisToIntervalEnd() const;
@@ -134,6 +155,10 @@ private:
     };
 
     bool isUnlimited() const { return m_policy.intervalMillis <= 0; }
+    Lines defaultLines() const { return Lines {m_policy.exactLines, m_policy.leftOut}; }
+    // The timer's turn: the summaries, and the timer again for the end of the next interval.
+    void onFlushTimer();
+    void startFlushTimer();
     // The calls below expect m_mutex held.
     qint64 intervalOf(qint64 now) const;
     // Tells the summaries of the current interval when now is in a later one, and starts it.

@@ -4,6 +4,11 @@
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
 
+#include <QHostAddress>
+#include <QHostInfo>
+
+#include <algorithm>
+
 HostPort::HostPort(const QString &host, quint16 port)
     : m_isNull(false)
     , m_host(host)
@@ -30,6 +35,51 @@ HostPort HostPort::fromString(const QString &text)
 bool HostPort::isValid() const
 {
     return !m_isNull && !m_host.trimmed().isEmpty() && m_port != 0;
+}
+
+bool HostPort::toHostAddress(QHostAddress *address, NameLookup nameLookup) const
+{
+    if (m_isNull) {
+        return false;
+    }
+    QString host = m_host.trimmed();
+    const bool isBracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
+    if (isBracketed) {
+        host = host.mid(1, host.size() - 2);
+    }
+    QHostAddress literal;
+    if (host.contains(QLatin1Char(':'))) {
+        // Only an IPv6 address holds a colon.
+        if (!literal.setAddress(host) || literal.protocol() != QAbstractSocket::IPv6Protocol) {
+            return false;
+        }
+        *address = literal;
+        return true;
+    }
+    if (isBracketed || host.isEmpty()) {
+        return false;
+    }
+    // Digits and dots are an IPv4 address, written whole: the short forms that the system's
+    // parser also takes ("10.1", "167772161") are more often a slip than meant.
+    const bool isNumeric = std::all_of(host.cbegin(), host.cend(),
+        [](QChar c) { return c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')); });
+    if (isNumeric) {
+        if (host.count(QLatin1Char('.')) != 3 || !literal.setAddress(host)
+            || literal.protocol() != QAbstractSocket::IPv4Protocol) {
+            return false;
+        }
+        *address = literal;
+        return true;
+    }
+    if (nameLookup == NameLookup::Forbidden) {
+        return false;
+    }
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        return false;
+    }
+    *address = info.addresses().constFirst();
+    return true;
 }
 
 QString HostPort::toAddressString() const

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QHostAddress;
+
 // A network endpoint: a host name or address as text (stored unchanged) and a port.
 class HostPort
 {
@@ -18,6 +20,15 @@ public:
 
     // Not null, a host that is not blank, and a port other than 0.
     bool isValid() const;
+
+    // The address the host names, for binding or connecting: an IPv4 address in dotted
+    // decimal, an IPv6 address with or without brackets ("[::1]", "::1"), or, with
+    // NameLookup::Allowed, the first address a host name resolves to (a lookup that blocks).
+    // False, with *address untouched, for anything else: a host that is no address and does
+    // not resolve is never taken for the any-address, which binds only when it is written
+    // (0.0.0.0, ::, [::]).
+    enum class NameLookup { Forbidden, Allowed };
+    bool toHostAddress(QHostAddress *address, NameLookup nameLookup) const;
 
     // host + ":" + port, the form fromString reads.
     QString toAddressString() const;
