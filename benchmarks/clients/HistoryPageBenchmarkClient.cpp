@@ -119,15 +119,26 @@ int main(int argc, char **argv)
                     socket->write(burst);
                     socket->flush();
                     if (++sent == total) {
-                        login_bench_client::printLine("ready");
-                    } else if (sent % 64 == 0) {
-                        std::fprintf(
-                            stderr, "history page client: %d of %d connections logged in\n", sent, total);
+                        login_bench_client::printLine("ready " + QByteArray::number(sent));
                     }
                 });
                 socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
             }
         }
+        // A member's connections share its address's output bound: once those that logged in
+        // first hold it with their unread pages, the others' logins wait behind it. Ready once
+        // no connection has logged in for a while.
+        auto *settle = new QTimer(&application);
+        auto lastSent = std::make_shared<int>(-1);
+        QObject::connect(settle, &QTimer::timeout, &application, [&, settle, lastSent] {
+            if (sent == *lastSent && sent > 0) {
+                settle->stop();
+                login_bench_client::printLine("ready " + QByteArray::number(sent));
+                return;
+            }
+            *lastSent = sent;
+        });
+        settle->start(10000);
     } else {
         const int member = arguments.at(3).toInt();
         const int seconds = arguments.at(4).toInt();

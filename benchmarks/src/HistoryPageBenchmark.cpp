@@ -90,11 +90,14 @@ void BM_HistoryPagesUnread(benchmark::State &state)
             flood.start(historyPageClientProgram(),
                 {"flood", port, QString::number(members), QString::number(connections),
                     QString::number(pages), QString::number(HistoryBenchRoomId)});
-            if (benchmark_support::awaitClientLine(&flood, "ready", 600000) != "ready") {
+            const QByteArray ready = benchmark_support::awaitClientLine(&flood, "ready", 600000);
+            if (!ready.startsWith("ready")) {
                 state.SkipWithError("the flooding client did not start");
                 benchmark_support::endClient(&flood);
                 return;
             }
+            const QList<qint64> flooding = benchmark_support::clientLineNumbers(ready);
+            state.counters["flooding_connections"] = flooding.isEmpty() ? 0 : double(flooding[0]);
         }
         QProcess honest;
         honest.start(historyPageClientProgram(),
