@@ -708,8 +708,11 @@ TEST_P(TcpOutputLedgerFloodTest,
         EXPECT_EQ(reader->answerIds(), expected);
         EXPECT_TRUE(reader->isConnected());
     }
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return ledger.total() == 0; }));
-    EXPECT_EQ(ledger.waiterCount(), 0);
+    // The workers give back what their connections held as they finish, on their own threads.
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return ledger.total() == 0 && ledger.waiterCount() == 0;
+    })) << ledger.total()
+        << " held, " << ledger.waiterCount() << " waiting";
 }
 
 const QString Flood1 = QStringLiteral("127.0.0.1");
@@ -754,9 +757,12 @@ TEST(TcpOutputLedgerCloseTest, ConnectionsClosedWhileTheyWaitGiveEverythingBack)
         flood[size_t(i)].reset();
     }
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 0; }, 60000));
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return ledger.total() == 0; }));
+    // The workers give back what their connections held as they finish, on their own threads.
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return ledger.total() == 0 && ledger.waiterCount() == 0;
+    })) << ledger.total()
+        << " held, " << ledger.waiterCount() << " waiting";
     EXPECT_EQ(ledger.byAccount(QStringLiteral("user:7")), 0);
-    EXPECT_EQ(ledger.waiterCount(), 0);
 }
 
 } // namespace

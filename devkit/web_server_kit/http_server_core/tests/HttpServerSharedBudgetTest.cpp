@@ -425,6 +425,57 @@ TEST_F(HttpServerSharedBudgetTest, WaitingConnectionIsWokenWhenItsPeersAnswersDr
     ASSERT_TRUE(readAnswers(&waiter, 1, "hello", &received));
 }
 
+// Under TLS the last records of an answer can still wait in the socket once its writer has
+// finished, and a request read meanwhile finds them held. Their going, with no answer being
+// written, reaches the ledger all the same: a connection that waits behind them is answered
+// once its client reads, and never waits for ever.
+TEST_F(HttpServerSharedBudgetTest, AnAnswersEndDrainingWhileItsWriterIsIdleLetsItsConnectionGoOn)
+{
+    m_limits.maxUnsentAnswerBytesPerPeer = 100;
+    // Nothing but the drain can let the waiting request go within the test.
+    m_limits.responseStallTimeoutMs = 600000;
+    startServer(HttpTestTransport::Tls);
+    SharedBudgetListener listener;
+    ASSERT_TRUE(listener.listen(m_server.get()));
+    QSslSocket holder;
+    ASSERT_TRUE(connectSlowReader(&holder, listener.port(), sharedBudgetPeer(0)));
+    holder.setReadBufferSize(1);
+    auto serverSocket
+        = [&listener] { return qobject_cast<QSslSocket *>(listener.sockets().value(0).data()); };
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return serverSocket() != nullptr; }));
+    const PeerKey peer(sharedBudgetPeer(0));
+    const PeerOutputLedger *ledger = m_server->outputLedger().get();
+
+    // Answers of one record each, one after the other, that the holder does not read: each
+    // writer finishes at once (with nothing of the connection left in the socket before
+    // it), until the system's buffers are full and an answer's record stays in the socket.
+    int answers = 0;
+    do {
+        ++answers;
+        holder.write("GET /bulk?ms=0&bytes=8000&fill=" + QByteArray(1, char('a' + answers % 26))
+            + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+            return m_requestCount == answers && ledger->byPeer(peer) == 0;
+        })) << answers;
+        for (int turn = 0; turn < 3; ++turn) {
+            sharedBudgetTurn();
+        }
+    } while (answers < 100 && serverSocket()->encryptedBytesToWrite() == 0);
+    ASSERT_GT(serverSocket()->encryptedBytesToWrite(), m_limits.maxUnsentAnswerBytesPerPeer) << answers;
+
+    // The holder's next request finds those bytes held: past the bound, and holding, it waits.
+    holder.write("GET /hello HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return ledger->waiterCount() == 1; }));
+    sharedBudgetTurn();
+    EXPECT_EQ(m_requestCount, answers);
+
+    // The holder reads; the record goes while no answer is written, and the request is answered.
+    QByteArray received;
+    ASSERT_TRUE(readAnswers(&holder, answers + 1, "hello", &received))
+        << m_requestCount << " of " << answers + 1 << " requests handed on";
+    EXPECT_TRUE(test_support::runEventLoopUntil([ledger] { return ledger->total() == 0; }));
+}
+
 // The one request that a peer may have beyond the bounds hands its answer to the socket only
 // up to 256 KiB while the peer's other answers are out: a larger one waits, made but not
 // written, and goes when they have gone. Another peer's large answer goes meanwhile.
@@ -678,4 +729,3 @@ TEST_F(HttpServerSharedBudgetTest, RequestWaitingForRoomEndsWithTheStallTime)
     EXPECT_EQ(holder.socket()->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(ledger->byPeer(PeerKey(sharedBudgetPeer(0))), 3000000);
 }
-
