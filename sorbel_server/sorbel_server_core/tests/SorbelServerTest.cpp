@@ -259,7 +259,8 @@ TEST_F(SorbelServerTest, SocketsNobodyReceivesAreClosed)
 }
 
 // A restart takes the listening socket over: connections that wait to be accepted while the
-// listener is replaced are served by the new one, on the same port.
+// listener is replaced are served by the new one, on the same port, and those the old one's
+// accept thread took meanwhile are served by the old one, which goes once it has drained.
 TEST_F(SorbelServerTest, ARestartKeepsTheConnectionsWaitingToBeAccepted)
 {
     createServer(SslArgs());
@@ -267,8 +268,8 @@ TEST_F(SorbelServerTest, ARestartKeepsTheConnectionsWaitingToBeAccepted)
     m_server->restartTcpUdpListeners();
     const quint16 firstPort = port();
     ASSERT_NE(firstPort, 0);
-    // The system completes the connections on its own; with no turn of the event loop in
-    // between, the listener has accepted none of them when it is replaced.
+    // The system completes the connections on its own; the listener's accept thread may have
+    // taken some of them when it is replaced.
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < 3; ++i) {
         clients.push_back(std::make_unique<QTcpSocket>());
@@ -277,7 +278,7 @@ TEST_F(SorbelServerTest, ARestartKeepsTheConnectionsWaitingToBeAccepted)
     }
     const QPointer<TcpListener> previous = m_server->tcpListener();
     m_server->restartTcpUdpListeners();
-    EXPECT_TRUE(previous.isNull());
+    EXPECT_NE(m_server->tcpListener(), previous.data());
     EXPECT_EQ(port(), firstPort);
 
     for (const auto &client : clients)
@@ -289,6 +290,7 @@ TEST_F(SorbelServerTest, ARestartKeepsTheConnectionsWaitingToBeAccepted)
     for (const auto &client : clients)
         EXPECT_TRUE(client->readAll().endsWith("sorbl"));
     EXPECT_EQ(m_handed.size(), clients.size());
+    EXPECT_TRUE(test_support::runEventLoopUntil([&previous] { return previous.isNull(); }));
 }
 
 TEST_F(SorbelServerTest, CertificateFileChangesRestartTheListenerOnTheSamePort)
