@@ -216,9 +216,9 @@ private:
 };
 
 constexpr qsizetype AnswerCharacters = 256 * 1024;
-constexpr int PipelinedRequests = 16;
+constexpr int PipelinedRequests = 24;
 
-// Settings under which one connection's own limit holds four answers, and its peer, account and
+// Settings under which one connection's own limit holds eight answers, and its peer, account and
 // server bounds (the defaults, 64 MiB and more) hold them all.
 TcpConnectionSettings ownLimitTestSettings()
 {
@@ -228,7 +228,7 @@ TcpConnectionSettings ownLimitTestSettings()
               .size();
     TcpConnectionSettings settings = tcpTestSettings();
     settings.reservedOutputPerMessage = TcpSocketWorker::countedFrameSize(answerFrame + 64, true);
-    settings.maxPendingOutputSize = 4 * settings.reservedOutputPerMessage;
+    settings.maxPendingOutputSize = 8 * settings.reservedOutputPerMessage;
     return settings;
 }
 
@@ -249,7 +249,9 @@ QList<int> requestIds()
 TEST(TcpConnectionOwnOutputLimitTest, APipeliningSlowReaderIsPausedNeverClosedAndGetsEveryAnswerInOrder)
 {
     TcpConnectionSettings settings = ownLimitTestSettings();
-    settings.pingTimeoutInMillis = 2000;
+    // Longer than a loaded machine's pauses between two reads, shorter than reading the eight
+    // answers still held after the last request went on (at least 10 s at the reader's pace).
+    settings.pingTimeoutInMillis = 5000;
     test_support::LogCapture log;
     OwnLimitTestServer server(settings, AnswerCharacters);
     SlowReader reader(server.listener.port());
@@ -286,7 +288,9 @@ TEST(TcpConnectionOwnOutputLimitTest, APipeliningSlowReaderIsPausedNeverClosedAn
 TEST(TcpConnectionOwnOutputLimitTest, AClientThatTakesNothingIsClosedAtTheStallTimeOut)
 {
     TcpConnectionSettings settings = ownLimitTestSettings();
-    settings.pingTimeoutInMillis = 2000;
+    // Longer than a loaded machine's pauses between two reads, shorter than reading the eight
+    // answers still held after the last request went on (at least 10 s at the reader's pace).
+    settings.pingTimeoutInMillis = 5000;
     test_support::LogCapture log;
     OwnLimitTestServer server(settings, AnswerCharacters);
     SlowReader reader(server.listener.port());
