@@ -239,6 +239,12 @@ TEST_F(WebSurfaceBoundsTest, BodiesHoldWhatTheySentAndOthersStillLogIn)
 {
     HttpServer *server = httpServer();
     ASSERT_NE(server, nullptr);
+    // The slow bodies stay until the test closes them, however long opening all of them takes
+    // on a loaded machine.
+    HttpServerLimits limits = server->limits();
+    limits.bodyIdleTimeoutMs = 600000;
+    limits.minBodyBytesPerSecond = 0;
+    server->setLimits(limits);
     // A caller nobody knows declares 128 MiB for a login: refused from the head, nothing held.
     BoundsTlsClient bigLogin(m_server->port());
     bigLogin.send("POST /api/v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
