@@ -657,6 +657,13 @@ struct FrontDoorHeldPeers
     bool fillsDetection = true;
 };
 
+// The share of the honest client's logins that succeeded during the attack.
+void frontDoorSetLoginsOkCounter(benchmark::State &state, const FrontDoorPhase &attack)
+{
+    state.counters["attack_logins_ok_pct"]
+        = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+}
+
 FrontDoorPhase frontDoorSilentRun(benchmark::State &state, qint64 addresses, double socketsPerAddress,
     int threads, qint64 attackMillis, const FrontDoorHeldPeers &peers = FrontDoorHeldPeers())
 {
@@ -822,8 +829,7 @@ void BM_FrontDoorSilentAddresses(benchmark::State &state)
         const FrontDoorPhase attack = frontDoorSilentRun(state, 5000, 1, 2, 15000);
         if (!attack.isValid())
             break;
-        state.counters["attack_logins_ok_pct"]
-            = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+        frontDoorSetLoginsOkCounter(state, attack);
     }
 }
 BENCHMARK(BM_FrontDoorSilentAddresses)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -845,8 +851,7 @@ void BM_FrontDoorOneByteAddresses(benchmark::State &state)
         const FrontDoorPhase attack = frontDoorSilentRun(state, 1000, 1, 2, 20000, peers);
         if (!attack.isValid())
             break;
-        state.counters["attack_logins_ok_pct"]
-            = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+        frontDoorSetLoginsOkCounter(state, attack);
     }
 }
 BENCHMARK(BM_FrontDoorOneByteAddresses)
@@ -870,8 +875,7 @@ void BM_FrontDoorPlainKeepAlive(benchmark::State &state)
         const FrontDoorPhase attack = frontDoorSilentRun(state, 1000, 1, 2, 30000, peers);
         if (!attack.isValid())
             break;
-        state.counters["attack_logins_ok_pct"]
-            = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+        frontDoorSetLoginsOkCounter(state, attack);
     }
 }
 BENCHMARK(BM_FrontDoorPlainKeepAlive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -924,8 +928,7 @@ void BM_FrontDoorPipelinedPlain(benchmark::State &state)
         state.counters["attack_peak_rss_MiB"] = peakMiB;
         state.counters["rss_growth_MiB"] = peakMiB - baselineMiB;
         state.counters["rss_after_MiB"] = benchmark_support::residentMiB();
-        state.counters["attack_logins_ok_pct"]
-            = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+        frontDoorSetLoginsOkCounter(state, attack);
     }
 }
 BENCHMARK(BM_FrontDoorPipelinedPlain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -989,8 +992,7 @@ void BM_FrontDoorJunkStorm(benchmark::State &state)
             state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, elapsed);
         frontDoorSetHostileCounters(state, "junk_", total);
         state.counters["junk_per_s"] = double(total[1]) / double(seconds);
-        state.counters["attack_logins_ok_pct"]
-            = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+        frontDoorSetLoginsOkCounter(state, attack);
     }
 }
 BENCHMARK(BM_FrontDoorJunkStorm)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
