@@ -2,6 +2,7 @@
 #include "SorbelServer.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "listener/TcpListener.h"
 #include "serialization/DataFrame.h"
@@ -50,6 +51,12 @@ TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddress)
     TcpListenerSettings settings;
     settings.maxUndecidedSockets = 16;
     settings.maxUndecidedSocketsPerAddress = 2;
+    // A table of its own: the process's may already hold this minute's line about 127.0.0.1
+    // from an earlier test of the same process.
+    settings.peerLogLimiter
+        = std::make_shared<PeerLogLimiter>(PeerLogLimiter::Policy {PeerLogLimiter::DefaultExactLines,
+            PeerLogLimiter::DefaultIntervalMillis, PeerLogLimiter::DefaultMaxEntries,
+            PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
     const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
     ASSERT_TRUE(listener->isListening());
     const quint16 port = listener->serverPort();
@@ -72,8 +79,12 @@ TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddress)
     // client of its address is taken.
     first->write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->undecidedSocketCount() == 2; }));
+    // The listener counts a socket on its accept thread, which can be before this thread has
+    // seen its client connect: both are waited for.
     auto next = limitsTestSilentClient(QStringLiteral("127.0.0.1"), port);
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->undecidedSocketCount() == 3; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return listener->undecidedSocketCount() == 3 && next->state() != QAbstractSocket::ConnectingState;
+    }));
     EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(next->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(limitsTestCount(log, QStringLiteral("Too many connections")), 1);
