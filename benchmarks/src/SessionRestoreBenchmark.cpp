@@ -16,7 +16,9 @@
 //   the restore has finished, the longest stall of the main thread's loop meanwhile (from the
 //   server's creation, and from the moment it listens), the number of slices, the lookup of a
 //   device of member1 after a slice (as its login makes it: the time it takes the main
-//   thread and the rows it reads), and a desktop login of member1 sent as soon as the server
+//   thread and the rows it reads), a lookup by id hash of a stored session at the same point
+//   (as a DeleteUserSession makes it: the rows read in the caller's turn, the time to its
+//   answer and the longest turn meanwhile), and a desktop login of member1 sent as soon as the server
 //   listens: the time to its answer and whether sessions were still waiting when its session was
 //   made. Beside it, as the baseline of the same run, bare SQLite reading the same rows (every
 //   column of every row).
@@ -132,8 +134,10 @@ struct SessionRestoreRows
     qint64 oldestWebRowCount = 0;
 };
 
-// Writes the rows straight into the table in one transaction.
-bool sessionRestoreInsertRows(sqlite3 *database, const SessionRestoreRows &shape)
+// Writes the rows straight into the table in one transaction. *lastUserSessionId: the id of
+// the last row written.
+bool sessionRestoreInsertRows(
+    sqlite3 *database, const SessionRestoreRows &shape, QByteArray *lastUserSessionId)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     std::vector<std::pair<qint64, qint64>> rows;
@@ -157,7 +161,8 @@ bool sessionRestoreInsertRows(sqlite3 *database, const SessionRestoreRows &shape
         const bool isWeb
             = shape.oldestWebRowCount == 0 ? i % 2 == 1 : i >= shape.rowsPerUser - shape.oldestWebRowCount;
         const qint64 lastAccess = shape.oldestWebRowCount == 0 ? now - (i % 600) * 1000 : now - i * 10;
-        const QByteArray idHex = UserSession::newUserSessionId().toHex();
+        *lastUserSessionId = UserSession::newUserSessionId();
+        const QByteArray idHex = lastUserSessionId->toHex();
         const QByteArray properties
             = UserSessionSnapshotProperties(isWeb ? ClientType::Web : ClientType::Android,
                 isWeb ? QString() : QStringLiteral("device-%1-%2").arg(userId).arg(i), QString(),
@@ -176,7 +181,8 @@ bool sessionRestoreInsertRows(sqlite3 *database, const SessionRestoreRows &shape
 
 // The users (member1 with the password "pw1", the others with a hash made once) and the rows,
 // in the world's database before its server is made.
-bool sessionRestorePrepare(benchmark_support::BenchmarkServerWorld &world, const SessionRestoreRows &shape)
+bool sessionRestorePrepare(benchmark_support::BenchmarkServerWorld &world, const SessionRestoreRows &shape,
+    QByteArray *lastUserSessionId)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QString otherHash = User::hashPassword(QStringLiteral("pw-other"));
@@ -186,7 +192,7 @@ bool sessionRestorePrepare(benchmark_support::BenchmarkServerWorld &world, const
             UserProperties(), now, now));
     }
     benchmark_support::spinUntil([&] { return !world.engine->hasOpenTransaction(); }, 120000, 1);
-    return sessionRestoreInsertRows(world.storage->database()->handle(), shape);
+    return sessionRestoreInsertRows(world.storage->database()->handle(), shape, lastUserSessionId);
 }
 
 // Bare SQLite: every column of every row, on a connection of its own.
@@ -228,7 +234,8 @@ void BM_SessionRestore(benchmark::State &state)
     for (auto _ : state) {
         auto world = std::make_unique<benchmark_support::BenchmarkServerWorld>(
             QStringLiteral("bench.db"), benchmark_support::BenchmarkServerWorld::Sync::Full);
-        if (!sessionRestorePrepare(*world, shape)) {
+        QByteArray storedUserSessionId;
+        if (!sessionRestorePrepare(*world, shape, &storedUserSessionId)) {
             state.SkipWithError("the rows could not be stored");
             break;
         }
@@ -270,6 +277,11 @@ void BM_SessionRestore(benchmark::State &state)
         qint64 lookupNs = -1;
         qint64 lookupRowsRead = -1;
         int lookupAfterSlice = -1;
+        qint64 hashLookupNs = -1;
+        qint64 hashLookupAnswerNs = -1;
+        benchmark_support::LoopStallSampler hashLookupStalls;
+        qint64 hashLookupRowsRead = -1;
+        bool hashLookupFound = false;
         QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, preserver, [&](int slice) {
             if (lookupNs >= 0)
                 return;
@@ -280,6 +292,20 @@ void BM_SessionRestore(benchmark::State &state)
                 1, ClientType::Android, QStringLiteral("device-1-0"));
             lookupNs = benchmark_support::nowNs() - lookupStartNs;
             lookupRowsRead = preserver->restoreRowsRead() - rowsBefore;
+            // The first lookup by id hash of the restore, as a DeleteUserSession of a stored
+            // session makes it: the caller's turn, and the longest turn until it is answered.
+            const qint64 hashRowsBefore = preserver->restoreRowsRead();
+            const qint64 hashLookupStartNs = benchmark_support::nowNs();
+            hashLookupStalls.start();
+            world->server->userSessionPool()->userSessionByUserSessionIdHashWhenReady(
+                UserSession::hashOfUserSessionId(storedUserSessionId), preserver,
+                [&, hashLookupStartNs](UserSession *session) {
+                    hashLookupStalls.stop();
+                    hashLookupFound = session != nullptr;
+                    hashLookupAnswerNs = benchmark_support::nowNs() - hashLookupStartNs;
+                });
+            hashLookupNs = benchmark_support::nowNs() - hashLookupStartNs;
+            hashLookupRowsRead = preserver->restoreRowsRead() - hashRowsBefore;
         });
         int slicesAtLogin = -1;
         bool wasRestoringAtLogin = false;
@@ -316,6 +342,11 @@ void BM_SessionRestore(benchmark::State &state)
         state.counters["lookup_ms"] = double(lookupNs) / 1e6;
         state.counters["lookup_rows_read"] = double(lookupRowsRead);
         state.counters["lookup_after_slice"] = lookupAfterSlice;
+        state.counters["hash_lookup_ms"] = double(hashLookupNs) / 1e6;
+        state.counters["hash_lookup_rows_read"] = double(hashLookupRowsRead);
+        state.counters["hash_lookup_answer_ms"] = double(hashLookupAnswerNs) / 1e6;
+        state.counters["hash_lookup_longest_turn_ms"] = double(hashLookupStalls.longestStallMs());
+        state.counters["hash_lookup_found"] = hashLookupFound ? 1 : 0;
         state.counters["login_ok"] = double(answerNumbers[0]);
         state.counters["login_answer_ms"] = double(answerNumbers[1]) / 1e6;
         state.counters["login_slices_before"] = slicesAtLogin;

@@ -202,14 +202,23 @@ TEST_F(SessionEndDurabilityTest, AnEndedSessionsRowIsGoneFromTheFileWhenTheAnswe
     }
 }
 
+// How a stored row holds its session id: as written (lower-case hex in a blob), or in a form
+// that a file written by other means may hold and that a restore still reads as that session.
+struct StoredIdForm
+{
+    const char *name;
+    // The SQL that turns the stored blob USER_SESSION_ID into the form; empty: as written.
+    const char *idExpression;
+};
+
 // After a restart, with the restore of the stored sessions held between two of its slices:
 // bob's desktop ends bob's stored Web session by its hash (DeleteUserSession), and carol's
 // phone, coming back with its stored session, logs it out, while neither session has been
 // restored (a user's stored sessions come back together, so the two are of two users).
-// The Web session's row holds its id in upper case, as a file written by other means may.
-// Each answer leaves only once the session's row is gone from the file, and once the restore
-// has run to its end neither session is there: both are refused.
-TEST(SessionEndDuringRestoreTest, ADeleteAndALogoutEndSessionsStillWaitingInTheRestore)
+// Both rows hold their ids in the form under test. Each answer leaves only once the session's
+// row is gone from the file, and once the restore has run to its end neither session is there:
+// both are refused.
+void endSessionsStillWaitingInTheRestore(const StoredIdForm &form)
 {
     constexpr qint64 bob = 1;
     constexpr qint64 carol = 2;
@@ -234,15 +243,16 @@ TEST(SessionEndDuringRestoreTest, ADeleteAndALogoutEndSessionsStillWaitingInTheR
                       ->userSessionId();
         before.finishTurn();
     }
-    {
+    if (*form.idExpression != '\0') {
         sqlite3 *database = nullptr;
         ASSERT_EQ(sqlite3_open(qPrintable(folder.path() + QStringLiteral("/storage/database.db")), &database),
             SQLITE_OK);
-        const QByteArray update = "UPDATE USER_SESSION_SNAPSHOT SET USER_SESSION_ID = CAST(upper(CAST("
-                                  "USER_SESSION_ID AS TEXT)) AS BLOB) WHERE USER_SESSION_ID = x'"
-            + browserId.toHex().toHex() + "'";
-        EXPECT_EQ(sqlite3_exec(database, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-        EXPECT_EQ(sqlite3_changes(database), 1);
+        for (const QByteArray &id : {browserId, phoneId}) {
+            const QByteArray update = QByteArray("UPDATE USER_SESSION_SNAPSHOT SET USER_SESSION_ID = ")
+                + form.idExpression + " WHERE USER_SESSION_ID = x'" + id.toHex().toHex() + "'";
+            EXPECT_EQ(sqlite3_exec(database, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            EXPECT_EQ(sqlite3_changes(database), 1);
+        }
         sqlite3_close(database);
     }
 
@@ -322,6 +332,17 @@ TEST(SessionEndDuringRestoreTest, ADeleteAndALogoutEndSessionsStillWaitingInTheR
                       ->status(),
             client_server_protocol::InitConnectionResponse::Status::NoSuchUserSessionError)
             << "a session ended during the restore came back";
+    }
+}
+
+TEST(SessionEndDuringRestoreTest, ADeleteAndALogoutEndSessionsStillWaitingInTheRestore)
+{
+    for (const StoredIdForm &form : {StoredIdForm {"as written", ""},
+             StoredIdForm {"upper case", "CAST(upper(CAST(USER_SESSION_ID AS TEXT)) AS BLOB)"},
+             StoredIdForm {"as text", "CAST(USER_SESSION_ID AS TEXT)"},
+             StoredIdForm {"upper-case text", "upper(CAST(USER_SESSION_ID AS TEXT))"}}) {
+        SCOPED_TRACE(form.name);
+        endSessionsStillWaitingInTheRestore(form);
     }
 }
 

@@ -15,8 +15,8 @@
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "test_support/EventLoopWaiter.h"
-#include "test_support/QuietDebugMessages.h"
 #include "test_support/QtPrinters.h"
+#include "test_support/QuietDebugMessages.h"
 #include "test_support/TemporaryFolder.h"
 #include "user_session/DataSyncRequiredEvent.h"
 
@@ -706,6 +706,83 @@ TEST(UserSessionRestoreTest, AWebLoginDuringTheRestoreOutranksTheUsersStoredSess
             bobRows.insert(row.userSessionId());
     }
     EXPECT_EQ(bobRows, expectedRows);
+}
+
+// A lookup by id hash during the restore (as a DeleteUserSession makes it) needs the hashes of
+// all stored ids: they are read for it in slices over later turns, never in the caller's turn
+// nor all in one, and then the looked-up session comes back with its user's and is found. The
+// restore itself is held meanwhile, so what brings the session back is the lookup.
+TEST(UserSessionRestoreTest, ALookupByIdHashWaitsForTheStoredIdsReadInSlices)
+{
+    constexpr int userCount = 30;
+    constexpr int rowsPerUser = 10;
+    // Pages of two rows: at most 64 pages of ids per slice.
+    constexpr int pageSize = 2;
+    constexpr int idsPerSliceBound = 64 * pageSize;
+    const test_support::QuietDebugMessages quiet;
+    test_support::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    presence_test::PresenceTestServer server(folder.path());
+    for (int userId = 1; userId <= userCount; ++userId)
+        server.createUser(userId);
+    server.finishTurn();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<UserSessionSnapshot> rows;
+    for (int userId = 1; userId <= userCount; ++userId) {
+        for (int i = 0; i < rowsPerUser; ++i)
+            rows.append(storedSnapshot(userId, ClientType::Web, QString(), now - i));
+    }
+    storeRows(&server, rows);
+    const UserSessionSnapshot target = rows.last();
+
+    std::function<void()> heldSlice;
+    server.restart([&](SorbelServer *restarted) {
+        UserSessionPreserver *preserver = preserverOf(restarted);
+        preserver->setRestoreSliceSnapshotCount(pageSize);
+        preserver->setRestoreSliceScheduler(
+            [&heldSlice](std::function<void()> nextSlice) { heldSlice = std::move(nextSlice); });
+    });
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return bool(heldSlice); }));
+    UserSessionPreserver *preserver = preserverOf(server.server());
+    ASSERT_TRUE(preserver->isRestoring());
+    ASSERT_FALSE(server.pool()->hasUserSession(target.userSessionId()));
+
+    QObject context;
+    int foundCount = 0;
+    UserSession *found = nullptr;
+    const qint64 rowsReadBefore = preserver->restoreRowsRead();
+    server.pool()->userSessionByUserSessionIdHashWhenReady(
+        UserSession::hashOfUserSessionId(target.userSessionId()), &context, [&](UserSession *session) {
+            ++foundCount;
+            found = session;
+        });
+    EXPECT_EQ(foundCount, 0) << "answered in the caller's turn";
+    EXPECT_EQ(preserver->restoreRowsRead(), rowsReadBefore) << "rows read in the caller's turn";
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return foundCount > 0; }));
+    EXPECT_EQ(foundCount, 1);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->userSessionId(), target.userSessionId());
+    EXPECT_EQ(server.pool()->userSessionCountOfUser(target.userId()), rowsPerUser);
+    EXPECT_TRUE(preserver->isRestoring()) << "the held restore went on";
+    EXPECT_GE(preserver->idHashReadSliceCount(), (userCount * rowsPerUser) / idsPerSliceBound + 1)
+        << "the stored ids were read in fewer slices than their bound allows";
+
+    // Once read, a lookup of another stored session is answered at once.
+    const UserSessionSnapshot other = rows.first();
+    foundCount = 0;
+    server.pool()->userSessionByUserSessionIdHashWhenReady(
+        UserSession::hashOfUserSessionId(other.userSessionId()), &context, [&](UserSession *session) {
+            ++foundCount;
+            found = session;
+        });
+    EXPECT_EQ(foundCount, 1);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->userSessionId(), other.userSessionId());
+
+    preserver->setRestoreSliceScheduler({});
+    std::exchange(heldSlice, {})();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return preserver->isRestoreFinished(); }, 120000));
+    EXPECT_EQ(server.pool()->userSessionCount(), userCount * rowsPerUser);
 }
 
 } // namespace

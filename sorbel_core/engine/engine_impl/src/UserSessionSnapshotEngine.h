@@ -33,9 +33,11 @@ public:
     virtual QList<UserSessionSnapshotRow> readUserSessionSnapshotPage(
         qint64 afterRowId, int limit, qint64 *lastRowId, QList<UserSessionSnapshotRow> *strayRows)
         = 0;
-    // The row id and session id of every row whose id can be read, in no defined order; only
-    // the ids are read.
-    virtual void visitAllUserSessionIds(
+    // A page of a walk over the rows' ids in row-id order: the row id and session id of each
+    // row after the row id whose id can be read, at most the limit of rows read. *lastRowId
+    // becomes the row id of the last row read and stays as it was at the end of the table.
+    // Only the ids are read.
+    virtual void visitUserSessionIdPage(qint64 afterRowId, int limit, qint64 *lastRowId,
         const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit)
         = 0;
     // The null snapshot when no row has the row id (or the row gives none).
@@ -48,7 +50,8 @@ public:
         = 0;
     // The row id of the user's last row; 0 when the user has none.
     virtual qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;
-    // The null snapshot when none is stored under the id.
+    // The null snapshot when none is stored under the id. Also a row that holds the id in upper
+    // case or as text (any form a restore reads as that session); the row as written first.
     virtual UserSessionSnapshot userSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // Replaces the table's content; snapshots of users that no longer exist are dropped.
     virtual void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) = 0;

@@ -26,9 +26,11 @@ public:
     virtual QList<UserSessionSnapshotRow> selectUserSessionSnapshotPage(
         qint64 afterRowId, int limit, qint64 *lastRowId, QList<UserSessionSnapshotRow> *strayRows)
         = 0;
-    // Calls visit with the row id and the session id of every row whose id can be read, in any
-    // order, reading the ids alone (through the index on them).
-    virtual void selectAllUserSessionIds(
+    // Calls visit with the row id and the session id of each row after the row id, in row-id
+    // order, at most the limit (at least 1) of rows; a row whose id cannot be read is not
+    // visited. *lastRowId becomes the row id of the last row read (visited or not) and stays as
+    // it was at the end of the table. Only the ids are taken.
+    virtual void selectUserSessionIdPage(qint64 afterRowId, int limit, qint64 *lastRowId,
         const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit)
         = 0;
     // The null snapshot when no row has the row id, or the row gives none.
@@ -46,7 +48,8 @@ public:
         = 0;
     // The largest row id among the user's rows; 0 when the user has none.
     virtual qint64 selectLastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;
-    // The null snapshot when none is stored under the id.
+    // The null snapshot when none is stored under the id. Also a row that holds the id in upper
+    // case or as text, as a restore reads it; the row as written comes first.
     virtual UserSessionSnapshot selectUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // Fails when the session id is already stored.
     virtual void insertUserSessionSnapshot(const UserSessionSnapshot &snapshot) = 0;

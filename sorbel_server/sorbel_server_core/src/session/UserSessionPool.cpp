@@ -103,6 +103,31 @@ UserSession *UserSessionPool::userSessionByUserSessionIdHash(const QByteArray &u
         &PendingUserSessionRestorer::restorePendingUserSessionByIdHash);
 }
 
+void UserSessionPool::userSessionByUserSessionIdHashWhenReady(
+    const QByteArray &userSessionIdHash, QObject *context, std::function<void(UserSession *)> found) const
+{
+    if (m_pendingRestorer != nullptr && !m_sessionsByIdHash.contains(userSessionIdHash)) {
+        const QPointer<const UserSessionPool> pool(this);
+        const QPointer<QObject> guardedContext(context);
+        const bool isReady
+            = m_pendingRestorer->prepareLookupByIdHash([pool, guardedContext, userSessionIdHash, found] {
+                  if (guardedContext.isNull())
+                      return;
+                  // On a turn of its own: this may be called from within the restore's work.
+                  QMetaObject::invokeMethod(
+                      guardedContext.data(),
+                      [pool, userSessionIdHash, found] {
+                          if (!pool.isNull())
+                              found(pool->userSessionByUserSessionIdHash(userSessionIdHash));
+                      },
+                      Qt::QueuedConnection);
+              });
+        if (!isReady)
+            return;
+    }
+    found(userSessionByUserSessionIdHash(userSessionIdHash));
+}
+
 UserSession *UserSessionPool::findUserSession(
     const QHash<QByteArray, UserSession *> &index, const QByteArray &key, RestorePending restorePending) const
 {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <unordered_map>
 
 class PendingUserSessionRestorer;
@@ -83,6 +84,12 @@ public:
     // session still waiting is found (and can be ended) as one restored already.
     UserSession *userSessionByUserSessionId(const QByteArray &userSessionId) const;
     UserSession *userSessionByUserSessionIdHash(const QByteArray &userSessionIdHash) const;
+    // Calls found with what userSessionByUserSessionIdHash finds, as soon as that lookup reads
+    // no more than a few stored rows: at once, or, while stored sessions are being restored and
+    // their ids have not been read yet, on a later turn once they have been (in slices: no turn
+    // reads them all). Not called when the context or the pool has gone by then.
+    void userSessionByUserSessionIdHashWhenReady(const QByteArray &userSessionIdHash, QObject *context,
+        std::function<void(UserSession *)> found) const;
     // Whether a session of the id is listed now; restores nothing.
     bool hasUserSession(const QByteArray &userSessionId) const
     {

@@ -32,6 +32,10 @@ namespace {
 constexpr int pendingUserLookupPageSize
     = UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser;
 
+// Pages of stored ids (of the restore's page size) read per slice at most into the index of
+// their hashes: reading an id costs a small share of reading a row.
+constexpr int idHashReadPagesPerSlice = 64;
+
 // What the index of the stored ids' hashes is keyed by.
 quint64 idHashPrefix(const QByteArray &userSessionIdHash)
 {
@@ -164,6 +168,7 @@ void UserSessionPreserver::restoreUserSessionsFromSnapshots()
     m_hasStartedRestore = true;
     m_walkedRowId = std::numeric_limits<qint64>::min();
     m_lastRowIdInHand = m_walkedRowId;
+    m_idHashReadRowId = m_walkedRowId;
     m_isRestoring = true;
     m_server->userSessionPool()->setPendingUserSessionRestorer(this);
     runRestoreSlice();
@@ -411,18 +416,72 @@ void UserSessionPreserver::restorePendingSnapshot(const UserSessionSnapshot &sna
         takeRowOfClosedUser(snapshot);
 }
 
+bool UserSessionPreserver::prepareLookupByIdHash(std::function<void()> ready)
+{
+    if (!m_isRestoring || m_hasReadIdHashes)
+        return true;
+    m_idHashReadyCallbacks.push_back(std::move(ready));
+    if (!m_isIdHashReadSliceScheduled) {
+        m_isIdHashReadSliceScheduled = true;
+        // Posted, not with the restore's slices: the lookup waits for this alone.
+        QMetaObject::invokeMethod(this, &UserSessionPreserver::runIdHashReadSlice, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void UserSessionPreserver::runIdHashReadSlice()
+{
+    m_isIdHashReadSliceScheduled = false;
+    if (!m_isRestoring || m_hasReadIdHashes)
+        return;
+    ++m_idHashReadSliceCount;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int page = 0; page < idHashReadPagesPerSlice && elapsed.elapsed() < m_restoreSliceBudgetInMillis;
+         ++page) {
+        if (!readIdHashPage())
+            return;
+    }
+    sortReadIdHashes();
+    m_isIdHashReadSliceScheduled = true;
+    QMetaObject::invokeMethod(this, &UserSessionPreserver::runIdHashReadSlice, Qt::QueuedConnection);
+}
+
 void UserSessionPreserver::readIdHashes()
 {
-    // Once per restore, and only if a lookup by hash comes while it runs: the ids alone, read
-    // through the index on them. The sessions made since are in the pool's own index by hash.
-    m_hasReadIdHashes = true;
-    m_server->engine()->userSessionSnapshotEngine()->visitAllUserSessionIds(
+    while (readIdHashPage()) { }
+}
+
+bool UserSessionPreserver::readIdHashPage()
+{
+    // Once per restore, and only if a lookup by hash comes while it runs: the ids alone, in the
+    // rows' order. A row written since (its row id past those read before) is of a session made
+    // since, which the pool's own index by hash holds; one deleted since, or whose row id a later
+    // row has taken, is told apart when a lookup reads it.
+    const qint64 afterRowId = m_idHashReadRowId;
+    m_server->engine()->userSessionSnapshotEngine()->visitUserSessionIdPage(afterRowId,
+        m_restoreSliceSnapshotCount, &m_idHashReadRowId,
         [this](qint64 rowId, const QByteArray &userSessionId) {
             ++m_restoreRowsRead;
             m_rowIdsByIdHashPrefix.emplace_back(
                 idHashPrefix(UserSession::hashOfUserSessionId(userSessionId)), rowId);
         });
-    std::sort(m_rowIdsByIdHashPrefix.begin(), m_rowIdsByIdHashPrefix.end());
+    if (m_idHashReadRowId != afterRowId)
+        return true;
+    sortReadIdHashes();
+    m_hasReadIdHashes = true;
+    for (const std::function<void()> &ready : std::exchange(m_idHashReadyCallbacks, {}))
+        ready();
+    return false;
+}
+
+void UserSessionPreserver::sortReadIdHashes()
+{
+    // What a slice added, merged into what was sorted before: no turn sorts them all.
+    const auto firstUnsorted = m_rowIdsByIdHashPrefix.begin() + m_sortedIdHashCount;
+    std::sort(firstUnsorted, m_rowIdsByIdHashPrefix.end());
+    std::inplace_merge(m_rowIdsByIdHashPrefix.begin(), firstUnsorted, m_rowIdsByIdHashPrefix.end());
+    m_sortedIdHashCount = qsizetype(m_rowIdsByIdHashPrefix.size());
 }
 
 void UserSessionPreserver::restoreAllPendingUserSessions()
@@ -592,6 +651,10 @@ void UserSessionPreserver::finishRestore()
     m_droppedUserIds.clear();
     m_userSessionIdsEndedDuringRestore.clear();
     m_rowIdsByIdHashPrefix = {};
+    m_sortedIdHashCount = 0;
+    // Every stored session that comes back is in the pool now.
+    for (const std::function<void()> &ready : std::exchange(m_idHashReadyCallbacks, {}))
+        ready();
     if (m_restoredCount > 0)
         qDebug().noquote() << m_restoredCount << "UserSession-s restored from UserSessionSnapshot-s.";
     emit restoreFinished(m_restoredCount);

@@ -49,8 +49,9 @@ class UserSessionSnapshotSaver;
 // expired row (a kind's time-out is the same for all its sessions, so every older one has
 // expired too). So a lookup costs about the bounds, however many rows the user has; the rows it
 // did not read are the older surplus, which the walk deletes in its slices when it meets them.
-// A lookup by id hash finds the stored row through the hashes of all stored ids, which the
-// first such lookup of a restore reads (the ids alone) and which are kept until its end.
+// A lookup by id hash finds the stored row through the hashes of all stored ids, which are read
+// (the ids alone) once per restore when the first such lookup is prepared, in slices of their
+// own, and kept until its end; the lookup waits for them (prepareLookupByIdHash).
 // Each stored session comes back exactly once: a user whose sessions have come back is not
 // restored again when the walk meets its rows; such a row stays if its session is live, and is
 // otherwise deleted (or, of no bounded kind and unexpired, comes back then). The rows of
@@ -112,12 +113,15 @@ public:
     int restoreSliceCount() const { return m_restoreSliceCount; }
     // Rows the restore has read so far, by its walk and for lookups.
     qint64 restoreRowsRead() const { return m_restoreRowsRead; }
+    // Slices that have read stored ids for lookups by id hash (see prepareLookupByIdHash).
+    int idHashReadSliceCount() const { return m_idHashReadSliceCount; }
 
     // PendingUserSessionRestorer
     void restorePendingUserSessionsOfUser(qint64 userId) override;
     void restorePendingUserSessionById(const QByteArray &userSessionId) override;
     void restorePendingUserSessionByIdHash(const QByteArray &userSessionIdHash) override;
     void restoreAllPendingUserSessions() override;
+    bool prepareLookupByIdHash(std::function<void()> ready) override;
 
 signals:
     // A slice of the restore has ended (its number, counted from 1).
@@ -139,6 +143,7 @@ private slots:
     void onUserSessionIsEnding(UserSession *session);
     void onUserSessionIsAboutToBeDestroyed(UserSession *session);
     void runRestoreSlice();
+    void runIdHashReadSlice();
 
 private:
     // A user the walk has met, whose sessions have not come back yet.
@@ -162,8 +167,12 @@ private:
     // The sessions of the stored row's user come back, and the row's own session if it was
     // not among them and may come back.
     void restorePendingSnapshot(const UserSessionSnapshot &snapshot);
-    // Reads every stored id once and keeps the row ids by the ids' hashes.
+    // Reads the stored ids not read yet, at once, and keeps the row ids by the ids' hashes.
     void readIdHashes();
+    // One page of the stored ids; false (the index complete and sorted) at the end of the table.
+    bool readIdHashPage();
+    // Sorts the entries read since the last sort into the index.
+    void sortReadIdHashes();
     // One step of the restore: the sessions of a user whose rows have all been taken come
     // back, or a row in hand is taken, or (if allowed) the next page is read. The work done
     // (sessions made, or 1); 0 when there is nothing it may do.
@@ -230,10 +239,19 @@ private:
     // Sessions that ended while the restore ran: a row read before they ended (a page in hand)
     // does not bring them back. Bounded by the sessions that end meanwhile; cleared at the end.
     QSet<QByteArray> m_userSessionIdsEndedDuringRestore;
-    // The row ids of the stored rows by the first 8 bytes of their ids' hashes, sorted; read by
-    // the first lookup by id hash, dropped at the end of the restore.
+    // The row ids of the stored rows by the first 8 bytes of their ids' hashes, sorted once
+    // complete; read for the first lookup by id hash (in slices, see prepareLookupByIdHash),
+    // dropped at the end of the restore.
     std::vector<std::pair<quint64, qint64>> m_rowIdsByIdHashPrefix;
     bool m_hasReadIdHashes = false;
+    // The ids of the rows up to this row id have been read into the index.
+    qint64 m_idHashReadRowId = 0;
+    bool m_isIdHashReadSliceScheduled = false;
+    int m_idHashReadSliceCount = 0;
+    // The first entries of the index, sorted; the rest were read since.
+    qsizetype m_sortedIdHashCount = 0;
+    // Called once the index is complete or the restore has ended.
+    std::vector<std::function<void()>> m_idHashReadyCallbacks;
     // The session being made from its row: its row is not written again.
     QByteArray m_userSessionIdBeingRestored;
 };

@@ -172,7 +172,8 @@ void UserSessionSnapshotSaver::handleStrayRow(const UserSessionSnapshotRow &row)
         : m_server->userSessionPool()->userSessionByUserSessionId(userSessionId);
     // A live session's row in another form: its proper row is written in this step, so that
     // the COMMIT that deletes the stray row holds the proper one too. One met by the walk or
-    // stored already (ahead of the walk, which brings it up to date) is not written again.
+    // stored already (ahead of the walk, which brings it up to date, or in another stray form
+    // that the walk replaces when it meets it) is not written again.
     if (session != nullptr && UserSessionPreserver::isResumable(session)
         && !m_server->userSessionPool()->isUserSessionEnding(session)
         && !m_metUserSessionIds.contains(userSessionId)

@@ -33,10 +33,10 @@ QList<UserSessionSnapshotRow> UserSessionSnapshotEngineImpl::readUserSessionSnap
         afterRowId, limit, lastRowId, strayRows);
 }
 
-void UserSessionSnapshotEngineImpl::visitAllUserSessionIds(
+void UserSessionSnapshotEngineImpl::visitUserSessionIdPage(qint64 afterRowId, int limit, qint64 *lastRowId,
     const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit)
 {
-    m_storage->userSessionSnapshotDao()->selectAllUserSessionIds(visit);
+    m_storage->userSessionSnapshotDao()->selectUserSessionIdPage(afterRowId, limit, lastRowId, visit);
 }
 
 UserSessionSnapshot UserSessionSnapshotEngineImpl::userSessionSnapshotByRowId(qint64 rowId)

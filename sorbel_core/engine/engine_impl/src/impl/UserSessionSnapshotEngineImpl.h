@@ -21,7 +21,7 @@ public:
     QList<UserSessionSnapshot> readAllUserSessionSnapshots() override;
     QList<UserSessionSnapshotRow> readUserSessionSnapshotPage(
         qint64 afterRowId, int limit, qint64 *lastRowId, QList<UserSessionSnapshotRow> *strayRows) override;
-    void visitAllUserSessionIds(
+    void visitUserSessionIdPage(qint64 afterRowId, int limit, qint64 *lastRowId,
         const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit) override;
     UserSessionSnapshot userSessionSnapshotByRowId(qint64 rowId) override;
     QList<UserSessionSnapshotRow> readNewestUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId,

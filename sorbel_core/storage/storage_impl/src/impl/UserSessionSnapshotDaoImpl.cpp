@@ -49,12 +49,16 @@ const char userSessionSnapshotCreateUserLastAccessIndexSql[]
     = "CREATE INDEX IF NOT EXISTS IDX_USER_SESSION_SNAPSHOT_USER_ID_LAST_ACCESSED_BY_CLIENT_UTC_MILLIS "
       "ON USER_SESSION_SNAPSHOT(USER_ID, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS)";
 const char selectLastRowIdOfUserSql[] = "SELECT MAX(rowid) FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ?";
-const char selectByUserSessionIdSql[] = "SELECT * FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID = ?";
+// In the four forms the delete removes, the form as written first: the one row a session has
+// unless something else wrote the file. Four probes of the index.
+const char selectByUserSessionIdSql[]
+    = "SELECT * FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID IN (?, ?, ?, ?) "
+      "ORDER BY USER_SESSION_ID IS ? DESC LIMIT 1";
 const char userSessionSnapshotSelectByRowIdSql[]
     = "SELECT USER_SESSION_ID, USER_ID, PROPERTIES, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS FROM "
       "USER_SESSION_SNAPSHOT WHERE rowid = ?";
-// Both columns are in the index of the primary key, which SQLite scans in place of the table.
-const char userSessionSnapshotSelectAllIdsSql[] = "SELECT rowid, USER_SESSION_ID FROM USER_SESSION_SNAPSHOT";
+const char selectIdPageSql[]
+    = "SELECT rowid, USER_SESSION_ID FROM USER_SESSION_SNAPSHOT WHERE rowid > ? ORDER BY rowid LIMIT ?";
 
 // An even, non-zero number of hexadecimal digits.
 bool isUserSessionIdHex(const QString &text)
@@ -178,13 +182,16 @@ QList<UserSessionSnapshotRow> UserSessionSnapshotDaoImpl::selectNewestUserSessio
     return rows;
 }
 
-void UserSessionSnapshotDaoImpl::selectAllUserSessionIds(
+void UserSessionSnapshotDaoImpl::selectUserSessionIdPage(qint64 afterRowId, int limit, qint64 *lastRowId,
     const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit)
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(userSessionSnapshotSelectAllIdsSql));
+    SQLiteStatementWrapper select(m_daoContext->statement(selectIdPageSql));
+    select.bind(afterRowId);
+    select.bind(qMax(1, limit));
     QByteArray userSessionId;
     while (select.nextRow()) {
         const qint64 rowId = select.readInt64();
+        *lastRowId = rowId;
         const QString userSessionIdHex = select.readString();
         // As a row is read into a snapshot; an id that cannot be read names no session.
         if (isUserSessionIdHex(userSessionIdHex)
@@ -216,8 +223,14 @@ UserSessionSnapshot UserSessionSnapshotDaoImpl::selectUserSessionSnapshotByUserS
     const QByteArray &userSessionId)
 {
     SQLiteStatementWrapper select(m_daoContext->statement(selectByUserSessionIdSql));
-    // Bound as the rows are written.
-    select.bind(userSessionId.toHex());
+    const QByteArray lowerHex = userSessionId.toHex();
+    const QByteArray upperHex = lowerHex.toUpper();
+    select.bind(lowerHex);
+    select.bind(upperHex);
+    select.bind(QString::fromLatin1(lowerHex));
+    select.bind(QString::fromLatin1(upperHex));
+    // As the rows are written.
+    select.bind(lowerHex);
     if (select.nextRow()) {
         if (std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select))
             return *snapshot;

@@ -17,7 +17,7 @@ public:
     QList<UserSessionSnapshot> selectAllUserSessionSnapshots() override;
     QList<UserSessionSnapshotRow> selectUserSessionSnapshotPage(
         qint64 afterRowId, int limit, qint64 *lastRowId, QList<UserSessionSnapshotRow> *strayRows) override;
-    void selectAllUserSessionIds(
+    void selectUserSessionIdPage(qint64 afterRowId, int limit, qint64 *lastRowId,
         const std::function<void(qint64 rowId, const QByteArray &userSessionId)> &visit) override;
     UserSessionSnapshot selectUserSessionSnapshotByRowId(qint64 rowId) override;
     QList<UserSessionSnapshotRow> selectUserSessionSnapshotsByUserId(

@@ -15,14 +15,18 @@ DeleteUserSessionRequestHandler::DeleteUserSessionRequestHandler(const RequestTy
     : m_request(request)
 { }
 
-client_server_protocol::Response *DeleteUserSessionRequestHandler::handle()
+void DeleteUserSessionRequestHandler::startAndDeleteLater()
+{
+    server()->userSessionPool()->userSessionByUserSessionIdHashWhenReady(
+        m_request.userSessionIdHash(), this, [this](UserSession *session) { finalize(answerFor(session)); });
+}
+
+client_server_protocol::Response *DeleteUserSessionRequestHandler::answerFor(UserSession *session)
 {
     using client_server_protocol::DeleteUserSessionResponse;
     using client_server_protocol::ResponseError;
 
     const User requester = server()->engine()->userEngine()->userByUserId(userId());
-    UserSession *session
-        = server()->userSessionPool()->userSessionByUserSessionIdHash(m_request.userSessionIdHash());
     if (session == nullptr)
         return new DeleteUserSessionResponse(m_request.requestId(), ResponseError());
 
