@@ -32,8 +32,10 @@ class TlsServerContext;
 // thread, never on the listener's thread (the main thread), so that a flood of them costs that
 // thread nothing; there the block list and the limits of sockets in detection apply, and a new
 // socket over a limit, or one whose first bytes have come and show no protocol, is closed at
-// once. Each admitted connection goes to one of the listener's handshake threads, which
-// classifies it by its first bytes: a TLS ClientHello starts server-side TLS with the
+// once. An admitted connection that has sent nothing yet waits there for its first bytes (see
+// SilentConnectionWatch): junk, a peer that leaves and one silent past the time limit are
+// closed there. The others go to one of the listener's handshake threads, which classifies
+// each by its first bytes: a TLS ClientHello starts server-side TLS with the
 // certificate (one TLS context shared by every connection) and the decrypted stream is
 // classified again; the frame magic (only over TLS), an HTTP request or a WebSocket upgrade
 // bring the socket back to the listener's thread, which hands it over through one of the three
