@@ -163,3 +163,75 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
         EXPECT_GT(connected.load(), 0);
     }
 }
+
+// A connection that had sent nothing when it was accepted waits for its first bytes on the
+// accept thread, as a bare descriptor: bytes that begin no protocol are closed there, and so is
+// a peer that leaves or stays silent past the time limit, without ever reaching a handshake
+// thread's detection (where a socket object is made for it); a request goes on to detection
+// and is handed over. Each client is admitted as a silent socket before it sends anything.
+TEST(TcpListenerAcceptThreadTest, WhatComesAfterAcceptDecidesOnTheAcceptThread)
+{
+    enum class Then { Sends, Leaves, StaysSilent };
+    struct Case
+    {
+        const char *name;
+        Then then;
+        QByteArray bytes;
+        bool handedOver;
+        bool logsUnknown;
+    };
+    const std::vector<Case> cases = {
+        {"eight bytes of junk", Then::Sends, QByteArray("HELLO123"), false, true},
+        {"one byte of no protocol", Then::Sends, QByteArray("Z"), false, true},
+        {"a request head", Then::Sends, QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), true, false},
+        {"the peer leaves", Then::Leaves, QByteArray(), false, false},
+        {"silent past the time limit", Then::StaysSilent, QByteArray(), false, false},
+    };
+    // Addresses no other test (nor an earlier run of this one) has used: the lines about peers
+    // are limited per address for the whole process.
+    static int runs = 0;
+    const int run = runs++;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        TcpListenerSettings settings;
+        settings.handshakeThreadCount = 1;
+        // Only the silent client meets the limit.
+        settings.detectionTimeoutMillis = c.then == Then::StaysSilent ? 200 : 600000;
+        const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+        ASSERT_TRUE(listener->isListening());
+        std::vector<std::unique_ptr<QTcpSocket>> handed;
+        QObject::connect(listener.get(), &TcpListener::newHttpConnection, listener.get(),
+            [&handed](QTcpSocket *socket) { handed.emplace_back(socket); });
+        test_support::LogCapture log;
+
+        const QString address = QStringLiteral("127.61.%1.%2").arg(run).arg(1 + i);
+        const int client = acceptThreadTestConnect(QHostAddress(address), listener->serverPort());
+        ASSERT_GE(client, 0);
+        ASSERT_TRUE(listener->waitForAcceptedConnections(1, 60000));
+        EXPECT_EQ(listener->undecidedSocketCount(), 1) << "admitted as a silent socket";
+        switch (c.then) {
+        case Then::Sends:
+            EXPECT_EQ(
+                ::send(client, c.bytes.constData(), size_t(c.bytes.size()), MSG_NOSIGNAL), c.bytes.size());
+            break;
+        case Then::Leaves:
+            ::shutdown(client, SHUT_WR);
+            break;
+        case Then::StaysSilent:
+            break;
+        }
+        if (c.handedOver) {
+            EXPECT_TRUE(test_support::runEventLoopUntil([&] { return !handed.empty(); }));
+        } else {
+            EXPECT_TRUE(acceptThreadTestClosedByServer(client, QDeadlineTimer(60000)))
+                << "the server did not close the connection";
+        }
+        ::close(client);
+        EXPECT_TRUE(listener->waitForUndecidedSocketCount(0, 60000));
+        EXPECT_EQ(listener->connectionsHandedToDetection(), c.handedOver ? 1 : 0);
+        EXPECT_EQ(handed.size(), c.handedOver ? 1U : 0U);
+        EXPECT_EQ(log.linesContaining(QStringLiteral("Unknown protocol on ") + address).size(),
+            c.logsUnknown ? 1 : 0);
+    }
+}

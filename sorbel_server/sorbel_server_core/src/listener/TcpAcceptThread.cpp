@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,32 +38,68 @@ qint64 acceptThreadLowestFreeDescriptor(int anyDescriptor)
     return probe;
 }
 
+// An epoll entry's data: the descriptor, and the tag of a watched one.
+quint64 acceptThreadEntryData(int descriptor, quint32 tag)
+{
+    return quint64(tag) << 32 | quint32(descriptor);
+}
+
+bool acceptThreadEpollControl(int epoll, int operation, int descriptor, quint32 events, quint32 tag)
+{
+    epoll_event event {};
+    event.events = events;
+    event.data.u64 = acceptThreadEntryData(descriptor, tag);
+    return ::epoll_ctl(epoll, operation, descriptor, &event) == 0;
+}
+
 } // namespace
 
 TcpAcceptThread::TcpAcceptThread(Setup setup)
     : m_setup(std::move(setup))
     , m_wakeDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , m_epollDescriptor(::epoll_create1(EPOLL_CLOEXEC))
     , m_pauseLines(m_setup.warningIntervalMillis)
 {
     setObjectName(QStringLiteral("TcpAcceptThread"));
-    if (m_wakeDescriptor < 0) {
-        // Without it the thread could not be told to end while it waits.
+    // Without them the thread could not be told to end while it waits.
+    if (m_wakeDescriptor < 0 || m_epollDescriptor < 0
+        || !acceptThreadEpollControl(m_epollDescriptor, EPOLL_CTL_ADD, m_wakeDescriptor, EPOLLIN, 0)
+        || !acceptThreadEpollControl(
+            m_epollDescriptor, EPOLL_CTL_ADD, m_setup.listeningDescriptor, EPOLLIN, 0)) {
         qCritical().nospace().noquote() << "Cannot accept connections: " << strerror(errno);
-        return;
+        m_isStopping.store(true);
     }
-    start();
 }
 
 TcpAcceptThread::~TcpAcceptThread()
 {
     stop();
+    if (m_epollDescriptor >= 0)
+        ::close(m_epollDescriptor);
     if (m_wakeDescriptor >= 0)
         ::close(m_wakeDescriptor);
+}
+
+bool TcpAcceptThread::watch(int descriptor, quint32 tag)
+{
+    return acceptThreadEpollControl(m_epollDescriptor, EPOLL_CTL_ADD, descriptor, EPOLLIN | EPOLLRDHUP, tag);
+}
+
+void TcpAcceptThread::unwatch(int descriptor)
+{
+    ::epoll_ctl(m_epollDescriptor, EPOLL_CTL_DEL, descriptor, nullptr);
+}
+
+void TcpAcceptThread::watchListening(bool isWatched)
+{
+    acceptThreadEpollControl(
+        m_epollDescriptor, EPOLL_CTL_MOD, m_setup.listeningDescriptor, isWatched ? quint32(EPOLLIN) : 0U, 0);
 }
 
 void TcpAcceptThread::stop()
 {
     if (m_isStopping.exchange(true)) {
+        // Never started, or stopping already.
         wait();
         return;
     }
@@ -89,37 +125,53 @@ void TcpAcceptThread::run()
 
 void TcpAcceptThread::acceptUntilStopped()
 {
-    pollfd watched[2] {};
-    watched[0].fd = m_wakeDescriptor;
-    watched[0].events = POLLIN;
-    watched[1].fd = m_setup.listeningDescriptor;
-    watched[1].events = POLLIN;
+    constexpr int MaxEvents = 256;
+    epoll_event events[MaxEvents];
+    qint64 timerDueMillis = -1;
     while (!m_isStopping.load(std::memory_order_acquire)) {
-        // While paused only the end is watched, until the pause looks again.
+        // While paused the listening socket is not watched, until the pause looks again.
         const bool isPaused = m_isPaused.load(std::memory_order_relaxed);
-        const int timeoutMillis = isPaused
-            ? int(std::clamp<qint64>(m_resumeLookMillis - acceptThreadNowMillis(), 0, INT_MAX))
-            : -1;
-        const int ready = ::poll(watched, isPaused ? 1 : 2, timeoutMillis);
+        qint64 dueMillis = timerDueMillis;
+        if (isPaused && (dueMillis < 0 || m_resumeLookMillis < dueMillis))
+            dueMillis = m_resumeLookMillis;
+        const int timeoutMillis
+            = dueMillis < 0 ? -1 : int(std::clamp<qint64>(dueMillis - acceptThreadNowMillis(), 0, INT_MAX));
+        const int ready = ::epoll_wait(m_epollDescriptor, events, MaxEvents, timeoutMillis);
         if (m_isStopping.load(std::memory_order_acquire))
-            return;
+            break;
         if (ready < 0) {
             const int error = errno;
             if (error != EINTR)
                 backOff(BackOff::AcceptFailed, error);
             continue;
         }
+        bool isListeningReady = false;
+        for (int i = 0; i < ready; ++i) {
+            const auto descriptor = int(quint32(events[i].data.u64));
+            if (descriptor == m_wakeDescriptor)
+                continue;
+            if (descriptor == m_setup.listeningDescriptor) {
+                isListeningReady = true;
+                continue;
+            }
+            if (m_setup.onReadable) {
+                const bool hasEnded = (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+                m_setup.onReadable(descriptor, quint32(events[i].data.u64 >> 32), hasEnded);
+            }
+        }
         if (isPaused) {
             if (acceptThreadNowMillis() >= m_resumeLookMillis)
                 tryResume();
-            continue;
+        } else if (isListeningReady) {
+            if (m_setup.beforeTurn)
+                m_setup.beforeTurn();
+            acceptTurn();
         }
-        if (watched[1].revents == 0)
-            continue;
-        if (m_setup.beforeTurn)
-            m_setup.beforeTurn();
-        acceptTurn();
+        if (m_setup.onTimer)
+            timerDueMillis = m_setup.onTimer(acceptThreadNowMillis());
     }
+    if (m_setup.onEnd)
+        m_setup.onEnd();
 }
 
 qint64 TcpAcceptThread::reserveThreshold() const
@@ -199,6 +251,8 @@ void TcpAcceptThread::acceptTurn()
 void TcpAcceptThread::backOff(BackOff reason, int error)
 {
     m_backOffs.fetch_add(1, std::memory_order_relaxed);
+    if (!m_isPaused.load(std::memory_order_relaxed))
+        watchListening(false);
     m_isPaused.store(true, std::memory_order_relaxed);
     m_resumeLookMillis = acceptThreadNowMillis() + m_setup.backOffMillis;
     if (m_isPauseLogged || !m_pauseLines.admit())
@@ -234,6 +288,7 @@ void TcpAcceptThread::tryResume()
         return;
     }
     m_isPaused.store(false, std::memory_order_relaxed);
+    watchListening(true);
     if (m_isPauseLogged) {
         m_isPauseLogged = false;
         qInfo().nospace() << "Accepting connections again after " << backOffs() << " pauses";

@@ -10,10 +10,15 @@
 #include <mutex>
 
 // The thread on which a listener accepts its connections, so that a flood of them costs the
-// listener's thread (the main thread) nothing. It waits for the listening socket with a poll of
-// its own and takes what the system has queued in turns: a turn takes every queued connection,
-// up to a count and a slice of time (at least one), and between turns the thread looks whether it
-// is to end. Each accepted descriptor goes to the listener on this thread.
+// listener's thread (the main thread) nothing. It waits for the listening socket with an epoll
+// of its own and takes what the system has queued in turns: a turn takes every queued
+// connection, up to a count and a slice of time (at least one), and between turns the thread
+// looks whether it is to end. Each accepted descriptor goes to the listener on this thread.
+//
+// The same wait watches accepted descriptors that the listener keeps on this thread (see
+// watch): one that has something to read, or has ended, goes to the listener's onReadable, and
+// the listener's onTimer runs at the times it asks for, so that connections which have sent
+// nothing yet cost no thread hop and no socket object.
 //
 // Accepting pauses while the process is within its descriptor reserve below the open-file
 // limit, or out of descriptors, and looks again after a back-off, without a call of accept:
@@ -38,15 +43,31 @@ public:
         // Takes each accepted descriptor (non-blocking, close-on-exec) on this thread; it owns
         // the descriptor from then on.
         std::function<void(qintptr)> onAccepted;
+        // Runs on this thread for a watched descriptor (see watch) that has something to read,
+        // or whose peer has ended or failed (hasEnded); the tag given to watch. The descriptor
+        // stays watched until the call unwatches or closes it.
+        std::function<void(int descriptor, quint32 tag, bool hasEnded)> onReadable;
+        // Runs on this thread after every wait, with the steady clock's milliseconds; returns
+        // when it is to run again at the latest (steady milliseconds), or -1 for no time.
+        std::function<qint64(qint64 nowMillis)> onTimer;
+        // Runs on this thread as it ends, before stop() returns: what it still watches is the
+        // caller's to hand on or close.
+        std::function<void()> onEnd;
         // For tests: runs on this thread before each turn (see
         // TcpListenerSettings::beforeAcceptTurn).
         std::function<void()> beforeTurn;
     };
 
-    // Starts accepting.
+    // Ready to accept; start() starts the thread.
     explicit TcpAcceptThread(Setup setup);
     // Stops accepting (see stop).
     ~TcpAcceptThread() override;
+
+    // On this thread only (from the setup's functions): watches an accepted descriptor until
+    // unwatch, or until it is closed (the tag comes back with onReadable); false when the system
+    // refused.
+    bool watch(int descriptor, quint32 tag);
+    void unwatch(int descriptor);
 
     // Ends accepting for good. Returns once the thread has ended: the listening descriptor is
     // no longer used and may be closed. Not from this thread.
@@ -70,6 +91,8 @@ private:
     enum class BackOff { OutOfDescriptors, WithinReserve, AcceptFailed };
 
     void acceptUntilStopped();
+    // Watches the listening socket, or stops watching it during a pause.
+    void watchListening(bool isWatched);
     // Takes what the system has queued, within the turn's bounds.
     void acceptTurn();
     void backOff(BackOff reason, int error);
@@ -79,8 +102,11 @@ private:
     qint64 reserveThreshold() const;
 
     const Setup m_setup;
-    // Wakes the thread's poll when it is to end.
+    // Wakes the thread's wait when it is to end.
     int m_wakeDescriptor = -1;
+    // The wait: the wake descriptor, the listening socket (but during a pause) and the watched
+    // descriptors.
+    int m_epollDescriptor = -1;
     std::atomic<bool> m_isStopping {false};
     std::atomic<qint64> m_acceptAttempts {0};
     std::atomic<qint64> m_acceptedConnections {0};

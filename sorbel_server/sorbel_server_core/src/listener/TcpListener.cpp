@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 
+#include "listener/SilentConnectionWatch.h"
 #include "listener/TcpAcceptThread.h"
 #include "listener/TcpHandshakeThread.h"
 #include "listener/TcpSocketProtocolResolver.h"
@@ -154,7 +155,28 @@ void TcpListener::startAccepting()
     // Not through the virtual call: the accept thread may take its first connection before
     // this constructor has returned.
     setup.onAccepted = [this](qintptr descriptor) { TcpListener::incomingConnection(descriptor); };
+    // Connections that have sent nothing yet wait for their first bytes on the accept thread.
+    SilentConnectionWatch::Setup watchSetup;
+    watchSetup.undecidedSockets = m_undecidedSockets;
+    watchSetup.detectionTimeoutMillis = m_settings.detectionTimeoutMillis;
+    watchSetup.watch = [this](int descriptor, quint32 tag) { return m_acceptThread->watch(descriptor, tag); };
+    watchSetup.unwatch = [this](int descriptor) { m_acceptThread->unwatch(descriptor); };
+    watchSetup.onShown = [this](int descriptor, const QHostAddress &peer,
+                             std::shared_ptr<UndecidedSocketCounter::Place> place) {
+        startDetection(descriptor, peer, std::move(place));
+    };
+    watchSetup.onJunk = [this](const QHostAddress &peer) { logUnknownProtocol(peer); };
+    m_silentConnections = std::make_unique<SilentConnectionWatch>(std::move(watchSetup));
+    setup.onReadable = [this](int descriptor, quint32 tag, bool hasEnded) {
+        m_silentConnections->onReadable(descriptor, tag, hasEnded);
+    };
+    setup.onTimer = [this](qint64 nowMillis) { return m_silentConnections->onTimer(nowMillis); };
+    // A retired listener's connections go on to detection; a deleted one's are closed there
+    // as its handshake threads end.
+    setup.onEnd = [this] { m_silentConnections->handAllOn(); };
+    // Started once it is there: its functions use it.
     m_acceptThread = std::make_unique<TcpAcceptThread>(std::move(setup));
+    m_acceptThread->start();
 }
 
 void TcpListener::stopAccepting()
@@ -447,11 +469,27 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
             qWarning().noquote().nospace() << line << "; closing new connections of " << peer.toString();
         }
         ::close(int(socketDescriptor));
+        m_silentConnections->closeGivenWay();
         return;
     }
+    // Places give way to a newcomer only here: those of connections still waiting for their
+    // first bytes are closed at once.
+    m_silentConnections->closeGivenWay();
+    // One that has sent nothing yet waits for its first bytes here.
+    if (look == TcpSocketProtocolResolver::FirstLook::NothingYet
+        && m_silentConnections->keep(int(socketDescriptor), peer, place)) {
+        return;
+    }
+    startDetection(socketDescriptor, peer, std::move(place));
+}
+
+void TcpListener::startDetection(
+    qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place)
+{
+    ++m_connectionsHandedToDetection;
     TcpHandshakeThread *thread = m_handshakeThreads[m_nextHandshakeThread].get();
     m_nextHandshakeThread = (m_nextHandshakeThread + 1) % m_handshakeThreads.size();
-    thread->adopt(socketDescriptor, peer, std::move(place));
+    thread->adopt(descriptor, peer, std::move(place));
 }
 
 bool TcpListener::admitPeerFaultLine(const QHostAddress &peer, const QString &kind)

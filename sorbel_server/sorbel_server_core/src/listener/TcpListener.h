@@ -4,6 +4,7 @@
 #include "listener/IntervalLogGate.h"
 #include "listener/TcpListenerSettings.h"
 #include "listener/TcpSocketProtocol.h"
+#include "listener/UndecidedSocketCounter.h"
 #include "peers/PeerShareTable.h"
 #include "prime/HostPort.h"
 
@@ -22,17 +23,19 @@
 #include <vector>
 
 class QTcpSocket;
+class SilentConnectionWatch;
 class TcpAcceptThread;
 class TcpHandshakeThread;
 class TlsServerContext;
-class UndecidedSocketCounter;
 
 // The server's one TCP listen address. Connections are accepted on the listener's accept
 // thread, never on the listener's thread (the main thread), so that a flood of them costs that
 // thread nothing; there the block list and the limits of sockets in detection apply, and a new
 // socket over a limit, or one whose first bytes have come and show no protocol, is closed at
-// once. Each admitted connection goes to one of the listener's handshake threads, which
-// classifies it by its first bytes: a TLS ClientHello starts server-side TLS with the
+// once. An admitted connection that has sent nothing yet waits there for its first bytes (see
+// SilentConnectionWatch): junk, a peer that leaves and one silent past the time limit are
+// closed there. The others go to one of the listener's handshake threads, which classifies
+// each by its first bytes: a TLS ClientHello starts server-side TLS with the
 // certificate (one TLS context shared by every connection) and the decrypted stream is
 // classified again; the frame magic (only over TLS), an HTTP request or a WebSocket upgrade
 // bring the socket back to the listener's thread, which hands it over through one of the three
@@ -98,6 +101,11 @@ public:
     // at (closed, or on their way to detection), at most timeoutMillis; whether they have. For
     // tests that hold the listener's thread while the accept thread works.
     bool waitForAcceptedConnections(qint64 count, int timeoutMillis) const;
+    // From any thread: accepted connections that went on to a handshake thread's detection
+    // (each gets a socket object there). One that had sent nothing when it was accepted waits
+    // for its first bytes on the accept thread, and goes on only when they may begin a
+    // protocol: junk, a peer that leaves, and one that sends nothing in time never get there.
+    qint64 connectionsHandedToDetection() const { return m_connectionsHandedToDetection.load(); }
     // Classified sockets closed for a full queue.
     qint64 classifiedSocketsRefused() const { return m_classifiedSocketsRefused.load(); }
     // Classified sockets closed while waiting, to make room for another peer's.
@@ -172,6 +180,9 @@ private:
     // listener's thread. Stopping returns once the thread no longer uses the listening socket.
     void startAccepting();
     void stopAccepting();
+    // On the accept thread: an admitted connection goes to a handshake thread's detection.
+    void startDetection(
+        qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place);
     void checkDrained();
     bool isBlocked(quint32 ipv4Address) const;
     // Takes the offered sockets for one slice; the rest wait for the next turn.
@@ -212,6 +223,9 @@ private:
     bool m_isTakeScheduled = false;
     QTimer *m_takeTimer = nullptr;
 
+    // The accept thread's (see SilentConnectionWatch); made with it.
+    std::unique_ptr<SilentConnectionWatch> m_silentConnections;
+    std::atomic<qint64> m_connectionsHandedToDetection {0};
     // Null until the listener listens; stopped, but kept for its counts, once it retires.
     std::unique_ptr<TcpAcceptThread> m_acceptThread;
     bool m_isRetiring = false;

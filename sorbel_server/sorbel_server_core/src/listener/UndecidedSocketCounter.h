@@ -22,8 +22,8 @@
 // first; only when there is none, a socket whose TLS handshake has been under way longer than
 // the grace, the oldest first. When there is none of these either, the newcomer is refused, so
 // that a flood of newcomers cannot push an honest handshake out. A socket that gives way is
-// closed on its handshake thread. Admitted on the listener's thread, released on whichever
-// thread the detection ends.
+// closed on its handshake thread, or on the accept thread while it waits there for its first
+// bytes. Admitted on the accept thread, released on whichever thread the detection ends.
 class UndecidedSocketCounter
 {
 public:
