@@ -83,10 +83,6 @@ void TcpSocketWorker::start()
     m_pingTimer->setSingleShot(true);
     m_pingTimer->start();
 
-    m_pausedPeerCheckTimer = new GreenTimer(this);
-    connect(m_pausedPeerCheckTimer, &GreenTimer::timeout, this, &TcpSocketWorker::checkPeerWhileReadingWaits);
-    m_pausedPeerCheckTimer->setInterval(m_settings->pausedPeerCheckIntervalInMillis);
-
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
     connect(m_socket, &QIODevice::readChannelFinished, this, &TcpSocketWorker::onSocketReadChannelFinished);
@@ -444,10 +440,21 @@ void TcpSocketWorker::pauseReading(PauseReason reason)
     // The socket stops reading ahead too: the peer's further bytes wait in the system's buffers.
     m_socket->setReadBufferSize(PausedSocketReadBufferSize);
     // The ping time-out runs on: nothing is read while reading waits, so the connection waits
-    // at most one ping time-out. Nothing read also means no end of the stream seen: whether
-    // the peer has gone is asked instead. (A wake-up that pauses again keeps the rhythm.)
-    if (!m_pausedPeerCheckTimer->isActive()) {
-        m_pausedPeerCheckTimer->start();
+    // at most one ping time-out. Nothing read also means no end of the stream seen: while
+    // reading waits for memory or for output room, whether the peer has gone is asked instead.
+    // (A wake-up that pauses again keeps the rhythm.) A wait for its own message to be
+    // processed ends with that, and reading then sees the end itself: a connection that never
+    // waited otherwise (most idle ones) never makes the check's timer.
+    if (reason != PauseReason::Processing) {
+        if (m_pausedPeerCheckTimer == nullptr) {
+            m_pausedPeerCheckTimer = new GreenTimer(this);
+            connect(m_pausedPeerCheckTimer, &GreenTimer::timeout, this,
+                &TcpSocketWorker::checkPeerWhileReadingWaits);
+            m_pausedPeerCheckTimer->setInterval(m_settings->pausedPeerCheckIntervalInMillis);
+        }
+        if (!m_pausedPeerCheckTimer->isActive()) {
+            m_pausedPeerCheckTimer->start();
+        }
     }
     holdSocketOpen();
     if (reason == PauseReason::Processing) {
@@ -495,6 +502,11 @@ void TcpSocketWorker::onMemoryReleased()
     }
     resumeReading();
     readOn();
+    if (!m_isReadingPaused && m_pausedPeerCheckTimer != nullptr && m_pausedPeerCheckTimer->isActive()) {
+        // Reading goes on (a wake-up that waits again keeps the check's rhythm): an idle
+        // connection keeps no timer of it.
+        m_pausedPeerCheckTimer->stop();
+    }
 }
 
 void TcpSocketWorker::onOutputRoom()

@@ -193,7 +193,7 @@ private:
     bool m_isWriteAheadFlushPosted = false;
     bool m_isDisconnectAfterQueue = false;
     GreenTimer *m_pingTimer = nullptr;
-    // Runs while reading waits for memory.
+    // Runs while reading waits for memory or output room; made on the first such wait.
     GreenTimer *m_pausedPeerCheckTimer = nullptr;
     qint64 m_lastReadUtcInMillis = 0;
 
