@@ -18,20 +18,38 @@
 
 using tcp_connection_impl::TcpSocketWorker;
 
+namespace {
+
+// What a connection shares with its worker (and with the answers being built for it), made in
+// one piece: most connections are idle, and each allocation of theirs counts.
+struct TcpConnectionSharedState
+{
+    TcpConnectionSharedState(
+        std::shared_ptr<tcp_connection_impl::TcpOutputLedger> outputLedger, const PeerKey &peer)
+        : outputHolding(std::move(outputLedger), peer)
+    { }
+
+    TcpConnectionStatistics statistics;
+    tcp_connection_impl::TcpOutputHolding outputHolding;
+};
+
+} // namespace
+
 TcpConnection::TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketWorkerThreadSet *workerThreads,
-    const TcpConnectionSettings &settings,
+    std::shared_ptr<const TcpConnectionSettings> settings,
     std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget,
     std::shared_ptr<tcp_connection_impl::TcpOutputLedger> outputLedger, QObject *parent,
     tcp_connection_impl::TcpInbox *inbox)
     : QObject(parent)
     , m_connectionId(RandomUtil::randomBytes(16))
-    , m_statistics(std::make_shared<TcpConnectionStatistics>())
     , m_inbox(inbox)
 {
-    m_outputHolding = std::make_shared<tcp_connection_impl::TcpOutputHolding>(
-        std::move(outputLedger), PeerKey(socket->peerAddress()));
+    const auto shared
+        = std::make_shared<TcpConnectionSharedState>(std::move(outputLedger), PeerKey(socket->peerAddress()));
+    m_statistics = std::shared_ptr<TcpConnectionStatistics>(shared, &shared->statistics);
+    m_outputHolding = std::shared_ptr<tcp_connection_impl::TcpOutputHolding>(shared, &shared->outputHolding);
     m_worker = new TcpSocketWorker(
-        socket, settings, std::move(processMemoryBudget), m_statistics, m_outputHolding);
+        socket, std::move(settings), std::move(processMemoryBudget), m_statistics, m_outputHolding);
     m_memoryBudget = m_worker->connectionMemoryBudget();
     m_peerAddress = socket->peerAddress();
 

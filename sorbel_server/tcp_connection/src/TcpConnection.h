@@ -47,7 +47,7 @@ public:
     // Takes the socket over; its worker goes to one of the threads, chosen at random.
     // What the worker brings goes through the inbox, or straight to the signals without one.
     TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketWorkerThreadSet *workerThreads,
-        const TcpConnectionSettings &settings,
+        std::shared_ptr<const TcpConnectionSettings> settings,
         std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> processMemoryBudget,
         std::shared_ptr<tcp_connection_impl::TcpOutputLedger> outputLedger, QObject *parent,
         tcp_connection_impl::TcpInbox *inbox = nullptr);

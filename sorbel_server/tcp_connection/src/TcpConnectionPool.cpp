@@ -17,7 +17,7 @@ TcpConnectionPool::TcpConnectionPool(QObject *parent)
 
 TcpConnectionPool::TcpConnectionPool(const TcpConnectionSettings &settings, QObject *parent)
     : QObject(parent)
-    , m_settings(settings)
+    , m_settings(std::make_shared<const TcpConnectionSettings>(settings))
     , m_memoryBudget(std::make_shared<tcp_connection_impl::TcpMemoryBudget>(settings.processMemoryBudget))
     , m_outputLedger(std::make_shared<tcp_connection_impl::TcpOutputLedger>(
           tcp_connection_impl::TcpOutputLedger::Bounds {settings.maxPeerPendingOutputSize,
@@ -48,7 +48,7 @@ void TcpConnectionPool::createConnection(QTcpSocket *socket)
     }
     if (!m_workerThreads) {
         m_workerThreads
-            = std::make_unique<tcp_connection_impl::TcpSocketWorkerThreadSet>(m_settings.workerThreadCount);
+            = std::make_unique<tcp_connection_impl::TcpSocketWorkerThreadSet>(m_settings->workerThreadCount);
     }
     if (m_inbox == nullptr) {
         m_inbox = new tcp_connection_impl::TcpInbox(this);

@@ -57,7 +57,7 @@ public:
     void setOutputGate(TcpOutputGate *outputGate);
     TcpOutputGate *outputGate() const { return m_outputGate; }
 
-    const TcpConnectionSettings &settings() const { return m_settings; }
+    const TcpConnectionSettings &settings() const { return *m_settings; }
     // Memory charged for the decoded messages of all connections, now and at most.
     qint64 memoryCharged() const;
     qint64 peakMemoryCharged() const;
@@ -79,7 +79,8 @@ private slots:
     void onConnectionIsAboutToBeDestroyed(TcpConnection *connection);
 
 private:
-    TcpConnectionSettings m_settings;
+    // One copy for the pool and all its connections' workers, which may outlive it.
+    std::shared_ptr<const TcpConnectionSettings> m_settings;
     QHash<QString, TcpConnection *> m_connectionsById;
     QMultiHash<QByteArray, TcpConnection *> m_connectionsByUserSessionId;
     std::shared_ptr<tcp_connection_impl::TcpMemoryBudget> m_memoryBudget;

@@ -204,6 +204,61 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 0);
 }
 
+// Most connections are idle most of the time: an idle one costs the ledger no entry for its
+// peer or its account, whatever it did before.
+TEST(TcpOutputLedgerTest, APeerOrAccountHasAnEntryOnlyWhileOneOfItsConnectionsHoldsWaitsOrKeepsTheAllowance)
+{
+    // Bounds per peer and per account 1000, server 1500; a message in flight counts 400.
+    auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1500, 400});
+    const PeerKey office(QHostAddress(QStringLiteral("192.0.2.1")));
+    const PeerKey home(QHostAddress(QStringLiteral("192.0.2.2")));
+    std::vector<int> woken;
+    LedgerTestWaiter receiver(0, &woken);
+    auto a = std::make_unique<TcpOutputHolding>(ledger, office);
+    auto b = std::make_unique<TcpOutputHolding>(ledger, office);
+    auto c = std::make_unique<TcpOutputHolding>(ledger, home);
+    a->setAccount(QStringLiteral("user:1"));
+    b->setAccount(QStringLiteral("user:3"));
+    c->setAccount(QStringLiteral("user:2"));
+    EXPECT_EQ(ledger->entryCount(), 0) << "logged in and idle";
+
+    // Output held: its peer and its account.
+    a->report(TcpOutputHolding::Part::Unwritten, 1100);
+    EXPECT_EQ(ledger->entryCount(), 2);
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 1100);
+    // A message in flight of another peer and account, and back.
+    EXPECT_TRUE(c->tryHandOn(&receiver, Reservation::AnswerPage));
+    EXPECT_EQ(ledger->entryCount(), 4);
+    c->messageProcessed(Reservation::AnswerPage);
+    EXPECT_EQ(ledger->entryCount(), 2);
+    // Waiting for room, holding nothing: its account too, until it is woken.
+    EXPECT_FALSE(b->hasRoomOrWait(&receiver));
+    EXPECT_EQ(ledger->entryCount(), 3);
+    a->report(TcpOutputHolding::Part::Unwritten, 0);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
+    EXPECT_EQ(ledger->entryCount(), 0);
+
+    // The allowance keeps its entries until its message has been processed.
+    a->report(TcpOutputHolding::Part::Unwritten, 1100);
+    EXPECT_TRUE(b->tryHandOn(&receiver, Reservation::AnswerPage));
+    EXPECT_TRUE(b->hasAllowance());
+    EXPECT_EQ(ledger->entryCount(), 3);
+    b->messageProcessed(Reservation::AnswerPage);
+    EXPECT_FALSE(b->hasAllowance());
+    EXPECT_EQ(ledger->entryCount(), 2);
+
+    // What is held moves to a new account; an idle connection's new account has no entry.
+    a->setAccount(QStringLiteral("user:4"));
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:4")), 1100);
+    EXPECT_EQ(ledger->entryCount(), 2);
+    c->setAccount(QStringLiteral("user:5"));
+    EXPECT_EQ(ledger->entryCount(), 2);
+    // A connection that goes while it holds gives its entries back.
+    a.reset();
+    EXPECT_EQ(ledger->entryCount(), 0);
+    EXPECT_EQ(ledger->total(), 0);
+}
+
 TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
 {
     // Bounds per peer and per account 1000, server 1500; a message handed on counts 400.

@@ -500,7 +500,10 @@ void UserSessionPool::onConnectionUserSessionIdSet(TcpConnection *connection)
         obtainUserSessionsOfUser(session->userId()).connectedSessions.insert(session);
         // What the connection holds for its client counts for its user too, whatever the
         // session or address.
-        connection->setOutputAccount(QStringLiteral("user:") + QString::number(session->userId()));
+        // Kept by the connection as long as it lives: no room beyond its text.
+        QString account = QStringLiteral("user:") + QString::number(session->userId());
+        account.squeeze();
+        connection->setOutputAccount(account);
     }
 }
 

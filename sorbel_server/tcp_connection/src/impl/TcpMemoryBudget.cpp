@@ -89,7 +89,9 @@ void TcpMemoryBudget::dischargeLocked(qint64 amount)
     for (TcpSocketWorker *waiter : std::as_const(m_waiters)) {
         QMetaObject::invokeMethod(waiter, &TcpSocketWorker::onMemoryReleased, Qt::QueuedConnection);
     }
-    m_waiters.clear();
+    // Its storage goes too: a connection's budget has a waiter only between a message and
+    // its release, and an idle connection keeps nothing.
+    m_waiters = QList<TcpSocketWorker *>();
 }
 
 bool TcpMemoryBudget::hasNoMessagesOrWait(TcpSocketWorker *waiter)
@@ -108,6 +110,9 @@ void TcpMemoryBudget::removeWaiter(TcpSocketWorker *waiter)
 {
     QMutexLocker locker(&m_mutex);
     m_waiters.removeAll(waiter);
+    if (m_waiters.isEmpty()) {
+        m_waiters = QList<TcpSocketWorker *>();
+    }
 }
 
 } // namespace tcp_connection_impl

@@ -8,8 +8,7 @@ TcpOutputHolding::TcpOutputHolding(std::shared_ptr<TcpOutputLedger> ledger, cons
     : m_ledger(std::move(ledger))
     , m_peer(peer)
 {
-    QMutexLocker locker(&m_ledger->m_mutex);
-    m_peerGroup = m_ledger->joinPeer(m_peer);
+    // It joins its peer's group (and its account's) once it holds or waits for something.
 }
 
 TcpOutputHolding::~TcpOutputHolding()
@@ -32,10 +31,7 @@ TcpOutputHolding::~TcpOutputHolding()
     if (m_ledger->giveAllowanceBackLocked(this)) {
         m_ledger->wakeWaitersLocked();
     }
-    m_ledger->leavePeer(m_peer);
-    if (m_accountGroup != nullptr) {
-        m_ledger->leaveAccount(m_account);
-    }
+    m_ledger->detachLocked(this);
 }
 
 QString TcpOutputHolding::account() const
@@ -68,7 +64,8 @@ void TcpOutputHolding::setAccount(const QString &account)
         m_accountGroup = nullptr;
     }
     m_account = account;
-    if (!m_account.isEmpty()) {
+    // An idle holding joins the account's group only once it holds or waits for something.
+    if (!m_account.isEmpty() && m_peerGroup != nullptr) {
         m_accountGroup = m_ledger->joinAccount(m_account);
         m_accountGroup->held += held;
         m_accountGroup->reservations += m_reservations;
@@ -234,6 +231,7 @@ void TcpOutputHolding::stopWaiting()
     if (m_isWaiting) {
         m_isWaiting = false;
         m_ledger->removeWaiterLocked(this);
+        m_ledger->detachIfIdleLocked(this);
     }
 }
 

@@ -98,6 +98,8 @@ private:
     const PeerKey m_peer;
     // Guarded by the ledger's lock.
     QString m_account;
+    // The groups of its peer and its account while it holds, reserves or waits for something,
+    // or holds the allowance; null while it is idle (see TcpOutputLedger::attachLocked).
     TcpOutputLedger::Group *m_peerGroup = nullptr;
     TcpOutputLedger::Group *m_accountGroup = nullptr;
     qint64 m_parts[2] = {0, 0};

@@ -96,6 +96,12 @@ int TcpOutputLedger::waiterCount() const
     return int(m_waiters.size());
 }
 
+int TcpOutputLedger::entryCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return int(m_byPeer.size() + m_byAccount.size());
+}
+
 qint64 TcpOutputLedger::wokenCount() const
 {
     QMutexLocker locker(&m_mutex);
@@ -155,6 +161,58 @@ void TcpOutputLedger::leaveAccount(const QString &account)
     }
 }
 
+void TcpOutputLedger::attachLocked(TcpOutputHolding *holding)
+{
+    if (holding->m_peerGroup == nullptr) {
+        holding->m_peerGroup = joinPeer(holding->m_peer);
+    }
+    if (holding->m_accountGroup == nullptr && !holding->m_account.isEmpty()) {
+        holding->m_accountGroup = joinAccount(holding->m_account);
+    }
+}
+
+void TcpOutputLedger::detachIfIdleLocked(TcpOutputHolding *holding)
+{
+    if (isIdleLocked(holding)) {
+        detachLocked(holding);
+    }
+}
+
+void TcpOutputLedger::detachLocked(TcpOutputHolding *holding)
+{
+    if (holding->m_peerGroup != nullptr) {
+        holding->m_peerGroup = nullptr;
+        leavePeer(holding->m_peer);
+    }
+    if (holding->m_accountGroup != nullptr) {
+        holding->m_accountGroup = nullptr;
+        leaveAccount(holding->m_account);
+    }
+}
+
+bool TcpOutputLedger::isIdleLocked(const TcpOutputHolding *holding) const
+{
+    return holdsNothingLocked(holding) && !holding->m_isWaiting && !holding->m_hasAllowance;
+}
+
+const TcpOutputLedger::Group *TcpOutputLedger::peerGroupLocked(const TcpOutputHolding *holding) const
+{
+    if (holding->m_peerGroup != nullptr) {
+        return holding->m_peerGroup;
+    }
+    const auto found = m_byPeer.find(holding->m_peer);
+    return found != m_byPeer.end() ? &found->second : nullptr;
+}
+
+const TcpOutputLedger::Group *TcpOutputLedger::accountGroupLocked(const TcpOutputHolding *holding) const
+{
+    if (holding->m_accountGroup != nullptr || holding->m_account.isEmpty()) {
+        return holding->m_accountGroup;
+    }
+    const auto found = m_byAccount.find(holding->m_account);
+    return found != m_byAccount.end() ? &found->second : nullptr;
+}
+
 qint64 TcpOutputLedger::loadLocked(const Group *group) const
 {
     return group->held + qint64(group->reservations) * m_bounds.reservedPerMessage;
@@ -171,6 +229,10 @@ void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, const Change &chan
     const auto fallsToBound
         = [](qint64 before, qint64 after, qint64 bound) { return before > bound && after <= bound; };
     noteChangeLocked();
+    if (change.bytes == 0 && change.reservations == 0 && change.lightMessages == 0 && change.outputs == 0) {
+        return;
+    }
+    attachLocked(holding);
     const qint64 totalBefore = totalLoadLocked();
     m_total += change.bytes;
     m_reservations += change.reservations;
@@ -211,13 +273,18 @@ void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, const Change &chan
     if (hasRoomCome) {
         wakeWaitersLocked();
     }
+    detachIfIdleLocked(holding);
 }
 
 bool TcpOutputLedger::fitsLocked(const TcpOutputHolding *holding) const
 {
-    return totalLoadLocked() <= m_bounds.total
-        && (holding->m_peerGroup == nullptr || loadLocked(holding->m_peerGroup) <= m_bounds.perPeer)
-        && (holding->m_accountGroup == nullptr || loadLocked(holding->m_accountGroup) <= m_bounds.perAccount);
+    if (totalLoadLocked() > m_bounds.total) {
+        return false;
+    }
+    const Group *peer = peerGroupLocked(holding);
+    const Group *account = accountGroupLocked(holding);
+    return (peer == nullptr || loadLocked(peer) <= m_bounds.perPeer)
+        && (account == nullptr || loadLocked(account) <= m_bounds.perAccount);
 }
 
 qint64 TcpOutputLedger::ownLoadLocked(const TcpOutputHolding *holding) const
@@ -241,7 +308,7 @@ bool TcpOutputLedger::isAllowanceFreeForLocked(const TcpOutputHolding *holding) 
     const auto isFree = [holding](const Group *group) {
         return group == nullptr || group->allowanceHolder == nullptr || group->allowanceHolder == holding;
     };
-    return isFree(holding->m_peerGroup) && isFree(holding->m_accountGroup);
+    return isFree(peerGroupLocked(holding)) && isFree(accountGroupLocked(holding));
 }
 
 void TcpOutputLedger::takeAllowanceLocked(TcpOutputHolding *holding)
@@ -249,6 +316,7 @@ void TcpOutputLedger::takeAllowanceLocked(TcpOutputHolding *holding)
     if (holding->m_hasAllowance) {
         return;
     }
+    attachLocked(holding);
     holding->m_hasAllowance = true;
     if (holding->m_peerGroup != nullptr) {
         holding->m_peerGroup->allowanceHolder = holding;
@@ -300,6 +368,9 @@ void TcpOutputLedger::wakeWaitersLocked()
         ++m_wokenCount;
         it = m_waiters.erase(it);
         noteChangeLocked();
+        // A waiter that was woken while it holds nothing leaves its groups until its next
+        // message goes on (then it joins them again, with what that message reserves).
+        detachIfIdleLocked(holding);
     }
 }
 
@@ -316,6 +387,7 @@ void TcpOutputLedger::removeWaiterLocked(const TcpOutputHolding *holding)
 
 void TcpOutputLedger::addWaiterLocked(QObject *receiver, TcpOutputHolding *holding)
 {
+    attachLocked(holding);
     m_waiters.push_back(Waiter {receiver, holding});
     noteChangeLocked();
 }

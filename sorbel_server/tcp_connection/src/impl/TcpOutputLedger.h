@@ -100,6 +100,8 @@ public:
     // How often an allowance was taken.
     qint64 allowancesTaken() const;
     int waiterCount() const;
+    // Peers and accounts that have an entry now (see m_byPeer).
+    int entryCount() const;
     // Waiters woken so far.
     qint64 wokenCount() const;
     // How often its figures or its queue of waiters changed; with waitForChangeAfter, a thread
@@ -119,6 +121,8 @@ private:
         int reservations = 0;
         // Messages in flight that reserve nothing.
         int lightMessages = 0;
+        // The holdings that hold, reserve or wait for something of it now, or hold its
+        // allowance: the group goes with the last of them.
         int holdings = 0;
         // The connection that may go past the bounds now; null when none.
         const TcpOutputHolding *allowanceHolder = nullptr;
@@ -134,6 +138,17 @@ private:
     Group *joinAccount(const QString &account);
     void leavePeer(const PeerKey &peer);
     void leaveAccount(const QString &account);
+    // A holding counts in the groups of its peer and its account only while it holds, reserves
+    // or waits for something, or holds the allowance: it joins them as that begins, and leaves
+    // them (which lets a group go) once it is idle again. An idle connection has no entry.
+    void attachLocked(TcpOutputHolding *holding);
+    void detachIfIdleLocked(TcpOutputHolding *holding);
+    void detachLocked(TcpOutputHolding *holding);
+    bool isIdleLocked(const TcpOutputHolding *holding) const;
+    // The group of its peer or its account, whether it has joined it or not; null when there
+    // is none (no holding of the peer or the account holds anything).
+    const Group *peerGroupLocked(const TcpOutputHolding *holding) const;
+    const Group *accountGroupLocked(const TcpOutputHolding *holding) const;
     // What the group counts against its bound: its bytes and its reservations.
     qint64 loadLocked(const Group *group) const;
     qint64 totalLoadLocked() const;
@@ -176,8 +191,9 @@ private:
     qint64 m_peakTotal = 0;
     qint64 m_peakOfOnePeer = 0;
     qint64 m_peakOfOneAccount = 0;
-    // Only peers and accounts with a holding have an entry: they are bounded by the
-    // connections. The entries' addresses are stable while they exist.
+    // Only peers and accounts of which a holding holds, reserves or waits for something have
+    // an entry: they are bounded by the connections that are not idle. The entries' addresses
+    // are stable while they exist.
     std::unordered_map<PeerKey, Group> m_byPeer;
     std::unordered_map<QString, Group> m_byAccount;
     std::list<Waiter> m_waiters;

@@ -27,16 +27,16 @@ using client_server_protocol::HandshakeRequest;
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
 
-TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings &settings,
+TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, std::shared_ptr<const TcpConnectionSettings> settings,
     std::shared_ptr<TcpMemoryBudget> processMemoryBudget, std::shared_ptr<TcpConnectionStatistics> statistics,
     std::shared_ptr<TcpOutputHolding> outputHolding)
     : m_socket(socket)
     , m_faultLog(
-          settings.peerFaultLinesLogged, settings.peerFaultSummaryIntervalInMillis, settings.maxPeerFaults)
-    , m_inBuffer(settings.bufferCapacityKeptWhenEmpty, &m_faultLog)
-    , m_settings(settings)
+          settings->peerFaultLinesLogged, settings->peerFaultSummaryIntervalInMillis, settings->maxPeerFaults)
+    , m_inBuffer(settings->bufferCapacityKeptWhenEmpty, &m_faultLog)
+    , m_settings(std::move(settings))
     , m_processMemoryBudget(std::move(processMemoryBudget))
-    , m_connectionMemoryBudget(std::make_shared<TcpMemoryBudget>(settings.connectionMemoryBudget))
+    , m_connectionMemoryBudget(std::make_shared<TcpMemoryBudget>(m_settings->connectionMemoryBudget))
     , m_statistics(std::move(statistics))
     , m_outputHolding(std::move(outputHolding))
 {
@@ -45,7 +45,7 @@ TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings
     m_trafficRecord.startUtcInMillis = QDateTime::currentMSecsSinceEpoch();
     m_socket->setParent(this);
     // What the socket reads ahead of us is bounded: beyond it the peer meets back-pressure.
-    m_socket->setReadBufferSize(settings.socketReadBufferSize);
+    m_socket->setReadBufferSize(m_settings->socketReadBufferSize);
 }
 
 TcpSocketWorker::~TcpSocketWorker()
@@ -79,13 +79,9 @@ void TcpSocketWorker::start()
 
     m_pingTimer = new GreenTimer(this);
     connect(m_pingTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onPingTimeout);
-    m_pingTimer->setInterval(m_settings.pingTimeoutInMillis);
+    m_pingTimer->setInterval(m_settings->pingTimeoutInMillis);
     m_pingTimer->setSingleShot(true);
     m_pingTimer->start();
-
-    m_pausedPeerCheckTimer = new GreenTimer(this);
-    connect(m_pausedPeerCheckTimer, &GreenTimer::timeout, this, &TcpSocketWorker::checkPeerWhileReadingWaits);
-    m_pausedPeerCheckTimer->setInterval(m_settings.pausedPeerCheckIntervalInMillis);
 
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
@@ -145,7 +141,7 @@ void TcpSocketWorker::readAvailable()
         if (available <= 0) {
             break;
         }
-        const int maxPayload = m_settings.maxFramePayloadSize;
+        const int maxPayload = m_settings->maxFramePayloadSize;
         qint64 toRead = available;
         if (!chargeInput(inputNeededToRead(toRead))) {
             const qint64 frameRest = m_inBuffer.frontFrameSize(maxPayload) - m_inBuffer.unreadSize();
@@ -206,7 +202,7 @@ void TcpSocketWorker::processFrames()
         // judged now and decoded as it is; not kept while the frame waits.
         NetworkMessage::Unpacked unpacked;
         if (m_waitingFrame.isNull()) {
-            m_waitingFrame = m_inBuffer.takeFrame(m_settings.maxFramePayloadSize);
+            m_waitingFrame = m_inBuffer.takeFrame(m_settings->maxFramePayloadSize);
             if (m_waitingFrame.isNull()) {
                 if (m_faultLog.isExhausted()) {
                     closeForFaults();
@@ -261,7 +257,7 @@ void TcpSocketWorker::processFrames()
         }
     }
     m_inBuffer.compact();
-    const qint64 frontFrame = m_inBuffer.frontFrameSize(m_settings.maxFramePayloadSize);
+    const qint64 frontFrame = m_inBuffer.frontFrameSize(m_settings->maxFramePayloadSize);
     if (!m_isClosing
         && frontFrame > qMin(m_connectionMemoryBudget->inputLimit(), m_processMemoryBudget->inputLimit())) {
         // It could never be held whole.
@@ -287,7 +283,7 @@ qint64 TcpSocketWorker::inputNeededToRead(qint64 byteCount) const
 {
     // What the in buffer will hold (with the bytes behind a large frame it hands out), at
     // least the whole frame it has begun.
-    const int maxPayload = m_settings.maxFramePayloadSize;
+    const int maxPayload = m_settings->maxFramePayloadSize;
     return qMax<qint64>(
                m_inBuffer.heldAfterAppend(byteCount, maxPayload), m_inBuffer.frontFrameSize(maxPayload))
         + heldWaitingFrameBytes();
@@ -295,7 +291,7 @@ qint64 TcpSocketWorker::inputNeededToRead(qint64 byteCount) const
 
 qint64 TcpSocketWorker::heldInputBytes() const
 {
-    return qMax<qint64>(m_inBuffer.capacity(), m_inBuffer.frontFrameSize(m_settings.maxFramePayloadSize))
+    return qMax<qint64>(m_inBuffer.capacity(), m_inBuffer.frontFrameSize(m_settings->maxFramePayloadSize))
         + heldWaitingFrameBytes();
 }
 
@@ -444,10 +440,21 @@ void TcpSocketWorker::pauseReading(PauseReason reason)
     // The socket stops reading ahead too: the peer's further bytes wait in the system's buffers.
     m_socket->setReadBufferSize(PausedSocketReadBufferSize);
     // The ping time-out runs on: nothing is read while reading waits, so the connection waits
-    // at most one ping time-out. Nothing read also means no end of the stream seen: whether
-    // the peer has gone is asked instead. (A wake-up that pauses again keeps the rhythm.)
-    if (!m_pausedPeerCheckTimer->isActive()) {
-        m_pausedPeerCheckTimer->start();
+    // at most one ping time-out. Nothing read also means no end of the stream seen: while
+    // reading waits for memory or for output room, whether the peer has gone is asked instead.
+    // (A wake-up that pauses again keeps the rhythm.) A wait for its own message to be
+    // processed ends with that, and reading then sees the end itself: a connection that never
+    // waited otherwise (most idle ones) never makes the check's timer.
+    if (reason != PauseReason::Processing) {
+        if (m_pausedPeerCheckTimer == nullptr) {
+            m_pausedPeerCheckTimer = new GreenTimer(this);
+            connect(m_pausedPeerCheckTimer, &GreenTimer::timeout, this,
+                &TcpSocketWorker::checkPeerWhileReadingWaits);
+            m_pausedPeerCheckTimer->setInterval(m_settings->pausedPeerCheckIntervalInMillis);
+        }
+        if (!m_pausedPeerCheckTimer->isActive()) {
+            m_pausedPeerCheckTimer->start();
+        }
     }
     holdSocketOpen();
     if (reason == PauseReason::Processing) {
@@ -470,7 +477,7 @@ void TcpSocketWorker::resumeReading()
     m_isReadingPaused = false;
     m_isWaitingForOutputRoom = false;
     m_statistics->isWaitingForOutputRoom.store(false, std::memory_order_relaxed);
-    m_socket->setReadBufferSize(m_settings.socketReadBufferSize);
+    m_socket->setReadBufferSize(m_settings->socketReadBufferSize);
     releaseSocketHold();
 }
 
@@ -495,6 +502,11 @@ void TcpSocketWorker::onMemoryReleased()
     }
     resumeReading();
     readOn();
+    if (!m_isReadingPaused && m_pausedPeerCheckTimer != nullptr && m_pausedPeerCheckTimer->isActive()) {
+        // Reading goes on (a wake-up that waits again keeps the check's rhythm): an idle
+        // connection keeps no timer of it.
+        m_pausedPeerCheckTimer->stop();
+    }
 }
 
 void TcpSocketWorker::onOutputRoom()
@@ -608,7 +620,7 @@ void TcpSocketWorker::write(const std::shared_ptr<const TcpOutgoingMessage> &mes
     // The answers to its client's requests stay within the output limit (the ledger hands a
     // request on only while its answer fits): what passes it is output that nothing reserved,
     // and that may take one reservation's worth beyond it.
-    if (counted > m_settings.maxPendingOutputSize + m_settings.reservedOutputPerMessage) {
+    if (counted > m_settings->maxPendingOutputSize + m_settings->reservedOutputPerMessage) {
         qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
         // A client that misses a message would go on with a wrong picture of its data: close
         // the connection, so that it reconnects and synchronises again. What is buffered gets
@@ -636,7 +648,7 @@ void TcpSocketWorker::closeAfterPendingOutput()
     m_inBuffer.clear();
     releaseInputCharge();
     GreenTimer::singleShot(
-        int(m_settings.closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
+        int(m_settings->closeGraceTimeInMillis), this, &TcpSocketWorker::onCloseGraceTimeout);
     // The socket closes once it has sent what it holds: what still waits in the queue goes to
     // it first.
     m_isDisconnectAfterQueue = true;
@@ -681,7 +693,7 @@ void TcpSocketWorker::flushOutBuffer()
                     << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
                 m_isFlushScheduled = true;
                 GreenTimer::singleShot(
-                    int(m_settings.flushRetryIntervalInMillis), this, &TcpSocketWorker::flushOutBuffer);
+                    int(m_settings->flushRetryIntervalInMillis), this, &TcpSocketWorker::flushOutBuffer);
             }
             break;
         }

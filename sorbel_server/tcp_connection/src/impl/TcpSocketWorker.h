@@ -63,7 +63,7 @@ class TcpSocketWorker : public QObject
 
 public:
     // Constructed on the main thread; the socket becomes the worker's child.
-    TcpSocketWorker(QTcpSocket *socket, const TcpConnectionSettings &settings,
+    TcpSocketWorker(QTcpSocket *socket, std::shared_ptr<const TcpConnectionSettings> settings,
         std::shared_ptr<TcpMemoryBudget> processMemoryBudget,
         std::shared_ptr<TcpConnectionStatistics> statistics, std::shared_ptr<TcpOutputHolding> outputHolding);
     ~TcpSocketWorker() override;
@@ -193,11 +193,12 @@ private:
     bool m_isWriteAheadFlushPosted = false;
     bool m_isDisconnectAfterQueue = false;
     GreenTimer *m_pingTimer = nullptr;
-    // Runs while reading waits for memory.
+    // Runs while reading waits for memory or output room; made on the first such wait.
     GreenTimer *m_pausedPeerCheckTimer = nullptr;
     qint64 m_lastReadUtcInMillis = 0;
 
-    const TcpConnectionSettings m_settings;
+    // Shared by every connection of the pool.
+    const std::shared_ptr<const TcpConnectionSettings> m_settings;
     std::shared_ptr<TcpMemoryBudget> m_processMemoryBudget;
     std::shared_ptr<TcpMemoryBudget> m_connectionMemoryBudget;
     std::shared_ptr<TcpConnectionStatistics> m_statistics;
