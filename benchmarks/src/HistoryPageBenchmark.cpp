@@ -111,6 +111,7 @@ void BM_HistoryPagesUnread(benchmark::State &state)
         state.counters["ledger_bound_MiB"] = double(ledger.bounds().total) / (1024.0 * 1024.0);
         state.counters["ledger_peak_MiB"] = double(ledger.peakTotal()) / (1024.0 * 1024.0);
         state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
+        state.counters["longest_turn_cpu_ms"] = stalls.longestCpuTurnMs();
         state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
         if (figures.size() == 5) {
             state.counters["ping_p50_ms"] = double(figures[0]) / 1000.0;
