@@ -12,6 +12,8 @@ class LoopStallSampler
 public:
     LoopStallSampler();
 
+    // Starts sampling, or resumes it after stop (the figures so far are kept): the time between
+    // a stop and the next start counts in no gap.
     void start();
     void stop();
 
