@@ -16,8 +16,8 @@ namespace {
 using network_message_processor_impl::PageBuildSlot;
 using network_message_processor_impl::PageBuildSlots;
 
-// Builds wait for a slot in the order they asked; a freed slot is handed on in a later turn,
-// one build per turn, and never to a waiter whose context has gone.
+// Builds get a slot in the order they asked, never inside the asker's or the releaser's call and
+// one per turn, never more at once than there are slots, and never for a context that has gone.
 TEST(PageBuildSlotsTest, WaitersGetFreedSlotsInOrderOnePerTurnAndGoneOnesAreSkipped)
 {
     PageBuildSlots buildSlots(2);
@@ -31,7 +31,12 @@ TEST(PageBuildSlotsTest, WaitersGetFreedSlotsInOrderOnePerTurnAndGoneOnesAreSkip
             held[i] = std::move(slot);
         });
     }
-    EXPECT_EQ(grantedOrder, (std::vector<int> {0, 1})) << "the free slots are not taken at once";
+    EXPECT_TRUE(grantedOrder.empty()) << "a slot was granted inside the asker's call";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(grantedOrder, (std::vector<int> {0})) << "more than one build was read in one turn";
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return grantedOrder.size() == 2; }));
+    test_support::runEventLoopFor(50);
+    EXPECT_EQ(grantedOrder, (std::vector<int> {0, 1})) << "more builds hold slots than there are";
     EXPECT_EQ(buildSlots.busyCount(), 2);
     EXPECT_EQ(buildSlots.waitingCount(), 4);
 
@@ -42,7 +47,7 @@ TEST(PageBuildSlotsTest, WaitersGetFreedSlotsInOrderOnePerTurnAndGoneOnesAreSkip
     EXPECT_EQ(grantedOrder.size(), 2u) << "a freed slot was handed on inside the releaser's call";
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(grantedOrder, (std::vector<int> {0, 1, 3})) << "more than one build was read in one turn";
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return grantedOrder.size() == 3 + 1; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return grantedOrder.size() == 4; }));
     EXPECT_EQ(grantedOrder, (std::vector<int> {0, 1, 3, 4}));
     EXPECT_EQ(buildSlots.busyCount(), 2);
     EXPECT_EQ(buildSlots.waitingCount(), 1);

@@ -225,7 +225,7 @@ TEST_F(TextMessagesInRoomPageTest, AWindowIsReadOnlyOnceABuildSlotIsFree)
                 held.push_back(std::move(slot));
             });
     }
-    ASSERT_EQ(int(held.size()), buildSlots->slotCount());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return int(held.size()) == buildSlots->slotCount(); }));
 
     auto page = std::make_shared<TcpOutgoingMessagePointer>();
     QPointer<RequestHandler> handler(startForEncoded(request, page));

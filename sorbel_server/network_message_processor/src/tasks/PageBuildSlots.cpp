@@ -33,23 +33,26 @@ PageBuildSlots *PageBuildSlots::instance()
 
 void PageBuildSlots::acquire(QObject *context, std::function<void(std::unique_ptr<PageBuildSlot>)> start)
 {
-    if (m_waiting.isEmpty() && m_busyCount < m_slotCount) {
-        ++m_busyCount;
-        start(std::make_unique<PageBuildSlot>(this));
+    // Never inside the caller's turn, which may be handing on many requests: every read is a
+    // turn of its own.
+    m_waiting.append(Waiter {QPointer<QObject>(context), std::move(start)});
+    postGrant();
+}
+
+void PageBuildSlots::postGrant()
+{
+    if (m_isGrantPosted || m_waiting.isEmpty() || m_busyCount >= m_slotCount) {
         return;
     }
-    m_waiting.append(Waiter {QPointer<QObject>(context), std::move(start)});
+    m_isGrantPosted = true;
+    QMetaObject::invokeMethod(this, &PageBuildSlots::grantWaiting, Qt::QueuedConnection);
 }
 
 void PageBuildSlots::release()
 {
     --m_busyCount;
-    if (m_waiting.isEmpty() || m_isGrantPosted) {
-        return;
-    }
     // The next page is read in a turn of its own, not inside whatever ended the last build.
-    m_isGrantPosted = true;
-    QMetaObject::invokeMethod(this, &PageBuildSlots::grantWaiting, Qt::QueuedConnection);
+    postGrant();
 }
 
 void PageBuildSlots::grantWaiting()
@@ -63,10 +66,7 @@ void PageBuildSlots::grantWaiting()
         ++m_busyCount;
         waiter.start(std::make_unique<PageBuildSlot>(this));
         // One read per turn: what is left is granted in the next.
-        if (!m_isGrantPosted && m_busyCount < m_slotCount && !m_waiting.isEmpty()) {
-            m_isGrantPosted = true;
-            QMetaObject::invokeMethod(this, &PageBuildSlots::grantWaiting, Qt::QueuedConnection);
-        }
+        postGrant();
         return;
     }
 }

@@ -31,7 +31,8 @@ private:
 // build holds beside that (the messages read for it, their written forms, the frame) is several
 // times the page: with every admitted page read at once, those copies would take many times the
 // ledger's bound, and the reads one main-thread turn. Here a page is read only once it has a
-// slot, so what builds hold is bounded by the slots, and each read is a turn of its own. Main
+// slot, so what builds hold is bounded by the slots, and each read is a turn of its own (never
+// the turn that handed the request on, which may hand on many). Main
 // thread only.
 class PageBuildSlots : public QObject
 {
@@ -47,9 +48,8 @@ public:
     // The process's slots, shared by every handler that builds a page on the pool.
     static PageBuildSlots *instance();
 
-    // Calls start with a slot: at once when one is free and nobody waits, otherwise in a later
-    // turn once one frees, in the order asked. Never once the context is gone (its place goes
-    // to the next).
+    // Calls start with a slot in a later turn, once one is free, in the order asked, one start
+    // per turn. Never once the context is gone (its place goes to the next).
     void acquire(QObject *context, std::function<void(std::unique_ptr<PageBuildSlot>)> start);
 
     int slotCount() const { return m_slotCount; }
@@ -66,6 +66,7 @@ private:
     };
 
     void release();
+    void postGrant();
     void grantWaiting();
 
     const int m_slotCount;
