@@ -329,7 +329,11 @@ TEST(TcpConnectionOwnOutputLimitTest, AFrameBegunCountsWholeUntilItsLastByteHasG
     ASSERT_FALSE(connection.isNull());
     // The client reads nothing: the kernel's buffers take a part of the frame and no more.
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return connection.isNull() || connection->statistics().bytesSent.load() >= 128 * 1024; },
+        [&] {
+            return connection.isNull()
+                || (connection->statistics().bytesSent.load() >= 128 * 1024
+                    && server.pool.outputLedger().total() > 0);
+        },
         60000));
     ASSERT_FALSE(connection.isNull());
     EXPECT_LT(connection->statistics().bytesSent.load(), answerFrame);

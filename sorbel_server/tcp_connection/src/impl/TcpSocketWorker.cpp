@@ -17,6 +17,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <poll.h>
 
 #include <utility>
@@ -711,19 +712,19 @@ void TcpSocketWorker::onSocketBytesWritten()
 
 qint64 TcpSocketWorker::pendingOutputBytes() const
 {
-    return m_outBuffer.heldBytes() + m_socket->bytesToWrite() + SocketEncryption::encryptedBytesToWrite(m_socket);
+    return m_outBuffer.size() + m_socket->bytesToWrite() + SocketEncryption::encryptedBytesToWrite(m_socket);
 }
 
 qint64 TcpSocketWorker::heldOutputBytes() const
 {
-    return m_outBuffer.heldBytes() + m_socket->bytesToWrite()
-        + SocketEncryption::encryptedBytesToWrite(m_socket);
+    // The frame begun stays whole in the queue until its last byte has gone to the socket; what
+    // the socket buffers are copies of bytes the queue let go, at most its write-ahead.
+    return std::max(pendingOutputBytes(), m_outBuffer.heldBytes());
 }
 
 void TcpSocketWorker::updatePendingOutputStatistics()
 {
     const qint64 pending = pendingOutputBytes();
-    m_statistics->pendingOutputBytes.store(pending, std::memory_order_relaxed);
     if (pending < m_lastPendingOutput && !m_isClosing) {
         // Its peer takes what waits for it: it is not silent, however slowly it reads (a client
         // that pipelined its requests may have no more to say until its answers are in).
@@ -732,6 +733,7 @@ void TcpSocketWorker::updatePendingOutputStatistics()
     m_lastPendingOutput = pending;
     // The ledger counts memory: a frame begun stays whole until its last byte has gone.
     const qint64 held = heldOutputBytes();
+    m_statistics->pendingOutputBytes.store(held, std::memory_order_relaxed);
     if (held == m_reportedHeldOutput) {
         return;
     }

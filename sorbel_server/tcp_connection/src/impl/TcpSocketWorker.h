@@ -177,8 +177,8 @@ private:
     void releaseSocketHold();
     // Output not written to the peer yet: the queue's and the socket's.
     qint64 pendingOutputBytes() const;
-    // What that output keeps in memory, a frame begun included whole: the figure the ledger and
-    // the output limit count.
+    // What that output keeps in memory, a frame begun counted whole (and no less than the output
+    // pending): the figure the ledger and the output limit count.
     qint64 heldOutputBytes() const;
     void closeAtOnce();
     // After closeAfterPendingOutput(): disconnects once the queue has gone to the socket.
