@@ -82,14 +82,18 @@ void BM_HistoryPagesUnread(benchmark::State &state)
 
         const double before = benchmark_support::residentMiB();
         benchmark_support::PeakMemorySampler peak;
+        // Starting a client process forks this one, which holds the server: that turn is the
+        // benchmark's own, not the server's, and is left out of the figures.
         benchmark_support::LoopStallSampler stalls;
-        stalls.start();
         QProcess flood;
         if (members > 0) {
             flood.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             flood.start(historyPageClientProgram(),
                 {"flood", port, QString::number(members), QString::number(connections),
                     QString::number(pages), QString::number(HistoryBenchRoomId)});
+        }
+        stalls.start();
+        if (members > 0) {
             const QByteArray ready = benchmark_support::awaitClientLine(&flood, "ready", 600000);
             if (!ready.startsWith("ready")) {
                 state.SkipWithError("the flooding client did not start");
@@ -100,8 +104,10 @@ void BM_HistoryPagesUnread(benchmark::State &state)
             state.counters["flooding_connections"] = flooding.isEmpty() ? 0 : double(flooding[0]);
         }
         QProcess honest;
+        stalls.stop();
         honest.start(historyPageClientProgram(),
             {"honest", port, QString::number(honestMember), "20", QString::number(HistoryBenchRoomId)});
+        stalls.start();
         const QByteArray honestLine = benchmark_support::awaitClientLine(&honest, "honest", 120000);
         const QList<qint64> figures = benchmark_support::clientLineNumbers(honestLine);
         const double during = benchmark_support::residentMiBNow();
@@ -111,6 +117,7 @@ void BM_HistoryPagesUnread(benchmark::State &state)
         state.counters["ledger_bound_MiB"] = double(ledger.bounds().total) / (1024.0 * 1024.0);
         state.counters["ledger_peak_MiB"] = double(ledger.peakTotal()) / (1024.0 * 1024.0);
         state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
+        state.counters["longest_turn_cpu_ms"] = stalls.longestCpuTurnMs();
         state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
         if (figures.size() == 5) {
             state.counters["ping_p50_ms"] = double(figures[0]) / 1000.0;

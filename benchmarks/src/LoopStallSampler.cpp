@@ -1,5 +1,7 @@
 #include "LoopStallSampler.h"
 
+#include "BenchmarkSupport.h"
+
 #include <algorithm>
 
 namespace benchmark_support {
@@ -10,15 +12,19 @@ LoopStallSampler::LoopStallSampler()
     m_ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] {
         const qint64 now = m_clock.elapsed();
+        const qint64 cpuNow = threadCpuNs();
         m_longestStallMs = std::max(m_longestStallMs, now - m_lastTick);
+        m_longestCpuTurnNs = std::max(m_longestCpuTurnNs, cpuNow - m_lastTickCpuNs);
         m_stallsOver50Ms += now - m_lastTick > 50;
         m_lastTick = now;
+        m_lastTickCpuNs = cpuNow;
     });
 }
 
 void LoopStallSampler::start()
 {
     m_lastTick = m_clock.elapsed();
+    m_lastTickCpuNs = threadCpuNs();
     m_ticker.start(1);
 }
 
@@ -30,6 +36,11 @@ void LoopStallSampler::stop()
 qint64 LoopStallSampler::longestStallMs() const
 {
     return m_longestStallMs;
+}
+
+double LoopStallSampler::longestCpuTurnMs() const
+{
+    return double(m_longestCpuTurnNs) / 1e6;
 }
 
 int LoopStallSampler::stallsOver50Ms() const

@@ -12,11 +12,16 @@ class LoopStallSampler
 public:
     LoopStallSampler();
 
+    // Starts sampling, or resumes it after stop (the figures so far are kept): the time between
+    // a stop and the next start counts in no gap.
     void start();
     void stop();
 
     // The longest time between two ticks, in milliseconds.
     qint64 longestStallMs() const;
+    // The most CPU time the thread spent between two ticks, in milliseconds: the work of its
+    // longest turn, apart from the time a loaded machine kept it off a core.
+    double longestCpuTurnMs() const;
     // The gaps between ticks longer than 50 ms.
     int stallsOver50Ms() const;
 
@@ -24,6 +29,8 @@ private:
     QElapsedTimer m_clock;
     QTimer m_ticker;
     qint64 m_lastTick = 0;
+    qint64 m_lastTickCpuNs = 0;
+    qint64 m_longestCpuTurnNs = 0;
     qint64 m_longestStallMs = 0;
     int m_stallsOver50Ms = 0;
 };

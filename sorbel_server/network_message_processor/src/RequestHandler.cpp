@@ -1,13 +1,17 @@
 #include "RequestHandler.h"
 
 #include "SorbelServer.h"
+#include "TcpAnswerBuild.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "core/Response.h"
 #include "session/UserSessionPool.h"
+#include "tasks/EncodeAnswerTask.h"
+#include "tasks/PageBuildSlots.h"
 
 #include <QDebug>
 #include <QMetaMethod>
+#include <QThreadPool>
 
 RequestHandler::RequestHandler() = default;
 
@@ -60,6 +64,34 @@ void RequestHandler::finalizeEncoded(const TcpOutgoingMessagePointer &response)
         emit encodedResponseCreated(response);
     }
     deleteLater();
+}
+
+void RequestHandler::buildEncodedAnswerOnPool(std::function<EncodedAnswerBuild()> read)
+{
+    if (TcpConnection *tcpConnection = connection()) {
+        m_answerBuild = tcpConnection->startAnswerBuild();
+    }
+    network_message_processor_impl::PageBuildSlots::instance()->acquire(this,
+        [this, read = std::move(read)](std::unique_ptr<network_message_processor_impl::PageBuildSlot> slot) {
+            if (!takesEncodedResponse()) {
+                // Nobody is left to take the answer (a closed connection lets go of the
+                // handler's signals): nothing is read for it, and its turn goes to the next.
+                m_answerBuild.reset();
+                deleteLater();
+                return;
+            }
+            m_buildSlot = std::move(slot);
+            auto *task = new network_message_processor_impl::EncodeAnswerTask(read());
+            // Emitted on a pool thread: queued to this handler's (the main) thread. The answer is
+            // sent before the build's reservation ends, so that one of them always counts.
+            connect(task, &network_message_processor_impl::EncodeAnswerTask::done, this,
+                [this](const TcpOutgoingMessagePointer &answer) {
+                    finalizeEncoded(answer);
+                    m_answerBuild.reset();
+                    m_buildSlot.reset();
+                });
+            QThreadPool::globalInstance()->start(task, 0);
+        });
 }
 
 TcpConnection *RequestHandler::connection() const

@@ -8,9 +8,17 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+#include <memory>
+
 class SorbelServer;
+class TcpAnswerBuild;
 class TcpConnection;
 class UserSession;
+
+namespace network_message_processor_impl {
+class PageBuildSlot;
+} // namespace network_message_processor_impl
 
 namespace client_server_protocol {
 class NetworkMessage;
@@ -89,7 +97,22 @@ signals:
     // The answer encoded, for a receiver that takes it so.
     void encodedResponseCreated(const TcpOutgoingMessagePointer &response);
 
+protected:
+    // Builds and encodes the answer on the thread pool.
+    using EncodedAnswerBuild = std::function<TcpOutgoingMessagePointer()>;
+
+    // For a creator that takes the answer encoded: the answer counts as a reserved page in its
+    // connection's output ledger from now until it has been sent. Once one of the process's page
+    // build slots (PageBuildSlots) is free, read runs on the main thread and reads what the
+    // answer takes; the build it returns makes the answer on the thread pool, and the answer
+    // then goes to finalizeEncoded. A connection that has gone by its turn is answered with
+    // nothing, and nothing is read for it.
+    void buildEncodedAnswerOnPool(std::function<EncodedAnswerBuild()> read);
+
 private:
+    // While an answer is read and built for buildEncodedAnswerOnPool.
+    std::unique_ptr<TcpAnswerBuild> m_answerBuild;
+    std::unique_ptr<network_message_processor_impl::PageBuildSlot> m_buildSlot;
     QString m_connectionId;
     QByteArray m_userSessionId;
     qint64 m_userId = -1;

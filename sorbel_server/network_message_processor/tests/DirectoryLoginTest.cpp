@@ -235,12 +235,15 @@ TEST_F(DirectoryLoginTest, LocalUserNotFromTheDirectoryIsCheckedLocally)
         User(40, QStringLiteral("bob"), localHash, UserStatus::Active, false, UserProperties(), now, now));
     m_server.finishTurn();
     const QByteArray logBefore = s_slapd->log();
-    EXPECT_EQ(login(QStringLiteral("bob"), QStringLiteral("local-pw")).status(), LoginResponseStatus::Success);
     EXPECT_EQ(
-        login(QStringLiteral("bob"), QStringLiteral("bob-pw")).status(), LoginResponseStatus::InvalidPasswordError);
+        login(QStringLiteral("bob"), QStringLiteral("local-pw")).status(), LoginResponseStatus::Success);
+    EXPECT_EQ(login(QStringLiteral("bob"), QStringLiteral("bob-pw")).status(),
+        LoginResponseStatus::InvalidPasswordError);
     // Another spelling of the name does not reach the local account through the directory.
-    EXPECT_EQ(login(QStringLiteral("Bob"), QStringLiteral("bob-pw")).status(), LoginResponseStatus::NoSuchUserError);
-    EXPECT_EQ(m_server.engine()->userEngine()->userByUserName(QStringLiteral("bob")).passwordHash(), localHash);
+    EXPECT_EQ(login(QStringLiteral("Bob"), QStringLiteral("bob-pw")).status(),
+        LoginResponseStatus::NoSuchUserError);
+    EXPECT_EQ(
+        m_server.engine()->userEngine()->userByUserName(QStringLiteral("bob")).passwordHash(), localHash);
     EXPECT_EQ(s_slapd->log(), logBefore);
 
     // Nor through an account of that other spelling that is marked as the directory's: the

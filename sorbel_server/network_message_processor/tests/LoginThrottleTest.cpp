@@ -138,9 +138,8 @@ TEST(LoginThrottleTest, ScriptsOverTheDefaults)
                     fail("guess98", office), expect("ivy", office, 0), fail("guess99", office),
                     expect("ivy", office, 1000)}},
         {"typos of an earlier window are not taken from the current one",
-            repeat(3, fail("hank", office))
-                + QList<Step> {fail("guess", office, 15 * minute)} + guesses(99, office)
-                + QList<Step> {succeed("hank", office), expect("ivy", office, 1000)}},
+            repeat(3, fail("hank", office)) + QList<Step> {fail("guess", office, 15 * minute)}
+                + guesses(99, office) + QList<Step> {succeed("hank", office), expect("ivy", office, 1000)}},
         {"the same IPv4 address written IPv6-mapped counts together; IPv6 counts by /64",
             repeat(5, fail("bob", QHostAddress(QStringLiteral("::ffff:198.51.100.9"))))
                 + repeat(5, fail("bob", QHostAddress(QStringLiteral("2001:db8:1:2::10"))))
@@ -342,8 +341,10 @@ protected:
 
     test_support::TemporaryFolder m_folder;
     // The flood's connections log in never, and a busy machine may take minutes over them.
-    processor_test::ProcessorTestServer m_server {m_folder.path(),
-        [](SorbelServerConfig &config) { config.listenerSettings.frameLoginTimeLimitMillis = 30 * 60 * 1000; }};
+    processor_test::ProcessorTestServer m_server {m_folder.path(), [](SorbelServerConfig &config) {
+                                                      config.listenerSettings.frameLoginTimeLimitMillis
+                                                          = 30 * 60 * 1000;
+                                                  }};
     qint64 m_now = 1000000;
     LoginThrottle *m_throttle = nullptr;
 };

@@ -71,10 +71,11 @@ protected:
         sqlite3 *database = nullptr;
         ASSERT_EQ(sqlite3_open(m_server->engine()->databaseFilePathName().toUtf8().constData(), &database),
             SQLITE_OK);
-        const QString sql = QStringLiteral(
-            "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, PARENT_TEXT_MESSAGE_ID, "
-            "TEXT_MESSAGE_TYPE, TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, "
-            "LAST_MODIFIED_UTC_MILLIS) VALUES ")
+        const QString sql
+            = QStringLiteral(
+                  "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, PARENT_TEXT_MESSAGE_ID, "
+                  "TEXT_MESSAGE_TYPE, TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, "
+                  "LAST_MODIFIED_UTC_MILLIS) VALUES ")
             + values;
         char *error = nullptr;
         EXPECT_EQ(sqlite3_exec(database, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)

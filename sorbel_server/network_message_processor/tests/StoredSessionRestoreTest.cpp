@@ -17,8 +17,8 @@
 #include "support/FrameTestClient.h"
 #include "support/ProcessorTestServer.h"
 #include "test_support/EventLoopWaiter.h"
-#include "test_support/QuietDebugMessages.h"
 #include "test_support/QtPrinters.h"
+#include "test_support/QuietDebugMessages.h"
 #include "test_support/TemporaryFolder.h"
 
 #include <QDateTime>

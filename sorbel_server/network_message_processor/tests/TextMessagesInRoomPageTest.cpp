@@ -6,21 +6,29 @@
 #include "TcpConnectionPool.h"
 #include "TcpOutgoingMessage.h"
 #include "TextMessageEngine.h"
+#include "handlers/history_sync/TextMessagesInRoomRequestHandler.h"
 #include "impl/TcpOutputLedger.h"
 #include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
+#include "tasks/PageBuildSlots.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
 #include "text_message/pagination/TextMessagesInRoomRequest.h"
 #include "text_message/pagination/TextMessagesInRoomResponse.h"
+#include "text_message/sync/LatestTextMessagesInRoomRequest.h"
+#include "text_message/sync/LatestTextMessagesInRoomResponse.h"
+#include "text_message/sync/TextMessageBundleRequest.h"
+#include "text_message/sync/TextMessageBundleResponse.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -63,7 +71,7 @@ protected:
     }
 
     // The page built inline (no receiver of the encoded answer).
-    TcpOutgoingMessagePointer inlinePage(const csp::TextMessagesInRoomRequest &request)
+    TcpOutgoingMessagePointer inlinePage(const csp::Request &request)
     {
         processor_test::HandlerRunner runner(m_server->processor());
         std::unique_ptr<csp::Response> response = runner.run(request, 1, QByteArray());
@@ -72,19 +80,38 @@ protected:
     }
 
     // The page as a receiver of the encoded answer gets it.
-    TcpOutgoingMessagePointer poolPage(const csp::TextMessagesInRoomRequest &request)
+    TcpOutgoingMessagePointer poolPage(const csp::Request &request)
+    {
+        auto page = std::make_shared<TcpOutgoingMessagePointer>();
+        QPointer<RequestHandler> alive(startForEncoded(request, page));
+        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return alive.isNull(); }));
+        return *page;
+    }
+
+    // The request's handler started for a receiver of the encoded answer, which goes to *page.
+    RequestHandler *startForEncoded(
+        const csp::Request &request, std::shared_ptr<TcpOutgoingMessagePointer> page)
     {
         RequestHandler *handler = m_server->processor()->createRequestHandler(request, 1, QByteArray());
         EXPECT_NE(handler, nullptr);
-        auto page = std::make_shared<TcpOutgoingMessagePointer>();
         QObject::connect(handler, &RequestHandler::responseCreated, handler,
             [](csp::Response *response) { delete response; });
         QObject::connect(handler, &RequestHandler::encodedResponseCreated, handler,
             [page](const TcpOutgoingMessagePointer &response) { *page = response; });
-        QPointer<RequestHandler> alive(handler);
         handler->startAndDeleteLater();
-        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return alive.isNull(); }));
-        return *page;
+        return handler;
+    }
+
+    // Both forms of the two pages are the same bytes.
+    static void expectSameFrames(
+        const TcpOutgoingMessagePointer &encoded, const TcpOutgoingMessagePointer &built)
+    {
+        ASSERT_NE(built, nullptr);
+        ASSERT_NE(encoded, nullptr);
+        EXPECT_EQ(encoded->frame(TcpOutgoingMessage::Compression::NotAllowed),
+            built->frame(TcpOutgoingMessage::Compression::NotAllowed));
+        EXPECT_EQ(encoded->frame(TcpOutgoingMessage::Compression::Allowed),
+            built->frame(TcpOutgoingMessage::Compression::Allowed));
     }
 
     test_support::TemporaryFolder m_folder;
@@ -125,16 +152,98 @@ TEST_F(TextMessagesInRoomPageTest, ThePoolBuiltPageIsTheInlinePageToTheByte)
             EXPECT_GT(response.textMessages().size(), 10);
             EXPECT_LT(response.textMessages().size(), 40);
         }
-        EXPECT_EQ(encoded->frame(TcpOutgoingMessage::Compression::NotAllowed),
-            built->frame(TcpOutgoingMessage::Compression::NotAllowed));
-        EXPECT_EQ(encoded->frame(TcpOutgoingMessage::Compression::Allowed),
-            built->frame(TcpOutgoingMessage::Compression::Allowed));
+        expectSameFrames(encoded, built);
         // Its bytes are its only copy: what stands for the message is its header alone.
         const auto &header = static_cast<const csp::TextMessagesInRoomResponse &>(encoded->message());
         EXPECT_EQ(header.requestId(), c.request.requestId());
         EXPECT_TRUE(header.textMessages().isEmpty());
         EXPECT_TRUE(header.attachments().isEmpty());
     }
+}
+
+// The newest messages of a room and the bundles, built and encoded on the pool for a receiver of
+// encoded answers, against the same answers built inline: the same bytes, plain and compressed,
+// whether the limit, the count or the budget ends them.
+TEST_F(TextMessagesInRoomPageTest, LatestAndBundlePagesBuiltOnThePoolAreTheInlinePagesToTheByte)
+{
+    struct Case
+    {
+        const char *name;
+        std::shared_ptr<csp::Request> request;
+        qsizetype leastCount;
+        qsizetype mostCount;
+    };
+    const auto latest = [](qint32 requestId, qint64 greaterThanId, qint32 limit) {
+        return std::make_shared<csp::LatestTextMessagesInRoomRequest>(requestId, 10, greaterThanId, limit);
+    };
+    const auto bundle = [](qint32 requestId, const QMap<qint64, qint64> &minIdByRoomId) {
+        return std::make_shared<csp::TextMessageBundleRequest>(requestId, minIdByRoomId);
+    };
+    const qint64 secondSmall = m_topLevel.at(1);
+    const QList<Case> cases = {
+        {"the newest, ended by the budget", latest(11, 0, 1000), 11, 39},
+        {"the newest three", latest(12, 0, 3), 3, 3},
+        {"above the last message", latest(13, Max - 1, 1000), 0, 0},
+        {"a limit of 0", latest(14, 0, 0), 0, 0},
+        {"a bundle from the start, ended by the budget", bundle(15, {{10, 0}}), 11, 47},
+        {"a foreign room skipped, then from the second message", bundle(16, {{10, secondSmall}, {99, 0}}), 11,
+            47},
+        {"a bundle past every message", bundle(17, {{10, Max}}), 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TcpOutgoingMessagePointer built = inlinePage(*c.request);
+        const TcpOutgoingMessagePointer encoded = poolPage(*c.request);
+        ASSERT_NE(built, nullptr);
+        const auto &response = static_cast<const csp::Response &>(built->message());
+        const qsizetype count = response.type() == csp::NetworkMessageType::LatestTextMessagesInRoomResponse
+            ? static_cast<const csp::LatestTextMessagesInRoomResponse &>(response).textMessages().size()
+            : static_cast<const csp::TextMessageBundleResponse &>(response).textMessages().size();
+        EXPECT_GE(count, c.leastCount);
+        EXPECT_LE(count, c.mostCount);
+        expectSameFrames(encoded, built);
+        EXPECT_EQ(encoded->message().type(), response.type());
+        EXPECT_EQ(static_cast<const csp::Response &>(encoded->message()).requestId(), c.request->requestId());
+    }
+}
+
+// A page counts from its request on, but its messages are read only once one of the build slots
+// is free: while every slot is held, a waiting window has read nothing; once they go, it is read,
+// built and answered as inline.
+TEST_F(TextMessagesInRoomPageTest, AWindowIsReadOnlyOnceABuildSlotIsFree)
+{
+    const csp::TextMessagesInRoomRequest request(21, 10, 0, Max, 1000, Direction::Previous);
+    const TcpOutgoingMessagePointer built = inlinePage(request);
+    network_message_processor_impl::PageBuildSlots *buildSlots
+        = network_message_processor_impl::PageBuildSlots::instance();
+    ASSERT_EQ(buildSlots->busyCount(), 0);
+    QObject holder;
+    std::vector<std::unique_ptr<network_message_processor_impl::PageBuildSlot>> held;
+    for (int i = 0; i < buildSlots->slotCount(); ++i) {
+        buildSlots->acquire(
+            &holder, [&](std::unique_ptr<network_message_processor_impl::PageBuildSlot> slot) {
+                held.push_back(std::move(slot));
+            });
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return int(held.size()) == buildSlots->slotCount(); }));
+
+    auto page = std::make_shared<TcpOutgoingMessagePointer>();
+    QPointer<RequestHandler> handler(startForEncoded(request, page));
+    const auto *window
+        = qobject_cast<network_message_processor_impl::TextMessagesInRoomRequestHandler *>(handler);
+    ASSERT_NE(window, nullptr);
+    // Everything already posted runs: the window still waits for its slot.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->readCount(), 0) << "the window was read while every build slot was held";
+    EXPECT_EQ(buildSlots->waitingCount(), 1);
+    EXPECT_EQ(*page, nullptr);
+
+    held.clear();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }));
+    expectSameFrames(*page, built);
+    EXPECT_EQ(buildSlots->busyCount(), 0);
+    EXPECT_EQ(buildSlots->waitingCount(), 0);
 }
 
 // Over a frame connection the page comes encoded from the pool, as the inline page would, and

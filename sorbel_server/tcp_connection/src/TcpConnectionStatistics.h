@@ -8,8 +8,8 @@
 // any thread.
 struct TcpConnectionStatistics
 {
-    // Bytes waiting to go out: the out buffer and the socket's pending bytes, TLS included,
-    // as last counted.
+    // Bytes waiting to go out as the output limit counts them: the out buffer (a frame begun
+    // whole) and the socket's pending bytes, TLS included, as last counted.
     std::atomic<qint64> pendingOutputBytes {0};
     // The most that a sent message ever brought the pending bytes to.
     std::atomic<qint64> peakPendingOutputBytes {0};

@@ -308,6 +308,40 @@ TEST(TcpConnectionOwnOutputLimitTest, AClientThatTakesNothingIsClosedAtTheStallT
     EXPECT_EQ(server.pool.outputLedger().waiterCount(), 0);
 }
 
+// What the ledger counts of a connection's output is what it keeps in memory: a large frame its
+// client has begun to take stays whole until its last byte has gone, so it counts whole (and
+// what the socket buffers beside it), however much of it the kernel has taken.
+TEST(TcpConnectionOwnOutputLimitTest, AFrameBegunCountsWholeUntilItsLastByteHasGone)
+{
+    constexpr qsizetype LargeAnswerCharacters = 8 * 1024 * 1024;
+    const qint64 answerFrame
+        = DataFrame(ServerErrorEvent(QString(LargeAnswerCharacters, QLatin1Char('x'))).toByteArray(false))
+              .toByteArray()
+              .size();
+    TcpConnectionSettings settings = tcpTestSettings();
+    settings.reservedOutputPerMessage = TcpSocketWorker::countedFrameSize(answerFrame + 64, true);
+    settings.maxPendingOutputSize = 2 * settings.reservedOutputPerMessage;
+    OwnLimitTestServer server(settings, LargeAnswerCharacters);
+    SlowReader reader(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.pool.connectionCount() == 1; }));
+    reader.send(ServerHealthRequest(1));
+    const QPointer<TcpConnection> connection = server.created.value(0);
+    ASSERT_FALSE(connection.isNull());
+    // The client reads nothing: the kernel's buffers take a part of the frame and no more.
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] {
+            return connection.isNull()
+                || (connection->statistics().bytesSent.load() >= 128 * 1024
+                    && server.pool.outputLedger().total() > 0);
+        },
+        60000));
+    ASSERT_FALSE(connection.isNull());
+    EXPECT_LT(connection->statistics().bytesSent.load(), answerFrame);
+    EXPECT_GE(server.pool.outputLedger().total(), answerFrame)
+        << "the bytes of a frame begun were let go from the count while the frame stays in memory; sent "
+        << connection->statistics().bytesSent.load();
+}
+
 } // namespace
 
 #include "TcpConnectionOwnOutputLimitTest.moc"

@@ -18,6 +18,9 @@ public:
     bool isEmpty() const { return m_size == 0; }
     // Bytes not written yet.
     qint64 size() const { return m_size; }
+    // Bytes the queue keeps in memory: the first frame stays whole until it has been written to
+    // its end, so what was written of it still counts here.
+    qint64 heldBytes() const { return m_size + m_frontOffset; }
     // The next bytes to write, at most maxBytes, all from one frame.
     QByteArrayView next(qint64 maxBytes) const;
     // That many bytes of next() were written.

@@ -17,6 +17,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <poll.h>
 
 #include <utility>
@@ -603,7 +604,7 @@ void TcpSocketWorker::send(const std::shared_ptr<const TcpOutgoingMessage> &mess
     write(message);
     // The message's reservation gives way to what is unwritten now (nothing more when it was
     // dropped).
-    m_outputHolding->outputTaken(m_reportedPendingOutput);
+    m_outputHolding->outputTaken(m_reportedHeldOutput);
 }
 
 void TcpSocketWorker::write(const std::shared_ptr<const TcpOutgoingMessage> &message)
@@ -616,7 +617,7 @@ void TcpSocketWorker::write(const std::shared_ptr<const TcpOutgoingMessage> &mes
                                               : TcpOutgoingMessage::Compression::NotAllowed);
 
     const qint64 counted
-        = pendingOutputBytes() + countedFrameSize(frame.size(), SocketEncryption::isEncrypted(m_socket));
+        = heldOutputBytes() + countedFrameSize(frame.size(), SocketEncryption::isEncrypted(m_socket));
     // The answers to its client's requests stay within the output limit (the ledger hands a
     // request on only while its answer fits): what passes it is output that nothing reserved,
     // and that may take one reservation's worth beyond it.
@@ -726,20 +727,30 @@ qint64 TcpSocketWorker::pendingOutputBytes() const
     return m_outBuffer.size() + m_socket->bytesToWrite() + SocketEncryption::encryptedBytesToWrite(m_socket);
 }
 
+qint64 TcpSocketWorker::heldOutputBytes() const
+{
+    // The frame begun stays whole in the queue until its last byte has gone to the socket; what
+    // the socket buffers are copies of bytes the queue let go, at most its write-ahead.
+    return std::max(pendingOutputBytes(), m_outBuffer.heldBytes());
+}
+
 void TcpSocketWorker::updatePendingOutputStatistics()
 {
     const qint64 pending = pendingOutputBytes();
-    m_statistics->pendingOutputBytes.store(pending, std::memory_order_relaxed);
-    if (pending == m_reportedPendingOutput) {
-        return;
-    }
-    if (pending < m_reportedPendingOutput && !m_isClosing) {
+    if (pending < m_lastPendingOutput && !m_isClosing) {
         // Its peer takes what waits for it: it is not silent, however slowly it reads (a client
         // that pipelined its requests may have no more to say until its answers are in).
         m_pingTimer->start();
     }
-    m_reportedPendingOutput = pending;
-    m_outputHolding->report(TcpOutputHolding::Part::Unwritten, pending);
+    m_lastPendingOutput = pending;
+    // The ledger counts memory: a frame begun stays whole until its last byte has gone.
+    const qint64 held = heldOutputBytes();
+    m_statistics->pendingOutputBytes.store(held, std::memory_order_relaxed);
+    if (held == m_reportedHeldOutput) {
+        return;
+    }
+    m_reportedHeldOutput = held;
+    m_outputHolding->report(TcpOutputHolding::Part::Unwritten, held);
 }
 
 void TcpSocketWorker::onPingTimeout()

@@ -175,7 +175,11 @@ private:
     // The TLS socket stays open after the peer's end of stream while reading waits.
     void holdSocketOpen();
     void releaseSocketHold();
+    // Output not written to the peer yet: the queue's and the socket's.
     qint64 pendingOutputBytes() const;
+    // What that output keeps in memory, a frame begun counted whole (and no less than the output
+    // pending): the figure the ledger and the output limit count.
+    qint64 heldOutputBytes() const;
     void closeAtOnce();
     // After closeAfterPendingOutput(): disconnects once the queue has gone to the socket.
     void disconnectWhenQueueIsOut();
@@ -203,8 +207,10 @@ private:
     std::shared_ptr<TcpMemoryBudget> m_connectionMemoryBudget;
     std::shared_ptr<TcpConnectionStatistics> m_statistics;
     std::shared_ptr<TcpOutputHolding> m_outputHolding;
-    // The pending output as last reported to the ledger.
-    qint64 m_reportedPendingOutput = 0;
+    // The pending output as last seen: when it falls, the peer is taking what waits for it.
+    qint64 m_lastPendingOutput = 0;
+    // The held output as last reported to the ledger.
+    qint64 m_reportedHeldOutput = 0;
     // Reading waits for room in the output ledger.
     bool m_isWaitingForOutputRoom = false;
     // A complete frame taken from the in buffer that waits for memory before it is decoded.

@@ -58,6 +58,8 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
     TextMessageSet discussionTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    void visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, int limit,
+        const std::function<bool(const TextMessage &)> &visitor) override;
     void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
         DiscussionWindowDirection direction, int limit,
         const std::function<bool(const TextMessage &)> &visitor) override;

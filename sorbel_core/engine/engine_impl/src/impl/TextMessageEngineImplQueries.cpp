@@ -199,6 +199,12 @@ TextMessageSet TextMessageEngineImpl::discussionTextMessagesAfter(
         roomId, parentTextMessageId, textMessageId, limit);
 }
 
+void TextMessageEngineImpl::visitTextMessagesNewerThan(
+    qint64 roomId, qint64 textMessageId, int limit, const std::function<bool(const TextMessage &)> &visitor)
+{
+    m_storage->textMessageDao()->visitTextMessagesNewerThan(roomId, textMessageId, limit, visitor);
+}
+
 void TextMessageEngineImpl::visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
     qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
     const std::function<bool(const TextMessage &)> &visitor)
@@ -233,7 +239,8 @@ void TextMessageEngineImpl::setTextMessageReadTimestamps(
             readUtcMillis = 0;
         // A mark that changes nothing is neither written nor announced again.
         const auto stored = textMessage.properties().m_textMessageReadTimestamps.constFind(readerUserId);
-        if (stored != textMessage.properties().m_textMessageReadTimestamps.constEnd() && *stored == readUtcMillis)
+        if (stored != textMessage.properties().m_textMessageReadTimestamps.constEnd()
+            && *stored == readUtcMillis)
             continue;
         TextMessage stamped = textMessage;
         TextMessageProperties properties = stamped.properties();

@@ -194,6 +194,12 @@ TextMessageSet TextMessageCache::selectDiscussionTextMessagesAfter(
         roomId, parentTextMessageId, textMessageId, limit);
 }
 
+void TextMessageCache::visitTextMessagesNewerThan(
+    qint64 roomId, qint64 textMessageId, int limit, const std::function<bool(const TextMessage &)> &visitor)
+{
+    m_textMessageDao->visitTextMessagesNewerThan(roomId, textMessageId, limit, visitor);
+}
+
 void TextMessageCache::visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
     qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
     const std::function<bool(const TextMessage &)> &visitor)

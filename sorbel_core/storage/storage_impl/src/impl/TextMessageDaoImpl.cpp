@@ -15,20 +15,21 @@
 namespace storage_impl {
 
 namespace {
-const char textMessageCreateTableSql[] = "CREATE TABLE IF NOT EXISTS TEXT_MESSAGE (TEXT_MESSAGE_ID INTEGER PRIMARY KEY, "
-                              "USER_ID INTEGER NOT NULL, "
-                              "ROOM_ID INTEGER NOT NULL, PARENT_TEXT_MESSAGE_ID INTEGER NOT NULL, "
-                              "TEXT_MESSAGE_TYPE INTEGER NOT NULL, "
-                              "TEXT_MARKUP_TYPE INTEGER NOT NULL, TEXT_MESSAGE_TEXT TEXT, PROPERTIES BLOB, "
-                              "CREATED_UTC_MILLIS INTEGER NOT "
-                              "NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (USER_ID) "
-                              "REFERENCES USER (USER_ID), FOREIGN "
-                              "KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
+const char textMessageCreateTableSql[]
+    = "CREATE TABLE IF NOT EXISTS TEXT_MESSAGE (TEXT_MESSAGE_ID INTEGER PRIMARY KEY, "
+      "USER_ID INTEGER NOT NULL, "
+      "ROOM_ID INTEGER NOT NULL, PARENT_TEXT_MESSAGE_ID INTEGER NOT NULL, "
+      "TEXT_MESSAGE_TYPE INTEGER NOT NULL, "
+      "TEXT_MARKUP_TYPE INTEGER NOT NULL, TEXT_MESSAGE_TEXT TEXT, PROPERTIES BLOB, "
+      "CREATED_UTC_MILLIS INTEGER NOT "
+      "NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (USER_ID) "
+      "REFERENCES USER (USER_ID), FOREIGN "
+      "KEY (ROOM_ID) REFERENCES ROOM (ROOM_ID))";
 const char textMessageInsertSql[] = "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, "
-                         "PARENT_TEXT_MESSAGE_ID, TEXT_MESSAGE_TYPE, "
-                         "TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, "
-                         "LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, "
-                         "?, ?, ?, ?, ?, ?, ?, ?)";
+                                    "PARENT_TEXT_MESSAGE_ID, TEXT_MESSAGE_TYPE, "
+                                    "TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, "
+                                    "LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, "
+                                    "?, ?, ?, ?, ?, ?, ?, ?)";
 const char textMessageUpdateSql[]
     = "UPDATE TEXT_MESSAGE SET USER_ID = ?, ROOM_ID = ?, PARENT_TEXT_MESSAGE_ID = ?, TEXT_MESSAGE_TYPE = ?, "
       "TEXT_MARKUP_TYPE = ?, TEXT_MESSAGE_TEXT = ?, PROPERTIES = ?, CREATED_UTC_MILLIS = ?, "
@@ -275,7 +276,8 @@ EntityIdToLastModifiedMap TextMessageDaoImpl::selectTextMessageIdToLastModifiedM
     qint64 roomId, const EntityIdRange &range)
 {
     EntityIdToLastModifiedMap map;
-    SQLiteStatementWrapper statement(m_daoContext->statement(textMessageSelectLastModifiedByRoomIdAndIdRangeSql));
+    SQLiteStatementWrapper statement(
+        m_daoContext->statement(textMessageSelectLastModifiedByRoomIdAndIdRangeSql));
     statement.bind(roomId);
     statement.bind(range.firstEntityId());
     statement.bind(range.lastEntityId());
@@ -298,6 +300,26 @@ TextMessageSet TextMessageDaoImpl::selectTextMessagesNewerThan(qint64 roomId, qi
     statement.bind(textMessageId);
     statement.bind(limit);
     return selectSetFromDescendingRows(statement);
+}
+
+void TextMessageDaoImpl::visitTextMessagesNewerThan(
+    qint64 roomId, qint64 textMessageId, int limit, const std::function<bool(const TextMessage &)> &visitor)
+{
+    // A visitor that reads again gets a statement of its own.
+    std::optional<SQLiteStatementWrapper> ownStatement;
+    std::optional<SQLiteStatementWrapper> cachedStatement;
+    SQLiteStatementWrapper &statement = m_discussionReadDepth > 0
+        ? ownStatement.emplace(QString::fromLatin1(selectNewerThanSql), m_daoContext->database())
+        : cachedStatement.emplace(m_daoContext->statement(selectNewerThanSql));
+    statement.bind(roomId);
+    statement.bind(textMessageId);
+    statement.bind(limit);
+    ++m_discussionReadDepth;
+    const auto leave = qScopeGuard([this] { --m_discussionReadDepth; });
+    while (statement.nextRow()) {
+        if (!visitor(fromRow(statement)))
+            return;
+    }
 }
 
 TextMessageSet TextMessageDaoImpl::selectDiscussionTextMessagesBefore(

@@ -46,6 +46,8 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
     TextMessageSet selectDiscussionTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    void visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, int limit,
+        const std::function<bool(const TextMessage &)> &visitor) override;
     void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
         DiscussionWindowDirection direction, int limit,
         const std::function<bool(const TextMessage &)> &visitor) override;
@@ -72,9 +74,9 @@ private:
     TextMessageSet selectSet(const QString &sql);
 
     DaoContext *m_daoContext;
-    // How many discussion reads are stepping through their rows: a read that starts while another
-    // one is under way (from its visitor) takes a statement of its own, since stepping the cached
-    // one would reset the outer read.
+    // How many visited reads (a discussion's window, the newest of a room) are stepping through
+    // their rows: a read that starts while another one is under way (from its visitor) takes a
+    // statement of its own, since stepping the cached one would reset the outer read.
     int m_discussionReadDepth = 0;
 };
 

@@ -9,8 +9,25 @@
 #include "text_message/sync/TextMessageBundleResponse.h"
 
 #include <QDebug>
+#include <QSharedPointer>
+
+#include <memory>
 
 namespace network_message_processor_impl {
+
+namespace {
+
+using BundleResponse = client_server_protocol::TextMessageBundleResponse;
+
+std::unique_ptr<BundleResponse> bundleResponseOf(const TextMessageBundleRequestHandler::RequestType &request,
+    const QList<TextMessagesWithAttachmentsPage::Candidate> &candidates)
+{
+    TextMessagesWithAttachmentsPage page;
+    page.offerAll(candidates);
+    return std::make_unique<BundleResponse>(request.requestId(), page.textMessages(), page.attachments());
+}
+
+} // namespace
 
 TextMessageBundleRequestHandler::TextMessageBundleRequestHandler(const RequestType &request)
     : m_request(request)
@@ -18,47 +35,54 @@ TextMessageBundleRequestHandler::TextMessageBundleRequestHandler(const RequestTy
 
 void TextMessageBundleRequestHandler::startAndDeleteLater()
 {
+    if (!takesEncodedResponse()) {
+        finalize(bundleResponseOf(m_request, readBundle()).release());
+        return;
+    }
+    // For a frame connection the bundle is built and encoded on the pool.
+    buildEncodedAnswerOnPool([this]() -> EncodedAnswerBuild {
+        return [request = m_request, candidates = readBundle()] {
+            const std::unique_ptr<BundleResponse> response = bundleResponseOf(request, candidates);
+            // In the response's place once it is encoded: its type and request id, no messages.
+            return TcpOutgoingMessage::encode(*response,
+                QSharedPointer<const client_server_protocol::NetworkMessage>(
+                    new BundleResponse(request.requestId(), TextMessageSet(), AttachmentSet())));
+        };
+    });
+}
+
+QList<TextMessagesWithAttachmentsPage::Candidate> TextMessageBundleRequestHandler::readBundle() const
+{
     const FlatSet<qint64> ownRoomIds
         = server()->engine()->userToRoomRelationEngine()->roomIdsByUserId(userId());
-    TextMessageSet textMessages;
-    AttachmentSet attachments;
-    TextMessageResponseBudget budget;
+    TextMessagesWithAttachmentsPage::Reading reading;
     const QMap<qint64, qint64> &minIdByRoomId = m_request.roomIdToMinTextMessageIdMap();
-    for (auto it = minIdByRoomId.cbegin(); it != minIdByRoomId.cend(); ++it) {
-        if (textMessages.size() >= TextMessageResponseBudget::MaxTextMessages)
-            break;
+    for (auto it = minIdByRoomId.cbegin(); it != minIdByRoomId.cend() && !reading.isFull(); ++it) {
         if (!ownRoomIds.contains(it.key())) {
             qWarning() << "Attempt to retrieve TextMessage-s from not own room:" << it.key();
             continue;
         }
-        if (!textMessagesWithTheirAttachments(it.key(), it.value(), &textMessages, &attachments, &budget))
-            break;
+        readRoom(it.key(), it.value(), &reading);
     }
-    finalize(new client_server_protocol::TextMessageBundleResponse(
-        m_request.requestId(), textMessages, attachments));
+    return reading.takeCandidates();
 }
 
-bool TextMessageBundleRequestHandler::textMessagesWithTheirAttachments(qint64 roomId, qint64 minTextMessageId,
-    TextMessageSet *textMessages, AttachmentSet *attachments, TextMessageResponseBudget *budget)
+void TextMessageBundleRequestHandler::readRoom(
+    qint64 roomId, qint64 minTextMessageId, TextMessagesWithAttachmentsPage::Reading *reading) const
 {
     Engine *engine = server()->engine();
     const DiscussionChart chart = engine->textMessageEngine()->discussionChartByRoomId(roomId);
     const auto &createdById = chart.createdUtcMillisByTextMessageId();
-    for (auto it = createdById.lowerBound(minTextMessageId); it != createdById.cend(); ++it) {
-        if (textMessages->size() >= TextMessageResponseBudget::MaxTextMessages)
-            return false;
+    for (auto it = createdById.lowerBound(minTextMessageId); it != createdById.cend() && !reading->isFull();
+         ++it) {
         const TextMessage textMessage = engine->textMessageEngine()->textMessageByTextMessageId(it.key());
         if (textMessage.isNull()) {
             qCritical() << "TextMessage not found by textMessageId=" + QString::number(it.key()) + ".";
-            return true;
+            return;
         }
-        const AttachmentSet ofMessage = engine->attachmentEngine()->attachmentsByTextMessageId(it.key());
-        if (!budget->tryAdd(textMessage, ofMessage))
-            return false;
-        textMessages->insert(textMessage);
-        attachments->insertAll(ofMessage);
+        reading->append(TextMessagesWithAttachmentsPage::Candidate {
+            textMessage, engine->attachmentEngine()->attachmentsByTextMessageId(it.key())});
     }
-    return true;
 }
 
 } // namespace network_message_processor_impl

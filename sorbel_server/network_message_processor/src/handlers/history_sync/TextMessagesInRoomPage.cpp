@@ -3,6 +3,8 @@
 #include "TextMessageSet.h"
 #include "text_message/sync/TextMessagesResponse.h"
 
+#include <QSharedPointer>
+
 namespace network_message_processor_impl {
 
 TextMessagesInRoomPage::TextMessagesInRoomPage(qint64 textUnitBound)
@@ -27,6 +29,24 @@ std::unique_ptr<client_server_protocol::TextMessagesInRoomResponse> TextMessages
     return std::make_unique<client_server_protocol::TextMessagesInRoomResponse>(request.requestId(),
         request.roomId(), request.parentTextMessageId(), TextMessageSet(m_textMessages), m_attachments,
         m_commentCountByMessageId);
+}
+
+TcpOutgoingMessagePointer TextMessagesInRoomPage::encode(
+    const client_server_protocol::TextMessagesInRoomRequest &request, const QList<Candidate> &candidates)
+{
+    TextMessagesInRoomPage page;
+    for (const Candidate &candidate : candidates) {
+        if (!page.offer(candidate)) {
+            break;
+        }
+    }
+    const std::unique_ptr<client_server_protocol::TextMessagesInRoomResponse> response
+        = page.createResponse(request);
+    // In the response's place once it is encoded: its type and request id, no messages.
+    const QSharedPointer<const client_server_protocol::NetworkMessage> header(
+        new client_server_protocol::TextMessagesInRoomResponse(request.requestId(), request.roomId(),
+            request.parentTextMessageId(), TextMessageSet(), AttachmentSet(), {}));
+    return TcpOutgoingMessage::encode(*response, header);
 }
 
 qint64 TextMessagesInRoomPage::leastBytesOf(const TextMessage &textMessage)

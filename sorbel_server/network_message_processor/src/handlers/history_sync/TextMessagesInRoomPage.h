@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttachmentSet.h"
+#include "TcpOutgoingMessage.h"
 #include "TextMessage.h"
 #include "handlers/history_sync/TextMessageResponseBudget.h"
 #include "text_message/pagination/TextMessagesInRoomRequest.h"
@@ -39,6 +40,10 @@ public:
     // The page as the answer to the request.
     std::unique_ptr<client_server_protocol::TextMessagesInRoomResponse> createResponse(
         const client_server_protocol::TextMessagesInRoomRequest &request) const;
+    // The page built from the candidates and encoded, on the calling thread: the frame is its
+    // only copy (what stands for the message is its header without content).
+    static TcpOutgoingMessagePointer encode(
+        const client_server_protocol::TextMessagesInRoomRequest &request, const QList<Candidate> &candidates);
 
     // The least bytes a message takes in the page beside its attachments: its text's UTF-16
     // units (each at least one byte of its written form) and the element's overhead. Messages

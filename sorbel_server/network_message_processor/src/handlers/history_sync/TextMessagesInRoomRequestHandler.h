@@ -1,10 +1,10 @@
 #pragma once
 
 #include "RequestHandler.h"
-#include "TcpAnswerBuild.h"
+#include "handlers/history_sync/TextMessagesInRoomPage.h"
 #include "text_message/pagination/TextMessagesInRoomRequest.h"
 
-#include <memory>
+#include <functional>
 
 namespace network_message_processor_impl {
 
@@ -17,10 +17,10 @@ namespace network_message_processor_impl {
 // own, bounded by bytes, may bound the texts as well (setTextUnitBound): reading then also ends once that
 // bound is reached, so a page of a few large messages reads no more than those and the next one.
 //
-// A frame connection takes its answer encoded: the messages of the window are read here (no more
-// than the page can take, and one), and the page is measured, built and encoded on the thread
-// pool, counted in the connection's output ledger as a reserved page from the start until it has
-// been sent.
+// A frame connection takes its answer encoded: the page counts in the connection's output ledger
+// as a reserved page from the request on until it has been sent; the messages of the window are
+// read here once a page build slot is free (no more than the page can take, and one), and the
+// page is measured, built and encoded on the thread pool.
 class TextMessagesInRoomRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -38,11 +38,12 @@ public:
     qsizetype readCount() const { return m_readCount; }
 
 private:
+    // The window's messages, nearest to the boundary first, to the visitor while it returns true.
+    void visitWindow(const std::function<bool(const TextMessagesInRoomPage::Candidate &)> &visitor);
+
     RequestType m_request;
     qint64 m_textUnitBound = -1;
     qsizetype m_readCount = 0;
-    // While the page is built on the pool.
-    std::unique_ptr<TcpAnswerBuild> m_answerBuild;
 };
 
 } // namespace network_message_processor_impl
