@@ -305,21 +305,7 @@ TextMessageSet TextMessageDaoImpl::selectTextMessagesNewerThan(qint64 roomId, qi
 void TextMessageDaoImpl::visitTextMessagesNewerThan(
     qint64 roomId, qint64 textMessageId, int limit, const std::function<bool(const TextMessage &)> &visitor)
 {
-    // A visitor that reads again gets a statement of its own.
-    std::optional<SQLiteStatementWrapper> ownStatement;
-    std::optional<SQLiteStatementWrapper> cachedStatement;
-    SQLiteStatementWrapper &statement = m_discussionReadDepth > 0
-        ? ownStatement.emplace(QString::fromLatin1(selectNewerThanSql), m_daoContext->database())
-        : cachedStatement.emplace(m_daoContext->statement(selectNewerThanSql));
-    statement.bind(roomId);
-    statement.bind(textMessageId);
-    statement.bind(limit);
-    ++m_discussionReadDepth;
-    const auto leave = qScopeGuard([this] { --m_discussionReadDepth; });
-    while (statement.nextRow()) {
-        if (!visitor(fromRow(statement)))
-            return;
-    }
+    visitRows(selectNewerThanSql, {roomId, textMessageId}, limit, visitor);
 }
 
 TextMessageSet TextMessageDaoImpl::selectDiscussionTextMessagesBefore(
@@ -351,18 +337,24 @@ void TextMessageDaoImpl::visitDiscussionTextMessages(qint64 roomId, qint64 paren
     qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
     const std::function<bool(const TextMessage &)> &visitor)
 {
-    const char *sql = direction == DiscussionWindowDirection::After ? selectDiscussionAfterSql
-                                                                    : selectDiscussionBeforeSql;
     // Both texts walk the (room, parent) index in id order and stop at the limit, without sorting:
     // each step reads one more row.
+    const char *sql = direction == DiscussionWindowDirection::After ? selectDiscussionAfterSql
+                                                                    : selectDiscussionBeforeSql;
+    visitRows(sql, {boundaryTextMessageId, roomId, parentTextMessageId}, limit, visitor);
+}
+
+void TextMessageDaoImpl::visitRows(const char *sql, std::initializer_list<qint64> values, int limit,
+    const std::function<bool(const TextMessage &)> &visitor)
+{
+    // A visitor that reads again gets a statement of its own.
     std::optional<SQLiteStatementWrapper> ownStatement;
     std::optional<SQLiteStatementWrapper> cachedStatement;
     SQLiteStatementWrapper &statement = m_discussionReadDepth > 0
         ? ownStatement.emplace(QString::fromLatin1(sql), m_daoContext->database())
         : cachedStatement.emplace(m_daoContext->statement(sql));
-    statement.bind(boundaryTextMessageId);
-    statement.bind(roomId);
-    statement.bind(parentTextMessageId);
+    for (const qint64 value : values)
+        statement.bind(value);
     statement.bind(limit);
     ++m_discussionReadDepth;
     const auto leave = qScopeGuard([this] { --m_discussionReadDepth; });

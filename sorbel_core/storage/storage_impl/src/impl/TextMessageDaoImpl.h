@@ -2,6 +2,9 @@
 
 #include "TextMessageDao.h"
 
+#include <functional>
+#include <initializer_list>
+
 class SQLiteStatementWrapper;
 
 namespace storage_impl {
@@ -72,6 +75,9 @@ private:
     // Every row, newest first, as a set ordered by id.
     TextMessageSet selectSetFromDescendingRows(SQLiteStatementWrapper &statement);
     TextMessageSet selectSet(const QString &sql);
+    // Runs sql with values and then limit bound, handing each row to visitor until it declines.
+    void visitRows(const char *sql, std::initializer_list<qint64> values, int limit,
+        const std::function<bool(const TextMessage &)> &visitor);
 
     DaoContext *m_daoContext;
     // How many visited reads (a discussion's window, the newest of a room) are stepping through
