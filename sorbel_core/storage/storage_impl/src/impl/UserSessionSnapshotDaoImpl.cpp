@@ -219,18 +219,29 @@ qint64 UserSessionSnapshotDaoImpl::selectLastUserSessionSnapshotRowIdOfUser(qint
     return select.nextRow() ? select.readInt64() : 0;
 }
 
+namespace {
+
+// Binds a session id in every form a stored row may hold it: lower or upper case hex, as a blob
+// or as text.
+void bindEveryStoredForm(SQLiteStatementWrapper &statement, const QByteArray &userSessionId)
+{
+    const QByteArray lowerHex = userSessionId.toHex();
+    const QByteArray upperHex = lowerHex.toUpper();
+    statement.bind(lowerHex);
+    statement.bind(upperHex);
+    statement.bind(QString::fromLatin1(lowerHex));
+    statement.bind(QString::fromLatin1(upperHex));
+}
+
+} // namespace
+
 UserSessionSnapshot UserSessionSnapshotDaoImpl::selectUserSessionSnapshotByUserSessionId(
     const QByteArray &userSessionId)
 {
     SQLiteStatementWrapper select(m_daoContext->statement(selectByUserSessionIdSql));
-    const QByteArray lowerHex = userSessionId.toHex();
-    const QByteArray upperHex = lowerHex.toUpper();
-    select.bind(lowerHex);
-    select.bind(upperHex);
-    select.bind(QString::fromLatin1(lowerHex));
-    select.bind(QString::fromLatin1(upperHex));
+    bindEveryStoredForm(select, userSessionId);
     // As the rows are written.
-    select.bind(lowerHex);
+    select.bind(userSessionId.toHex());
     if (select.nextRow()) {
         if (std::optional<UserSessionSnapshot> snapshot = userSessionSnapshotFromRow(select))
             return *snapshot;
@@ -261,12 +272,7 @@ void UserSessionSnapshotDaoImpl::updateUserSessionSnapshotLastAccessedByClientUt
 void UserSessionSnapshotDaoImpl::deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId)
 {
     SQLiteStatementWrapper statement(m_daoContext->statement(deleteByUserSessionIdSql));
-    const QByteArray lowerHex = userSessionId.toHex();
-    const QByteArray upperHex = lowerHex.toUpper();
-    statement.bind(lowerHex);
-    statement.bind(upperHex);
-    statement.bind(QString::fromLatin1(lowerHex));
-    statement.bind(QString::fromLatin1(upperHex));
+    bindEveryStoredForm(statement, userSessionId);
     statement.exec();
 }
 
