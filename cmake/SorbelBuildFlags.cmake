@@ -2,6 +2,10 @@
 add_library(sorbel_build_flags INTERFACE)
 
 target_compile_options(sorbel_build_flags INTERFACE -Wall -Wextra)
+# The compiler hands its assembly to the assembler through a pipe instead of a temporary file:
+# a sanitizer unit's assembly runs to a hundred megabytes or more, and the two overlap (a
+# test unit took 108 s instead of 128 s on a loaded machine, its object byte for byte the same).
+target_compile_options(sorbel_build_flags INTERFACE -pipe)
 # In a unity batch every source is an included file, so a test fixture in an anonymous
 # namespace would be reported as if a header used it; such types never cross a batch.
 target_compile_options(sorbel_build_flags INTERFACE -Wno-subobject-linkage)
@@ -66,11 +70,13 @@ if(SORBEL_SANITIZE AND SORBEL_BUILD_BENCHMARKS)
     target_precompile_headers(sorbel_uninstrumented_pch PRIVATE "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h")
 endif()
 
-# The same header with GoogleTest and GoogleMock added, for the test executables.
+# The same header with GoogleTest added, for the test executables. GoogleMock stays out: no
+# test uses it, and every unit paid for it in loading the larger header (a tenth of the header,
+# and 0.9 s of compiler time for each unit). A test that needs it includes it.
 if(SORBEL_BUILD_TESTS)
     add_library(sorbel_test_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp")
     set_target_properties(sorbel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
     target_link_libraries(sorbel_test_pch PRIVATE sorbel_build_flags Qt6::Core GTest::gtest GTest::gmock)
     target_precompile_headers(sorbel_test_pch PRIVATE
-        "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h" <gtest/gtest.h> <gmock/gmock.h>)
+        "${CMAKE_CURRENT_LIST_DIR}/SorbelPch.h" <gtest/gtest.h>)
 endif()
