@@ -29,9 +29,19 @@ const char *const QuotedAccessViolationText = "\"The thread tried to read from o
                                         "it does not have appropriate access "
                                         "to.\"";
 
+// In the child: the watchdog gives the report as long as a loaded machine may need. Reading the
+// debug information of a sanitizer build for the report's stack takes a fraction of a second
+// alone and can take longer than the watchdog's ten seconds beside other work; the watchdog's
+// own test sets its time itself.
+void giveTheReportTime()
+{
+    execution_monitor_impl::CrashWatchdog::setTimeoutSeconds(600);
+}
+
 // In the child: every report goes into its own file of the folder.
 void sendReportsTo(const QString &folder)
 {
+    giveTheReportTime();
     ExecutionMonitor::setCrashReportHandler([folder](const QString &report) {
         for (int i = 0;; ++i) {
             QFile file(folder + QStringLiteral("/report-%1.txt").arg(i));
@@ -47,6 +57,7 @@ void sendReportsTo(const QString &folder)
 // file under the application data folder, which lies in the given folder.
 void sendReportsToLoggerIn(const QString &folder)
 {
+    giveTheReportTime();
     qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
     QCoreApplication::setOrganizationName(QStringLiteral("CrashTestOrganization"));
     QCoreApplication::setApplicationName(QStringLiteral("CrashTest"));
@@ -189,7 +200,8 @@ TEST(CrashReportDeathTest, CrashInWorkerThreadNamesTheThread)
         {
             sendReportsToLoggerIn(folder.path());
             ExecutionMonitor::simulateCrashInWorkerThread();
-            QThread::sleep(30);
+            // The report ends the process; the main thread only waits for it.
+            QThread::sleep(600);
             std::_Exit(0);
         },
         endedAfterReport, "");
@@ -319,6 +331,10 @@ TEST(CrashReportDeathTest, WatchdogEndsAProcessWhoseReportHangs)
 
 TEST(CrashReportDeathTest, WithoutHandlerTheReportIsLoggedAtCritical)
 {
-    EXPECT_EXIT(ExecutionMonitor::execute([] { ExecutionMonitor::simulateCrashInCurrentThread(); }),
+    EXPECT_EXIT(
+        {
+            giveTheReportTime();
+            ExecutionMonitor::execute([] { ExecutionMonitor::simulateCrashInCurrentThread(); });
+        },
         endedAfterReport, "Unable to continue because of a hardware or system error");
 }

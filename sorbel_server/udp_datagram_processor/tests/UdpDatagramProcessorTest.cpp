@@ -633,6 +633,9 @@ TEST_F(UdpDatagramProcessorTest, RecordsAreMadeOnceAndDeletedOnce)
     m_processor.createUdpConnection(1, client->userSessionId(), client->userSessionIdHash());
     m_processor.deleteUdpConnectionByUserSessionId(client->userSessionId());
     m_processor.deleteUdpConnectionByUserSessionId(client->userSessionId());
+    // Calls reach the relay thread in their order, but a datagram may be read before calls
+    // queued earlier: a session made after the deletes and answered shows they are done.
+    join(2, {});
     // The record is gone: its datagrams are no session's.
     client->sendMessage(m_port, client_server_protocol::UdpPingRequest(3));
     EXPECT_TRUE(test_support::runEventLoopUntil(
