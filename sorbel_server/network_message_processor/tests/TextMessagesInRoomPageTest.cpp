@@ -22,12 +22,15 @@
 #include "text_message/sync/TextMessageBundleResponse.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,7 +68,7 @@ protected:
         m_server->engine()->attachmentEngine()->createAttachment(
             m_topLevel.at(2), QStringLiteral("b.bin"), 20);
         for (int i = 0; i < 40; ++i) {
-            create(0, QString(300 * 1024, QLatin1Char(char('a' + i % 26))));
+            m_large.append(create(0, QString(300 * 1024, QLatin1Char(char('a' + i % 26)))));
         }
         m_server->finishTurn();
     }
@@ -117,7 +120,16 @@ protected:
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<processor_test::ProcessorTestServer> m_server;
     QList<qint64> m_topLevel;
+    QList<qint64> m_large;
 };
+
+using network_message_processor_impl::TextMessagesInRoomRequestHandler;
+
+// The large messages of room 10 that one slice of a window's read takes at most: the first of
+// them leaves the slice under its bytes, the second passes them.
+constexpr qsizetype LargeMessagesPerSlice = 2;
+static_assert(300 * 1024 < TextMessagesInRoomRequestHandler::SliceBytes
+    && 2 * 300 * 1024 >= TextMessagesInRoomRequestHandler::SliceBytes);
 
 TEST_F(TextMessagesInRoomPageTest, ThePoolBuiltPageIsTheInlinePageToTheByte)
 {
@@ -244,6 +256,110 @@ TEST_F(TextMessagesInRoomPageTest, AWindowIsReadOnlyOnceABuildSlotIsFree)
     expectSameFrames(*page, built);
     EXPECT_EQ(buildSlots->busyCount(), 0);
     EXPECT_EQ(buildSlots->waitingCount(), 0);
+}
+
+// A window of several megabytes is read in slices, and a turn of the main thread reads one slice of
+// one window: with two windows waiting, each pass of the posted events moves at most one of them
+// on, by no more than a slice holds. The pages are still the inline pages to the byte.
+TEST_F(TextMessagesInRoomPageTest, AWindowIsReadInSlicesAndATurnReadsOneSliceOfOneWindow)
+{
+    const QList<csp::TextMessagesInRoomRequest> requests = {
+        csp::TextMessagesInRoomRequest(31, 10, 0, Max, 1000, Direction::Previous),
+        csp::TextMessagesInRoomRequest(32, 10, 0, m_topLevel.last(), 1000, Direction::Next),
+    };
+    QList<TcpOutgoingMessagePointer> built;
+    std::vector<std::shared_ptr<TcpOutgoingMessagePointer>> pages;
+    QList<QPointer<RequestHandler>> handlers;
+    for (const csp::TextMessagesInRoomRequest &request : requests) {
+        built.append(inlinePage(request));
+    }
+    for (const csp::TextMessagesInRoomRequest &request : requests) {
+        pages.push_back(std::make_shared<TcpOutgoingMessagePointer>());
+        handlers.append(startForEncoded(request, pages.back()));
+    }
+    // What each window has read so far, and in how many slices (a handler goes once its page is
+    // sent).
+    QList<qsizetype> readCounts(requests.size(), 0);
+    QList<int> sliceCounts(requests.size(), 0);
+    QDeadlineTimer deadline(60000);
+    while ((*pages[0] == nullptr || *pages[1] == nullptr) && !deadline.hasExpired()) {
+        // One turn: what was posted before it (what its events post waits for the next).
+        QCoreApplication::sendPostedEvents();
+        int windowsMoved = 0;
+        for (int i = 0; i < requests.size(); ++i) {
+            const auto *window = qobject_cast<TextMessagesInRoomRequestHandler *>(handlers.at(i));
+            if (window == nullptr) {
+                continue;
+            }
+            const qsizetype slice = window->readCount() - std::exchange(readCounts[i], window->readCount());
+            sliceCounts[i] = window->readSliceCount();
+            windowsMoved += slice > 0;
+            ASSERT_LE(slice, LargeMessagesPerSlice) << "one turn read more than a slice of window " << i;
+        }
+        ASSERT_LE(windowsMoved, 1) << "one turn read slices of " << windowsMoved << " windows";
+    }
+    for (int i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Ended by the budget: more than ten large messages, so many slices.
+        EXPECT_GT(readCounts[i], 10);
+        EXPECT_GE(sliceCounts[i], (readCounts[i] + 1) / LargeMessagesPerSlice);
+        expectSameFrames(*pages[i], built[i]);
+    }
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([&] { return handlers[0].isNull() && handlers[1].isNull(); }));
+}
+
+// Each slice goes on from the id of the last message read, so what is written between two slices
+// neither repeats a message nor passes one over: a newer message written while the newest window
+// is read is not in it (the page is the one read before), a message deleted behind the read stays
+// (the page is the one read before), and one deleted ahead of it is not (the page is the one read
+// after).
+TEST_F(TextMessagesInRoomPageTest, WhatIsWrittenBetweenSlicesNeitherRepeatsNorSkipsAMessage)
+{
+    TextMessageEngine *messages = m_server->engine()->textMessageEngine();
+    enum class Expected { PageBefore, PageAfter };
+    struct Case
+    {
+        const char *name;
+        csp::TextMessagesInRoomRequest request;
+        std::function<void()> write;
+        Expected expected;
+    };
+    const QList<Case> cases = {
+        {"newest first, a newer message written",
+            csp::TextMessagesInRoomRequest(41, 10, 0, Max, 1000, Direction::Previous),
+            [&] {
+                messages->createTextMessage(1, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+                    QStringLiteral("newer"), TextMessageProperties());
+            },
+            Expected::PageBefore},
+        {"oldest first, a message behind the read deleted",
+            csp::TextMessagesInRoomRequest(42, 10, 0, 0, 1000, Direction::Next),
+            [&] { messages->deleteTextMessageByTextMessageId(m_topLevel.at(0)); }, Expected::PageBefore},
+        {"oldest first, a message ahead of the read deleted",
+            csp::TextMessagesInRoomRequest(43, 10, 0, 0, 1000, Direction::Next),
+            [&] { messages->deleteTextMessageByTextMessageId(m_large.at(8)); }, Expected::PageAfter},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TcpOutgoingMessagePointer before = inlinePage(c.request);
+        auto page = std::make_shared<TcpOutgoingMessagePointer>();
+        QPointer<RequestHandler> handler(startForEncoded(c.request, page));
+        const auto *window = qobject_cast<TextMessagesInRoomRequestHandler *>(handler);
+        ASSERT_NE(window, nullptr);
+        for (int turn = 0; turn < 100 && window->readSliceCount() == 0; ++turn) {
+            QCoreApplication::sendPostedEvents();
+        }
+        ASSERT_EQ(window->readSliceCount(), 1);
+        c.write();
+        m_server->finishTurn();
+        const TcpOutgoingMessagePointer after = inlinePage(c.request);
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }, 60000));
+        expectSameFrames(*page, c.expected == Expected::PageBefore ? before : after);
+        ASSERT_NE(before->frame(TcpOutgoingMessage::Compression::NotAllowed),
+            after->frame(TcpOutgoingMessage::Compression::NotAllowed))
+            << "the write did not change the page";
+    }
 }
 
 // Over a frame connection the page comes encoded from the pool, as the inline page would, and
