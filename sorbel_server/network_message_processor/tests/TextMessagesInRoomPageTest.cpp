@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -278,26 +279,32 @@ TEST_F(TextMessagesInRoomPageTest, AWindowIsReadInSlicesAndATurnReadsOneSliceOfO
         handlers.append(startForEncoded(request, pages.back()));
     }
     // What each window has read so far, and in how many slices (a handler goes once its page is
-    // sent).
+    // sent); the most one turn read of one window, and of how many windows it read.
     QList<qsizetype> readCounts(requests.size(), 0);
     QList<int> sliceCounts(requests.size(), 0);
+    qsizetype mostReadInATurn = 0;
+    int mostWindowsReadInATurn = 0;
     QDeadlineTimer deadline(60000);
     while ((*pages[0] == nullptr || *pages[1] == nullptr) && !deadline.hasExpired()) {
         // One turn: what was posted before it (what its events post waits for the next).
         QCoreApplication::sendPostedEvents();
-        int windowsMoved = 0;
+        int windowsRead = 0;
         for (int i = 0; i < requests.size(); ++i) {
             const auto *window = qobject_cast<TextMessagesInRoomRequestHandler *>(handlers.at(i));
             if (window == nullptr) {
                 continue;
             }
-            const qsizetype slice = window->readCount() - std::exchange(readCounts[i], window->readCount());
+            const qsizetype read = window->readCount() - std::exchange(readCounts[i], window->readCount());
             sliceCounts[i] = window->readSliceCount();
-            windowsMoved += slice > 0;
-            ASSERT_LE(slice, LargeMessagesPerSlice) << "one turn read more than a slice of window " << i;
+            windowsRead += read > 0;
+            mostReadInATurn = std::max(mostReadInATurn, read);
         }
-        ASSERT_LE(windowsMoved, 1) << "one turn read slices of " << windowsMoved << " windows";
+        mostWindowsReadInATurn = std::max(mostWindowsReadInATurn, windowsRead);
     }
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([&] { return handlers[0].isNull() && handlers[1].isNull(); }));
+    EXPECT_LE(mostReadInATurn, LargeMessagesPerSlice) << "one turn read more than a slice of a window";
+    EXPECT_EQ(mostWindowsReadInATurn, 1) << "one turn read slices of more than one window";
     for (int i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE(i);
         // Ended by the budget: more than ten large messages, so many slices.
@@ -305,8 +312,6 @@ TEST_F(TextMessagesInRoomPageTest, AWindowIsReadInSlicesAndATurnReadsOneSliceOfO
         EXPECT_GE(sliceCounts[i], (readCounts[i] + 1) / LargeMessagesPerSlice);
         expectSameFrames(*pages[i], built[i]);
     }
-    EXPECT_TRUE(
-        test_support::runEventLoopUntil([&] { return handlers[0].isNull() && handlers[1].isNull(); }));
 }
 
 // Each slice goes on from the id of the last message read, so what is written between two slices
@@ -350,7 +355,7 @@ TEST_F(TextMessagesInRoomPageTest, WhatIsWrittenBetweenSlicesNeitherRepeatsNorSk
         for (int turn = 0; turn < 100 && window->readSliceCount() == 0; ++turn) {
             QCoreApplication::sendPostedEvents();
         }
-        ASSERT_EQ(window->readSliceCount(), 1);
+        EXPECT_EQ(window->readSliceCount(), 1);
         c.write();
         m_server->finishTurn();
         const TcpOutgoingMessagePointer after = inlinePage(c.request);
