@@ -51,6 +51,10 @@ public:
     // Enough to keep several pool threads busy; few enough that what the builds hold stays a
     // small, fixed margin beside the ledger.
     static constexpr int DefaultSlotCount = 4;
+    // What one slice of a page's read takes at most: this many messages, and the messages whose
+    // texts first reach SliceBytes (counted as the page counts their least bytes).
+    static constexpr int SliceRows = 128;
+    static constexpr qint64 SliceBytes = 512 * 1024;
 
     explicit PageBuildSlots(int slotCount = DefaultSlotCount, QObject *parent = nullptr);
 

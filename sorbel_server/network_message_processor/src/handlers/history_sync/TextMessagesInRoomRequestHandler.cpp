@@ -51,7 +51,7 @@ void TextMessagesInRoomRequestHandler::startAndDeleteLater()
 PageReadProgress TextMessagesInRoomRequestHandler::readSlice()
 {
     const int limit = TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit());
-    const int sliceLimit = std::min(int(limit - m_candidates.size()), SliceRows);
+    const int sliceLimit = std::min(int(limit - m_candidates.size()), PageBuildSlots::SliceRows);
     if (sliceLimit <= 0) {
         return PageReadProgress::Done;
     }
@@ -68,11 +68,11 @@ PageReadProgress TextMessagesInRoomRequestHandler::readSlice()
             sliceBytes += bytes;
             ++sliceRows;
             isPageFull = TextMessagesInRoomPage::isBudgetPassedBy(m_candidatesLeastBytes);
-            return !isPageFull && sliceBytes < SliceBytes;
+            return !isPageFull && sliceBytes < PageBuildSlots::SliceBytes;
         });
     // A slice that got fewer rows than it asked for, and was not stopped by its own bound, has
     // come to the window's end.
-    const bool isWindowEnded = sliceRows < sliceLimit && sliceBytes < SliceBytes;
+    const bool isWindowEnded = sliceRows < sliceLimit && sliceBytes < PageBuildSlots::SliceBytes;
     if (isPageFull || isWindowEnded || m_candidates.size() >= limit) {
         return PageReadProgress::Done;
     }

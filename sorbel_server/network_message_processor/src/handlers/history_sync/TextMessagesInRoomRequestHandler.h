@@ -23,7 +23,8 @@ namespace network_message_processor_impl {
 // A frame connection takes its answer encoded: the page counts in the connection's output ledger
 // as a reserved page from the request on until it has been sent; the messages of the window are
 // read here once a page build slot is free (no more than the page can take, and one), in slices
-// of at most SliceRows messages and about SliceBytes each, one slice per main-thread turn; and
+// (PageBuildSlots::SliceRows messages and about PageBuildSlots::SliceBytes at most), one slice per
+// main-thread turn; and
 // the page is measured, built and encoded on the thread pool. Each slice goes on from the id of
 // the last message read (the window's order is that of the ids), so no message is read twice or
 // passed over; a message written between two slices is in the page when its id is still ahead
@@ -34,11 +35,6 @@ class TextMessagesInRoomRequestHandler : public RequestHandler
 
 public:
     using RequestType = client_server_protocol::TextMessagesInRoomRequest;
-
-    // What one slice of a frame connection's read takes at most: this many messages, and the
-    // messages whose least bytes (TextMessagesInRoomPage::leastBytesOf) first reach SliceBytes.
-    static constexpr int SliceRows = 128;
-    static constexpr qint64 SliceBytes = 512 * 1024;
 
     explicit TextMessagesInRoomRequestHandler(const RequestType &request);
 
