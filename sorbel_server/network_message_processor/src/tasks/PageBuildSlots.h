@@ -52,7 +52,7 @@ public:
     // small, fixed margin beside the ledger.
     static constexpr int DefaultSlotCount = 4;
     // What one slice of a page's read takes at most: this many messages, and the messages whose
-    // texts first reach SliceBytes (counted as the page counts their least bytes).
+    // texts' UTF-16 units first reach SliceBytes (one message at least, whatever its size).
     static constexpr int SliceRows = 128;
     static constexpr qint64 SliceBytes = 512 * 1024;
 
@@ -73,8 +73,6 @@ public:
     int slotCount() const { return m_slotCount; }
     int busyCount() const { return m_busyCount; }
     qsizetype waitingCount() const { return m_waiting.size(); }
-    // The pages whose read has more slices to come.
-    qsizetype readingCount() const { return m_reading.size(); }
 
 private:
     friend class PageBuildSlot;
