@@ -9,8 +9,10 @@
 //   sorbel_history_page_bench_client honest PORT MEMBER SECONDS ROOM
 //       one connection of the member from 127.0.0.2, logged in, that pings every 100 ms and
 //       fetches the room's newest window every 2 s, reading everything, for SECONDS; prints
-//       "honest PING_P50 PING_P99 PING_MAX PAGE_MAX PAGES" (microseconds; the pages answered),
-//       or "failed".
+//       "honest PING_P50 PING_P99 PING_MAX PAGE_MAX PAGES CLEAR_PING_P99 CLEAR_PINGS ARRIVAL_MAX"
+//       (microseconds; the pages answered; the 99th percentile and count of the pings during
+//       which no page of the client's own was on its way; the longest a page took to come in
+//       from its first 64 KiB to its last byte), or "failed".
 
 #include "LoginBenchmarkClient.h"
 #include "OpenFileLimit.h"
@@ -77,6 +79,13 @@ int main(int argc, char **argv)
     std::vector<QByteArray> buffers;
     int sent = 0;
     std::vector<qint64> pings;
+    // The pings during which no page of the client's own was on its way: their round trips do
+    // not wait behind a page of several megabytes on the same connection.
+    std::vector<qint64> clearPings;
+    bool isPingBehindPage = false;
+    // How long the client's own pages took to come in, from their first 64 KiB to their last byte.
+    std::vector<qint64> pageArrivals;
+    qint64 pageArrivingSince = -1;
     std::vector<qint64> pageTimes;
     QElapsedTimer clock;
     qint64 pingSentAt = -1;
@@ -154,6 +163,7 @@ int main(int argc, char **argv)
         QObject::connect(pinger, &QTimer::timeout, socket, [&, socket] {
             if (pingSentAt < 0) {
                 pingSentAt = clock.nsecsElapsed();
+                isPingBehindPage = pageSentAt >= 0;
                 socket->write(
                     login_bench_client::frameOf(client_server_protocol::TcpPingRequest(++requestId, 0, 0)));
             }
@@ -161,6 +171,7 @@ int main(int argc, char **argv)
         QObject::connect(pager, &QTimer::timeout, socket, [&, socket, roomId] {
             if (pageSentAt < 0) {
                 pageSentAt = clock.nsecsElapsed();
+                isPingBehindPage = pingSentAt >= 0;
                 socket->write(pageRequest(++requestId, roomId));
             }
         });
@@ -179,11 +190,21 @@ int main(int argc, char **argv)
                 const qint64 now = clock.nsecsElapsed();
                 if (type == NetworkMessageType::TcpPingResponse && pingSentAt >= 0) {
                     pings.push_back((now - pingSentAt) / 1000);
+                    if (!isPingBehindPage) {
+                        clearPings.push_back((now - pingSentAt) / 1000);
+                    }
                     pingSentAt = -1;
                 } else if (type == NetworkMessageType::TextMessagesInRoomResponse && pageSentAt >= 0) {
                     pageTimes.push_back((now - pageSentAt) / 1000);
                     pageSentAt = -1;
+                    if (pageArrivingSince >= 0) {
+                        pageArrivals.push_back((now - pageArrivingSince) / 1000);
+                    }
+                    pageArrivingSince = -1;
                 }
+            }
+            if (pageSentAt >= 0 && pageArrivingSince < 0 && buffers[0].size() >= 64 * 1024) {
+                pageArrivingSince = clock.nsecsElapsed();
             }
         });
         QTimer::singleShot(seconds * 1000, &application, [&] {
@@ -195,7 +216,10 @@ int main(int argc, char **argv)
                     + QByteArray::number(percentile(pings, 0.99)) + ' '
                     + QByteArray::number(percentile(pings, 1.0)) + ' '
                     + QByteArray::number(percentile(pageTimes, 1.0)) + ' '
-                    + QByteArray::number(qint64(pageTimes.size())));
+                    + QByteArray::number(qint64(pageTimes.size())) + ' '
+                    + QByteArray::number(percentile(clearPings, 0.99)) + ' '
+                    + QByteArray::number(qint64(clearPings.size())) + ' '
+                    + QByteArray::number(percentile(pageArrivals, 1.0)));
             }
             application.quit();
         });

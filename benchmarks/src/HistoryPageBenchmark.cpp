@@ -119,12 +119,18 @@ void BM_HistoryPagesUnread(benchmark::State &state)
         state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
         state.counters["longest_turn_cpu_ms"] = stalls.longestCpuTurnMs();
         state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
-        if (figures.size() == 5) {
+        if (figures.size() == 8) {
             state.counters["ping_p50_ms"] = double(figures[0]) / 1000.0;
             state.counters["ping_p99_ms"] = double(figures[1]) / 1000.0;
             state.counters["ping_max_ms"] = double(figures[2]) / 1000.0;
             state.counters["page_max_ms"] = double(figures[3]) / 1000.0;
             state.counters["pages_answered"] = double(figures[4]);
+            // A ping sent while the client's own page was on its way waits behind that page's
+            // megabytes on the same connection, whatever the server's turns: the pings that did
+            // not, apart.
+            state.counters["ping_clear_p99_ms"] = double(figures[5]) / 1000.0;
+            state.counters["pings_clear"] = double(figures[6]);
+            state.counters["page_arrival_max_ms"] = double(figures[7]) / 1000.0;
         } else {
             state.SetLabel(("honest: " + honestLine).toStdString());
         }

@@ -68,30 +68,70 @@ void RequestHandler::finalizeEncoded(const TcpOutgoingMessagePointer &response)
 
 void RequestHandler::buildEncodedAnswerOnPool(std::function<EncodedAnswerBuild()> read)
 {
+    auto build = std::make_shared<EncodedAnswerBuild>();
+    buildEncodedAnswerOnPool(
+        [build, read = std::move(read)] {
+            *build = read();
+            return network_message_processor_impl::PageReadProgress::Done;
+        },
+        [build] { return std::move(*build); });
+}
+
+void RequestHandler::buildEncodedAnswerOnPool(
+    std::function<network_message_processor_impl::PageReadProgress()> readSlice,
+    std::function<EncodedAnswerBuild()> finishRead)
+{
+    using network_message_processor_impl::PageBuildSlot;
+    using network_message_processor_impl::PageBuildSlots;
+    using network_message_processor_impl::PageReadProgress;
     if (TcpConnection *tcpConnection = connection()) {
         m_answerBuild = tcpConnection->startAnswerBuild();
     }
-    network_message_processor_impl::PageBuildSlots::instance()->acquire(this,
-        [this, read = std::move(read)](std::unique_ptr<network_message_processor_impl::PageBuildSlot> slot) {
-            if (!takesEncodedResponse()) {
-                // Nobody is left to take the answer (a closed connection lets go of the
-                // handler's signals): nothing is read for it, and its turn goes to the next.
-                m_answerBuild.reset();
-                deleteLater();
+    PageBuildSlots::instance()->acquire(this,
+        [this, readSlice = std::move(readSlice), finishRead = std::move(finishRead)](
+            std::unique_ptr<PageBuildSlot> slot) {
+            if (abandonsAnswerNobodyTakes()) {
                 return;
             }
             m_buildSlot = std::move(slot);
-            auto *task = new network_message_processor_impl::EncodeAnswerTask(read());
-            // Emitted on a pool thread: queued to this handler's (the main) thread. The answer is
-            // sent before the build's reservation ends, so that one of them always counts.
-            connect(task, &network_message_processor_impl::EncodeAnswerTask::done, this,
-                [this](const TcpOutgoingMessagePointer &answer) {
-                    finalizeEncoded(answer);
-                    m_answerBuild.reset();
-                    m_buildSlot.reset();
-                });
-            QThreadPool::globalInstance()->start(task, 0);
+            PageBuildSlots::instance()->readInSlices(this, [this, readSlice, finishRead] {
+                if (abandonsAnswerNobodyTakes()) {
+                    return PageReadProgress::Done;
+                }
+                if (readSlice() == PageReadProgress::MoreToRead) {
+                    return PageReadProgress::MoreToRead;
+                }
+                startEncodeTask(finishRead());
+                return PageReadProgress::Done;
+            });
         });
+}
+
+bool RequestHandler::abandonsAnswerNobodyTakes()
+{
+    if (takesEncodedResponse()) {
+        return false;
+    }
+    // Nobody is left to take the answer (a closed connection lets go of the handler's signals):
+    // nothing more is read for it, and its slot goes to the next.
+    m_answerBuild.reset();
+    m_buildSlot.reset();
+    deleteLater();
+    return true;
+}
+
+void RequestHandler::startEncodeTask(EncodedAnswerBuild build)
+{
+    auto *task = new network_message_processor_impl::EncodeAnswerTask(std::move(build));
+    // Emitted on a pool thread: queued to this handler's (the main) thread. The answer is sent
+    // before the build's reservation ends, so that one of them always counts.
+    connect(task, &network_message_processor_impl::EncodeAnswerTask::done, this,
+        [this](const TcpOutgoingMessagePointer &answer) {
+            finalizeEncoded(answer);
+            m_answerBuild.reset();
+            m_buildSlot.reset();
+        });
+    QThreadPool::globalInstance()->start(task, 0);
 }
 
 TcpConnection *RequestHandler::connection() const

@@ -18,6 +18,7 @@ class UserSession;
 
 namespace network_message_processor_impl {
 class PageBuildSlot;
+enum class PageReadProgress;
 } // namespace network_message_processor_impl
 
 namespace client_server_protocol {
@@ -108,8 +109,18 @@ protected:
     // then goes to finalizeEncoded. A connection that has gone by its turn is answered with
     // nothing, and nothing is read for it.
     void buildEncodedAnswerOnPool(std::function<EncodedAnswerBuild()> read);
+    // The same for an answer read in slices: once a build slot is free, readSlice runs on the
+    // main thread once per turn, in turn with the other pages being read (PageBuildSlots::
+    // readInSlices), until it returns PageReadProgress::Done; finishRead then gives the build of
+    // what was read. A connection that has gone between slices stops the read there.
+    void buildEncodedAnswerOnPool(std::function<network_message_processor_impl::PageReadProgress()> readSlice,
+        std::function<EncodedAnswerBuild()> finishRead);
 
 private:
+    // Lets go of what the answer holds and of the handler, when nobody is left to take it.
+    bool abandonsAnswerNobodyTakes();
+    void startEncodeTask(EncodedAnswerBuild build);
+
     // While an answer is read and built for buildEncodedAnswerOnPool.
     std::unique_ptr<TcpAnswerBuild> m_answerBuild;
     std::unique_ptr<network_message_processor_impl::PageBuildSlot> m_buildSlot;

@@ -6,6 +6,7 @@
 #include "TcpConnectionPool.h"
 #include "TcpOutgoingMessage.h"
 #include "TextMessageEngine.h"
+#include "handlers/history_sync/LatestTextMessagesInRoomRequestHandler.h"
 #include "handlers/history_sync/TextMessagesInRoomRequestHandler.h"
 #include "impl/TcpOutputLedger.h"
 #include "support/FrameTestClient.h"
@@ -22,12 +23,16 @@
 #include "text_message/sync/TextMessageBundleResponse.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,7 +70,7 @@ protected:
         m_server->engine()->attachmentEngine()->createAttachment(
             m_topLevel.at(2), QStringLiteral("b.bin"), 20);
         for (int i = 0; i < 40; ++i) {
-            create(0, QString(300 * 1024, QLatin1Char(char('a' + i % 26))));
+            m_large.append(create(0, QString(300 * 1024, QLatin1Char(char('a' + i % 26)))));
         }
         m_server->finishTurn();
     }
@@ -117,7 +122,17 @@ protected:
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<processor_test::ProcessorTestServer> m_server;
     QList<qint64> m_topLevel;
+    QList<qint64> m_large;
 };
+
+using network_message_processor_impl::LatestTextMessagesInRoomRequestHandler;
+using network_message_processor_impl::TextMessagesInRoomRequestHandler;
+
+// The large messages of room 10 that one slice of a window's read takes at most: the first of
+// them leaves the slice under its bytes, the second passes them.
+constexpr qsizetype LargeMessagesPerSlice = 2;
+static_assert(300 * 1024 < network_message_processor_impl::PageBuildSlots::SliceBytes
+    && 2 * 300 * 1024 >= network_message_processor_impl::PageBuildSlots::SliceBytes);
 
 TEST_F(TextMessagesInRoomPageTest, ThePoolBuiltPageIsTheInlinePageToTheByte)
 {
@@ -244,6 +259,143 @@ TEST_F(TextMessagesInRoomPageTest, AWindowIsReadOnlyOnceABuildSlotIsFree)
     expectSameFrames(*page, built);
     EXPECT_EQ(buildSlots->busyCount(), 0);
     EXPECT_EQ(buildSlots->waitingCount(), 0);
+}
+
+// What a page's handler has read so far, and in how many slices: a window's or the newest
+// messages'; nothing once the handler has gone.
+struct ReadProgress
+{
+    qsizetype readCount = 0;
+    int sliceCount = 0;
+};
+
+ReadProgress readProgressOf(QObject *handler)
+{
+    if (const auto *window = qobject_cast<TextMessagesInRoomRequestHandler *>(handler)) {
+        return {window->readCount(), window->readSliceCount()};
+    }
+    if (const auto *latest = qobject_cast<LatestTextMessagesInRoomRequestHandler *>(handler)) {
+        return {latest->readCount(), latest->readSliceCount()};
+    }
+    return {};
+}
+
+// A page of several megabytes is read in slices, and a turn of the main thread reads one slice of
+// one page: with three pages waiting (the newest window, a window from the start, the newest
+// messages), each pass of the posted events moves at most one of them on, by no more than a slice
+// holds. The pages are still the inline pages to the byte.
+TEST_F(TextMessagesInRoomPageTest, APageIsReadInSlicesAndATurnReadsOneSliceOfOnePage)
+{
+    const QList<std::shared_ptr<csp::Request>> requests = {
+        std::make_shared<csp::TextMessagesInRoomRequest>(31, 10, 0, Max, 1000, Direction::Previous),
+        std::make_shared<csp::TextMessagesInRoomRequest>(32, 10, 0, m_topLevel.last(), 1000, Direction::Next),
+        std::make_shared<csp::LatestTextMessagesInRoomRequest>(33, 10, 0, 1000),
+    };
+    QList<TcpOutgoingMessagePointer> built;
+    std::vector<std::shared_ptr<TcpOutgoingMessagePointer>> pages;
+    QList<QPointer<RequestHandler>> handlers;
+    for (const auto &request : requests) {
+        built.append(inlinePage(*request));
+    }
+    for (const auto &request : requests) {
+        pages.push_back(std::make_shared<TcpOutgoingMessagePointer>());
+        handlers.append(startForEncoded(*request, pages.back()));
+    }
+    // What each page has read so far (a handler goes once its page is sent); the most one turn
+    // read of one page, and of how many pages it read.
+    QList<ReadProgress> progress(requests.size());
+    qsizetype mostReadInATurn = 0;
+    int mostPagesReadInATurn = 0;
+    const auto isEveryPageThere = [&] {
+        return std::all_of(pages.cbegin(), pages.cend(), [](const auto &page) { return *page != nullptr; });
+    };
+    QDeadlineTimer deadline(60000);
+    while (!isEveryPageThere() && !deadline.hasExpired()) {
+        // One turn: what was posted before it (what its events post waits for the next).
+        QCoreApplication::sendPostedEvents();
+        int pagesRead = 0;
+        for (int i = 0; i < requests.size(); ++i) {
+            if (handlers.at(i).isNull()) {
+                continue;
+            }
+            const ReadProgress now = readProgressOf(handlers.at(i));
+            const qsizetype read = now.readCount - std::exchange(progress[i], now).readCount;
+            pagesRead += read > 0;
+            mostReadInATurn = std::max(mostReadInATurn, read);
+        }
+        mostPagesReadInATurn = std::max(mostPagesReadInATurn, pagesRead);
+    }
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return std::all_of(
+            handlers.cbegin(), handlers.cend(), [](const auto &handler) { return handler.isNull(); });
+    }));
+    EXPECT_LE(mostReadInATurn, LargeMessagesPerSlice) << "one turn read more than a slice of a page";
+    EXPECT_EQ(mostPagesReadInATurn, 1) << "one turn read slices of more than one page";
+    for (int i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Ended by the budget: more than ten large messages, so many slices.
+        EXPECT_GT(progress[i].readCount, 10);
+        EXPECT_GE(progress[i].sliceCount, (progress[i].readCount + 1) / LargeMessagesPerSlice);
+        expectSameFrames(*pages[i], built[i]);
+    }
+}
+
+// Each slice goes on from the id of the last message read, so what is written between two slices
+// neither repeats a message nor passes one over: a newer message written while the newest window
+// or the newest messages are read is not in them (the page is the one read before), a message
+// deleted behind the read stays (the page is the one read before), and one deleted ahead of it is
+// not (the page is the one read after).
+TEST_F(TextMessagesInRoomPageTest, WhatIsWrittenBetweenSlicesNeitherRepeatsNorSkipsAMessage)
+{
+    TextMessageEngine *messages = m_server->engine()->textMessageEngine();
+    enum class Expected { PageBefore, PageAfter };
+    struct Case
+    {
+        const char *name;
+        std::shared_ptr<csp::Request> request;
+        std::function<void()> write;
+        Expected expected;
+    };
+    const auto writeNewer = [&] {
+        messages->createTextMessage(1, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+            QStringLiteral("newer"), TextMessageProperties());
+    };
+    const auto window = [](qint32 requestId, qint64 boundaryId, Direction direction) {
+        return std::make_shared<csp::TextMessagesInRoomRequest>(
+            requestId, 10, 0, boundaryId, 1000, direction);
+    };
+    const auto latest = [](qint32 requestId) {
+        return std::make_shared<csp::LatestTextMessagesInRoomRequest>(requestId, 10, 0, 1000);
+    };
+    const QList<Case> cases = {
+        {"newest first, a newer message written", window(41, Max, Direction::Previous), writeNewer,
+            Expected::PageBefore},
+        {"oldest first, a message behind the read deleted", window(42, 0, Direction::Next),
+            [&] { messages->deleteTextMessageByTextMessageId(m_topLevel.at(0)); }, Expected::PageBefore},
+        {"oldest first, a message ahead of the read deleted", window(43, 0, Direction::Next),
+            [&] { messages->deleteTextMessageByTextMessageId(m_large.at(8)); }, Expected::PageAfter},
+        {"the newest messages, a newer message written", latest(44), writeNewer, Expected::PageBefore},
+        {"the newest messages, an older one not yet read deleted", latest(45),
+            [&] { messages->deleteTextMessageByTextMessageId(m_large.at(30)); }, Expected::PageAfter},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TcpOutgoingMessagePointer before = inlinePage(*c.request);
+        auto page = std::make_shared<TcpOutgoingMessagePointer>();
+        QPointer<RequestHandler> handler(startForEncoded(*c.request, page));
+        for (int turn = 0; turn < 100 && readProgressOf(handler).sliceCount == 0; ++turn) {
+            QCoreApplication::sendPostedEvents();
+        }
+        EXPECT_EQ(readProgressOf(handler).sliceCount, 1);
+        c.write();
+        m_server->finishTurn();
+        const TcpOutgoingMessagePointer after = inlinePage(*c.request);
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }, 60000));
+        expectSameFrames(*page, c.expected == Expected::PageBefore ? before : after);
+        ASSERT_NE(before->frame(TcpOutgoingMessage::Compression::NotAllowed),
+            after->frame(TcpOutgoingMessage::Compression::NotAllowed))
+            << "the write did not change the page";
+    }
 }
 
 // Over a frame connection the page comes encoded from the pool, as the inline page would, and

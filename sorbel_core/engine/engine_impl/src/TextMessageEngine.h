@@ -82,11 +82,11 @@ public:
     virtual TextMessageSet discussionTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
         = 0;
-    // Hands the newest `limit` messages of the room above the id (top-level and discussion alike)
-    // to the visitor one at a time, the newest first, in one read of the store that reads each
-    // message only once the visitor has returned true for the one before it.
-    virtual void visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, int limit,
-        const std::function<bool(const TextMessage &)> &visitor)
+    // Hands the newest `limit` messages of the room above the id and below belowTextMessageId
+    // (top-level and discussion alike) to the visitor one at a time, the newest first, in one read of the
+    // store that reads each message only once the visitor has returned true for the one before it.
+    virtual void visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, qint64 belowTextMessageId,
+        int limit, const std::function<bool(const TextMessage &)> &visitor)
         = 0;
     // Hands the `limit` messages of the discussion nearest to the boundary id, on the side that the
     // direction names, to the visitor one at a time, the nearest first, in one read of the store that

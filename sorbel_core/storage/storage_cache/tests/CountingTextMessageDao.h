@@ -138,11 +138,11 @@ public:
         ++m_counts[QStringLiteral("selectDiscussionTextMessagesAfter")];
         return m_dao->selectDiscussionTextMessagesAfter(roomId, parentTextMessageId, textMessageId, limit);
     }
-    void visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, int limit,
+    void visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, qint64 belowTextMessageId, int limit,
         const std::function<bool(const TextMessage &)> &visitor) override
     {
         ++m_counts[QStringLiteral("visitTextMessagesNewerThan")];
-        m_dao->visitTextMessagesNewerThan(roomId, textMessageId, limit, visitor);
+        m_dao->visitTextMessagesNewerThan(roomId, textMessageId, belowTextMessageId, limit, visitor);
     }
     void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
         DiscussionWindowDirection direction, int limit,

@@ -60,11 +60,13 @@ public:
     virtual QByteArray selectTextMessageSummaryChecksumByRoomId(qint64 roomId, int pageSize) = 0;
     // The newest `limit` messages of the room above the id.
     virtual TextMessageSet selectTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, int limit) = 0;
-    // Steps through the newest `limit` messages of the room above the id, newest first, one row at a
-    // time, handing each to the visitor; reading ends as soon as the visitor returns false. The
-    // visitor may call this object again, reads included.
-    virtual void visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, int limit,
-        const std::function<bool(const TextMessage &)> &visitor)
+    // Steps through the newest `limit` messages of the room above the id and below
+    // belowTextMessageId, newest first, one row at a time, handing each to the visitor; reading
+    // ends as soon as the visitor returns false. The visitor may call this object again, reads
+    // included. A read may go on where an earlier one ended by passing the last id it read as
+    // belowTextMessageId.
+    virtual void visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, qint64 belowTextMessageId,
+        int limit, const std::function<bool(const TextMessage &)> &visitor)
         = 0;
     // The `limit` messages of the discussion nearest below the id.
     virtual TextMessageSet selectDiscussionTextMessagesBefore(

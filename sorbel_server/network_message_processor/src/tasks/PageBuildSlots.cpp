@@ -71,4 +71,36 @@ void PageBuildSlots::grantWaiting()
     }
 }
 
+void PageBuildSlots::readInSlices(QObject *context, std::function<PageReadProgress()> readSlice)
+{
+    m_reading.append(Reader {QPointer<QObject>(context), std::move(readSlice)});
+    postSlice();
+}
+
+void PageBuildSlots::postSlice()
+{
+    if (m_isSlicePosted || m_reading.isEmpty()) {
+        return;
+    }
+    m_isSlicePosted = true;
+    QMetaObject::invokeMethod(this, &PageBuildSlots::readNextSlice, Qt::QueuedConnection);
+}
+
+void PageBuildSlots::readNextSlice()
+{
+    m_isSlicePosted = false;
+    while (!m_reading.isEmpty()) {
+        Reader reader = m_reading.takeFirst();
+        if (reader.context.isNull()) {
+            continue;
+        }
+        // One slice per turn: a page with more to read goes behind the others.
+        if (reader.readSlice() == PageReadProgress::MoreToRead && !reader.context.isNull()) {
+            m_reading.append(std::move(reader));
+        }
+        break;
+    }
+    postSlice();
+}
+
 } // namespace network_message_processor_impl

@@ -199,10 +199,11 @@ TextMessageSet TextMessageEngineImpl::discussionTextMessagesAfter(
         roomId, parentTextMessageId, textMessageId, limit);
 }
 
-void TextMessageEngineImpl::visitTextMessagesNewerThan(
-    qint64 roomId, qint64 textMessageId, int limit, const std::function<bool(const TextMessage &)> &visitor)
+void TextMessageEngineImpl::visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId,
+    qint64 belowTextMessageId, int limit, const std::function<bool(const TextMessage &)> &visitor)
 {
-    m_storage->textMessageDao()->visitTextMessagesNewerThan(roomId, textMessageId, limit, visitor);
+    m_storage->textMessageDao()->visitTextMessagesNewerThan(
+        roomId, textMessageId, belowTextMessageId, limit, visitor);
 }
 
 void TextMessageEngineImpl::visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,

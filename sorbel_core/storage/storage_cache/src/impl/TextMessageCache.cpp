@@ -194,10 +194,10 @@ TextMessageSet TextMessageCache::selectDiscussionTextMessagesAfter(
         roomId, parentTextMessageId, textMessageId, limit);
 }
 
-void TextMessageCache::visitTextMessagesNewerThan(
-    qint64 roomId, qint64 textMessageId, int limit, const std::function<bool(const TextMessage &)> &visitor)
+void TextMessageCache::visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId,
+    qint64 belowTextMessageId, int limit, const std::function<bool(const TextMessage &)> &visitor)
 {
-    m_textMessageDao->visitTextMessagesNewerThan(roomId, textMessageId, limit, visitor);
+    m_textMessageDao->visitTextMessagesNewerThan(roomId, textMessageId, belowTextMessageId, limit, visitor);
 }
 
 void TextMessageCache::visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,

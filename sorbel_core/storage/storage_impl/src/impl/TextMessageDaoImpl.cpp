@@ -71,6 +71,9 @@ const char textMessageSelectLastModifiedByRoomIdAndIdRangeSql[]
 const char selectNewerThanSql[]
     = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? ORDER BY "
       "TEXT_MESSAGE_ID DESC LIMIT ?";
+const char selectNewerThanAndBelowSql[]
+    = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? AND TEXT_MESSAGE_ID < ? ORDER "
+      "BY TEXT_MESSAGE_ID DESC LIMIT ?";
 const char selectDiscussionBeforeSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID = "
                                          "? AND PARENT_TEXT_MESSAGE_ID = ? ORDER "
                                          "BY TEXT_MESSAGE_ID DESC LIMIT ?";
@@ -302,10 +305,10 @@ TextMessageSet TextMessageDaoImpl::selectTextMessagesNewerThan(qint64 roomId, qi
     return selectSetFromDescendingRows(statement);
 }
 
-void TextMessageDaoImpl::visitTextMessagesNewerThan(
-    qint64 roomId, qint64 textMessageId, int limit, const std::function<bool(const TextMessage &)> &visitor)
+void TextMessageDaoImpl::visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId,
+    qint64 belowTextMessageId, int limit, const std::function<bool(const TextMessage &)> &visitor)
 {
-    visitRows(selectNewerThanSql, {roomId, textMessageId}, limit, visitor);
+    visitRows(selectNewerThanAndBelowSql, {roomId, textMessageId, belowTextMessageId}, limit, visitor);
 }
 
 TextMessageSet TextMessageDaoImpl::selectDiscussionTextMessagesBefore(

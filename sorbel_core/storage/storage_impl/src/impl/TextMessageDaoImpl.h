@@ -49,7 +49,7 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
     TextMessageSet selectDiscussionTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
-    void visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, int limit,
+    void visitTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, qint64 belowTextMessageId, int limit,
         const std::function<bool(const TextMessage &)> &visitor) override;
     void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
         DiscussionWindowDirection direction, int limit,

@@ -9,6 +9,8 @@
 
 #include <QSharedPointer>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace network_message_processor_impl {
@@ -36,37 +38,66 @@ LatestTextMessagesInRoomRequestHandler::LatestTextMessagesInRoomRequestHandler(c
 void LatestTextMessagesInRoomRequestHandler::startAndDeleteLater()
 {
     if (!takesEncodedResponse()) {
-        finalize(latestResponseOf(m_request, readNewest()).release());
+        TextMessagesWithAttachmentsPage::Reading reading;
+        readNewest(std::numeric_limits<qint64>::max(),
+            TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit()), &reading);
+        finalize(latestResponseOf(m_request, reading.takeCandidates()).release());
         return;
     }
-    // For a frame connection the page is built and encoded on the pool.
-    buildEncodedAnswerOnPool([this]() -> EncodedAnswerBuild {
-        return [request = m_request, newestFirst = readNewest()] {
-            const std::unique_ptr<LatestResponse> response = latestResponseOf(request, newestFirst);
-            // In the response's place once it is encoded: its type and request id, no messages.
-            return TcpOutgoingMessage::encode(*response,
-                QSharedPointer<const client_server_protocol::NetworkMessage>(new LatestResponse(
-                    request.requestId(), request.roomId(), TextMessageSet(), AttachmentSet())));
-        };
-    });
+    // For a frame connection the page is read in slices and built and encoded on the pool.
+    buildEncodedAnswerOnPool([this] { return readSlice(); },
+        [this]() -> EncodedAnswerBuild {
+            return [request = m_request, newestFirst = m_reading.takeCandidates()] {
+                const std::unique_ptr<LatestResponse> response = latestResponseOf(request, newestFirst);
+                // In the response's place once it is encoded: its type and request id, no messages.
+                return TcpOutgoingMessage::encode(*response,
+                    QSharedPointer<const client_server_protocol::NetworkMessage>(new LatestResponse(
+                        request.requestId(), request.roomId(), TextMessageSet(), AttachmentSet())));
+            };
+        });
 }
 
-QList<TextMessagesWithAttachmentsPage::Candidate> LatestTextMessagesInRoomRequestHandler::readNewest() const
+PageReadProgress LatestTextMessagesInRoomRequestHandler::readSlice()
+{
+    const int limit = TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit());
+    const int sliceLimit = std::min(int(limit - m_readCount), PageBuildSlots::SliceRows);
+    if (sliceLimit <= 0 || m_reading.isFull()) {
+        return PageReadProgress::Done;
+    }
+    ++m_readSliceCount;
+    const auto [sliceRows, sliceUnits] = readNewest(m_readBelowTextMessageId, sliceLimit, &m_reading);
+    // A slice that got fewer rows than it asked for, and was not ended by its own bound, has come
+    // to the oldest message above the id.
+    const bool isRoomEnded = sliceRows < sliceLimit && sliceUnits < PageBuildSlots::SliceBytes;
+    if (m_reading.isFull() || isRoomEnded || m_readCount >= limit) {
+        return PageReadProgress::Done;
+    }
+    return PageReadProgress::MoreToRead;
+}
+
+std::pair<int, qint64> LatestTextMessagesInRoomRequestHandler::readNewest(
+    qint64 belowTextMessageId, int limit, TextMessagesWithAttachmentsPage::Reading *reading)
 {
     // From the newest down, so that what does not fit the frame is the oldest; no more than the
-    // page can take, and one.
-    Engine *engine = server()->engine();
-    TextMessagesWithAttachmentsPage::Reading reading;
-    const int limit = TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit());
-    if (limit > 0) {
-        engine->textMessageEngine()->visitTextMessagesNewerThan(m_request.roomId(),
-            m_request.greaterThanTextMessageId(), limit, [&](const TextMessage &textMessage) {
-                reading.append(TextMessagesWithAttachmentsPage::Candidate {textMessage,
-                    engine->attachmentEngine()->attachmentsByTextMessageId(textMessage.textMessageId())});
-                return !reading.isFull();
-            });
+    // page can take, and one. A slice also ends once its texts reach the slice's bytes.
+    int rows = 0;
+    qint64 units = 0;
+    if (limit <= 0) {
+        return {rows, units};
     }
-    return reading.takeCandidates();
+    const bool isSliced = takesEncodedResponse();
+    Engine *engine = server()->engine();
+    engine->textMessageEngine()->visitTextMessagesNewerThan(m_request.roomId(),
+        m_request.greaterThanTextMessageId(), belowTextMessageId, limit, [&](const TextMessage &textMessage) {
+            ++m_readCount;
+            ++rows;
+            units += textMessage.text().size();
+            m_readBelowTextMessageId = textMessage.textMessageId();
+            reading->append(TextMessagesWithAttachmentsPage::Candidate {textMessage,
+                engine->attachmentEngine()->attachmentsByTextMessageId(textMessage.textMessageId())});
+            return !reading->isFull() && (!isSliced || units < PageBuildSlots::SliceBytes);
+        });
+    return {rows, units};
 }
 
 } // namespace network_message_processor_impl

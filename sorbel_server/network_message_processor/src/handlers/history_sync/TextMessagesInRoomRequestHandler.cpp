@@ -14,6 +14,9 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <utility>
+
 namespace network_message_processor_impl {
 
 TextMessagesInRoomRequestHandler::TextMessagesInRoomRequestHandler(const RequestType &request)
@@ -22,12 +25,13 @@ TextMessagesInRoomRequestHandler::TextMessagesInRoomRequestHandler(const Request
 
 void TextMessagesInRoomRequestHandler::startAndDeleteLater()
 {
+    const int limit = TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit());
     if (!takesEncodedResponse()) {
         // Built here. Reading ends at the first message turned away, or as soon as the texts'
         // bound leaves room for no further message (a first message filling it on its own
         // included): past what is taken at most one message is read, whatever its size.
         TextMessagesInRoomPage page(m_textUnitBound);
-        visitWindow(
+        visitWindow(m_request.boundaryTextMessageId(), limit,
             [&](const TextMessagesInRoomPage::Candidate &candidate) { return page.offer(candidate); });
         finalize(page.createResponse(m_request).release());
         return;
@@ -35,24 +39,49 @@ void TextMessagesInRoomRequestHandler::startAndDeleteLater()
     // For a frame connection the page is measured, built and encoded on the pool. What is read
     // for it are copies of the store's messages, and no more of them than the page can take, and
     // one: reading ends once the least bytes of those read pass the budget.
-    buildEncodedAnswerOnPool([this]() -> EncodedAnswerBuild {
-        QList<TextMessagesInRoomPage::Candidate> candidates;
-        qint64 leastBytes = 0;
-        visitWindow([&](const TextMessagesInRoomPage::Candidate &candidate) {
-            candidates.append(candidate);
-            leastBytes += TextMessagesInRoomPage::leastBytesOf(candidate.textMessage);
-            return !TextMessagesInRoomPage::isBudgetPassedBy(leastBytes);
+    m_readBoundaryTextMessageId = m_request.boundaryTextMessageId();
+    buildEncodedAnswerOnPool([this] { return readSlice(); },
+        [this]() -> EncodedAnswerBuild {
+            return [request = m_request, candidates = std::exchange(m_candidates, {})] {
+                return TextMessagesInRoomPage::encode(request, candidates);
+            };
         });
-        return [request = m_request, candidates = std::move(candidates)] {
-            return TextMessagesInRoomPage::encode(request, candidates);
-        };
-    });
 }
 
-void TextMessagesInRoomRequestHandler::visitWindow(
-    const std::function<bool(const TextMessagesInRoomPage::Candidate &)> &visitor)
+PageReadProgress TextMessagesInRoomRequestHandler::readSlice()
 {
     const int limit = TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit());
+    const int sliceLimit = std::min(int(limit - m_candidates.size()), PageBuildSlots::SliceRows);
+    if (sliceLimit <= 0) {
+        return PageReadProgress::Done;
+    }
+    ++m_readSliceCount;
+    int sliceRows = 0;
+    qint64 sliceBytes = 0;
+    bool isPageFull = false;
+    visitWindow(
+        m_readBoundaryTextMessageId, sliceLimit, [&](const TextMessagesInRoomPage::Candidate &candidate) {
+            m_candidates.append(candidate);
+            m_readBoundaryTextMessageId = candidate.textMessage.textMessageId();
+            const qint64 bytes = TextMessagesInRoomPage::leastBytesOf(candidate.textMessage);
+            m_candidatesLeastBytes += bytes;
+            sliceBytes += bytes;
+            ++sliceRows;
+            isPageFull = TextMessagesInRoomPage::isBudgetPassedBy(m_candidatesLeastBytes);
+            return !isPageFull && sliceBytes < PageBuildSlots::SliceBytes;
+        });
+    // A slice that got fewer rows than it asked for, and was not stopped by its own bound, has
+    // come to the window's end.
+    const bool isWindowEnded = sliceRows < sliceLimit && sliceBytes < PageBuildSlots::SliceBytes;
+    if (isPageFull || isWindowEnded || m_candidates.size() >= limit) {
+        return PageReadProgress::Done;
+    }
+    return PageReadProgress::MoreToRead;
+}
+
+void TextMessagesInRoomRequestHandler::visitWindow(qint64 boundaryTextMessageId, int limit,
+    const std::function<bool(const TextMessagesInRoomPage::Candidate &)> &visitor)
+{
     if (limit <= 0) {
         return;
     }
@@ -65,7 +94,7 @@ void TextMessagesInRoomRequestHandler::visitWindow(
     const DiscussionChart chart = engine->textMessageEngine()->discussionChartByRoomId(m_request.roomId());
     // Nearest to the boundary first, so that what does not fit is the farthest.
     engine->textMessageEngine()->visitDiscussionTextMessages(m_request.roomId(),
-        m_request.parentTextMessageId(), m_request.boundaryTextMessageId(), direction, limit,
+        m_request.parentTextMessageId(), boundaryTextMessageId, direction, limit,
         [&](const TextMessage &textMessage) {
             ++m_readCount;
             const qint64 id = textMessage.textMessageId();

@@ -2,7 +2,10 @@
 
 #include "RequestHandler.h"
 #include "handlers/history_sync/TextMessagesInRoomPage.h"
+#include "tasks/PageBuildSlots.h"
 #include "text_message/pagination/TextMessagesInRoomRequest.h"
+
+#include <QList>
 
 #include <functional>
 
@@ -19,8 +22,13 @@ namespace network_message_processor_impl {
 //
 // A frame connection takes its answer encoded: the page counts in the connection's output ledger
 // as a reserved page from the request on until it has been sent; the messages of the window are
-// read here once a page build slot is free (no more than the page can take, and one), and the
-// page is measured, built and encoded on the thread pool.
+// read here once a page build slot is free (no more than the page can take, and one), in slices
+// (PageBuildSlots::SliceRows messages and about PageBuildSlots::SliceBytes at most), one slice per
+// main-thread turn; and
+// the page is measured, built and encoded on the thread pool. Each slice goes on from the id of
+// the last message read (the window's order is that of the ids), so no message is read twice or
+// passed over; a message written between two slices is in the page when its id is still ahead
+// of the read, as it would be in a page read after it.
 class TextMessagesInRoomRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -36,14 +44,26 @@ public:
     void setTextUnitBound(qint64 units) { m_textUnitBound = units; }
     // How many messages have been read from the store so far, those turned away included.
     qsizetype readCount() const { return m_readCount; }
+    // In how many slices they were read.
+    int readSliceCount() const { return m_readSliceCount; }
 
 private:
-    // The window's messages, nearest to the boundary first, to the visitor while it returns true.
-    void visitWindow(const std::function<bool(const TextMessagesInRoomPage::Candidate &)> &visitor);
+    // The window's messages past the boundary (an id), nearest to it first, at most limit of
+    // them, to the visitor while it returns true.
+    void visitWindow(qint64 boundaryTextMessageId, int limit,
+        const std::function<bool(const TextMessagesInRoomPage::Candidate &)> &visitor);
+    // Reads the next slice of a frame connection's window into m_candidates.
+    PageReadProgress readSlice();
 
     RequestType m_request;
     qint64 m_textUnitBound = -1;
     qsizetype m_readCount = 0;
+    int m_readSliceCount = 0;
+    // A frame connection's read so far: the messages read, their least bytes, and the id the
+    // next slice goes on from.
+    QList<TextMessagesInRoomPage::Candidate> m_candidates;
+    qint64 m_candidatesLeastBytes = 0;
+    qint64 m_readBoundaryTextMessageId = 0;
 };
 
 } // namespace network_message_processor_impl
