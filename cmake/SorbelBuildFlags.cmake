@@ -8,7 +8,11 @@ target_compile_options(sorbel_build_flags INTERFACE -Wall -Wextra)
 target_compile_options(sorbel_build_flags INTERFACE -pipe)
 # In a unity batch every source is an included file, so a test fixture in an anonymous
 # namespace would be reported as if a header used it; such types never cross a batch.
-target_compile_options(sorbel_build_flags INTERFACE -Wno-subobject-linkage)
+target_compile_options(sorbel_build_flags INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+# Clang warns of an implicit copy assignment beside a defaulted copy constructor too; GCC only
+# beside a user-provided one, which is what both flag here.
+target_compile_options(sorbel_build_flags INTERFACE
+    "$<$<CXX_COMPILER_ID:Clang>:-Wno-deprecated-copy;-Wdeprecated-copy-with-user-provided-copy>")
 # Log lines name the class, method and line of their origin in release builds too.
 target_compile_definitions(sorbel_build_flags INTERFACE QT_MESSAGELOGCONTEXT)
 

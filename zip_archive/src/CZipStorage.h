@@ -99,7 +99,6 @@ private:
     CZipAbstractFile *m_file = nullptr;
     quint64 m_lastVolume = 0;
     quint32 m_bufferedBytes = 0;
-    quint64 m_volumeFreeSpace = 0;
     CZipAutoBuffer m_writeBuffer;
     quint64 m_volumeBytesWritten = 0;
     quint32 m_currentVolume = NoVolume;

@@ -123,7 +123,7 @@ __attribute__((noinline)) int recurseWithoutEnd(int depth)
 
 volatile int divisionResult = 0;
 
-__attribute__((noinline, no_sanitize_undefined)) void divideIntegers(int dividend, int divisor)
+__attribute__((noinline, no_sanitize("undefined"))) void divideIntegers(int dividend, int divisor)
 {
     // Both read at run time, so that the compiler can neither fold nor rewrite the division.
     const volatile int volatileDividend = dividend;

@@ -14,7 +14,7 @@
 class SorbelServer;
 
 namespace login_throttle_impl {
-class LoginThrottleTables;
+struct LoginThrottleTables;
 }
 
 // Slows down password guessing on every way a password is checked (the frame protocol's login,

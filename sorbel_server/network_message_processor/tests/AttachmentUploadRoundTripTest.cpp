@@ -300,7 +300,7 @@ TEST_F(AttachmentUploadRoundTripTest, EqualRequestIdsFromTwoConnectionsAreAnswer
     for (const auto &[client, id] :
         {std::pair {m_uploader.get(), first}, std::pair {m_member.get(), second}}) {
         ASSERT_TRUE(test_support::runEventLoopUntil(
-            [client] {
+            [client = client] {
                 return received<csp::AppendAttachmentChunkResponse>(
                            *client, NetworkMessageType::AppendAttachmentChunkResponse)
                            .size()

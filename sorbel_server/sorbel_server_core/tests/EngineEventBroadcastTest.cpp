@@ -81,7 +81,7 @@ TEST_F(EngineEventBroadcastTest, EachKindReachesItsRecipients)
         // Events of the changes that the engine makes along with it.
         QList<std::pair<NetworkMessageType, QSet<qint64>>> alongside = {};
     };
-    const auto relation = [this](qint64 userId, qint64 roomId, bool muted) {
+    const auto relation = [](qint64 userId, qint64 roomId, bool muted) {
         UserToRoomRelationProperties properties;
         properties.m_isNotificationsMuted = muted;
         return UserToRoomRelation(userId, roomId, properties);

@@ -92,7 +92,7 @@ protected:
         std::map<qint64, QList<Notice>> notices;
         for (std::size_t index = 0; index < m_clients.size(); ++index) {
             const auto &[userId, client] = m_clients.at(index);
-            EXPECT_TRUE(test_support::runEventLoopUntil([this, &client] { return hasMarker(*client); }))
+            EXPECT_TRUE(test_support::runEventLoopUntil([this, &client = client] { return hasMarker(*client); }))
                 << "no marker at the client of user " << userId;
             const auto &received = client->received();
             for (qsizetype i = m_taken[index]; i < received.size(); ++i) {

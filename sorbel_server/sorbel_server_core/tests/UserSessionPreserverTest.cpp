@@ -260,7 +260,7 @@ TEST_F(UserSessionPreserverTest, ASecondServerRestoresTheResumableSessions)
 TEST_F(UserSessionPreserverTest, SnapshotsExpireByTheClock)
 {
     startServer();
-    const qint64 now = 2000000000000;
+    constexpr qint64 now = 2000000000000;
     const UserSessionSnapshot young = snapshotOf(1, ClientType::iOS, now - 604799000);
     const UserSessionSnapshot old = snapshotOf(1, ClientType::iOS, now - 604801000);
     const UserSessionSnapshot youngWeb = snapshotOf(2, ClientType::Web, now - 1799000);
@@ -270,8 +270,8 @@ TEST_F(UserSessionPreserverTest, SnapshotsExpireByTheClock)
 
     test_support::LogCapture log;
     const qint64 wallBefore = QDateTime::currentMSecsSinceEpoch();
-    m_server->restart([now](SorbelServer *server) {
-        preserverOf(server)->setClock([now] { return now; });
+    m_server->restart([](SorbelServer *server) {
+        preserverOf(server)->setClock([] { return now; });
         preserverOf(server)->setSaveAllIntervalInMillis(200);
     });
     runFirstTurn();

@@ -105,7 +105,7 @@ TEST_F(TcpConnectionPoolTest, SessionIndexOrderAndUnindexingWhenAConnectionGoes)
     bool wasIndexedWhenAnnounced = false;
     int destroyedSignals = 0;
     QObject::connect(
-        &m_pool, &TcpConnectionPool::connectionIsAboutToBeDestroyed, &m_pool, [&](TcpConnection *c) {
+        &m_pool, &TcpConnectionPool::connectionIsAboutToBeDestroyed, &m_pool, [&, a = a](TcpConnection *c) {
             wasIndexedWhenAnnounced = c == a && m_pool.connectionByConnectionId(idOfA) == a
                 && m_pool.connectionsByUserSessionId(session).contains(a);
         });

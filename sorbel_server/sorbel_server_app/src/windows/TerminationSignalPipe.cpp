@@ -20,9 +20,8 @@ void onTerminationSignal(int signalNumber)
 
 } // namespace
 
-TerminationSignalPipe::TerminationSignalPipe(int readDescriptor, int writeDescriptor)
+TerminationSignalPipe::TerminationSignalPipe(int readDescriptor)
     : m_readDescriptor(readDescriptor)
-    , m_writeDescriptor(writeDescriptor)
 { }
 
 TerminationSignalPipe *TerminationSignalPipe::instance()
@@ -40,8 +39,9 @@ TerminationSignalPipe *TerminationSignalPipe::instance()
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGINT, &action, nullptr);
         ::sigaction(SIGHUP, &action, nullptr);
-        // Lives until the process ends: the handlers may run at any time.
-        return new TerminationSignalPipe(descriptors[0], descriptors[1]);
+        // Lives until the process ends, with the write end the handlers use: they may run at
+        // any time.
+        return new TerminationSignalPipe(descriptors[0]);
     }();
     return pipe;
 }

@@ -22,8 +22,7 @@ public:
     TerminationSignalPipe &operator=(const TerminationSignalPipe &) = delete;
 
 private:
-    TerminationSignalPipe(int readDescriptor, int writeDescriptor);
+    explicit TerminationSignalPipe(int readDescriptor);
 
     int m_readDescriptor;
-    int m_writeDescriptor;
 };
