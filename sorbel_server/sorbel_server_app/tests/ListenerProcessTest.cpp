@@ -113,8 +113,10 @@ TEST(ListenerProcessTest, TheLimitPerAddressOfTheCommandLineReachesTheListener)
     const quint16 port = listenerProcessTestPort(server.allOutput());
     ASSERT_NE(port, 0) << server.allOutput().toStdString();
 
-    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    // Declared before the sockets: a socket still open when the test ends is closed as it goes,
+    // and its disconnected signal counts here.
     int closed = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 0; i < 3; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
         QObject::connect(socket.get(), &QTcpSocket::disconnected, socket.get(), [&closed] { ++closed; });
