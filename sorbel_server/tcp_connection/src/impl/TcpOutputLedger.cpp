@@ -289,7 +289,10 @@ bool TcpOutputLedger::fitsLocked(const TcpOutputHolding *holding) const
 
 qint64 TcpOutputLedger::ownLoadLocked(const TcpOutputHolding *holding) const
 {
-    return holding->m_parts[0] + holding->m_parts[1] + reservedBy(holding->m_reservations);
+    // The socket's copies are a fixed margin beside the own bound (see Part::SocketCopies).
+    return holding->m_parts[TcpOutputHolding::indexOf(TcpOutputHolding::Part::Unwritten)]
+        + holding->m_parts[TcpOutputHolding::indexOf(TcpOutputHolding::Part::HeldForRelease)]
+        + reservedBy(holding->m_reservations);
 }
 
 bool TcpOutputLedger::fitsOwnBoundLocked(const TcpOutputHolding *holding, qint64 incoming) const
@@ -299,8 +302,9 @@ bool TcpOutputLedger::fitsOwnBoundLocked(const TcpOutputHolding *holding, qint64
 
 bool TcpOutputLedger::holdsNothingLocked(const TcpOutputHolding *holding) const
 {
-    return holding->m_parts[0] == 0 && holding->m_parts[1] == 0 && holding->m_reservations == 0
-        && holding->m_lightMessagesInFlight == 0 && holding->m_outputsOnTheirWay == 0;
+    return holding->m_parts[0] == 0 && holding->m_parts[1] == 0 && holding->m_parts[2] == 0
+        && holding->m_reservations == 0 && holding->m_lightMessagesInFlight == 0
+        && holding->m_outputsOnTheirWay == 0;
 }
 
 bool TcpOutputLedger::isAllowanceFreeForLocked(const TcpOutputHolding *holding) const
