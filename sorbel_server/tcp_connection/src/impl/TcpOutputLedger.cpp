@@ -229,10 +229,16 @@ void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, const Change &chan
     const auto fallsToBound
         = [](qint64 before, qint64 after, qint64 bound) { return before > bound && after <= bound; };
     noteChangeLocked();
-    if (change.bytes == 0 && change.reservations == 0 && change.lightMessages == 0 && change.outputs == 0) {
+    const bool changesGroups = change.bytes != 0 || change.reservations != 0 || change.lightMessages != 0;
+    if (!changesGroups && change.outputs == 0) {
         return;
     }
-    attachLocked(holding);
+    // An output on its way counts for its connection alone (it holds something meanwhile): an
+    // event sent to a thousand idle connections makes no entries for their peers and accounts
+    // in the sending turn; its bytes join them once its worker has taken it.
+    if (changesGroups) {
+        attachLocked(holding);
+    }
     const qint64 totalBefore = totalLoadLocked();
     m_total += change.bytes;
     m_reservations += change.reservations;

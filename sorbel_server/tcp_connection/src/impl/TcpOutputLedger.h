@@ -142,7 +142,9 @@ private:
     void leaveAccount(const QString &account);
     // A holding counts in the groups of its peer and its account only while it holds, reserves
     // or waits for something, or holds the allowance: it joins them as that begins, and leaves
-    // them (which lets a group go) once it is idle again. An idle connection has no entry.
+    // them (which lets a group go) once it is idle again. An idle connection has no entry. An
+    // output on its way to the worker that reserves nothing counts for its connection alone: it
+    // joins once its bytes count.
     void attachLocked(TcpOutputHolding *holding);
     void detachIfIdleLocked(TcpOutputHolding *holding);
     void detachLocked(TcpOutputHolding *holding);
