@@ -257,6 +257,16 @@ TEST(TcpOutputLedgerTest, APeerOrAccountHasAnEntryOnlyWhileOneOfItsConnectionsHo
     a.reset();
     EXPECT_EQ(ledger->entryCount(), 0);
     EXPECT_EQ(ledger->total(), 0);
+
+    // An event on its way to an idle connection's worker makes no entry (a broadcast turn adds
+    // none per recipient); its bytes join them once the worker has taken it.
+    c->outputQueued();
+    EXPECT_EQ(ledger->entryCount(), 0);
+    c->outputTaken(300);
+    EXPECT_EQ(ledger->entryCount(), 2);
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:5")), 300);
+    c->report(TcpOutputHolding::Part::Unwritten, 0);
+    EXPECT_EQ(ledger->entryCount(), 0);
 }
 
 TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
