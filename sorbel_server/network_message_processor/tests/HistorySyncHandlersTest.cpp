@@ -1,5 +1,7 @@
+#include "DiscussionChart.h"
 #include "Engine.h"
 #include "NetworkMessageProcessor.h"
+#include "SQLiteDatabase.h"
 #include "TextMessageEngine.h"
 #include "core/Response.h"
 #include "core/ResponseError.h"
@@ -188,6 +190,68 @@ TEST_F(HistorySyncHandlersTest, BundleStopsAtOneThousandAndSkipsForeignRooms)
     EXPECT_EQ(
         log.linesContaining(QStringLiteral("Attempt to retrieve TextMessage-s from not own room:")).size(),
         2);
+}
+
+// A bundle that ends on its budget reads nothing past the message the budget turned away: a
+// message after it that the room's chart names and the store lacks, and a foreign room after the
+// room, log nothing. The message turned away is read, as ever: the store lacking it ends the room
+// there, and the foreign room after it is reached. Rooms 10, 20 and 40 (user 1's) hold the same
+// messages, room 50 is user 2's; the store lacks messages behind the caches, which hold none of
+// them and charts that name them.
+TEST_F(HistorySyncHandlersTest, ABundleEndingOnItsBudgetReadsNothingPastIt)
+{
+    m_server->createRoom(40, {1});
+    m_server->createRoom(50, {2});
+    m_server->finishTurn();
+    const QString text(10 * 1024, QLatin1Char('w'));
+    const QList<qint64> measured = createMessages(20, 800, 0, text);
+    const qsizetype taken = run<csp::TextMessageBundleResponse>(csp::TextMessageBundleRequest(17, {{20, 0}}))
+                                ->textMessages()
+                                .size();
+    ASSERT_GT(taken, 500);
+    ASSERT_LT(taken + 1, measured.size()) << "the bundle did not end on its budget";
+    const QList<qint64> pastTheEnd = createMessages(10, 800, 0, text);
+    const QList<qint64> turnedAway = createMessages(40, 800, 0, text);
+    const auto lack = [this](qint64 fromId, qint64 toId) {
+        m_server->database()->exec(
+            QStringLiteral("DELETE FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID BETWEEN %1 AND %2")
+                .arg(fromId)
+                .arg(toId));
+    };
+    m_server->engine()->clearStorageCache();
+    for (const qint64 roomId : {10, 40})
+        ASSERT_EQ(m_server->engine()
+                      ->textMessageEngine()
+                      ->discussionChartByRoomId(roomId)
+                      .createdUtcMillisByTextMessageId()
+                      .size(),
+            800);
+    lack(pastTheEnd.at(taken + 1), pastTheEnd.last());
+    lack(turnedAway.at(taken), turnedAway.at(taken));
+    m_server->finishTurn();
+
+    struct Case
+    {
+        const char *name;
+        qint64 roomId;
+        QList<qint64> expected;
+        qsizetype notFoundLines;
+        qsizetype foreignRoomLines;
+    };
+    const Case cases[] = {
+        {"lacking a message past the end", 10, pastTheEnd.mid(0, taken), 0, 0},
+        {"lacking the message turned away", 40, turnedAway.mid(0, taken), 1, 1},
+    };
+    for (const Case &c : cases) {
+        test_support::LogCapture log;
+        const auto bundle = run<csp::TextMessageBundleResponse>(
+            csp::TextMessageBundleRequest(18, {{c.roomId, 0}, {50, 0}}));
+        EXPECT_EQ(idsOf(bundle->textMessages()), c.expected) << c.name;
+        EXPECT_EQ(log.linesContaining(QStringLiteral("TextMessage not found")).size(), c.notFoundLines)
+            << c.name;
+        EXPECT_EQ(log.linesContaining(QStringLiteral("from not own room")).size(), c.foreignRoomLines)
+            << c.name;
+    }
 }
 
 TEST_F(HistorySyncHandlersTest, WindowDirectionsBoundariesAndCommentCounts)

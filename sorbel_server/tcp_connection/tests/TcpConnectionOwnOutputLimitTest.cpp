@@ -93,6 +93,35 @@ TEST(TcpOutputLedgerOwnBoundTest, AConnectionWaitsForItsOwnDrainAndHoldsBackNoOt
     holding.stopWaiting();
 }
 
+// The socket's copies of what it was given ahead are memory like the rest for the peer, the
+// account and the server, but a fixed margin beside the connection's own bound.
+TEST(TcpOutputLedgerOwnBoundTest, TheSocketsCopiesCountForThePeerAndTheServerButNotInTheOwnBound)
+{
+    auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {
+        .perPeer = 1000, .perAccount = 1000, .total = 1000, .reservedPerMessage = 100, .perConnection = 300});
+    const PeerKey peer(QHostAddress(QStringLiteral("192.0.2.1")));
+    OwnLimitTestWaiter waiter;
+    TcpOutputHolding holding(ledger, peer);
+    holding.setAccount(QStringLiteral("alice"));
+    holding.report(TcpOutputHolding::Part::Unwritten, 150);
+    holding.report(TcpOutputHolding::Part::SocketCopies, 500);
+    EXPECT_EQ(holding.held(), 650);
+    EXPECT_EQ(ledger->total(), 650);
+    EXPECT_EQ(ledger->byPeer(peer), 650);
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("alice")), 650);
+    // 150 and a page's 100 fit its own bound of 300, whatever the socket copied.
+    EXPECT_TRUE(holding.tryHandOn(&waiter, Reservation::AnswerPage));
+    holding.messageProcessed(Reservation::AnswerPage);
+    // Past the peer's bound with them: it waits.
+    holding.report(TcpOutputHolding::Part::SocketCopies, 900);
+    EXPECT_FALSE(holding.tryHandOn(&waiter, Reservation::AnswerPage));
+    holding.stopWaiting();
+    holding.report(TcpOutputHolding::Part::SocketCopies, 0);
+    holding.report(TcpOutputHolding::Part::Unwritten, 0);
+    EXPECT_EQ(ledger->total(), 0);
+    EXPECT_EQ(ledger->entryCount(), 0);
+}
+
 // An answer page being built away from the main thread counts in the server's total as a
 // reserved page, from before it is built until its own bytes count: connections of other peers
 // wait behind it as behind output, and are woken once it has become bytes that fit.
@@ -309,9 +338,10 @@ TEST(TcpConnectionOwnOutputLimitTest, AClientThatTakesNothingIsClosedAtTheStallT
 }
 
 // What the ledger counts of a connection's output is what it keeps in memory: a large frame its
-// client has begun to take stays whole until its last byte has gone, so it counts whole (and
-// what the socket buffers beside it), however much of it the kernel has taken.
-TEST(TcpConnectionOwnOutputLimitTest, AFrameBegunCountsWholeUntilItsLastByteHasGone)
+// client has begun to take stays whole until its last byte has gone, so it counts whole however
+// much of it the kernel has taken, and what the socket was given of it is a copy of its own
+// (with the TLS record being made of it), which counts beside it, once.
+TEST(TcpConnectionOwnOutputLimitTest, AFrameBegunCountsWholeAndTheSocketsCopyBesideIt)
 {
     constexpr qsizetype LargeAnswerCharacters = 8 * 1024 * 1024;
     const qint64 answerFrame
@@ -340,6 +370,16 @@ TEST(TcpConnectionOwnOutputLimitTest, AFrameBegunCountsWholeUntilItsLastByteHasG
     EXPECT_GE(server.pool.outputLedger().total(), answerFrame)
         << "the bytes of a frame begun were let go from the count while the frame stays in memory; sent "
         << connection->statistics().bytesSent.load();
+    // The kernel's buffers are full: the socket holds what it was given ahead and cannot send.
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&] { return server.pool.outputLedger().total() > answerFrame; }, 30000))
+        << "the socket's copy of what it was given ahead is not counted beside the frame; counted "
+        << server.pool.outputLedger().total() << " for a frame of " << answerFrame;
+    // At most its write-ahead, what it has sent of its first chunk (each write is at most a
+    // record's worth) and the record buffer.
+    EXPECT_LE(server.pool.outputLedger().total(),
+        answerFrame + TcpSocketWorker::SocketWriteAhead + 2 * TcpSocketWorker::TlsRecordPayload + 2048);
+    EXPECT_LT(connection->statistics().bytesSent.load(), answerFrame);
 }
 
 } // namespace

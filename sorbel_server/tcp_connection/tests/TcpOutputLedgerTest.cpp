@@ -257,6 +257,16 @@ TEST(TcpOutputLedgerTest, APeerOrAccountHasAnEntryOnlyWhileOneOfItsConnectionsHo
     a.reset();
     EXPECT_EQ(ledger->entryCount(), 0);
     EXPECT_EQ(ledger->total(), 0);
+
+    // An event on its way to an idle connection's worker makes no entry (a broadcast turn adds
+    // none per recipient); its bytes join them once the worker has taken it.
+    c->outputQueued();
+    EXPECT_EQ(ledger->entryCount(), 0);
+    c->outputTaken(300);
+    EXPECT_EQ(ledger->entryCount(), 2);
+    EXPECT_EQ(ledger->byAccount(QStringLiteral("user:5")), 300);
+    c->report(TcpOutputHolding::Part::Unwritten, 0);
+    EXPECT_EQ(ledger->entryCount(), 0);
 }
 
 TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
@@ -713,9 +723,15 @@ TEST_P(TcpOutputLedgerFloodTest,
     }
     EXPECT_GE(waiting, FloodConnections - floodCase.allowances) << describe();
     // What the ledger saw of the flood: its bound, the answer that crossed it and one per
-    // allowance (each with the small answer to a ping).
+    // allowance (each with the small answer to a ping), and the socket's copies of what each
+    // writing connection gave it ahead, which come after its answer was let through: at most its
+    // write-ahead, what it sent of its first chunk and the buffer of the record being sent.
     const qint64 answerFrame = TcpSocketWorker::countedFrameSize(bytesPerAnswer + 256, true);
-    EXPECT_LE(ledger.peakTotal(), bound + (1 + floodCase.allowances) * answerFrame) << floodCase.name;
+    const qint64 socketCopies
+        = TcpSocketWorker::SocketWriteAhead + 2 * TcpSocketWorker::TlsRecordPayload + 2048;
+    EXPECT_LE(ledger.peakTotal(),
+        bound + (1 + floodCase.allowances) * answerFrame + FloodConnections * socketCopies)
+        << floodCase.name;
     EXPECT_GT(ledger.peakTotal(), bound) << floodCase.name;
 
     QList<int> expected;

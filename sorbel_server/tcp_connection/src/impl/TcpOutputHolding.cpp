@@ -19,9 +19,10 @@ TcpOutputHolding::~TcpOutputHolding()
         m_ledger->removeWaiterLocked(this);
     }
     // Everything goes back at once, the allowance with it; whoever waited for it is woken.
-    const qint64 held = m_parts[0] + m_parts[1];
+    const qint64 held = m_parts[0] + m_parts[1] + m_parts[2];
     m_parts[0] = 0;
     m_parts[1] = 0;
+    m_parts[2] = 0;
     m_reservingOutputs.clear();
     m_ledger->changeLocked(this,
         {.bytes = -held,
@@ -46,7 +47,7 @@ void TcpOutputHolding::setAccount(const QString &account)
     if (account == m_account) {
         return;
     }
-    const qint64 held = m_parts[0] + m_parts[1];
+    const qint64 held = m_parts[0] + m_parts[1] + m_parts[2];
     bool hasRoomCome = false;
     if (m_accountGroup != nullptr) {
         // Given back under the old account (which may make room there), taken under the new.
@@ -83,7 +84,7 @@ void TcpOutputHolding::setAccount(const QString &account)
 void TcpOutputHolding::report(Part part, qint64 bytes)
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    qint64 &reported = m_parts[part == Part::Unwritten ? 0 : 1];
+    qint64 &reported = m_parts[indexOf(part)];
     const qint64 delta = bytes - reported;
     reported = bytes;
     m_ledger->changeLocked(this, {.bytes = delta});
@@ -92,13 +93,13 @@ void TcpOutputHolding::report(Part part, qint64 bytes)
 qint64 TcpOutputHolding::held() const
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    return m_parts[0] + m_parts[1];
+    return m_parts[0] + m_parts[1] + m_parts[2];
 }
 
 qint64 TcpOutputHolding::held(Part part) const
 {
     QMutexLocker locker(&m_ledger->m_mutex);
-    return m_parts[part == Part::Unwritten ? 0 : 1];
+    return m_parts[indexOf(part)];
 }
 
 bool TcpOutputHolding::hasRoomOrWait(QObject *receiver)

@@ -21,11 +21,17 @@ class TcpOutputHolding
 {
 public:
     enum class Part {
-        // Handed to the worker and not written yet: the out buffer and the socket's pending
-        // bytes, TLS included.
+        // Handed to the worker and not sent yet: the out buffer (a frame begun whole) and the
+        // socket's pending bytes, TLS included.
         Unwritten,
         // Held for the connection until the open transaction's COMMIT.
         HeldForRelease,
+        // What the socket keeps beside what Unwritten counts: its own copies of the bytes it
+        // was given ahead (its write-ahead, a record being encrypted) while the queue still
+        // keeps the frame they came from. Memory like the rest for the peer, the account and
+        // the server, but not in the connection's own bound, which counts the bytes waiting to
+        // go out: the write-ahead is a fixed margin beside the output limit.
+        SocketCopies,
     };
     // What a message of the client reserves from the moment it is handed on until it has been
     // processed and its answer encoded.
@@ -102,7 +108,9 @@ private:
     // or holds the allowance; null while it is idle (see TcpOutputLedger::attachLocked).
     TcpOutputLedger::Group *m_peerGroup = nullptr;
     TcpOutputLedger::Group *m_accountGroup = nullptr;
-    qint64 m_parts[2] = {0, 0};
+    static int indexOf(Part part) { return int(part); }
+
+    qint64 m_parts[3] = {0, 0, 0};
     // Messages handed on and not processed yet that reserve an answer page, and the answers
     // on their way to the worker that were sent while such a message was processed: each
     // counts as a reservation.

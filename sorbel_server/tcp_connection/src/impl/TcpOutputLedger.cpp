@@ -229,10 +229,16 @@ void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, const Change &chan
     const auto fallsToBound
         = [](qint64 before, qint64 after, qint64 bound) { return before > bound && after <= bound; };
     noteChangeLocked();
-    if (change.bytes == 0 && change.reservations == 0 && change.lightMessages == 0 && change.outputs == 0) {
+    const bool changesGroups = change.bytes != 0 || change.reservations != 0 || change.lightMessages != 0;
+    if (!changesGroups && change.outputs == 0) {
         return;
     }
-    attachLocked(holding);
+    // An output on its way counts for its connection alone (it holds something meanwhile): an
+    // event sent to a thousand idle connections makes no entries for their peers and accounts
+    // in the sending turn; its bytes join them once its worker has taken it.
+    if (changesGroups) {
+        attachLocked(holding);
+    }
     const qint64 totalBefore = totalLoadLocked();
     m_total += change.bytes;
     m_reservations += change.reservations;
@@ -289,7 +295,10 @@ bool TcpOutputLedger::fitsLocked(const TcpOutputHolding *holding) const
 
 qint64 TcpOutputLedger::ownLoadLocked(const TcpOutputHolding *holding) const
 {
-    return holding->m_parts[0] + holding->m_parts[1] + reservedBy(holding->m_reservations);
+    // The socket's copies are a fixed margin beside the own bound (see Part::SocketCopies).
+    return holding->m_parts[TcpOutputHolding::indexOf(TcpOutputHolding::Part::Unwritten)]
+        + holding->m_parts[TcpOutputHolding::indexOf(TcpOutputHolding::Part::HeldForRelease)]
+        + reservedBy(holding->m_reservations);
 }
 
 bool TcpOutputLedger::fitsOwnBoundLocked(const TcpOutputHolding *holding, qint64 incoming) const
@@ -299,8 +308,9 @@ bool TcpOutputLedger::fitsOwnBoundLocked(const TcpOutputHolding *holding, qint64
 
 bool TcpOutputLedger::holdsNothingLocked(const TcpOutputHolding *holding) const
 {
-    return holding->m_parts[0] == 0 && holding->m_parts[1] == 0 && holding->m_reservations == 0
-        && holding->m_lightMessagesInFlight == 0 && holding->m_outputsOnTheirWay == 0;
+    return holding->m_parts[0] == 0 && holding->m_parts[1] == 0 && holding->m_parts[2] == 0
+        && holding->m_reservations == 0 && holding->m_lightMessagesInFlight == 0
+        && holding->m_outputsOnTheirWay == 0;
 }
 
 bool TcpOutputLedger::isAllowanceFreeForLocked(const TcpOutputHolding *holding) const

@@ -20,8 +20,10 @@ class TcpOutputHolding;
 // The bytes that frame-protocol connections hold for their clients and the clients have not
 // taken yet, counted for the whole server, per peer key and per account (the user a
 // connection is logged in as). Each connection reports what it holds through a
-// TcpOutputHolding: what its worker has not written (the out buffer and the socket's pending
-// bytes, TLS included) and what waits for the COMMIT of the turn that made it.
+// TcpOutputHolding: what its worker keeps of output not sent (the out buffer, a frame begun
+// whole, and the socket's own copies beside it, TLS included) and what waits for the COMMIT of
+// the turn that made it. A connection's own bound leaves the socket's copies out (they are a
+// fixed margin beside it: see TcpOutputHolding::Part::SocketCopies).
 //
 // Before its answer is made, a message cannot say what it will take: a message handed on to be
 // processed counts as a reservation (Bounds::reservedPerMessage) for its peer, its account and
@@ -140,7 +142,9 @@ private:
     void leaveAccount(const QString &account);
     // A holding counts in the groups of its peer and its account only while it holds, reserves
     // or waits for something, or holds the allowance: it joins them as that begins, and leaves
-    // them (which lets a group go) once it is idle again. An idle connection has no entry.
+    // them (which lets a group go) once it is idle again. An idle connection has no entry. An
+    // output on its way to the worker that reserves nothing counts for its connection alone: it
+    // joins once its bytes count.
     void attachLocked(TcpOutputHolding *holding);
     void detachIfIdleLocked(TcpOutputHolding *holding);
     void detachLocked(TcpOutputHolding *holding);

@@ -59,6 +59,7 @@ TcpSocketWorker::~TcpSocketWorker()
     QObject::disconnect(m_socket, nullptr, this, nullptr);
     m_outputHolding->stopWaiting();
     m_outputHolding->report(TcpOutputHolding::Part::Unwritten, 0);
+    m_outputHolding->report(TcpOutputHolding::Part::SocketCopies, 0);
     delete m_socket;
     m_trafficRecord.endUtcInMillis = QDateTime::currentMSecsSinceEpoch();
     qDebug() << "Destroyed;" << m_trafficRecord.toString();
@@ -678,7 +679,9 @@ void TcpSocketWorker::flushOutBuffer()
     qint64 room
         = SocketWriteAhead - m_socket->bytesToWrite() - SocketEncryption::encryptedBytesToWrite(m_socket);
     while (room > 0 && !m_outBuffer.isEmpty()) {
-        const QByteArrayView next = m_outBuffer.next(room);
+        // At most a record's worth at a time: the socket keeps each write as a chunk until its
+        // last byte has gone, so that what it holds of bytes already sent stays within a record.
+        const QByteArrayView next = m_outBuffer.next(qMin(room, TlsRecordPayload));
         const qint64 written = m_socket->write(next.data(), next.size());
         if (written < 0) {
             qCritical() << "QTcpSocket write error; peer:" << m_trafficRecord.peerAddress.toString();
@@ -729,9 +732,15 @@ qint64 TcpSocketWorker::pendingOutputBytes() const
 
 qint64 TcpSocketWorker::heldOutputBytes() const
 {
-    // The frame begun stays whole in the queue until its last byte has gone to the socket; what
-    // the socket buffers are copies of bytes the queue let go, at most its write-ahead.
+    // The frame begun stays whole in the queue until its last byte has gone to the socket.
     return std::max(pendingOutputBytes(), m_outBuffer.heldBytes());
+}
+
+qint64 TcpSocketWorker::socketCopyBytes() const
+{
+    // What the socket was given of the frame begun is a copy of its own (with a TLS record
+    // being made of it) while the queue keeps the frame whole: both are in memory at once.
+    return m_outBuffer.heldBytes() + SocketEncryption::heldOutputBytes(m_socket) - heldOutputBytes();
 }
 
 void TcpSocketWorker::updatePendingOutputStatistics()
@@ -743,7 +752,13 @@ void TcpSocketWorker::updatePendingOutputStatistics()
         m_pingTimer->start();
     }
     m_lastPendingOutput = pending;
-    // The ledger counts memory: a frame begun stays whole until its last byte has gone.
+    // The ledger counts memory: a frame begun stays whole until its last byte has gone, and the
+    // socket's copies of what it was given count beside it.
+    const qint64 copies = socketCopyBytes();
+    if (copies != m_reportedSocketCopies) {
+        m_reportedSocketCopies = copies;
+        m_outputHolding->report(TcpOutputHolding::Part::SocketCopies, copies);
+    }
     const qint64 held = heldOutputBytes();
     m_statistics->pendingOutputBytes.store(held, std::memory_order_relaxed);
     if (held == m_reportedHeldOutput) {

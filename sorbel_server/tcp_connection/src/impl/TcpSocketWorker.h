@@ -84,6 +84,8 @@ public:
     // What the socket is given ahead of what it has sent: the rest of the output waits in the
     // worker's queue as the frames themselves. A large frame then never has an encrypted copy
     // of its whole (and the TLS layer's own buffers of its size) while its peer does not read.
+    // What the socket holds is its own copy, beside the frame the queue keeps whole: both count
+    // in the ledger.
     static constexpr qint64 SocketWriteAhead = 256 * 1024;
 
     // Memory charged for this connection's decoded messages; readable from any thread.
@@ -178,8 +180,11 @@ private:
     // Output not written to the peer yet: the queue's and the socket's.
     qint64 pendingOutputBytes() const;
     // What that output keeps in memory, a frame begun counted whole (and no less than the output
-    // pending): the figure the ledger and the output limit count.
+    // pending): the figure the output limit counts.
     qint64 heldOutputBytes() const;
+    // What the socket keeps beside that: its own copies of what it was given ahead of the frame
+    // the queue keeps whole, TLS included (TcpOutputHolding::Part::SocketCopies).
+    qint64 socketCopyBytes() const;
     void closeAtOnce();
     // After closeAfterPendingOutput(): disconnects once the queue has gone to the socket.
     void disconnectWhenQueueIsOut();
@@ -209,8 +214,9 @@ private:
     std::shared_ptr<TcpOutputHolding> m_outputHolding;
     // The pending output as last seen: when it falls, the peer is taking what waits for it.
     qint64 m_lastPendingOutput = 0;
-    // The held output as last reported to the ledger.
+    // The held output and the socket's copies as last reported to the ledger.
     qint64 m_reportedHeldOutput = 0;
+    qint64 m_reportedSocketCopies = 0;
     // Reading waits for room in the output ledger.
     bool m_isWaitingForOutputRoom = false;
     // A complete frame taken from the in buffer that waits for memory before it is decoded.

@@ -26,6 +26,14 @@ qint64 SocketEncryption::encryptedBytesToWrite(const QIODevice *device)
     return sslSocket != nullptr ? sslSocket->encryptedBytesToWrite() : 0;
 }
 
+qint64 SocketEncryption::heldOutputBytes(const QIODevice *device)
+{
+    if (const auto *serverSocket = qobject_cast<const TlsServerSocket *>(device)) {
+        return serverSocket->heldOutputBytes();
+    }
+    return device->bytesToWrite() + encryptedBytesToWrite(device);
+}
+
 qint64 SocketEncryption::peek(QIODevice *device, char *data, qint64 maxSize)
 {
     if (const auto *serverSocket = qobject_cast<const TlsServerSocket *>(device)) {

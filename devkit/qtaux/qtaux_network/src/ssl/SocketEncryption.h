@@ -15,6 +15,9 @@ public:
     static bool isEncrypted(const QIODevice *device);
     // Encrypted bytes that wait to be sent beyond the device's bytesToWrite.
     static qint64 encryptedBytesToWrite(const QIODevice *device);
+    // What the device keeps in memory of its output not sent yet, plain and encrypted: at
+    // least its bytesToWrite() and encryptedBytesToWrite().
+    static qint64 heldOutputBytes(const QIODevice *device);
     // QIODevice::peek without its side effect on the server's own socket (a buffer of 16 KiB
     // that QIODevice keeps for the rest of the connection).
     static qint64 peek(QIODevice *device, char *data, qint64 maxSize);

@@ -195,6 +195,17 @@ qint64 TlsServerSocket::heldInputBytes() const
     return held;
 }
 
+qint64 TlsServerSocket::heldOutputBytes() const
+{
+    qint64 held = m_outCapacity;
+    // OpenSSL holds a record it sends in a buffer of its own until the system has taken it
+    // (SSL_MODE_RELEASE_BUFFERS gives it back then).
+    if (m_outSize > 0 && m_mode == Mode::Encrypted) {
+        held += TlsRecordAllowance;
+    }
+    return held;
+}
+
 qint64 TlsServerSocket::peekInput(char *data, qint64 maxSize) const
 {
     if (QIODevice::bytesAvailable() > 0) {
@@ -409,9 +420,13 @@ void TlsServerSocket::appendOutput(const char *data, qint64 size)
         return;
     }
     if (!m_out.isEmpty() && m_out.last().size() + size <= OutputChunkSize) {
-        m_out.last().append(data, qsizetype(size));
+        QByteArray &last = m_out.last();
+        const qint64 capacityBefore = last.capacity();
+        last.append(data, qsizetype(size));
+        m_outCapacity += last.capacity() - capacityBefore;
     } else {
         m_out.append(QByteArray(data, qsizetype(size)));
+        m_outCapacity += m_out.last().capacity();
     }
     m_outSize += size;
 }
@@ -421,6 +436,7 @@ void TlsServerSocket::dropOutput()
     m_out.clear();
     m_outOffset = 0;
     m_outSize = 0;
+    m_outCapacity = 0;
 }
 
 void TlsServerSocket::scheduleFlush()
@@ -493,6 +509,7 @@ void TlsServerSocket::flushOutput()
         m_outSize -= sent;
         m_outOffset += sent;
         if (m_outOffset >= front.size()) {
+            m_outCapacity -= front.capacity();
             m_out.removeFirst();
             m_outOffset = 0;
         }

@@ -65,6 +65,10 @@ public:
     // What the socket holds of the peer's bytes: the decrypted or plain bytes not yet read,
     // and, on TLS, the record being received.
     qint64 heldInputBytes() const;
+    // What the socket keeps in memory of its output not sent yet: every chunk of it whole (a
+    // chunk goes once its last byte has been sent), and, on TLS while output waits, the
+    // buffer in which OpenSSL makes the record being sent. At least bytesToWrite().
+    qint64 heldOutputBytes() const;
     // Copies up to maxSize of the bytes not read yet, without taking them. Unlike
     // QIODevice::peek, which moves them into a buffer of QIODevice's that stays allocated.
     qint64 peekInput(char *data, qint64 maxSize) const;
@@ -154,6 +158,8 @@ private:
     QList<QByteArray> m_out;
     qsizetype m_outOffset = 0;
     qint64 m_outSize = 0;
+    // The chunks' allocated sizes.
+    qint64 m_outCapacity = 0;
     // The length of a TLS write that must be repeated with the same bytes, 0 for none.
     int m_retryWriteLength = 0;
     qint64 m_readBufferLimit = 0;

@@ -12,6 +12,7 @@
 #include <QSharedPointer>
 
 #include <memory>
+#include <utility>
 
 namespace network_message_processor_impl {
 
@@ -55,7 +56,7 @@ QList<TextMessagesWithAttachmentsPage::Candidate> TextMessageBundleRequestHandle
 {
     const FlatSet<qint64> ownRoomIds
         = server()->engine()->userToRoomRelationEngine()->roomIdsByUserId(userId());
-    TextMessagesWithAttachmentsPage::Reading reading;
+    Reading reading;
     const QMap<qint64, qint64> &minIdByRoomId = m_request.roomIdToMinTextMessageIdMap();
     for (auto it = minIdByRoomId.cbegin(); it != minIdByRoomId.cend() && !reading.isFull(); ++it) {
         if (!ownRoomIds.contains(it.key())) {
@@ -64,11 +65,10 @@ QList<TextMessagesWithAttachmentsPage::Candidate> TextMessageBundleRequestHandle
         }
         readRoom(it.key(), it.value(), &reading);
     }
-    return reading.takeCandidates();
+    return std::move(reading.candidates);
 }
 
-void TextMessageBundleRequestHandler::readRoom(
-    qint64 roomId, qint64 minTextMessageId, TextMessagesWithAttachmentsPage::Reading *reading) const
+void TextMessageBundleRequestHandler::readRoom(qint64 roomId, qint64 minTextMessageId, Reading *reading) const
 {
     Engine *engine = server()->engine();
     const DiscussionChart chart = engine->textMessageEngine()->discussionChartByRoomId(roomId);
@@ -80,8 +80,15 @@ void TextMessageBundleRequestHandler::readRoom(
             qCritical() << "TextMessage not found by textMessageId=" + QString::number(it.key()) + ".";
             return;
         }
-        reading->append(TextMessagesWithAttachmentsPage::Candidate {
-            textMessage, engine->attachmentEngine()->attachmentsByTextMessageId(it.key())});
+        AttachmentSet attachments = engine->attachmentEngine()->attachmentsByTextMessageId(it.key());
+        // Measured as the page will measure it (the page is then built from the same messages):
+        // the first it turns away ends the bundle, and nothing after it is read.
+        if (!reading->budget.tryAdd(textMessage, attachments)) {
+            reading->isTurnedAway = true;
+            return;
+        }
+        reading->candidates.append(
+            TextMessagesWithAttachmentsPage::Candidate {textMessage, std::move(attachments)});
     }
 }
 
