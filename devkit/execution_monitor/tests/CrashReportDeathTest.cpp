@@ -200,9 +200,10 @@ TEST(CrashReportDeathTest, CrashInWorkerThreadNamesTheThread)
         {
             sendReportsToLoggerIn(folder.path());
             ExecutionMonitor::simulateCrashInWorkerThread();
-            // The report ends the process; the main thread only waits for it.
-            QThread::sleep(600);
-            std::_Exit(0);
+            // The worker's crash ends the process, with its report or, should no handler take
+            // it, by the signal's default action; the main thread waits for that and nothing else.
+            for (;;)
+                ::pause();
         },
         endedAfterReport, "");
     const QStringList reports = crashReportFilesIn(folder.path());
@@ -322,7 +323,7 @@ TEST(CrashReportDeathTest, WatchdogEndsAProcessWhoseReportHangs)
             execution_monitor_impl::CrashWatchdog::setTimeoutSeconds(1);
             ExecutionMonitor::setCrashReportHandler([](const QString &) {
                 for (;;)
-                    QThread::sleep(1);
+                    ::pause();
             });
             ExecutionMonitor::execute([] { ExecutionMonitor::simulateCrashInCurrentThread(); });
         },
