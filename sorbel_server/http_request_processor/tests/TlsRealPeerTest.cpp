@@ -19,6 +19,7 @@
 #include "serialization/DataFrame.h"
 #include "session/UserSessionPool.h"
 #include "ssl/TlsServerSocket.h"
+#include "test_support/AddressSanitizer.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
@@ -50,7 +51,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef SORBEL_TEST_ADDRESS_SANITIZER
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 extern "C" void __sanitizer_purge_allocator();
 #endif
@@ -606,7 +607,7 @@ qint64 residentKilobytes()
 // in quarantine; -1 without the sanitizer.
 qint64 liveHeapBytes()
 {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef SORBEL_TEST_ADDRESS_SANITIZER
     __sanitizer_purge_allocator();
     return qint64(__sanitizer_get_current_allocated_bytes());
 #else

@@ -9,6 +9,8 @@
 #include "serialization/ArgList.h"
 #include "user/UserToImport.h"
 
+#include "test_support/AddressSanitizer.h"
+
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -17,15 +19,7 @@
 #include <cstddef>
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MESSAGE_COST_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MESSAGE_COST_TEST_UNDER_ASAN 1
-#endif
-#endif
-
-#if defined(MESSAGE_COST_TEST_UNDER_ASAN)
+#if defined(SORBEL_TEST_ADDRESS_SANITIZER)
 extern "C" {
 size_t __sanitizer_get_allocated_size(const volatile void *p);
 int __sanitizer_get_ownership(const volatile void *p);
@@ -52,7 +46,7 @@ using tcp_connection_impl::TcpMessageCost;
 
 namespace {
 
-#if defined(MESSAGE_COST_TEST_UNDER_ASAN)
+#if defined(SORBEL_TEST_ADDRESS_SANITIZER)
 
 std::atomic<bool> g_messageCostMeterActive {false};
 std::atomic<qint64> g_messageCostMeterBytes {0};

@@ -57,7 +57,27 @@ public:
     QString toString() const { return QString::fromUtf8(Q_FUNC_INFO); }
 };
 
+template<typename T, typename U> class Pair
+{
+public:
+    QString toString() const { return QString::fromUtf8(Q_FUNC_INFO); }
+    QString lambdaSignature() const
+    {
+        return [] { return QString::fromUtf8(Q_FUNC_INFO); }();
+    }
+};
+
 } // namespace outer_ns::inner_ns
+
+namespace {
+
+class HiddenProbe
+{
+public:
+    QString toString() const { return QString::fromUtf8(Q_FUNC_INFO); }
+};
+
+} // namespace
 
 TEST(StringUtilTest, ClassNamesFromQualifiedNames)
 {
@@ -117,6 +137,17 @@ TEST(StringUtilTest, SignaturesOfThisCompiler)
     EXPECT_EQ(StringUtil::shortClassNameFromFullMethodName(templated), QStringLiteral("Holder<T>"));
     EXPECT_EQ(StringUtil::fullClassNameFromFullMethodName(templated),
         QStringLiteral("outer_ns::inner_ns::Holder<T>"));
+    // The same names whichever compiler wrote the signature: the parameters' names, GCC's
+    // spelling of the anonymous namespace, a lambda named after its function.
+    using outer_ns::inner_ns::Pair;
+    EXPECT_EQ(StringUtil::qualifiedMethodName(Pair<int, int>().toString()),
+        QStringLiteral("outer_ns::inner_ns::Pair<T, U>::toString"));
+    EXPECT_EQ(StringUtil::qualifiedMethodName(Pair<QString, int>().lambdaSignature()),
+        QStringLiteral("outer_ns::inner_ns::Pair<T, U>::lambdaSignature"));
+    EXPECT_EQ(
+        StringUtil::classAndMethodName(HiddenProbe().toString()), QStringLiteral("HiddenProbe::toString"));
+    EXPECT_EQ(StringUtil::qualifiedMethodName(HiddenProbe().toString()),
+        QStringLiteral("{anonymous}::HiddenProbe::toString"));
 }
 
 TEST(StringUtilTest, SignatureForms)
@@ -136,7 +167,15 @@ TEST(StringUtilTest, SignatureForms)
         {"ns::A::operator QString() const", "ns::A::operator QString"},
         {"QString ns::Tmpl<T>::toString() const [with T = QMap<int, int>]", "ns::Tmpl<T>::toString"},
         {"ns::A::f()::<lambda(int)>", "ns::A::f"},
+        {"auto ns::A::f()::(anonymous class)::operator()(int) const", "ns::A::f"},
+        {"auto ns::A::f()::(lambda at a.cpp:3:5)::operator()() const", "ns::A::f"},
         {"void {anonymous}::A::run()", "{anonymous}::A::run"},
+        {"void (anonymous namespace)::A::run()", "{anonymous}::A::run"},
+        {"QString ns::Tmpl<QMap<int, int>>::toString() const [T = QMap<int, int>]", "ns::Tmpl<T>::toString"},
+        {"void ns::P<int, int>::In<bool>::f(char) [T = int, U = int, V = bool, W = char]",
+            "ns::P<T, U>::In<V>::f"},
+        {"void ns::A::operator[](int)", "ns::A::operator[]"},
+        {"QString ns::Tmpl<T>::toString() const [with T = QMap<int, int>; U = int]", "ns::Tmpl<T>::toString"},
         {"class QString __cdecl ns::A::toString(void) const", "ns::A::toString"},
         {"ns::A::toString", "ns::A::toString"},
         {"void freeFunction(int)", "freeFunction"},

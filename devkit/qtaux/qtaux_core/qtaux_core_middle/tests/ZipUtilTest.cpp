@@ -2,6 +2,7 @@
 
 #include "ZipRecordBuilder.h"
 #include "ZipTestTools.h"
+#include "test_support/AddressSanitizer.h"
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
@@ -15,14 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZIP_UTIL_TEST_ALLOCATION_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZIP_UTIL_TEST_ALLOCATION_HOOKS 1
-#endif
-#endif
-#ifdef ZIP_UTIL_TEST_ALLOCATION_HOOKS
+#ifdef SORBEL_TEST_ADDRESS_SANITIZER
 // The sanitizer runtime's allocator interface (its header does not come with every compiler).
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(
@@ -107,7 +101,7 @@ public:
 
     static bool available()
     {
-#ifdef ZIP_UTIL_TEST_ALLOCATION_HOOKS
+#ifdef SORBEL_TEST_ADDRESS_SANITIZER
         static const bool installed = __sanitizer_install_malloc_and_free_hooks(&allocated, &freed) != 0;
         return installed;
 #else
@@ -120,7 +114,7 @@ public:
     }
 
 private:
-#ifdef ZIP_UTIL_TEST_ALLOCATION_HOOKS
+#ifdef SORBEL_TEST_ADDRESS_SANITIZER
     static void allocated(const volatile void *, size_t size)
     {
         if (!s_counting.load(std::memory_order_relaxed))

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 bool isIdentifierChar(QChar c)
@@ -27,6 +29,104 @@ qsizetype operatorKeywordPosition(const QString &text)
         from = at;
     }
     return -1;
+}
+
+// A template-argument note that Clang appends, " [T = QMap<int, QString>, N = 3]", as
+// (name, value) pairs, and its position in text; -1 when text has none. GCC's note starts
+// with " [with " and is cut before this is asked.
+qsizetype clangTemplateNote(const QString &text, QList<QPair<QString, QString>> &bindings)
+{
+    if (!text.endsWith(QLatin1Char(']')))
+        return -1;
+    int depth = 0;
+    qsizetype open = -1;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(']')) {
+            ++depth;
+        } else if (c == QLatin1Char('[') && --depth == 0) {
+            open = i;
+            break;
+        }
+    }
+    if (open < 1 || text.at(open - 1) != QLatin1Char(' '))
+        return -1;
+    const QString note = text.mid(open + 1, text.size() - open - 2);
+    QStringList items;
+    int nesting = 0;
+    qsizetype itemStart = 0;
+    for (qsizetype i = 0; i < note.size(); ++i) {
+        const QChar c = note.at(i);
+        if (c == QLatin1Char('<') || c == QLatin1Char('(') || c == QLatin1Char('['))
+            ++nesting;
+        else if (c == QLatin1Char('>') || c == QLatin1Char(')') || c == QLatin1Char(']'))
+            nesting = qMax(0, nesting - 1);
+        else if (nesting == 0 && c == QLatin1Char(',')) {
+            items.append(note.mid(itemStart, i - itemStart));
+            itemStart = i + 1;
+        }
+    }
+    items.append(note.mid(itemStart));
+    QList<QPair<QString, QString>> parsed;
+    for (const QString &item : std::as_const(items)) {
+        const qsizetype equals = item.indexOf(QStringLiteral(" = "));
+        const QString name = equals < 0 ? QString() : item.left(equals).trimmed();
+        if (name.isEmpty() || !std::all_of(name.cbegin(), name.cend(), isIdentifierChar))
+            return -1; // not a template-argument note
+        parsed.append({name, item.mid(equals + 3).trimmed()});
+    }
+    bindings = parsed;
+    return open - 1;
+}
+
+// Puts the parameters' names of a Clang template note back in place of the arguments that
+// Clang spells out in the qualified name: "ns::Holder<QMap<int, QString>>::f" with
+// T = QMap<int, QString> becomes "ns::Holder<T>::f", as GCC names it. Each argument takes the
+// first binding not yet used whose value it is; an argument no binding gives stays.
+QString withTemplateParameterNames(const QString &name, QList<QPair<QString, QString>> bindings)
+{
+    const qsizetype operatorAt = operatorKeywordPosition(name);
+    const qsizetype end = operatorAt < 0 ? name.size() : operatorAt;
+    QString result;
+    int depth = 0;
+    qsizetype argumentStart = -1;
+    auto closeArgument = [&](qsizetype at) {
+        const QString argument = name.mid(argumentStart, at - argumentStart).trimmed();
+        auto it = std::find_if(bindings.begin(), bindings.end(),
+            [&argument](const QPair<QString, QString> &binding) { return binding.second == argument; });
+        if (it == bindings.end()) {
+            result += argument;
+        } else {
+            result += it->first;
+            bindings.erase(it);
+        }
+    };
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = name.at(i);
+        if (c == QLatin1Char('<') || c == QLatin1Char('(')) {
+            if (depth++ == 0 && c == QLatin1Char('<')) {
+                result += c;
+                argumentStart = i + 1;
+                continue;
+            }
+        } else if (c == QLatin1Char('>') || c == QLatin1Char(')')) {
+            depth = qMax(0, depth - 1);
+            if (depth == 0 && argumentStart >= 0) {
+                closeArgument(i);
+                argumentStart = -1;
+                result += c;
+                continue;
+            }
+        } else if (c == QLatin1Char(',') && depth == 1 && argumentStart >= 0) {
+            closeArgument(i);
+            result += QStringLiteral(", ");
+            argumentStart = i + 1;
+            continue;
+        }
+        if (argumentStart < 0)
+            result += c;
+    }
+    return result + name.mid(end);
 }
 
 QRegularExpression compiledExpression(const QString &pattern)
@@ -102,14 +202,28 @@ QString StringUtil::qualifiedMethodName(const QString &signature)
 {
     QString text = signature.trimmed();
 
-    // Template arguments that GCC appends: " [with T = int; U = ...]".
+    // Template arguments that GCC appends: " [with T = int; U = ...]". Clang's note has no
+    // "with", and Clang spells the arguments out in the name: they are named back below.
+    QList<QPair<QString, QString>> templateBindings;
     const qsizetype withAt = text.indexOf(QStringLiteral(" [with "));
-    if (withAt >= 0)
+    if (withAt >= 0) {
         text.truncate(withAt);
-    // A lambda is named after the function it is defined in: "ns::A::f()::<lambda()>".
-    const qsizetype lambdaAt = text.indexOf(QStringLiteral("::<lambda"));
-    if (lambdaAt >= 0)
-        text.truncate(lambdaAt);
+    } else {
+        const qsizetype noteAt = clangTemplateNote(text, templateBindings);
+        if (noteAt >= 0)
+            text.truncate(noteAt);
+    }
+    // Clang's name of the anonymous namespace, spelled as GCC spells it.
+    text.replace(QStringLiteral("(anonymous namespace)"), QStringLiteral("{anonymous}"));
+    // A lambda is named after the function it is defined in: "ns::A::f()::<lambda()>" (GCC),
+    // "auto ns::A::f()::(anonymous class)::operator()() const" or "(lambda at file:1:2)"
+    // (Clang).
+    for (const QString &lambda : {QStringLiteral("::<lambda"), QStringLiteral("::(anonymous class)"),
+             QStringLiteral("::(lambda at ")}) {
+        const qsizetype lambdaAt = text.indexOf(lambda);
+        if (lambdaAt >= 0)
+            text.truncate(lambdaAt);
+    }
 
     // Parameter list and trailing qualifiers: cut at the "(" that matches the last ")".
     const qsizetype operatorAt = operatorKeywordPosition(text);
@@ -145,7 +259,8 @@ QString StringUtil::qualifiedMethodName(const QString &signature)
     text = text.mid(nameStart);
     while (!text.isEmpty() && (text.front() == QLatin1Char('*') || text.front() == QLatin1Char('&')))
         text.remove(0, 1);
-    return text.trimmed();
+    text = text.trimmed();
+    return templateBindings.isEmpty() ? text : withTemplateParameterNames(text, templateBindings);
 }
 
 QString StringUtil::classAndMethodName(const QString &signature)
