@@ -143,7 +143,7 @@ TEST(StringUtilTest, SignaturesOfThisCompiler)
     EXPECT_EQ(StringUtil::qualifiedMethodName(Pair<int, int>().toString()),
         QStringLiteral("outer_ns::inner_ns::Pair<T, U>::toString"));
     EXPECT_EQ(StringUtil::qualifiedMethodName(Pair<QString, int>().lambdaSignature()),
-        QStringLiteral("outer_ns::inner_ns::Pair<T, U>::lambdaSignature"));
+        QStringLiteral("outer_ns::inner_ns::Pair<QString, int>::lambdaSignature"));
     EXPECT_EQ(
         StringUtil::classAndMethodName(HiddenProbe().toString()), QStringLiteral("HiddenProbe::toString"));
     EXPECT_EQ(StringUtil::qualifiedMethodName(HiddenProbe().toString()),
@@ -169,6 +169,8 @@ TEST(StringUtilTest, SignatureForms)
         {"ns::A::f()::<lambda(int)>", "ns::A::f"},
         {"auto ns::A::f()::(anonymous class)::operator()(int) const", "ns::A::f"},
         {"auto ns::A::f()::(lambda at a.cpp:3:5)::operator()() const", "ns::A::f"},
+        {"auto ns::P<int, char>::f()::(anonymous class)::operator()() const [T = int, U = char]",
+            "ns::P<int, char>::f"},
         {"void {anonymous}::A::run()", "{anonymous}::A::run"},
         {"void (anonymous namespace)::A::run()", "{anonymous}::A::run"},
         {"QString ns::Tmpl<QMap<int, int>>::toString() const [T = QMap<int, int>]", "ns::Tmpl<T>::toString"},

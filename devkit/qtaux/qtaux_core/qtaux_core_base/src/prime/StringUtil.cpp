@@ -217,12 +217,15 @@ QString StringUtil::qualifiedMethodName(const QString &signature)
     text.replace(QStringLiteral("(anonymous namespace)"), QStringLiteral("{anonymous}"));
     // A lambda is named after the function it is defined in: "ns::A::f()::<lambda()>" (GCC),
     // "auto ns::A::f()::(anonymous class)::operator()() const" or "(lambda at file:1:2)"
-    // (Clang).
+    // (Clang). GCC spells a lambda's template arguments out ("ns::Tmpl<int>::f()::<lambda()>"),
+    // so Clang's are left spelled out there too.
     for (const QString &lambda : {QStringLiteral("::<lambda"), QStringLiteral("::(anonymous class)"),
              QStringLiteral("::(lambda at ")}) {
         const qsizetype lambdaAt = text.indexOf(lambda);
-        if (lambdaAt >= 0)
+        if (lambdaAt >= 0) {
             text.truncate(lambdaAt);
+            templateBindings.clear();
+        }
     }
 
     // Parameter list and trailing qualifiers: cut at the "(" that matches the last ")".
