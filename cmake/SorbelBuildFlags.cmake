@@ -13,6 +13,9 @@ target_compile_options(sorbel_build_flags INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wn
 # beside a user-provided one, which is what both flag here.
 target_compile_options(sorbel_build_flags INTERFACE
     "$<$<CXX_COMPILER_ID:Clang>:-Wno-deprecated-copy;-Wdeprecated-copy-with-user-provided-copy>")
+# Clang stamps a precompiled header with its inputs' times, which ccache cannot hash: without
+# the stamp, objects built with the header can be cached.
+target_compile_options(sorbel_build_flags INTERFACE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
 # Log lines name the class, method and line of their origin in release builds too.
 target_compile_definitions(sorbel_build_flags INTERFACE QT_MESSAGELOGCONTEXT)
 

@@ -5,6 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential g++ cmake ninja-build ccache lld pkg-config git
+    # The test build's compiler and its sanitizers' run-time
+    clang libclang-rt-dev
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-5compat-dev
     libqt6sql6-sqlite qt6-image-formats-plugins
     libsqlite3-dev libssl-dev zlib1g-dev libbz2-dev ca-certificates
