@@ -457,7 +457,11 @@ TEST(TcpListenerDeadlineTest, TheTimeLimitRunsFromAcceptThroughTheHandshake)
         QSslSocket client;
         client.setPeerVerifyMode(QSslSocket::VerifyNone);
         client.connectToHost(QStringLiteral("127.0.0.1"), listener->serverPort());
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->undecidedSocketCount() == 1; }));
+        // The listener may count the socket before the client has seen its own connection
+        // made, and a handshake cannot start before that.
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+            return listener->undecidedSocketCount() == 1 && client.state() == QAbstractSocket::ConnectedState;
+        }));
         now->store(c.handshakeAt);
         client.startClientEncryption();
         if (c.handedOver) {
