@@ -22,11 +22,11 @@
 # that runs its share of the tests, so CTest still runs a component's tests in parallel
 # without starting one sanitizer process per test.
 set(SORBEL_UNITY_BUILD ON CACHE BOOL "Compile the sources of each component in unity batches")
-set(SORBEL_UNITY_BATCH_SIZE 16 CACHE STRING "Number of sources in one unity batch")
-# Library sources are small classes: every unit pays for loading the precompiled header and
-# for the framework code it instantiates, which larger batches share (a sixth of the
-# libraries' compile time at 32 sources). Test sources are larger, and their batches gain
-# nothing from growing.
+# Every unit pays for loading the precompiled header and for the framework code it instantiates
+# (Qt's containers and signals, GoogleTest's assertions and printers), which larger batches
+# share: a sixth of the libraries' compile time at 32 sources, and a fifth to a third of a large
+# test executable's at 64 (one unit of 48 test sources took 45 CPU-s, three of 16 took 58).
+set(SORBEL_UNITY_BATCH_SIZE 64 CACHE STRING "Number of sources in one unity batch")
 set(SORBEL_UNITY_LIBRARY_BATCH_SIZE 64 CACHE STRING "Number of library sources in one unity batch")
 set(SORBEL_TEST_SHARDS 4 CACHE STRING "Number of CTest entries (GoogleTest shards) per test executable")
 

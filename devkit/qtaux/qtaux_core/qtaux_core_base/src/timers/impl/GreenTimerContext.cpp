@@ -78,7 +78,9 @@ void GreenTimerContext::unregisterTimer(GreenTimer *timer)
         return;
     }
     m_deadlines.erase(indexed.value());
-    m_index.erase(indexed);
+    // By key: erasing by iterator looks for the next entry, across every empty bucket that the
+    // timers removed before left behind.
+    m_index.remove(timer);
 }
 
 bool GreenTimerContext::isRegistered(const GreenTimer *timer) const
