@@ -8,7 +8,6 @@
 
 #include <QCryptographicHash>
 #include <QNetworkDatagram>
-#include <QTcpServer>
 
 namespace udp_relay_test {
 
@@ -147,19 +146,6 @@ void UdpRelayTestClient::collect()
         }
         m_received.append(received);
     }
-}
-
-quint16 freeLoopbackPort()
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QUdpSocket udp;
-        if (!udp.bind(QHostAddress::LocalHost, 0))
-            continue;
-        QTcpServer tcp;
-        if (tcp.listen(QHostAddress::LocalHost, udp.localPort()))
-            return udp.localPort();
-    }
-    return 0;
 }
 
 } // namespace udp_relay_test
