@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 
 namespace udp_relay_test {
 
@@ -23,6 +24,7 @@ UdpRelayTestClient::UdpRelayTestClient(
     , m_udpCryptKey(udpCryptKey)
     , m_socket(std::make_unique<QUdpSocket>())
 {
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     m_socket->bind(QHostAddress::LocalHost, 0);
     QObject::connect(m_socket.get(), &QUdpSocket::readyRead, m_socket.get(), [this] { collect(); });
 }
