@@ -8,14 +8,13 @@
 
 UdpDatagramProcessor::UdpDatagramProcessor(QObject *parent)
     : QObject(parent)
-    , m_thread(new udp_datagram_processor_impl::UdpDatagramProcessorThread(parent))
+    , m_thread(std::make_unique<udp_datagram_processor_impl::UdpDatagramProcessorThread>())
 { }
 
 UdpDatagramProcessor::~UdpDatagramProcessor()
 {
     // Quits and joins the relay thread; the relay object goes on its own thread.
-    delete m_thread;
-    m_thread = nullptr;
+    m_thread.reset();
 }
 
 void UdpDatagramProcessor::restartUdpListener(const HostPort &hostPort)

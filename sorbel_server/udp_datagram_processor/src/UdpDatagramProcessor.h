@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include <memory>
+
 class HostPort;
 class UserIntercomSummary;
 class UserToRoomRelationSet;
@@ -44,5 +46,5 @@ public:
     void setRateLimits(const UdpRelayRateLimits &limits);
 
 private:
-    udp_datagram_processor_impl::UdpDatagramProcessorThread *m_thread = nullptr;
+    std::unique_ptr<udp_datagram_processor_impl::UdpDatagramProcessorThread> m_thread;
 };

@@ -11,6 +11,7 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/HexBytes.h"
 #include "test_support/LogCapture.h"
+#include "test_support/LoopbackPort.h"
 #include "voip/AudioFrameEvent.h"
 #include "voip/OpusFrameEvent.h"
 #include "voip/TransmitAudioFrameCommand.h"
@@ -40,7 +41,7 @@ class UdpDatagramProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_port = udp_relay_test::freeLoopbackPort();
+        m_port = test_support::loopbackPortOutsideEphemeralRange();
         ASSERT_NE(m_port, 0);
         m_processor.restartUdpListener(HostPort(QStringLiteral("127.0.0.1"), m_port));
     }
@@ -665,7 +666,7 @@ TEST(UdpDatagramProcessorBindTest, AnAddressInUseLogsAndEndsTheEventLoopWithOne)
 
 TEST(UdpDatagramProcessorBindTest, BindingLogsTheAddress)
 {
-    const quint16 port = udp_relay_test::freeLoopbackPort();
+    const quint16 port = test_support::loopbackPortOutsideEphemeralRange();
     const HostPort address(QStringLiteral("127.0.0.1"), port);
     test_support::LogCapture log;
     UdpDatagramProcessor processor;

@@ -8,7 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QNetworkDatagram>
-#include <QTcpServer>
+#include <QNetworkProxy>
 
 namespace udp_relay_test {
 
@@ -24,6 +24,7 @@ UdpRelayTestClient::UdpRelayTestClient(
     , m_udpCryptKey(udpCryptKey)
     , m_socket(std::make_unique<QUdpSocket>())
 {
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     m_socket->bind(QHostAddress::LocalHost, 0);
     QObject::connect(m_socket.get(), &QUdpSocket::readyRead, m_socket.get(), [this] { collect(); });
 }
@@ -147,19 +148,6 @@ void UdpRelayTestClient::collect()
         }
         m_received.append(received);
     }
-}
-
-quint16 freeLoopbackPort()
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QUdpSocket udp;
-        if (!udp.bind(QHostAddress::LocalHost, 0))
-            continue;
-        QTcpServer tcp;
-        if (tcp.listen(QHostAddress::LocalHost, udp.localPort()))
-            return udp.localPort();
-    }
-    return 0;
 }
 
 } // namespace udp_relay_test

@@ -77,7 +77,4 @@ private:
     QHash<qint32, int> m_repeatedPingAnswersToDrop;
 };
 
-// A port of 127.0.0.1 that is free for UDP and TCP at the time of the call.
-quint16 freeLoopbackPort();
-
 } // namespace udp_relay_test

@@ -1,5 +1,8 @@
 #include "HttpServerFixture.h"
 
+#include "HttpRequest.h"
+#include "HttpRequestContext.h"
+
 #include "diagnostics/PeerLogLimiter.h"
 
 #include "test_support/EventLoopWaiter.h"
@@ -8,8 +11,11 @@
 #include "test_support/TemporaryFolder.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -242,30 +248,50 @@ TEST_F(HttpServerRawTest, SlowOrSilentPeersAreClosed)
 
 TEST_F(HttpServerRawTest, PeersThatLeaveMidwayLeaveNothingBehind)
 {
+    // The half body is not cut for its rate however long a loaded machine takes to get on.
+    m_limits.minBodyBytesPerSecond = 0;
     startServer();
     test_support::TemporaryFolder folder;
     QFile big(folder.filePath("big.bin"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(big.resize(16 * 1048576));
+    // More than the socket buffers of both ends hold: its download cannot end while its client
+    // reads nothing.
+    ASSERT_TRUE(big.resize(64 * 1048576));
     big.close();
+    QList<QPointer<HttpRequestContext>> handedOn;
+    m_onRequest = [&handedOn](HttpRequestContext *context) { handedOn.append(context); };
+    const auto isHandedOn = [&handedOn](const QString &path) {
+        return std::any_of(
+            handedOn.cbegin(), handedOn.cend(), [&path](const QPointer<HttpRequestContext> &context) {
+                return !context.isNull() && context->request()->path() == path;
+            });
+    };
     {
         HttpRawClient midRequest(port(), false);
         midRequest.send("POST /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\nhalf");
+        ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_serverReads >= 1; }));
+        // Never answered by the application.
         HttpRawClient waitingForAnswer(port(), false);
-        waitingForAnswer.send("GET /defer?ms=200&text=late HTTP/1.1\r\n\r\n");
-        HttpRawClient midResponse(port(), false);
-        midResponse.socket()->setReadBufferSize(4096);
-        midResponse.send("GET /file?path=" + big.fileName().toUtf8() + " HTTP/1.1\r\n\r\n");
-        // All three taken in, the last two requests handed on (the first may be too, on its
-        // half body).
+        waitingForAnswer.send("GET /held HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(test_support::runEventLoopUntil([&isHandedOn] { return isHandedOn("/held"); }));
+        // A download whose client stops reading once it has begun.
+        QTcpSocket midResponse;
+        midResponse.setReadBufferSize(4096);
+        midResponse.connectToHost(QHostAddress::LocalHost, port());
         ASSERT_TRUE(test_support::runEventLoopUntil(
-            [this] { return m_requestCount >= 2 && m_server->connectionCount() == 3; }));
-        test_support::runEventLoopFor(50);
+            [&midResponse] { return midResponse.state() == QAbstractSocket::ConnectedState; }));
+        midResponse.write("GET /file?path=" + big.fileName().toUtf8() + " HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&midResponse] { return midResponse.bytesAvailable() > 0; }));
+        EXPECT_EQ(midResponse.peek(15), "HTTP/1.1 200 OK");
         EXPECT_EQ(m_server->connectionCount(), 3);
     }
     // The clients are gone; so are their connections, requests and responses.
     EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_server->connectionCount() == 0; }));
-    test_support::runEventLoopFor(300);
+    EXPECT_TRUE(test_support::runEventLoopUntil([&handedOn] {
+        return std::all_of(handedOn.cbegin(), handedOn.cend(),
+            [](const QPointer<HttpRequestContext> &context) { return context.isNull(); });
+    }));
 }
 
 TEST_F(HttpServerRawTest, ABodyBelowTheMinimumRateIsCutHoweverOftenItsBytesCome)

@@ -22,6 +22,7 @@
 #include <QHostAddress>
 #include <QMetaEnum>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -36,6 +37,9 @@ UdpDatagramProcessorImpl::UdpDatagramProcessorImpl()
     , m_statistician(new NetworkMessageStatistician(this))
 {
     m_statistician->setObjectName(QStringLiteral("[UDP] NetworkMessageStatistician"));
+    // The relay is bound on the server's own address: never through a proxy of the host's
+    // settings, and without looking them up at each bind.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     m_clock.start();
     connect(m_socket, &QUdpSocket::readyRead, this, [this] { onReadyRead(); });
     connect(m_socket, &QUdpSocket::errorOccurred, this,

@@ -3,7 +3,9 @@
 #include "impl/UdpDatagramProcessorImpl.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QThread>
 
 #include <openssl/crypto.h>
 
@@ -11,19 +13,23 @@
 
 namespace udp_datagram_processor_impl {
 
-UdpDatagramProcessorThread::UdpDatagramProcessorThread(QObject *parent)
-    : QThread(parent)
-    , m_impl(new UdpDatagramProcessorImpl())
+UdpDatagramProcessorThread::UdpDatagramProcessorThread()
+    : m_impl(new UdpDatagramProcessorImpl())
 {
-    setObjectName(QStringLiteral("udp_datagram_processor_impl::UdpDatagramProcessorThread"));
-    m_impl->moveToThread(this);
-    start(QThread::InheritPriority);
+    std::promise<QThread *> adopted;
+    std::future<QThread *> qtThread = adopted.get_future();
+    std::promise<void> moved;
+    m_thread = std::thread(&UdpDatagramProcessorThread::run, this, std::move(adopted), moved.get_future());
+    m_qtThread = qtThread.get();
+    m_impl->moveToThread(m_qtThread);
+    moved.set_value();
 }
 
 UdpDatagramProcessorThread::~UdpDatagramProcessorThread()
 {
-    quit();
-    wait();
+    // A quit that comes before the loop runs makes it return at once.
+    m_qtThread->quit();
+    m_thread.join();
 }
 
 void UdpDatagramProcessorThread::post(std::function<void(UdpDatagramProcessorImpl *)> call)
@@ -33,18 +39,24 @@ void UdpDatagramProcessorThread::post(std::function<void(UdpDatagramProcessorImp
         impl, [impl, call = std::move(call)] { call(impl); }, Qt::AutoConnection);
 }
 
-void UdpDatagramProcessorThread::run()
+void UdpDatagramProcessorThread::run(std::promise<QThread *> adopted, std::future<void> moved)
 {
+    // Qt adopts the thread; the loop gives it the event dispatcher that the relay's socket
+    // and timers need, before the relay comes.
+    QEventLoop loop;
+    QThread::currentThread()->setObjectName(
+        QStringLiteral("udp_datagram_processor_impl::UdpDatagramProcessorThread"));
+    adopted.set_value(QThread::currentThread());
+    moved.wait();
     // What the move to this thread posted comes first, the hand-over of the relay's running
     // timers among it: a quit that arrives before the loop runs makes exec() return at once,
     // and those events would otherwise be dropped with the data they carry.
     QCoreApplication::sendPostedEvents();
-    exec();
-    // The socket, its notifiers and the records go on the thread they live on.
+    loop.exec();
+    // The socket, its notifiers and the records go on the thread they live on; calls still
+    // queued for the relay go with it.
     delete std::exchange(m_impl, nullptr);
-    // OpenSSL frees this thread's state (its random generator among it) when the thread ends,
-    // which may be after wait() has returned to the main thread: freed here, nothing of it
-    // outlives the thread's work.
+    // OpenSSL's state of this thread (its random generator among it) is freed with the work.
     OPENSSL_thread_stop();
 }
 
