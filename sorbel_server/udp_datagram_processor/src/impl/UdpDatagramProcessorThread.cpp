@@ -9,6 +9,8 @@
 
 #include <openssl/crypto.h>
 
+#include <pthread.h>
+
 #include <utility>
 
 namespace udp_datagram_processor_impl {
@@ -44,8 +46,10 @@ void UdpDatagramProcessorThread::run(std::promise<QThread *> adopted, std::futur
     // Qt adopts the thread; the loop gives it the event dispatcher that the relay's socket
     // and timers need, before the relay comes.
     QEventLoop loop;
-    QThread::currentThread()->setObjectName(
-        QStringLiteral("udp_datagram_processor_impl::UdpDatagramProcessorThread"));
+    const QString name = QStringLiteral("udp_datagram_processor_impl::UdpDatagramProcessorThread");
+    QThread::currentThread()->setObjectName(name);
+    // The system's name of the thread, as QThread gives its own threads (at most 15 bytes).
+    pthread_setname_np(pthread_self(), name.left(15).toLatin1().constData());
     adopted.set_value(QThread::currentThread());
     moved.wait();
     // What the move to this thread posted comes first, the hand-over of the relay's running
