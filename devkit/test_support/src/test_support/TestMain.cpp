@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QNetworkProxyFactory>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -12,5 +13,9 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication application(argc, argv);
+    // Tests reach their servers and peers on loopback, whatever proxy the host names. Without
+    // the lookup of the host's settings, no thread of Qt's own is left to end at exit (where
+    // LeakSanitizer could find its data lost).
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
     return RUN_ALL_TESTS();
 }

@@ -371,7 +371,9 @@ TEST(MultipartBodyTest, TheVerdictDoesNotDependOnWhereTheBytesAreCut)
                 from = at;
             }
             run.pair->writePiece(input.mid(from));
-            test_support::runEventLoopFor(5);
+            // A request that follows in the same bytes is read on a later turn of the event
+            // loop: the verdict is awaited, and a wrong one shows in full when the wait ends.
+            test_support::runEventLoopUntil([&] { return multipartVerdict(run) == whole; }, 10000);
             ASSERT_EQ(multipartVerdict(run), whole)
                 << "cut at " << cut.first() << (cut.size() > 1 ? "+" : "");
         }
