@@ -29,7 +29,9 @@ using Outcome = email_kit_test::SmtpClientProbe::Outcome;
 namespace {
 
 constexpr qint64 ClientScriptedReconnectDelayMs = 200;
-constexpr qint64 ClientScriptedReplyTimeoutMs = 600;
+// Long enough for a TLS handshake of the sanitizer build on a loaded machine: a reply that
+// times out there is tried again, which the tests of a single attempt would count.
+constexpr qint64 ClientScriptedReplyTimeoutMs = 10000;
 
 class SmtpClientScripted : public ::testing::Test
 {
@@ -117,7 +119,8 @@ TEST_F(SmtpClientScripted, SilenceAfterDataQueuesTheMessageAgainAtTheTimeLimit)
     ASSERT_TRUE(probe.waitForOutcomes(1));
     EXPECT_GE(elapsed.elapsed(), (ClientScriptedReplyTimeoutMs + ClientScriptedReconnectDelayMs) * 9 / 10);
     EXPECT_EQ(probe.m_outcomes, QList<Outcome>({{"silence", SmtpClientError::NoError}}));
-    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("SMTP server did not answer within 600 ms")));
+    EXPECT_TRUE(log.contains(QtWarningMsg,
+        QStringLiteral("SMTP server did not answer within %1 ms").arg(ClientScriptedReplyTimeoutMs)));
     ASSERT_EQ(m_peer.sessionCount(), 2);
     EXPECT_EQ(subjects(m_peer.session(1)), QStringList({email_kit_impl::encodeHeaderWord("Silence")}));
 }

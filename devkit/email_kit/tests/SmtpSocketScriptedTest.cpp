@@ -26,7 +26,9 @@ using test_support::runEventLoopUntil;
 namespace {
 
 constexpr qint64 ScriptedReconnectDelayMs = 200;
-constexpr qint64 ScriptedReplyTimeoutMs = 600;
+// Long enough for a TLS handshake of the sanitizer build on a loaded machine: a reply that
+// times out there is tried again, which the tests of a single attempt would count.
+constexpr qint64 ScriptedReplyTimeoutMs = 10000;
 
 const QByteArray scriptedUser = "user@example.test";
 const QByteArray scriptedPassword = "pa55word";
@@ -336,7 +338,8 @@ TEST_F(SmtpSocketScripted, SilentServerTimesOutAndIsTriedAgain)
     ASSERT_TRUE(m_probe->waitForState(SmtpSocket::Disconnected));
     EXPECT_GE(elapsed.elapsed(), ScriptedReplyTimeoutMs * 9 / 10);
     EXPECT_EQ(m_probe->m_errors.last(), SmtpSocketError(SmtpSocketError::TransientError));
-    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("SMTP server did not answer within 600 ms")));
+    EXPECT_TRUE(log.contains(
+        QtWarningMsg, QStringLiteral("SMTP server did not answer within %1 ms").arg(ScriptedReplyTimeoutMs)));
     EXPECT_EQ(m_peer.session(0).transcript, "EHLO [127.0.0.1]\r\n");
     ASSERT_TRUE(m_probe->waitForState(SmtpSocket::Connected, 2));
     EXPECT_TRUE(runEventLoopUntil([this] { return m_peer.sessionCount() == 2; }));

@@ -126,6 +126,9 @@ CommitTestListener::CommitTestListener(TcpConnectionPool *pool)
     configuration.setPrivateKey(pair.privateKey());
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_server.setSslConfiguration(configuration);
+    // QSslServer drops a connection whose handshake has not ended in 5 s by default, on a
+    // loaded machine after the client already counts itself encrypted.
+    m_server.setHandshakeTimeout(600000);
     QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this, pool] {
         while (m_server.hasPendingConnections()) {
             QTcpSocket *socket = m_server.nextPendingConnection();

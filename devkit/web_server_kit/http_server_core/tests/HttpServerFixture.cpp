@@ -209,6 +209,9 @@ void HttpServerFixture::startServer(HttpTestTransport transport)
     if (tls) {
         auto *listener = new QSslServer();
         listener->setSslConfiguration(httpTestTlsConfiguration());
+        // QSslServer drops a connection whose handshake has not ended in 5 s by default, on a
+        // loaded machine after the client already counts itself encrypted.
+        listener->setHandshakeTimeout(600000);
         m_listener.reset(listener);
         QObject::connect(listener, &QSslServer::pendingConnectionAvailable, listener, [this, listener] {
             while (listener->hasPendingConnections()) {

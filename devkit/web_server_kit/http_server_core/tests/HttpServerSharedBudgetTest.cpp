@@ -50,6 +50,10 @@ public:
     bool listen(HttpServer *server)
     {
         m_listener.setSslConfiguration(httpTestTlsConfiguration());
+        // QSslServer drops a connection whose handshake has not ended in 5 s by default, on
+        // a loaded machine after the client already counts itself encrypted: the clients
+        // here wait for their handshakes, not for a time.
+        m_listener.setHandshakeTimeout(600000);
         QObject::connect(&m_listener, &QSslServer::pendingConnectionAvailable, &m_listener, [this, server] {
             while (m_listener.hasPendingConnections()) {
                 QTcpSocket *socket = m_listener.nextPendingConnection();
@@ -369,7 +373,8 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersOfAPeersConnectionsShareOneBound
     }
     // Every connection has its first answer, whatever the others hold, and then holds a
     // whole request that it does not read.
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount >= connections; }, 60000));
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount >= connections; }, 60000))
+        << m_requestCount << " requests read, " << m_server->unsentAnswerBytes() << " bytes unsent";
     ASSERT_TRUE(sharedBudgetWaitUntilReadingStops(listener, connections, answerSize + 128)) << m_requestCount;
     // The peer's bound, and per connection the answer it holds and one read before it
     // paused; one connection's own bound times the connections would be far more.

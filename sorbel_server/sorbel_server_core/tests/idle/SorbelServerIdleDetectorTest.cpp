@@ -66,6 +66,9 @@ public:
     explicit IdleTestConnections(TcpConnectionPool *pool)
     {
         m_server.setSslConfiguration(idleTestServerConfiguration());
+        // QSslServer drops a connection whose handshake has not ended in 5 s by default, on a
+        // loaded machine after the client already counts itself encrypted.
+        m_server.setHandshakeTimeout(600000);
         QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this, pool] {
             while (QTcpSocket *socket = m_server.nextPendingConnection())
                 pool->createConnection(socket);
