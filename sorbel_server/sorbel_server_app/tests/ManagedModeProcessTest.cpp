@@ -7,6 +7,7 @@
 #include "server_control_protocol/ServerInitialInfoResponse.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
+#include "test_support/TlsTestListener.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -66,9 +67,7 @@ public:
         configuration.setPrivateKey(QSslKey(managedModeTestPem(key.get(), nullptr), QSsl::Ec, QSsl::Pem));
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_server.setSslConfiguration(configuration);
-        // QSslServer drops a connection whose handshake has not ended in 5 s by default, on a
-        // loaded machine after the client already counts itself encrypted.
-        m_server.setHandshakeTimeout(600000);
+        test_support::keepSlowHandshakes(&m_server);
         QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 // A new server process links anew: nothing of an earlier link's stream is left.

@@ -10,6 +10,7 @@
 #include "UserEngine.h"
 #include "serialization/DataFrame.h"
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/TlsTestListener.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -126,9 +127,7 @@ CommitTestListener::CommitTestListener(TcpConnectionPool *pool)
     configuration.setPrivateKey(pair.privateKey());
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_server.setSslConfiguration(configuration);
-    // QSslServer drops a connection whose handshake has not ended in 5 s by default, on a
-    // loaded machine after the client already counts itself encrypted.
-    m_server.setHandshakeTimeout(600000);
+    test_support::keepSlowHandshakes(&m_server);
     QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this, pool] {
         while (m_server.hasPendingConnections()) {
             QTcpSocket *socket = m_server.nextPendingConnection();

@@ -10,6 +10,7 @@
 #include "ssl/TlsServerContext.h"
 #include "ssl/TlsServerSocket.h"
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/TlsTestListener.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -209,9 +210,7 @@ void HttpServerFixture::startServer(HttpTestTransport transport)
     if (tls) {
         auto *listener = new QSslServer();
         listener->setSslConfiguration(httpTestTlsConfiguration());
-        // QSslServer drops a connection whose handshake has not ended in 5 s by default, on a
-        // loaded machine after the client already counts itself encrypted.
-        listener->setHandshakeTimeout(600000);
+        test_support::keepSlowHandshakes(listener);
         m_listener.reset(listener);
         QObject::connect(listener, &QSslServer::pendingConnectionAvailable, listener, [this, listener] {
             while (listener->hasPendingConnections()) {

@@ -3,6 +3,7 @@
 #include "PeerOutputHolding.h"
 #include "PeerOutputLedger.h"
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/TlsTestListener.h"
 
 #include <QDir>
 #include <QSslServer>
@@ -50,10 +51,7 @@ public:
     bool listen(HttpServer *server)
     {
         m_listener.setSslConfiguration(httpTestTlsConfiguration());
-        // QSslServer drops a connection whose handshake has not ended in 5 s by default, on
-        // a loaded machine after the client already counts itself encrypted: the clients
-        // here wait for their handshakes, not for a time.
-        m_listener.setHandshakeTimeout(600000);
+        test_support::keepSlowHandshakes(&m_listener);
         QObject::connect(&m_listener, &QSslServer::pendingConnectionAvailable, &m_listener, [this, server] {
             while (m_listener.hasPendingConnections()) {
                 QTcpSocket *socket = m_listener.nextPendingConnection();

@@ -3,6 +3,7 @@
 
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
+#include "test_support/TlsTestListener.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -66,9 +67,7 @@ public:
     explicit IdleTestConnections(TcpConnectionPool *pool)
     {
         m_server.setSslConfiguration(idleTestServerConfiguration());
-        // QSslServer drops a connection whose handshake has not ended in 5 s by default, on a
-        // loaded machine after the client already counts itself encrypted.
-        m_server.setHandshakeTimeout(600000);
+        test_support::keepSlowHandshakes(&m_server);
         QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this, pool] {
             while (QTcpSocket *socket = m_server.nextPendingConnection())
                 pool->createConnection(socket);
