@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -88,7 +89,18 @@ public:
     void pass()
     {
         std::unique_lock<std::mutex> locker(m_mutex);
+        if (!m_isReached) {
+            m_isReached = true;
+            m_changed.notify_all();
+        }
         m_changed.wait(locker, [this] { return m_isOpen; });
+    }
+    // Until the accept thread is at the gate: it runs, with all Qt made for it at its start.
+    bool waitUntilReached(int timeoutMillis)
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        return m_changed.wait_for(
+            locker, std::chrono::milliseconds(timeoutMillis), [this] { return m_isReached; });
     }
     void open()
     {
@@ -103,6 +115,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_isOpen = false;
+    bool m_isReached = false;
 };
 
 // A connection's end at the client, as the server sees it.
@@ -526,6 +539,10 @@ TEST_F(TcpListenerQueueTest, OutOfDescriptorsAcceptingBacksOffAndResumes)
 
     test_support::LogCapture log;
     queueTestCheckTypesBeforeTheLimit();
+    // The accept thread makes its event dispatcher (descriptors of its own) as it starts, which
+    // a loaded machine can put off past the start of the listener: it must have started before
+    // no descriptor is free, or the dispatcher cannot be made and the process aborts.
+    ASSERT_TRUE(m_acceptGate->waitUntilReached(60000));
     QueueTestFileLimit limit;
     // No descriptor is free below the limit: the clients are connected and the listener holds
     // what it needs, and nothing of the test opens a descriptor until the limit is back.
