@@ -5,17 +5,17 @@
 
 namespace system_info_kit_impl {
 
-namespace {
-constexpr int SleepSliceMilliseconds = 20;
-} // namespace
-
 ResourceWorkerThread::ResourceWorkerThread(QObject *parent)
     : QThread(parent)
 { }
 
 void ResourceWorkerThread::stop()
 {
-    requestInterruption();
+    {
+        const QMutexLocker locker(&m_sleepMutex);
+        requestInterruption();
+        m_stopRequested.wakeAll();
+    }
     if (wait(StopWaitMilliseconds))
         return;
     qCritical() << "Can't normally exit thread. Waiting for it to finish...";
@@ -24,13 +24,12 @@ void ResourceWorkerThread::stop()
 
 void ResourceWorkerThread::sleepUnlessInterrupted(int milliseconds) const
 {
+    // One wait for the whole time: an idle server's sampling threads wake once a second, not
+    // every few milliseconds to look for a stop request.
     const QDeadlineTimer deadline(milliseconds);
-    while (!isInterruptionRequested()) {
-        const qint64 remaining = deadline.remainingTime();
-        if (remaining <= 0)
-            return;
-        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(remaining, SleepSliceMilliseconds)));
-    }
+    const QMutexLocker locker(&m_sleepMutex);
+    while (!isInterruptionRequested() && !deadline.hasExpired())
+        m_stopRequested.wait(&m_sleepMutex, deadline);
 }
 
 } // namespace system_info_kit_impl

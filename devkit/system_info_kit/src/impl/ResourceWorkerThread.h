@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 namespace system_info_kit_impl {
 
@@ -24,6 +26,12 @@ protected:
 
     // Sleeps up to the given time, returning early once the thread is asked to stop.
     void sleepUnlessInterrupted(int milliseconds) const;
+
+private:
+    // The stop request is made and a sleep waits under this lock, so that the request wakes
+    // the sleep instead of being seen only when it ends.
+    mutable QMutex m_sleepMutex;
+    mutable QWaitCondition m_stopRequested;
 };
 
 } // namespace system_info_kit_impl
