@@ -540,10 +540,11 @@ TEST_F(UdpDatagramProcessorTest, BadDatagramsOfKnownSessionsWriteABoundedLog)
 }
 
 // A session sending far more than its bound gets the bound relayed; a listener that many
-// talk to gets its own bound.
+// talk to gets its own bound. The bound is low, so that the test client sends ten times it
+// even where it gets little of a loaded machine (sealing each datagram costs it some time).
 TEST_F(UdpDatagramProcessorTest, RateBoundsCapWhatOneSessionSendsAndWhatOneEndpointGets)
 {
-    constexpr qint64 bound = 50;
+    constexpr qint64 bound = 10;
     constexpr qint64 unbounded = 1000000;
     const struct
     {
