@@ -20,8 +20,11 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
-# Tests spend a good part of their time waiting on servers, browsers and other processes (on
-# 2 cores, two shards at a time kept the cores 61 % busy, four 95 %): three shards per core
-# keep them busy, and at most 16 at once bound the memory (the largest shard holds about 2 GB).
-test_jobs=$((jobs * 3 < 16 ? jobs * 3 : 16))
+# Tests spend a good part of their time waiting on servers, browsers and other processes, so
+# one shard per core leaves the cores idle (on 2 cores, two shards at a time kept them 61 %
+# busy). More than two per core does not pay either: every shard then costs more processor
+# time (on 2 cores, 24 shards took 414-435 s of it at four at a time and 519-555 s at six, and
+# ended 15-20 % later). Two shards per core, and at most 16 at once to bound the memory (the
+# largest shard holds about 2 GB).
+test_jobs=$((jobs * 2 < 16 ? jobs * 2 : 16))
 ctest --preset test -j "$test_jobs" "$@"
