@@ -269,6 +269,90 @@ TEST(TcpOutputLedgerTest, APeerOrAccountHasAnEntryOnlyWhileOneOfItsConnectionsHo
     EXPECT_EQ(ledger->entryCount(), 0);
 }
 
+// A connection that went on past its address's bound before it had an account logs in to an
+// account: the account is left with at most one connection past its bounds, the one that had
+// its allowance (a member with two addresses, one of them busy, logs in on both).
+TEST(TcpOutputLedgerTest, ALoginLeavesTheAccountAtMostOneConnectionWithItsAllowance)
+{
+    struct Case
+    {
+        const char *name;
+        // The account the mover has before it logs in to user:1.
+        const char *accountBefore;
+        // How it has the allowance: its login went on with it, or it was kept for it while it
+        // waited holding nothing.
+        bool keptWhileWaiting;
+        // Another connection of user:1, at another address, went on with user:1's allowance.
+        bool accountAllowanceKept;
+    };
+    const Case cases[] = {
+        {"second address logs in while the account's allowance is kept", "", false, true},
+        {"logs in while the account's allowance is free", "", false, false},
+        {"waiter with the allowance kept for it logs in", "", true, true},
+        {"moves from another account whose allowance it has", "user:2", false, true},
+    };
+    const PeerKey office(QHostAddress(QStringLiteral("192.0.2.1")));
+    const PeerKey home(QHostAddress(QStringLiteral("192.0.2.2")));
+    for (const Case &c : cases) {
+        std::vector<int> woken;
+        LedgerTestWaiter receiver(0, &woken);
+        // Bounds per peer and per account 1000; a message that reserves an answer page counts 400.
+        auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1 << 30, 400});
+        // The office is over its bound: a connection of it goes on only with its allowance.
+        TcpOutputHolding officeFiller(ledger, office);
+        officeFiller.report(TcpOutputHolding::Part::Unwritten, 1100);
+        TcpOutputHolding mover(ledger, office);
+        mover.setAccount(QString::fromLatin1(c.accountBefore));
+        TcpOutputHolding blocker(ledger, office);
+        if (c.keptWhileWaiting) {
+            ASSERT_TRUE(blocker.tryHandOn(&receiver, Reservation::None)) << c.name;
+            EXPECT_FALSE(mover.tryHandOn(&receiver, Reservation::None)) << c.name;
+            blocker.messageProcessed(Reservation::None);
+        } else {
+            ASSERT_TRUE(mover.tryHandOn(&receiver, Reservation::None)) << c.name;
+        }
+        ASSERT_TRUE(mover.hasAllowance()) << c.name;
+        // The account is over its bound at home, where another of its connections may have
+        // gone on with its allowance.
+        TcpOutputHolding homeFiller(ledger, home);
+        homeFiller.setAccount(QStringLiteral("user:1"));
+        homeFiller.report(TcpOutputHolding::Part::Unwritten, 1100);
+        TcpOutputHolding other(ledger, home);
+        other.setAccount(QStringLiteral("user:1"));
+        if (c.accountAllowanceKept) {
+            ASSERT_TRUE(other.tryHandOn(&receiver, Reservation::AnswerPage)) << c.name;
+            ASSERT_TRUE(other.hasAllowance()) << c.name;
+        }
+        ASSERT_EQ(ledger->allowanceCount(), c.accountAllowanceKept ? 2 : 1) << c.name;
+
+        mover.setAccount(QStringLiteral("user:1"));
+        EXPECT_EQ(ledger->allowanceCount(), c.accountAllowanceKept ? 1 : 0) << c.name;
+        EXPECT_FALSE(mover.hasAllowance()) << c.name;
+        EXPECT_EQ(other.hasAllowance(), c.accountAllowanceKept) << c.name;
+        // The office's allowance is free again for its next connection.
+        TcpOutputHolding next(ledger, office);
+        const bool nextWentOn = next.tryHandOn(&receiver, Reservation::None);
+        EXPECT_TRUE(nextWentOn) << c.name;
+        EXPECT_TRUE(next.hasAllowance()) << c.name;
+        if (nextWentOn) {
+            next.messageProcessed(Reservation::None);
+        }
+
+        // Everything goes back; the mover, idle, keeps no entry.
+        if (!c.keptWhileWaiting) {
+            mover.messageProcessed(Reservation::None);
+        }
+        if (c.accountAllowanceKept) {
+            other.messageProcessed(Reservation::AnswerPage);
+        }
+        officeFiller.report(TcpOutputHolding::Part::Unwritten, 0);
+        homeFiller.report(TcpOutputHolding::Part::Unwritten, 0);
+        EXPECT_EQ(ledger->allowanceCount(), 0) << c.name;
+        EXPECT_EQ(ledger->entryCount(), 0) << c.name;
+        EXPECT_EQ(ledger->total(), 0) << c.name;
+    }
+}
+
 TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
 {
     // Bounds per peer and per account 1000, server 1500; a message handed on counts 400.

@@ -47,8 +47,15 @@ void TcpOutputHolding::setAccount(const QString &account)
     if (account == m_account) {
         return;
     }
+    // The allowance was taken for its peer and its old account: it is given back first (whoever
+    // waits for it may take it), so that the account it joins, whose allowance another
+    // connection may keep, never has two connections past its bounds.
+    bool hasRoomCome = m_ledger->giveAllowanceBackLocked(this);
+    if (hasRoomCome) {
+        m_ledger->noteChangeLocked();
+        m_ledger->detachIfIdleLocked(this);
+    }
     const qint64 held = m_parts[0] + m_parts[1] + m_parts[2];
-    bool hasRoomCome = false;
     if (m_accountGroup != nullptr) {
         // Given back under the old account (which may make room there), taken under the new.
         const qint64 bound = m_ledger->m_bounds.perAccount;
@@ -56,11 +63,7 @@ void TcpOutputHolding::setAccount(const QString &account)
         m_accountGroup->held -= held;
         m_accountGroup->reservations -= m_reservations;
         m_accountGroup->lightMessages -= m_lightMessagesInFlight;
-        hasRoomCome = before > bound && m_ledger->loadLocked(m_accountGroup) <= bound;
-        if (m_accountGroup->allowanceHolder == this) {
-            m_accountGroup->allowanceHolder = nullptr;
-            hasRoomCome = true;
-        }
+        hasRoomCome = (before > bound && m_ledger->loadLocked(m_accountGroup) <= bound) || hasRoomCome;
         m_ledger->leaveAccount(m_account);
         m_accountGroup = nullptr;
     }
@@ -71,9 +74,6 @@ void TcpOutputHolding::setAccount(const QString &account)
         m_accountGroup->held += held;
         m_accountGroup->reservations += m_reservations;
         m_accountGroup->lightMessages += m_lightMessagesInFlight;
-        if (m_hasAllowance && m_accountGroup->allowanceHolder == nullptr) {
-            m_accountGroup->allowanceHolder = this;
-        }
         m_ledger->m_peakOfOneAccount = qMax(m_ledger->m_peakOfOneAccount, m_accountGroup->held);
     }
     if (hasRoomCome) {

@@ -54,7 +54,9 @@ public:
     const PeerKey &peer() const { return m_peer; }
     QString account() const;
     // What is held from now on counts for this account (none when empty) instead; what is
-    // held now moves with it.
+    // held now moves with it. The allowance does not: it is given back (see
+    // TcpOutputLedger), and the connection goes past the bounds again only once it takes the
+    // allowance of its peer and its new account.
     void setAccount(const QString &account);
     void report(Part part, qint64 bytes);
     qint64 held() const;

@@ -45,7 +45,9 @@ class TcpOutputHolding;
 // its client, with one exception: a connection that holds nothing may go on with one message
 // beyond the bounds, but only one connection of a peer and one of an account at a time (the
 // allowance). A connection keeps the allowance from the message it hands on until it holds
-// nothing again (its message processed and its answer taken by its peer) or goes. A fresh peer
+// nothing again (its message processed and its answer taken by its peer), goes, or changes its
+// account (a login): a connection that went on with its peer's allowance before it had an account
+// gives it back as it joins one, whose allowance another connection may keep. A fresh peer
 // goes on so whatever the server's total. A connection has a bound of its own as well
 // (Bounds::perConnection): it hands on a message only while what it holds and reserves, with
 // what that message reserves, stays within it, so that its answers never take it past its
