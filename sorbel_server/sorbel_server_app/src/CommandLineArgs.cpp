@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -445,12 +446,24 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
             return fail(
                 QStringLiteral("The ") + quoted(listenName) + QStringLiteral(" option is required."), text);
         m_listenHostPort = HostPort::fromString(listenValue);
-        if (m_listenHostPort.isNull())
+        // The address is taken as it is written: white space around its host or port is no
+        // part of it (" 127.0.0.1:7777").
+        const bool hasWhiteSpace = std::any_of(
+            listenValue.cbegin(), listenValue.cend(), [](QChar c) { return c.isSpace() || !c.isPrint(); });
+        if (m_listenHostPort.isNull() || hasWhiteSpace)
             return fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. ")
                     + hostPortValueName + QStringLiteral(" format is expected."),
                 text);
         // The listeners bind the address the host names; one that names none is refused here,
-        // never bound as the any-address.
+        // never bound as the any-address. A number in one of the resolver's legacy forms
+        // ("0x7f.1", "0177.0.0.1") names none either, and is told in its own words: the resolver
+        // would read it as an address other than the one it seems to be.
+        if (HostPort::isIpv4InNonStandardForm(m_listenHostPort.host()))
+            return fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. The host ")
+                    + m_listenHostPort.host()
+                    + QStringLiteral(" is no IPv4 address in its standard form, four decimal numbers "
+                                     "without leading zeros."),
+                text);
         QHostAddress listenAddress;
         if (!m_listenHostPort.toHostAddress(&listenAddress, HostPort::NameLookup::Allowed))
             return fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. The host ")

@@ -102,10 +102,11 @@ QStringList listenAddressTestBindingsOf(qint64 pid, quint16 port)
 
 } // namespace
 
-// The listen address as it is written: IPv4 and IPv6 addresses (with or without brackets) and
-// host names that resolve bind exactly that, TCP and UDP, the any-addresses only when written;
-// a host that names no address is refused at start-up with exit code 1 and a line naming the
-// option, never bound as the any-address.
+// The listen address as it is written: IPv4 addresses in their standard form, IPv6 addresses
+// (with or without brackets) and host names that resolve bind exactly that, TCP and UDP, the
+// any-addresses only when written; a host that names no address, a number in another form that
+// the resolver would read ("0x7f.1", "0177.0.0.1") and white space are refused at start-up with
+// exit code 1 and a line naming the option, never bound (as the any-address or another).
 TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
 {
     const QList<QHostAddress> localhost = QHostInfo::fromName(QStringLiteral("localhost")).addresses();
@@ -121,6 +122,10 @@ TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
     const QString badHost = QStringLiteral(
         "\"Invalid '--listen' option. The host %1 is no IPv4 or IPv6 address and no host name "
         "that resolves.\"");
+    const QString nonStandardNumber = QStringLiteral(
+        "\"Invalid '--listen' option. The host %1 is no IPv4 address in its standard form, four "
+        "decimal numbers without leading zeros.\"");
+    const QString badFormat = QStringLiteral("\"Invalid '--listen' option. HOST:PORT format is expected.\"");
     const QList<Case> cases = {
         {"127.0.0.1", "127.0.0.1", {}},
         {"[::1]", "::1", {}},
@@ -130,9 +135,24 @@ TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
         {"localhost", localhost.constFirst().toString(), {}},
         {"no-such-host.invalid", {}, badHost.arg("no-such-host.invalid")},
         {"[127.0.0.1]", {}, badHost.arg("[127.0.0.1]")},
-        {"10.1", {}, badHost.arg("10.1")},
         {"::g", {}, badHost.arg("::g")},
-        {"no host!", {}, badHost.arg("no host!")},
+        {"no-host!", {}, badHost.arg("no-host!")},
+        // Looks like hexadecimal, but is a name: looked up.
+        {"cafe.example", {}, badHost.arg("cafe.example")},
+        // Numbers the resolver reads in its legacy forms: 0.0.0.0, 127.0.0.1, 8.0.0.1.
+        {"0x0", {}, nonStandardNumber.arg("0x0")},
+        {"0x0.0", {}, nonStandardNumber.arg("0x0.0")},
+        {"0x7f.1", {}, nonStandardNumber.arg("0x7f.1")},
+        {"00.0.0.0", {}, nonStandardNumber.arg("00.0.0.0")},
+        {"0177.0.0.1", {}, nonStandardNumber.arg("0177.0.0.1")},
+        {"010.0.0.1", {}, nonStandardNumber.arg("010.0.0.1")},
+        {"127.1", {}, nonStandardNumber.arg("127.1")},
+        {"10.1", {}, nonStandardNumber.arg("10.1")},
+        // IPv6 as inet_pton reads it: [::] with an empty scope, ::1 with a space.
+        {"[::%]", {}, badHost.arg("[::%]")},
+        {"[:: 1]", {}, badFormat},
+        {" 127.0.0.1", {}, badFormat},
+        {"no host!", {}, badFormat},
     };
     for (const Case &c : cases) {
         const quint16 port = test_support::loopbackPortOutsideEphemeralRange();

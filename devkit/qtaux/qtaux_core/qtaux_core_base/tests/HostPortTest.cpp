@@ -58,9 +58,9 @@ TEST(HostPort, ValidityAndPrintForms)
     EXPECT_EQ(HostPort().toString(), "HostPort[Null]");
 }
 
-// The address a host names: IPv4 in dotted decimal, IPv6 with or without brackets, host names
-// only when a lookup is allowed; anything else is no address (never the any-address, which
-// comes only when it is written).
+// The address a host names: IPv4 in its standard form, IPv6 as inet_pton reads it with or
+// without brackets, host names only when a lookup is allowed; anything else is no address
+// (never the any-address, which comes only when it is written 0.0.0.0, :: or [::]).
 TEST(HostPort, HostAddressesAreWhatTheHostNamesOrNone)
 {
     struct Case
@@ -74,7 +74,7 @@ TEST(HostPort, HostAddressesAreWhatTheHostNamesOrNone)
     const auto allowed = HostPort::NameLookup::Allowed;
     const Case cases[] = {
         {"127.0.0.1", "127.0.0.1", forbidden},
-        {" 10.0.0.5 ", "10.0.0.5", forbidden},
+        {" 10.0.0.5 ", nullptr, allowed},
         {"0.0.0.0", "0.0.0.0", forbidden},
         {"[::1]", "::1", forbidden},
         {"::1", "::1", forbidden},
@@ -95,6 +95,32 @@ TEST(HostPort, HostAddressesAreWhatTheHostNamesOrNone)
         {"167772161", nullptr, allowed},
         {"1.2.3.256", nullptr, allowed},
         {"no host!", nullptr, allowed},
+        // Numbers in the resolver's legacy forms are refused, not looked up (some of them
+        // would name the any-address).
+        {"0x0", nullptr, allowed},
+        {"0x0.0", nullptr, allowed},
+        {"0x7f.1", nullptr, allowed},
+        {"00.0.0.0", nullptr, allowed},
+        {"0177.0.0.1", nullptr, allowed},
+        {"010.0.0.1", nullptr, allowed},
+        {"127.1", nullptr, allowed},
+        // IPv6 as inet_pton reads it: no spaces, a scope only on a link-local address and only
+        // of an interface the system knows.
+        {"[::%]", nullptr, allowed},
+        {"::%", nullptr, allowed},
+        {"[:: 1]", nullptr, allowed},
+        {"[::1 ]", nullptr, allowed},
+        {"::1%lo", nullptr, allowed},
+        {"fe80::1%lo", "fe80::1%lo", forbidden},
+        {"[fe80::1%lo]", "fe80::1%lo", forbidden},
+        {"fe80::1%", nullptr, allowed},
+        {"fe80::1%no-such-interface", nullptr, allowed},
+        {"::ffff:01.2.3.4", nullptr, allowed},
+        // The any-address written otherwise.
+        {"0::0", nullptr, allowed},
+        {"::0", nullptr, allowed},
+        {"0:0:0:0:0:0:0:0", nullptr, allowed},
+        {"::ffff:0.0.0.0", nullptr, allowed},
     };
     for (const Case &c : cases) {
         QHostAddress address(QStringLiteral("192.0.2.99"));
@@ -104,10 +130,47 @@ TEST(HostPort, HostAddressesAreWhatTheHostNamesOrNone)
             EXPECT_TRUE(address.isLoopback()) << c.host << ": " << address.toString().toStdString();
         } else if (c.address != nullptr) {
             EXPECT_EQ(address.toString(), QHostAddress(QString::fromLatin1(c.address)).toString()) << c.host;
+            EXPECT_EQ(address.scopeId(), QHostAddress(QString::fromLatin1(c.address)).scopeId()) << c.host;
         } else {
             EXPECT_EQ(address.toString(), QStringLiteral("192.0.2.99")) << c.host;
         }
     }
     QHostAddress address;
     EXPECT_FALSE(HostPort().toHostAddress(&address, HostPort::NameLookup::Allowed));
+}
+
+// What the resolver would read as an IPv4 number though it is not written as one: such a host is
+// refused, never looked up. A name that only looks like hexadecimal is a name.
+TEST(HostPort, Ipv4NumbersInNonStandardForms)
+{
+    struct Case
+    {
+        const char *host;
+        bool isNonStandard;
+    };
+    const Case cases[] = {
+        {"0x0", true},
+        {"0x0.0", true},
+        {"0X7F.1", true},
+        {"0xcafe", true},
+        {"00.0.0.0", true},
+        {"0177.0.0.1", true},
+        {"010.0.0.1", true},
+        {"127.1", true},
+        {"167772161", true},
+        {"0", true},
+        {"127.0.0.1", false},
+        {"0.0.0.0", false},
+        {"1.2.3.256", false},
+        {"cafe.example", false},
+        {"cafe", false},
+        {"0xg", false},
+        {"localhost", false},
+        {"::1", false},
+        {"127.0.0.1 x", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(HostPort::isIpv4InNonStandardForm(QString::fromLatin1(c.host)), c.isNonStandard) << c.host;
+    }
 }

@@ -21,14 +21,22 @@ public:
     // Not null, a host that is not blank, and a port other than 0.
     bool isValid() const;
 
-    // The address the host names, for binding or connecting: an IPv4 address in dotted
-    // decimal, an IPv6 address with or without brackets ("[::1]", "::1"), or, with
+    // The address the host names, for binding or connecting: an IPv4 address in its standard
+    // form (four decimal numbers without leading zeros), an IPv6 address as the system's
+    // inet_pton reads it, with or without brackets ("[::1]", "::1"; a scope, "fe80::1%eth0",
+    // only on a link-local address and only of an interface the system knows), or, with
     // NameLookup::Allowed, the first address a host name resolves to (a lookup that blocks).
-    // False, with *address untouched, for anything else: a host that is no address and does
-    // not resolve is never taken for the any-address, which binds only when it is written
-    // (0.0.0.0, ::, [::]).
+    // False, with *address untouched, for anything else: white space or a control character
+    // anywhere, a number in another form (see isIpv4InNonStandardForm), a host that does not
+    // resolve. The any-address is never taken for anything but itself written as 0.0.0.0, ::
+    // or [::]: neither another spelling of it nor a name that resolves to it.
     enum class NameLookup { Forbidden, Allowed };
     bool toHostAddress(QHostAddress *address, NameLookup nameLookup) const;
+    // Whether the host is a number that the system's resolver would read as an IPv4 address
+    // though it is not written in the standard form: hexadecimal or octal parts, leading zeros,
+    // fewer than four parts ("0x7f.1", "0177.0.0.1", "00.0.0.0", "127.1", "167772161").
+    // Such a host is refused, never looked up. Brackets are not removed.
+    static bool isIpv4InNonStandardForm(const QString &host);
 
     // host + ":" + port, the form fromString reads.
     QString toAddressString() const;
