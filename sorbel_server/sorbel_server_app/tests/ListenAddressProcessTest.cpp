@@ -164,7 +164,18 @@ TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
             = QStringList {"--listen", listen, "--storage-dir", folder.filePath("storage")}
             + ServerProcess::certificateArguments(folder);
         if (c.bound.isEmpty()) {
-            ASSERT_TRUE(server.run(arguments)) << listen.toStdString();
+            ASSERT_TRUE(server.start(arguments)) << listen.toStdString();
+            // A server that binds after all is told at once, and stopped.
+            if (server.waitForOutput("Waiting for incoming datagrams.")) {
+                ADD_FAILURE() << listen.toStdString() << " was bound: "
+                              << listenAddressTestBindingsOf(server.processId(), port)
+                                     .join(QStringLiteral(", "))
+                                     .toStdString();
+                ::kill(pid_t(server.processId()), SIGTERM);
+                EXPECT_TRUE(server.waitForFinished());
+                continue;
+            }
+            ASSERT_TRUE(server.waitForFinished()) << listen.toStdString();
             EXPECT_FALSE(server.crashed()) << listen.toStdString();
             EXPECT_EQ(server.exitCode(), 1) << listen.toStdString() << server.allOutput().toStdString();
             EXPECT_TRUE(server.allOutput().contains(c.error))
