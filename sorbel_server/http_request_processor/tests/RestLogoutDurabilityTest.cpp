@@ -27,7 +27,8 @@
 
 namespace {
 
-// The committed rows stored for the session id, read with a connection of its own.
+// The committed rows stored for the session id (its hex digits in either case, as a blob or as
+// text), read with a connection of its own.
 int storedRowCount(sqlite3 *serverConnection, const QByteArray &userSessionId)
 {
     sqlite3 *database = nullptr;
@@ -37,10 +38,10 @@ int storedRowCount(sqlite3 *serverConnection, const QByteArray &userSessionId)
     sqlite3_busy_timeout(database, 30000);
     sqlite3_stmt *select = nullptr;
     sqlite3_prepare_v2(database,
-        "SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT WHERE CAST(USER_SESSION_ID AS BLOB) = ?", -1, &select,
-        nullptr);
+        "SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT WHERE lower(CAST(USER_SESSION_ID AS TEXT)) = ?", -1,
+        &select, nullptr);
     const QByteArray idHex = userSessionId.toHex();
-    sqlite3_bind_blob(select, 1, idHex.constData(), int(idHex.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(select, 1, idHex.constData(), int(idHex.size()), SQLITE_TRANSIENT);
     const int count = sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int(select, 0) : -1;
     sqlite3_finalize(select);
     sqlite3_close(database);
@@ -91,15 +92,29 @@ TEST(RestLogoutDurabilityTest, TheSessionsRowIsGoneFromTheFileWhenTheLogoutIsAns
         [&] { return !server.server()->userSessionPool()->hasUserSession(sessionId); }));
 }
 
+// How a stored row holds its session id: as written (lower-case hex in a blob), or in a form
+// that a file written by other means may hold and that a restore still reads as that session.
+struct StoredIdForm
+{
+    const char *name;
+    // The SQL that turns the stored blob USER_SESSION_ID into the form; empty: as written.
+    const char *idExpression;
+};
+
 // A logout of a stored Web session that the restore after a restart, held between two of its
 // slices, has not brought back yet ends it: the answer leaves once its row is gone from the
-// file, and once the restore has run to its end the browser's cookie is refused.
-TEST(RestLogoutDurabilityTest, ALogoutEndsASessionStillWaitingInTheRestore)
+// file, and once the restore has run to its end the browser's cookie is refused. The session's
+// row holds its id in the form under test.
+void logOutASessionStillWaitingInTheRestore(const StoredIdForm &form)
 {
     constexpr qint64 otherUserCount = 5;
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
-    QByteArray sessionId;
+    QByteArray sessionId = UserSession::newUserSessionId();
+    // Its hex digits begin and end with a letter: a form with only the first two digits in upper
+    // case holds both cases.
+    sessionId[0] = char(0xab);
+    sessionId[sessionId.size() - 1] = char(0xcd);
     {
         http_test::HttpTestServer before(folder.path());
         for (qint64 userId = 1; userId <= 1 + otherUserCount; ++userId)
@@ -109,8 +124,19 @@ TEST(RestLogoutDurabilityTest, ALogoutEndsASessionStillWaitingInTheRestore)
             for (int i = 0; i < 2; ++i)
                 before.createSession(userId, ClientType::Web);
         }
-        sessionId = before.createSession(1, ClientType::Web)->userSessionId();
+        before.server()->userSessionPool()->createUserSession(
+            1, sessionId, ClientType::Web, QString(), QString(), QByteArray(), false);
         before.finishTurn();
+    }
+    if (*form.idExpression != '\0') {
+        sqlite3 *database = nullptr;
+        ASSERT_EQ(sqlite3_open(qPrintable(folder.path() + QStringLiteral("/storage/database.db")), &database),
+            SQLITE_OK);
+        const QByteArray update = QByteArray("UPDATE USER_SESSION_SNAPSHOT SET USER_SESSION_ID = ")
+            + form.idExpression + " WHERE USER_SESSION_ID = x'" + sessionId.toHex().toHex() + "'";
+        EXPECT_EQ(sqlite3_exec(database, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_changes(database), 1);
+        sqlite3_close(database);
     }
 
     http_test::HttpTestServer server(folder.path());
@@ -163,6 +189,24 @@ TEST(RestLogoutDurabilityTest, ALogoutEndsASessionStillWaitingInTheRestore)
     const http_test::CurlResult status = server.curl({server.url("/api/v1/status"), "-H", cookie});
     EXPECT_EQ(status.status, 401) << "a session logged out during the restore came back: "
                                   << status.body.toStdString();
+}
+
+TEST(RestLogoutDurabilityTest, ALogoutEndsASessionStillWaitingInTheRestore)
+{
+    for (const StoredIdForm &form :
+        {StoredIdForm {"as written", ""},
+            StoredIdForm {"upper case", "CAST(upper(CAST(USER_SESSION_ID AS TEXT)) AS BLOB)"},
+            StoredIdForm {"mixed case",
+                "CAST(upper(substr(CAST(USER_SESSION_ID AS TEXT), 1, 2)) || substr(CAST(USER_SESSION_ID AS "
+                "TEXT), 3) AS BLOB)"},
+            StoredIdForm {"as text", "CAST(USER_SESSION_ID AS TEXT)"},
+            StoredIdForm {"upper-case text", "upper(CAST(USER_SESSION_ID AS TEXT))"},
+            StoredIdForm {"mixed-case text",
+                "upper(substr(CAST(USER_SESSION_ID AS TEXT), 1, 2)) || substr(CAST(USER_SESSION_ID AS TEXT), "
+                "3)"}}) {
+        SCOPED_TRACE(form.name);
+        logOutASessionStillWaitingInTheRestore(form);
+    }
 }
 
 } // namespace

@@ -211,6 +211,16 @@ struct StoredIdForm
     const char *idExpression;
 };
 
+// A random session id whose hex digits begin and end with a letter, so that a form with only the
+// first two digits in upper case holds both cases.
+QByteArray sessionIdWithLettersAtBothEnds()
+{
+    QByteArray id = UserSession::newUserSessionId();
+    id[0] = char(0xab);
+    id[id.size() - 1] = char(0xcd);
+    return id;
+}
+
 // After a restart, with the restore of the stored sessions held between two of its slices:
 // bob's desktop ends bob's stored Web session by its hash (DeleteUserSession), and carol's
 // phone, coming back with its stored session, logs it out, while neither session has been
@@ -236,9 +246,12 @@ void endSessionsStillWaitingInTheRestore(const StoredIdForm &form)
             for (int i = 0; i < 2; ++i)
                 before.createSession(userId, ClientType::Web);
         }
-        browserId = before.createSession(bob, ClientType::Web)->userSessionId();
+        browserId = before.pool()
+                        ->createUserSession(bob, sessionIdWithLettersAtBothEnds(), ClientType::Web, QString(),
+                            QString(), QByteArray(), false)
+                        ->userSessionId();
         phoneId = before.pool()
-                      ->createUserSession(carol, UserSession::newUserSessionId(), ClientType::Android,
+                      ->createUserSession(carol, sessionIdWithLettersAtBothEnds(), ClientType::Android,
                           QStringLiteral("phone-token"), QString(), QByteArray(), false)
                       ->userSessionId();
         before.finishTurn();
@@ -290,9 +303,18 @@ void endSessionsStillWaitingInTheRestore(const StoredIdForm &form)
         processor_test::FrameTestClient &client
             = c.answerType == NetworkMessageType::LogoutResponse ? phone : desktop;
         if (&client == &phone) {
-            // As the phone comes back: its stored session, then the logout, in one burst.
+            // As the phone comes back: its stored session, then the logout, in one burst. The
+            // session is found first (a phone told otherwise would log in again).
             phone.send(client_server_protocol::InitConnectionRequest(20, phoneId));
             phone.send(client_server_protocol::LogoutRequest(21));
+            ASSERT_TRUE(test_support::runEventLoopUntil(
+                [&] { return !phone.receivedOf(NetworkMessageType::InitConnectionResponse).isEmpty(); }));
+            ASSERT_EQ(phone.receivedOf(NetworkMessageType::InitConnectionResponse)
+                          .first()
+                          .staticCast<client_server_protocol::InitConnectionResponse>()
+                          ->status(),
+                client_server_protocol::InitConnectionResponse::Status::Success)
+                << "a session still waiting in the restore was not found by its id";
         } else {
             desktop.send(client_server_protocol::DeleteUserSessionRequest(
                 22, UserSession::hashOfUserSessionId(browserId)));
@@ -307,12 +329,7 @@ void endSessionsStillWaitingInTheRestore(const StoredIdForm &form)
         EXPECT_EQ(probe.checkCount(), 1);
         EXPECT_EQ(rowsAtAnswer, 0) << "rows of the ended session in the file when its answer left";
     }
-    ASSERT_EQ(phone.receivedOf(NetworkMessageType::InitConnectionResponse).size(), 1);
-    EXPECT_EQ(phone.receivedOf(NetworkMessageType::InitConnectionResponse)
-                  .first()
-                  .staticCast<client_server_protocol::InitConnectionResponse>()
-                  ->status(),
-        client_server_protocol::InitConnectionResponse::Status::Success);
+    EXPECT_EQ(phone.receivedOf(NetworkMessageType::InitConnectionResponse).size(), 1);
 
     // The rest of the restore, as it runs unheld.
     preserver->setRestoreSliceScheduler({});
@@ -337,10 +354,17 @@ void endSessionsStillWaitingInTheRestore(const StoredIdForm &form)
 
 TEST(SessionEndDuringRestoreTest, ADeleteAndALogoutEndSessionsStillWaitingInTheRestore)
 {
-    for (const StoredIdForm &form : {StoredIdForm {"as written", ""},
-             StoredIdForm {"upper case", "CAST(upper(CAST(USER_SESSION_ID AS TEXT)) AS BLOB)"},
-             StoredIdForm {"as text", "CAST(USER_SESSION_ID AS TEXT)"},
-             StoredIdForm {"upper-case text", "upper(CAST(USER_SESSION_ID AS TEXT))"}}) {
+    for (const StoredIdForm &form :
+        {StoredIdForm {"as written", ""},
+            StoredIdForm {"upper case", "CAST(upper(CAST(USER_SESSION_ID AS TEXT)) AS BLOB)"},
+            StoredIdForm {"as text", "CAST(USER_SESSION_ID AS TEXT)"},
+            StoredIdForm {"upper-case text", "upper(CAST(USER_SESSION_ID AS TEXT))"},
+            StoredIdForm {"mixed case",
+                "CAST(upper(substr(CAST(USER_SESSION_ID AS TEXT), 1, 2)) || substr(CAST(USER_SESSION_ID AS "
+                "TEXT), 3) AS BLOB)"},
+            StoredIdForm {"mixed-case text",
+                "upper(substr(CAST(USER_SESSION_ID AS TEXT), 1, 2)) || substr(CAST(USER_SESSION_ID AS TEXT), "
+                "3)"}}) {
         SCOPED_TRACE(form.name);
         endSessionsStillWaitingInTheRestore(form);
     }

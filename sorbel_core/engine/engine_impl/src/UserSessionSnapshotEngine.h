@@ -50,8 +50,8 @@ public:
         = 0;
     // The row id of the user's last row; 0 when the user has none.
     virtual qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;
-    // The null snapshot when none is stored under the id. Also a row that holds the id in upper
-    // case or as text (any form a restore reads as that session); the row as written first.
+    // The null snapshot when none is stored under the id. Also a row that holds the id's digits
+    // in any case or as text (any form a restore reads as that session); the row as written first.
     virtual UserSessionSnapshot userSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // Replaces the table's content; snapshots of users that no longer exist are dropped.
     virtual void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) = 0;
@@ -60,8 +60,8 @@ public:
     virtual void updateUserSessionSnapshotLastAccess(
         const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis)
         = 0;
-    // Also a row that holds the id in upper case or as text: an ended session's row is gone in
-    // whichever form it was stored.
+    // Also a row that holds the id's digits in any case or as text: an ended session's row is
+    // gone in whichever form it was stored.
     virtual void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // The row of the row id; nothing when there is none.
     virtual void deleteUserSessionSnapshotByRowId(qint64 rowId) = 0;

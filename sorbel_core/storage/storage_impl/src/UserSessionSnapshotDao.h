@@ -48,8 +48,8 @@ public:
         = 0;
     // The largest row id among the user's rows; 0 when the user has none.
     virtual qint64 selectLastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;
-    // The null snapshot when none is stored under the id. Also a row that holds the id in upper
-    // case or as text, as a restore reads it; the row as written comes first.
+    // The null snapshot when none is stored under the id. Also a row that holds the id's digits
+    // in any case or as text, as a restore reads it; the row as written comes first.
     virtual UserSessionSnapshot selectUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // Fails when the session id is already stored.
     virtual void insertUserSessionSnapshot(const UserSessionSnapshot &snapshot) = 0;
@@ -58,7 +58,7 @@ public:
     virtual void updateUserSessionSnapshotLastAccessedByClientUtcMillis(
         const QByteArray &userSessionId, qint64 lastAccessedByClientUtcMillis)
         = 0;
-    // The rows of the session id, also one that holds the id in upper case or as text.
+    // The rows of the session id, also one that holds the id's digits in any case or as text.
     virtual void deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;
     // No row has it: nothing.
     virtual void deleteUserSessionSnapshotByRowId(qint64 rowId) = 0;

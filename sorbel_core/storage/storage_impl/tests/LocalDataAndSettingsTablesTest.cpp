@@ -12,6 +12,9 @@
 
 #include <QMap>
 
+#include <sqlite3.h>
+
+#include <functional>
 #include <limits>
 
 namespace {
@@ -350,6 +353,70 @@ TEST_F(LocalDataAndSettingsTablesTest, TheUserIdIndexOfSessionSnapshotsIsAddedTo
     EXPECT_EQ(m_storage->userSessionSnapshotDao()->selectAllUserSessionSnapshots(),
         QList<UserSessionSnapshot>({stored}));
     EXPECT_EQ(storageValue("SELECT COUNT(*) FROM pragma_index_info('IDX_USER_SESSION_SNAPSHOT_USER_ID')"), 1);
+}
+
+// A restore reads a row as a session whatever the case of its id's digits and whether they are
+// stored as a blob or as text; the lookup and the delete by that session's id reach the row in
+// each of these forms without a scan of the table (through the index on the lower-case digits,
+// which a file without it gains when it is opened).
+TEST_F(LocalDataAndSettingsTablesTest, ASessionsRowIsFoundAndDeletedByItsIdInEveryFormARestoreReads)
+{
+    addUsersAndRooms(1, 0);
+    UserSessionSnapshotDao *dao = m_storage->userSessionSnapshotDao();
+    // Other sessions' rows, which a scan would step over.
+    for (char other = 'a'; other < 'u'; ++other)
+        dao->insertUserSessionSnapshot(UserSessionSnapshot(QByteArray(4, other), 1, {}, 1));
+    const QByteArray id = QByteArray::fromHex("ab0123cd");
+    const UserSessionSnapshot stored(id, 1, UserSessionSnapshotProperties(), 7);
+    // Steps of full table scans in the statements that the operation runs.
+    const auto fullScanStepsOf = [this](const std::function<void()> &operation) {
+        int steps = 0;
+        const auto count = [](unsigned, void *context, void *statement, void *) {
+            *static_cast<int *>(context) += sqlite3_stmt_status(
+                static_cast<sqlite3_stmt *>(statement), SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+            return 0;
+        };
+        sqlite3_trace_v2(m_storage->database()->handle(), SQLITE_TRACE_PROFILE, count, &steps);
+        operation();
+        sqlite3_trace_v2(m_storage->database()->handle(), 0, nullptr, nullptr);
+        return steps;
+    };
+    const auto expectFoundAndDeleted = [&](const char *idSql) {
+        m_storage->database()->exec(
+            QStringLiteral("INSERT INTO USER_SESSION_SNAPSHOT VALUES (%1, 1, x'', 7)").arg(idSql));
+        const int fullScanSteps = fullScanStepsOf([&] {
+            EXPECT_TRUE(dao->selectUserSessionSnapshotByUserSessionId(id) == stored)
+                << "the row is not found by its id";
+            dao->deleteUserSessionSnapshotByUserSessionId(id);
+        });
+        EXPECT_EQ(fullScanSteps, 0) << "rows of the table stepped over";
+        EXPECT_EQ(storageValue("SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT WHERE USER_ID = 1 AND "
+                               "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS = 7"),
+            0)
+            << "rows left by the delete";
+        // Gone before the next form, whatever the delete did.
+        m_storage->database()->exec(
+            "DELETE FROM USER_SESSION_SNAPSHOT WHERE LAST_ACCESSED_BY_CLIENT_UTC_MILLIS = 7");
+    };
+    struct Form
+    {
+        const char *name;
+        const char *idSql;
+    };
+    for (const Form &form :
+        {Form {"as written", "x'6162303132336364'"}, Form {"upper case", "x'4142303132334344'"},
+            Form {"mixed case", "x'4162303132336344'"}, Form {"text", "'ab0123cd'"},
+            Form {"upper-case text", "'AB0123CD'"}, Form {"mixed-case text", "'aB0123Cd'"}}) {
+        SCOPED_TRACE(form.name);
+        expectFoundAndDeleted(form.idSql);
+    }
+
+    m_storage->database()->exec("DROP INDEX IDX_USER_SESSION_SNAPSHOT_LOWER_USER_SESSION_ID");
+    finishTurn();
+    reopenStorage();
+    dao = m_storage->userSessionSnapshotDao();
+    SCOPED_TRACE("a file without the index, opened again");
+    expectFoundAndDeleted("'aB0123Cd'");
 }
 
 // A session restored with an empty id would be unusable (and shared by every such row): a row

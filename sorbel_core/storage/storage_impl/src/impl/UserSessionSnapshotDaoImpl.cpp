@@ -25,15 +25,17 @@ const char userSessionSnapshotInsertSql[]
       "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS) VALUES (?, ?, ?, ?)";
 const char updateLastAccessSql[]
     = "UPDATE USER_SESSION_SNAPSHOT SET LAST_ACCESSED_BY_CLIENT_UTC_MILLIS = ? WHERE USER_SESSION_ID = ?";
-// The id as it is written (lower-case hex, a blob) and in the other forms a row can hold that
-// still read as the same session (upper case, text): a restore brings a session back from any
-// of them, so an ended session's row goes in whichever it was stored. Four probes of the index.
-const char deleteByUserSessionIdSql[]
-    = "DELETE FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID IN (?, ?, ?, ?)";
+// A restore reads a row as a session whatever the case of its hex digits and whether they are
+// stored as a blob or as text, so a session's row is found by the digits in lower case: lower()
+// turns either storage class into text. One probe of the index on that expression.
+const char userSessionSnapshotCreateLowerIdIndexSql[]
+    = "CREATE INDEX IF NOT EXISTS IDX_USER_SESSION_SNAPSHOT_LOWER_USER_SESSION_ID "
+      "ON USER_SESSION_SNAPSHOT(lower(USER_SESSION_ID))";
+const char deleteByUserSessionIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE lower(USER_SESSION_ID) = ?";
 const char deleteByRowIdSql[] = "DELETE FROM USER_SESSION_SNAPSHOT WHERE rowid = ?";
 const char deleteAllSql[] = "DELETE FROM USER_SESSION_SNAPSHOT";
 // The table has row ids; they order the pages of a walk over it. The session id's storage
-// class comes first too: only a blob compares equal to the ids that deletes and updates bind.
+// class comes first too: only a blob compares equal to the id that an update binds.
 const char selectPageSql[] = "SELECT rowid, typeof(USER_SESSION_ID), * FROM USER_SESSION_SNAPSHOT "
                              "WHERE rowid > ? ORDER BY rowid LIMIT ?";
 const char selectByUserIdSql[]
@@ -49,10 +51,10 @@ const char userSessionSnapshotCreateUserLastAccessIndexSql[]
     = "CREATE INDEX IF NOT EXISTS IDX_USER_SESSION_SNAPSHOT_USER_ID_LAST_ACCESSED_BY_CLIENT_UTC_MILLIS "
       "ON USER_SESSION_SNAPSHOT(USER_ID, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS)";
 const char selectLastRowIdOfUserSql[] = "SELECT MAX(rowid) FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ?";
-// In the four forms the delete removes, the form as written first: the one row a session has
-// unless something else wrote the file. Four probes of the index.
+// In any form the delete removes, the form as written first: the one row a session has unless
+// something else wrote the file. One probe of the index on the lower-case digits.
 const char selectByUserSessionIdSql[]
-    = "SELECT * FROM USER_SESSION_SNAPSHOT WHERE USER_SESSION_ID IN (?, ?, ?, ?) "
+    = "SELECT * FROM USER_SESSION_SNAPSHOT WHERE lower(USER_SESSION_ID) = ? "
       "ORDER BY USER_SESSION_ID IS ? DESC LIMIT 1";
 const char userSessionSnapshotSelectByRowIdSql[]
     = "SELECT USER_SESSION_ID, USER_ID, PROPERTIES, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS FROM "
@@ -103,10 +105,11 @@ UserSessionSnapshotDaoImpl::UserSessionSnapshotDaoImpl(DaoContext *daoContext)
     : m_daoContext(daoContext)
 {
     m_daoContext->exec(userSessionSnapshotCreateTableSql);
-    // Added beside the table: a file without it is still read, and older code reads a file
-    // with it.
+    // Added beside the table: a file without them is still read (and gains them here), and
+    // older code reads a file with them.
     m_daoContext->createIndexes(QStringLiteral("USER_SESSION_SNAPSHOT"), {QStringLiteral("USER_ID")});
     m_daoContext->exec(userSessionSnapshotCreateUserLastAccessIndexSql);
+    m_daoContext->exec(userSessionSnapshotCreateLowerIdIndexSql);
 }
 
 QList<UserSessionSnapshot> UserSessionSnapshotDaoImpl::selectAllUserSessionSnapshots()
@@ -221,16 +224,10 @@ qint64 UserSessionSnapshotDaoImpl::selectLastUserSessionSnapshotRowIdOfUser(qint
 
 namespace {
 
-// Binds a session id in every form a stored row may hold it: lower or upper case hex, as a blob
-// or as text.
-void bindEveryStoredForm(SQLiteStatementWrapper &statement, const QByteArray &userSessionId)
+// The session id's hex digits in lower case, as text: what lower() makes of any stored form.
+void bindLowerCaseHexText(SQLiteStatementWrapper &statement, const QByteArray &userSessionId)
 {
-    const QByteArray lowerHex = userSessionId.toHex();
-    const QByteArray upperHex = lowerHex.toUpper();
-    statement.bind(lowerHex);
-    statement.bind(upperHex);
-    statement.bind(QString::fromLatin1(lowerHex));
-    statement.bind(QString::fromLatin1(upperHex));
+    statement.bind(QString::fromLatin1(userSessionId.toHex()));
 }
 
 } // namespace
@@ -239,7 +236,7 @@ UserSessionSnapshot UserSessionSnapshotDaoImpl::selectUserSessionSnapshotByUserS
     const QByteArray &userSessionId)
 {
     SQLiteStatementWrapper select(m_daoContext->statement(selectByUserSessionIdSql));
-    bindEveryStoredForm(select, userSessionId);
+    bindLowerCaseHexText(select, userSessionId);
     // As the rows are written.
     select.bind(userSessionId.toHex());
     if (select.nextRow()) {
@@ -272,7 +269,7 @@ void UserSessionSnapshotDaoImpl::updateUserSessionSnapshotLastAccessedByClientUt
 void UserSessionSnapshotDaoImpl::deleteUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId)
 {
     SQLiteStatementWrapper statement(m_daoContext->statement(deleteByUserSessionIdSql));
-    bindEveryStoredForm(statement, userSessionId);
+    bindLowerCaseHexText(statement, userSessionId);
     statement.exec();
 }
 
