@@ -4,11 +4,13 @@
 #include "test_support/EventLoopWaiter.h"
 
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,43 @@ void standingTestAbandon(UndecidedSocketCounter &counter, const QHostAddress &pe
         counter.release(*place);
     }
     ASSERT_FALSE(counter.hasStanding(peer));
+}
+
+// The first TLS record of a fresh handshake, as a TLS client of this process sends it; empty
+// when none came.
+QByteArray standingTestClientHello()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return {};
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+    QTcpSocket *accepted = nullptr;
+    QByteArray record;
+    const bool isWhole = test_support::runEventLoopUntil(
+        [&] {
+            if (accepted == nullptr && server.hasPendingConnections())
+                accepted = server.nextPendingConnection();
+            if (accepted != nullptr)
+                record += accepted->readAll();
+            return record.size() >= 5
+                && record.size() >= 5 + (qsizetype(quint8(record[3])) << 8 | quint8(record[4]));
+        },
+        60000);
+    return isWhole ? record : QByteArray();
+}
+
+// A plain client from the address that sends the bytes once connected.
+std::unique_ptr<QTcpSocket> standingTestRawClient(
+    const QString &fromAddress, quint16 port, const QByteArray &bytes)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(socket->bind(QHostAddress(fromAddress)));
+    QTcpSocket *raw = socket.get();
+    QObject::connect(raw, &QTcpSocket::connected, raw, [raw, bytes] { raw->write(bytes); });
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
 }
 
 QHostAddress standingTestPeer(int index)
@@ -180,6 +219,12 @@ TEST(UndecidedSocketStandingTest, APeerWithoutStandingIsHeldToItsHandshakeRateUn
     EXPECT_FALSE(counter.hasStanding(other));
     now += 1;
     EXPECT_TRUE(counter.hasStanding(other));
+    const StandingTestPlace recovered = admit(other);
+    const StandingTestPlace recoveredAgain = admit(other);
+    EXPECT_TRUE(counter.beginHandshake(*recovered));
+    EXPECT_TRUE(counter.beginHandshake(*recoveredAgain));
+    counter.release(*recovered);
+    counter.release(*recoveredAgain);
 
     // Closes that are no abandonment: a silent socket's, one whose first record was done, one
     // whose handshake was done, and one counted twice.
@@ -283,4 +328,79 @@ TEST(UndecidedSocketStandingTest, HonestLoginsGetAPlaceBesidePeersReopeningPartl
     EXPECT_EQ(encrypted, Logins);
     // The peers' sockets gave way, not the logins'.
     EXPECT_TRUE(listener->hasStanding(QHostAddress(QStringLiteral("127.0.4.1"))));
+}
+
+// Through a listener with real sockets: a peer that closes sockets which have shown a byte, or
+// whose handshake is under way, loses its standing; without it, of two handshakes begun at once
+// one is closed before it begins, and so is a login until the interval has passed; a handshake
+// of its done brings the standing back.
+TEST(UndecidedSocketStandingTest, APeerLosesItsStandingByAbandonedConnectionsAndGetsItBackByAHandshake)
+{
+    const QByteArray clientHello = standingTestClientHello();
+    ASSERT_FALSE(clientHello.isEmpty());
+    auto now = std::make_shared<std::atomic<qint64>>(0);
+    TcpListenerSettings settings;
+    settings.detectionClock = [now] { return now->load(); };
+    settings.detectionTimeoutMillis = 600000;
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+    const quint16 port = listener->serverPort();
+    using Progress = StandingTestProgress;
+
+    // One peer closes sockets that have shown one byte, the other sockets whose handshake the
+    // server has begun (it never reads the answer).
+    struct Abandoning
+    {
+        QString address;
+        QByteArray bytes;
+        Progress reached;
+    };
+    const std::vector<Abandoning> abandoning
+        = {{QStringLiteral("127.0.5.1"), QByteArray("\x16", 1), Progress::PartlyShown},
+            {QStringLiteral("127.0.5.2"), clientHello, Progress::Handshake}};
+    for (const Abandoning &peer : abandoning) {
+        SCOPED_TRACE(peer.address.toStdString());
+        for (int i = 0; i < UndecidedSocketCounter::AbandonedClosesWithoutStanding; ++i) {
+            EXPECT_TRUE(listener->hasStanding(QHostAddress(peer.address)));
+            const std::unique_ptr<QTcpSocket> client = standingTestRawClient(peer.address, port, peer.bytes);
+            ASSERT_TRUE(test_support::runEventLoopUntil(
+                [&] { return listener->undecidedSocketCountAt(peer.reached) == 1; }, 60000));
+            client->abort();
+            ASSERT_TRUE(test_support::runEventLoopUntil(
+                [&] { return listener->undecidedSocketCount() == 0; }, 60000));
+        }
+        EXPECT_FALSE(listener->hasStanding(QHostAddress(peer.address)));
+    }
+
+    // Two handshakes of the second peer at once: one begins, the other is closed.
+    const QString peer = abandoning[1].address;
+    std::vector<std::unique_ptr<QTcpSocket>> twoAtOnce;
+    twoAtOnce.push_back(standingTestRawClient(peer, port, clientHello));
+    twoAtOnce.push_back(standingTestRawClient(peer, port, clientHello));
+    const auto closedCount = [&twoAtOnce] {
+        return std::count_if(twoAtOnce.cbegin(), twoAtOnce.cend(),
+            [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
+    };
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return closedCount() == 1 && listener->undecidedSocketCountAt(Progress::Handshake) == 1; },
+        60000))
+        << closedCount() << " closed";
+
+    // A login is closed too within the interval; once it has passed, a login succeeds, and its
+    // handshake brings the standing back.
+    const auto login = [&] {
+        QSslSocket client;
+        client.setPeerVerifyMode(QSslSocket::VerifyNone);
+        EXPECT_TRUE(client.bind(QHostAddress(peer)));
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        return server_core_test::waitEncrypted(&client, 60000);
+    };
+    EXPECT_FALSE(login());
+    EXPECT_FALSE(listener->hasStanding(QHostAddress(peer)));
+    now->fetch_add(UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
+    EXPECT_TRUE(login());
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([&] { return listener->hasStanding(QHostAddress(peer)); }, 60000));
+    // The first peer's standing is still gone.
+    EXPECT_FALSE(listener->hasStanding(QHostAddress(abandoning[0].address)));
 }
