@@ -388,17 +388,20 @@ TEST(UndecidedSocketStandingTest, APeerLosesItsStandingByAbandonedConnectionsAnd
 
     // A login is closed too within the interval; once it has passed, a login succeeds, and its
     // handshake brings the standing back.
+    // The client stays until the server has seen its handshake done.
     const auto login = [&] {
-        QSslSocket client;
-        client.setPeerVerifyMode(QSslSocket::VerifyNone);
-        EXPECT_TRUE(client.bind(QHostAddress(peer)));
-        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        return server_core_test::waitEncrypted(&client, 60000);
+        auto client = std::make_unique<QSslSocket>();
+        client->setPeerVerifyMode(QSslSocket::VerifyNone);
+        EXPECT_TRUE(client->bind(QHostAddress(peer)));
+        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        server_core_test::waitEncrypted(client.get(), 60000);
+        return client;
     };
-    EXPECT_FALSE(login());
+    EXPECT_FALSE(login()->isEncrypted());
     EXPECT_FALSE(listener->hasStanding(QHostAddress(peer)));
     now->fetch_add(UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
-    EXPECT_TRUE(login());
+    const std::unique_ptr<QSslSocket> loggedIn = login();
+    EXPECT_TRUE(loggedIn->isEncrypted());
     EXPECT_TRUE(
         test_support::runEventLoopUntil([&] { return listener->hasStanding(QHostAddress(peer)); }, 60000));
     // The first peer's standing is still gone.
