@@ -121,8 +121,8 @@ TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshake
 // gave way before its socket was there is known as such.
 TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
 {
-    const std::unique_ptr<UndecidedSocketCounter> counterHolder = shareTestCounter(16, 2);
-    UndecidedSocketCounter &counter = *counterHolder;
+    qint64 now = 0;
+    UndecidedSocketCounter counter(16, 2, UndecidedShareTestGraceMillis, [&now] { return now; });
     ASSERT_EQ(counter.maxPerKey(), 2);
     UndecidedShareTestPlace first;
     UndecidedShareTestPlace second;
@@ -167,10 +167,11 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
         UndecidedShareTestAdmission::OverAllLimit);
     EXPECT_EQ(refused, nullptr);
 
-    // Another new peer: no peer would hold more than the newcomer's, so a silent socket gives
-    // way. All are silent but one that has shown part of its bytes: the one silent longest goes,
-    // and its watch tells so.
+    // Another new peer: no peer would hold more than the newcomer's, so a socket silent past a
+    // fifth of the grace gives way. All are silent but one that has shown part of its bytes: the one silent
+    // longest goes, and its watch tells so.
     counter.advance(*second, UndecidedSocketCounter::Progress::PartlyShown);
+    now = UndecidedShareTestGraceMillis / 2;
     EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.101")), &newcomer),
         UndecidedShareTestAdmission::Admitted);
     EXPECT_FALSE(counter.watchEviction(*others[0], [] {}));
@@ -185,12 +186,12 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
 }
 
 // When the pool is full and no peer would hold more than the newcomer's, and every socket that
-// has shown bytes is within its grace, a socket that has sent nothing gives way first, the one
-// silent longest; a silent socket whose first bytes have come since it was admitted (its
-// thread has not read them yet) is looked at again and counts as partly shown, unless they
-// begin no protocol. Without a silent one, the socket whose first record has been partly shown
-// longest gives way; when every socket's handshake is under way within its grace, the newcomer
-// is refused and every socket keeps its place.
+// has shown bytes is within its grace, a socket that has sent nothing for a fifth of the grace
+// gives way first, the one silent longest; a silent socket whose first bytes have come since it was admitted
+// (its thread has not read them yet) is looked at again and counts as partly shown, unless they begin no
+// protocol. Without a silent one, the socket whose first record has been partly shown longest gives way; when
+// every socket's handshake is under way within its grace, the newcomer is refused and every socket keeps its
+// place.
 TEST(UndecidedSocketShareTest, ASilentSocketGivesWayFirstThenAPartlyShownOneAndAHandshakeNot)
 {
     using Progress = UndecidedSocketCounter::Progress;
@@ -229,8 +230,8 @@ TEST(UndecidedSocketShareTest, ASilentSocketGivesWayFirstThenAPartlyShownOneAndA
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::unique_ptr<UndecidedSocketCounter> counterHolder = shareTestCounter(4, 4);
-        UndecidedSocketCounter &counter = *counterHolder;
+        qint64 now = 0;
+        UndecidedSocketCounter counter(4, 4, UndecidedShareTestGraceMillis, [&now] { return now; });
         std::vector<UndecidedShareTestPlace> places(4);
         std::vector<int> gaveWay(4, 0);
         // Each place's accepted connection is one end of a pair; the test writes at the other.
@@ -249,6 +250,8 @@ TEST(UndecidedSocketShareTest, ASilentSocketGivesWayFirstThenAPartlyShownOneAndA
                 ::write(pairs[size_t(place)][1], bytes.constData(), size_t(bytes.size())), bytes.size());
         }
 
+        // Past the short grace of a silent socket, within that of one that has shown bytes.
+        now = UndecidedShareTestGraceMillis / 2;
         UndecidedShareTestPlace newcomer;
         EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("198.51.100.1")), &newcomer),
             c.givesWay == Refused ? UndecidedShareTestAdmission::OverAllLimit

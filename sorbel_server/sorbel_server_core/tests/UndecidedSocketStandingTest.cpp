@@ -93,6 +93,8 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
     {
         StandingTestProgress progress;
         bool hasStanding;
+        // Admitted just before the newcomer, not at the start.
+        bool isRecent = false;
     };
     struct Case
     {
@@ -113,6 +115,9 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
             {{{H, true}, {H, true}, {H, true}, {H, true}}}, true, Refused},
         {"a silent place still goes before partial ones", {{{P, true}, {P, true}, {S, true}, {P, true}}},
             true, 2},
+        {"a place silent for less than a fifth of the grace goes in turn with partial ones",
+            {{{P, true}, {P, true}, {S, true, true}, {P, true}}}, true, 0},
+        {"so does a partly shown one", {{{S, true, true}, {P, true}, {P, true}, {P, true}}}, true, 1},
         {"a place of a peer without standing goes before a silent one",
             {{{S, true}, {P, true}, {H, false}, {P, true}}}, true, 2},
         {"a newcomer without standing takes the place of one without standing",
@@ -134,7 +139,7 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
         std::vector<StandingTestPlace> places(4);
         std::vector<int> gaveWay(4, 0);
         for (int i = 0; i < 4; ++i) {
-            now = i;
+            now = c.pool[size_t(i)].isRecent ? 450 : i;
             const StandingTestProgress progress = c.pool[size_t(i)].progress;
             ASSERT_EQ(counter.tryAdmit(standingTestPeer(i), &places[size_t(i)], progress == S ? S : P),
                 StandingTestAdmission::Admitted);

@@ -9,6 +9,7 @@ UndecidedSocketCounter::UndecidedSocketCounter(
     int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock)
     : m_maxPerAddress(maxPerAddress)
     , m_graceMillis(graceMillis)
+    , m_silentGraceMillis(graceMillis / SilentGraceDivisor)
     , m_clock(std::move(clock))
     , m_table(maxInAll)
     , m_standings(MaxCountedPeers)
@@ -104,20 +105,25 @@ UndecidedSocketCounter::Place *UndecidedSocketCounter::stalledLongest(qint64 now
         shown.splice(shown.end(), silent, silent.begin());
     }
     // Each list is in the order its places came to their progress: its front stalled longest.
-    const auto isStalled = [this, now](const std::list<Place *> &places) {
-        return !places.empty() && now - places.front()->m_progressSince >= m_graceMillis;
+    const auto isStalled = [now](const std::list<Place *> &places, qint64 grace) {
+        return !places.empty() && now - places.front()->m_progressSince >= grace;
     };
-    Place *longestSilent = silent.empty() ? nullptr : silent.front();
-    Place *longestShown = isStalled(shown) ? shown.front() : nullptr;
+    Place *longestSilent = isStalled(silent, m_silentGraceMillis) ? silent.front() : nullptr;
+    Place *longestShown = isStalled(shown, m_graceMillis) ? shown.front() : nullptr;
     if (longestSilent != nullptr && longestShown != nullptr)
         return longestShown->m_progressSince < longestSilent->m_progressSince ? longestShown : longestSilent;
     if (longestSilent != nullptr || longestShown != nullptr)
         return longestSilent != nullptr ? longestSilent : longestShown;
-    // A first record only partly shown, within its grace: the one partly shown longest. An
-    // honest client's lives about a round trip; a flood of young ones costs their own places.
-    if (!shown.empty())
-        return shown.front();
-    return isStalled(handshakes) ? handshakes.front() : nullptr;
+    // A socket silent within its short grace, or whose first record is partly shown within its
+    // grace: the one in the pool longest. An honest client's lives about a round trip; a flood
+    // of young ones costs their own places.
+    Place *youngSilent = silent.empty() ? nullptr : silent.front();
+    Place *youngShown = shown.empty() ? nullptr : shown.front();
+    if (youngSilent != nullptr && youngShown != nullptr)
+        return youngShown->m_admittedAt <= youngSilent->m_admittedAt ? youngShown : youngSilent;
+    if (youngSilent != nullptr || youngShown != nullptr)
+        return youngSilent != nullptr ? youngSilent : youngShown;
+    return isStalled(handshakes, m_graceMillis) ? handshakes.front() : nullptr;
 }
 
 bool UndecidedSocketCounter::hasShownBytes(const Place &place)

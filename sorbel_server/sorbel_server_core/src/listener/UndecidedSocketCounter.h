@@ -29,11 +29,12 @@
 // the oldest; a newcomer of a peer without standing is refused when there is none. Otherwise,
 // when a newcomer's peer holds fewer than the peer that holds the most by more than one, that
 // peer's oldest socket gives way. When no peer holds more than the newcomer's would with it
-// (every peer holds one, say), a socket that makes no progress gives way (see Progress): a
-// silent one, or one that has shown bytes but not completed its first TLS record or request
-// head within the grace, the one stalled longest first; then a socket whose first record is
-// only partly shown, even within its grace, the one partly shown longest (an honest client
-// sends its first record in one flight, so its partly shown socket lives about a round trip);
+// (every peer holds one, say), a socket that makes no progress gives way (see Progress): one
+// silent for a fifth of the grace, or one that has shown bytes but not completed its first TLS
+// record or request head within the grace, the one stalled longest first; then a socket silent
+// for less, or whose first record is only partly shown within its grace, the one in the pool
+// longest (an honest client sends its first record in one flight right after it connects, so
+// its socket is silent or partly shown for about a round trip);
 // only then a socket whose TLS handshake has been under way longer than the grace, the oldest
 // first. When there is none of these either, the newcomer is refused, so that a flood of
 // newcomers cannot push an honest handshake out. A socket that gives way is closed on its
@@ -85,7 +86,7 @@ public:
     };
 
     // A peer's standing (see the class).
-    static constexpr int AbandonedClosesWithoutStanding = 3;
+    static constexpr int AbandonedClosesWithoutStanding = 2;
     // What is counted against a peer at most, so that it comes back after as many handshakes.
     static constexpr int MaxAbandonedClosesCounted = 8;
     static constexpr qint64 StandingRecoveryMillis = 60000;
@@ -185,6 +186,9 @@ private:
 
     const int m_maxPerAddress;
     const qint64 m_graceMillis;
+    // A silent socket stalls after a part of the grace.
+    static constexpr int SilentGraceDivisor = 5;
+    const qint64 m_silentGraceMillis;
     const Clock m_clock;
     mutable std::mutex m_mutex;
     // Notified whenever the count changes (see waitForCount).
