@@ -249,11 +249,18 @@ TEST(UndecidedSocketStandingTest, APeerWithoutStandingIsHeldToItsHandshakeRateUn
         counter.peerLeft(*handshake);
         counter.release(*handshake);
     }
+    EXPECT_TRUE(counter.hasStanding(careful));
+    // A close counts once per place: one handshake done makes up for it.
     const StandingTestPlace twice = admit(careful);
     counter.peerLeft(*twice);
     counter.peerLeft(*twice);
     counter.peerLeft(*twice);
     counter.release(*twice);
+    EXPECT_FALSE(counter.hasStanding(careful));
+    const StandingTestPlace makesUp = admit(careful);
+    ASSERT_TRUE(counter.beginHandshake(*makesUp));
+    counter.handshakeDone(*makesUp);
+    counter.release(*makesUp);
     EXPECT_TRUE(counter.hasStanding(careful));
 
     // However many peers abandon their connections, the table keeps a bounded number.

@@ -86,7 +86,7 @@ public:
     };
 
     // A peer's standing (see the class).
-    static constexpr int AbandonedClosesWithoutStanding = 2;
+    static constexpr int AbandonedClosesWithoutStanding = 1;
     // What is counted against a peer at most, so that it comes back after as many handshakes.
     static constexpr int MaxAbandonedClosesCounted = 8;
     static constexpr qint64 StandingRecoveryMillis = 60000;
