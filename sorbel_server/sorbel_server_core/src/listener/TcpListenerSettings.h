@@ -57,11 +57,11 @@ public:
     // an eighth of it as well; when it is full, a new socket of a peer that holds fewer than the
     // peer that holds the most takes the place of that peer's oldest socket, which is closed, or,
     // when no peer would hold more than the newcomer's, the place of the socket that has made
-    // no progress longest (silent, or stalled past firstRecordGraceMillis), else of the one
-    // whose first record has been partly shown longest; without one the newcomer is refused. A
-    // peer whose connections keep closing before their first record or handshake is done loses
-    // its standing: its sockets give way first, and its TLS handshakes are limited (see
-    // UndecidedSocketCounter).
+    // no progress longest (silent for a fifth of firstRecordGraceMillis, or stalled past it),
+    // else of the one in the pool longest that is silent or has partly shown its first record;
+    // without one the newcomer is refused. A peer whose connection closes before its first
+    // record or handshake is done loses its standing: its sockets give way first, and its TLS
+    // handshakes are limited (see UndecidedSocketCounter).
     // A socket over its peer's limit, or refused by a full pool, is closed at once.
     int maxUndecidedSockets = DefaultMaxUndecidedSockets;
     int maxUndecidedSocketsPerAddress = DefaultMaxUndecidedSocketsPerAddress;

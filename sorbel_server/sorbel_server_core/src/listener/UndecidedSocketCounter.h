@@ -17,10 +17,11 @@
 // shared fairly: a peer holds at most its share of it (see PeerShareTable) and at most
 // maxPerAddress sockets.
 //
-// A peer loses its standing when its connections are closed by the peer before their first
-// record or TLS handshake is done, again and again (see peerLeft): each such close counts one
-// against it, each handshake it completes one for it, and at AbandonedClosesWithoutStanding it
-// has no standing; a minute without such a close clears what was counted. Without standing
+// A peer loses its standing when its connections are closed by the peer after they have shown
+// bytes and before their first record or TLS handshake is done (see peerLeft): each such close
+// counts one against it (up to MaxAbandonedClosesCounted), each handshake it completes one for
+// it, and from AbandonedClosesWithoutStanding on it has no standing; a minute without such a
+// close clears what was counted. Without standing
 // its sockets give way first, a newcomer of its own takes the place of none of a peer with
 // standing, and it may begin at most one TLS handshake per HandshakeIntervalWithoutStanding
 // (see beginHandshake), so that abandoned handshakes take neither the places nor the signing.
