@@ -1,7 +1,8 @@
 // The client side of the front-door benchmarks, in a process of its own.
 //
 //   sorbel_front_door_bench_client
-//       junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline|junk-repeat|hello-broken
+//       junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline|junk-repeat|hello-broken|
+//       tlsbyte-reopen|hello-reopen
 //       PORT FIRST_ADDRESS ADDRESSES RATE SECONDS HOLD_MS THREADS MAX_HELD
 //     Hostile peers (see FrontDoorHostilePeers.h). Prints "armed", waits for "go" on standard
 //     input, runs until SECONDS have passed or "stop" comes, and prints
@@ -30,8 +31,10 @@
 #include "core/NetworkMessageType.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 
@@ -61,6 +64,76 @@ using namespace login_bench_client;
 constexpr int HonestLoginTimeoutMs = 30000;
 constexpr int HonestLoginPauseMs = 100;
 
+// The size of the ClientHello record that HelloReopen sends, as a common client's is.
+constexpr qsizetype HostileClientHelloSize = 517;
+
+// The first TLS record of a fresh client handshake, as this process's TLS client sends it to a
+// server of its own; empty on failure.
+QByteArray capturedClientHello()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return {};
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+    QByteArray record;
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket *accepted = nullptr;
+    while (clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (accepted == nullptr && server.hasPendingConnections())
+            accepted = server.nextPendingConnection();
+        if (accepted == nullptr)
+            continue;
+        record += accepted->readAll();
+        if (record.size() >= 5) {
+            const qsizetype length = qsizetype(quint8(record[3])) << 8 | quint8(record[4]);
+            if (record.size() >= 5 + length)
+                return record.left(5 + length);
+        }
+    }
+    return {};
+}
+
+// The ClientHello record with a padding extension that brings it to size (unchanged when it is
+// that long already or cannot be read).
+QByteArray paddedClientHello(const QByteArray &record, qsizetype size)
+{
+    const auto u8 = [&record](qsizetype at) { return qsizetype(quint8(record[at])); };
+    // Record header (5), handshake header (4), version (2), random (32), then the session id,
+    // the cipher suites and the compression methods, each with its length, then the extensions.
+    qsizetype at = 5 + 4 + 2 + 32;
+    if (record.size() < at + 1 || record.size() >= size - 4)
+        return record;
+    at += 1 + u8(at);
+    at += 2 + (u8(at) << 8 | u8(at + 1));
+    at += 1 + u8(at);
+    if (record.size() < at + 2)
+        return record;
+    const qsizetype added = size - record.size();
+    const qsizetype padding = added - 4;
+    QByteArray padded = record;
+    const auto addTo = [&padded](qsizetype at, int bytes, qsizetype value) {
+        qsizetype old = 0;
+        for (int i = 0; i < bytes; ++i)
+            old = old << 8 | qsizetype(quint8(padded[at + i]));
+        const qsizetype sum = old + value;
+        for (int i = bytes - 1; i >= 0; --i)
+            padded[at + bytes - 1 - i] = char((sum >> (8 * i)) & 0xff);
+    };
+    addTo(3, 2, added);
+    addTo(6, 3, added);
+    addTo(at, 2, added);
+    padded.append(char(0x00));
+    padded.append(char(0x15));
+    padded.append(char((padding >> 8) & 0xff));
+    padded.append(char(padding & 0xff));
+    padded.append(QByteArray(padding, '\0'));
+    return padded;
+}
+
 int runHostile(HostileMode mode, const QStringList &arguments)
 {
     if (arguments.size() != 10) {
@@ -80,6 +153,13 @@ int runHostile(HostileMode mode, const QStringList &arguments)
     setup.holdMs = arguments[7].toLongLong();
     setup.threads = std::max(1, arguments[8].toInt());
     setup.maxHeld = arguments[9].toLongLong();
+    if (mode == HostileMode::HelloReopen) {
+        setup.clientHello = paddedClientHello(capturedClientHello(), HostileClientHelloSize);
+        if (setup.clientHello.isEmpty()) {
+            std::fprintf(stderr, "cannot make a ClientHello\n");
+            return 1;
+        }
+    }
     printLine("armed");
     std::string line;
     while (std::getline(std::cin, line) && line.rfind("go", 0) != 0) { }
@@ -337,15 +417,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const QStringList modes {"junk", "pileup", "linger", "silent", "steady", "tlsbyte", "junkbyte", "keepalive",
-        "pipeline", "junk-repeat", "hello-broken"};
+    const QStringList modes {"junk", "pileup", "linger", "silent", "steady", "tlsbyte", "junkbyte",
+        "keepalive", "pipeline", "junk-repeat", "hello-broken", "tlsbyte-reopen", "hello-reopen"};
     if (arguments.size() >= 2 && arguments[1] == QStringLiteral("honest"))
         return runHonest(arguments);
     if (arguments.size() >= 2 && modes.contains(arguments[1]))
         return runHostile(HostileMode(modes.indexOf(arguments[1])), arguments);
     std::fprintf(stderr,
         "usage: %s honest|junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline|junk-repeat|"
-        "hello-broken PORT ...\n",
+        "hello-broken|tlsbyte-reopen|hello-reopen PORT ...\n",
         argv[0]);
     return 2;
 }

@@ -44,7 +44,8 @@ const QByteArray HostileSecondPart = QByteArrayLiteral("Connection: close\r\n\r\
 bool hostileHoldsConnections(HostileMode mode)
 {
     return mode == HostileMode::Silent || mode == HostileMode::TlsByte || mode == HostileMode::JunkByte
-        || mode == HostileMode::KeepAlive || mode == HostileMode::Pipeline;
+        || mode == HostileMode::KeepAlive || mode == HostileMode::Pipeline
+        || mode == HostileMode::TlsByteReopen || mode == HostileMode::HelloReopen;
 }
 
 bool hostileIsWholeAnswer(const QByteArray &answer)
@@ -260,6 +261,13 @@ private:
             send(descriptor, QByteArrayLiteral("\x16"));
             watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
             return;
+        case HostileMode::TlsByteReopen:
+        case HostileMode::HelloReopen:
+            send(descriptor,
+                m_setup.mode == HostileMode::HelloReopen ? m_setup.clientHello : QByteArrayLiteral("\x16"));
+            watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
+            m_timers.push_back({nowNs() + m_setup.holdMs * 1000000, descriptor, connection.serial});
+            return;
         case HostileMode::JunkByte:
             send(descriptor, QByteArrayLiteral("Z"));
             watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
@@ -363,6 +371,12 @@ private:
                 if (send(timer.descriptor, HostileKeepAliveRequest))
                     m_tally->firstBytesSent.fetch_add(1);
                 m_timers.push_back({now + m_setup.holdMs * 1000000, timer.descriptor, timer.serial});
+            } else if (m_setup.mode == HostileMode::TlsByteReopen
+                || m_setup.mode == HostileMode::HelloReopen) {
+                const quint32 address = m_connections[timer.descriptor].address;
+                close(timer.descriptor);
+                if (!m_stop.load())
+                    open(address);
             } else {
                 close(timer.descriptor);
             }

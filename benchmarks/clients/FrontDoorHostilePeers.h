@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <atomic>
@@ -41,6 +42,12 @@ enum class HostileMode {
     // A TLS record with a broken ClientHello, from the given addresses in turn, each again and
     // again; the connection stays until the server closes it.
     BrokenHello,
+    // Like TlsByte, but the peer closes each connection the hold time after it connected and
+    // opens it again at once (as it does when the server closes it first).
+    TlsByteReopen,
+    // Likewise with a complete ClientHello (see HostileSetup::clientHello), whose answer is
+    // never read.
+    HelloReopen,
 };
 
 struct HostileSetup
@@ -59,6 +66,8 @@ struct HostileSetup
     int threads = 2;
     // Connections held at most (PileUp), over all threads.
     qint64 maxHeld = 9000;
+    // The whole TLS record that HelloReopen sends.
+    QByteArray clientHello;
 };
 
 struct HostileTally

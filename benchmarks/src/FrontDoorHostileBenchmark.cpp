@@ -861,6 +861,39 @@ BENCHMARK(BM_FrontDoorOneByteAddresses)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The honest logins while 1,000 addresses each reopen one socket every 800 ms (arg 0) or every
+// 400 ms (arg 1) that sends one byte, 0x16, so that none is older than the grace of a socket
+// that has shown bytes; or every 800 ms one that sends a complete ClientHello and reads
+// nothing of the answer (arg 2), so that every handshake it begins is abandoned.
+void BM_FrontDoorReopenedAddresses(benchmark::State &state)
+{
+    frontDoorPrepare(state);
+    const bool isHello = state.range(0) == 2;
+    const qint64 reopenMs = state.range(0) == 1 ? 400 : 800;
+    state.SetLabel(QStringLiteral("1,000 addresses x 1 socket sending %1, reopened every %2 ms")
+                       .arg(isHello ? QStringLiteral("a ClientHello") : QStringLiteral("0x16"))
+                       .arg(reopenMs)
+                       .toStdString());
+    FrontDoorHeldPeers peers;
+    peers.mode = isHello ? QStringLiteral("hello-reopen") : QStringLiteral("tlsbyte-reopen");
+    peers.holdMs = reopenMs;
+    // The pool need not be full when the phase starts: the sockets come and go.
+    peers.fillsDetection = false;
+    for (auto _ : state) {
+        const FrontDoorPhase attack = frontDoorSilentRun(state, 1000, 1, 2, 20000, peers);
+        if (!attack.isValid())
+            break;
+        frontDoorSetLoginsOkCounter(state, attack);
+    }
+}
+BENCHMARK(BM_FrontDoorReopenedAddresses)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The honest logins while 1,000 plain connections of 1,000 addresses each send a kept-alive
 // request every 9 s (and, closed after their answer, come back for the next one 9 s later).
 void BM_FrontDoorPlainKeepAlive(benchmark::State &state)

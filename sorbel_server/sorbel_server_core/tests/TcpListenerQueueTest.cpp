@@ -1,4 +1,5 @@
 #include "OpenFileLimit.h"
+#include "listener/TcpAcceptThread.h"
 #include "listener/TcpListener.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -569,4 +570,94 @@ TEST_F(TcpListenerQueueTest, OutOfDescriptorsAcceptingBacksOffAndResumes)
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_handed.size() == ClientCount; }, 60000));
     EXPECT_EQ(disconnectedClientCount(), 0);
     EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("Accepting connections again")));
+}
+
+// The reserve in force below an open-file limit: the automatic one is 256, or a quarter of a
+// limit below 1,024; a configured one is kept while it is below the limit, and is a quarter of
+// it when it would leave nothing to accept with.
+TEST(TcpListenerDescriptorReserveTest, TheReserveIsScaledDownBelowALowLimit)
+{
+    constexpr int Automatic = TcpAcceptThread::AutomaticDescriptorReserve;
+    struct Case
+    {
+        int configured;
+        qint64 limit;
+        int reserve;
+    };
+    const std::vector<Case> cases = {
+        {Automatic, 1048576, 256},
+        {Automatic, 1024, 256},
+        {Automatic, 1000, 250},
+        {Automatic, 255, 63},
+        {Automatic, 100, 25},
+        {Automatic, 3, 0},
+        {Automatic, -1, 0},
+        {100, 130, 100},
+        {0, 100, 0},
+        {256, 256, 64},
+        {256, 200, 50},
+        {300, 1024, 300},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(TcpAcceptThread::descriptorReserveFor(c.configured, c.limit), c.reserve)
+            << c.configured << " below " << c.limit;
+    }
+}
+
+// Under a low open-file limit the listener says as it starts that its reserve is a quarter of
+// the limit, and accepting stops within that reserve: nothing it takes lies there.
+TEST_F(TcpListenerQueueTest, ALowOpenFileLimitScalesTheDescriptorReserveDown)
+{
+    constexpr int FloodSize = 40;
+    // Descriptors the listener may use above the lowest free one when the flood is in: its own
+    // threads' and the connections it takes.
+    constexpr int Usable = 24;
+    // A listening socket of the test's, so that the flood waits in its queue before the
+    // listener starts under the limit.
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening, 4096), 0);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    m_port = ntohs(address.sin_port);
+    connectFlood(FloodSize, 6);
+
+    QueueTestFileLimit limit;
+    // The limit whose quarter leaves about Usable descriptors above the lowest free one.
+    const qint64 fileLimit = (qint64(queueTestLowestFreeDescriptor() + Usable) * 4 + 2) / 3;
+    const qint64 threshold = fileLimit - fileLimit / 4;
+    if (fileLimit >= 1024)
+        GTEST_SKIP() << "the test process holds too many descriptors for a limit below 1,024";
+    test_support::LogCapture log;
+    ASSERT_TRUE(limit.set(fileLimit));
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.acceptBackOffMillis = 50;
+    startListener(settings, listening);
+    EXPECT_EQ(log.linesContaining(
+                     QStringLiteral("The open-file limit of %1 leaves a reserve of %2 file descriptors")
+                         .arg(fileLimit)
+                         .arg(fileLimit / 4))
+                  .size(),
+        1);
+    openAcceptGate();
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [this] {
+            return m_listener->acceptBackOffs() >= 3 && m_listener->undecidedSocketCount() == 0
+                && m_listener->classifiedSocketCount() == 0;
+        },
+        60000))
+        << m_handed.size() << " handed, " << m_listener->acceptBackOffs() << " back-offs";
+    EXPECT_FALSE(m_handed.empty());
+    EXPECT_LT(m_handed.size(), size_t(FloodSize));
+    for (const auto &handed : m_handed)
+        EXPECT_LT(handed->socketDescriptor(), threshold);
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("Only the reserve of %1 file descriptors").arg(fileLimit / 4))
+            .size(),
+        1);
 }

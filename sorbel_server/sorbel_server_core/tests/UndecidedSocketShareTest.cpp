@@ -121,8 +121,8 @@ TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshake
 // gave way before its socket was there is known as such.
 TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
 {
-    const std::unique_ptr<UndecidedSocketCounter> counterHolder = shareTestCounter(16, 2);
-    UndecidedSocketCounter &counter = *counterHolder;
+    qint64 now = 0;
+    UndecidedSocketCounter counter(16, 2, UndecidedShareTestGraceMillis, [&now] { return now; });
     ASSERT_EQ(counter.maxPerKey(), 2);
     UndecidedShareTestPlace first;
     UndecidedShareTestPlace second;
@@ -167,10 +167,11 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
         UndecidedShareTestAdmission::OverAllLimit);
     EXPECT_EQ(refused, nullptr);
 
-    // Another new peer: no peer would hold more than the newcomer's, so a silent socket gives
-    // way. All are silent but one that has shown part of its bytes: the one silent longest goes,
-    // and its watch tells so.
+    // Another new peer: no peer would hold more than the newcomer's, so a socket silent past a
+    // fifth of the grace gives way. All are silent but one that has shown part of its bytes: the one silent
+    // longest goes, and its watch tells so.
     counter.advance(*second, UndecidedSocketCounter::Progress::PartlyShown);
+    now = UndecidedShareTestGraceMillis / 2;
     EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.101")), &newcomer),
         UndecidedShareTestAdmission::Admitted);
     EXPECT_FALSE(counter.watchEviction(*others[0], [] {}));
@@ -185,11 +186,13 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
 }
 
 // When the pool is full and no peer would hold more than the newcomer's, and every socket that
-// has shown bytes is within its grace, only a socket that has sent nothing gives way, the one
-// silent longest first; a silent socket whose first bytes have come since it was admitted (its
-// thread has not read them yet) is looked at again and stays, unless they begin no protocol.
-// When no socket is silent, the newcomer is refused and every socket keeps its place.
-TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomerIsRefused)
+// has shown bytes is within its grace, a socket that has sent nothing for a fifth of the grace
+// gives way first, the one silent longest; a silent socket whose first bytes have come since it was admitted
+// (its thread has not read them yet) is looked at again and counts as partly shown, unless they begin no
+// protocol. Without a silent one, the socket whose first record has been partly shown longest gives way; when
+// every socket's handshake is under way within its grace, the newcomer is refused and every socket keeps its
+// place.
+TEST(UndecidedSocketShareTest, ASilentSocketGivesWayFirstThenAPartlyShownOneAndAHandshakeNot)
 {
     using Progress = UndecidedSocketCounter::Progress;
     constexpr int Refused = -1;
@@ -218,15 +221,17 @@ TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomer
             0},
         {"a silent one whose first byte since begins no protocol still gives way", {S, S, P, S}, {},
             {{0, "Z"}}, 0},
-        {"no silent one: the newcomer is refused", {P, H, P, H}, {}, {}, Refused},
-        {"every silent one's first byte has come since: the newcomer is refused", {S, P, S, H}, {},
-            {{0, "\x16"}, {2, "GET"}}, Refused},
-        {"a shown socket does not fall back to silent", {P, P, P, P}, {{0, S}}, {}, Refused},
+        {"no silent one: the one partly shown longest", {H, P, P, H}, {}, {}, 1},
+        {"every silent one's first byte has come since: the one partly shown longest", {S, P, S, H}, {},
+            {{0, "\x16"}, {2, "GET"}}, 1},
+        {"handshakes only, each within its grace: the newcomer is refused", {H, H, H, H}, {}, {}, Refused},
+        {"a socket in its handshake does not fall back to silent", {H, H, H, H}, {{0, S}, {1, P}}, {},
+            Refused},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::unique_ptr<UndecidedSocketCounter> counterHolder = shareTestCounter(4, 4);
-        UndecidedSocketCounter &counter = *counterHolder;
+        qint64 now = 0;
+        UndecidedSocketCounter counter(4, 4, UndecidedShareTestGraceMillis, [&now] { return now; });
         std::vector<UndecidedShareTestPlace> places(4);
         std::vector<int> gaveWay(4, 0);
         // Each place's accepted connection is one end of a pair; the test writes at the other.
@@ -245,6 +250,8 @@ TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomer
                 ::write(pairs[size_t(place)][1], bytes.constData(), size_t(bytes.size())), bytes.size());
         }
 
+        // Past the short grace of a silent socket, within that of one that has shown bytes.
+        now = UndecidedShareTestGraceMillis / 2;
         UndecidedShareTestPlace newcomer;
         EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("198.51.100.1")), &newcomer),
             c.givesWay == Refused ? UndecidedShareTestAdmission::OverAllLimit
@@ -290,9 +297,9 @@ TEST(UndecidedSocketShareTest, OnlyASilentSocketGivesWayAndWithoutOneTheNewcomer
 // byte that may begin a protocol (0x16), one a byte that begins none ("Z", come after its
 // admission and not read yet: its thread closes it once it reads it), one a complete
 // ClientHello, and one nothing. Honest logins of other peers, each at once in its handshake,
-// take their places in turn: a silent socket and junk at any time; a socket that has shown
-// bytes once its grace is over, the one stalled longest first; a handshake past its grace
-// last; then nobody.
+// take their places in turn: a silent socket and junk at any time, or a socket that has shown
+// bytes once its grace is over, the one stalled longest first; then a socket that has shown
+// bytes within its grace; a handshake past its grace last; then nobody.
 TEST(UndecidedSocketShareTest, TheSocketStalledLongestGivesWayFirstAndAHandshakeLast)
 {
     using Progress = UndecidedSocketCounter::Progress;
@@ -306,7 +313,8 @@ TEST(UndecidedSocketShareTest, TheSocketStalledLongestGivesWayFirstAndAHandshake
         std::vector<Socket> givesWay;
     };
     const std::vector<Case> cases = {
-        {"within the grace: junk and the silent one only", 2, 500, {JunkByte, Silent, Refused}},
+        {"within the grace: junk and the silent one, then the byte", 2, 500,
+            {JunkByte, Silent, OneByte, Refused}},
         {"past the grace: the one stalled longest first, the handshake last", 2, 1500,
             {OneByte, JunkByte, Silent, ClientHello, Refused}},
         {"past the grace of the byte, within that of the later handshake", 600, 1200,

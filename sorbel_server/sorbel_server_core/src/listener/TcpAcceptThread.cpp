@@ -69,6 +69,16 @@ TcpAcceptThread::TcpAcceptThread(Setup setup)
         qCritical().nospace().noquote() << "Cannot accept connections: " << strerror(errno);
         m_isStopping.store(true);
     }
+    // A low open-file limit scales the reserve down: said once, at the start.
+    const qint64 limit = OpenFileLimit::current();
+    const int asked = m_setup.descriptorReserve == AutomaticDescriptorReserve ? DefaultDescriptorReserve
+                                                                              : m_setup.descriptorReserve;
+    const int reserve = descriptorReserveFor(m_setup.descriptorReserve, limit);
+    if (limit >= 0 && reserve < asked) {
+        qInfo().nospace().noquote() << "The open-file limit of " << limit << " leaves a reserve of "
+                                    << reserve << " file descriptors (a quarter of it) instead of " << asked
+                                    << " to the rest of the server";
+    }
 }
 
 TcpAcceptThread::~TcpAcceptThread()
@@ -174,12 +184,25 @@ void TcpAcceptThread::acceptUntilStopped()
         m_setup.onEnd();
 }
 
-qint64 TcpAcceptThread::reserveThreshold() const
+int TcpAcceptThread::descriptorReserveFor(int configured, qint64 limit)
+{
+    if (limit < 0)
+        return 0;
+    const int quarter = int(qMin<qint64>(limit / 4, INT_MAX));
+    if (configured == AutomaticDescriptorReserve)
+        return qMin(DefaultDescriptorReserve, quarter);
+    return qint64(configured) < limit ? configured : quarter;
+}
+
+qint64 TcpAcceptThread::reserveThreshold(int *reserve) const
 {
     const qint64 limit = OpenFileLimit::current();
+    const int inForce = descriptorReserveFor(m_setup.descriptorReserve, limit);
+    if (reserve != nullptr)
+        *reserve = inForce;
     if (limit < 0)
         return -1;
-    return limit - m_setup.descriptorReserve;
+    return limit - inForce;
 }
 
 void TcpAcceptThread::acceptTurn()
@@ -265,9 +288,10 @@ void TcpAcceptThread::backOff(BackOff reason, int error)
                                        << " (open-file limit " << limit << "); accepting pauses";
         break;
     case BackOff::WithinReserve:
-        qWarning().nospace().noquote() << "Only the reserve of " << m_setup.descriptorReserve
-                                       << " file descriptors below the open-file limit " << limit
-                                       << " is left; accepting pauses until descriptors are free";
+        qWarning().nospace().noquote()
+            << "Only the reserve of " << descriptorReserveFor(m_setup.descriptorReserve, limit)
+            << " file descriptors below the open-file limit " << limit
+            << " is left; accepting pauses until descriptors are free";
         break;
     case BackOff::AcceptFailed:
         qWarning().nospace().noquote()

@@ -27,6 +27,14 @@
 class TcpAcceptThread : public QThread
 {
 public:
+    static constexpr int AutomaticDescriptorReserve = -1;
+    static constexpr int DefaultDescriptorReserve = 256;
+    // The reserve that applies below an open-file limit (-1: none known, and no reserve): the
+    // configured one, or with AutomaticDescriptorReserve the default, but no more than a
+    // quarter of a limit below 1,024; a configured reserve that is not below the limit would
+    // leave nothing to accept with, and is a quarter of it as well.
+    static int descriptorReserveFor(int configured, qint64 limit);
+
     struct Setup
     {
         // The listening socket, non-blocking; its owner closes it only after stop().
@@ -35,9 +43,9 @@ public:
         // taken).
         int maxAcceptsPerTurn = 256;
         qint64 sliceMillis = 10;
-        // Descriptors below the open-file limit that accepting leaves free, and how long a pause
-        // lasts before it looks again.
-        int descriptorReserve = 256;
+        // Descriptors below the open-file limit that accepting leaves free (see
+        // descriptorReserveFor), and how long a pause lasts before it looks again.
+        int descriptorReserve = AutomaticDescriptorReserve;
         int backOffMillis = 200;
         qint64 warningIntervalMillis = 60000;
         // Takes each accepted descriptor (non-blocking, close-on-exec) on this thread; it owns
@@ -98,8 +106,9 @@ private:
     void backOff(BackOff reason, int error);
     // After a pause: accepting goes on when a descriptor outside the reserve is free.
     void tryResume();
-    // The lowest descriptor number at which the reserve starts; -1 without a limit.
-    qint64 reserveThreshold() const;
+    // The lowest descriptor number at which the reserve starts; -1 without a limit. *reserve
+    // is the reserve in force.
+    qint64 reserveThreshold(int *reserve = nullptr) const;
 
     const Setup m_setup;
     // Wakes the thread's wait when it is to end.

@@ -397,6 +397,16 @@ int TcpListener::undecidedSocketCount() const
     return m_undecidedSockets->count();
 }
 
+int TcpListener::undecidedSocketCountAt(UndecidedSocketCounter::Progress progress) const
+{
+    return m_undecidedSockets->countAt(progress);
+}
+
+bool TcpListener::hasStanding(const QHostAddress &peer) const
+{
+    return m_undecidedSockets->hasStanding(peer);
+}
+
 bool TcpListener::waitForUndecidedSocketCount(int count, int timeoutMillis) const
 {
     return m_undecidedSockets->waitForCount(count, timeoutMillis);

@@ -73,6 +73,10 @@ public:
 
     // Sockets whose protocol is not known yet, TLS handshakes included.
     int undecidedSocketCount() const;
+    // Those that have come this far (see UndecidedSocketCounter::Progress).
+    int undecidedSocketCountAt(UndecidedSocketCounter::Progress progress) const;
+    // Whether the peer has its standing in detection (see UndecidedSocketCounter).
+    bool hasStanding(const QHostAddress &peer) const;
     // Blocks the calling thread until undecidedSocketCount() is count, at most timeoutMillis;
     // whether it is. For tests that hold the listener's thread while the handshake threads
     // decide.

@@ -57,8 +57,11 @@ public:
     // an eighth of it as well; when it is full, a new socket of a peer that holds fewer than the
     // peer that holds the most takes the place of that peer's oldest socket, which is closed, or,
     // when no peer would hold more than the newcomer's, the place of the socket that has made
-    // no progress longest (silent, or stalled past firstRecordGraceMillis); without one the
-    // newcomer is refused (see UndecidedSocketCounter).
+    // no progress longest (silent for a fifth of firstRecordGraceMillis, or stalled past it),
+    // else of the one in the pool longest that is silent or has partly shown its first record;
+    // without one the newcomer is refused. A peer whose connection closes before its first
+    // record or handshake is done loses its standing: its sockets give way first, and its TLS
+    // handshakes are limited (see UndecidedSocketCounter).
     // A socket over its peer's limit, or refused by a full pool, is closed at once.
     int maxUndecidedSockets = DefaultMaxUndecidedSockets;
     int maxUndecidedSocketsPerAddress = DefaultMaxUndecidedSocketsPerAddress;
@@ -87,8 +90,11 @@ public:
     int maxClassifiedSocketsWaiting = DefaultMaxClassifiedSocketsWaiting;
     // Descriptors below the process's open-file limit that accepting leaves to the rest of the
     // server (database, logs, outgoing connections): while the lowest free descriptor is within
-    // them, the listener accepts nothing.
-    int descriptorReserve = 256;
+    // them, the listener accepts nothing. AutomaticDescriptorReserve: 256, or a quarter of the
+    // limit when that is less (a limit below 1,024); a reserve that is not below the limit is a
+    // quarter of it as well (see TcpAcceptThread::descriptorReserveFor).
+    static constexpr int AutomaticDescriptorReserve = -1;
+    int descriptorReserve = AutomaticDescriptorReserve;
     // How long accepting pauses when no descriptor is left (or only the reserve) before it
     // looks again.
     int acceptBackOffMillis = 200;

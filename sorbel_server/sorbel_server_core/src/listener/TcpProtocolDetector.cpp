@@ -70,6 +70,18 @@ TcpSocketProtocolResolver *TcpProtocolDetector::startResolver(TlsServerSocket *s
         if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
             slot->advance(UndecidedSocketCounter::Progress::PartlyShown);
     });
+    // The peer's end or failure while its first record, or its handshake, is not done counts
+    // against its standing (the counter knows whether it had shown bytes, and whether the
+    // handshake is done). The resolver is the context: its protocol, once known, means the
+    // first record was done.
+    const auto onPeerLeft = [socket, resolver] {
+        if (resolver->protocol() != TcpSocketProtocol::Undefined)
+            return;
+        if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
+            slot->peerLeft();
+    };
+    connect(socket, &QIODevice::readChannelFinished, resolver, onPeerLeft);
+    connect(socket, &QAbstractSocket::errorOccurred, resolver, onPeerLeft);
     return resolver;
 }
 
@@ -88,6 +100,10 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
     resolver->deleteLater();
     if (socket == nullptr) {
         return;
+    }
+    if (protocol != TcpSocketProtocol::SslClientHello) {
+        if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
+            slot->firstRecordDone();
     }
 
     switch (protocol) {
@@ -122,14 +138,18 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
         } else if (!m_setup.context || m_setup.context->isNull()) {
             qCritical() << "Failed to initiate SSL-Handshake, m_certificate or/and m_privateKey are NULLs";
             closeSocket(socket);
+        } else if (!beginHandshake(socket)) {
+            closeSocket(socket);
         } else if (!socket->startServerEncryption(m_setup.context)) {
             qCritical().noquote() << "Failed to start the TLS handshake of "
                     + socket->peerAddress().toString();
             closeSocket(socket);
         } else if (socket->state() == QAbstractSocket::ConnectedState) {
-            // Its place gives way after every socket that has shown less.
-            if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
-                slot->advance(UndecidedSocketCounter::Progress::Handshake);
+            // A handshake done counts for its peer's standing.
+            connect(socket, &TlsServerSocket::encrypted, socket, [socket] {
+                if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
+                    slot->handshakeDone();
+            });
             // A new resolver classifies the decrypted stream, within what is left of the time
             // limit.
             startResolver(socket);
@@ -144,6 +164,19 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
     }
     m_setup.listener->logUnknownProtocol(socket->peerAddress());
     closeSocket(socket);
+}
+
+bool TcpProtocolDetector::beginHandshake(TlsServerSocket *socket)
+{
+    UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
+    // Its place gives way after every socket that has shown less.
+    if (slot == nullptr || slot->beginHandshake())
+        return true;
+    static const QString line
+        = QStringLiteral("Too many abandoned TLS handshakes; closing a new handshake of");
+    if (m_setup.listener->admitPeerFaultLine(socket->peerAddress(), line))
+        qWarning().noquote() << line + QLatin1Char(' ') + socket->peerAddress().toString();
+    return false;
 }
 
 bool TcpProtocolDetector::answerPlainRequest(TlsServerSocket *socket)

@@ -69,6 +69,9 @@ private:
     // What is left of the socket's time limit, which runs from accept.
     qint64 detectionMillisLeft(TlsServerSocket *socket) const;
     void onResolved(TcpSocketProtocolResolver *resolver);
+    // A socket whose ClientHello has come may begin its TLS handshake; false (logged within
+    // the bound of lines about peers) when its peer, without standing, began one too recently.
+    bool beginHandshake(TlsServerSocket *socket);
     // Answers a plain request here and closes its connection after the answer; false when the
     // request is the web server's to answer (or its peer holds its bound of answers).
     bool answerPlainRequest(TlsServerSocket *socket);

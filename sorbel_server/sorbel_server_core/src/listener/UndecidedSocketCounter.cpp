@@ -9,8 +9,10 @@ UndecidedSocketCounter::UndecidedSocketCounter(
     int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock)
     : m_maxPerAddress(maxPerAddress)
     , m_graceMillis(graceMillis)
+    , m_silentGraceMillis(graceMillis / SilentGraceDivisor)
     , m_clock(std::move(clock))
     , m_table(maxInAll)
+    , m_standings(MaxCountedPeers)
 { }
 
 qint64 UndecidedSocketCounter::now() const
@@ -34,19 +36,27 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     if (held >= m_maxPerAddress || held >= m_table.share()) {
         return Admission::OverAddressLimit;
     }
+    const bool isWithoutStanding = lacksStanding(standingOf(key, admittedAt));
     if (m_table.isFull()) {
-        if (m_table.mostHeld() <= held) {
-            // The newcomer's peer holds as many as any other: nobody gives way to it.
+        Place *givesWay = nullptr;
+        if (!m_withoutStanding.empty()) {
+            // A socket of a peer without standing gives way first, the oldest.
+            givesWay = m_withoutStanding.front();
+        } else if (isWithoutStanding || m_table.mostHeld() <= held) {
+            // A peer without standing takes no place of one with standing; nor does one that
+            // holds as many as any other.
             return Admission::OverAllLimit;
-        }
-        if (m_table.mostHeld() == held + 1) {
+        } else if (m_table.mostHeld() == held + 1) {
             // No peer would hold more than the newcomer's: only a socket that makes no
-            // progress gives way, and without one the newcomer is refused.
-            Place *stalled = stalledLongest(admittedAt);
-            if (stalled == nullptr)
+            // progress, or whose first record is only partly shown, gives way, and without one
+            // the newcomer is refused.
+            givesWay = stalledLongest(admittedAt);
+            if (givesWay == nullptr)
                 return Admission::OverAllLimit;
-            const Table::Id id = stalled->m_id;
-            evict(*stalled);
+        }
+        if (givesWay != nullptr) {
+            const Table::Id id = givesWay->m_id;
+            evict(*givesWay);
             m_table.remove(id);
             ++m_progressEvictions;
         }
@@ -67,6 +77,12 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     admitted->m_admittedAt = admittedAt;
     admitted->m_progressSince = admittedAt;
     admitted->m_descriptor = descriptor;
+    admitted->m_key = key;
+    if (isWithoutStanding) {
+        admitted->m_isWithoutStanding = true;
+        m_withoutStanding.push_back(admitted.get());
+        admitted->m_inWithoutStanding = std::prev(m_withoutStanding.end());
+    }
     std::list<Place *> &ofProgress = m_byProgress[size_t(progress)];
     ofProgress.push_back(admitted.get());
     admitted->m_inProgress = std::prev(ofProgress.end());
@@ -89,16 +105,25 @@ UndecidedSocketCounter::Place *UndecidedSocketCounter::stalledLongest(qint64 now
         shown.splice(shown.end(), silent, silent.begin());
     }
     // Each list is in the order its places came to their progress: its front stalled longest.
-    const auto isStalled = [this, now](const std::list<Place *> &places) {
-        return !places.empty() && now - places.front()->m_progressSince >= m_graceMillis;
+    const auto isStalled = [now](const std::list<Place *> &places, qint64 grace) {
+        return !places.empty() && now - places.front()->m_progressSince >= grace;
     };
-    Place *longestSilent = silent.empty() ? nullptr : silent.front();
-    Place *longestShown = isStalled(shown) ? shown.front() : nullptr;
+    Place *longestSilent = isStalled(silent, m_silentGraceMillis) ? silent.front() : nullptr;
+    Place *longestShown = isStalled(shown, m_graceMillis) ? shown.front() : nullptr;
     if (longestSilent != nullptr && longestShown != nullptr)
         return longestShown->m_progressSince < longestSilent->m_progressSince ? longestShown : longestSilent;
     if (longestSilent != nullptr || longestShown != nullptr)
         return longestSilent != nullptr ? longestSilent : longestShown;
-    return isStalled(handshakes) ? handshakes.front() : nullptr;
+    // A socket silent within its short grace, or whose first record is partly shown within its
+    // grace: the one in the pool longest. An honest client's lives about a round trip; a flood
+    // of young ones costs their own places.
+    Place *youngSilent = silent.empty() ? nullptr : silent.front();
+    Place *youngShown = shown.empty() ? nullptr : shown.front();
+    if (youngSilent != nullptr && youngShown != nullptr)
+        return youngShown->m_admittedAt <= youngSilent->m_admittedAt ? youngShown : youngSilent;
+    if (youngSilent != nullptr || youngShown != nullptr)
+        return youngSilent != nullptr ? youngSilent : youngShown;
+    return isStalled(handshakes, m_graceMillis) ? handshakes.front() : nullptr;
 }
 
 bool UndecidedSocketCounter::hasShownBytes(const Place &place)
@@ -126,6 +151,107 @@ void UndecidedSocketCounter::forget(Place &place)
 {
     place.m_holds = false;
     m_byProgress[size_t(place.m_progress)].erase(place.m_inProgress);
+    leaveWithoutStanding(place);
+}
+
+void UndecidedSocketCounter::leaveWithoutStanding(Place &place)
+{
+    if (!place.m_isWithoutStanding)
+        return;
+    place.m_isWithoutStanding = false;
+    m_withoutStanding.erase(place.m_inWithoutStanding);
+}
+
+UndecidedSocketCounter::Standing *UndecidedSocketCounter::standingOf(const PeerKey &key, qint64 now)
+{
+    Standing *standing = m_standings.use(key);
+    if (standing != nullptr && now - standing->lastAbandonedAt >= StandingRecoveryMillis) {
+        // A minute without such a close: nothing counts against it any more.
+        m_standings.remove(key);
+        return nullptr;
+    }
+    return standing;
+}
+
+bool UndecidedSocketCounter::lacksStanding(const Standing *standing)
+{
+    return standing != nullptr && standing->abandonedCloses >= AbandonedClosesWithoutStanding;
+}
+
+bool UndecidedSocketCounter::beginHandshake(Place &place)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!place.m_holds)
+        return false;
+    const qint64 at = now();
+    Standing *standing = standingOf(place.m_key, at);
+    if (lacksStanding(standing)) {
+        if (standing->hasBegunWithoutStanding
+            && at - standing->lastHandshakeAt < HandshakeIntervalWithoutStandingMillis) {
+            return false;
+        }
+        standing->hasBegunWithoutStanding = true;
+        standing->lastHandshakeAt = at;
+    }
+    if (place.m_progress < Progress::Handshake) {
+        std::list<Place *> &from = m_byProgress[size_t(place.m_progress)];
+        std::list<Place *> &to = m_byProgress[size_t(Progress::Handshake)];
+        to.splice(to.end(), from, place.m_inProgress);
+        place.m_progress = Progress::Handshake;
+        place.m_progressSince = at;
+    }
+    return true;
+}
+
+void UndecidedSocketCounter::handshakeDone(Place &place)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (place.m_isDone)
+        return;
+    place.m_isDone = true;
+    if (place.m_holds)
+        leaveWithoutStanding(place);
+    Standing *standing = standingOf(place.m_key, now());
+    if (standing == nullptr)
+        return;
+    if (--standing->abandonedCloses <= 0)
+        m_standings.remove(place.m_key);
+}
+
+void UndecidedSocketCounter::firstRecordDone(Place &place)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    place.m_isDone = true;
+}
+
+void UndecidedSocketCounter::peerLeft(Place &place)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!place.m_holds || place.m_isDone || place.m_hasCountedClose || place.m_progress == Progress::Silent)
+        return;
+    place.m_hasCountedClose = true;
+    const qint64 at = now();
+    standingOf(place.m_key, at);
+    Standing &standing = m_standings.obtain(place.m_key);
+    standing.abandonedCloses = qMin(standing.abandonedCloses + 1, MaxAbandonedClosesCounted);
+    standing.lastAbandonedAt = at;
+}
+
+bool UndecidedSocketCounter::hasStanding(const QHostAddress &peer) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const PeerKey key(peer);
+    // Looked at without changing the table's order.
+    const Standing *standing = m_standings.peek(key);
+    if (standing == nullptr || now() - standing->lastAbandonedAt >= StandingRecoveryMillis)
+        return true;
+    return !lacksStanding(standing);
+}
+
+int UndecidedSocketCounter::countedPeers() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_standings.size();
 }
 
 bool UndecidedSocketCounter::watchEviction(Place &place, std::function<void()> onEvicted)

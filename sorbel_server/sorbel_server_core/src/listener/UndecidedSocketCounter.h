@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peers/BoundedLruTable.h"
 #include "peers/PeerKey.h"
 #include "peers/PeerShareTable.h"
 
@@ -14,16 +15,32 @@
 
 // The sockets whose protocol is not known yet, in all and per peer (PeerKey). The pool is
 // shared fairly: a peer holds at most its share of it (see PeerShareTable) and at most
-// maxPerAddress sockets. When the pool is full and a newcomer's peer holds fewer than the peer
-// that holds the most by more than one, that peer's oldest socket gives way. When no peer holds
-// more than the newcomer's would with it (every peer holds one, say), only a socket that makes
-// no progress gives way (see Progress): a silent one, or one that has shown bytes but not
-// completed its first TLS record or request head within the grace, the one stalled longest
-// first; only when there is none, a socket whose TLS handshake has been under way longer than
-// the grace, the oldest first. When there is none of these either, the newcomer is refused, so
-// that a flood of newcomers cannot push an honest handshake out. A socket that gives way is
-// closed on its handshake thread, or on the accept thread while it waits there for its first
-// bytes. Admitted on the accept thread, released on whichever thread the detection ends.
+// maxPerAddress sockets.
+//
+// A peer loses its standing when its connections are closed by the peer after they have shown
+// bytes and before their first record or TLS handshake is done (see peerLeft): each such close
+// counts one against it (up to MaxAbandonedClosesCounted), each handshake it completes one for
+// it, and from AbandonedClosesWithoutStanding on it has no standing; a minute without such a
+// close clears what was counted. Without standing
+// its sockets give way first, a newcomer of its own takes the place of none of a peer with
+// standing, and it may begin at most one TLS handshake per HandshakeIntervalWithoutStanding
+// (see beginHandshake), so that abandoned handshakes take neither the places nor the signing.
+//
+// When the pool is full, a socket admitted while its peer had no standing gives way first,
+// the oldest; a newcomer of a peer without standing is refused when there is none. Otherwise,
+// when a newcomer's peer holds fewer than the peer that holds the most by more than one, that
+// peer's oldest socket gives way. When no peer holds more than the newcomer's would with it
+// (every peer holds one, say), a socket that makes no progress gives way (see Progress): one
+// silent for a fifth of the grace, or one that has shown bytes but not completed its first TLS
+// record or request head within the grace, the one stalled longest first; then a socket silent
+// for less, or whose first record is only partly shown within its grace, the one in the pool
+// longest (an honest client sends its first record in one flight right after it connects, so
+// its socket is silent or partly shown for about a round trip);
+// only then a socket whose TLS handshake has been under way longer than the grace, the oldest
+// first. When there is none of these either, the newcomer is refused, so that a flood of
+// newcomers cannot push an honest handshake out. A socket that gives way is closed on its
+// handshake thread, or on the accept thread while it waits there for its first bytes.
+// Admitted on the accept thread, released on whichever thread the detection ends.
 class UndecidedSocketCounter
 {
 public:
@@ -58,7 +75,26 @@ public:
         qintptr m_descriptor = -1;
         // Its place in the list of its progress, while it holds.
         std::list<Place *>::iterator m_inProgress;
+        PeerKey m_key;
+        // Admitted while its peer had no standing, and its place in that list while it holds
+        // there (it leaves the list once its handshake is done).
+        bool m_isWithoutStanding = false;
+        std::list<Place *>::iterator m_inWithoutStanding;
+        // Its first record (or its TLS handshake) is done: the peer's close is no abandonment.
+        bool m_isDone = false;
+        // Its peer's close has been counted.
+        bool m_hasCountedClose = false;
     };
+
+    // A peer's standing (see the class).
+    static constexpr int AbandonedClosesWithoutStanding = 1;
+    // What is counted against a peer at most, so that it comes back after as many handshakes.
+    static constexpr int MaxAbandonedClosesCounted = 8;
+    static constexpr qint64 StandingRecoveryMillis = 60000;
+    static constexpr qint64 HandshakeIntervalWithoutStandingMillis = 5000;
+    // Peers whose closes are counted, at most; beyond them the one counted least recently is
+    // forgotten.
+    static constexpr int MaxCountedPeers = 16384;
 
     // Monotonic milliseconds.
     using Clock = std::function<qint64()>;
@@ -82,6 +118,24 @@ public:
     // The socket has come this far; its progress only grows, and its grace starts now. Nothing
     // for a place that no longer holds.
     void advance(Place &place, Progress progress);
+    // The socket's first record is complete, a ClientHello: its TLS handshake may begin and
+    // its place advances to Handshake. False when its peer has no standing and began one less
+    // than HandshakeIntervalWithoutStandingMillis ago: the socket is to be closed. Nothing but
+    // false for a place that no longer holds.
+    bool beginHandshake(Place &place);
+    // The socket's TLS handshake is done: one close less counts against its peer, and its
+    // place no longer gives way ahead of others for its peer's standing.
+    void handshakeDone(Place &place);
+    // The socket's first record is done (its protocol is known) without a handshake.
+    void firstRecordDone(Place &place);
+    // The peer closed (or reset) its connection while its place held, after it had shown
+    // bytes and before its first record or handshake was done: counted against the peer once
+    // per place. Nothing for a silent place, one done, or one that has given way (closed here).
+    void peerLeft(Place &place);
+    // Whether the peer has its standing now.
+    bool hasStanding(const QHostAddress &peer) const;
+    // Peers whose closes are counted now (at most MaxCountedPeers).
+    int countedPeers() const;
     // The time since the place was admitted (its socket accepted), by the counter's clock.
     qint64 millisSinceAdmission(const Place &place) const;
     // The socket's protocol is known and it is about to leave detection: its place is free. True
@@ -115,10 +169,27 @@ private:
     // Under m_mutex: the place that gives way to a newcomer when no peer would hold more than
     // the newcomer's; null when none does.
     Place *stalledLongest(qint64 now);
+    struct Standing
+    {
+        int abandonedCloses = 0;
+        qint64 lastAbandonedAt = 0;
+        // When it last began a handshake without standing; valid once it has.
+        bool hasBegunWithoutStanding = false;
+        qint64 lastHandshakeAt = 0;
+    };
+    // Under m_mutex: the peer's counted closes, those older than the recovery forgotten; null
+    // when nothing counts against it.
+    Standing *standingOf(const PeerKey &key, qint64 now);
+    static bool lacksStanding(const Standing *standing);
+    // Under m_mutex: the place leaves the list of those admitted without standing.
+    void leaveWithoutStanding(Place &place);
     qint64 now() const;
 
     const int m_maxPerAddress;
     const qint64 m_graceMillis;
+    // A silent socket stalls after a part of the grace.
+    static constexpr int SilentGraceDivisor = 5;
+    const qint64 m_silentGraceMillis;
     const Clock m_clock;
     mutable std::mutex m_mutex;
     // Notified whenever the count changes (see waitForCount).
@@ -126,6 +197,11 @@ private:
     Table m_table;
     // The places that hold, by progress, each in the order it came to that progress.
     std::array<std::list<Place *>, ProgressCount> m_byProgress;
-    // Silent places that gave way to another peer's newcomer (the table counts the others).
+    // The places admitted while their peer had no standing, oldest first.
+    std::list<Place *> m_withoutStanding;
+    // Places that gave way by their progress or their peer's standing (the table counts the
+    // others).
     qint64 m_progressEvictions = 0;
+    // Looked at (not changed) by hasStanding as well.
+    mutable BoundedLruTable<PeerKey, Standing> m_standings;
 };

@@ -30,6 +30,26 @@ void UndecidedSocketSlot::advance(UndecidedSocketCounter::Progress progress)
     m_counter->advance(*m_place, progress);
 }
 
+bool UndecidedSocketSlot::beginHandshake()
+{
+    return m_counter->beginHandshake(*m_place);
+}
+
+void UndecidedSocketSlot::handshakeDone()
+{
+    m_counter->handshakeDone(*m_place);
+}
+
+void UndecidedSocketSlot::firstRecordDone()
+{
+    m_counter->firstRecordDone(*m_place);
+}
+
+void UndecidedSocketSlot::peerLeft()
+{
+    m_counter->peerLeft(*m_place);
+}
+
 qint64 UndecidedSocketSlot::millisSinceAdmission() const
 {
     return m_counter->millisSinceAdmission(*m_place);

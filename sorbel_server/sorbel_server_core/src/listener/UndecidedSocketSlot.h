@@ -28,6 +28,11 @@ public:
     bool hasGivenWay() const { return m_hasGivenWay; }
     // See UndecidedSocketCounter::advance.
     void advance(UndecidedSocketCounter::Progress progress);
+    // See UndecidedSocketCounter::beginHandshake, handshakeDone, firstRecordDone and peerLeft.
+    bool beginHandshake();
+    void handshakeDone();
+    void firstRecordDone();
+    void peerLeft();
     // The time since its socket was accepted.
     qint64 millisSinceAdmission() const;
     // The socket leaves detection classified: true when its place held until now, and from here
