@@ -252,20 +252,22 @@ TEST_F(TextMessagesInRoomPageTest, ALargePageIsReadOnlyOnceABuildSlotIsFreeAndAS
     {
         const char *name;
         std::shared_ptr<csp::Request> request;
-        // What it reads before it waits for a slot; -1: it is answered without one.
-        int slicesBeforeASlot;
+        // The slices it reads while every slot is held, and whether it then waits for one.
+        int slicesWithoutASlot;
+        bool waitsForASlot;
     };
     const std::vector<Case> cases = {
         {"large window",
-            std::make_shared<csp::TextMessagesInRoomRequest>(21, 10, 0, Max, 1000, Direction::Previous), 0},
-        {"large newest", std::make_shared<csp::LatestTextMessagesInRoomRequest>(22, 10, 0, 1000), 0},
+            std::make_shared<csp::TextMessagesInRoomRequest>(21, 10, 0, Max, 1000, Direction::Previous), 0,
+            true},
+        {"large newest", std::make_shared<csp::LatestTextMessagesInRoomRequest>(22, 10, 0, 1000), 0, true},
         {"small window",
             std::make_shared<csp::TextMessagesInRoomRequest>(
                 23, 10, 0, m_topLevel.last(), 20, Direction::Previous),
-            -1},
+            1, false},
         // Few messages, but its first one takes more than a small page's bytes.
         {"small newest above the large ones",
-            std::make_shared<csp::LatestTextMessagesInRoomRequest>(24, 10, 0, 20), 1},
+            std::make_shared<csp::LatestTextMessagesInRoomRequest>(24, 10, 0, 20), 1, true},
     };
     network_message_processor_impl::PageBuildSlots *buildSlots
         = network_message_processor_impl::PageBuildSlots::instance();
@@ -288,23 +290,19 @@ TEST_F(TextMessagesInRoomPageTest, ALargePageIsReadOnlyOnceABuildSlotIsFreeAndAS
 
         auto page = std::make_shared<TcpOutgoingMessagePointer>();
         QPointer<RequestHandler> handler(startForEncoded(*testCase.request, page));
-        if (testCase.slicesBeforeASlot >= 0) {
-            // Everything already posted runs, and what that posts: the page still waits for its
-            // slot, having read no more than a small page may without one.
-            for (int turn = 0; turn < 4; ++turn) {
-                QCoreApplication::sendPostedEvents();
-            }
-            const ReadProgress progress = readProgressOf(handler);
-            EXPECT_EQ(progress.sliceCount, testCase.slicesBeforeASlot)
-                << "the page was read on while every build slot was held";
-            EXPECT_EQ(buildSlots->waitingCount(), 1);
-            EXPECT_EQ(*page, nullptr);
-            held.clear();
+        // Everything already posted runs, and what that posts: a large page waits for its slot
+        // having read nothing; a small one has been read, and one that turned out larger than a
+        // small page's bytes waits for a slot to read the rest.
+        for (int turn = 0; turn < 4; ++turn) {
+            QCoreApplication::sendPostedEvents();
         }
+        EXPECT_EQ(readProgressOf(handler).sliceCount, testCase.slicesWithoutASlot)
+            << "read while every build slot was held";
+        EXPECT_EQ(buildSlots->waitingCount(), testCase.waitsForASlot ? 1 : 0);
+        held.clear();
         ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }))
             << "the page was not answered";
         expectSameFrames(*page, built);
-        held.clear();
         EXPECT_EQ(buildSlots->busyCount(), 0);
         EXPECT_EQ(buildSlots->waitingCount(), 0);
     }
