@@ -208,7 +208,7 @@ int main(int argc, char **argv)
         });
         QObject::connect(socket, &QSslSocket::encrypted, socket,
             [socket, member] { socket->write(login_bench_client::loginBytes(member)); });
-        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, periodMs] {
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, pinger, pager, periodMs] {
             buffers[0] += socket->readAll();
             const bool wasLoggedIn = isLoggedIn;
             const QList<NetworkMessageType> types
@@ -287,7 +287,7 @@ int main(int argc, char **argv)
         });
         QObject::connect(socket, &QSslSocket::encrypted, socket,
             [socket, member] { socket->write(login_bench_client::loginBytes(member)); });
-        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket] {
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, pinger, pager] {
             buffers[0] += socket->readAll();
             const bool wasLoggedIn = isLoggedIn;
             const QList<NetworkMessageType> types

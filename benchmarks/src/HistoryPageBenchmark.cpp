@@ -229,6 +229,7 @@ void BM_HistoryFloodOwnRoom(benchmark::State &state)
             return;
         }
         QProcess own;
+        own.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         own.start(historyPageClientProgram(),
             {"own", port, QString::number(honestMember), "30", QString::number(OwnRoomId),
                 QString::number(periodMs)});
@@ -247,7 +248,10 @@ void BM_HistoryFloodOwnRoom(benchmark::State &state)
             state.counters["window_p50_ms"] = double(figures[7]) / 1000.0;
             state.counters["latest_p50_ms"] = double(figures[8]) / 1000.0;
         } else {
-            state.SetLabel(("own: " + line).toStdString());
+            state.SetLabel(("own: " + line + " exit " + QByteArray::number(own.exitCode()) + " status "
+                + QByteArray::number(int(own.exitStatus())) + " error "
+                + QByteArray::number(int(own.error())))
+                               .toStdString());
         }
         state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
         state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
