@@ -221,19 +221,22 @@ void BM_HistoryFloodOwnRoom(benchmark::State &state)
         benchmark_support::endClient(&warmUp);
         benchmark_support::runEventLoopFor(500);
 
+        // The honest member asks from before the flood on, through the time its pages are
+        // queued, read and built, and while they wait unread.
         benchmark_support::LoopStallSampler stalls;
+        QProcess own;
+        own.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        own.start(historyPageClientProgram(),
+            {"own", port, QString::number(honestMember), "40", QString::number(OwnRoomId),
+                QString::number(periodMs)});
+        stalls.start();
         QProcess flood;
         if (members > 0 && !startFlood(&flood, port, members, 24, 8)) {
             state.SkipWithError("the flooding client did not start");
             benchmark_support::endClient(&flood);
+            benchmark_support::endClient(&own);
             return;
         }
-        QProcess own;
-        own.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        own.start(historyPageClientProgram(),
-            {"own", port, QString::number(honestMember), "30", QString::number(OwnRoomId),
-                QString::number(periodMs)});
-        stalls.start();
         const QByteArray line = benchmark_support::awaitClientLine(&own, "own", 120000);
         stalls.stop();
         const QList<qint64> figures = benchmark_support::clientLineNumbers(line);
