@@ -13,12 +13,19 @@
 //       (microseconds; the pages answered; the 99th percentile and count of the pings during
 //       which no page of the client's own was on its way; the longest a page took to come in
 //       from its first 64 KiB to its last byte), or "failed".
+//   sorbel_history_page_bench_client own PORT MEMBER SECONDS ROOM PERIOD_MS
+//       one connection of the member from 127.0.0.3, logged in, that pings every 100 ms and
+//       every PERIOD_MS asks for the newest window and the newest messages of a small room of
+//       its own (50 messages each at most), reading everything, for SECONDS; prints
+//       "own PING_P50 PING_P99 PING_MAX WINDOW_MAX LATEST_MAX WINDOWS LATESTS WINDOW_P50
+//       LATEST_P50" (microseconds; the answers counted), or "failed".
 
 #include "LoginBenchmarkClient.h"
 #include "OpenFileLimit.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "serialization/DataFrame.h"
 #include "text_message/pagination/TextMessagesInRoomRequest.h"
+#include "text_message/sync/LatestTextMessagesInRoomRequest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,6 +52,22 @@ QByteArray pageRequest(qint32 requestId, qint64 roomId)
         client_server_protocol::TextMessagesInRoomRequest::Direction::Previous));
 }
 
+// What an honest client of the room's own asks: a page of a size a client shows.
+constexpr qint32 OwnPageLimit = 50;
+
+QByteArray ownWindowRequest(qint32 requestId, qint64 roomId)
+{
+    return login_bench_client::frameOf(client_server_protocol::TextMessagesInRoomRequest(requestId, roomId, 0,
+        std::numeric_limits<qint64>::max(), OwnPageLimit,
+        client_server_protocol::TextMessagesInRoomRequest::Direction::Previous));
+}
+
+QByteArray ownLatestRequest(qint32 requestId, qint64 roomId)
+{
+    return login_bench_client::frameOf(
+        client_server_protocol::LatestTextMessagesInRoomRequest(requestId, roomId, 0, OwnPageLimit));
+}
+
 qint64 percentile(std::vector<qint64> values, double share)
 {
     if (values.empty()) {
@@ -57,7 +80,9 @@ qint64 percentile(std::vector<qint64> values, double share)
 int usage(const char *program)
 {
     std::fprintf(stderr,
-        "usage: %s flood PORT MEMBERS CONNECTIONS PAGES ROOM | honest PORT MEMBER SECONDS ROOM\n", program);
+        "usage: %s flood PORT MEMBERS CONNECTIONS PAGES ROOM | honest PORT MEMBER SECONDS ROOM"
+        " | own PORT MEMBER SECONDS ROOM PERIOD_MS\n",
+        program);
     return 2;
 }
 
@@ -69,7 +94,8 @@ int main(int argc, char **argv)
     const QStringList arguments = application.arguments();
     const bool isFlood = arguments.size() == 7 && arguments.at(1) == QStringLiteral("flood");
     const bool isHonest = arguments.size() == 6 && arguments.at(1) == QStringLiteral("honest");
-    if (!isFlood && !isHonest) {
+    const bool isOwn = arguments.size() == 7 && arguments.at(1) == QStringLiteral("own");
+    if (!isFlood && !isHonest && !isOwn) {
         return usage(argv[0]);
     }
     const quint16 port = quint16(arguments.at(2).toUInt());
@@ -92,6 +118,11 @@ int main(int argc, char **argv)
     qint64 pageSentAt = -1;
     bool isLoggedIn = false;
     qint32 requestId = 1000;
+    // The own room's pages: when each was asked (-1: none on its way), and how long they took.
+    qint64 windowSentAt = -1;
+    qint64 latestSentAt = -1;
+    std::vector<qint64> windowTimes;
+    std::vector<qint64> latestTimes;
 
     if (isFlood) {
         const int members = arguments.at(3).toInt();
@@ -148,6 +179,85 @@ int main(int argc, char **argv)
             *lastSent = sent;
         });
         settle->start(10000);
+    } else if (isOwn) {
+        const int member = arguments.at(3).toInt();
+        const int seconds = arguments.at(4).toInt();
+        const qint64 roomId = arguments.at(5).toLongLong();
+        const int periodMs = arguments.at(6).toInt();
+        sockets.push_back(std::make_unique<QSslSocket>());
+        buffers.resize(1);
+        QSslSocket *socket = sockets.back().get();
+        socket->setSslConfiguration(login_bench_client::tlsConfiguration());
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.3")), 0);
+        clock.start();
+        auto *pinger = new QTimer(&application);
+        auto *pager = new QTimer(&application);
+        QObject::connect(pinger, &QTimer::timeout, socket, [&, socket] {
+            if (pingSentAt < 0) {
+                pingSentAt = clock.nsecsElapsed();
+                socket->write(
+                    login_bench_client::frameOf(client_server_protocol::TcpPingRequest(++requestId, 0, 0)));
+            }
+        });
+        QObject::connect(pager, &QTimer::timeout, socket, [&, socket, roomId] {
+            // The next pair once both of the last have come back.
+            if (windowSentAt < 0 && latestSentAt < 0) {
+                windowSentAt = latestSentAt = clock.nsecsElapsed();
+                socket->write(ownWindowRequest(++requestId, roomId) + ownLatestRequest(++requestId, roomId));
+            }
+        });
+        QObject::connect(socket, &QSslSocket::encrypted, socket,
+            [socket, member] { socket->write(login_bench_client::loginBytes(member)); });
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, pinger, pager, periodMs] {
+            buffers[0] += socket->readAll();
+            const bool wasLoggedIn = isLoggedIn;
+            const QList<NetworkMessageType> types
+                = login_bench_client::takeFrameTypes(&buffers[0], &isLoggedIn);
+            if (!wasLoggedIn && isLoggedIn) {
+                pinger->start(100);
+                pager->start(periodMs);
+            }
+            for (const NetworkMessageType type : types) {
+                const qint64 now = clock.nsecsElapsed();
+                if (type == NetworkMessageType::TcpPingResponse && pingSentAt >= 0) {
+                    pings.push_back((now - pingSentAt) / 1000);
+                    pingSentAt = -1;
+                } else if (type == NetworkMessageType::TextMessagesInRoomResponse && windowSentAt >= 0) {
+                    windowTimes.push_back((now - windowSentAt) / 1000);
+                    windowSentAt = -1;
+                } else if (type == NetworkMessageType::LatestTextMessagesInRoomResponse
+                    && latestSentAt >= 0) {
+                    latestTimes.push_back((now - latestSentAt) / 1000);
+                    latestSentAt = -1;
+                }
+            }
+        });
+        QTimer::singleShot(seconds * 1000, &application, [&] {
+            if (pings.empty() || windowTimes.empty() || latestTimes.empty()) {
+                login_bench_client::printLine("failed");
+            } else {
+                // A page still on its way at the end counts with the time it has waited so far.
+                const qint64 now = clock.nsecsElapsed();
+                if (windowSentAt >= 0) {
+                    windowTimes.push_back((now - windowSentAt) / 1000);
+                }
+                if (latestSentAt >= 0) {
+                    latestTimes.push_back((now - latestSentAt) / 1000);
+                }
+                login_bench_client::printLine(QByteArrayLiteral("own ")
+                    + QByteArray::number(percentile(pings, 0.5)) + ' '
+                    + QByteArray::number(percentile(pings, 0.99)) + ' '
+                    + QByteArray::number(percentile(pings, 1.0)) + ' '
+                    + QByteArray::number(percentile(windowTimes, 1.0)) + ' '
+                    + QByteArray::number(percentile(latestTimes, 1.0)) + ' '
+                    + QByteArray::number(qint64(windowTimes.size())) + ' '
+                    + QByteArray::number(qint64(latestTimes.size())) + ' '
+                    + QByteArray::number(percentile(windowTimes, 0.5)) + ' '
+                    + QByteArray::number(percentile(latestTimes, 0.5)));
+            }
+            application.quit();
+        });
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     } else {
         const int member = arguments.at(3).toInt();
         const int seconds = arguments.at(4).toInt();
@@ -177,7 +287,7 @@ int main(int argc, char **argv)
         });
         QObject::connect(socket, &QSslSocket::encrypted, socket,
             [socket, member] { socket->write(login_bench_client::loginBytes(member)); });
-        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket] {
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, pinger, pager] {
             buffers[0] += socket->readAll();
             const bool wasLoggedIn = isLoggedIn;
             const QList<NetworkMessageType> types

@@ -28,6 +28,9 @@ double residentMiBNow();
 // The CPU time of the calling thread in nanoseconds.
 qint64 threadCpuNs();
 
+// The machine's load average over the last minute; -1 when it cannot be read.
+double loadAverage();
+
 // Runs the event loop for the time.
 void runEventLoopFor(int ms);
 

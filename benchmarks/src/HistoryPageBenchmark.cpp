@@ -27,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 namespace {
 
 constexpr qint64 HistoryBenchRoomId = 1;
@@ -37,6 +39,49 @@ constexpr qsizetype HistoryBenchMessageCharacters = 256 * 1024;
 QString historyPageClientProgram()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_history_page_bench_client");
+}
+
+// The flood's room (many large messages, every member's) and the honest member's room of its
+// own (three small messages), in a world of members 1 to honestMember.
+void createHistoryRooms(benchmark_support::BenchmarkServerWorld &world, qint64 honestMember, qint64 ownRoomId)
+{
+    world.createMembersWithPasswords(honestMember);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    UserToRoomRelationSet relations;
+    for (qint64 userId = 1; userId <= honestMember; ++userId) {
+        relations.insert(UserToRoomRelation(userId, HistoryBenchRoomId, {}));
+    }
+    world.engine->roomEngine()->createRoom(
+        Room(HistoryBenchRoomId, RoomType::Public, QStringLiteral("history"), RoomProperties(), now, now),
+        relations);
+    for (int i = 0; i < HistoryBenchMessages; ++i) {
+        world.engine->textMessageEngine()->createTextMessage(1, HistoryBenchRoomId, 0,
+            TextMessageType::Regular, TextMarkupType::TextPlain,
+            QString(HistoryBenchMessageCharacters, QLatin1Char(char('a' + i % 26))), TextMessageProperties());
+    }
+    if (ownRoomId > 0) {
+        UserToRoomRelationSet own;
+        own.insert(UserToRoomRelation(honestMember, ownRoomId, {}));
+        world.engine->roomEngine()->createRoom(
+            Room(ownRoomId, RoomType::Public, QStringLiteral("own"), RoomProperties(), now, now), own);
+        for (int i = 0; i < 3; ++i) {
+            world.engine->textMessageEngine()->createTextMessage(honestMember, ownRoomId, 0,
+                TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("own %1").arg(i),
+                TextMessageProperties());
+        }
+    }
+    benchmark_support::commitTurn(world.storage);
+}
+
+// Starts the flood of the members (each CONNECTIONS connections asking PAGES windows and never
+// reading); false when it did not get ready.
+bool startFlood(QProcess *flood, const QString &port, int members, int connections, int pages)
+{
+    flood->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    flood->start(historyPageClientProgram(),
+        {"flood", port, QString::number(members), QString::number(connections), QString::number(pages),
+            QString::number(HistoryBenchRoomId)});
+    return benchmark_support::awaitClientLine(flood, "ready", 600000).startsWith("ready");
 }
 
 // Arguments: flooding members (0: none, the baseline), connections per member, pages per
@@ -146,6 +191,152 @@ BENCHMARK(BM_HistoryPagesUnread)
     ->Args({0, 24, 8})
     ->Args({16, 24, 8})
     ->Args({32, 24, 8})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+constexpr qint64 OwnRoomId = 2;
+
+// Arguments: flooding members (0: none, the baseline), how often (ms) the honest member asks.
+// An honest member asks for the newest window and the newest messages of its own small room
+// (three messages) while the members flood the large room with unread pages (24 connections
+// of 8 pages each): how long its pages and pings take.
+void BM_HistoryFloodOwnRoom(benchmark::State &state)
+{
+    OpenFileLimit::raiseToHardLimit();
+    const int members = int(state.range(0));
+    const int periodMs = int(state.range(1));
+    const qint64 honestMember = members + 1;
+    for (auto _ : state) {
+        benchmark_support::BenchmarkServerWorld world(
+            QStringLiteral("history.db"), benchmark_support::BenchmarkServerWorld::Sync::Off);
+        createHistoryRooms(world, honestMember, OwnRoomId);
+        world.createServer(benchmark_support::BenchmarkServerWorld::Dispatch::FromServer);
+        world.listen();
+        const QString port = QString::number(world.server->listeningHostPort().port());
+        QProcess warmUp;
+        warmUp.start(historyPageClientProgram(),
+            {"honest", port, QString::number(honestMember), "3", QString::number(HistoryBenchRoomId)});
+        benchmark_support::awaitClientLine(&warmUp, "honest", 60000);
+        benchmark_support::endClient(&warmUp);
+        benchmark_support::runEventLoopFor(500);
+
+        // The honest member asks from before the flood on, through the time its pages are
+        // queued, read and built, and while they wait unread.
+        benchmark_support::LoopStallSampler stalls;
+        QProcess own;
+        own.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        own.start(historyPageClientProgram(),
+            {"own", port, QString::number(honestMember), "40", QString::number(OwnRoomId),
+                QString::number(periodMs)});
+        stalls.start();
+        QProcess flood;
+        if (members > 0 && !startFlood(&flood, port, members, 24, 8)) {
+            state.SkipWithError("the flooding client did not start");
+            benchmark_support::endClient(&flood);
+            benchmark_support::endClient(&own);
+            return;
+        }
+        const QByteArray line = benchmark_support::awaitClientLine(&own, "own", 120000);
+        stalls.stop();
+        const QList<qint64> figures = benchmark_support::clientLineNumbers(line);
+        if (figures.size() == 9) {
+            state.counters["ping_p50_ms"] = double(figures[0]) / 1000.0;
+            state.counters["ping_p99_ms"] = double(figures[1]) / 1000.0;
+            state.counters["ping_max_ms"] = double(figures[2]) / 1000.0;
+            state.counters["window_max_ms"] = double(figures[3]) / 1000.0;
+            state.counters["latest_max_ms"] = double(figures[4]) / 1000.0;
+            state.counters["windows"] = double(figures[5]);
+            state.counters["latests"] = double(figures[6]);
+            state.counters["window_p50_ms"] = double(figures[7]) / 1000.0;
+            state.counters["latest_p50_ms"] = double(figures[8]) / 1000.0;
+        } else {
+            state.SetLabel(("own: " + line + " exit " + QByteArray::number(own.exitCode()) + " status "
+                + QByteArray::number(int(own.exitStatus())) + " error "
+                + QByteArray::number(int(own.error())))
+                               .toStdString());
+        }
+        state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
+        state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
+        state.counters["load1"] = benchmark_support::loadAverage();
+        benchmark_support::endClient(&own);
+        benchmark_support::endClient(&flood);
+        benchmark_support::spinUntil(
+            [&] { return world.server->tcpConnectionPool()->connectionCount() == 0; }, 60000);
+    }
+}
+BENCHMARK(BM_HistoryFloodOwnRoom)
+    ->Args({0, 3000})
+    ->Args({16, 3000})
+    ->Args({32, 3000})
+    ->Args({0, 500})
+    ->Args({16, 500})
+    ->Args({32, 500})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: flooding members (0: none, the baseline). Three rounds of the flood (24 connections
+// of 8 unread pages per member) on one server: its resident memory before each round, at its
+// peak and 30 s after the round's connections closed, as the server leaves it (nothing trimmed
+// by the benchmark), and what the allocator says of it then: in use, or free and kept.
+void BM_HistoryFloodMemoryRounds(benchmark::State &state)
+{
+    OpenFileLimit::raiseToHardLimit();
+    const int members = int(state.range(0));
+    constexpr int Rounds = 3;
+    for (auto _ : state) {
+        benchmark_support::BenchmarkServerWorld world(
+            QStringLiteral("history.db"), benchmark_support::BenchmarkServerWorld::Sync::Off);
+        createHistoryRooms(world, members + 1, 0);
+        world.createServer(benchmark_support::BenchmarkServerWorld::Dispatch::FromServer);
+        world.listen();
+        const QString port = QString::number(world.server->listeningHostPort().port());
+        QProcess warmUp;
+        warmUp.start(historyPageClientProgram(),
+            {"honest", port, QString::number(members + 1), "3", QString::number(HistoryBenchRoomId)});
+        benchmark_support::awaitClientLine(&warmUp, "honest", 60000);
+        benchmark_support::endClient(&warmUp);
+        benchmark_support::runEventLoopFor(30000);
+        const double first = benchmark_support::residentMiBNow();
+        double worstAfter = 0;
+        for (int round = 1; round <= Rounds; ++round) {
+            const std::string name = "r" + std::to_string(round) + "_";
+            const double before = benchmark_support::residentMiBNow();
+            benchmark_support::PeakMemorySampler peak;
+            QProcess flood;
+            if (members > 0) {
+                if (!startFlood(&flood, port, members, 24, 8)) {
+                    state.SkipWithError("the flooding client did not start");
+                    benchmark_support::endClient(&flood);
+                    return;
+                }
+                // The pages the flood holds are built and wait unread meanwhile.
+                benchmark_support::runEventLoopFor(10000);
+            }
+            benchmark_support::endClient(&flood);
+            benchmark_support::spinUntil(
+                [&] { return world.server->tcpConnectionPool()->connectionCount() == 0; }, 60000);
+            const double peakMiB = peak.peakMiB();
+            benchmark_support::runEventLoopFor(30000);
+            const double after = benchmark_support::residentMiBNow();
+            const struct mallinfo2 heap = mallinfo2();
+            state.counters[name + "before_MiB"] = before;
+            state.counters[name + "peak_MiB"] = peakMiB;
+            state.counters[name + "after30s_MiB"] = after;
+            state.counters[name + "after30s_over_first_MiB"] = after - first;
+            state.counters[name + "heap_in_use_MiB"]
+                = double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+            state.counters[name + "heap_free_kept_MiB"] = double(heap.fordblks) / (1024.0 * 1024.0);
+            worstAfter = std::max(worstAfter, after - first);
+        }
+        state.counters["worst_after30s_over_first_MiB"] = worstAfter;
+        state.counters["load1"] = benchmark_support::loadAverage();
+    }
+}
+BENCHMARK(BM_HistoryFloodMemoryRounds)
+    ->Arg(0)
+    ->Arg(16)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -5,6 +5,7 @@
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "core/Response.h"
+#include "peers/PeerKey.h"
 #include "session/UserSessionPool.h"
 #include "tasks/EncodeAnswerTask.h"
 #include "tasks/PageBuildSlots.h"
@@ -70,24 +71,51 @@ void RequestHandler::buildEncodedAnswerOnPool(std::function<EncodedAnswerBuild()
 {
     auto build = std::make_shared<EncodedAnswerBuild>();
     buildEncodedAnswerOnPool(
-        [build, read = std::move(read)] {
+        [build, read = std::move(read)](qint64) {
             *build = read();
             return network_message_processor_impl::PageReadProgress::Done;
         },
-        [build] { return std::move(*build); });
+        [build] { return std::move(*build); }, network_message_processor_impl::PageSize::Large);
 }
 
 void RequestHandler::buildEncodedAnswerOnPool(
-    std::function<network_message_processor_impl::PageReadProgress()> readSlice,
+    std::function<network_message_processor_impl::PageReadProgress(qint64 sliceBytes)> readSlice,
+    std::function<EncodedAnswerBuild()> finishRead, network_message_processor_impl::PageSize size)
+{
+    using network_message_processor_impl::PageBuildSlots;
+    using network_message_processor_impl::PageReadProgress;
+    using network_message_processor_impl::PageSize;
+    if (TcpConnection *tcpConnection = connection()) {
+        m_answerBuild = tcpConnection->startAnswerBuild();
+    }
+    if (size == PageSize::Large) {
+        readWithBuildSlot(std::move(readSlice), std::move(finishRead));
+        return;
+    }
+    // A small page is read without a slot, in a turn of its own; only one that turns out larger
+    // than a small page's bytes waits for a slot to read the rest.
+    PageBuildSlots::instance()->readInSlices(
+        this, [this, readSlice = std::move(readSlice), finishRead = std::move(finishRead)]() mutable {
+            if (abandonsAnswerNobodyTakes()) {
+                return PageReadProgress::Done;
+            }
+            if (readSlice(PageBuildSlots::SmallPageBytes) == PageReadProgress::Done) {
+                startEncodeTask(finishRead());
+            } else {
+                readWithBuildSlot(std::move(readSlice), std::move(finishRead));
+            }
+            return PageReadProgress::Done;
+        });
+}
+
+void RequestHandler::readWithBuildSlot(
+    std::function<network_message_processor_impl::PageReadProgress(qint64 sliceBytes)> readSlice,
     std::function<EncodedAnswerBuild()> finishRead)
 {
     using network_message_processor_impl::PageBuildSlot;
     using network_message_processor_impl::PageBuildSlots;
     using network_message_processor_impl::PageReadProgress;
-    if (TcpConnection *tcpConnection = connection()) {
-        m_answerBuild = tcpConnection->startAnswerBuild();
-    }
-    PageBuildSlots::instance()->acquire(this,
+    PageBuildSlots::instance()->acquire(this, buildSlotHolderKey(),
         [this, readSlice = std::move(readSlice), finishRead = std::move(finishRead)](
             std::unique_ptr<PageBuildSlot> slot) {
             if (abandonsAnswerNobodyTakes()) {
@@ -98,13 +126,24 @@ void RequestHandler::buildEncodedAnswerOnPool(
                 if (abandonsAnswerNobodyTakes()) {
                     return PageReadProgress::Done;
                 }
-                if (readSlice() == PageReadProgress::MoreToRead) {
+                if (readSlice(PageBuildSlots::SliceBytes) == PageReadProgress::MoreToRead) {
                     return PageReadProgress::MoreToRead;
                 }
                 startEncodeTask(finishRead());
                 return PageReadProgress::Done;
             });
         });
+}
+
+QString RequestHandler::buildSlotHolderKey() const
+{
+    using network_message_processor_impl::PageBuildSlots;
+    if (m_userId >= 0) {
+        return PageBuildSlots::holderKeyOfAccount(m_userId);
+    }
+    const TcpConnection *tcpConnection = connection();
+    return tcpConnection == nullptr ? QString()
+                                    : PageBuildSlots::holderKeyOfPeer(PeerKey(tcpConnection->peerAddress()));
 }
 
 bool RequestHandler::abandonsAnswerNobodyTakes()

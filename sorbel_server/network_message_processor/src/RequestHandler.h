@@ -19,6 +19,7 @@ class UserSession;
 namespace network_message_processor_impl {
 class PageBuildSlot;
 enum class PageReadProgress;
+enum class PageSize;
 } // namespace network_message_processor_impl
 
 namespace client_server_protocol {
@@ -111,15 +112,25 @@ protected:
     void buildEncodedAnswerOnPool(std::function<EncodedAnswerBuild()> read);
     // The same for an answer read in slices: once a build slot is free, readSlice runs on the
     // main thread once per turn, in turn with the other pages being read (PageBuildSlots::
-    // readInSlices), until it returns PageReadProgress::Done; finishRead then gives the build of
-    // what was read. A connection that has gone between slices stops the read there.
-    void buildEncodedAnswerOnPool(std::function<network_message_processor_impl::PageReadProgress()> readSlice,
-        std::function<EncodedAnswerBuild()> finishRead);
+    // readInSlices), until it returns PageReadProgress::Done; each slice ends once its texts'
+    // UTF-16 units reach the bytes it is given (one message at least). finishRead then gives the
+    // build of what was read. A connection that has gone between slices stops the read there.
+    // A small page is first read without a slot (PageBuildSlots::SmallPageRows): when that
+    // slice, ended at PageBuildSlots::SmallPageBytes, holds the whole page, no slot is taken.
+    void buildEncodedAnswerOnPool(
+        std::function<network_message_processor_impl::PageReadProgress(qint64 sliceBytes)> readSlice,
+        std::function<EncodedAnswerBuild()> finishRead, network_message_processor_impl::PageSize size);
 
 private:
     // Lets go of what the answer holds and of the handler, when nobody is left to take it.
     bool abandonsAnswerNobodyTakes();
     void startEncodeTask(EncodedAnswerBuild build);
+    // Reads the rest of a page once a build slot of the handler's account (or, before login,
+    // its peer) is free.
+    void readWithBuildSlot(
+        std::function<network_message_processor_impl::PageReadProgress(qint64 sliceBytes)> readSlice,
+        std::function<EncodedAnswerBuild()> finishRead);
+    QString buildSlotHolderKey() const;
 
     // While an answer is read and built for buildEncodedAnswerOnPool.
     std::unique_ptr<TcpAnswerBuild> m_answerBuild;

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +18,9 @@ namespace {
 using network_message_processor_impl::PageBuildSlot;
 using network_message_processor_impl::PageBuildSlots;
 
-// Builds get a slot in the order they asked, never inside the asker's or the releaser's call and
-// one per turn, never more at once than there are slots, and never for a context that has gone.
+// Builds of holders that hold nothing get a slot in the order they asked, never inside the
+// asker's or the releaser's call and one per turn, never more at once than there are slots, and
+// never for a context that has gone.
 TEST(PageBuildSlotsTest, WaitersGetFreedSlotsInOrderOnePerTurnAndGoneOnesAreSkipped)
 {
     PageBuildSlots buildSlots(2);
@@ -26,16 +29,18 @@ TEST(PageBuildSlotsTest, WaitersGetFreedSlotsInOrderOnePerTurnAndGoneOnesAreSkip
     std::vector<std::unique_ptr<QObject>> contexts;
     for (int i = 0; i < 6; ++i) {
         contexts.push_back(std::make_unique<QObject>());
-        buildSlots.acquire(contexts.back().get(), [&, i](std::unique_ptr<PageBuildSlot> slot) {
-            grantedOrder.push_back(i);
-            held[i] = std::move(slot);
-        });
+        buildSlots.acquire(contexts.back().get(), PageBuildSlots::holderKeyOfAccount(i),
+            [&, i](std::unique_ptr<PageBuildSlot> slot) {
+                grantedOrder.push_back(i);
+                held[i] = std::move(slot);
+            });
     }
     EXPECT_TRUE(grantedOrder.empty()) << "a slot was granted inside the asker's call";
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(grantedOrder, (std::vector<int> {0})) << "more than one build was read in one turn";
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return grantedOrder.size() == 2; }));
-    test_support::runEventLoopFor(50);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return grantedOrder.size() >= 2; }));
+    // Whatever a further grant would run in has run by the end of this call.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(grantedOrder, (std::vector<int> {0, 1})) << "more builds hold slots than there are";
     EXPECT_EQ(buildSlots.busyCount(), 2);
     EXPECT_EQ(buildSlots.waitingCount(), 4);
@@ -47,17 +52,88 @@ TEST(PageBuildSlotsTest, WaitersGetFreedSlotsInOrderOnePerTurnAndGoneOnesAreSkip
     EXPECT_EQ(grantedOrder.size(), 2u) << "a freed slot was handed on inside the releaser's call";
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(grantedOrder, (std::vector<int> {0, 1, 3})) << "more than one build was read in one turn";
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return grantedOrder.size() == 4; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return grantedOrder.size() >= 4; }));
     EXPECT_EQ(grantedOrder, (std::vector<int> {0, 1, 3, 4}));
     EXPECT_EQ(buildSlots.busyCount(), 2);
     EXPECT_EQ(buildSlots.waitingCount(), 1);
 
     held.clear();
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return grantedOrder.size() == 5; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return grantedOrder.size() >= 5; }));
     EXPECT_EQ(grantedOrder, (std::vector<int> {0, 1, 3, 4, 5}));
     held.clear();
     EXPECT_EQ(buildSlots.busyCount(), 0);
     EXPECT_EQ(buildSlots.waitingCount(), 0);
+}
+
+// The slots shared between holders: a free slot goes to the waiting holder that holds the
+// fewest, among those to the one whose page came first; a holder's own pages keep their order;
+// one holder holds at most all slots but one. Steps: "+a" holder a asks for a slot (its pages
+// are a0, a1, ...), "-a0" page a0 lets its slot go, "." the slots settle (every grant that
+// would follow has run). At the end the pages granted, in their order, are those expected.
+struct SharedSlotsCase
+{
+    const char *name;
+    int slotCount;
+    QStringList steps;
+    QStringList granted;
+};
+
+TEST(PageBuildSlotsTest, APageOfAHolderWithoutASlotGoesBeforeFurtherPagesOfThoseThatHoldSome)
+{
+    const QStringList flood = {"+a", "+a", "+a", "+a", "+a", "+a", "+c", "+c", "+c", "+c", "+c", "+c", "."};
+    const std::vector<SharedSlotsCase> cases = {
+        {"a newcomer gets the next free slot, not one after another's queued pages", 4,
+            flood + QStringList {"+b", ".", "-a0", "."}, {"a0", "c0", "a1", "c1", "b0"}},
+        {"a newcomer finds a slot that a lone holder leaves free", 3,
+            {"+a", "+a", "+a", "+a", ".", "+b", "."}, {"a0", "a1", "b0"}},
+        {"a lone holder's pages keep their order", 3, {"+a", "+a", "+a", "+a", ".", "-a0", ".", "-a1", "."},
+            {"a0", "a1", "a2", "a3"}},
+        {"among holders that hold as many, the one whose page came first", 2,
+            {"+a", "+a", "+b", "+b", ".", "-a0", ".", "-b0", "."}, {"a0", "b0", "a1", "b1"}},
+        {"a holder that holds fewer goes first, though another's page came first", 3,
+            {"+a", "+a", "+a", "+b", "+b", "+c", ".", "-b0", "."}, {"a0", "b0", "c0", "b1"}},
+    };
+    for (const SharedSlotsCase &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        PageBuildSlots buildSlots(testCase.slotCount);
+        QObject context;
+        QStringList granted;
+        std::map<QString, std::unique_ptr<PageBuildSlot>> held;
+        std::map<QString, int> asked;
+        const auto settle = [&] {
+            // One grant per turn: as many turns as there are steps settle every grant.
+            for (int turn = 0; turn <= testCase.steps.size(); ++turn) {
+                QCoreApplication::sendPostedEvents();
+            }
+        };
+        for (const QString &step : testCase.steps) {
+            if (step == QLatin1String(".")) {
+                settle();
+            } else if (step.startsWith(QLatin1Char('+'))) {
+                const QString holder = step.mid(1);
+                const QString page = holder + QString::number(asked[holder]++);
+                buildSlots.acquire(&context, PageBuildSlots::holderKeyOfAccount(holder.at(0).unicode()),
+                    [&, page](std::unique_ptr<PageBuildSlot> slot) {
+                        granted.append(page);
+                        held[page] = std::move(slot);
+                    });
+            } else {
+                ASSERT_EQ(held.count(step.mid(1)), 1u) << step.toStdString() << ": that page holds no slot";
+                held.erase(step.mid(1));
+            }
+            EXPECT_LE(buildSlots.busyCount(), testCase.slotCount);
+        }
+        EXPECT_EQ(granted.join(' ').toStdString(), testCase.granted.join(' ').toStdString());
+        // Everything still waiting is granted once the slots go, and nothing is left over.
+        for (int round = 0;
+             round <= testCase.steps.size() && (!held.empty() || buildSlots.waitingCount() > 0); ++round) {
+            held.clear();
+            settle();
+        }
+        EXPECT_EQ(held.size(), 0u);
+        EXPECT_EQ(buildSlots.busyCount(), 0);
+        EXPECT_EQ(buildSlots.waitingCount(), 0);
+    }
 }
 
 } // namespace

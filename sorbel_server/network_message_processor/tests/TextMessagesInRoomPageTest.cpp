@@ -32,6 +32,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -222,45 +223,6 @@ TEST_F(TextMessagesInRoomPageTest, LatestAndBundlePagesBuiltOnThePoolAreTheInlin
     }
 }
 
-// A page counts from its request on, but its messages are read only once one of the build slots
-// is free: while every slot is held, a waiting window has read nothing; once they go, it is read,
-// built and answered as inline.
-TEST_F(TextMessagesInRoomPageTest, AWindowIsReadOnlyOnceABuildSlotIsFree)
-{
-    const csp::TextMessagesInRoomRequest request(21, 10, 0, Max, 1000, Direction::Previous);
-    const TcpOutgoingMessagePointer built = inlinePage(request);
-    network_message_processor_impl::PageBuildSlots *buildSlots
-        = network_message_processor_impl::PageBuildSlots::instance();
-    ASSERT_EQ(buildSlots->busyCount(), 0);
-    QObject holder;
-    std::vector<std::unique_ptr<network_message_processor_impl::PageBuildSlot>> held;
-    for (int i = 0; i < buildSlots->slotCount(); ++i) {
-        buildSlots->acquire(
-            &holder, [&](std::unique_ptr<network_message_processor_impl::PageBuildSlot> slot) {
-                held.push_back(std::move(slot));
-            });
-    }
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return int(held.size()) == buildSlots->slotCount(); }));
-
-    auto page = std::make_shared<TcpOutgoingMessagePointer>();
-    QPointer<RequestHandler> handler(startForEncoded(request, page));
-    const auto *window
-        = qobject_cast<network_message_processor_impl::TextMessagesInRoomRequestHandler *>(handler);
-    ASSERT_NE(window, nullptr);
-    // Everything already posted runs: the window still waits for its slot.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window->readCount(), 0) << "the window was read while every build slot was held";
-    EXPECT_EQ(buildSlots->waitingCount(), 1);
-    EXPECT_EQ(*page, nullptr);
-
-    held.clear();
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }));
-    expectSameFrames(*page, built);
-    EXPECT_EQ(buildSlots->busyCount(), 0);
-    EXPECT_EQ(buildSlots->waitingCount(), 0);
-}
-
 // What a page's handler has read so far, and in how many slices: a window's or the newest
 // messages'; nothing once the handler has gone.
 struct ReadProgress
@@ -278,6 +240,72 @@ ReadProgress readProgressOf(QObject *handler)
         return {latest->readCount(), latest->readSliceCount()};
     }
     return {};
+}
+
+// A page counts from its request on, but a large page's messages are read only once one of the
+// build slots is free: while every slot is held, a waiting large window or newest page has read
+// nothing; once they go, it is read, built and answered as inline. A small page (a few dozen
+// messages, few bytes) is read and answered meanwhile, without a slot.
+TEST_F(TextMessagesInRoomPageTest, ALargePageIsReadOnlyOnceABuildSlotIsFreeAndASmallOneAtOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::shared_ptr<csp::Request> request;
+        // The slices it reads while every slot is held, and whether it then waits for one.
+        int slicesWithoutASlot;
+        bool waitsForASlot;
+    };
+    const std::vector<Case> cases = {
+        {"large window",
+            std::make_shared<csp::TextMessagesInRoomRequest>(21, 10, 0, Max, 1000, Direction::Previous), 0,
+            true},
+        {"large newest", std::make_shared<csp::LatestTextMessagesInRoomRequest>(22, 10, 0, 1000), 0, true},
+        {"small window",
+            std::make_shared<csp::TextMessagesInRoomRequest>(
+                23, 10, 0, m_topLevel.last(), 20, Direction::Previous),
+            1, false},
+        // Few messages, but its first one takes more than a small page's bytes.
+        {"small newest above the large ones",
+            std::make_shared<csp::LatestTextMessagesInRoomRequest>(24, 10, 0, 20), 1, true},
+    };
+    network_message_processor_impl::PageBuildSlots *buildSlots
+        = network_message_processor_impl::PageBuildSlots::instance();
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const TcpOutgoingMessagePointer built = inlinePage(*testCase.request);
+        ASSERT_EQ(buildSlots->busyCount(), 0);
+        // Every slot held, by holders of their own (one holder holds all but one at most).
+        QObject holder;
+        std::vector<std::unique_ptr<network_message_processor_impl::PageBuildSlot>> held;
+        for (int i = 0; i < buildSlots->slotCount(); ++i) {
+            buildSlots->acquire(&holder,
+                network_message_processor_impl::PageBuildSlots::holderKeyOfAccount(1000 + i),
+                [&](std::unique_ptr<network_message_processor_impl::PageBuildSlot> slot) {
+                    held.push_back(std::move(slot));
+                });
+        }
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&] { return int(held.size()) >= buildSlots->slotCount(); }));
+
+        auto page = std::make_shared<TcpOutgoingMessagePointer>();
+        QPointer<RequestHandler> handler(startForEncoded(*testCase.request, page));
+        // Everything already posted runs, and what that posts: a large page waits for its slot
+        // having read nothing; a small one has been read, and one that turned out larger than a
+        // small page's bytes waits for a slot to read the rest.
+        for (int turn = 0; turn < 4; ++turn) {
+            QCoreApplication::sendPostedEvents();
+        }
+        EXPECT_EQ(readProgressOf(handler).sliceCount, testCase.slicesWithoutASlot)
+            << "read while every build slot was held";
+        EXPECT_EQ(buildSlots->waitingCount(), testCase.waitsForASlot ? 1 : 0);
+        held.clear();
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }))
+            << "the page was not answered";
+        expectSameFrames(*page, built);
+        EXPECT_EQ(buildSlots->busyCount(), 0);
+        EXPECT_EQ(buildSlots->waitingCount(), 0);
+    }
 }
 
 // A page of several megabytes is read in slices, and a turn of the main thread reads one slice of
@@ -418,6 +446,84 @@ TEST_F(TextMessagesInRoomPageTest, AFrameClientGetsThePoolBuiltPage)
     const tcp_connection_impl::TcpOutputLedger &ledger
         = m_server->server()->tcpConnectionPool()->outputLedger();
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return ledger.totalLoad() == 0; }));
+}
+
+// Members over real TLS connections from addresses of their own: while two of them have large
+// windows queued for the build slots, a third member's small window and newest page of its own
+// room are answered, with the others' pages still waiting (in the order they came, the third
+// member's pages would wait behind all of them).
+TEST_F(TextMessagesInRoomPageTest, AMembersSmallPagesAreAnsweredWhileAnotherMembersLargePagesAreQueued)
+{
+    m_server->createUser(2);
+    m_server->createRoom(20, {2});
+    for (int i = 0; i < 3; ++i) {
+        m_server->createTextMessage(2, 20, QStringLiteral("own %1").arg(i));
+    }
+    // A second flooding member with a room of large messages of its own.
+    m_server->createUser(3);
+    m_server->createRoom(30, {3});
+    for (int i = 0; i < 30; ++i) {
+        m_server->createTextMessage(3, 30, QString(300 * 1024, QLatin1Char('z')));
+    }
+    m_server->finishTurn();
+    network_message_processor_impl::PageBuildSlots *buildSlots
+        = network_message_processor_impl::PageBuildSlots::instance();
+    ASSERT_EQ(buildSlots->busyCount(), 0);
+
+    // Connected before the flood, so that only its two requests are on their way once it asks.
+    processor_test::FrameTestClient honest(m_server.get(), QHostAddress(QStringLiteral("127.0.0.3")));
+    honest.bindTo(m_server->createSession(2));
+    // Members 1 and 3, each from an address of its own, ask for eight windows of about 7 MB on two
+    // connections.
+    std::vector<std::unique_ptr<processor_test::FrameTestClient>> flood;
+    for (const auto &[userId, roomId, address] :
+        {std::tuple(1, 10, "127.0.0.1"), std::tuple(3, 30, "127.0.0.4")}) {
+        for (int c = 0; c < 2; ++c) {
+            flood.push_back(std::make_unique<processor_test::FrameTestClient>(
+                m_server.get(), QHostAddress(QString::fromLatin1(address))));
+            flood.back()->bindTo(m_server->createSession(userId));
+        }
+    }
+    for (size_t c = 0; c < flood.size(); ++c) {
+        for (int k = 0; k < 4; ++k) {
+            flood[c]->send(
+                csp::TextMessagesInRoomRequest(100 + k, c < 2 ? 10 : 30, 0, Max, 1000, Direction::Previous));
+        }
+    }
+    // Every slot is held, and more of the flood's pages wait.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return buildSlots->busyCount() == buildSlots->slotCount() && buildSlots->waitingCount() >= 8;
+    })) << "busy "
+        << buildSlots->busyCount() << ", waiting " << buildSlots->waitingCount();
+
+    // Its own login's events are not what it waits for.
+    honest.sync();
+    honest.clearReceived();
+    honest.send(csp::TextMessagesInRoomRequest(7, 20, 0, Max, 20, Direction::Previous));
+    honest.send(csp::LatestTextMessagesInRoomRequest(8, 20, 0, 20));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return !honest.receivedOf(csp::NetworkMessageType::TextMessagesInRoomResponse).isEmpty()
+            && !honest.receivedOf(csp::NetworkMessageType::LatestTextMessagesInRoomResponse).isEmpty();
+    }));
+    // Read right as the honest member's last answer came in.
+    const qsizetype stillWaiting = buildSlots->waitingCount();
+    EXPECT_GT(stillWaiting, 0) << "the honest member's pages were answered only after every queued page";
+    const auto windows = honest.receivedOf(csp::NetworkMessageType::TextMessagesInRoomResponse);
+    const auto newest = honest.receivedOf(csp::NetworkMessageType::LatestTextMessagesInRoomResponse);
+    ASSERT_EQ(windows.size(), 1);
+    ASSERT_EQ(newest.size(), 1);
+    EXPECT_EQ(
+        static_cast<const csp::TextMessagesInRoomResponse &>(*windows.first()).textMessages().size(), 3);
+    EXPECT_EQ(
+        static_cast<const csp::LatestTextMessagesInRoomResponse &>(*newest.first()).textMessages().size(), 3);
+
+    // The flooding members go: what they waited for is let go, and nothing stays counted.
+    flood.clear();
+    const tcp_connection_impl::TcpOutputLedger &ledger
+        = m_server->server()->tcpConnectionPool()->outputLedger();
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return ledger.totalLoad() == 0 && buildSlots->busyCount() == 0 && buildSlots->waitingCount() == 0;
+    }));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "TcpConnectionList.h"
 #include "TcpConnectionPool.h"
 #include "UdpDatagramProcessor.h"
+#include "allocator/FreedMemoryReturn.h"
 #include "core/NetworkMessage.h"
 #include "directory/DirectoryServerSynchronizer.h"
 #include "engine_events/CanUsersChangePasswordChangeWatcher.h"
@@ -43,6 +44,8 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     , m_startTimestampInMillis(QDateTime::currentMSecsSinceEpoch())
     , m_engine(engine)
 {
+    // Frames and history pages of several megabytes come and go: what they leave free goes back.
+    new FreedMemoryReturn(this);
     m_tcpConnectionPool = new TcpConnectionPool(this);
     // What the server tells clients reaches them once the turn's changes are stored.
     m_commitReleaseGate = new CommitReleaseGate(m_engine, m_tcpConnectionPool, this);

@@ -1,8 +1,11 @@
 #include "tasks/PageBuildSlots.h"
 
+#include "peers/PeerKey.h"
+
 #include <QGlobalStatic>
 
 #include <algorithm>
+#include <utility>
 
 namespace network_message_processor_impl {
 
@@ -10,20 +13,22 @@ namespace {
 Q_GLOBAL_STATIC(PageBuildSlots, processPageBuildSlots)
 } // namespace
 
-PageBuildSlot::PageBuildSlot(PageBuildSlots *owner)
+PageBuildSlot::PageBuildSlot(PageBuildSlots *owner, const QString &holderKey)
     : m_slots(owner)
+    , m_holderKey(holderKey)
 { }
 
 PageBuildSlot::~PageBuildSlot()
 {
     if (m_slots != nullptr) {
-        m_slots->release();
+        m_slots->release(m_holderKey);
     }
 }
 
 PageBuildSlots::PageBuildSlots(int slotCount, QObject *parent)
     : QObject(parent)
     , m_slotCount(std::max(1, slotCount))
+    , m_share(std::max(1, m_slotCount - 1))
 { }
 
 PageBuildSlots *PageBuildSlots::instance()
@@ -31,26 +36,74 @@ PageBuildSlots *PageBuildSlots::instance()
     return processPageBuildSlots();
 }
 
-void PageBuildSlots::acquire(QObject *context, std::function<void(std::unique_ptr<PageBuildSlot>)> start)
+QString PageBuildSlots::holderKeyOfAccount(qint64 userId)
+{
+    return QStringLiteral("account:") + QString::number(userId);
+}
+
+QString PageBuildSlots::holderKeyOfPeer(const PeerKey &peer)
+{
+    return QStringLiteral("peer:") + peer.toString();
+}
+
+int PageBuildSlots::busyCountOf(const QString &holderKey) const
+{
+    const auto found = m_holders.find(holderKey);
+    return found == m_holders.end() ? 0 : found->second.busy;
+}
+
+void PageBuildSlots::acquire(
+    QObject *context, const QString &holderKey, std::function<void(std::unique_ptr<PageBuildSlot>)> start)
 {
     // Never inside the caller's turn, which may be handing on many requests: every read is a
     // turn of its own.
-    m_waiting.append(Waiter {QPointer<QObject>(context), std::move(start)});
+    Holder &holder = m_holders[holderKey];
+    untakeTurn(&holder);
+    holder.waiting.push_back(Waiter {QPointer<QObject>(context), std::move(start), ++m_lastOrder});
+    ++m_waitingCount;
+    retakeTurn(holderKey, &holder);
     postGrant();
+}
+
+void PageBuildSlots::untakeTurn(Holder *holder)
+{
+    if (holder->hasTurn) {
+        m_turns.erase(holder->turn);
+        holder->hasTurn = false;
+    }
+}
+
+void PageBuildSlots::retakeTurn(const QString &holderKey, Holder *holder)
+{
+    if (holder->busy == 0 && holder->waiting.empty()) {
+        m_holders.erase(holderKey);
+        return;
+    }
+    if (holder->busy < m_share && !holder->waiting.empty()) {
+        holder->turn = m_turns.emplace(holder->busy, holder->waiting.front().order, holderKey).first;
+        holder->hasTurn = true;
+    }
 }
 
 void PageBuildSlots::postGrant()
 {
-    if (m_isGrantPosted || m_waiting.isEmpty() || m_busyCount >= m_slotCount) {
+    if (m_isGrantPosted || m_turns.empty() || m_busyCount >= m_slotCount) {
         return;
     }
     m_isGrantPosted = true;
     QMetaObject::invokeMethod(this, &PageBuildSlots::grantWaiting, Qt::QueuedConnection);
 }
 
-void PageBuildSlots::release()
+void PageBuildSlots::release(const QString &holderKey)
 {
     --m_busyCount;
+    const auto found = m_holders.find(holderKey);
+    if (found != m_holders.end()) {
+        Holder &holder = found->second;
+        untakeTurn(&holder);
+        --holder.busy;
+        retakeTurn(holderKey, &holder);
+    }
     // The next page is read in a turn of its own, not inside whatever ended the last build.
     postGrant();
 }
@@ -58,13 +111,21 @@ void PageBuildSlots::release()
 void PageBuildSlots::grantWaiting()
 {
     m_isGrantPosted = false;
-    while (m_busyCount < m_slotCount && !m_waiting.isEmpty()) {
-        Waiter waiter = m_waiting.takeFirst();
+    while (m_busyCount < m_slotCount && !m_turns.empty()) {
+        const QString holderKey = std::get<2>(*m_turns.begin());
+        Holder &holder = m_holders.at(holderKey);
+        untakeTurn(&holder);
+        Waiter waiter = std::move(holder.waiting.front());
+        holder.waiting.pop_front();
+        --m_waitingCount;
         if (waiter.context.isNull()) {
+            retakeTurn(holderKey, &holder);
             continue;
         }
         ++m_busyCount;
-        waiter.start(std::make_unique<PageBuildSlot>(this));
+        ++holder.busy;
+        retakeTurn(holderKey, &holder);
+        waiter.start(std::make_unique<PageBuildSlot>(this, holderKey));
         // One read per turn: what is left is granted in the next.
         postGrant();
         return;
@@ -73,13 +134,13 @@ void PageBuildSlots::grantWaiting()
 
 void PageBuildSlots::readInSlices(QObject *context, std::function<PageReadProgress()> readSlice)
 {
-    m_reading.append(Reader {QPointer<QObject>(context), std::move(readSlice)});
+    m_reading.push_back(Reader {QPointer<QObject>(context), std::move(readSlice)});
     postSlice();
 }
 
 void PageBuildSlots::postSlice()
 {
-    if (m_isSlicePosted || m_reading.isEmpty()) {
+    if (m_isSlicePosted || m_reading.empty()) {
         return;
     }
     m_isSlicePosted = true;
@@ -89,14 +150,15 @@ void PageBuildSlots::postSlice()
 void PageBuildSlots::readNextSlice()
 {
     m_isSlicePosted = false;
-    while (!m_reading.isEmpty()) {
-        Reader reader = m_reading.takeFirst();
+    while (!m_reading.empty()) {
+        Reader reader = std::move(m_reading.front());
+        m_reading.pop_front();
         if (reader.context.isNull()) {
             continue;
         }
         // One slice per turn: a page with more to read goes behind the others.
         if (reader.readSlice() == PageReadProgress::MoreToRead && !reader.context.isNull()) {
-            m_reading.append(std::move(reader));
+            m_reading.push_back(std::move(reader));
         }
         break;
     }

@@ -1,11 +1,19 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QtGlobal>
 
+#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+class PeerKey;
 
 namespace network_message_processor_impl {
 
@@ -17,13 +25,14 @@ class PageBuildSlots;
 class PageBuildSlot
 {
 public:
-    explicit PageBuildSlot(PageBuildSlots *owner);
+    PageBuildSlot(PageBuildSlots *owner, const QString &holderKey);
     ~PageBuildSlot();
     PageBuildSlot(const PageBuildSlot &) = delete;
     PageBuildSlot &operator=(const PageBuildSlot &) = delete;
 
 private:
     QPointer<PageBuildSlots> m_slots;
+    QString m_holderKey;
 };
 
 // How far the read of a page has come (see PageBuildSlots::readInSlices).
@@ -32,13 +41,28 @@ enum class PageReadProgress {
     Done,
 };
 
-// Lets a few large answer pages at a time be read and built, and the others wait their turn in
-// the order they came. A page counts in the output ledger from its request on, but what its
-// build holds beside that (the messages read for it, their written forms, the frame) is several
-// times the page: with every admitted page read at once, those copies would take many times the
-// ledger's bound, and the reads one main-thread turn. Here a page is read only once it has a
-// slot, so what builds hold is bounded by the slots, and each read is a turn of its own (never
-// the turn that handed the request on, which may hand on many).
+// What a page asks for (see PageBuildSlots::SmallPageRows).
+enum class PageSize {
+    Small,
+    Large,
+};
+
+// Lets a few large answer pages at a time be read and built, and the others wait their turn. A
+// page counts in the output ledger from its request on, but what its build holds beside that
+// (the messages read for it, their written forms, the frame) is several times the page: with
+// every admitted page read at once, those copies would take many times the ledger's bound, and
+// the reads one main-thread turn. Here a page is read only once it has a slot, so what builds
+// hold is bounded by the slots, and each read is a turn of its own (never the turn that handed
+// the request on, which may hand on many).
+//
+// The slots are shared between the holders that ask for them (an account once logged in, else
+// a peer's address: holderKeyOfAccount, holderKeyOfPeer), as the server's other pools are: a
+// free slot goes to the waiting holder that holds the fewest slots, and among those to the one
+// whose waiting page came first; a holder's own pages keep their order. So a page of a holder
+// that holds no slot goes before further pages of holders that hold some, and waits for no
+// more than the next slot to come free, whatever others have queued. One holder holds at most
+// all slots but one (its share), so that a newcomer finds a slot free unless several holders
+// are building.
 //
 // A page of several megabytes is itself read in slices (readInSlices): one slice of one page per
 // turn, the pages being read taking turns, so that however large the pages and however many are
@@ -55,15 +79,33 @@ public:
     // texts' UTF-16 units first reach SliceBytes (one message at least, whatever its size).
     static constexpr int SliceRows = 128;
     static constexpr qint64 SliceBytes = 512 * 1024;
+    // A small page (one that asks for no more than SmallPageRows messages) is read without a
+    // slot while its texts stay under SmallPageBytes: what its build holds beside the ledger's
+    // reservation is small, and it need not wait behind large pages. One that reaches
+    // SmallPageBytes waits for a slot to read the rest.
+    static constexpr int SmallPageRows = 64;
+    static constexpr qint64 SmallPageBytes = 256 * 1024;
+
+    // Small for a page of at most SmallPageRows messages (a clamped limit).
+    static PageSize pageSizeOf(int messageLimit)
+    {
+        return messageLimit <= SmallPageRows ? PageSize::Small : PageSize::Large;
+    }
 
     explicit PageBuildSlots(int slotCount = DefaultSlotCount, QObject *parent = nullptr);
 
     // The process's slots, shared by every handler that builds a page on the pool.
     static PageBuildSlots *instance();
 
-    // Calls start with a slot in a later turn, once one is free, in the order asked, one start
-    // per turn. Never once the context is gone (its place goes to the next).
-    void acquire(QObject *context, std::function<void(std::unique_ptr<PageBuildSlot>)> start);
+    // Who a page is built for.
+    static QString holderKeyOfAccount(qint64 userId);
+    static QString holderKeyOfPeer(const PeerKey &peer);
+
+    // Calls start with a slot in a later turn, once one is free and it is the holder's turn
+    // (see the class), one start per turn. Never once the context is gone (its place goes to
+    // the next).
+    void acquire(QObject *context, const QString &holderKey,
+        std::function<void(std::unique_ptr<PageBuildSlot>)> start);
 
     // Calls readSlice in later turns, one slice per turn among all the pages being read (each
     // page's slices in order, the pages taking turns in the order they came), until it returns
@@ -71,8 +113,11 @@ public:
     void readInSlices(QObject *context, std::function<PageReadProgress()> readSlice);
 
     int slotCount() const { return m_slotCount; }
+    // The most slots one holder holds at a time.
+    int share() const { return m_share; }
     int busyCount() const { return m_busyCount; }
-    qsizetype waitingCount() const { return m_waiting.size(); }
+    qsizetype waitingCount() const { return m_waitingCount; }
+    int busyCountOf(const QString &holderKey) const;
 
 private:
     friend class PageBuildSlot;
@@ -81,6 +126,21 @@ private:
     {
         QPointer<QObject> context;
         std::function<void(std::unique_ptr<PageBuildSlot>)> start;
+        // When it asked, among all waiters.
+        quint64 order = 0;
+    };
+
+    // The slots' next taker is the first of these: fewest slots held, then the first waiting.
+    using Turn = std::tuple<int, quint64, QString>;
+
+    struct Holder
+    {
+        int busy = 0;
+        // Oldest first.
+        std::deque<Waiter> waiting;
+        // Its place among the turns; only while it waits below its share.
+        bool hasTurn = false;
+        std::set<Turn>::iterator turn;
     };
 
     struct Reader
@@ -89,18 +149,27 @@ private:
         std::function<PageReadProgress()> readSlice;
     };
 
-    void release();
+    void release(const QString &holderKey);
+    // Takes the holder's turn out and puts it back in as its state now says (or drops a holder
+    // that neither holds nor waits for anything).
+    void untakeTurn(Holder *holder);
+    void retakeTurn(const QString &holderKey, Holder *holder);
     void postGrant();
     void grantWaiting();
     void postSlice();
     void readNextSlice();
 
     const int m_slotCount;
+    const int m_share;
     int m_busyCount = 0;
+    qsizetype m_waitingCount = 0;
+    quint64 m_lastOrder = 0;
     bool m_isGrantPosted = false;
     bool m_isSlicePosted = false;
-    QList<Waiter> m_waiting;
-    QList<Reader> m_reading;
+    // Holders that hold or wait for a slot; node addresses stay while they exist.
+    std::unordered_map<QString, Holder> m_holders;
+    std::set<Turn> m_turns;
+    std::list<Reader> m_reading;
 };
 
 } // namespace network_message_processor_impl

@@ -40,12 +40,13 @@ void LatestTextMessagesInRoomRequestHandler::startAndDeleteLater()
     if (!takesEncodedResponse()) {
         TextMessagesWithAttachmentsPage::Reading reading;
         readNewest(std::numeric_limits<qint64>::max(),
-            TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit()), &reading);
+            TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit()),
+            std::numeric_limits<qint64>::max(), &reading);
         finalize(latestResponseOf(m_request, reading.takeCandidates()).release());
         return;
     }
     // For a frame connection the page is read in slices and built and encoded on the pool.
-    buildEncodedAnswerOnPool([this] { return readSlice(); },
+    buildEncodedAnswerOnPool([this](qint64 sliceBytes) { return readSlice(sliceBytes); },
         [this]() -> EncodedAnswerBuild {
             return [request = m_request, newestFirst = m_reading.takeCandidates()] {
                 const std::unique_ptr<LatestResponse> response = latestResponseOf(request, newestFirst);
@@ -54,10 +55,12 @@ void LatestTextMessagesInRoomRequestHandler::startAndDeleteLater()
                     QSharedPointer<const client_server_protocol::NetworkMessage>(new LatestResponse(
                         request.requestId(), request.roomId(), TextMessageSet(), AttachmentSet())));
             };
-        });
+        },
+        PageBuildSlots::pageSizeOf(
+            TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit())));
 }
 
-PageReadProgress LatestTextMessagesInRoomRequestHandler::readSlice()
+PageReadProgress LatestTextMessagesInRoomRequestHandler::readSlice(qint64 sliceByteBound)
 {
     const int limit = TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit());
     const int sliceLimit = std::min(int(limit - m_readCount), PageBuildSlots::SliceRows);
@@ -65,27 +68,27 @@ PageReadProgress LatestTextMessagesInRoomRequestHandler::readSlice()
         return PageReadProgress::Done;
     }
     ++m_readSliceCount;
-    const auto [sliceRows, sliceUnits] = readNewest(m_readBelowTextMessageId, sliceLimit, &m_reading);
+    const auto [sliceRows, sliceUnits]
+        = readNewest(m_readBelowTextMessageId, sliceLimit, sliceByteBound, &m_reading);
     // A slice that got fewer rows than it asked for, and was not ended by its own bound, has come
     // to the oldest message above the id.
-    const bool isRoomEnded = sliceRows < sliceLimit && sliceUnits < PageBuildSlots::SliceBytes;
+    const bool isRoomEnded = sliceRows < sliceLimit && sliceUnits < sliceByteBound;
     if (m_reading.isFull() || isRoomEnded || m_readCount >= limit) {
         return PageReadProgress::Done;
     }
     return PageReadProgress::MoreToRead;
 }
 
-std::pair<int, qint64> LatestTextMessagesInRoomRequestHandler::readNewest(
-    qint64 belowTextMessageId, int limit, TextMessagesWithAttachmentsPage::Reading *reading)
+std::pair<int, qint64> LatestTextMessagesInRoomRequestHandler::readNewest(qint64 belowTextMessageId,
+    int limit, qint64 sliceByteBound, TextMessagesWithAttachmentsPage::Reading *reading)
 {
     // From the newest down, so that what does not fit the frame is the oldest; no more than the
-    // page can take, and one. A slice also ends once its texts reach the slice's bytes.
+    // page can take, and one. A slice also ends once its texts reach the bytes given.
     int rows = 0;
     qint64 units = 0;
     if (limit <= 0) {
         return {rows, units};
     }
-    const bool isSliced = takesEncodedResponse();
     Engine *engine = server()->engine();
     engine->textMessageEngine()->visitTextMessagesNewerThan(m_request.roomId(),
         m_request.greaterThanTextMessageId(), belowTextMessageId, limit, [&](const TextMessage &textMessage) {
@@ -95,7 +98,7 @@ std::pair<int, qint64> LatestTextMessagesInRoomRequestHandler::readNewest(
             m_readBelowTextMessageId = textMessage.textMessageId();
             reading->append(TextMessagesWithAttachmentsPage::Candidate {textMessage,
                 engine->attachmentEngine()->attachmentsByTextMessageId(textMessage.textMessageId())});
-            return !reading->isFull() && (!isSliced || units < PageBuildSlots::SliceBytes);
+            return !reading->isFull() && units < sliceByteBound;
         });
     return {rows, units};
 }

@@ -36,11 +36,12 @@ public:
 
 private:
     // Reads the newest messages below the id, at most limit of them, into the reading until it
-    // is full; how many messages were read, and their texts' UTF-16 units.
-    std::pair<int, qint64> readNewest(
-        qint64 belowTextMessageId, int limit, TextMessagesWithAttachmentsPage::Reading *reading);
+    // is full or their texts' UTF-16 units reach sliceByteBound; how many messages were read,
+    // and their texts' units.
+    std::pair<int, qint64> readNewest(qint64 belowTextMessageId, int limit, qint64 sliceByteBound,
+        TextMessagesWithAttachmentsPage::Reading *reading);
     // Reads the next slice of a frame connection's page into m_reading.
-    PageReadProgress readSlice();
+    PageReadProgress readSlice(qint64 sliceByteBound);
 
     RequestType m_request;
     qsizetype m_readCount = 0;

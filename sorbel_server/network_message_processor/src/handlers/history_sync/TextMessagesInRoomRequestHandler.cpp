@@ -40,15 +40,16 @@ void TextMessagesInRoomRequestHandler::startAndDeleteLater()
     // for it are copies of the store's messages, and no more of them than the page can take, and
     // one: reading ends once the least bytes of those read pass the budget.
     m_readBoundaryTextMessageId = m_request.boundaryTextMessageId();
-    buildEncodedAnswerOnPool([this] { return readSlice(); },
+    buildEncodedAnswerOnPool([this](qint64 sliceBytes) { return readSlice(sliceBytes); },
         [this]() -> EncodedAnswerBuild {
             return [request = m_request, candidates = std::exchange(m_candidates, {})] {
                 return TextMessagesInRoomPage::encode(request, candidates);
             };
-        });
+        },
+        PageBuildSlots::pageSizeOf(limit));
 }
 
-PageReadProgress TextMessagesInRoomRequestHandler::readSlice()
+PageReadProgress TextMessagesInRoomRequestHandler::readSlice(qint64 sliceByteBound)
 {
     const int limit = TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit());
     const int sliceLimit = std::min(int(limit - m_candidates.size()), PageBuildSlots::SliceRows);
@@ -68,11 +69,11 @@ PageReadProgress TextMessagesInRoomRequestHandler::readSlice()
             sliceBytes += bytes;
             ++sliceRows;
             isPageFull = TextMessagesInRoomPage::isBudgetPassedBy(m_candidatesLeastBytes);
-            return !isPageFull && sliceBytes < PageBuildSlots::SliceBytes;
+            return !isPageFull && sliceBytes < sliceByteBound;
         });
     // A slice that got fewer rows than it asked for, and was not stopped by its own bound, has
     // come to the window's end.
-    const bool isWindowEnded = sliceRows < sliceLimit && sliceBytes < PageBuildSlots::SliceBytes;
+    const bool isWindowEnded = sliceRows < sliceLimit && sliceBytes < sliceByteBound;
     if (isPageFull || isWindowEnded || m_candidates.size() >= limit) {
         return PageReadProgress::Done;
     }

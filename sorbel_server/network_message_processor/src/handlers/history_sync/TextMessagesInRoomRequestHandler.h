@@ -52,8 +52,9 @@ private:
     // them, to the visitor while it returns true.
     void visitWindow(qint64 boundaryTextMessageId, int limit,
         const std::function<bool(const TextMessagesInRoomPage::Candidate &)> &visitor);
-    // Reads the next slice of a frame connection's window into m_candidates.
-    PageReadProgress readSlice();
+    // Reads the next slice of a frame connection's window into m_candidates; the slice ends
+    // once its texts reach the bytes given.
+    PageReadProgress readSlice(qint64 sliceByteBound);
 
     RequestType m_request;
     qint64 m_textUnitBound = -1;
