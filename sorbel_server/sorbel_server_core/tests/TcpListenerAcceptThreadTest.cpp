@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -137,19 +139,36 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
         // Nothing is closed for its silence while the test runs: what is closed, the end closed.
         settings.detectionTimeoutMillis = retire ? settings.detectionTimeoutMillis : 600000;
         // Every turn of the accept thread finds the listening socket still listening, and none
-        // comes after the listener has gone.
+        // comes after the listener has gone. As the listener ends, a turn is under way: it waits
+        // a moment, and the socket must stay open meanwhile (until the thread has ended).
         std::atomic<int> listeningDescriptor {-1};
+        std::atomic<bool> isEnding {false};
+        std::atomic<bool> isTurnHeld {false};
         std::atomic<bool> isListenerGone {false};
         std::atomic<int> turnsWithoutListeningSocket {0};
         settings.beforeAcceptTurn = [&] {
-            const int descriptor = listeningDescriptor.load();
-            int isAccepting = 0;
-            socklen_t size = sizeof(isAccepting);
-            if (isListenerGone.load()
-                || (descriptor >= 0
-                    && (::getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &isAccepting, &size) != 0
-                        || isAccepting != 1)))
+            const auto isListening = [descriptor = listeningDescriptor.load()] {
+                int isAccepting = 0;
+                socklen_t size = sizeof(isAccepting);
+                return descriptor < 0
+                    || (::getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &isAccepting, &size) == 0
+                        && isAccepting == 1);
+            };
+            if (isEnding.load() && !isTurnHeld.exchange(true)) {
+                for (int i = 0; i < 100 && isListening(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (isListenerGone.load() || !isListening())
                 ++turnsWithoutListeningSocket;
+        };
+        // Ends the listener (retires or deletes it) while a turn is held.
+        const auto endWhileATurnIsHeld = [&](const std::function<void()> &end) {
+            isEnding = true;
+            const QDeadlineTimer deadline(60000);
+            while (!isTurnHeld.load() && !deadline.hasExpired())
+                std::this_thread::yield();
+            EXPECT_TRUE(isTurnHeld.load()) << "no turn of the accept thread was under way";
+            end();
         };
         std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
         ASSERT_TRUE(listener->isListening());
@@ -157,8 +176,8 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
         const quint16 port = listener->serverPort();
         std::atomic<bool> stop {false};
         std::atomic<int> connected {0};
-        // Deleted: the connections stay open on the flood's side, having sent too little to be
-        // decided; retired: junk, closed at once.
+        // Deleted: the connections stay open on the flood's side, having sent too little for a
+        // decision; retired: junk, closed at once.
         std::vector<int> heldClients;
         std::thread flood([&] {
             for (int i = 0; !stop.load(); ++i) {
@@ -172,7 +191,9 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
                     ::close(client);
                     continue;
                 }
-                ::send(client, "HELL", 4, MSG_NOSIGNAL);
+                // Silent, or the start of a TLS record: either waits for more.
+                if (i % 2 == 1)
+                    ::send(client, "\x16\x03\x01", 3, MSG_NOSIGNAL);
                 heldClients.push_back(client);
             }
         });
@@ -182,19 +203,22 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
         if (retire) {
             bool drained = false;
             QObject::connect(listener.get(), &TcpListener::drained, listener.get(), [&] { drained = true; });
-            listener->retire();
+            endWhileATurnIsHeld([&] { listener->retire(); });
             const qint64 attempts = listener->acceptAttempts();
             EXPECT_FALSE(listener->isListening());
             EXPECT_TRUE(test_support::runEventLoopUntil([&] { return drained; }, 60000));
             EXPECT_EQ(listener->acceptAttempts(), attempts);
         }
-        listener.reset();
+        if (retire)
+            listener.reset();
+        else
+            endWhileATurnIsHeld([&] { listener.reset(); });
         isListenerGone = true;
         stop = true;
         flood.join();
         EXPECT_GT(connected.load(), 0);
         EXPECT_EQ(turnsWithoutListeningSocket.load(), 0)
-            << "the accept thread took a turn after the listening socket was closed";
+            << "the listening socket was closed while a turn of the accept thread was under way";
         EXPECT_FALSE(log.contains(QStringLiteral("Cannot accept connections")))
             << "the accept thread went on accepting on a closed socket";
         if (!retire) {
