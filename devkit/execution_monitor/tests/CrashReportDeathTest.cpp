@@ -25,9 +25,10 @@
 
 namespace {
 
-const char *const QuotedAccessViolationText = "\"The thread tried to read from or write to a virtual address that "
-                                        "it does not have appropriate access "
-                                        "to.\"";
+const char *const QuotedAccessViolationText
+    = "\"The thread tried to read from or write to a virtual address that "
+      "it does not have appropriate access "
+      "to.\"";
 
 // In the child: the watchdog gives the report as long as a loaded machine may need. Reading the
 // debug information of a sanitizer build for the report's stack takes a fraction of a second
@@ -43,7 +44,8 @@ void sendReportsTo(const QString &folder)
 {
     giveTheReportTime();
     ExecutionMonitor::setCrashReportHandler([folder](const QString &report) {
-        for (int i = 0;; ++i) {
+        // A folder that takes no file leaves no report, which the test then says.
+        for (int i = 0; i < 1000; ++i) {
             QFile file(folder + QStringLiteral("/report-%1.txt").arg(i));
             if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 file.write(report.toUtf8());
@@ -201,9 +203,11 @@ TEST(CrashReportDeathTest, CrashInWorkerThreadNamesTheThread)
             sendReportsToLoggerIn(folder.path());
             ExecutionMonitor::simulateCrashInWorkerThread();
             // The worker's crash ends the process, with its report or, should no handler take
-            // it, by the signal's default action; the main thread waits for that and nothing else.
-            for (;;)
-                ::pause();
+            // it, by the signal's default action; the main thread waits for that, as long as the
+            // watchdog gives the report and a minute more, and then ends the process itself.
+            for (int second = 0; second < 600 + 60; ++second)
+                ::sleep(1);
+            std::_Exit(3);
         },
         endedAfterReport, "");
     const QStringList reports = crashReportFilesIn(folder.path());
@@ -321,9 +325,11 @@ TEST(CrashReportDeathTest, WatchdogEndsAProcessWhoseReportHangs)
     EXPECT_EXIT(
         {
             execution_monitor_impl::CrashWatchdog::setTimeoutSeconds(1);
+            // Hangs for far longer than the watchdog waits; a watchdog that never ends it lets
+            // the handler return in the end, and the process then ends otherwise.
             ExecutionMonitor::setCrashReportHandler([](const QString &) {
-                for (;;)
-                    ::pause();
+                for (int second = 0; second < 120; ++second)
+                    ::sleep(1);
             });
             ExecutionMonitor::execute([] { ExecutionMonitor::simulateCrashInCurrentThread(); });
         },

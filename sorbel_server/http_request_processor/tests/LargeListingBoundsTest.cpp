@@ -32,6 +32,8 @@ using http_test::HttpTestServer;
 
 namespace {
 
+// For one page: the pages come one after another, and a wait for all of them lasts as long as
+// they keep coming.
 constexpr int LargeListingWaitMillis = 60000;
 constexpr qint64 LargeListingRoomId = 40;
 // 1,000,000 units of U+0001 are written as 6,000,000 bytes: one message passes the page's
@@ -71,6 +73,8 @@ public:
         const qint64 length = head.mid(at + 16, head.indexOf("\r\n", at) - at - 16).toLongLong();
         return m_received.size() >= headEnd + 4 + length;
     }
+    // What has come so far, read or not.
+    qint64 received() const { return m_received.size() + m_socket.bytesAvailable(); }
     QJsonObject json() const
     {
         return QJsonDocument::fromJson(m_received.mid(m_received.indexOf("\r\n\r\n") + 4)).object();
@@ -168,12 +172,18 @@ TEST_F(LargeListingBoundsTest, ManyUnreadConnectionsOfAMemberHoldOneLargePageAtA
     EXPECT_GE(ledger()->byPeer(PeerKey(hostile)), 1000000);
 
     // They read: every page comes, whole, the same page for each.
-    ASSERT_TRUE(test_support::runEventLoopUntil(
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
         [&] {
             bool all = true;
             for (auto &client : clients)
                 all = client->readAnswer() && all;
             return all;
+        },
+        [&] {
+            qint64 received = 0;
+            for (auto &client : clients)
+                received += client->received();
+            return received;
         },
         LargeListingWaitMillis));
     for (auto &client : clients) {

@@ -244,7 +244,9 @@ TEST_F(LargeDeletionBoundsTest, ALongHistoryIsClearedOverManyTurns)
         = runner.run(csp::ClearChatHistoryRequest(3, Room, TimeRange(0, now + 1)), 1, QByteArray());
     ASSERT_NE(response, nullptr);
     EXPECT_FALSE(response->error().isError());
-    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return storedInRoom() == 1; }, 120000))
+    // As long as messages go.
+    EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+        [this] { return storedInRoom() == 1; }, [this] { return storedInRoom(); }))
         << storedInRoom() << " messages left";
     m_server->finishTurn();
 

@@ -1,10 +1,14 @@
 #include "RequestHandler.h"
 
+#include "Engine.h"
 #include "NetworkMessageProcessor.h"
 #include "ServerErrorEvent.h"
 #include "SorbelServer.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
+#include "TcpOutgoingMessage.h"
+#include "TextMessageEngine.h"
+#include "handlers/history_sync/TextMessagesInRoomRequestHandler.h"
 #include "handshake_login_logout/LogoutRequest.h"
 #include "handshake_login_logout/LogoutResponse.h"
 #include "session/UserSession.h"
@@ -14,12 +18,16 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
+#include "text_message/pagination/TextMessagesInRoomRequest.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -210,6 +218,52 @@ TEST_F(RequestHandlerTest, ResponseOfAHandlerWhoseConnectionClosedIsFreed)
     handler->finish();
     ASSERT_TRUE(waitDeleted(handler));
     EXPECT_EQ(m_events, QStringList({"started", "response deleted", "deleted"}));
+}
+
+// An answer nobody is left to take is abandoned: a page whose receiver went before the page's turn
+// to be read came reads nothing, and one whose receiver went between two slices of its read reads
+// no further slice; neither is built, and the handler goes.
+TEST_F(RequestHandlerTest, APageNobodyTakesIsReadNoFurtherNorBuilt)
+{
+    using network_message_processor_impl::TextMessagesInRoomRequestHandler;
+    // Messages of 300 KiB: a slice reads two of them, and the window many slices.
+    m_server->createRoom(10, {1});
+    for (int i = 0; i < 40; ++i) {
+        m_server->engine()->textMessageEngine()->createTextMessage(1, 10, 0, TextMessageType::Regular,
+            TextMarkupType::TextPlain, QString(300 * 1024, QLatin1Char('m')), TextMessageProperties());
+    }
+    m_server->finishTurn();
+    const csp::TextMessagesInRoomRequest request(21, 10, 0, std::numeric_limits<qint64>::max(), 1000,
+        csp::TextMessagesInRoomRequest::Direction::Previous);
+    for (const int slicesBeforeGone : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "gone after " << slicesBeforeGone << " slices");
+        RequestHandler *handler = m_server->processor()->createRequestHandler(request, 1, QByteArray());
+        auto *window = qobject_cast<TextMessagesInRoomRequestHandler *>(handler);
+        ASSERT_NE(window, nullptr);
+        QObject::connect(
+            handler, &RequestHandler::responseCreated, handler, [](csp::Response *r) { delete r; });
+        auto receiver = std::make_unique<QObject>();
+        QObject::connect(handler, &RequestHandler::encodedResponseCreated, receiver.get(),
+            [](const TcpOutgoingMessagePointer &) { ADD_FAILURE() << "a receiver that went was answered"; });
+        const QPointer<RequestHandler> alive(handler);
+        const qint64 encodingsBefore = TcpOutgoingMessage::argumentEncodingCount();
+        handler->startAndDeleteLater();
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return alive.isNull() || window->readSliceCount() >= slicesBeforeGone; }));
+        ASSERT_FALSE(alive.isNull()) << "the page was answered before its receiver went";
+        const int slicesWhenGone = window->readSliceCount();
+        receiver.reset();
+        // Seen before every pass of the event loop: no more than the slices read by then.
+        int slicesSeen = slicesWhenGone;
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+            if (!alive.isNull())
+                slicesSeen = window->readSliceCount();
+            return alive.isNull();
+        })) << "the handler of an answer nobody takes lives on";
+        EXPECT_EQ(slicesSeen, slicesWhenGone) << "slices were read for a receiver that had gone";
+        EXPECT_EQ(TcpOutgoingMessage::argumentEncodingCount(), encodingsBefore)
+            << "an answer was built for a receiver that had gone";
+    }
 }
 
 TEST_F(RequestHandlerTest, RunnerCapturesWhatAHandlerAnswers)

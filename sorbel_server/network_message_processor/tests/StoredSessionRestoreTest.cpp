@@ -240,7 +240,9 @@ TEST(StoredSessionRestoreTest, HundredThousandStoredSessionsComeBackInSlicesWhil
     processor_test::FrameTestClient phone(&server);
     phone.send(client_server_protocol::InitConnectionRequest(9, returningPhone.userSessionId));
     const auto init = answered(phone, NetworkMessageType::InitConnectionResponse, QStringLiteral("phone"));
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return restoredCount >= 0; }, 600000));
+    // As long as the restore goes on, slice after slice: its pace is the machine's.
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing([&] { return restoredCount >= 0; },
+        [&] { return qint64(preserver->restoreSliceCount()) + preserver->restoreRowsRead(); }));
     std::cout << "restore of " << storedCount << " stored sessions over " << userCount
               << " users: " << clock.elapsed() << " ms, " << preserver->restoreSliceCount() << " slices\n";
 

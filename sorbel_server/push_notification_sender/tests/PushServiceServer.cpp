@@ -18,6 +18,7 @@ const http2 = require('http2');
 const readline = require('readline');
 const [certPath, keyPath] = process.argv.slice(2);
 const rules = [];
+const held = [];
 const server = http2.createSecureServer({
     cert: fs.readFileSync(certPath), key: fs.readFileSync(keyPath), allowHTTP1: true });
 server.on('request', (req, res) => {
@@ -39,18 +40,33 @@ server.on('request', (req, res) => {
         }
         if (rule.isSilent)
             return;
-        setTimeout(() => {
-            if (res.destroyed || res.writableEnded)
-                return;
-            res.writeHead(rule.status, { 'content-type': 'application/json' });
-            res.end(Buffer.from(rule.body, 'base64'));
-        }, rule.delayMillis);
+        if (rule.isHeld) {
+            held.push({ res: res, rule: rule });
+            return;
+        }
+        setTimeout(() => answer(res, rule), rule.delayMillis);
     });
 });
+// Whether the answer was written: not when the client has gone.
+function answer(res, rule) {
+    if (res.destroyed || res.writableEnded || res.stream && res.stream.destroyed)
+        return false;
+    res.writeHead(rule.status, { 'content-type': 'application/json' });
+    res.end(Buffer.from(rule.body, 'base64'));
+    return true;
+}
 server.on('sessionError', () => {});
 server.on('tlsClientError', () => {});
 process.on('uncaughtException', error => process.stderr.write(String(error) + '\n'));
 readline.createInterface({ input: process.stdin }).on('line', line => {
+    if (line === 'RELEASE') {
+        const released = held.splice(0);
+        let written = 0;
+        for (const waiting of released)
+            written += answer(waiting.res, waiting.rule) ? 1 : 0;
+        process.stdout.write('RELEASED ' + written + ' ' + (released.length - written) + '\n');
+        return;
+    }
     rules.push(JSON.parse(line));
     process.stdout.write('RULE\n');
 });
@@ -128,10 +144,19 @@ bool PushServiceServer::addRule(const Rule &rule)
         {"body", QString::fromLatin1(rule.body.toBase64())},
         {"delayMillis", rule.delayMillis},
         {"isSilent", rule.isSilent},
+        {"isHeld", rule.isHeld},
     };
     m_process.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     const int expected = ++m_ruleCount;
     return test_support::runEventLoopUntil([this, expected] { return m_acknowledgedRuleCount >= expected; });
+}
+
+bool PushServiceServer::releaseHeldAnswers()
+{
+    m_process.write("RELEASE\n");
+    const int expected = ++m_releaseCount;
+    return test_support::runEventLoopUntil(
+        [this, expected] { return m_acknowledgedReleaseCount >= expected; });
 }
 
 QString PushServiceServer::origin() const
@@ -172,6 +197,11 @@ void PushServiceServer::readOutput()
             m_port = line.mid(5).toInt();
         } else if (line == "RULE") {
             ++m_acknowledgedRuleCount;
+        } else if (line.startsWith("RELEASED ")) {
+            const QList<QByteArray> counts = line.mid(9).split(' ');
+            m_heldAnswersWritten += counts.value(0).toInt();
+            m_heldAnswersDropped += counts.value(1).toInt();
+            ++m_acknowledgedReleaseCount;
         } else if (line.startsWith("REQUEST ")) {
             const QJsonObject object = QJsonDocument::fromJson(line.mid(8)).object();
             Request request;

@@ -46,6 +46,8 @@ public:
         int delayMillis = 0;
         // Never answer.
         bool isSilent = false;
+        // Answer only once releaseHeldAnswers() is called.
+        bool isHeld = false;
     };
 
     PushServiceServer(const QString &certificatePath, const QString &keyPath);
@@ -61,6 +63,11 @@ public:
 
     // The requests received so far.
     QList<Request> requests();
+    // Answers the requests that held rules keep waiting, and waits until the script has done so
+    // (or found the request gone). What it did with them is counted.
+    bool releaseHeldAnswers();
+    int heldAnswersWritten() const { return m_heldAnswersWritten; }
+    int heldAnswersDropped() const { return m_heldAnswersDropped; }
     // Runs the event loop until that many requests have arrived in all.
     bool waitForRequests(qsizetype count, int timeoutMillis = 60000);
     // The requests whose path begins with the prefix.
@@ -77,5 +84,9 @@ private:
     int m_port = 0;
     int m_ruleCount = 0;
     int m_acknowledgedRuleCount = 0;
+    int m_releaseCount = 0;
+    int m_acknowledgedReleaseCount = 0;
+    int m_heldAnswersWritten = 0;
+    int m_heldAnswersDropped = 0;
     QList<Request> m_requests;
 };

@@ -6,6 +6,7 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -204,16 +205,23 @@ TEST_F(PushTokenManagerTest, OptionsChangeClearsBothTokensAndFetches)
 }
 
 // An answer after the fetcher's lifetime never delivers: the fetcher is gone with its request.
+// The service holds its answer until then, however long a loaded machine takes to bring the
+// request there within the lifetime.
 TEST_F(PushTokenManagerTest, LateAnswerNeverDelivers)
 {
-    ASSERT_TRUE(server().addRule({tokensPath, 200, tokensReply(3600, 3600), 1200}));
-    PushNotificationSenderSettings shortLived = settings();
-    shortLived.pushTokensFetcherLifetimeMillis = 300;
-    PushTokenManager *manager = createTokenManager(shortLived);
+    PushServiceServer::Rule held {tokensPath, 200, tokensReply(3600, 3600)};
+    held.isHeld = true;
+    ASSERT_TRUE(server().addRule(held));
+    PushTokenManager *manager = createTokenManager(settings());
     ASSERT_TRUE(server().waitForRequests(1));
-    EXPECT_TRUE(test_support::runEventLoopUntil(
-        [manager] { return manager->findChildren<PushTokensFetcher *>().isEmpty(); }, 30000));
-    test_support::runEventLoopFor(1500);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [manager] { return manager->findChildren<PushTokensFetcher *>().isEmpty(); }, 30000))
+        << "the fetcher outlived its lifetime";
+    ASSERT_TRUE(server().releaseHeldAnswers());
+    // What came of the answer meanwhile is delivered here.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server().heldAnswersWritten() + server().heldAnswersDropped(), 1);
     EXPECT_TRUE(manager->pushTokens().isNull());
     EXPECT_TRUE(m_log.linesContaining("Push tokens received").isEmpty());
     EXPECT_TRUE(m_log.linesContaining("Can't access").isEmpty());

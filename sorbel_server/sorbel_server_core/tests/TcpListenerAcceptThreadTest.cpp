@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -122,18 +124,61 @@ TEST(TcpListenerAcceptThreadTest, JunkFloodIsDisposedOfWhileTheMainThreadIsHeld)
 
 // A listener deleted, or retired, while connections pour in ends its accept thread first: the
 // listening socket is closed after it (nothing is accepted any more), and every connection it
-// accepted is closed or handed on.
+// accepted is closed or handed on. Deleted, it closes what it still held: the flood's connections
+// have sent too little for a decision, and none is left open (one the system queued and nobody
+// took is reset as the listening socket closes).
 TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPourIn)
 {
+    // Enough for the flood to be under way at the end, few enough for the test's descriptors.
+    constexpr int MaxHeldClients = 2000;
     for (const bool retire : {false, true}) {
         SCOPED_TRACE(retire ? "retired" : "deleted");
+        test_support::LogCapture log;
         TcpListenerSettings settings;
         settings.handshakeThreadCount = 1;
+        // Nothing is closed for its silence while the test runs: what is closed, the end closed.
+        settings.detectionTimeoutMillis = retire ? settings.detectionTimeoutMillis : 600000;
+        // Every turn of the accept thread finds the listening socket still listening, and none
+        // comes after the listener has gone. As the listener ends, a turn is under way: it waits
+        // a moment, and the socket must stay open meanwhile (until the thread has ended).
+        std::atomic<int> listeningDescriptor {-1};
+        std::atomic<bool> isEnding {false};
+        std::atomic<bool> isTurnHeld {false};
+        std::atomic<bool> isListenerGone {false};
+        std::atomic<int> turnsWithoutListeningSocket {0};
+        settings.beforeAcceptTurn = [&] {
+            const auto isListening = [descriptor = listeningDescriptor.load()] {
+                int isAccepting = 0;
+                socklen_t size = sizeof(isAccepting);
+                return descriptor < 0
+                    || (::getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &isAccepting, &size) == 0
+                        && isAccepting == 1);
+            };
+            if (isEnding.load() && !isTurnHeld.exchange(true)) {
+                for (int i = 0; i < 100 && isListening(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (isListenerGone.load() || !isListening())
+                ++turnsWithoutListeningSocket;
+        };
+        // Ends the listener (retires or deletes it) while a turn is held.
+        const auto endWhileATurnIsHeld = [&](const std::function<void()> &end) {
+            isEnding = true;
+            const QDeadlineTimer deadline(60000);
+            while (!isTurnHeld.load() && !deadline.hasExpired())
+                std::this_thread::yield();
+            EXPECT_TRUE(isTurnHeld.load()) << "no turn of the accept thread was under way";
+            end();
+        };
         std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
         ASSERT_TRUE(listener->isListening());
+        listeningDescriptor = int(listener->socketDescriptor());
         const quint16 port = listener->serverPort();
         std::atomic<bool> stop {false};
         std::atomic<int> connected {0};
+        // Deleted: the connections stay open on the flood's side, having sent too little for a
+        // decision; retired: junk, closed at once.
+        std::vector<int> heldClients;
         std::thread flood([&] {
             for (int i = 0; !stop.load(); ++i) {
                 const QHostAddress source(QStringLiteral("127.0.%1.%2").arg(50 + i % 2).arg(1 + i % 200));
@@ -141,8 +186,15 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
                 if (client < 0)
                     continue;
                 ++connected;
-                ::send(client, "HELLO123", 8, MSG_NOSIGNAL);
-                ::close(client);
+                if (retire || heldClients.size() >= size_t(MaxHeldClients)) {
+                    ::send(client, "HELLO123", 8, MSG_NOSIGNAL);
+                    ::close(client);
+                    continue;
+                }
+                // Silent, or the start of a TLS record: either waits for more.
+                if (i % 2 == 1)
+                    ::send(client, "\x16\x03\x01", 3, MSG_NOSIGNAL);
+                heldClients.push_back(client);
             }
         });
         // Not an assertion: the flood's thread is joined below whatever happens.
@@ -151,16 +203,35 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
         if (retire) {
             bool drained = false;
             QObject::connect(listener.get(), &TcpListener::drained, listener.get(), [&] { drained = true; });
-            listener->retire();
+            endWhileATurnIsHeld([&] { listener->retire(); });
             const qint64 attempts = listener->acceptAttempts();
             EXPECT_FALSE(listener->isListening());
             EXPECT_TRUE(test_support::runEventLoopUntil([&] { return drained; }, 60000));
             EXPECT_EQ(listener->acceptAttempts(), attempts);
         }
-        listener.reset();
+        if (retire)
+            listener.reset();
+        else
+            endWhileATurnIsHeld([&] { listener.reset(); });
+        isListenerGone = true;
         stop = true;
         flood.join();
         EXPECT_GT(connected.load(), 0);
+        EXPECT_EQ(turnsWithoutListeningSocket.load(), 0)
+            << "the listening socket was closed while a turn of the accept thread was under way";
+        EXPECT_FALSE(log.contains(QStringLiteral("Cannot accept connections")))
+            << "the accept thread went on accepting on a closed socket";
+        if (!retire) {
+            EXPECT_GT(heldClients.size(), 0u);
+            const QDeadlineTimer deadline(60000);
+            int leftOpen = 0;
+            for (const int client : heldClients) {
+                leftOpen += acceptThreadTestClosedByServer(client, deadline) ? 0 : 1;
+                ::close(client);
+            }
+            EXPECT_EQ(leftOpen, 0) << "of " << heldClients.size()
+                                   << " connections the deleted listener had, some were left open";
+        }
     }
 }
 

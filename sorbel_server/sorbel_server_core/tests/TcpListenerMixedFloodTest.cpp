@@ -157,7 +157,9 @@ TEST(TcpListenerMixedFloodTest, SilentJunkAndHttpFromThousandsOfAddressesLeaveEv
         return std::count_if(
             logins.cbegin(), logins.cend(), [](const auto &login) { return login->isAnswered(); });
     };
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return answered() == Logins; }, 120000))
+    // As long as logins are answered.
+    EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return answered() == Logins; }, [&] { return qint64(answered()); }))
         << answered() << " of " << Logins << " answered";
     // The silent sockets gave way to the newcomers: all but the pool's last ones were closed.
     const auto silentClosed = [&silent] {

@@ -20,6 +20,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -134,6 +135,10 @@ private:
             m_error = QStringLiteral("cannot send the rest of the ClientHello");
             return;
         }
+        // A read that gets no byte for a minute ends: a server that goes silent fails the test
+        // with what it had answered, and the client's thread ends.
+        const timeval idle {60, 0};
+        ::setsockopt(m_descriptor, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof(idle));
         BIO *socket = BIO_new_socket(m_descriptor, BIO_NOCLOSE);
         SSL_set_bio(m_ssl, socket, socket);
         if (SSL_connect(m_ssl) != 1) {

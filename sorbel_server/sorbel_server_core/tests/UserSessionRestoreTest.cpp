@@ -44,6 +44,18 @@ UserSessionPreserver *preserverOf(SorbelServer *server)
     return server->findChild<UserSessionPreserver *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+// Runs the event loop until the condition holds, for as long as the server's restore moves on (a
+// slice ends, rows are read): a large restore takes what the machine needs, and only one that has
+// stopped fails.
+bool runEventLoopWhileRestoring(
+    presence_test::PresenceTestServer *server, const std::function<bool()> &condition)
+{
+    return test_support::runEventLoopWhileProgressing(condition, [server] {
+        const UserSessionPreserver *preserver = preserverOf(server->server());
+        return preserver == nullptr ? -1 : preserver->restoreSliceCount() + preserver->restoreRowsRead();
+    });
+}
+
 UserSessionSnapshot storedSnapshot(
     qint64 userId, const ClientType &clientType, const QString &token, qint64 lastAccessUtcMillis)
 {
@@ -280,7 +292,7 @@ TEST(UserSessionRestoreTest, EachSliceReadsAtMostAPageOfRows)
         QObject::connect(preserver, &UserSessionPreserver::restoreFinished, restarted,
             [&restoredCount](int count) { restoredCount = count; });
     });
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return restoredCount >= 0; }, 120000));
+    ASSERT_TRUE(runEventLoopWhileRestoring(&server, [&] { return restoredCount >= 0; }));
     const QList<qint64> rowsBySlice = counter->rowsBySlice();
     counter.reset();
 
@@ -477,7 +489,7 @@ TEST(UserSessionRestoreTest, ALookupReadsAboutTheBoundsOfAUserWithThousandsOfRow
         QObject::connect(preserver, &UserSessionPreserver::restoreFinished, restarted,
             [&restoredCount](int count) { restoredCount = count; });
     });
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return restoredCount >= 0; }, 120000));
+    ASSERT_TRUE(runEventLoopWhileRestoring(&server, [&] { return restoredCount >= 0; }));
 
     for (const LookedUpUser *user : lookedUpUsers) {
         SCOPED_TRACE(testing::Message() << "user " << user->userId);
@@ -577,7 +589,7 @@ TEST(UserSessionRestoreTest, ALargeRestoreRunsInSlicesAndServesClientsMeanwhile)
     ASSERT_TRUE(test_support::runEventLoopUntil(
         [&] { return client.countOf(NetworkMessageType::DataSyncRequiredEvent) > 0; }, 60000));
     observed.events.append(QStringLiteral("answer"));
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return observed.restoredCount >= 0; }, 600000));
+    ASSERT_TRUE(runEventLoopWhileRestoring(&server, [&] { return observed.restoredCount >= 0; }));
     std::cout << "restore of " << rows.size() << " sessions over " << userCount
               << " users: " << clock.elapsed() << " ms, " << preserverOf(server.server())->restoreSliceCount()
               << " slices\n";
@@ -674,7 +686,7 @@ TEST(UserSessionRestoreTest, AWebLoginDuringTheRestoreOutranksTheUsersStoredSess
         QObject::connect(preserver, &UserSessionPreserver::restoreFinished, restarted,
             [&restoredCount](int count) { restoredCount = count; });
     });
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return restoredCount >= 0; }, 120000));
+    ASSERT_TRUE(runEventLoopWhileRestoring(&server, [&] { return restoredCount >= 0; }));
 
     EXPECT_TRUE(atLogin.isRestoring);
     // The 63 newest stored sessions and the login's, at once.
@@ -781,7 +793,7 @@ TEST(UserSessionRestoreTest, ALookupByIdHashWaitsForTheStoredIdsReadInSlices)
 
     preserver->setRestoreSliceScheduler({});
     std::exchange(heldSlice, {})();
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return preserver->isRestoreFinished(); }, 120000));
+    ASSERT_TRUE(runEventLoopWhileRestoring(&server, [&] { return preserver->isRestoreFinished(); }));
     EXPECT_EQ(server.pool()->userSessionCount(), userCount * rowsPerUser);
 }
 

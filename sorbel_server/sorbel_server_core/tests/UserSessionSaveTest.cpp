@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -481,6 +482,8 @@ TEST_F(UserSessionSaveTest, ASaveCutShortAfterAnySliceLeavesEveryLiveSessionItsR
     std::function<void()> heldSlice;
     saver()->setSliceScheduler(
         [&heldSlice](std::function<void()> nextSlice) { heldSlice = std::move(nextSlice); });
+    // Also when an assertion ends the test early.
+    const auto restoreScheduler = qScopeGuard([this] { saver()->setSliceScheduler({}); });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_server->finishTurn();
@@ -491,7 +494,11 @@ TEST_F(UserSessionSaveTest, ASaveCutShortAfterAnySliceLeavesEveryLiveSessionItsR
         QTimer::singleShot(0, preserver(), &UserSessionPreserver::saveAllUserSessionSnapshots);
         QStringList missing;
         bool isCutAfterAStrayRowWent = false;
+        // Each slice handles a row or a session at least: a save that takes more has stopped
+        // moving on.
+        const int maxSlices = 2 * int(sessions.size()) + 2;
         for (int slice = 1;; ++slice) {
+            ASSERT_LE(slice, maxSlices) << "the save did not end within a slice per row and per session";
             ASSERT_TRUE(test_support::runEventLoopUntil(
                 [&] { return heldSlice || m_savesFinished > finishedBefore; }));
             m_server->finishTurn();
@@ -513,7 +520,6 @@ TEST_F(UserSessionSaveTest, ASaveCutShortAfterAnySliceLeavesEveryLiveSessionItsR
         const QStringList saved = storedTable();
         EXPECT_EQ(saved, tableAfterAReplaceAll());
     }
-    saver()->setSliceScheduler({});
 }
 
 } // namespace

@@ -207,7 +207,7 @@ TEST(TcpConnectionLimitsTest, ManyClientsShareTheProcessBudgetPausingAndResuming
             clients[size_t(i)]->send(AppendAttachmentChunkRequest(i * 100 + k, i, k, chunk));
         }
     }
-    ASSERT_TRUE(server.receiver.waitForCount(ClientCount * FramesPerClient, 120000));
+    ASSERT_TRUE(server.receiver.waitForCount(ClientCount * FramesPerClient));
     test_support::runEventLoopFor(100);
     EXPECT_EQ(server.receiver.messages().size(), ClientCount * FramesPerClient);
 

@@ -12,6 +12,7 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslSocket>
@@ -78,7 +79,8 @@ TEST(TcpOutputLedgerOwnBoundTest, AConnectionWaitsForItsOwnDrainAndHoldsBackNoOt
 
     // Drained to 250: not yet room for a page. To 200: woken, and the page goes on.
     holding.report(TcpOutputHolding::Part::Unwritten, 250);
-    test_support::runEventLoopFor(20);
+    // A wake is a queued call: whatever the report posted is delivered here.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(waiter.wakeCount, 0);
     EXPECT_TRUE(holding.isWaiting());
     holding.report(TcpOutputHolding::Part::Unwritten, 200);
@@ -220,11 +222,14 @@ public:
     // The ids of the answers received so far, in order.
     const QList<int> &answerIds() const { return m_answerIds; }
     bool isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+    qint64 bytesRead() const { return m_bytesRead; }
 
 private:
     void readChunk()
     {
-        m_buffer += m_socket->read(ChunkBytes);
+        const QByteArray chunk = m_socket->read(ChunkBytes);
+        m_bytesRead += chunk.size();
+        m_buffer += chunk;
         for (;;) {
             const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
             if (frame.isNull()) {
@@ -241,6 +246,7 @@ private:
     std::unique_ptr<QSslSocket> m_socket;
     QTimer m_timer;
     QByteArray m_buffer;
+    qint64 m_bytesRead = 0;
     QList<int> m_answerIds;
 };
 
@@ -298,8 +304,10 @@ TEST(TcpConnectionOwnOutputLimitTest, APipeliningSlowReaderIsPausedNeverClosedAn
     EXPECT_LT(server.receiver.requestIdsOf(connection).size(), PipelinedRequests);
 
     reader.startReading();
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return reader.answerIds().size() == PipelinedRequests || !reader.isConnected(); }, 240000))
+    // At the reader's pace, as long as it takes answers.
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return reader.answerIds().size() == PipelinedRequests || !reader.isConnected(); },
+        [&] { return reader.bytesRead(); }))
         << reader.answerIds().size() << " answers";
     EXPECT_EQ(reader.answerIds(), requestIds());
     EXPECT_TRUE(reader.isConnected());
@@ -359,17 +367,16 @@ TEST(TcpConnectionOwnOutputLimitTest, AFrameBegunCountsWholeAndTheSocketsCopyBes
     ASSERT_FALSE(connection.isNull());
     // The client reads nothing: the kernel's buffers take a part of the frame and no more.
     ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] {
-            return connection.isNull()
-                || (connection->statistics().bytesSent.load() >= 128 * 1024
-                    && server.pool.outputLedger().total() > 0);
-        },
+        [&] { return connection.isNull() || connection->statistics().bytesSent.load() >= 128 * 1024; },
         60000));
     ASSERT_FALSE(connection.isNull());
     EXPECT_LT(connection->statistics().bytesSent.load(), answerFrame);
-    EXPECT_GE(server.pool.outputLedger().total(), answerFrame)
-        << "the bytes of a frame begun were let go from the count while the frame stays in memory; sent "
-        << connection->statistics().bytesSent.load();
+    // The worker reports once its writes of the turn are done (the kernel has taken a part of
+    // them then): the count comes to the frame's whole, or never.
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return server.pool.outputLedger().total() >= answerFrame;
+    })) << "the bytes of a frame begun were let go from the count while the frame stays in memory; counted "
+        << server.pool.outputLedger().total() << ", sent " << connection->statistics().bytesSent.load();
     // The kernel's buffers are full: the socket holds what it was given ahead and cannot send.
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [&] { return server.pool.outputLedger().total() > answerFrame; }, 30000))
@@ -380,6 +387,15 @@ TEST(TcpConnectionOwnOutputLimitTest, AFrameBegunCountsWholeAndTheSocketsCopyBes
     EXPECT_LE(server.pool.outputLedger().total(),
         answerFrame + TcpSocketWorker::SocketWriteAhead + 2 * TcpSocketWorker::TlsRecordPayload + 2048);
     EXPECT_LT(connection->statistics().bytesSent.load(), answerFrame);
+    // The kernel has taken a part of the frame. The connection's own figure, which its own bound
+    // counts, holds the frame whole too: the ledger's total alone would not show it, as the
+    // socket's copies are what is held beside it.
+    EXPECT_GE(connection->statistics().pendingOutputBytes.load(), answerFrame)
+        << "the connection's own figure lets go of the bytes of a frame begun; sent "
+        << connection->statistics().bytesSent.load();
+    // The socket was handed the frame a record's worth at a time.
+    EXPECT_EQ(server.listener.largestSocketWrite(), TcpSocketWorker::TlsRecordPayload)
+        << "the socket was not handed the frame a record's worth at a time";
 }
 
 } // namespace

@@ -37,6 +37,27 @@ void setSocketBufferSize(qintptr descriptor, int option, int size)
     }
 }
 
+// The server's own TLS socket, which notes the largest write it is given.
+class TcpTestRecordingSocket : public TlsServerSocket
+{
+public:
+    TcpTestRecordingSocket(QObject *parent, std::shared_ptr<std::atomic<qint64>> largestWrite)
+        : TlsServerSocket(parent)
+        , m_largestWrite(std::move(largestWrite))
+    { }
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        qint64 largest = m_largestWrite->load();
+        while (size > largest && !m_largestWrite->compare_exchange_weak(largest, size)) { }
+        return TlsServerSocket::writeData(data, size);
+    }
+
+private:
+    std::shared_ptr<std::atomic<qint64>> m_largestWrite;
+};
+
 } // namespace
 
 TcpConnectionSettings tcpTestSettings()
@@ -59,9 +80,11 @@ QSslConfiguration tcpTestServerTlsConfiguration()
 class TcpTestTlsServer : public QTcpServer
 {
 public:
-    TcpTestTlsServer(TcpConnectionPool *pool, int sendBufferSize)
+    TcpTestTlsServer(
+        TcpConnectionPool *pool, int sendBufferSize, std::shared_ptr<std::atomic<qint64>> largestWrite)
         : m_pool(pool)
         , m_sendBufferSize(sendBufferSize)
+        , m_largestWrite(std::move(largestWrite))
     {
         const QSslConfiguration configuration = tcpTestServerTlsConfiguration();
         m_context = TlsServerContext::create(configuration.localCertificate(), configuration.privateKey());
@@ -71,7 +94,7 @@ public:
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        auto *socket = new TlsServerSocket(this);
+        auto *socket = new TcpTestRecordingSocket(this, m_largestWrite);
         if (!socket->adoptDescriptor(descriptor)) {
             ADD_FAILURE() << "an accepted socket could not be adopted";
             ::close(int(descriptor));
@@ -94,11 +117,13 @@ protected:
 private:
     TcpConnectionPool *m_pool;
     int m_sendBufferSize;
+    std::shared_ptr<std::atomic<qint64>> m_largestWrite;
     std::shared_ptr<TlsServerContext> m_context;
 };
 
 TcpTestListener::TcpTestListener(TcpConnectionPool *pool, int sendBufferSize)
-    : m_server(std::make_unique<TcpTestTlsServer>(pool, sendBufferSize))
+    : m_largestSocketWrite(std::make_shared<std::atomic<qint64>>(0))
+    , m_server(std::make_unique<TcpTestTlsServer>(pool, sendBufferSize, m_largestSocketWrite))
 {
     EXPECT_TRUE(m_server->listen(QHostAddress::LocalHost, 0));
 }
@@ -108,6 +133,11 @@ TcpTestListener::~TcpTestListener() = default;
 quint16 TcpTestListener::port() const
 {
     return m_server->serverPort();
+}
+
+qint64 TcpTestListener::largestSocketWrite() const
+{
+    return m_largestSocketWrite->load();
 }
 
 TcpTestPayloadType tcpTestPayloadType(const QByteArray &payload)
@@ -161,9 +191,10 @@ void TcpTestClient::sendBytes(const QByteArray &bytes)
     m_socket->flush();
 }
 
-bool TcpTestClient::waitForPayloads(int count, int timeoutMs)
+bool TcpTestClient::waitForPayloads(int count, int idleTimeoutMs)
 {
-    return test_support::runEventLoopUntil([this, count] { return m_payloads.size() >= count; }, timeoutMs);
+    return test_support::runEventLoopWhileProgressing([this, count] { return m_payloads.size() >= count; },
+        [this] { return qint64(m_payloads.size()) + m_buffer.size(); }, idleTimeoutMs);
 }
 
 bool TcpTestClient::waitDisconnected(int timeoutMs)
@@ -256,9 +287,10 @@ QList<qint32> TcpTestReceiver::requestIdsOf(TcpConnection *connection) const
     return result;
 }
 
-bool TcpTestReceiver::waitForCount(int count, int timeoutMs) const
+bool TcpTestReceiver::waitForCount(int count, int idleTimeoutMs) const
 {
-    return test_support::runEventLoopUntil([this, count] { return m_messages.size() >= count; }, timeoutMs);
+    return test_support::runEventLoopWhileProgressing([this, count] { return m_messages.size() >= count; },
+        [this] { return qint64(m_messages.size()); }, idleTimeoutMs);
 }
 
 void TcpTestReceiver::onNetworkMessage(

@@ -37,8 +37,12 @@ public:
     explicit TcpTestListener(TcpConnectionPool *pool, int sendBufferSize = 0);
     ~TcpTestListener();
     quint16 port() const;
+    // The most bytes one write handed to any of its sockets (their workers write on their own
+    // threads).
+    qint64 largestSocketWrite() const;
 
 private:
+    std::shared_ptr<std::atomic<qint64>> m_largestSocketWrite;
     std::unique_ptr<QTcpServer> m_server;
 };
 
@@ -66,7 +70,8 @@ public:
     void sendBytes(const QByteArray &bytes);
     // The payloads of the frames received so far, in order.
     const QList<QByteArray> &receivedPayloads() const { return m_payloads; }
-    bool waitForPayloads(int count, int timeoutMs = 30000);
+    // As long as payloads keep coming: fails once none has come for the idle time-out.
+    bool waitForPayloads(int count, int idleTimeoutMs = 30000);
     bool waitDisconnected(int timeoutMs = 30000);
     // Waits until the server's system has taken (acknowledged) every byte written so far.
     bool waitAllTaken(int timeoutMs = 30000);
@@ -119,7 +124,8 @@ public:
 
     const QList<TcpTestReceivedMessage> &messages() const { return m_messages; }
     QList<qint32> requestIdsOf(TcpConnection *connection) const;
-    bool waitForCount(int count, int timeoutMs = 30000) const;
+    // As long as messages keep coming: fails once none has come for the idle time-out.
+    bool waitForCount(int count, int idleTimeoutMs = 30000) const;
     // Called for every message before it is answered (a slow main thread, a check); a
     // connection that goes meanwhile (the check ran an event loop) is not answered.
     std::function<void(const client_server_protocol::NetworkMessage &, TcpConnection *)> onMessage;

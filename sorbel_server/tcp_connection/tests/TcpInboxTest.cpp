@@ -79,14 +79,19 @@ TEST(TcpInboxTest, ABurstIsHandedOnInSlicesWithTheEventLoopTurningBetweenThem)
     for (const auto &client : clients) {
         client->socket()->flush();
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (receivedByWorkers() < expected && waited.elapsed() < 120000) {
+    // Without a turn of the event loop, for as long as the workers read on.
+    QElapsedTimer idle;
+    idle.start();
+    for (qint64 received = receivedByWorkers(); received < expected && idle.elapsed() < 30000;) {
         QThread::yieldCurrentThread();
+        if (const qint64 now = receivedByWorkers(); now != received) {
+            received = now;
+            idle.restart();
+        }
     }
     ASSERT_GE(receivedByWorkers(), expected);
     ticker.start();
-    ASSERT_TRUE(receiver.waitForCount(warmUpCount + ClientCount * MessagesPerClient, 120000));
+    ASSERT_TRUE(receiver.waitForCount(warmUpCount + ClientCount * MessagesPerClient));
 
     // A slice ends with the first delivery that reaches its budget.
     EXPECT_LE(mostDeliveriesInOneTurn, int(tcp_connection_impl::TcpInbox::SliceMillis / HandlingMillis) + 1);

@@ -121,7 +121,7 @@ TEST(TcpOutputLedgerBurstTest, LoginsAndPingsOfOneAddressAreHandedOnAtOnceWhileI
     // The main thread goes on: every message reaches it, and every idle member has its ping
     // answered. Of all the connections only the two of the requests that found no room waited
     // for it.
-    ASSERT_TRUE(receiver.waitForCount(2 * int(clients.size()), 60000)) << receiver.messages().size();
+    ASSERT_TRUE(receiver.waitForCount(2 * int(clients.size()))) << receiver.messages().size();
     QSet<TcpConnection *> pageRequesters;
     QSet<TcpConnection *> others;
     for (const TcpTestReceivedMessage &message : receiver.messages()) {
