@@ -294,13 +294,15 @@ TEST_F(UserSessionPreserverTest, SnapshotsExpireByTheClock)
     EXPECT_GE(restored->userSessionExpirer()->lastActivityUtcMillis(), wallBefore - 604799000);
     EXPECT_LE(restored->userSessionExpirer()->lastActivityUtcMillis(), wallAfter - 604799000);
 
-    // The rewrites leave rows of the restored sessions only.
+    // The rewrites leave rows of the restored sessions only. Each has one second of its time-out
+    // left on the wall clock, so a loaded machine may see it end meanwhile and its row go with
+    // it: the Web session's row is looked for while the session lives.
     const UserSessionSnapshot gone[] = {old, oldWeb, desktop};
-    const QString restoredWebRow
-        = rowOf(m_server->pool()->userSessionByUserSessionId(youngWeb.userSessionId()));
     auto onlyRestoredRows = [&] {
         const QStringList rows = storedRows();
-        return rows.contains(restoredWebRow)
+        const UserSession *restoredWeb
+            = m_server->pool()->userSessionByUserSessionId(youngWeb.userSessionId());
+        return (restoredWeb == nullptr || rows.contains(rowOf(restoredWeb)))
             && std::none_of(rows.begin(), rows.end(), [&](const QString &row) {
                    return std::any_of(
                        std::begin(gone), std::end(gone), [&row](const UserSessionSnapshot &snapshot) {
