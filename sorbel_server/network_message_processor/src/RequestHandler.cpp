@@ -100,7 +100,7 @@ void RequestHandler::buildEncodedAnswerOnPool(
                 return PageReadProgress::Done;
             }
             if (readSlice(PageBuildSlots::SmallPageBytes) == PageReadProgress::Done) {
-                startEncodeTask(finishRead());
+                startEncodeTask(finishRead(), PageSize::Small);
             } else {
                 readWithBuildSlot(std::move(readSlice), std::move(finishRead));
             }
@@ -129,7 +129,7 @@ void RequestHandler::readWithBuildSlot(
                 if (readSlice(PageBuildSlots::SliceBytes) == PageReadProgress::MoreToRead) {
                     return PageReadProgress::MoreToRead;
                 }
-                startEncodeTask(finishRead());
+                startEncodeTask(finishRead(), network_message_processor_impl::PageSize::Large);
                 return PageReadProgress::Done;
             });
         });
@@ -159,8 +159,10 @@ bool RequestHandler::abandonsAnswerNobodyTakes()
     return true;
 }
 
-void RequestHandler::startEncodeTask(EncodedAnswerBuild build)
+void RequestHandler::startEncodeTask(EncodedAnswerBuild build, network_message_processor_impl::PageSize size)
 {
+    using network_message_processor_impl::PageBuildSlots;
+    using network_message_processor_impl::PageSize;
     auto *task = new network_message_processor_impl::EncodeAnswerTask(std::move(build));
     // Emitted on a pool thread: queued to this handler's (the main) thread. The answer is sent
     // before the build's reservation ends, so that one of them always counts.
@@ -170,7 +172,11 @@ void RequestHandler::startEncodeTask(EncodedAnswerBuild build)
             m_answerBuild.reset();
             m_buildSlot.reset();
         });
-    QThreadPool::globalInstance()->start(task, 0);
+    // The large pages being built may hold every thread of the global pool (four slots, and as
+    // many threads as the process has cores): a small page is built beside them.
+    QThreadPool *pool = size == PageSize::Small ? PageBuildSlots::instance()->smallPagePool()
+                                                : QThreadPool::globalInstance();
+    pool->start(task, 0);
 }
 
 TcpConnection *RequestHandler::connection() const

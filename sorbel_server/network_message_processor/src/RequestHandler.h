@@ -116,7 +116,9 @@ protected:
     // UTF-16 units reach the bytes it is given (one message at least). finishRead then gives the
     // build of what was read. A connection that has gone between slices stops the read there.
     // A small page is first read without a slot (PageBuildSlots::SmallPageRows): when that
-    // slice, ended at PageBuildSlots::SmallPageBytes, holds the whole page, no slot is taken.
+    // slice, ended at PageBuildSlots::SmallPageBytes, holds the whole page, no slot is taken,
+    // and it is built on the small pages' own pool (PageBuildSlots::smallPagePool), never
+    // behind the large pages' builds that may hold every thread of the global pool.
     void buildEncodedAnswerOnPool(
         std::function<network_message_processor_impl::PageReadProgress(qint64 sliceBytes)> readSlice,
         std::function<EncodedAnswerBuild()> finishRead, network_message_processor_impl::PageSize size);
@@ -124,7 +126,7 @@ protected:
 private:
     // Lets go of what the answer holds and of the handler, when nobody is left to take it.
     bool abandonsAnswerNobodyTakes();
-    void startEncodeTask(EncodedAnswerBuild build);
+    void startEncodeTask(EncodedAnswerBuild build, network_message_processor_impl::PageSize size);
     // Reads the rest of a page once a build slot of the handler's account (or, before login,
     // its peer) is free.
     void readWithBuildSlot(

@@ -25,6 +25,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +308,48 @@ TEST_F(TextMessagesInRoomPageTest, ALargePageIsReadOnlyOnceABuildSlotIsFreeAndAS
         expectSameFrames(*page, built);
         EXPECT_EQ(buildSlots->busyCount(), 0);
         EXPECT_EQ(buildSlots->waitingCount(), 0);
+    }
+}
+
+// The large pages' builds may hold every thread of the global pool (four slots are all its
+// threads on four cores): a small page read without a slot is built all the same, and is still
+// the inline page to the byte.
+TEST_F(TextMessagesInRoomPageTest, ASmallPageIsBuiltWhileEveryThreadOfTheGlobalPoolIsHeld)
+{
+    m_server->createRoom(20, {1});
+    for (int i = 0; i < 3; ++i) {
+        m_server->createTextMessage(1, 20, QStringLiteral("own %1").arg(i));
+    }
+    m_server->finishTurn();
+    const std::vector<std::pair<const char *, std::shared_ptr<csp::Request>>> cases = {
+        {"small window",
+            std::make_shared<csp::TextMessagesInRoomRequest>(31, 20, 0, Max, 20, Direction::Previous)},
+        {"small newest", std::make_shared<csp::LatestTextMessagesInRoomRequest>(32, 20, 0, 20)},
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (const auto &[name, request] : cases) {
+        SCOPED_TRACE(name);
+        const TcpOutgoingMessagePointer built = inlinePage(*request);
+        QSemaphore started;
+        QSemaphore gate;
+        const int held = pool->maxThreadCount();
+        for (int i = 0; i < held; ++i) {
+            pool->start([&started, &gate] {
+                started.release();
+                gate.acquire();
+            });
+        }
+        const auto openGate = qScopeGuard([&gate, held, pool] {
+            gate.release(held);
+            pool->waitForDone();
+        });
+        ASSERT_TRUE(started.tryAcquire(held, 30000)) << "the global pool's threads did not all start";
+
+        auto page = std::make_shared<TcpOutgoingMessagePointer>();
+        QPointer<RequestHandler> handler(startForEncoded(*request, page));
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }))
+            << "the small page waited for a thread of the global pool";
+        expectSameFrames(*page, built);
     }
 }
 

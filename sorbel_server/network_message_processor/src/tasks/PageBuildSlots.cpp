@@ -29,7 +29,11 @@ PageBuildSlots::PageBuildSlots(int slotCount, QObject *parent)
     : QObject(parent)
     , m_slotCount(std::max(1, slotCount))
     , m_share(std::max(1, m_slotCount - 1))
-{ }
+{
+    // A small page's build takes well under a millisecond: two threads keep up with many.
+    m_smallPagePool.setMaxThreadCount(SmallPagePoolThreads);
+    m_smallPagePool.setObjectName(QStringLiteral("SmallPagePool"));
+}
 
 PageBuildSlots *PageBuildSlots::instance()
 {

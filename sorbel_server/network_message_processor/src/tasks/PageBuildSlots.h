@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <deque>
@@ -85,6 +86,8 @@ public:
     // SmallPageBytes waits for a slot to read the rest.
     static constexpr int SmallPageRows = 64;
     static constexpr qint64 SmallPageBytes = 256 * 1024;
+    // The threads that build small pages (see smallPagePool).
+    static constexpr int SmallPagePoolThreads = 2;
 
     // Small for a page of at most SmallPageRows messages (a clamped limit).
     static PageSize pageSizeOf(int messageLimit)
@@ -111,6 +114,11 @@ public:
     // page's slices in order, the pages taking turns in the order they came), until it returns
     // PageReadProgress::Done. Never once the context is gone.
     void readInSlices(QObject *context, std::function<PageReadProgress()> readSlice);
+
+    // Where small pages read without a slot are built and encoded: a pool of their own, so
+    // that they never wait for a thread behind the large pages' builds, which may hold every
+    // thread of the global pool (DefaultSlotCount is all its threads on four cores).
+    QThreadPool *smallPagePool() { return &m_smallPagePool; }
 
     int slotCount() const { return m_slotCount; }
     // The most slots one holder holds at a time.
@@ -170,6 +178,7 @@ private:
     std::unordered_map<QString, Holder> m_holders;
     std::set<Turn> m_turns;
     std::list<Reader> m_reading;
+    QThreadPool m_smallPagePool;
 };
 
 } // namespace network_message_processor_impl
