@@ -2,6 +2,7 @@
 
 #include "peers/PeerKey.h"
 
+#include <QCoreApplication>
 #include <QGlobalStatic>
 
 #include <algorithm>
@@ -11,6 +12,15 @@ namespace network_message_processor_impl {
 
 namespace {
 Q_GLOBAL_STATIC(PageBuildSlots, processPageBuildSlots)
+
+// The small pages' threads end with the application, as the global pool's do: left to the
+// process's exit, a thread still in its own clean-up would lose what Qt keeps for it.
+void endSmallPagePoolThreads()
+{
+    if (processPageBuildSlots.exists() && !processPageBuildSlots.isDestroyed()) {
+        processPageBuildSlots()->smallPagePool()->waitForDone();
+    }
+}
 } // namespace
 
 PageBuildSlot::PageBuildSlot(PageBuildSlots *owner, const QString &holderKey)
@@ -37,6 +47,11 @@ PageBuildSlots::PageBuildSlots(int slotCount, QObject *parent)
 
 PageBuildSlots *PageBuildSlots::instance()
 {
+    static const bool isThreadsEndRegistered = [] {
+        qAddPostRoutine(endSmallPagePoolThreads);
+        return true;
+    }();
+    Q_UNUSED(isThreadsEndRegistered);
     return processPageBuildSlots();
 }
 
