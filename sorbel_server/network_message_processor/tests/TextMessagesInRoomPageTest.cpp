@@ -23,7 +23,7 @@
 #include "text_message/sync/TextMessageBundleResponse.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -382,8 +382,26 @@ TEST_F(TextMessagesInRoomPageTest, APageIsReadInSlicesAndATurnReadsOneSliceOfOne
     const auto isEveryPageThere = [&] {
         return std::all_of(pages.cbegin(), pages.cend(), [](const auto &page) { return *page != nullptr; });
     };
-    QDeadlineTimer deadline(60000);
-    while (!isEveryPageThere() && !deadline.hasExpired()) {
+    // The pages' progress: the messages read, and the pages sent.
+    const auto progressMade = [&] {
+        qsizetype made = 0;
+        for (int i = 0; i < requests.size(); ++i) {
+            made += progress.at(i).readCount + (*pages[i] != nullptr);
+        }
+        return made;
+    };
+    // Turns go on as long as they move a page on; a while without that fails.
+    constexpr qint64 IdleMillis = 30000;
+    qsizetype lastProgress = -1;
+    QElapsedTimer idle;
+    idle.start();
+    while (!isEveryPageThere()) {
+        if (const qsizetype made = progressMade(); made != lastProgress) {
+            lastProgress = made;
+            idle.restart();
+        }
+        ASSERT_LT(idle.elapsed(), IdleMillis) << "no page moved on for " << IdleMillis << " ms; "
+                                              << progressMade() << " messages read and pages sent";
         // One turn: what was posted before it (what its events post waits for the next).
         QCoreApplication::sendPostedEvents();
         int pagesRead = 0;
@@ -463,7 +481,10 @@ TEST_F(TextMessagesInRoomPageTest, WhatIsWrittenBetweenSlicesNeitherRepeatsNorSk
         c.write();
         m_server->finishTurn();
         const TcpOutgoingMessagePointer after = inlinePage(*c.request);
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }, 60000));
+        // It reads the rest slice by slice.
+        ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&] { return handler.isNull(); }, [&] { return readProgressOf(handler).readCount; }))
+            << "the page stopped at " << readProgressOf(handler).readCount << " messages read";
         expectSameFrames(*page, c.expected == Expected::PageBefore ? before : after);
         ASSERT_NE(before->frame(TcpOutgoingMessage::Compression::NotAllowed),
             after->frame(TcpOutgoingMessage::Compression::NotAllowed))

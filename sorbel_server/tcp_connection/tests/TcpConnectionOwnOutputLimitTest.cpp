@@ -13,6 +13,7 @@
 #include "test_support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslSocket>
@@ -219,6 +220,8 @@ public:
         m_socket->flush();
     }
     void startReading() { m_timer.start(); }
+    // The least time between two chunks taken.
+    void setPace(int millisPerChunk) { m_timer.setInterval(millisPerChunk); }
     // The ids of the answers received so far, in order.
     const QList<int> &answerIds() const { return m_answerIds; }
     bool isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
@@ -284,9 +287,12 @@ QList<int> requestIds()
 TEST(TcpConnectionOwnOutputLimitTest, APipeliningSlowReaderIsPausedNeverClosedAndGetsEveryAnswerInOrder)
 {
     TcpConnectionSettings settings = ownLimitTestSettings();
-    // Longer than a loaded machine's pauses between two reads, shorter than reading the eight
-    // answers still held after the last request went on (at least 10 s at the reader's pace).
-    settings.pingTimeoutInMillis = 5000;
+    // Far longer than a loaded machine's pauses between two reads. The reader slows down once its
+    // last request has gone on, so that taking the eight answers still held (4 MiB, a chunk of
+    // 4 KiB at most every 30 ms) lasts more than twice as long: a loaded machine only makes it
+    // last longer.
+    settings.pingTimeoutInMillis = 12000;
+    constexpr int SlowPaceMillisPerChunk = 30;
     test_support::LogCapture log;
     OwnLimitTestServer server(settings, AnswerCharacters);
     SlowReader reader(server.listener.port());
@@ -304,13 +310,27 @@ TEST(TcpConnectionOwnOutputLimitTest, APipeliningSlowReaderIsPausedNeverClosedAn
     EXPECT_LT(server.receiver.requestIdsOf(connection).size(), PipelinedRequests);
 
     reader.startReading();
-    // At the reader's pace, as long as it takes answers.
+    // At the reader's pace, as long as it takes answers, until its last request has gone on.
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] {
+            return connection.isNull() || !reader.isConnected()
+                || server.receiver.requestIdsOf(connection).size() == PipelinedRequests;
+        },
+        [&] { return reader.bytesRead(); }))
+        << reader.answerIds().size() << " answers";
+    ASSERT_FALSE(connection.isNull()) << "closed after " << reader.answerIds().size() << " answers";
+    ASSERT_TRUE(reader.isConnected()) << "closed after " << reader.answerIds().size() << " answers";
+    QElapsedTimer sinceLastRequest;
+    sinceLastRequest.start();
+    reader.setPace(SlowPaceMillisPerChunk);
     ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
         [&] { return reader.answerIds().size() == PipelinedRequests || !reader.isConnected(); },
         [&] { return reader.bytesRead(); }))
         << reader.answerIds().size() << " answers";
     EXPECT_EQ(reader.answerIds(), requestIds());
-    EXPECT_TRUE(reader.isConnected());
+    EXPECT_TRUE(reader.isConnected()) << "closed after " << reader.answerIds().size() << " answers";
+    // Taking the answers kept it from being silent past the ping time-out.
+    EXPECT_GT(sinceLastRequest.elapsed(), settings.pingTimeoutInMillis);
     ASSERT_EQ(server.pool.connectionCount(), 1);
     ASSERT_FALSE(connection.isNull());
     EXPECT_GE(connection->statistics().outputRoomWaitCount.load(), 1);
