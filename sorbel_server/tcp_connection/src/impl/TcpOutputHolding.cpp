@@ -109,6 +109,7 @@ bool TcpOutputHolding::hasRoomOrWait(QObject *receiver)
         return true;
     }
     m_waitingReservation = 0;
+    m_isWaitingWithLightMessage = false;
     if (!m_isWaiting) {
         m_isWaiting = true;
         m_ledger->addWaiterLocked(receiver, this);
@@ -123,6 +124,7 @@ bool TcpOutputHolding::tryHandOn(QObject *receiver, Reservation reservation)
     const qint64 incoming = reservation == Reservation::AnswerPage ? m_ledger->reservedBy(1) : 0;
     const auto wait = [&] {
         m_waitingReservation = incoming;
+        m_isWaitingWithLightMessage = reservation == Reservation::None;
         if (!m_isWaiting) {
             m_isWaiting = true;
             m_ledger->addWaiterLocked(receiver, this);
@@ -134,10 +136,13 @@ bool TcpOutputHolding::tryHandOn(QObject *receiver, Reservation reservation)
         return wait();
     }
     if (!m_ledger->fitsLocked(this)) {
-        if (!holdsNothing || !m_ledger->isAllowanceFreeForLocked(this)) {
+        if (reservation == Reservation::None && m_ledger->holdsOnlyReservationsLocked(this)) {
+            // Past the bounds without the allowance: see TcpOutputLedger.
+        } else if (!holdsNothing || !m_ledger->isAllowanceFreeForLocked(this)) {
             return wait();
+        } else {
+            m_ledger->takeAllowanceLocked(this);
         }
-        m_ledger->takeAllowanceLocked(this);
     }
     if (m_isWaiting) {
         m_isWaiting = false;

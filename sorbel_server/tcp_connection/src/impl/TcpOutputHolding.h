@@ -68,9 +68,11 @@ public:
     // Whether the connection may hand on a message now: its own load with the message's
     // reservation fits its own bound (TcpOutputLedger::Bounds::perConnection), and its peer,
     // its account and the server fit their bounds, or it holds nothing and takes (or was kept) the allowance
-    // of its peer and account. Then the message is in flight with its reservation (until messageProcessed()
-    // or handOnCancelled() with the same reservation). Otherwise queues the receiver (once) to be woken when
-    // that may change. A message that reserves nothing is judged like any other.
+    // of its peer and account, or the message reserves nothing and all the connection holds is
+    // the reservations of its own messages being answered (see TcpOutputLedger). Then the
+    // message is in flight with its reservation (until messageProcessed() or handOnCancelled()
+    // with the same reservation). Otherwise queues the receiver (once) to be woken when that
+    // may change.
     bool tryHandOn(QObject *receiver, Reservation reservation);
     // An answer page is being built for the connection off the main thread: it counts one
     // reservation, as a message in flight that reserves a page does, for its peer, its account
@@ -131,8 +133,10 @@ private:
     int m_outputsOnTheirWay = 0;
     bool m_hasAllowance = false;
     bool m_isWaiting = false;
-    // What the message it waits to hand on reserves (0 for one that reserves nothing).
+    // What the message it waits to hand on reserves (0 for one that reserves nothing), and
+    // whether it is one that reserves nothing (not a wait for room alone: hasRoomOrWait).
     qint64 m_waitingReservation = 0;
+    bool m_isWaitingWithLightMessage = false;
 };
 
 } // namespace tcp_connection_impl

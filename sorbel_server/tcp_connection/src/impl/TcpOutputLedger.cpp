@@ -313,6 +313,13 @@ bool TcpOutputLedger::holdsNothingLocked(const TcpOutputHolding *holding) const
         && holding->m_outputsOnTheirWay == 0;
 }
 
+bool TcpOutputLedger::holdsOnlyReservationsLocked(const TcpOutputHolding *holding) const
+{
+    return holding->m_reservations > 0 && holding->m_parts[0] == 0 && holding->m_parts[1] == 0
+        && holding->m_parts[2] == 0 && holding->m_lightMessagesInFlight == 0
+        && holding->m_outputsOnTheirWay == 0;
+}
+
 bool TcpOutputLedger::isAllowanceFreeForLocked(const TcpOutputHolding *holding) const
 {
     const auto isFree = [holding](const Group *group) {
@@ -365,7 +372,8 @@ void TcpOutputLedger::wakeWaitersLocked()
             ++it;
             continue;
         }
-        if (!fitsLocked(holding)) {
+        if (!fitsLocked(holding)
+            && !(holding->m_isWaitingWithLightMessage && holdsOnlyReservationsLocked(holding))) {
             if (!holdsNothingLocked(holding) || !isAllowanceFreeForLocked(holding)) {
                 ++it;
                 continue;

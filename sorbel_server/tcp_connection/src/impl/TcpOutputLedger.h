@@ -35,14 +35,20 @@ class TcpOutputHolding;
 // of them would let a burst of logins from one address (an organisation behind one NAT)
 // hold its bound, and the keep-alive pings of its idle connections would wait behind them
 // until their time-out. They are still in flight, and wait like any other message while their
-// bound is held by bytes or by the reservations of other messages. Any other message on its
+// bound is held by bytes or by the reservations of other messages (but see below). Any other message on its
 // way to a worker (an event, an answer to a message that reserves nothing) is made already and
 // reserves nothing: an event sent to every connection of a busy address would otherwise cross
 // its bound at each broadcast. Until the worker has encoded it, its connection does not hold
 // nothing, and then its bytes count.
 //
 // A connection whose peer, account or server is above its bound hands on no further message of
-// its client, with one exception: a connection that holds nothing may go on with one message
+// its client, with two exceptions. A message that reserves nothing goes on while all its
+// connection holds is the reservations of its own messages being answered (nothing unwritten,
+// nothing held for a COMMIT, no other such message in flight, no output on its way): a client
+// whose peer takes everything it is sent keeps its keep-alive answered while its own page is
+// built, whatever other peers hold, and beyond the bounds each connection adds one small answer
+// at most, which goes to its socket at once. One whose output waits unread gets nothing past
+// the bounds so. And a connection that holds nothing may go on with one message
 // beyond the bounds, but only one connection of a peer and one of an account at a time (the
 // allowance). A connection keeps the allowance from the message it hands on until it holds
 // nothing again (its message processed and its answer taken by its peer), goes, or changes its
@@ -55,7 +61,8 @@ class TcpOutputHolding;
 // stops reading. Whenever a figure that was above its bound falls to it, an allowance is given
 // back, or a waiter comes to hold nothing, the waiters are looked at in the order in which
 // they came: one that fits all its bounds again is woken by a queued call of its slot
-// onOutputRoom() on its own thread; one that holds nothing while the allowance of its peer
+// onOutputRoom() on its own thread; so is one that waits with a message that reserves nothing
+// and has come to hold only reservations; one that holds nothing while the allowance of its peer
 // and account is free gets the allowance, kept for it, and is woken; any other keeps its
 // place; a waiter held back by its own bound is woken once it has drained enough for the
 // message it waits with. Checks, reservations and the queueing happen under one lock, so that no release
@@ -181,6 +188,9 @@ private:
         return qint64(reservingMessages) * m_bounds.reservedPerMessage;
     }
     bool holdsNothingLocked(const TcpOutputHolding *holding) const;
+    // Whether all the holding holds is reservations (one at least): no byte unwritten or held
+    // for a COMMIT, no message that reserves nothing in flight, no output on its way.
+    bool holdsOnlyReservationsLocked(const TcpOutputHolding *holding) const;
     bool isAllowanceFreeForLocked(const TcpOutputHolding *holding) const;
     void takeAllowanceLocked(TcpOutputHolding *holding);
     // True when it was held.

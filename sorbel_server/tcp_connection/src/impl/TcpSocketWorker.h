@@ -42,7 +42,9 @@ class TcpMemoryBudget;
 // message handed on counts there from the moment it is let through until its answer has been
 // made: while the connection's peer, account or server holds more than its bound, the
 // connection hands on no further message and reads nothing until they fit again, or until it
-// holds nothing and the allowance of its peer and account is free for it; what is produced
+// holds nothing and the allowance of its peer and account is free for it (a message that
+// reserves nothing, such as a ping, goes on meanwhile while the connection holds only
+// reservations: see TcpOutputLedger); what is produced
 // for it meanwhile is still written. Its ping time-out starts again whenever its peer takes
 // output, waiting or not: a client that reads its answers, however slowly, is not silent.
 //
