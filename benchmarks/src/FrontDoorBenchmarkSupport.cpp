@@ -305,10 +305,43 @@ void frontDoorSetHostileCounters(
     state.counters[prefix + "closed_by_server"] = double(result[3]);
 }
 
+void frontDoorSetAttackCounters(benchmark::State &state, const FrontDoorPhase &baseline,
+    const FrontDoorPhase &attack, const FrontDoorResourceSampler &sampler, double seconds)
+{
+    state.SetIterationTime(seconds);
+    frontDoorSetPhaseCounters(state, baseline, attack);
+    frontDoorSetServerCounters(state, sampler);
+}
+
 void frontDoorSetLoginsOkCounter(benchmark::State &state, const FrontDoorPhase &attack)
 {
     state.counters["attack_logins_ok_pct"]
         = frontDoorRatio(double(attack.honest[0]), double(attack.honest[1])) * 100;
+}
+
+FrontDoorAttackMeter::FrontDoorAttackMeter(quint16 port, const TcpListener *listener)
+    : m_listener(listener)
+    , m_sampler(port, listener)
+    , m_attemptsBefore(listener->acceptAttempts())
+{ }
+
+void FrontDoorAttackMeter::startClock()
+{
+    m_cpuBefore = benchmark_support::threadCpuNs();
+    m_clock.start();
+}
+
+void FrontDoorAttackMeter::stopClock()
+{
+    m_seconds = double(m_clock.elapsed()) / 1e3;
+}
+
+void FrontDoorAttackMeter::setCounters(
+    benchmark::State &state, const FrontDoorPhase &baseline, const FrontDoorPhase &attack) const
+{
+    frontDoorSetAttackCounters(state, baseline, attack, m_sampler, m_seconds);
+    frontDoorSetListenerCounters(
+        state, m_listener, m_attemptsBefore, benchmark_support::threadCpuNs() - m_cpuBefore, m_seconds);
 }
 
 FrontDoorRun::FrontDoorRun()
@@ -322,6 +355,14 @@ FrontDoorRun::FrontDoorRun()
     if (!baseline.isValid())
         error = "honest client gave no baseline";
     FrontDoorLogCounter::reset();
+}
+
+bool FrontDoorRun::isReady(benchmark::State &state) const
+{
+    if (error.isEmpty())
+        return true;
+    state.SkipWithError(error.constData());
+    return false;
 }
 
 void frontDoorPrepare(benchmark::State &state)

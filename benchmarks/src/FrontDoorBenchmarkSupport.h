@@ -29,6 +29,7 @@
 #include "SslArgs.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -200,8 +201,37 @@ void frontDoorSetListenerCounters(benchmark::State &state, const TcpListener *li
 void frontDoorSetHostileCounters(
     benchmark::State &state, const std::string &prefix, const QList<qint64> &result);
 
+// The iteration time (the attack phase's seconds) and the counters of the honest client's phases
+// and of the server.
+void frontDoorSetAttackCounters(benchmark::State &state, const FrontDoorPhase &baseline,
+    const FrontDoorPhase &attack, const FrontDoorResourceSampler &sampler, double seconds);
+
 // The share of the honest client's logins that succeeded during the attack.
 void frontDoorSetLoginsOkCounter(benchmark::State &state, const FrontDoorPhase &attack);
+
+// Measures a case's attack phase: what the server holds (sampled from the meter's start), the
+// listener's accept calls from the same start, and from startClock on the main thread's CPU time
+// (until the counters are set) and the time (until stopClock).
+class FrontDoorAttackMeter
+{
+public:
+    FrontDoorAttackMeter(quint16 port, const TcpListener *listener);
+
+    void startClock();
+    void stopClock();
+    // The iteration time and the counters of the honest client's phases, the server and the
+    // listener.
+    void setCounters(
+        benchmark::State &state, const FrontDoorPhase &baseline, const FrontDoorPhase &attack) const;
+
+private:
+    const TcpListener *const m_listener;
+    FrontDoorResourceSampler m_sampler;
+    const qint64 m_attemptsBefore;
+    qint64 m_cpuBefore = 0;
+    QElapsedTimer m_clock;
+    double m_seconds = 0;
+};
 
 // Everything a case needs before its attack: the server, the log counter, the honest client
 // logged in, and the baseline.
@@ -214,6 +244,9 @@ struct FrontDoorRun
     QByteArray error;
 
     FrontDoorRun();
+
+    // False, with the case skipped with the error, when the run did not start.
+    bool isReady(benchmark::State &state) const;
 };
 
 // The application, the open-file limit raised to its hard limit, and the limit's counter.

@@ -61,10 +61,8 @@ void BM_FrontDoorCertificateChange(benchmark::State &state)
     }
     for (auto _ : state) {
         FrontDoorRun run;
-        if (!run.error.isEmpty()) {
-            state.SkipWithError(run.error.constData());
+        if (!run.isReady(state))
             break;
-        }
         int changes = 0;
         QObject::connect(run.world.server->sslCertificateManager(), &SslCertificateManager::changed,
             run.world.server.get(), [&changes] { ++changes; });
@@ -106,9 +104,7 @@ void BM_FrontDoorCertificateChange(benchmark::State &state)
             state.SkipWithError("a client gave no result");
             break;
         }
-        state.SetIterationTime(elapsed);
-        frontDoorSetPhaseCounters(state, run.baseline, attack);
-        frontDoorSetServerCounters(state, sampler);
+        frontDoorSetAttackCounters(state, run.baseline, attack, sampler, elapsed);
         state.counters["main_cpu_pct"]
             = double(benchmark_support::threadCpuNs() - cpuBefore) / 1e9 / elapsed * 100;
         state.counters["restarts"] = changes;

@@ -18,7 +18,6 @@
 #include "SorbelServer.h"
 #include "listener/TcpListener.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -43,10 +42,8 @@ FrontDoorPhase frontDoorSilentRun(benchmark::State &state, qint64 addresses, dou
     int threads, qint64 attackMillis, const FrontDoorHeldPeers &peers = FrontDoorHeldPeers())
 {
     FrontDoorRun run;
-    if (!run.error.isEmpty()) {
-        state.SkipWithError(run.error.constData());
+    if (!run.isReady(state))
         return {};
-    }
     const TcpListener *listener = run.world.server->tcpListener();
     FrontDoorHostile silent;
     if (!silent.start(peers.mode, run.world.port(), peers.firstAddress, addresses, socketsPerAddress, 600,
@@ -54,29 +51,22 @@ FrontDoorPhase frontDoorSilentRun(benchmark::State &state, qint64 addresses, dou
         state.SkipWithError("silent client did not start");
         return {};
     }
-    FrontDoorResourceSampler sampler(run.world.port(), listener);
-    const qint64 attemptsBefore = listener->acceptAttempts();
+    FrontDoorAttackMeter meter(run.world.port(), listener);
     silent.go();
     const bool isFull = benchmark_support::spinUntil(
         [&] { return listener->undecidedSocketCount() >= TcpListenerSettings::DefaultMaxUndecidedSockets; },
         peers.fillsDetection ? 60000 : 3000);
-    const qint64 cpuBefore = benchmark_support::threadCpuNs();
-    QElapsedTimer clock;
-    clock.start();
+    meter.startClock();
     const FrontDoorPhase attack
         = frontDoorPhase(&run.honest, [&] { benchmark_support::runEventLoopFor(attackMillis); });
-    const double elapsed = double(clock.elapsed()) / 1e3;
+    meter.stopClock();
     silent.stop();
     const QList<qint64> result = silent.result();
     if (!attack.isValid() || result.isEmpty()) {
         state.SkipWithError("a client gave no result");
         return {};
     }
-    state.SetIterationTime(elapsed);
-    frontDoorSetPhaseCounters(state, run.baseline, attack);
-    frontDoorSetServerCounters(state, sampler);
-    frontDoorSetListenerCounters(
-        state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, elapsed);
+    meter.setCounters(state, run.baseline, attack);
     frontDoorSetHostileCounters(state, "silent_", result);
     state.counters["silent_requests_sent"] = double(result[4]);
     state.counters["silent_answers"] = double(result[5]);

@@ -42,10 +42,8 @@ void BM_FrontDoorFreshAddresses(benchmark::State &state)
     state.SetLabel("8 junk bytes from 80,000 fresh addresses at 4,000/s");
     for (auto _ : state) {
         FrontDoorRun run;
-        if (!run.error.isEmpty()) {
-            state.SkipWithError(run.error.constData());
+        if (!run.isReady(state))
             break;
-        }
         const TcpListener *listener = run.world.server->tcpListener();
         FrontDoorHostile junk;
         if (!junk.start(QStringLiteral("junk"), run.world.port(), FrontDoorJunkAddresses, count, rate,
@@ -53,26 +51,19 @@ void BM_FrontDoorFreshAddresses(benchmark::State &state)
             state.SkipWithError("junk client did not start");
             break;
         }
-        FrontDoorResourceSampler sampler(run.world.port(), listener);
-        const qint64 attemptsBefore = listener->acceptAttempts();
-        const qint64 cpuBefore = benchmark_support::threadCpuNs();
-        QElapsedTimer clock;
-        clock.start();
+        FrontDoorAttackMeter meter(run.world.port(), listener);
+        meter.startClock();
         QList<qint64> result;
         const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] {
             junk.go();
             result = junk.result();
         });
-        const double seconds = double(clock.elapsed()) / 1e3;
+        meter.stopClock();
         if (!attack.isValid() || result.isEmpty()) {
             state.SkipWithError("a client gave no result");
             break;
         }
-        state.SetIterationTime(seconds);
-        frontDoorSetPhaseCounters(state, run.baseline, attack);
-        frontDoorSetServerCounters(state, sampler);
-        frontDoorSetListenerCounters(
-            state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, seconds);
+        meter.setCounters(state, run.baseline, attack);
         frontDoorSetHostileCounters(state, "junk_", result);
     }
 }
@@ -88,10 +79,8 @@ void BM_FrontDoorJunkStorm(benchmark::State &state)
     state.SetLabel("junk from a fresh address each, six processes as fast as they can");
     for (auto _ : state) {
         FrontDoorRun run;
-        if (!run.error.isEmpty()) {
-            state.SkipWithError(run.error.constData());
+        if (!run.isReady(state))
             break;
-        }
         const TcpListener *listener = run.world.server->tcpListener();
         std::vector<std::unique_ptr<FrontDoorHostile>> storm;
         bool isArmed = true;
@@ -104,11 +93,8 @@ void BM_FrontDoorJunkStorm(benchmark::State &state)
             state.SkipWithError("junk clients did not start");
             break;
         }
-        FrontDoorResourceSampler sampler(run.world.port(), listener);
-        const qint64 attemptsBefore = listener->acceptAttempts();
-        const qint64 cpuBefore = benchmark_support::threadCpuNs();
-        QElapsedTimer clock;
-        clock.start();
+        FrontDoorAttackMeter meter(run.world.port(), listener);
+        meter.startClock();
         QList<qint64> total;
         const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] {
             for (const auto &junk : storm)
@@ -125,16 +111,12 @@ void BM_FrontDoorJunkStorm(benchmark::State &state)
                     total[i] += result[i];
             }
         });
-        const double elapsed = double(clock.elapsed()) / 1e3;
+        meter.stopClock();
         if (!attack.isValid() || total.isEmpty()) {
             state.SkipWithError("a client gave no result");
             break;
         }
-        state.SetIterationTime(elapsed);
-        frontDoorSetPhaseCounters(state, run.baseline, attack);
-        frontDoorSetServerCounters(state, sampler);
-        frontDoorSetListenerCounters(
-            state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, elapsed);
+        meter.setCounters(state, run.baseline, attack);
         frontDoorSetHostileCounters(state, "junk_", total);
         state.counters["junk_per_s"] = double(total[1]) / double(seconds);
         frontDoorSetLoginsOkCounter(state, attack);

@@ -35,10 +35,8 @@ void BM_FrontDoorPileUp(benchmark::State &state)
     state.SetLabel("kept plain HTTP requests from 6 addresses at 7,500/s");
     for (auto _ : state) {
         FrontDoorRun run;
-        if (!run.error.isEmpty()) {
-            state.SkipWithError(run.error.constData());
+        if (!run.isReady(state))
             break;
-        }
         const TcpListener *listener = run.world.server->tcpListener();
         FrontDoorHostile first;
         FrontDoorHostile second;
@@ -49,11 +47,8 @@ void BM_FrontDoorPileUp(benchmark::State &state)
             state.SkipWithError("pile-up clients did not start");
             break;
         }
-        FrontDoorResourceSampler sampler(run.world.port(), listener);
-        const qint64 attemptsBefore = listener->acceptAttempts();
-        const qint64 cpuBefore = benchmark_support::threadCpuNs();
-        QElapsedTimer clock;
-        clock.start();
+        FrontDoorAttackMeter meter(run.world.port(), listener);
+        meter.startClock();
         QList<qint64> results[2];
         const FrontDoorPhase attack = frontDoorPhase(&run.honest, [&] {
             first.go();
@@ -61,16 +56,12 @@ void BM_FrontDoorPileUp(benchmark::State &state)
             results[0] = first.result();
             results[1] = second.result();
         });
-        const double elapsed = double(clock.elapsed()) / 1e3;
+        meter.stopClock();
         if (!attack.isValid() || results[0].isEmpty() || results[1].isEmpty()) {
             state.SkipWithError("a client gave no result");
             break;
         }
-        state.SetIterationTime(elapsed);
-        frontDoorSetPhaseCounters(state, run.baseline, attack);
-        frontDoorSetServerCounters(state, sampler);
-        frontDoorSetListenerCounters(
-            state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, elapsed);
+        meter.setCounters(state, run.baseline, attack);
         QList<qint64> total = results[0];
         for (qsizetype i = 0; i < total.size(); ++i)
             total[i] += results[1][i];
@@ -92,10 +83,8 @@ void BM_FrontDoorLingering(benchmark::State &state)
             .toStdString());
     for (auto _ : state) {
         FrontDoorRun run;
-        if (!run.error.isEmpty()) {
-            state.SkipWithError(run.error.constData());
+        if (!run.isReady(state))
             break;
-        }
         const QList<qint64> baseFetched = run.honest.fetch(fetches, "/big.js");
         const TcpListener *listener = run.world.server->tcpListener();
         FrontDoorHostile linger;
@@ -105,11 +94,8 @@ void BM_FrontDoorLingering(benchmark::State &state)
             state.SkipWithError("linger client did not start");
             break;
         }
-        FrontDoorResourceSampler sampler(run.world.port(), listener);
-        const qint64 attemptsBefore = listener->acceptAttempts();
-        const qint64 cpuBefore = benchmark_support::threadCpuNs();
-        QElapsedTimer clock;
-        clock.start();
+        FrontDoorAttackMeter meter(run.world.port(), listener);
+        meter.startClock();
         QList<qint64> result;
         QList<qint64> fetched;
         qint64 lingeringAtFetch = 0;
@@ -122,16 +108,12 @@ void BM_FrontDoorLingering(benchmark::State &state)
             linger.stop();
             result = linger.result();
         });
-        const double elapsed = double(clock.elapsed()) / 1e3;
+        meter.stopClock();
         if (!attack.isValid() || result.isEmpty() || fetched.size() != 4) {
             state.SkipWithError("a client gave no result");
             break;
         }
-        state.SetIterationTime(elapsed);
-        frontDoorSetPhaseCounters(state, run.baseline, attack);
-        frontDoorSetServerCounters(state, sampler);
-        frontDoorSetListenerCounters(
-            state, listener, attemptsBefore, benchmark_support::threadCpuNs() - cpuBefore, elapsed);
+        meter.setCounters(state, run.baseline, attack);
         frontDoorSetHostileCounters(state, "linger_", result);
         state.counters["base_whole"] = double(baseFetched[0]);
         state.counters["attack_whole"] = double(fetched[0]);
@@ -157,10 +139,8 @@ void BM_FrontDoorPipelinedPlain(benchmark::State &state)
     state.SetLabel("8 plain connections of one address pipelining unread requests for 30 s");
     for (auto _ : state) {
         FrontDoorRun run;
-        if (!run.error.isEmpty()) {
-            state.SkipWithError(run.error.constData());
+        if (!run.isReady(state))
             break;
-        }
         const double baselineMiB = benchmark_support::residentMiB();
         FrontDoorHostile pipeline;
         if (!pipeline.start(QStringLiteral("pipeline"), run.world.port(), FrontDoorSteadyAddresses + 5000, 1,
@@ -187,9 +167,7 @@ void BM_FrontDoorPipelinedPlain(benchmark::State &state)
             state.SkipWithError("a client gave no result");
             break;
         }
-        state.SetIterationTime(elapsed);
-        frontDoorSetPhaseCounters(state, run.baseline, attack);
-        frontDoorSetServerCounters(state, sampler);
+        frontDoorSetAttackCounters(state, run.baseline, attack, sampler, elapsed);
         frontDoorSetHostileCounters(state, "pipeline_", result);
         state.counters["pipeline_requests_sent"] = double(result[4]);
         state.counters["base_rss_MiB"] = baselineMiB;
