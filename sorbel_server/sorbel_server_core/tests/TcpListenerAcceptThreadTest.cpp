@@ -265,6 +265,12 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
             << "the accept thread went on accepting on a closed socket";
         if (!retire) {
             EXPECT_GT(heldClients.size(), 0u);
+            // A connection whose handshake the system was completing as the listening socket
+            // closed may be dropped on the server's side without a word to the client; a byte
+            // sent to it is answered with a reset. It is the first byte of a TLS record, for
+            // which anything of the listener still alive would wait.
+            for (const int client : heldClients)
+                ::send(client, "\x16", 1, MSG_NOSIGNAL);
             const QDeadlineTimer deadline(60000);
             int leftOpen = 0;
             for (const int client : heldClients) {
