@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -131,6 +133,10 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
 {
     // Enough for the flood to be under way at the end, few enough for the test's descriptors.
     constexpr int MaxHeldClients = 2000;
+    // How long the wait for a held turn lasts without a connection made or accepted, and how
+    // long a held turn waits for the end to begin: only a failing wait lasts either.
+    constexpr int IdleTimeoutMillis = 30000;
+    constexpr int HeldTurnTimeoutMillis = 60000;
     for (const bool retire : {false, true}) {
         SCOPED_TRACE(retire ? "retired" : "deleted");
         test_support::LogCapture log;
@@ -139,13 +145,21 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
         // Nothing is closed for its silence while the test runs: what is closed, the end closed.
         settings.detectionTimeoutMillis = retire ? settings.detectionTimeoutMillis : 600000;
         // Every turn of the accept thread finds the listening socket still listening, and none
-        // comes after the listener has gone. As the listener ends, a turn is under way: it waits
-        // a moment, and the socket must stay open meanwhile (until the thread has ended).
+        // comes after the listener has gone. As the listener ends, a turn is under way: it is
+        // held until the accept thread has been told to end, and the socket must still be
+        // listening then (the listener closes it only once the thread has ended).
         std::atomic<int> listeningDescriptor {-1};
-        std::atomic<bool> isEnding {false};
-        std::atomic<bool> isTurnHeld {false};
         std::atomic<bool> isListenerGone {false};
         std::atomic<int> turnsWithoutListeningSocket {0};
+        // Under endMutex: whether the next turn is to be held, whether one is, whether the
+        // listener's end has begun (its accept thread told to end), and whether the held turn
+        // gave up waiting for it.
+        std::mutex endMutex;
+        std::condition_variable endChanged;
+        bool isEnding = false;
+        bool isTurnHeld = false;
+        bool hasEndBegun = false;
+        bool hasHeldTurnGivenUp = false;
         settings.beforeAcceptTurn = [&] {
             const auto isListening = [descriptor = listeningDescriptor.load()] {
                 int isAccepting = 0;
@@ -154,21 +168,24 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
                     || (::getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &isAccepting, &size) == 0
                         && isAccepting == 1);
             };
-            if (isEnding.load() && !isTurnHeld.exchange(true)) {
-                for (int i = 0; i < 100 && isListening(); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            {
+                std::unique_lock<std::mutex> locker(endMutex);
+                if (isEnding && !isTurnHeld) {
+                    isTurnHeld = true;
+                    endChanged.notify_all();
+                    hasHeldTurnGivenUp = !endChanged.wait_for(locker,
+                        std::chrono::milliseconds(HeldTurnTimeoutMillis), [&] { return hasEndBegun; });
+                }
             }
             if (isListenerGone.load() || !isListening())
                 ++turnsWithoutListeningSocket;
         };
-        // Ends the listener (retires or deletes it) while a turn is held.
-        const auto endWhileATurnIsHeld = [&](const std::function<void()> &end) {
-            isEnding = true;
-            const QDeadlineTimer deadline(60000);
-            while (!isTurnHeld.load() && !deadline.hasExpired())
-                std::this_thread::yield();
-            EXPECT_TRUE(isTurnHeld.load()) << "no turn of the accept thread was under way";
-            end();
+        settings.onAcceptingEnds = [&] {
+            {
+                std::lock_guard<std::mutex> locker(endMutex);
+                hasEndBegun = true;
+            }
+            endChanged.notify_all();
         };
         std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
         ASSERT_TRUE(listener->isListening());
@@ -176,6 +193,29 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
         const quint16 port = listener->serverPort();
         std::atomic<bool> stop {false};
         std::atomic<int> connected {0};
+        // Ends the listener (retires or deletes it) while a turn is held. Turns come while the
+        // flood's connections do: the wait for one gives up only when no connection is made or
+        // accepted for the idle time-out.
+        const auto endWhileATurnIsHeld = [&](const std::function<void()> &end) {
+            std::unique_lock<std::mutex> locker(endMutex);
+            isEnding = true;
+            qint64 lastProgress = -1;
+            QDeadlineTimer idle(IdleTimeoutMillis);
+            while (!isTurnHeld) {
+                const qint64 progress = connected.load() + listener->acceptAttempts();
+                if (progress != lastProgress) {
+                    lastProgress = progress;
+                    idle.setRemainingTime(IdleTimeoutMillis);
+                } else if (idle.hasExpired()) {
+                    break;
+                }
+                endChanged.wait_for(locker, std::chrono::milliseconds(10));
+            }
+            const bool wasTurnHeld = isTurnHeld;
+            locker.unlock();
+            EXPECT_TRUE(wasTurnHeld) << "no turn of the accept thread came while connections poured in";
+            end();
+        };
         // Deleted: the connections stay open on the flood's side, having sent too little for a
         // decision; retired: junk, closed at once.
         std::vector<int> heldClients;
@@ -217,12 +257,20 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
         stop = true;
         flood.join();
         EXPECT_GT(connected.load(), 0);
+        EXPECT_FALSE(hasHeldTurnGivenUp)
+            << "the held turn of the accept thread was not told that the listener's end had begun";
         EXPECT_EQ(turnsWithoutListeningSocket.load(), 0)
             << "the listening socket was closed while a turn of the accept thread was under way";
         EXPECT_FALSE(log.contains(QStringLiteral("Cannot accept connections")))
             << "the accept thread went on accepting on a closed socket";
         if (!retire) {
             EXPECT_GT(heldClients.size(), 0u);
+            // A connection whose handshake the system was completing as the listening socket
+            // closed may be dropped on the server's side without a word to the client; a byte
+            // sent to it is answered with a reset. It is the first byte of a TLS record, for
+            // which anything of the listener still alive would wait.
+            for (const int client : heldClients)
+                ::send(client, "\x16", 1, MSG_NOSIGNAL);
             const QDeadlineTimer deadline(60000);
             int leftOpen = 0;
             for (const int client : heldClients) {

@@ -117,6 +117,8 @@ void TcpAcceptThread::stop()
         const quint64 one = 1;
         while (::write(m_wakeDescriptor, &one, sizeof(one)) < 0 && errno == EINTR) { }
     }
+    if (m_setup.onStopping)
+        m_setup.onStopping();
     wait();
     m_isPaused.store(false, std::memory_order_relaxed);
 }

@@ -64,6 +64,9 @@ public:
         // For tests: runs on this thread before each turn (see
         // TcpListenerSettings::beforeAcceptTurn).
         std::function<void()> beforeTurn;
+        // For tests: runs on the thread that calls stop(), once this thread has been told to end
+        // and before stop() waits for it (see TcpListenerSettings::onAcceptingEnds).
+        std::function<void()> onStopping;
     };
 
     // Ready to accept; start() starts the thread.

@@ -152,6 +152,7 @@ void TcpListener::startAccepting()
     setup.backOffMillis = m_settings.acceptBackOffMillis;
     setup.warningIntervalMillis = m_settings.limitWarningIntervalMillis;
     setup.beforeTurn = m_settings.beforeAcceptTurn;
+    setup.onStopping = m_settings.onAcceptingEnds;
     // Not through the virtual call: the accept thread may take its first connection before
     // this constructor has returned.
     setup.onAccepted = [this](qintptr descriptor) { TcpListener::incomingConnection(descriptor); };

@@ -52,6 +52,11 @@ public:
     // For tests: runs on the accept thread before each turn, so that a test can hold accepting
     // there while connections wait in the system's queue, as they do for a busy listener.
     std::function<void()> beforeAcceptTurn;
+    // For tests: runs on the listener's thread as the listener retires or is deleted, once its
+    // accept thread has been told to end and before the listener waits for that thread (and
+    // then closes the listening socket), so that a test can hold a turn of the accept thread
+    // until the end has begun.
+    std::function<void()> onAcceptingEnds;
     // Sockets whose protocol is not known yet (TLS handshake included), in all and from one
     // peer (an IPv4 address, an IPv6 /64). The pool is shared fairly: one peer holds at most
     // an eighth of it as well; when it is full, a new socket of a peer that holds fewer than the
