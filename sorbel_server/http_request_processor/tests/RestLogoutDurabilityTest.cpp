@@ -1,5 +1,6 @@
 #include "support/HttpTestServer.h"
 
+#include "CommittedSessionRows.h"
 #include "Engine.h"
 #include "HttpRequestContext.h"
 #include "HttpRequestProcessor.h"
@@ -27,27 +28,6 @@
 
 namespace {
 
-// The committed rows stored for the session id (its hex digits in either case, as a blob or as
-// text), read with a connection of its own.
-int storedRowCount(sqlite3 *serverConnection, const QByteArray &userSessionId)
-{
-    sqlite3 *database = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(
-                  sqlite3_db_filename(serverConnection, "main"), &database, SQLITE_OPEN_READONLY, nullptr),
-        SQLITE_OK);
-    sqlite3_busy_timeout(database, 30000);
-    sqlite3_stmt *select = nullptr;
-    sqlite3_prepare_v2(database,
-        "SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT WHERE lower(CAST(USER_SESSION_ID AS TEXT)) = ?", -1,
-        &select, nullptr);
-    const QByteArray idHex = userSessionId.toHex();
-    sqlite3_bind_text(select, 1, idHex.constData(), int(idHex.size()), SQLITE_TRANSIENT);
-    const int count = sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int(select, 0) : -1;
-    sqlite3_finalize(select);
-    sqlite3_close(database);
-    return count;
-}
-
 // POST /api/v1/logout is answered only once the Web session's stored row is deleted on disk:
 // the file is read at the moment the response is released to its connection (at once when the
 // commit release gate lets it through within the request's handling, else when the gate
@@ -61,8 +41,7 @@ TEST(RestLogoutDurabilityTest, TheSessionsRowIsGoneFromTheFileWhenTheLogoutIsAns
     UserSession *session = server.createSession(1, ClientType::Web);
     const QByteArray sessionId = session->userSessionId();
     server.finishTurn();
-    sqlite3 *serverConnection = server.database()->handle();
-    ASSERT_EQ(storedRowCount(serverConnection, sessionId), 1);
+    ASSERT_EQ(storage_test::committedSessionRowCount(server.database(), sessionId), 1);
 
     auto *httpServer = server.httpRequestProcessor()->findChild<HttpServer *>();
     ASSERT_NE(httpServer, nullptr);
@@ -71,7 +50,7 @@ TEST(RestLogoutDurabilityTest, TheSessionsRowIsGoneFromTheFileWhenTheLogoutIsAns
     int rowsAtRelease = -1;
     const auto check = [&] {
         ++releases;
-        rowsAtRelease = storedRowCount(serverConnection, sessionId);
+        rowsAtRelease = storage_test::committedSessionRowCount(server.database(), sessionId);
     };
     // Connected after the request processor: its handling of the request has run.
     QObject::connect(httpServer, &HttpServer::httpRequest, httpServer, [&](HttpRequestContext *context) {
@@ -149,11 +128,10 @@ void logOutASessionStillWaitingInTheRestore(const StoredIdForm &form)
         [&heldSlice](std::function<void()> nextSlice) { heldSlice = std::move(nextSlice); });
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return bool(heldSlice); }));
     server.finishTurn();
-    sqlite3 *serverConnection = server.database()->handle();
     ASSERT_TRUE(preserver->isRestoring());
     ASSERT_FALSE(server.server()->userSessionPool()->hasUserSession(sessionId))
         << "restored before the logout";
-    ASSERT_EQ(storedRowCount(serverConnection, sessionId), 1);
+    ASSERT_EQ(storage_test::committedSessionRowCount(server.database(), sessionId), 1);
 
     auto *httpServer = server.httpRequestProcessor()->findChild<HttpServer *>();
     ASSERT_NE(httpServer, nullptr);
@@ -162,7 +140,7 @@ void logOutASessionStillWaitingInTheRestore(const StoredIdForm &form)
     int rowsAtRelease = -1;
     const auto check = [&] {
         ++releases;
-        rowsAtRelease = storedRowCount(serverConnection, sessionId);
+        rowsAtRelease = storage_test::committedSessionRowCount(server.database(), sessionId);
     };
     const QMetaObject::Connection probe = QObject::connect(
         httpServer, &HttpServer::httpRequest, httpServer, [&](HttpRequestContext *context) {
@@ -184,7 +162,7 @@ void logOutASessionStillWaitingInTheRestore(const StoredIdForm &form)
     std::exchange(heldSlice, {})();
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return preserver->isRestoreFinished(); }));
     server.finishTurn();
-    EXPECT_EQ(storedRowCount(serverConnection, sessionId), 0);
+    EXPECT_EQ(storage_test::committedSessionRowCount(server.database(), sessionId), 0);
     EXPECT_EQ(server.server()->userSessionPool()->userSessionCount(), 2 * otherUserCount);
     const http_test::CurlResult status = server.curl({server.url("/api/v1/status"), "-H", cookie});
     EXPECT_EQ(status.status, 401) << "a session logged out during the restore came back: "

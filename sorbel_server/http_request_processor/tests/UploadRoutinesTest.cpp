@@ -8,6 +8,7 @@
 #include "EngineEventType.h"
 #include "HttpMultipartPartDevice.h"
 #include "TextMessageEngine.h"
+#include "file_hash_calculator/FileHashCalculator.h"
 #include "impl/HttpRequestProcessorImpl.h"
 #include "impl/SorbelHttpRequestContext.h"
 #include "impl/upload/AttachmentFileCopier.h"
@@ -19,7 +20,9 @@
 #include "test_support/TemporaryFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -46,6 +49,18 @@ private:
 };
 
 constexpr qint64 uploadRoutineGibibyte = qint64(1) << 30;
+
+// The bytes of the files under a folder (hidden ones too): a copy grows them as it goes.
+qint64 uploadRoutineBytesIn(const QString &folder)
+{
+    qint64 bytes = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        bytes += files.fileInfo().size();
+    }
+    return bytes;
+}
 
 // User 1 uploads into a message of room 10, which user 2 shares; the routine runs in process
 // on a request context of the real web front end, so large parts need no transfer.
@@ -96,6 +111,39 @@ protected:
 
     int reportCount() const { return int(m_errors.size()) + m_finishedCount; }
 
+    // Counts the progress of the routine's hash, once it runs.
+    void watchTheHash(CreateAttachmentRoutine *routine)
+    {
+        auto *hash = routine ? routine->findChild<FileHashCalculator *>() : nullptr;
+        if (hash) {
+            QObject::connect(hash, &FileHashCalculator::progress, m_context,
+                [this](qint64 bytesProcessed, qint64) { m_hashedBytes = bytesProcessed; });
+        }
+    }
+
+    // What the routine has done: the bytes in the attachment's folder of the store (its copy as it
+    // is written), the attachment's state, the hash's progress and the reports.
+    qint64 routineProgress() const
+    {
+        const Attachment attachment = theAttachment();
+        const qint64 copied = attachment.isNull()
+            ? 0
+            : uploadRoutineBytesIn(
+                QFileInfo(m_world.attachmentFilePath(attachment.attachmentId())).absolutePath());
+        return copied + qint64(attachment.attachmentState().value()) + m_hashedBytes + reportCount();
+    }
+
+    // Waits until the routine is gone, for as long as it moves.
+    testing::AssertionResult waitGone(const QPointer<CreateAttachmentRoutine> &routine)
+    {
+        if (test_support::runEventLoopWhileProgressing(
+                [&routine] { return routine.isNull(); }, [this] { return routineProgress(); })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+            << "nothing moved for 30 s while the routine was awaited to go; " << reportCount() << " reports";
+    }
+
     Attachment theAttachment() const
     {
         const AttachmentSet attachments = m_world.attachmentsOfTextMessage(m_messageId);
@@ -109,6 +157,7 @@ protected:
     QList<JsonResponse> m_errors;
     int m_finishedCount = 0;
     qint64 m_deletedId = -1;
+    qint64 m_hashedBytes = 0;
 };
 
 } // namespace
@@ -117,19 +166,25 @@ TEST_F(UploadRoutinesTest, AnAttachmentDeletedWhileItsHashRunsIsReportedOnce)
 {
     const QPointer<CreateAttachmentRoutine> routine
         = startRoutine(sparseFile(QStringLiteral("part.bin"), uploadRoutineGibibyte));
-    ASSERT_TRUE(test_support::runEventLoopUntil(
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
         [this] {
             return theAttachment().attachmentState()
                 == AttachmentState::ChecksumVerificationOnServerSideInProgress
                 || reportCount() > 0;
         },
-        120000));
+        [this] { return routineProgress(); }))
+        << "nothing moved for 30 s while the part was copied; state "
+        << int(theAttachment().attachmentState().value());
+    watchTheHash(routine);
     const qint64 attachmentId = theAttachment().attachmentId();
     m_world.engine()->attachmentEngine()->deleteAttachmentByAttachmentId(attachmentId);
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return reportCount() > 0; }, 120000));
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [this] { return reportCount() > 0; }, [this] { return routineProgress(); }))
+        << "nothing moved for 30 s while the deletion was awaited to be reported; the hash is at "
+        << m_hashedBytes << " bytes";
     // Whatever else of the hash arrives (progress, its result) until the routine is gone (its
     // hash with it) reports nothing more.
-    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 60000));
+    ASSERT_TRUE(waitGone(routine));
     EXPECT_EQ(reportCount(), 1);
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_EQ(m_errors[0].httpStatusCode().value(), 500);
@@ -155,7 +210,7 @@ TEST_F(UploadRoutinesTest, AnAttachmentDeletedWhileItsPartIsCopiedLeavesNoFile)
     });
     const QPointer<CreateAttachmentRoutine> routine
         = startRoutine(m_folder.writeFile(QStringLiteral("part.bin"), QByteArray(5 * 1024 * 1024, 'p')));
-    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 60000));
+    ASSERT_TRUE(waitGone(routine));
     ASSERT_NE(m_deletedId, -1);
     EXPECT_EQ(m_finishedCount, 0);
     ASSERT_EQ(m_errors.size(), 1);
@@ -167,7 +222,7 @@ TEST_F(UploadRoutinesTest, AFailedCopyLeavesState9AndNoFile)
 {
     const QPointer<CreateAttachmentRoutine> routine
         = startRoutine(m_folder.path() + QStringLiteral("/no-such-part"));
-    ASSERT_TRUE(test_support::runEventLoopUntil([&routine] { return routine.isNull(); }, 60000));
+    ASSERT_TRUE(waitGone(routine));
     EXPECT_EQ(reportCount(), 1);
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_EQ(m_errors[0].httpStatusCode().value(), 500);
@@ -195,7 +250,9 @@ TEST(AttachmentFileCopierTest, CopiesWholeFilesAndNeverReplacesOne)
             outcome.isOk = isOk;
         });
         copier.start();
-        EXPECT_TRUE(test_support::runEventLoopUntil([&outcome] { return outcome.isDone; }, 60000));
+        EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&outcome] { return outcome.isDone; }, [&] { return uploadRoutineBytesIn(folder.path()); }))
+            << "nothing moved for 30 s while " << from.toStdString() << " was copied";
         return outcome;
     };
     EXPECT_TRUE(copy(source).isOk);

@@ -1,4 +1,5 @@
 #include "ClientType.h"
+#include "CommittedSessionRows.h"
 #include "Engine.h"
 #include "SQLiteDatabase.h"
 #include "SorbelServer.h"
@@ -35,36 +36,6 @@
 namespace {
 
 using client_server_protocol::NetworkMessageType;
-
-// The rows stored for a session id, in any form of its hex digits (upper or lower case, blob or
-// text), as a second connection to the file sees them: only what has been committed.
-class SecondConnection
-{
-public:
-    explicit SecondConnection(sqlite3 *serverConnection)
-    {
-        const char *path = sqlite3_db_filename(serverConnection, "main");
-        EXPECT_EQ(sqlite3_open_v2(path, &m_database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_busy_timeout(m_database, 30000);
-    }
-    ~SecondConnection() { sqlite3_close(m_database); }
-
-    int storedRowCount(const QByteArray &userSessionId) const
-    {
-        sqlite3_stmt *select = nullptr;
-        sqlite3_prepare_v2(m_database,
-            "SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT WHERE lower(CAST(USER_SESSION_ID AS TEXT)) = ?", -1,
-            &select, nullptr);
-        const QByteArray idHex = userSessionId.toHex();
-        sqlite3_bind_text(select, 1, idHex.constData(), int(idHex.size()), SQLITE_TRANSIENT);
-        const int count = sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int(select, 0) : -1;
-        sqlite3_finalize(select);
-        return count;
-    }
-
-private:
-    sqlite3 *m_database = nullptr;
-};
 
 // Runs a check at the moment the server hands an answer of the watched type to its connection
 // (to the socket worker, which writes it): at once when the commit release gate lets it through
@@ -143,11 +114,12 @@ protected:
         const QByteArray endingSessionId)
     {
         m_server.finishTurn();
-        const SecondConnection file(m_server.database()->handle());
-        ASSERT_EQ(file.storedRowCount(endingSessionId), 1) << "stored before the request";
+        ASSERT_EQ(storage_test::committedSessionRowCount(m_server.database(), endingSessionId), 1)
+            << "stored before the request";
         int rowsAtAnswer = -1;
-        const AnswerReleaseProbe probe(
-            m_server.server(), answerType, [&] { rowsAtAnswer = file.storedRowCount(endingSessionId); });
+        const AnswerReleaseProbe probe(m_server.server(), answerType, [&] {
+            rowsAtAnswer = storage_test::committedSessionRowCount(m_server.database(), endingSessionId);
+        });
         client.send(request);
         ASSERT_TRUE(
             test_support::runEventLoopUntil([&] { return !client.receivedOf(answerType).isEmpty(); }));
@@ -279,7 +251,6 @@ void endSessionsStillWaitingInTheRestore(const StoredIdForm &form)
         [&heldSlice](std::function<void()> nextSlice) { heldSlice = std::move(nextSlice); });
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return bool(heldSlice); }));
 
-    const SecondConnection file(server.database()->handle());
     struct Case
     {
         const char *name;
@@ -296,10 +267,11 @@ void endSessionsStillWaitingInTheRestore(const StoredIdForm &form)
         server.finishTurn();
         ASSERT_TRUE(preserver->isRestoring());
         ASSERT_FALSE(server.pool()->hasUserSession(c.endedId)) << "restored before the request";
-        ASSERT_EQ(file.storedRowCount(c.endedId), 1) << "stored before the request";
+        ASSERT_EQ(storage_test::committedSessionRowCount(server.database(), c.endedId), 1)
+            << "stored before the request";
         int rowsAtAnswer = -1;
-        const AnswerReleaseProbe probe(
-            server.server(), c.answerType, [&] { rowsAtAnswer = file.storedRowCount(c.endedId); });
+        const AnswerReleaseProbe probe(server.server(), c.answerType,
+            [&] { rowsAtAnswer = storage_test::committedSessionRowCount(server.database(), c.endedId); });
         processor_test::FrameTestClient &client
             = c.answerType == NetworkMessageType::LogoutResponse ? phone : desktop;
         if (&client == &phone) {
@@ -338,7 +310,7 @@ void endSessionsStillWaitingInTheRestore(const StoredIdForm &form)
     server.finishTurn();
     EXPECT_EQ(server.pool()->userSessionCount(), 2 * otherUserCount + 1) << "the others' and the desktop's";
     for (const QByteArray &endedId : {browserId, phoneId}) {
-        EXPECT_EQ(file.storedRowCount(endedId), 0);
+        EXPECT_EQ(storage_test::committedSessionRowCount(server.database(), endedId), 0);
         processor_test::FrameTestClient comingBack(&server);
         comingBack.send(client_server_protocol::InitConnectionRequest(30, endedId));
         ASSERT_TRUE(test_support::runEventLoopUntil(

@@ -501,10 +501,20 @@ TEST_F(TextMessagesInRoomPageTest, AFrameClientGetsThePoolBuiltPage)
     ASSERT_NE(built, nullptr);
     processor_test::FrameTestClient client(m_server.get());
     client.bindTo(m_server->createSession(1));
+    const network_message_processor_impl::PageBuildSlots *buildSlots
+        = network_message_processor_impl::PageBuildSlots::instance();
     client.send(request);
-    ASSERT_TRUE(test_support::runEventLoopUntil(
+    // The page moves on as its slices are read, its slot is taken and given back, and its bytes
+    // arrive. (Not the bytes queued for the client: the answers to its keep-alive pings move
+    // them all the time.)
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
         [&] { return !client.receivedOf(csp::NetworkMessageType::TextMessagesInRoomResponse).isEmpty(); },
-        60000));
+        [&] {
+            return qint64(buildSlots->readSliceCount()) + buildSlots->busyCount() + buildSlots->waitingCount()
+                + client.arrivingByteCount() + client.received().size();
+        }))
+        << "the page stopped: " << buildSlots->readSliceCount() << " slices read, " << buildSlots->busyCount()
+        << " slots busy, " << client.arrivingByteCount() << " bytes of a frame arrived";
     const QList<QSharedPointer<csp::NetworkMessage>> pages
         = client.receivedOf(csp::NetworkMessageType::TextMessagesInRoomResponse);
     ASSERT_EQ(pages.size(), 1);

@@ -1,3 +1,4 @@
+#include "CommittedSessionRows.h"
 #include "Engine.h"
 #include "PresenceTestSupport.h"
 #include "SQLiteDatabase.h"
@@ -15,31 +16,11 @@
 #include <QObject>
 #include <QPointer>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <utility>
 
 namespace {
-
-// The committed rows of a session id in the file (its hex digits in either case, as a blob or as
-// text), read with a connection of its own.
-int committedRowCount(const QString &databasePath, const QByteArray &userSessionId)
-{
-    sqlite3 *database = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(qPrintable(databasePath), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(database, 30000);
-    sqlite3_stmt *select = nullptr;
-    sqlite3_prepare_v2(database,
-        "SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT WHERE lower(CAST(USER_SESSION_ID AS TEXT)) = ?", -1,
-        &select, nullptr);
-    const QByteArray idHex = userSessionId.toHex();
-    sqlite3_bind_text(select, 1, idHex.constData(), int(idHex.size()), SQLITE_TRANSIENT);
-    const int count = sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int(select, 0) : -1;
-    sqlite3_finalize(select);
-    sqlite3_close(database);
-    return count;
-}
 
 // A save that meets a stray row (its id in another form than the one written) of a live session
 // writes the session's proper row in its place; of a session whose end is under way it writes
@@ -67,7 +48,7 @@ TEST(UserSessionSaveEndingSessionTest, ASessionEndingDuringASaveGetsNoRowFromIts
     QObject context;
     QObject::connect(server.engine(), &Engine::transactionOutcome, &context, [&](TransactionOutcome outcome) {
         EXPECT_EQ(outcome, TransactionOutcome::Committed);
-        endingRowsAtCommits.append(committedRowCount(server.databasePath(), endingId));
+        endingRowsAtCommits.append(storage_test::committedSessionRowCount(server.database(), endingId));
     });
     server.pool()->endUserSession(ending);
     ASSERT_TRUE(server.pool()->isUserSessionEnding(ending));
@@ -103,7 +84,7 @@ TEST(UserSessionSaveEndingSessionTest, ASessionEndingDuringASaveGetsNoRowFromIts
     ASSERT_FALSE(endingRowsAtCommits.isEmpty());
     EXPECT_EQ(endingRowsAtCommits, QList<int>(endingRowsAtCommits.size(), 0))
         << "rows of the ended session in the file at each COMMIT";
-    EXPECT_EQ(committedRowCount(server.databasePath(), keptId), 1);
+    EXPECT_EQ(storage_test::committedSessionRowCount(server.database(), keptId), 1);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -106,8 +107,8 @@ protected:
         , m_receiver(&m_pool)
         , m_listener(&m_pool)
     {
-        QObject::connect(&m_pool, &TcpConnectionPool::connectionCreated, &m_pool,
-            [this](TcpConnection *connection) {
+        QObject::connect(
+            &m_pool, &TcpConnectionPool::connectionCreated, &m_pool, [this](TcpConnection *connection) {
                 m_connections.append(connection);
                 if (onConnectionCreated) {
                     onConnectionCreated(connection);
@@ -120,14 +121,63 @@ protected:
         for (int i = 0; i < count; ++i) {
             m_clients.push_back(std::make_unique<TcpTestClient>(m_listener.port()));
         }
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_connections.size() == count; }, 120000));
+        ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&] { return m_connections.size() == count; }, [&] { return qint64(m_connections.size()); }))
+            << "no connection came for 30 s; " << m_connections.size() << " of " << count << " came";
+    }
+
+    // What the clients have had: payloads, and ends of their connections.
+    qint64 clientProgress() const
+    {
+        qint64 progress = 0;
+        for (const auto &client : m_clients) {
+            progress += client->receivedPayloads().size()
+                + (client->socket()->state() == QAbstractSocket::UnconnectedState);
+        }
+        return progress;
+    }
+
+    // Waits until every client has at least this many payloads, for as long as payloads come
+    // to any of them.
+    testing::AssertionResult waitForPayloadsOfAll(int count)
+    {
+        const auto hasThem = [count](const std::unique_ptr<TcpTestClient> &client) {
+            return client->receivedPayloads().size() >= count;
+        };
+        if (test_support::runEventLoopWhileProgressing(
+                [&] { return std::all_of(m_clients.cbegin(), m_clients.cend(), hasThem); },
+                [this] { return clientProgress(); })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+            << "no payload came for 30 s; " << std::count_if(m_clients.cbegin(), m_clients.cend(), hasThem)
+            << " of " << m_clients.size() << " clients have " << count;
+    }
+
+    // Waits until the server has closed every client's connection, for as long as payloads
+    // come or connections end.
+    testing::AssertionResult waitAllDisconnected()
+    {
+        const auto isClosed = [](const std::unique_ptr<TcpTestClient> &client) {
+            return client->socket()->state() == QAbstractSocket::UnconnectedState;
+        };
+        if (test_support::runEventLoopWhileProgressing(
+                [&] { return std::all_of(m_clients.cbegin(), m_clients.cend(), isClosed); },
+                [this] { return clientProgress(); })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "no connection ended for 30 s; "
+                                           << std::count_if(m_clients.cbegin(), m_clients.cend(), isClosed)
+                                           << " of " << m_clients.size() << " are closed";
     }
 
     qint64 batchCount() const
     {
         qint64 count = 0;
         for (QThread *thread : m_pool.workerThreads()) {
-            count += static_cast<tcp_connection_impl::TcpSocketWorkerThread *>(thread)->outputMailbox()->batchCount();
+            count += static_cast<tcp_connection_impl::TcpSocketWorkerThread *>(thread)
+                         ->outputMailbox()
+                         ->batchCount();
         }
         return count;
     }
@@ -156,16 +206,7 @@ TEST_F(TcpSharedOutputTest, OneEventToTwoHundredConnectionsIsEncodedOnceAndArriv
         }
         m_clients[size_t(i)]->send(HandshakeRequest(1, 21, HostPort("127.0.0.1", m_listener.port()), types));
     }
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] {
-            for (const auto &client : m_clients) {
-                if (client->receivedPayloads().size() < 1) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        120000));
+    ASSERT_TRUE(waitForPayloadsOfAll(1)) << "handshake answers";
 
     const ServerErrorEvent event(QString(3000, QLatin1Char('b')));
     const qint64 encodingsBefore = TcpOutgoingMessage::argumentEncodingCount();
@@ -174,12 +215,12 @@ TEST_F(TcpSharedOutputTest, OneEventToTwoHundredConnectionsIsEncodedOnceAndArriv
     m_connections.sendToAll(event);
     EXPECT_LE(batchCount() - batchesBefore, m_pool.workerThreads().size());
 
+    ASSERT_TRUE(waitForPayloadsOfAll(2)) << "the event";
     const QByteArray plain = event.toByteArray(false);
     const QByteArray compressed = event.toByteArray(true);
     ASSERT_NE(plain, compressed);
     for (int i = 0; i < ClientCount; ++i) {
         TcpTestClient &client = *m_clients[size_t(i)];
-        ASSERT_TRUE(client.waitForPayloads(2, 120000)) << "client " << i;
         ASSERT_EQ(client.receivedPayloads().size(), 2) << "client " << i;
         EXPECT_EQ(client.receivedPayloads().at(1), i % 2 == 0 ? compressed : plain) << "client " << i;
     }
@@ -228,10 +269,10 @@ TEST_F(TcpSharedOutputTest, EachConnectionKeepsItsOrderAcrossBatchesSingleSendsA
         connection->closeAfterPendingOutput();
     }
 
+    ASSERT_TRUE(waitForPayloadsOfAll(nextId)) << "the messages";
+    ASSERT_TRUE(waitAllDisconnected()) << "the close after the messages";
     for (int i = 0; i < ClientCount; ++i) {
         TcpTestClient &client = *m_clients[size_t(i)];
-        ASSERT_TRUE(client.waitForPayloads(nextId, 120000)) << "client " << i;
-        ASSERT_TRUE(client.waitDisconnected(120000)) << "client " << i;
         QList<qint32> ids;
         for (const QByteArray &payload : client.receivedPayloads()) {
             std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(payload));

@@ -25,8 +25,50 @@ namespace {
 
 constexpr qint64 sharedBudgetMiB = 1048576;
 
+// What a raw client has moved: the bytes it has received and those its socket has written.
+qint64 sharedBudgetClientMoved(const HttpRawClient &client)
+{
+    const auto *tls = qobject_cast<const QSslSocket *>(client.socket());
+    return client.received().size() - client.socket()->bytesToWrite()
+        - (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
 class HttpServerSharedBudgetTest : public HttpServerFixture
 {
+protected:
+    // What the server has done: reads of its connections, requests handed on, answers made.
+    qint64 serverProgress() const
+    {
+        return m_serverReads + m_requestCount + m_server->unsentAnswerBytes() + m_server->bodyMemoryInUse();
+    }
+
+    // Waits until the client has received the text, for as long as it or the server moves (an
+    // answer can wait for the server's other connections); returns what it received.
+    QByteArray waitForAnswer(const HttpRawClient &client, const QByteArray &text)
+    {
+        const bool arrived
+            = test_support::runEventLoopWhileProgressing([&] { return client.received().contains(text); },
+                [&] { return serverProgress() + sharedBudgetClientMoved(client); });
+        EXPECT_TRUE(arrived) << "nothing moved for 30 s while a client waited for \""
+                             << text.left(64).toStdString() << "\"; it received " << client.received().size()
+                             << " bytes";
+        return client.received();
+    }
+
+    // Waits until the server has closed the client's connection, for as long as it or the
+    // server moves.
+    testing::AssertionResult waitClosed(const HttpRawClient &client)
+    {
+        if (test_support::runEventLoopWhileProgressing(
+                [&] { return client.socket()->state() == QAbstractSocket::UnconnectedState; },
+                [&] { return serverProgress() + sharedBudgetClientMoved(client); })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+            << "nothing moved for 30 s while a client waited for its connection "
+               "to be closed; it received "
+            << client.received().size() << " bytes";
+    }
 };
 
 QHostAddress sharedBudgetPeer(int index)
@@ -155,9 +197,18 @@ void sharedBudgetTurn()
 // Waits until each of the server's sockets holds at least this many bytes that its
 // connection has not read, then lets a turn pass: a connection that would read on has had
 // its chance.
-bool sharedBudgetWaitUntilReadingStops(const SharedBudgetListener &listener, int connections, qint64 unread)
+// The wait goes on for as long as connections come and the bytes they hold unread change.
+testing::AssertionResult sharedBudgetWaitUntilReadingStops(
+    const SharedBudgetListener &listener, int connections, qint64 unread)
 {
-    const bool stopped = test_support::runEventLoopUntil(
+    const auto unreadBytes = [&] {
+        qint64 bytes = 0;
+        for (const QPointer<QTcpSocket> &socket : listener.sockets()) {
+            bytes += socket ? socket->bytesAvailable() : 0;
+        }
+        return bytes;
+    };
+    const bool stopped = test_support::runEventLoopWhileProgressing(
         [&] {
             return listener.sockets().size() == connections
                 && std::all_of(listener.sockets().begin(), listener.sockets().end(),
@@ -165,9 +216,14 @@ bool sharedBudgetWaitUntilReadingStops(const SharedBudgetListener &listener, int
                         return socket && socket->bytesAvailable() >= unread;
                     });
         },
-        60000);
+        [&] { return listener.sockets().size() + unreadBytes(); });
     sharedBudgetTurn();
-    return stopped;
+    if (stopped) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+        << "nothing moved for 30 s while waiting for " << connections << " connections each to hold "
+        << unread << " bytes unread; " << listener.sockets().size() << " hold " << unreadBytes();
 }
 
 } // namespace
@@ -193,9 +249,10 @@ TEST_F(HttpServerSharedBudgetTest, FourPeersHoldingLargeBodiesLeaveOthersServed)
         }
     }
     // However they arrive, four holders each at their fair part hold at least 8 MiB.
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [this] { return m_server->bodyMemoryInUse() >= 8 * sharedBudgetMiB; }, 60000))
-        << m_server->bodyMemoryInUse();
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [this] { return m_server->bodyMemoryInUse() >= 8 * sharedBudgetMiB; },
+        [this] { return serverProgress(); }))
+        << "the holders' bodies stopped at " << m_server->bodyMemoryInUse() << " bytes held";
 
     std::vector<std::unique_ptr<HttpRawClient>> logins;
     for (int i = 0; i < 8; ++i) {
@@ -206,13 +263,13 @@ TEST_F(HttpServerSharedBudgetTest, FourPeersHoldingLargeBodiesLeaveOthersServed)
     }
     for (int i = 0; i < 8; ++i) {
         const QByteArray json = "{\"user\":\"u" + QByteArray::number(i) + "\",\"password\":\"secret\"}";
-        const QByteArray answer = logins[i]->waitFor(json, 60000);
+        const QByteArray answer = waitForAnswer(*logins[i], json);
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK")) << i << answer.left(200).toStdString();
         EXPECT_TRUE(answer.endsWith(json)) << i;
     }
     HttpRawClient large(port(), true, sharedBudgetPeer(4));
     large.send("POST /echo HTTP/1.1\r\nContent-Length: 262144\r\n\r\n" + QByteArray(262144, 'l'));
-    EXPECT_TRUE(large.waitFor(QByteArray(262144, 'l'), 60000).startsWith("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(waitForAnswer(large, QByteArray(262144, 'l')).startsWith("HTTP/1.1 200 OK"));
     // The holders got no answer and hold no more than the limit.
     for (const auto &holder : holders) {
         EXPECT_TRUE(holder->received().isEmpty());
@@ -235,7 +292,7 @@ TEST_F(HttpServerSharedBudgetTest, BodyWaitingForTheBudgetIsClosedAfterTheStallT
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->bodyMemoryInUse() == 99; }));
     HttpRawClient waiter(port(), true);
     waiter.send("POST /echo HTTP/1.1\r\nContent-Length: 50\r\n\r\n" + QByteArray(50, 'w'));
-    EXPECT_TRUE(waiter.waitClosed(60000));
+    EXPECT_TRUE(waitClosed(waiter));
     EXPECT_TRUE(waiter.received().isEmpty());
     EXPECT_EQ(m_server->bodyMemoryInUse(), 99);
     EXPECT_TRUE(holder.isConnected());
@@ -251,7 +308,7 @@ TEST_F(HttpServerSharedBudgetTest, SpoolLeavesTheFloorOfFreeDiskSpace)
     startServer(HttpTestTransport::Tls);
     HttpRawClient refused(port(), true);
     refused.send(sharedBudgetUpload(QByteArray(10000, 'r')));
-    EXPECT_TRUE(refused.waitFor("\r\n\r\n", 60000).startsWith("HTTP/1.1 503 "))
+    EXPECT_TRUE(waitForAnswer(refused, "\r\n\r\n").startsWith("HTTP/1.1 503 "))
         << refused.received().toStdString();
     EXPECT_EQ(m_server->spoolBytesInUse(), 0);
 
@@ -259,7 +316,7 @@ TEST_F(HttpServerSharedBudgetTest, SpoolLeavesTheFloorOfFreeDiskSpace)
     m_server->setLimits(m_limits);
     HttpRawClient stored(port(), true);
     stored.send(sharedBudgetUpload(QByteArray(10000, 's')));
-    EXPECT_TRUE(stored.waitFor("f|f.txt|10000|", 60000).startsWith("HTTP/1.1 200 OK"))
+    EXPECT_TRUE(waitForAnswer(stored, "f|f.txt|10000|").startsWith("HTTP/1.1 200 OK"))
         << stored.received().toStdString();
 }
 
@@ -321,8 +378,9 @@ TEST_F(HttpServerSharedBudgetTest, RequestsReadAheadAreAnsweredOnlyAsTheAnswersG
     client.write(pipeline);
     // The first answer is made and handed over: a request after it would go to the
     // application at once if the connection let it.
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [this] { return m_server->unsentAnswerBytes() >= answerSize; }, 60000));
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [this] { return m_server->unsentAnswerBytes() >= answerSize; }, [this] { return serverProgress(); }))
+        << "the first answer stopped at " << m_server->unsentAnswerBytes() << " bytes unsent";
     sharedBudgetTurn();
     // Every other request waits, not handed to the application, so it makes no answer.
     EXPECT_EQ(m_requestCount, 1);
@@ -357,9 +415,13 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersOfAPeersConnectionsShareOneBound
         readers.push_back(clients.back().get());
         startSlowReader(clients.back().get(), listener.port(), sharedBudgetPeer(0));
     }
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return std::all_of(readers.begin(), readers.end(), [](auto *c) { return c->isEncrypted(); }); },
-        60000));
+    const auto encryptedCount = [&] {
+        return qint64(
+            std::count_if(readers.begin(), readers.end(), [](auto *c) { return c->isEncrypted(); }));
+    };
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return encryptedCount() == connections; }, encryptedCount))
+        << "no handshake ended for 30 s; " << encryptedCount() << " of " << connections << " encrypted";
     auto text = [](int c, int i) { return QByteArray(answerSize, char('a' + (c + i) % 26)); };
     for (int c = 0; c < connections; ++c) {
         QByteArray pipeline;
@@ -371,8 +433,10 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersOfAPeersConnectionsShareOneBound
     }
     // Every connection has its first answer, whatever the others hold, and then holds a
     // whole request that it does not read.
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount >= connections; }, 60000))
-        << m_requestCount << " requests read, " << m_server->unsentAnswerBytes() << " bytes unsent";
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [this] { return m_requestCount >= connections; }, [this] { return serverProgress(); }))
+        << "nothing moved for 30 s while waiting for a request of each connection: " << m_requestCount
+        << " requests read, " << m_server->unsentAnswerBytes() << " bytes unsent";
     ASSERT_TRUE(sharedBudgetWaitUntilReadingStops(listener, connections, answerSize + 128)) << m_requestCount;
     // The peer's bound, and per connection the answer it holds and one read before it
     // paused; one connection's own bound times the connections would be far more.
@@ -388,8 +452,9 @@ TEST_F(HttpServerSharedBudgetTest, UnreadAnswersOfAPeersConnectionsShareOneBound
         EXPECT_TRUE(sharedBudgetInOrder(received[size_t(c)], requests, [&](int i) { return text(c, i); }))
             << c;
     }
-    EXPECT_TRUE(
-        test_support::runEventLoopUntil([this] { return m_server->unsentAnswerBytes() == 0; }, 60000));
+    EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+        [this] { return m_server->unsentAnswerBytes() == 0; }, [this] { return serverProgress(); }))
+        << "the unsent answers stopped at " << m_server->unsentAnswerBytes() << " bytes";
 }
 
 // A connection whose request waits for what the other connections of its peer hold goes on
@@ -423,7 +488,10 @@ TEST_F(HttpServerSharedBudgetTest, WaitingConnectionIsWokenWhenItsPeersAnswersDr
     // The holder reads its answer; the waiter reads nothing and is answered all the same.
     QByteArray received;
     ASSERT_TRUE(readAnswers(&holder, 1, QByteArray(250000, 'h'), &received));
-    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_requestCount == 2; }, 60000));
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing([this] { return m_requestCount == 2; },
+        [this] { return serverProgress() + m_server->outputLedger()->wakePassCount(); }))
+        << "nothing moved for 30 s while the waiting request waited to be handed on; " << m_requestCount
+        << " requests handed on";
     EXPECT_GT(m_server->outputLedger()->wakePassCount(), passes);
     ASSERT_TRUE(readAnswers(&waiter, 1, "hello", &received));
 }
@@ -603,7 +671,7 @@ TEST_F(HttpServerSharedBudgetTest, ManyConnectionsOfAPeerOrAccountMakeOneLargeAn
         // Another peer, with no account, is answered meanwhile.
         HttpRawClient other(port(), true, sharedBudgetPeer(firstPeer + connections));
         other.send("GET /hello HTTP/1.1\r\n\r\n");
-        EXPECT_TRUE(other.waitClosed(60000));
+        EXPECT_TRUE(waitClosed(other));
         EXPECT_TRUE(other.received().endsWith("hello")) << other.received().toStdString();
 
         std::vector<QByteArray> received;
@@ -672,7 +740,10 @@ TEST_F(HttpServerSharedBudgetTest, WaitingRequestsAreHandedOnAFewPerTurn)
         clients.push_back(std::make_unique<HttpRawClient>(port(), true, sharedBudgetPeer(c)));
         clients.back()->send("GET /hello?reserve=5 HTTP/1.1\r\nX-Account: member\r\n\r\n");
     }
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return ledger->waiterCount() == waiting + 1; }, 60000));
+    ASSERT_TRUE(
+        test_support::runEventLoopWhileProgressing([&] { return ledger->waiterCount() == waiting + 1; },
+            [&] { return serverProgress() + ledger->waiterCount(); }))
+        << "nothing moved for 30 s while the requests came to wait; " << ledger->waiterCount() << " wait";
     int turn = 0;
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&turn] { ++turn; });
@@ -681,7 +752,10 @@ TEST_F(HttpServerSharedBudgetTest, WaitingRequestsAreHandedOnAFewPerTurn)
     m_onRequest = [&](HttpRequestContext *) { ++handedOnInTurn[turn]; };
     // The holder goes; all the waiters fit now.
     holder.socket()->abort();
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_requestCount == 1 + waiting; }, 60000));
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing([&] { return m_requestCount == 1 + waiting; },
+        [&] { return serverProgress() + ledger->waiterCount(); }))
+        << "nothing moved for 30 s while the waiting requests were handed on; " << m_requestCount
+        << " requests handed on";
     int most = 0;
     for (const auto &entry : handedOnInTurn) {
         most = std::max(most, entry.second);
@@ -689,7 +763,7 @@ TEST_F(HttpServerSharedBudgetTest, WaitingRequestsAreHandedOnAFewPerTurn)
     EXPECT_EQ(most, 4);
     EXPECT_GE(handedOnInTurn.size(), 3u);
     for (const auto &client : clients) {
-        EXPECT_TRUE(client->waitClosed(60000));
+        EXPECT_TRUE(waitClosed(*client));
         EXPECT_TRUE(client->received().endsWith("hello"));
     }
 }
@@ -706,7 +780,7 @@ TEST_F(HttpServerSharedBudgetTest, WaitingAnswerEndsWithTheStallTime)
     held.report(1000000);
     HttpRawClient waiter(port(), true, sharedBudgetPeer(0));
     waiter.send("GET /bulk?ms=0&bytes=300000&fill=w HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-    EXPECT_TRUE(waiter.waitClosed(60000));
+    EXPECT_TRUE(waitClosed(waiter));
     EXPECT_TRUE(waiter.received().isEmpty());
     EXPECT_EQ(m_requestCount, 1);
     EXPECT_TRUE(test_support::runEventLoopUntil([this] {
@@ -726,7 +800,7 @@ TEST_F(HttpServerSharedBudgetTest, RequestWaitingForRoomEndsWithTheStallTime)
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_requestCount == 1; }));
     HttpRawClient waiter(port(), true, sharedBudgetPeer(0));
     waiter.send("GET /hello?reserve=2000000 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-    EXPECT_TRUE(waiter.waitClosed(60000));
+    EXPECT_TRUE(waitClosed(waiter));
     EXPECT_TRUE(waiter.received().isEmpty());
     EXPECT_EQ(m_requestCount, 1);
     EXPECT_EQ(holder.socket()->state(), QAbstractSocket::ConnectedState);

@@ -176,6 +176,7 @@ void PageBuildSlots::readNextSlice()
             continue;
         }
         // One slice per turn: a page with more to read goes behind the others.
+        ++m_readSliceCount;
         if (reader.readSlice() == PageReadProgress::MoreToRead && !reader.context.isNull()) {
             m_reading.push_back(std::move(reader));
         }

@@ -126,6 +126,8 @@ public:
     int busyCount() const { return m_busyCount; }
     qsizetype waitingCount() const { return m_waitingCount; }
     int busyCountOf(const QString &holderKey) const;
+    // The slices read so far, of every page: it grows while pages are read.
+    quint64 readSliceCount() const { return m_readSliceCount; }
 
 private:
     friend class PageBuildSlot;
@@ -173,6 +175,7 @@ private:
     qsizetype m_waitingCount = 0;
     quint64 m_lastOrder = 0;
     bool m_isGrantPosted = false;
+    quint64 m_readSliceCount = 0;
     bool m_isSlicePosted = false;
     // Holders that hold or wait for a slot; node addresses stay while they exist.
     std::unordered_map<QString, Holder> m_holders;

@@ -46,6 +46,9 @@ public:
     }
     QList<QSharedPointer<client_server_protocol::NetworkMessage>> receivedOf(
         client_server_protocol::NetworkMessageType type) const;
+    // The bytes of a frame that has begun to arrive and is not whole yet: they grow while a
+    // large message arrives (the answers to the keep-alive pings come whole and leave them be).
+    qint64 arrivingByteCount() const { return m_buffer.size(); }
     // Runs the event loop until that many messages have arrived in all.
     bool waitForReceived(int count, int timeoutMs = 30000);
     // Sends a ping and waits for all that arrives before its answer: what the server sent for
