@@ -1,4 +1,5 @@
 #include "ServerCoreTestSupport.h"
+#include "diagnostics/PeerLogLimiter.h"
 #include "listener/TcpListener.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -73,6 +74,14 @@ bool acceptThreadTestClosedByServer(int descriptor, const QDeadlineTimer &deadli
     }
 }
 
+// The process's policy for lines about peers, in a table of the test's own.
+std::shared_ptr<PeerLogLimiter> acceptThreadTestOwnLogTable()
+{
+    return std::make_shared<PeerLogLimiter>(PeerLogLimiter::Policy {PeerLogLimiter::DefaultExactLines,
+        PeerLogLimiter::DefaultIntervalMillis, PeerLogLimiter::DefaultMaxEntries,
+        PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
+}
+
 } // namespace
 
 // Junk connections are accepted, looked at and closed off the main thread: a flood of them is
@@ -87,6 +96,9 @@ TEST(TcpListenerAcceptThreadTest, JunkFloodIsDisposedOfWhileTheMainThreadIsHeld)
     const int run = runs++;
     TcpListenerSettings settings;
     settings.handshakeThreadCount = 2;
+    // A table of lines about peers of its own: the process's logs at most its size a minute,
+    // which repeated runs of the tests of one process within a minute would use up.
+    settings.peerLogLimiter = acceptThreadTestOwnLogTable();
     const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
     ASSERT_TRUE(listener->isListening());
     test_support::LogCapture log;
@@ -315,6 +327,9 @@ TEST(TcpListenerAcceptThreadTest, WhatComesAfterAcceptDecidesOnTheAcceptThread)
         SCOPED_TRACE(c.name);
         TcpListenerSettings settings;
         settings.handshakeThreadCount = 1;
+        // A table of lines about peers of its own: the process's logs at most its size a minute,
+        // which repeated runs of the tests of one process within a minute would use up.
+        settings.peerLogLimiter = acceptThreadTestOwnLogTable();
         // Only the silent client meets the limit.
         settings.detectionTimeoutMillis = c.then == Then::StaysSilent ? 200 : 600000;
         const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
