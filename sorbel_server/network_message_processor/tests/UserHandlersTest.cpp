@@ -494,7 +494,13 @@ TEST_F(UserHandlersTest, ThumbnailsAreMadeOnThePoolWhileTheMainThreadTurns)
     const int threads = pool->maxThreadCount();
     QSemaphore started;
     QSemaphore release;
-    auto releasePool = qScopeGuard([&] { release.release(threads); });
+    // However the test ends, the held threads are let go and have left the semaphores before
+    // these go: a thread woken late (a loaded machine) must not wait on a semaphore that is no
+    // more, holding the pool, and with it the application's end, for ever.
+    const auto releasePool = qScopeGuard([&release, threads, pool] {
+        release.release(threads);
+        pool->waitForDone();
+    });
     for (int i = 0; i < threads; ++i) {
         pool->start([&started, &release] {
             started.release();
@@ -524,7 +530,6 @@ TEST_F(UserHandlersTest, ThumbnailsAreMadeOnThePoolWhileTheMainThreadTurns)
     EXPECT_EQ(response, nullptr);
     EXPECT_TRUE(alive);
 
-    releasePool.dismiss();
     release.release(threads);
     ASSERT_TRUE(test_support::runEventLoopUntil([&alive] { return alive.isNull(); }, 60000));
     const auto *answer = dynamic_cast<csp::UserThumbnailsResponse *>(response.get());
