@@ -23,7 +23,6 @@
 #include "text_message/sync/TextMessageBundleResponse.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -390,18 +389,24 @@ TEST_F(TextMessagesInRoomPageTest, APageIsReadInSlicesAndATurnReadsOneSliceOfOne
         }
         return made;
     };
-    // Turns go on as long as they move a page on; a while without that fails.
-    constexpr qint64 IdleMillis = 30000;
+    // Turns go on as long as they move a page on. A turn that moved none first lets the pools'
+    // builds end (their answers come as posted events); past that, turns that still move no
+    // page mean none will: a count of turns, however long the machine takes for them.
+    constexpr int MostTurnsWithoutProgress = 3;
     qsizetype lastProgress = -1;
-    QElapsedTimer idle;
-    idle.start();
+    int turnsWithoutProgress = 0;
     while (!isEveryPageThere()) {
         if (const qsizetype made = progressMade(); made != lastProgress) {
             lastProgress = made;
-            idle.restart();
+            turnsWithoutProgress = 0;
+        } else {
+            ++turnsWithoutProgress;
+            QThreadPool::globalInstance()->waitForDone();
+            PageBuildSlots::instance()->smallPagePool()->waitForDone();
         }
-        ASSERT_LT(idle.elapsed(), IdleMillis) << "no page moved on for " << IdleMillis << " ms; "
-                                              << progressMade() << " messages read and pages sent";
+        ASSERT_LE(turnsWithoutProgress, MostTurnsWithoutProgress)
+            << "no page moved on in " << turnsWithoutProgress << " turns after the pools' builds ended; "
+            << progressMade() << " messages read and pages sent";
         // One turn: what was posted before it (what its events post waits for the next).
         QCoreApplication::sendPostedEvents();
         int pagesRead = 0;
