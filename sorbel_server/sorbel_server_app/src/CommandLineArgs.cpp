@@ -104,6 +104,9 @@ QString invalidListenAddressText(const QString &value, HostPort::Error error)
             + QStringLiteral(" names the any-address: every interface is listened on only when 0.0.0.0 or "
                              "[::] is written.");
     case HostPort::Error::NotAnAddressOrName:
+        return prefix + theHost
+            + QStringLiteral(" is no IPv4 or IPv6 address and no host name of letters, digits, hyphens and "
+                             "dots.");
     case HostPort::Error::NameLookupForbidden:
     case HostPort::Error::NameDoesNotResolve:
         return prefix + theHost

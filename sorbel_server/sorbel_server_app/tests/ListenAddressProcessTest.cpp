@@ -122,6 +122,9 @@ TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
     const QString badHost = QStringLiteral(
         "\"Invalid '--listen' option. The host %1 is no IPv4 or IPv6 address and no host name "
         "that resolves.\"");
+    const QString noAddressOrName = QStringLiteral(
+        "\"Invalid '--listen' option. The host %1 is no IPv4 or IPv6 address and no host name of letters, "
+        "digits, hyphens and dots.\"");
     const QString nonStandardNumber = QStringLiteral(
         "\"Invalid '--listen' option. The host %1 is no IPv4 address in its standard form, four "
         "decimal numbers without leading zeros.\"");
@@ -149,9 +152,9 @@ TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
         {"[::1]", "0", "::1", {}},
         {"localhost", "0", "loopback", {}},
         {"no-such-host.invalid", port, {}, badHost.arg("no-such-host.invalid")},
-        {"[127.0.0.1]", port, {}, badHost.arg("[127.0.0.1]")},
-        {"::g", port, {}, badHost.arg("::g")},
-        {"no-host!", port, {}, badHost.arg("no-host!")},
+        {"[127.0.0.1]", port, {}, noAddressOrName.arg("[127.0.0.1]")},
+        {"::g", port, {}, noAddressOrName.arg("::g")},
+        {"no-host!", port, {}, noAddressOrName.arg("no-host!")},
         // Looks like hexadecimal, but is a name: looked up.
         {"cafe.example", port, {}, badHost.arg("cafe.example")},
         // Numbers the resolver reads in its legacy forms: 0.0.0.0, 127.0.0.1, 8.0.0.1.
@@ -171,8 +174,9 @@ TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
         {"0b1111111.1", port, {}, nonStandardNumber.arg("0b1111111.1")},
         {"127.0.0b1", port, {}, nonStandardNumber.arg("127.0.0b1")},
         {"+2130706433", port, {}, nonStandardNumber.arg("+2130706433")},
-        // Full-width digits: no number and no host name.
-        {fullWidth, port, {}, badHost.arg(fullWidth)},
+        // Full-width digits: no number and no host name (a lookup that maps names to ASCII first
+        // would read 127.0.0.1).
+        {fullWidth, port, {}, noAddressOrName.arg(fullWidth)},
         // IPv4-mapped addresses.
         {"[::ffff:127.0.0.1]", port, {}, mapped.arg("[::ffff:127.0.0.1]")},
         {"::ffff:127.0.0.1", port, {}, mapped.arg("::ffff:127.0.0.1")},
