@@ -35,7 +35,7 @@ bool isAllAsciiDigits(QStringView text)
     return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), isAsciiDigit);
 }
 
-// Printable ASCII without the blank: all that any parser of addresses or names takes.
+// Printable ASCII without the blank: all an address or a host name is written in.
 bool isVisibleAscii(QStringView text)
 {
     return std::all_of(
