@@ -13,7 +13,6 @@
 #include "test_support/EventLoopWaiter.h"
 
 #include <QHostAddress>
-#include <QSslSocket>
 
 #include <gtest/gtest.h>
 
@@ -305,11 +304,11 @@ TEST(TcpOutputLedgerTest, ALoginLeavesTheAccountAtMostOneConnectionWithItsAllowa
         mover.setAccount(QString::fromLatin1(c.accountBefore));
         TcpOutputHolding blocker(ledger, office);
         if (c.keptWhileWaiting) {
-            ASSERT_TRUE(blocker.tryHandOn(&receiver, Reservation::None)) << c.name;
-            EXPECT_FALSE(mover.tryHandOn(&receiver, Reservation::None)) << c.name;
-            blocker.messageProcessed(Reservation::None);
+            ASSERT_TRUE(blocker.tryHandOn(&receiver, Reservation::AnswerPage)) << c.name;
+            ASSERT_FALSE(mover.tryHandOn(&receiver, Reservation::AnswerPage)) << c.name;
+            blocker.messageProcessed(Reservation::AnswerPage);
         } else {
-            ASSERT_TRUE(mover.tryHandOn(&receiver, Reservation::None)) << c.name;
+            ASSERT_TRUE(mover.tryHandOn(&receiver, Reservation::AnswerPage)) << c.name;
         }
         ASSERT_TRUE(mover.hasAllowance()) << c.name;
         // The account is over its bound at home, where another of its connections may have
@@ -331,16 +330,13 @@ TEST(TcpOutputLedgerTest, ALoginLeavesTheAccountAtMostOneConnectionWithItsAllowa
         EXPECT_EQ(other.hasAllowance(), c.accountAllowanceKept) << c.name;
         // The office's allowance is free again for its next connection.
         TcpOutputHolding next(ledger, office);
-        const bool nextWentOn = next.tryHandOn(&receiver, Reservation::None);
-        EXPECT_TRUE(nextWentOn) << c.name;
+        ASSERT_TRUE(next.tryHandOn(&receiver, Reservation::AnswerPage)) << c.name;
         EXPECT_TRUE(next.hasAllowance()) << c.name;
-        if (nextWentOn) {
-            next.messageProcessed(Reservation::None);
-        }
+        next.messageProcessed(Reservation::AnswerPage);
 
         // Everything goes back; the mover, idle, keeps no entry.
         if (!c.keptWhileWaiting) {
-            mover.messageProcessed(Reservation::None);
+            mover.messageProcessed(Reservation::AnswerPage);
         }
         if (c.accountAllowanceKept) {
             other.messageProcessed(Reservation::AnswerPage);
@@ -423,21 +419,33 @@ TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsLikeAnyOtherButAddsNot
     }
     EXPECT_EQ(ledger->loadOfPeer(office), 1600);
     EXPECT_TRUE(holdings[Heavy3]->hasAllowance());
-    // Their reservations hold the bound, and the allowance is taken: a ping waits like any
-    // other message.
+    // Their reservations hold the bound, and the allowance is taken: a ping of a connection
+    // whose own output waits unread waits like any other message ...
+    holdings[Pinger]->report(TcpOutputHolding::Part::Unwritten, 10);
     EXPECT_FALSE(tryHandOn(Pinger, Reservation::None));
     EXPECT_EQ(ledger->waiterCount(), 1);
-    EXPECT_EQ(ledger->loadOfPeer(office), 1600);
+    EXPECT_EQ(ledger->loadOfPeer(office), 1610);
+    // ... while one of a connection that holds no output goes on without the allowance: a
+    // neighbour's handshake, login or keep-alive, answered by a small record of a fixed size.
+    LedgerTestWaiter idleReceiver(Count, &woken);
+    TcpOutputHolding idle(ledger, office);
+    ASSERT_TRUE(idle.tryHandOn(&idleReceiver, Reservation::None));
+    EXPECT_FALSE(idle.hasAllowance());
+    EXPECT_EQ(ledger->allowanceCount(), 1) << "Heavy3's";
+    EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 5);
+    idle.messageProcessed(Reservation::None);
+    EXPECT_EQ(ledger->loadOfPeer(office), 1610);
     EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 4);
-    // Two requests are processed without an answer: the peer falls to its bound (800).
+    // Two requests are processed without an answer: the peer falls to its bound (810).
     // A wake-up is decided (and counted) in the call that makes room, not later.
     holdings[Heavy0]->messageProcessed(Reservation::AnswerPage);
-    EXPECT_EQ(ledger->wokenCount(), 0) << "1200 is still above the bound";
+    EXPECT_EQ(ledger->wokenCount(), 0) << "1210 is still above the bound";
     holdings[Heavy1]->messageProcessed(Reservation::AnswerPage);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
     EXPECT_EQ(woken, (std::vector<int> {Pinger}));
-    EXPECT_TRUE(tryHandOn(Pinger, Reservation::None));
+    ASSERT_TRUE(tryHandOn(Pinger, Reservation::None));
     EXPECT_FALSE(holdings[Pinger]->hasAllowance()) << "it went on within the bound";
+    holdings[Pinger]->report(TcpOutputHolding::Part::Unwritten, 0);
 
     // Logins of twenty members of the office at once, each from a connection of its own: all
     // go on within the bound, and none adds to it or takes an allowance.
@@ -537,26 +545,26 @@ TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
     EXPECT_EQ(ledger->loadOfPeer(office), 0);
 
     // Above its bound from another connection's bytes, a connection that holds nothing goes on
-    // with a ping on the allowance, keeps it while its answer is held and gives it back to the
-    // next that waits once its peer has taken it.
+    // with a request on the allowance, keeps it while its answer is held and gives it back to
+    // the next that waits once its peer has taken it.
     TcpOutputHolding filler(ledger, office);
     filler.report(TcpOutputHolding::Part::Unwritten, 2000);
-    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::None));
+    ASSERT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
     EXPECT_TRUE(connection.hasAllowance());
     LedgerTestWaiter otherReceiver(1, &woken);
     auto other = std::make_unique<TcpOutputHolding>(ledger, office);
     other->setAccount(QStringLiteral("user:2"));
-    EXPECT_FALSE(other->tryHandOn(&otherReceiver, Reservation::None));
+    EXPECT_FALSE(other->tryHandOn(&otherReceiver, Reservation::AnswerPage));
     connection.outputQueued();
-    connection.messageProcessed(Reservation::None);
+    connection.messageProcessed(Reservation::AnswerPage);
     connection.outputTaken(40);
     EXPECT_TRUE(connection.hasAllowance());
     connection.report(TcpOutputHolding::Part::Unwritten, 0);
     EXPECT_FALSE(connection.hasAllowance());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
     EXPECT_EQ(woken, (std::vector<int> {1}));
-    EXPECT_TRUE(other->tryHandOn(&otherReceiver, Reservation::None));
-    // It moves to another account and closes with its ping in flight: everything goes back.
+    ASSERT_TRUE(other->tryHandOn(&otherReceiver, Reservation::AnswerPage));
+    // It moves to another account and closes with its request in flight: everything goes back.
     other->setAccount(QStringLiteral("user:3"));
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:2")), 0);
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:3")), 1);
@@ -579,78 +587,34 @@ TEST(TcpOutputLedgerTest, APoolOfTheDefaultSettingsBoundsEachPeerAndEachAccountA
     EXPECT_EQ(pool.outputLedger().bounds().perAccount, 67108864);
 }
 
-TEST(TcpAnswerReservationTest, OnlyPingsHandshakesAndLoginsReserveNothing)
+TEST(TcpAnswerReservationTest, OnlyPingsHandshakesLoginsAndResumptionsReserveNothing)
 {
     std::vector<std::string> light;
+    std::vector<std::string> logins;
+    std::vector<std::string> loginAnswers;
     for (const NetworkMessageType type : NetworkMessageType::allValues()) {
         if (TcpAnswerReservation::of(type) == Reservation::None) {
             light.push_back(type.name().toStdString());
         }
+        if (TcpAnswerReservation::mayBindAccount(type)) {
+            logins.push_back(type.name().toStdString());
+        }
+        if (TcpAnswerReservation::answersAccountBinding(type)) {
+            loginAnswers.push_back(type.name().toStdString());
+        }
     }
-    EXPECT_EQ(light, (std::vector<std::string> {"HandshakeRequest", "TcpPingRequest", "LoginRequest"}));
+    EXPECT_EQ(light,
+        (std::vector<std::string> {
+            "HandshakeRequest", "TcpPingRequest", "LoginRequest", "InitConnectionRequest"}));
+    EXPECT_EQ(logins, (std::vector<std::string> {"LoginRequest", "InitConnectionRequest"}));
+    EXPECT_EQ(loginAnswers, (std::vector<std::string> {"InitConnectionResponse", "LoginResponse"}));
     // A code the server does not know (a newer client's) reserves a page.
     EXPECT_EQ(TcpAnswerReservation::of(
                   NetworkMessageType::fromRawValue(NetworkMessageType::MaxMessageTypeCode + 1)),
         Reservation::AnswerPage);
 }
 
-// A TLS client on the test's thread that takes nothing from its socket until it is told to:
-// the server's output piles up in the system's buffers and then in the server.
-class HeldReader
-{
-public:
-    HeldReader(quint16 port, const QString &localAddress)
-        : m_socket(std::make_unique<QSslSocket>())
-    {
-        m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        EXPECT_TRUE(m_socket->bind(QHostAddress(localAddress), 0)) << localAddress.toStdString();
-        m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 30000));
-        m_socket->setReadBufferSize(1);
-    }
-
-    void send(const NetworkMessage &message)
-    {
-        m_socket->write(tcpTestFrameOf(message));
-        m_socket->flush();
-    }
-
-    void startReading()
-    {
-        m_socket->setReadBufferSize(0);
-        QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
-        collect();
-    }
-
-    // The ids of the answers received so far, in order.
-    const QList<int> &answerIds() const { return m_answerIds; }
-    qint64 bytesReceived() const { return m_bytesReceived; }
-    bool isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
-
-private:
-    void collect()
-    {
-        const QByteArray bytes = m_socket->readAll();
-        m_bytesReceived += bytes.size();
-        m_buffer += bytes;
-        for (;;) {
-            const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
-            if (frame.isNull()) {
-                return;
-            }
-            std::unique_ptr<NetworkMessage> message(
-                NetworkMessage::createFromByteArray(frame.data(), NetworkMessage::Sender::AnyPeer));
-            if (const auto *answer = dynamic_cast<const ServerErrorEvent *>(message.get())) {
-                m_answerIds.append(answer->explanation().section(QLatin1Char(':'), 0, 0).toInt());
-            }
-        }
-    }
-
-    std::unique_ptr<QSslSocket> m_socket;
-    QByteArray m_buffer;
-    qint64 m_bytesReceived = 0;
-    QList<int> m_answerIds;
-};
+using HeldReader = TcpTestHeldReader;
 
 // Answers larger than what the system's buffers take of a connection, so that what the ledger
 // counts is what the connections hold.
