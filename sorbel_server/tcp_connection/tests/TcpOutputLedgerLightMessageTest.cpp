@@ -69,7 +69,7 @@ class TcpOutputLedgerLightMessageTest : public testing::TestWithParam<LightMessa
 {
 };
 
-TEST_P(TcpOutputLedgerLightMessageTest, GoesPastTheServersBoundOnlyWhileItsConnectionHoldsOnlyReservations)
+TEST_P(TcpOutputLedgerLightMessageTest, GoesPastTheServersBoundOnlyWhileItsConnectionHoldsNoOutput)
 {
     const LightMessageCase &lightCase = GetParam();
     // Peers and accounts unbounded; the server 1000; a page reserves 400; a connection 1000.

@@ -395,7 +395,7 @@ TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
     EXPECT_EQ(ledger->allowanceCount(), 0);
 }
 
-TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsLikeAnyOtherButAddsNothingToItsBound)
+TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsOnlyWhileItsConnectionHoldsOutputAndAddsNothingToItsBound)
 {
     // Bounds per peer and per account 1000; a message that reserves an answer page counts 400.
     auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1000000, 400});
@@ -436,16 +436,21 @@ TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsLikeAnyOtherButAddsNot
     idle.messageProcessed(Reservation::None);
     EXPECT_EQ(ledger->loadOfPeer(office), 1610);
     EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 4);
-    // Two requests are processed without an answer: the peer falls to its bound (810).
-    // A wake-up is decided (and counted) in the call that makes room, not later.
-    holdings[Heavy0]->messageProcessed(Reservation::AnswerPage);
-    EXPECT_EQ(ledger->wokenCount(), 0) << "1210 is still above the bound";
-    holdings[Heavy1]->messageProcessed(Reservation::AnswerPage);
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
-    EXPECT_EQ(woken, (std::vector<int> {Pinger}));
-    ASSERT_TRUE(tryHandOn(Pinger, Reservation::None));
-    EXPECT_FALSE(holdings[Pinger]->hasAllowance()) << "it went on within the bound";
+    // Once its client has taken its output, the waiting ping goes on too, its peer still past
+    // its bound and the allowance still taken. (A wake-up is decided, and counted, in the call
+    // that makes it possible.)
     holdings[Pinger]->report(TcpOutputHolding::Part::Unwritten, 0);
+    EXPECT_EQ(ledger->wokenCount(), 1);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }))
+        << "a ping waited although its connection held no output";
+    EXPECT_EQ(woken, (std::vector<int> {Pinger}));
+    EXPECT_EQ(ledger->loadOfPeer(office), 1600);
+    ASSERT_TRUE(tryHandOn(Pinger, Reservation::None));
+    EXPECT_FALSE(holdings[Pinger]->hasAllowance()) << "it went on without the allowance";
+    // Two requests are processed without an answer: the peer falls to its bound (800).
+    holdings[Heavy0]->messageProcessed(Reservation::AnswerPage);
+    holdings[Heavy1]->messageProcessed(Reservation::AnswerPage);
+    EXPECT_EQ(ledger->loadOfPeer(office), 800);
 
     // Logins of twenty members of the office at once, each from a connection of its own: all
     // go on within the bound, and none adds to it or takes an allowance.
