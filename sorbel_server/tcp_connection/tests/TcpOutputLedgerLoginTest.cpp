@@ -383,7 +383,8 @@ TEST(TcpOutputLedgerLoginSocketTest, RequestsSentWithALoginToAnAccountPastItsBou
     const TcpOutputLedger &ledger = server.pool.outputLedger();
     const auto ledgerChanges = [&] { return qint64(ledger.changeCount()); };
 
-    // Two of its answers fill the account past its bound; its third request waits.
+    // Its first answer fills the account past its bound (with the socket's copies of it); its
+    // next request waits.
     std::vector<std::unique_ptr<TcpTestHeldReader>> readers;
     readers.push_back(
         std::make_unique<TcpTestHeldReader>(server.listener.port(), QStringLiteral("127.0.0.1")));

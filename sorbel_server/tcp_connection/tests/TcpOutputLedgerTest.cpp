@@ -440,7 +440,7 @@ TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsOnlyWhileItsConnection
     // its bound and the allowance still taken. (A wake-up is decided, and counted, in the call
     // that makes it possible.)
     holdings[Pinger]->report(TcpOutputHolding::Part::Unwritten, 0);
-    EXPECT_EQ(ledger->wokenCount(), 1);
+    ASSERT_EQ(ledger->wokenCount(), 1) << "a ping waited although its connection held no output";
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }))
         << "a ping waited although its connection held no output";
     EXPECT_EQ(woken, (std::vector<int> {Pinger}));
