@@ -105,6 +105,11 @@ int main(int argc, char **argv)
     std::vector<qint64> roundTrips;
     QElapsedTimer sentAt;
     qint32 requestId = 0;
+    // The login mode's steps: what runs from the event loop lives as long as it.
+    int failed = 0;
+    std::function<void()> nextLogin;
+    std::function<void(bool)> finishLogin;
+    QTimer loginDeadline;
 
     if (arguments.mode == 0) {
         const int requests = int(arguments.numbers[1]);
@@ -151,16 +156,11 @@ int main(int argc, char **argv)
         }
     } else if (arguments.mode == 4) {
         // One login after the other, each on a fresh connection of the flood's address.
-        auto *deadline = new QTimer(&application);
-        deadline->setSingleShot(true);
-        deadline->setInterval(10000);
-        int failed = 0;
-        std::function<void()> next;
-        const auto finishOne = [&, count](bool answered) {
-            deadline->stop();
-            if (answered) {
-                roundTrips.push_back(sentAt.nsecsElapsed() / 1000);
-            } else {
+        loginDeadline.setSingleShot(true);
+        loginDeadline.setInterval(10000);
+        finishLogin = [&, count](bool answered) {
+            loginDeadline.stop();
+            if (!answered) {
                 ++failed;
             }
             QSslSocket *socket = sockets.back().get();
@@ -173,10 +173,10 @@ int main(int argc, char **argv)
                 application.quit();
                 return;
             }
-            QTimer::singleShot(50, &application, next);
+            QTimer::singleShot(50, &application, [&] { nextLogin(); });
         };
-        QObject::connect(deadline, &QTimer::timeout, &application, [&, finishOne] { finishOne(false); });
-        next = [&, port, finishOne] {
+        QObject::connect(&loginDeadline, &QTimer::timeout, &application, [&] { finishLogin(false); });
+        nextLogin = [&, port] {
             received.clear();
             sockets.push_back(std::make_unique<QSslSocket>());
             QSslSocket *socket = sockets.back().get();
@@ -187,7 +187,7 @@ int main(int argc, char **argv)
                 socket->write(framesOfHandshakeAndLogin(QStringLiteral("neighbour")));
                 socket->flush();
             });
-            QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, finishOne] {
+            QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket] {
                 received += socket->readAll();
                 for (;;) {
                     const DataFrame frame = DataFrame::readFrom(&received, DataFrame::DefaultMaxDataLength);
@@ -196,15 +196,17 @@ int main(int argc, char **argv)
                     }
                     if (typeOfPayload(frame.data())
                         == client_server_protocol::NetworkMessageType::LoginResponse) {
-                        finishOne(true);
+                        roundTrips.push_back(sentAt.nsecsElapsed() / 1000);
+                        // Ends this socket from the event loop, not from inside its own signal.
+                        QTimer::singleShot(0, &application, [&] { finishLogin(true); });
                         return;
                     }
                 }
             });
-            deadline->start();
+            loginDeadline.start();
             socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         };
-        next();
+        nextLogin();
     } else if (arguments.mode == 2) {
         // Reads a twentieth of the rate every 50 ms.
         const qint64 chunk = std::max<qint64>(1, arguments.numbers[1] * 1024 / 20);
