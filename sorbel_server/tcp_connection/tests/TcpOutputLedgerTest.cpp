@@ -145,11 +145,11 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
 
     // Requests handed on together count before their answers exist: three fit (0, 400, 800),
     // the fourth, holding nothing, goes on with the allowance of its peer and account.
-    EXPECT_TRUE(tryHandOn(A));
-    EXPECT_TRUE(tryHandOn(B));
-    EXPECT_TRUE(tryHandOn(C));
+    ASSERT_TRUE(tryHandOn(A));
+    ASSERT_TRUE(tryHandOn(B));
+    ASSERT_TRUE(tryHandOn(C));
     EXPECT_FALSE(holdings[D]->hasAllowance());
-    EXPECT_TRUE(tryHandOn(D));
+    ASSERT_TRUE(tryHandOn(D));
     EXPECT_TRUE(holdings[D]->hasAllowance());
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 4);
     // A's answer is made and waits for its peer: the reservation becomes its 900 bytes.
@@ -166,7 +166,7 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
     EXPECT_FALSE(tryHandOn(H));
     EXPECT_EQ(ledger->waiterCount(), 4);
     // A fresh peer of another account goes on whatever the server's total.
-    EXPECT_TRUE(tryHandOn(E));
+    ASSERT_TRUE(tryHandOn(E));
     EXPECT_EQ(ledger->allowanceCount(), 2);
 
     // D's answer is made: D keeps the allowance while its answer is held.
@@ -180,7 +180,7 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
     EXPECT_EQ(woken, (std::vector<int> {F}));
     EXPECT_TRUE(holdings[F]->hasAllowance());
     EXPECT_FALSE(tryHandOn(G)) << "kept for F";
-    EXPECT_TRUE(tryHandOn(F));
+    ASSERT_TRUE(tryHandOn(F));
 
     // F is closed on another thread while its message is processed: the allowance goes to G.
     // G is closed while its wake-up is on its way: it is never called, and H gets the allowance.
@@ -226,7 +226,7 @@ TEST(TcpOutputLedgerTest, APeerOrAccountHasAnEntryOnlyWhileOneOfItsConnectionsHo
     EXPECT_EQ(ledger->entryCount(), 2);
     EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 1100);
     // A message in flight of another peer and account, and back.
-    EXPECT_TRUE(c->tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(c->tryHandOn(&receiver, Reservation::AnswerPage));
     EXPECT_EQ(ledger->entryCount(), 4);
     c->messageProcessed(Reservation::AnswerPage);
     EXPECT_EQ(ledger->entryCount(), 2);
@@ -239,7 +239,7 @@ TEST(TcpOutputLedgerTest, APeerOrAccountHasAnEntryOnlyWhileOneOfItsConnectionsHo
 
     // The allowance keeps its entries until its message has been processed.
     a->report(TcpOutputHolding::Part::Unwritten, 1100);
-    EXPECT_TRUE(b->tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(b->tryHandOn(&receiver, Reservation::AnswerPage));
     EXPECT_TRUE(b->hasAllowance());
     EXPECT_EQ(ledger->entryCount(), 3);
     b->messageProcessed(Reservation::AnswerPage);
@@ -367,7 +367,7 @@ TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
     // the bounds, not on an allowance.
     TcpOutputHolding requester(ledger, office);
     requester.setAccount(QStringLiteral("user:10"));
-    EXPECT_TRUE(requester.tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(requester.tryHandOn(&receiver, Reservation::AnswerPage));
     EXPECT_FALSE(requester.hasAllowance());
     EXPECT_EQ(ledger->allowanceCount(), 0);
     EXPECT_EQ(ledger->waiterCount(), 0);
@@ -383,7 +383,7 @@ TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
     members[0]->outputTaken(0);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
     EXPECT_TRUE(members[0]->hasAllowance());
-    EXPECT_TRUE(members[0]->tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(members[0]->tryHandOn(&receiver, Reservation::AnswerPage));
     members[0]->messageProcessed(Reservation::AnswerPage);
     for (auto &member : members) {
         if (member != members[0]) {
@@ -395,7 +395,7 @@ TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
     EXPECT_EQ(ledger->allowanceCount(), 0);
 }
 
-TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsOnlyWhileItsConnectionHoldsOutputAndAddsNothingToItsBound)
+TEST(TcpOutputLedgerTest, ALightMessageWaitsOnlyWhileItsConnectionHoldsOutputAndAddsNothingToItsBound)
 {
     // Bounds per peer and per account 1000; a message that reserves an answer page counts 400.
     auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1000000, 400});
@@ -415,7 +415,7 @@ TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsOnlyWhileItsConnection
     // Requests of the office that may answer with a page: three fit (0, 400, 800), the fourth
     // holds nothing and goes on with the allowance.
     for (int i = Heavy0; i <= Heavy3; ++i) {
-        EXPECT_TRUE(tryHandOn(i, Reservation::AnswerPage)) << i;
+        ASSERT_TRUE(tryHandOn(i, Reservation::AnswerPage)) << i;
     }
     EXPECT_EQ(ledger->loadOfPeer(office), 1600);
     EXPECT_TRUE(holdings[Heavy3]->hasAllowance());
@@ -457,7 +457,7 @@ TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsOnlyWhileItsConnection
     std::vector<std::unique_ptr<TcpOutputHolding>> logins;
     for (int i = 0; i < 20; ++i) {
         logins.push_back(std::make_unique<TcpOutputHolding>(ledger, office));
-        EXPECT_TRUE(logins.back()->tryHandOn(receivers[Pinger].get(), Reservation::None)) << i;
+        ASSERT_TRUE(logins.back()->tryHandOn(receivers[Pinger].get(), Reservation::None)) << i;
     }
     EXPECT_EQ(ledger->loadOfPeer(office), 800);
     EXPECT_EQ(ledger->byPeer(office), 0);
@@ -465,7 +465,7 @@ TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsOnlyWhileItsConnection
     EXPECT_EQ(ledger->allowanceCount(), 1) << "Heavy3's";
     EXPECT_EQ(ledger->waiterCount(), 0);
     // A request that may answer with a page still counts, beside them.
-    EXPECT_TRUE(tryHandOn(Heavy0, Reservation::AnswerPage));
+    ASSERT_TRUE(tryHandOn(Heavy0, Reservation::AnswerPage));
     EXPECT_EQ(ledger->loadOfPeer(office), 1200);
     // Their answers count by their bytes once encoded, whether they are taken before or after
     // their messages are released; a login let through and then not handed on (its memory did
@@ -513,7 +513,7 @@ TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
 
     // A login: its answer and the session's key are sent while it is processed, and it binds
     // the connection to its user meanwhile. Nothing reserves; the login moves with the account.
-    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::None));
+    ASSERT_TRUE(connection.tryHandOn(&receiver, Reservation::None));
     connection.outputQueued();
     connection.setAccount(QStringLiteral("user:1"));
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 1);
@@ -524,7 +524,7 @@ TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
     // A history request follows while the login's answers are still on their way to the
     // worker. Its answer reserves until the worker has encoded that answer, not the login's
     // answers before it.
-    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
     connection.outputQueued();
     connection.messageProcessed(Reservation::AnswerPage);
     EXPECT_EQ(ledger->loadOfPeer(office), 400);
@@ -538,7 +538,7 @@ TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
     // Nor does an event queued before a request's answer.
     connection.report(TcpOutputHolding::Part::Unwritten, 0);
     connection.outputQueued();
-    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
     connection.outputQueued();
     connection.messageProcessed(Reservation::AnswerPage);
     EXPECT_EQ(ledger->loadOfPeer(office), 400);
