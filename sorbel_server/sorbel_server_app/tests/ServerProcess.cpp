@@ -163,6 +163,25 @@ bool ServerProcess::waitForOutput(const QString &text, int timeoutMillis)
     }
 }
 
+bool ServerProcess::waitForOutputWhileWriting(const QString &text, int idleTimeoutMillis)
+{
+    QDeadlineTimer idle(idleTimeoutMillis);
+    qsizetype collected = -1;
+    for (;;) {
+        collect();
+        if (allOutput().contains(text))
+            return true;
+        const qsizetype now = m_standardOutput.size() + m_standardError.size();
+        if (now != collected) {
+            collected = now;
+            idle.setRemainingTime(idleTimeoutMillis);
+        }
+        if (idle.hasExpired() || m_process->state() == QProcess::NotRunning)
+            return false;
+        m_process->waitForReadyRead(50);
+    }
+}
+
 bool ServerProcess::run(const QStringList &arguments, int timeoutMillis)
 {
     return start(arguments) && waitForFinished(timeoutMillis);
