@@ -163,17 +163,18 @@ bool ServerProcess::waitForOutput(const QString &text, int timeoutMillis)
     }
 }
 
-bool ServerProcess::waitForOutputWhileWriting(const QString &text, int idleTimeoutMillis)
+bool ServerProcess::waitForOutputWhileProgressing(
+    const QString &text, const QRegularExpression &progressLine, int idleTimeoutMillis)
 {
     QDeadlineTimer idle(idleTimeoutMillis);
-    qsizetype collected = -1;
+    qsizetype progress = -1;
     for (;;) {
-        collect();
-        if (allOutput().contains(text))
+        const QString output = allOutput();
+        if (output.contains(text))
             return true;
-        const qsizetype now = m_standardOutput.size() + m_standardError.size();
-        if (now != collected) {
-            collected = now;
+        const qsizetype now = output.count(progressLine);
+        if (now != progress) {
+            progress = now;
             idle.setRemainingTime(idleTimeoutMillis);
         }
         if (idle.hasExpired() || m_process->state() == QProcess::NotRunning)

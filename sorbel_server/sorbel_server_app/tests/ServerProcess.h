@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -57,10 +58,12 @@ public:
     bool waitForFinished(int timeoutMillis = DefaultTimeoutMillis);
     // Waits until the collected standard output or error holds the text.
     bool waitForOutput(const QString &text, int timeoutMillis = DefaultTimeoutMillis);
-    // Likewise for as long as the program goes on writing: gives up only when nothing more has
-    // come for the idle time-out (or the program has ended). For long work that logs as it
-    // goes, whose pace is the machine's.
-    bool waitForOutputWhileWriting(const QString &text, int idleTimeoutMillis = DefaultIdleTimeoutMillis);
+    // Likewise for as long as the work goes on: gives up only when no new line of its progress
+    // (a match of progressLine) has come for the idle time-out, or the program has ended. For
+    // long work that logs as it goes, whose pace is the machine's; the program's other lines
+    // (periodic ones) do not count.
+    bool waitForOutputWhileProgressing(const QString &text, const QRegularExpression &progressLine,
+        int idleTimeoutMillis = DefaultIdleTimeoutMillis);
 
     // Runs the program to its end.
     bool run(const QStringList &arguments, int timeoutMillis = DefaultTimeoutMillis);
