@@ -39,8 +39,8 @@ TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEnds
     // The clients' TLS handshakes all run on this thread, and the server drops a connection
     // that has not shown its protocol within its detection limit (10 s): a hundred at once
     // on a loaded machine pass it together. So they come in waves of ten, each wave a frame
-    // connection of the server before the next starts. A wait goes on while the server writes
-    // or a client moves on, and ends when a client is closed.
+    // connection of the server before the next starts. A wait goes on while the server makes
+    // connections or a client's handshake ends, and ends when a client is closed.
     constexpr int WaveSize = 10;
     for (int wave = 0; wave < ClientCount; wave += WaveSize) {
         for (int i = wave; i < wave + WaveSize; ++i) {
@@ -60,8 +60,9 @@ TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEnds
             }
             return -1;
         };
+        // Not the server's output as a whole: it writes lines of its own meanwhile.
         const auto progress = [&] {
-            qint64 figure = server.allOutput().size();
+            qint64 figure = createdCount();
             for (int i = wave; i < wave + WaveSize; ++i)
                 figure += clients[size_t(i)]->isEncrypted() ? 1 : 0;
             return figure;
