@@ -276,7 +276,7 @@ TEST(UndecidedSocketStandingListenerTest, APeerLosesItsStandingByAbandonedConnec
 TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesAtOnceAllComplete)
 {
     constexpr int AtOnce = 6;
-    enum class FirstAct { AbandonedHandshake, RefusedCertificate, Tls10Refused, CipherRefused };
+    enum class FirstAct { AbandonedHandshake, HandshakeEnded, RefusedCertificate, Tls10Refused, CipherRefused };
     struct Case
     {
         const char *name;
@@ -285,6 +285,7 @@ TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesA
     };
     const std::vector<Case> cases = {
         {"a handshake abandoned", FirstAct::AbandonedHandshake, false},
+        {"a handshake ended by the peer's end of stream", FirstAct::HandshakeEnded, false},
         {"the self-signed certificate refused by the client", FirstAct::RefusedCertificate, false},
         {"a TLS 1.0 client refused by the server", FirstAct::Tls10Refused, true},
         {"a client whose ciphers the server does not take", FirstAct::CipherRefused, true},
@@ -298,11 +299,19 @@ TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesA
         ASSERT_TRUE(listener->isListening());
         const quint16 port = listener->serverPort();
         switch (c.act) {
-        case FirstAct::AbandonedHandshake: {
+        case FirstAct::AbandonedHandshake:
+        case FirstAct::HandshakeEnded: {
             const std::unique_ptr<QTcpSocket> client = listenerStandingRawClient(peer, port, clientHello);
             ASSERT_TRUE(listenerStandingWait(*listener,
                 [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1; }));
-            client->abort();
+            if (c.act == FirstAct::AbandonedHandshake) {
+                client->abort();
+            } else {
+                client->disconnectFromHost();
+                ASSERT_TRUE(listenerStandingWait(
+                    *listener, [&] { return client->state() == QAbstractSocket::UnconnectedState; },
+                    [&] { return qint64(client->state()); }));
+            }
             break;
         }
         case FirstAct::RefusedCertificate:

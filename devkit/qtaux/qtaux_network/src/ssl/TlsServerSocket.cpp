@@ -625,9 +625,9 @@ void TlsServerSocket::continueHandshake()
         return;
     }
     // Refused here: this side sent a fatal alert for what the peer sent, while the peer had
-    // neither sent an alert nor ended or broken its stream.
-    m_hasRefusedHandshake = m_bioState->hasSentFatalAlert && !m_bioState->hasReceivedAlert
-        && !m_bioState->endOfStream && m_bioState->lastErrno == 0;
+    // neither ended nor broken its stream (an alert of the peer's gets none).
+    m_hasRefusedHandshake
+        = m_bioState->hasSentFatalAlert && !m_bioState->endOfStream && m_bioState->lastErrno == 0;
     QString text = openSslErrorText();
     if (text.isEmpty()) {
         text = m_bioState->lastErrno != 0 ? QString::fromLocal8Bit(std::strerror(m_bioState->lastErrno))

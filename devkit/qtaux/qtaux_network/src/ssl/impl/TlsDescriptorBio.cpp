@@ -106,9 +106,7 @@ void noteTlsMessages(
     auto *noted = static_cast<TlsDescriptorBioState *>(state);
     const auto *first = static_cast<const unsigned char *>(bytes);
     if (contentType == SSL3_RT_ALERT) {
-        if (writing == 0)
-            noted->hasReceivedAlert = true;
-        else if (first[0] == SSL3_AL_FATAL)
+        if (writing != 0 && first[0] == SSL3_AL_FATAL)
             noted->hasSentFatalAlert = true;
     } else if (writing == 0 && contentType == SSL3_RT_HANDSHAKE && first[0] == SSL3_MT_KEY_UPDATE) {
         ++noted->keyUpdates;

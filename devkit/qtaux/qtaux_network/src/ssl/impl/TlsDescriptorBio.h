@@ -25,16 +25,16 @@ struct TlsDescriptorBioState
     bool endOfStream = false;
     // Key updates received and not yet counted by the owner (the message callback adds them).
     int keyUpdates = 0;
-    // Alerts: a fatal one this side sent (it refused what the peer sent), and any the peer sent.
+    // This side sent a fatal alert: it refused what the peer sent, or it met the peer's end
+    // or break (a peer's own alert is answered with none).
     bool hasSentFatalAlert = false;
-    bool hasReceivedAlert = false;
 
     // Before a TLS call: what it reports is its own.
     void resetErrno() { lastErrno = 0; }
 };
 
-// Counts the peer's key updates, and notes the alerts sent and received, into the state given
-// as the callback's argument: set with SSL_set_msg_callback and SSL_set_msg_callback_arg.
+// Counts the peer's key updates, and notes a fatal alert sent, into the state given as the
+// callback's argument: set with SSL_set_msg_callback and SSL_set_msg_callback_arg.
 void noteTlsMessages(
     int writing, int version, int contentType, const void *bytes, size_t length, SSL *ssl, void *state);
 
