@@ -624,10 +624,10 @@ void TlsServerSocket::continueHandshake()
         updateNotifiers();
         return;
     }
-    // Refused here: this side sent a fatal alert for what the peer sent, while the peer had
-    // neither ended nor broken its stream (an alert of the peer's gets none).
-    m_hasRefusedHandshake
-        = m_bioState->hasSentFatalAlert && !m_bioState->endOfStream && m_bioState->lastErrno == 0;
+    // Refused here: this side sent a fatal alert for what the peer sent. The peer's own alert,
+    // its end of stream and its break get none (the descriptor's end or failure is a system
+    // error to OpenSSL, not a record it failed to read).
+    m_hasRefusedHandshake = m_bioState->hasSentFatalAlert;
     QString text = openSslErrorText();
     if (text.isEmpty()) {
         text = m_bioState->lastErrno != 0 ? QString::fromLocal8Bit(std::strerror(m_bioState->lastErrno))

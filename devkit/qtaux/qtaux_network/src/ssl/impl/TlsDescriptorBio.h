@@ -25,8 +25,7 @@ struct TlsDescriptorBioState
     bool endOfStream = false;
     // Key updates received and not yet counted by the owner (the message callback adds them).
     int keyUpdates = 0;
-    // This side sent a fatal alert: it refused what the peer sent, or it met the peer's end
-    // or break (a peer's own alert is answered with none).
+    // This side sent a fatal alert: it refused what the peer sent.
     bool hasSentFatalAlert = false;
 
     // Before a TLS call: what it reports is its own.
