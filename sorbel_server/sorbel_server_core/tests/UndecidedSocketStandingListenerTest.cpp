@@ -5,6 +5,7 @@
 
 #include <QHashFunctions>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -16,8 +17,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -120,6 +125,51 @@ int listenerStandingWaitForLogins(const TcpListener &listener, const std::vector
             ADD_FAILURE() << "a login failed: " << client->errorString().toStdString();
     }
     return done;
+}
+
+// Holds the listener's accept thread before its turns while closed, so that what a client
+// sends, its end included, is all there when its connection is accepted and first read.
+class ListenerStandingAcceptGate
+{
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_changed.wait(locker, [this] { return m_isOpen; });
+    }
+    void setOpen(bool isOpen)
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_isOpen = isOpen;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_isOpen = true;
+};
+
+// A client from the address that sends the bytes and ends its writing once connected (it
+// still reads); the accept gate opens once it has.
+std::unique_ptr<QTcpSocket> listenerStandingEndingClient(const QString &fromAddress, quint16 port,
+    const QByteArray &bytes, const std::shared_ptr<ListenerStandingAcceptGate> &gate)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(socket->bind(QHostAddress(fromAddress)));
+    QTcpSocket *raw = socket.get();
+    QObject::connect(raw, &QTcpSocket::connected, raw, [raw, bytes, gate] {
+        raw->write(bytes);
+        EXPECT_TRUE(raw->flush());
+        EXPECT_EQ(raw->bytesToWrite(), 0);
+        EXPECT_EQ(::shutdown(int(raw->socketDescriptor()), SHUT_WR), 0);
+        gate->setOpen(true);
+    });
+    gate->setOpen(false);
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
 }
 
 } // namespace
@@ -366,36 +416,47 @@ TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesA
 // Closes that are no abandonment, each from its own peer: a plain client that sends a whole
 // request head (or the frame magic) and its end at once, read by the server in one go before
 // the detector has taken the request; and a TLS client that closes after its handshake is done
-// without a request (a browser's connection opened ahead), after one handshake it abandoned.
+// without a request (a browser's connection opened ahead), after one handshake it abandoned. A
+// ClientHello that comes with its peer's end is an abandoned handshake, and is never answered:
+// its peer could not finish the handshake.
 TEST(UndecidedSocketStandingListenerTest, ClosesAfterAWholeFirstRecordOrADoneHandshakeAreNoAbandonment)
 {
     const QByteArray clientHello = listenerStandingClientHello();
     ASSERT_FALSE(clientHello.isEmpty());
-    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(TcpListenerSettings());
+    const auto gate = std::make_shared<ListenerStandingAcceptGate>();
+    TcpListenerSettings settings;
+    settings.beforeAcceptTurn = [gate] { gate->pass(); };
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    // Whatever happens, the accept thread is let go before the listener ends it.
+    const auto openGate = qScopeGuard([gate] { gate->setOpen(true); });
     ASSERT_TRUE(listener->isListening());
     const quint16 port = listener->serverPort();
 
-    struct Plain
+    struct Ending
     {
         QString address;
         QByteArray bytes;
+        bool keepsStanding;
     };
-    const std::vector<Plain> plain = {{QStringLiteral("127.0.7.1"), "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
-        {QStringLiteral("127.0.7.2"), "REDODED:"}};
-    for (const Plain &client : plain) {
+    const std::vector<Ending> ending = {{QStringLiteral("127.0.7.1"), "GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
+        {QStringLiteral("127.0.7.2"), "REDODED:", true}, {QStringLiteral("127.0.7.4"), clientHello, false}};
+    for (const Ending &client : ending) {
         SCOPED_TRACE(client.address.toStdString());
         const qint64 acceptedBefore = listener->acceptedConnections();
-        QTcpSocket socket;
-        ASSERT_TRUE(socket.bind(QHostAddress(client.address)));
-        QObject::connect(&socket, &QTcpSocket::connected, &socket, [&socket, &client] {
-            socket.write(client.bytes);
-            socket.disconnectFromHost();
-        });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(listenerStandingWait(*listener, [&] {
-            return listener->acceptedConnections() > acceptedBefore && listener->undecidedSocketCount() == 0;
-        }));
-        EXPECT_TRUE(listener->hasStanding(QHostAddress(client.address)));
+        const std::unique_ptr<QTcpSocket> socket = listenerStandingEndingClient(client.address, port, client.bytes, gate);
+        QByteArray answer;
+        ASSERT_TRUE(listenerStandingWait(
+            *listener,
+            [&] {
+                answer += socket->readAll();
+                return listener->acceptedConnections() > acceptedBefore && listener->undecidedSocketCount() == 0
+                    && socket->state() == QAbstractSocket::UnconnectedState;
+            },
+            [&] { return qint64(qHashMulti(0, int(socket->state()), answer.size())); }));
+        EXPECT_EQ(listener->hasStanding(QHostAddress(client.address)), client.keepsStanding);
+        // Nothing is signed for a ClientHello whose peer has ended.
+        if (client.bytes == clientHello)
+            EXPECT_EQ(answer.size(), 0);
     }
 
     const QString browser = QStringLiteral("127.0.7.3");
