@@ -310,6 +310,8 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
 TEST(UndecidedSocketStandingTest, MoreKeysThanTheTableHoldsGainNothing)
 {
     constexpr int Rounds = 3;
+    // Well after the clock's start.
+    constexpr qint64 Start = 10 * UndecidedSocketCounter::StandingWindowMillis;
     struct Case
     {
         const char *name;
@@ -337,7 +339,7 @@ TEST(UndecidedSocketStandingTest, MoreKeysThanTheTableHoldsGainNothing)
                 address[6] = quint8(i >> 8);
                 address[7] = quint8(i);
                 const QHostAddress key(address);
-                now = (qint64(round) * c.keys + i) / 20;
+                now = Start + (qint64(round) * c.keys + i) / 20;
                 withStandingPerRound[size_t(round)] += counter.hasStanding(key) ? 1 : 0;
                 StandingTestPlace place;
                 ASSERT_EQ(counter.tryAdmit(key, &place, StandingTestProgress::PartlyShown),
@@ -349,7 +351,7 @@ TEST(UndecidedSocketStandingTest, MoreKeysThanTheTableHoldsGainNothing)
                 counter.release(*place);
             }
         }
-        ASSERT_LT(now, UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
+        ASSERT_LT(now - Start, UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
         // The first round begins a handshake per key, the second at most the one a key without
         // standing may begin; afterwards the limit holds every key, however many they are.
         EXPECT_GE(begunPerRound[0], UndecidedSocketCounter::MaxCountedPeers);
