@@ -86,12 +86,14 @@ TEST(HandshakeThreadLoadTest, TheSystemTellsASpinningThreadFromASleepingOne)
         QThread::msleep(20);
         spinningGrowth = HandshakeThreadLoad::systemDemandMillis(spinningId) - spinningBefore;
         ASSERT_GE(spinningGrowth, 0);
-        ASSERT_LT(waited.elapsed(), 120000) << "the spinning thread's demand grew by " << spinningGrowth << " ms";
+        ASSERT_LT(waited.elapsed(), 120000)
+            << "the spinning thread's demand grew by " << spinningGrowth << " ms";
     }
     const qint64 sleepingGrowth = HandshakeThreadLoad::systemDemandMillis(sleepingId) - sleepingBefore;
     isDone = true;
     spinning->wait();
     sleeping->wait();
-    EXPECT_LT(sleepingGrowth, spinningGrowth / 2) << "sleeping " << sleepingGrowth << " ms, spinning " << spinningGrowth;
+    EXPECT_LT(sleepingGrowth, spinningGrowth / 2)
+        << "sleeping " << sleepingGrowth << " ms, spinning " << spinningGrowth;
     EXPECT_EQ(HandshakeThreadLoad::systemDemandMillis(0x7fffffff), -1);
 }

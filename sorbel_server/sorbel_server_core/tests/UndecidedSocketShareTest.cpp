@@ -189,9 +189,9 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
 // has shown bytes is within its grace, a socket that has sent nothing for a fifth of the grace
 // gives way first, the one silent longest; a silent socket whose first bytes have come since it was admitted
 // (its thread has not read them yet) is looked at again and counts as partly shown, unless they begin no
-// protocol. Without a silent one, the socket in the pool longest whose first record is partly shown gives way; when
-// every socket's handshake is under way within its grace, the newcomer is refused and every socket keeps its
-// place.
+// protocol. Without a silent one, the socket in the pool longest whose first record is partly shown gives
+// way; when every socket's handshake is under way within its grace, the newcomer is refused and every socket
+// keeps its place.
 TEST(UndecidedSocketShareTest, ASilentSocketGivesWayFirstThenAPartlyShownOneAndAHandshakeNot)
 {
     using Progress = UndecidedSocketCounter::Progress;

@@ -38,7 +38,8 @@ qint64 listenerStandingProgress(const TcpListener &listener)
 
 // Runs the event loop until the condition holds, as long as the listener or the clients move
 // (the clients' states are given by clientStates).
-bool listenerStandingWait(const TcpListener &listener, const std::function<bool()> &condition,
+bool listenerStandingWait(
+    const TcpListener &listener, const std::function<bool()> &condition,
     const std::function<qint64()> &clientStates = [] { return qint64(0); })
 {
     return test_support::runEventLoopWhileProgressing(
@@ -58,7 +59,8 @@ QByteArray listenerStandingClientHello()
     QTcpSocket *accepted = nullptr;
     QByteArray record;
     const auto isWhole = [&record] {
-        return record.size() >= 5 && record.size() >= 5 + (qsizetype(quint8(record[3])) << 8 | quint8(record[4]));
+        return record.size() >= 5
+            && record.size() >= 5 + (qsizetype(quint8(record[3])) << 8 | quint8(record[4]));
     };
     const bool hasCome = test_support::runEventLoopWhileProgressing(
         [&] {
@@ -85,7 +87,8 @@ std::unique_ptr<QTcpSocket> listenerStandingRawClient(
 }
 
 // TLS clients from the address, made and started at once.
-std::vector<std::unique_ptr<QSslSocket>> listenerStandingLogins(const QString &fromAddress, quint16 port, int count)
+std::vector<std::unique_ptr<QSslSocket>> listenerStandingLogins(
+    const QString &fromAddress, quint16 port, int count)
 {
     std::vector<std::unique_ptr<QSslSocket>> clients;
     for (int i = 0; i < count; ++i) {
@@ -100,7 +103,8 @@ std::vector<std::unique_ptr<QSslSocket>> listenerStandingLogins(const QString &f
 }
 
 // Waits until each client's handshake is done or has failed; how many are done.
-int listenerStandingWaitForLogins(const TcpListener &listener, const std::vector<std::unique_ptr<QSslSocket>> &clients)
+int listenerStandingWaitForLogins(
+    const TcpListener &listener, const std::vector<std::unique_ptr<QSslSocket>> &clients)
 {
     const auto states = [&clients] {
         qint64 sum = 0;
@@ -242,7 +246,8 @@ TEST(UndecidedSocketStandingListenerTest, HonestLoginsGetAPlaceBesidePeersReopen
 // shown a byte, or whose handshake is under way, loses its standing; without it, while the pool
 // is full, of two handshakes begun at once one is closed before it begins, and so is a login
 // until the interval has passed; a handshake of its done brings the standing back.
-TEST(UndecidedSocketStandingListenerTest, APeerLosesItsStandingByAbandonedConnectionsAndGetsItBackByAHandshake)
+TEST(
+    UndecidedSocketStandingListenerTest, APeerLosesItsStandingByAbandonedConnectionsAndGetsItBackByAHandshake)
 {
     constexpr int Pool = 16;
     // Others that hold all places but the two the peer may hold.
@@ -274,7 +279,8 @@ TEST(UndecidedSocketStandingListenerTest, APeerLosesItsStandingByAbandonedConnec
         SCOPED_TRACE(peer.address.toStdString());
         EXPECT_TRUE(listener->hasStanding(QHostAddress(peer.address)));
         const std::unique_ptr<QTcpSocket> client = listenerStandingRawClient(peer.address, port, peer.bytes);
-        ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCountAt(peer.reached) == 1; }));
+        ASSERT_TRUE(listenerStandingWait(
+            *listener, [&] { return listener->undecidedSocketCountAt(peer.reached) == 1; }));
         client->abort();
         ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }));
         EXPECT_FALSE(listener->hasStanding(QHostAddress(peer.address)));
@@ -283,8 +289,10 @@ TEST(UndecidedSocketStandingListenerTest, APeerLosesItsStandingByAbandonedConnec
     // Others fill the pool but for two places.
     std::vector<std::unique_ptr<QTcpSocket>> others;
     for (int i = 0; i < Others; ++i)
-        others.push_back(listenerStandingRawClient(QStringLiteral("127.0.6.%1").arg(i + 1), port, QByteArray("\x16", 1)));
-    ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCountAt(Progress::PartlyShown) == Others; }));
+        others.push_back(
+            listenerStandingRawClient(QStringLiteral("127.0.6.%1").arg(i + 1), port, QByteArray("\x16", 1)));
+    ASSERT_TRUE(listenerStandingWait(
+        *listener, [&] { return listener->undecidedSocketCountAt(Progress::PartlyShown) == Others; }));
 
     // Two handshakes of the second peer at once fill it: one begins, the other is closed.
     const QString peer = abandoning[1].address;
@@ -296,7 +304,8 @@ TEST(UndecidedSocketStandingListenerTest, APeerLosesItsStandingByAbandonedConnec
             [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
     };
     ASSERT_TRUE(listenerStandingWait(
-        *listener, [&] { return closedCount() == 1 && listener->undecidedSocketCountAt(Progress::Handshake) == 1; },
+        *listener,
+        [&] { return closedCount() == 1 && listener->undecidedSocketCountAt(Progress::Handshake) == 1; },
         [&] { return qint64(closedCount()); }))
         << closedCount() << " closed";
 
@@ -305,7 +314,10 @@ TEST(UndecidedSocketStandingListenerTest, APeerLosesItsStandingByAbandonedConnec
     {
         const auto refused = listenerStandingLogins(peer, port, 1);
         ASSERT_TRUE(listenerStandingWait(
-            *listener, [&] { return refused[0]->state() == QAbstractSocket::UnconnectedState || refused[0]->isEncrypted(); },
+            *listener,
+            [&] {
+                return refused[0]->state() == QAbstractSocket::UnconnectedState || refused[0]->isEncrypted();
+            },
             [&] { return qint64(refused[0]->state()); }));
         EXPECT_FALSE(refused[0]->isEncrypted());
     }
@@ -326,7 +338,13 @@ TEST(UndecidedSocketStandingListenerTest, APeerLosesItsStandingByAbandonedConnec
 TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesAtOnceAllComplete)
 {
     constexpr int AtOnce = 6;
-    enum class FirstAct { AbandonedHandshake, HandshakeEnded, RefusedCertificate, Tls10Refused, CipherRefused };
+    enum class FirstAct {
+        AbandonedHandshake,
+        HandshakeEnded,
+        RefusedCertificate,
+        Tls10Refused,
+        CipherRefused
+    };
     struct Case
     {
         const char *name;
@@ -345,7 +363,8 @@ TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesA
     const QString peer = QStringLiteral("127.0.0.1");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(TcpListenerSettings());
+        const std::unique_ptr<TcpListener> listener
+            = server_core_test::loopbackListener(TcpListenerSettings());
         ASSERT_TRUE(listener->isListening());
         const quint16 port = listener->serverPort();
         switch (c.act) {
@@ -377,7 +396,8 @@ TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesA
             }
             client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
             ASSERT_TRUE(listenerStandingWait(
-                *listener, [&] { return client.state() == QAbstractSocket::UnconnectedState || client.isEncrypted(); },
+                *listener,
+                [&] { return client.state() == QAbstractSocket::UnconnectedState || client.isEncrypted(); },
                 [&] { return qint64(client.state()); }));
             ASSERT_FALSE(client.isEncrypted());
             break;
@@ -438,18 +458,21 @@ TEST(UndecidedSocketStandingListenerTest, ClosesAfterAWholeFirstRecordOrADoneHan
         QByteArray bytes;
         bool keepsStanding;
     };
-    const std::vector<Ending> ending = {{QStringLiteral("127.0.7.1"), "GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
+    const std::vector<Ending> ending = {
+        {QStringLiteral("127.0.7.1"), "GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
         {QStringLiteral("127.0.7.2"), "REDODED:", true}, {QStringLiteral("127.0.7.4"), clientHello, false}};
     for (const Ending &client : ending) {
         SCOPED_TRACE(client.address.toStdString());
         const qint64 acceptedBefore = listener->acceptedConnections();
-        const std::unique_ptr<QTcpSocket> socket = listenerStandingEndingClient(client.address, port, client.bytes, gate);
+        const std::unique_ptr<QTcpSocket> socket
+            = listenerStandingEndingClient(client.address, port, client.bytes, gate);
         QByteArray answer;
         ASSERT_TRUE(listenerStandingWait(
             *listener,
             [&] {
                 answer += socket->readAll();
-                return listener->acceptedConnections() > acceptedBefore && listener->undecidedSocketCount() == 0
+                return listener->acceptedConnections() > acceptedBefore
+                    && listener->undecidedSocketCount() == 0
                     && socket->state() == QAbstractSocket::UnconnectedState;
             },
             [&] { return qint64(qHashMulti(0, int(socket->state()), answer.size())); }));
@@ -462,8 +485,8 @@ TEST(UndecidedSocketStandingListenerTest, ClosesAfterAWholeFirstRecordOrADoneHan
     const QString browser = QStringLiteral("127.0.7.3");
     {
         const std::unique_ptr<QTcpSocket> abandoned = listenerStandingRawClient(browser, port, clientHello);
-        ASSERT_TRUE(listenerStandingWait(
-            *listener, [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1; }));
+        ASSERT_TRUE(listenerStandingWait(*listener,
+            [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1; }));
         abandoned->abort();
         ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }));
         ASSERT_FALSE(listener->hasStanding(QHostAddress(browser)));
@@ -472,7 +495,8 @@ TEST(UndecidedSocketStandingListenerTest, ClosesAfterAWholeFirstRecordOrADoneHan
         const auto opened = listenerStandingLogins(browser, port, 1);
         ASSERT_EQ(listenerStandingWaitForLogins(*listener, opened), 1);
         // The server sees the handshake done before the decrypted stream's first bytes.
-        ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->hasStanding(QHostAddress(browser)); }));
+        ASSERT_TRUE(
+            listenerStandingWait(*listener, [&] { return listener->hasStanding(QHostAddress(browser)); }));
         opened[0]->disconnectFromHost();
         ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }));
     }

@@ -21,7 +21,8 @@ constexpr qint64 StandingTestGraceMillis = TcpListenerSettings::DefaultFirstReco
 void standingTestAbandon(UndecidedSocketCounter &counter, const QHostAddress &peer)
 {
     StandingTestPlace place;
-    ASSERT_EQ(counter.tryAdmit(peer, &place, StandingTestProgress::PartlyShown), StandingTestAdmission::Admitted);
+    ASSERT_EQ(
+        counter.tryAdmit(peer, &place, StandingTestProgress::PartlyShown), StandingTestAdmission::Admitted);
     counter.peerLeft(*place);
     counter.release(*place);
     ASSERT_FALSE(counter.hasStanding(peer));
@@ -103,8 +104,9 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
         std::vector<int> gaveWay(4, 0);
         // Admitted in the order of their times, as the accept thread admits them.
         std::array<int, 4> order = {0, 1, 2, 3};
-        std::stable_sort(order.begin(), order.end(),
-            [&c](int left, int right) { return c.pool[size_t(left)].isRecent < c.pool[size_t(right)].isRecent; });
+        std::stable_sort(order.begin(), order.end(), [&c](int left, int right) {
+            return c.pool[size_t(left)].isRecent < c.pool[size_t(right)].isRecent;
+        });
         for (const int i : order) {
             const Pooled &pooled = c.pool[size_t(i)];
             now = pooled.isRecent ? 450 : i;
@@ -168,7 +170,8 @@ TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShor
         qint64 now = 0;
         bool areThreadsBusy = false;
         UndecidedSocketCounter counter(
-            Pool, Pool, StandingTestGraceMillis, [&now] { return now; }, [&areThreadsBusy] { return areThreadsBusy; });
+            Pool, Pool, StandingTestGraceMillis, [&now] { return now; },
+            [&areThreadsBusy] { return areThreadsBusy; });
         if (!c.hasStanding)
             ASSERT_NO_FATAL_FAILURE(standingTestAbandon(counter, peer));
         if (c.hasBegunWithRoom) {
@@ -189,7 +192,8 @@ TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShor
         }
         std::vector<StandingTestPlace> places(AtOnce);
         for (StandingTestPlace &place : places)
-            ASSERT_EQ(counter.tryAdmit(peer, &place, StandingTestProgress::PartlyShown), StandingTestAdmission::Admitted);
+            ASSERT_EQ(counter.tryAdmit(peer, &place, StandingTestProgress::PartlyShown),
+                StandingTestAdmission::Admitted);
         ASSERT_EQ(counter.count() == Pool, c.isPoolFull);
         areThreadsBusy = c.areThreadsBusy;
         now = 1000;
@@ -291,7 +295,8 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
                 break;
             }
             case Act::WaitWindowButAStep:
-                now += UndecidedSocketCounter::StandingWindowMillis - UndecidedSocketCounter::StandingStepMillis;
+                now += UndecidedSocketCounter::StandingWindowMillis
+                    - UndecidedSocketCounter::StandingStepMillis;
                 break;
             case Act::WaitAStep:
                 now += UndecidedSocketCounter::StandingStepMillis;
@@ -371,11 +376,13 @@ TEST(UndecidedSocketStandingTest, ANewKeyOfAForgettingTableBeginsWithoutStanding
     qint64 now = 0;
     UndecidedSocketCounter counter(64, 64, StandingTestGraceMillis, [&now] { return now; });
     for (int i = 0; i <= UndecidedSocketCounter::MaxCountedPeers; ++i)
-        ASSERT_NO_FATAL_FAILURE(standingTestAbandon(counter, QHostAddress(quint32(0x0A000000u + quint32(i)))));
+        ASSERT_NO_FATAL_FAILURE(
+            standingTestAbandon(counter, QHostAddress(quint32(0x0A000000u + quint32(i)))));
     const QHostAddress fresh(QStringLiteral("203.0.113.7"));
     EXPECT_FALSE(counter.hasStanding(fresh));
     StandingTestPlace place;
-    ASSERT_EQ(counter.tryAdmit(fresh, &place, StandingTestProgress::PartlyShown), StandingTestAdmission::Admitted);
+    ASSERT_EQ(
+        counter.tryAdmit(fresh, &place, StandingTestProgress::PartlyShown), StandingTestAdmission::Admitted);
     ASSERT_TRUE(counter.beginHandshake(*place));
     counter.handshakeDone(*place);
     counter.release(*place);

@@ -77,7 +77,8 @@ qint64 HandshakeThreadLoad::systemDemandMillis(qint64 systemThreadId)
 {
     // "<run time> <run-queue wait time> <time slices>", in nanoseconds.
     char path[64];
-    std::snprintf(path, sizeof(path), "/proc/self/task/%lld/schedstat", static_cast<long long>(systemThreadId));
+    std::snprintf(
+        path, sizeof(path), "/proc/self/task/%lld/schedstat", static_cast<long long>(systemThreadId));
     const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return -1;

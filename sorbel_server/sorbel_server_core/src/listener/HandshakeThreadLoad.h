@@ -33,7 +33,8 @@ public:
 
     // clock: null for the system's monotonic clock. reader: null for the system's figures of
     // each thread that has told its start (see threadStarted).
-    explicit HandshakeThreadLoad(int threadCount, Clock clock = Clock(), DemandReader reader = DemandReader());
+    explicit HandshakeThreadLoad(
+        int threadCount, Clock clock = Clock(), DemandReader reader = DemandReader());
 
     int threadCount() const { return int(m_threads.size()); }
     // On the thread itself, as it starts: which system thread it is.

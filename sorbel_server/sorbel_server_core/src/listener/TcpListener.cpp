@@ -2,9 +2,9 @@
 
 #include <QDeadlineTimer>
 
+#include "listener/HandshakeThreadLoad.h"
 #include "listener/SilentConnectionWatch.h"
 #include "listener/TcpAcceptThread.h"
-#include "listener/HandshakeThreadLoad.h"
 #include "listener/TcpHandshakeThread.h"
 #include "listener/TcpSocketProtocolResolver.h"
 #include "listener/UndecidedSocketCounter.h"

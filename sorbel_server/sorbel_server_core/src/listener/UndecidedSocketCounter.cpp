@@ -180,7 +180,8 @@ void UndecidedSocketCounter::leaveWithoutStanding(Place &place)
 qint64 UndecidedSocketCounter::stepOf(qint64 millis)
 {
     // Rounded down, before the clock's zero as well.
-    return millis >= 0 ? millis / StandingStepMillis : -((-millis + StandingStepMillis - 1) / StandingStepMillis);
+    return millis >= 0 ? millis / StandingStepMillis
+                       : -((-millis + StandingStepMillis - 1) / StandingStepMillis);
 }
 
 size_t UndecidedSocketCounter::Standing::slotOf(qint64 step)

@@ -98,8 +98,7 @@ BIO_METHOD *descriptorBioMethod()
 
 } // namespace
 
-void noteTlsMessages(
-    int writing, int, int contentType, const void *bytes, size_t length, SSL *, void *state)
+void noteTlsMessages(int writing, int, int contentType, const void *bytes, size_t length, SSL *, void *state)
 {
     if (state == nullptr || length == 0)
         return;
