@@ -28,7 +28,8 @@ QList<qint64> standingClientRun(const QStringList &arguments, int timeoutMs)
     return numbers.size() == 2 ? numbers : QList<qint64>();
 }
 
-void setStandingCounters(benchmark::State &state, const QList<qint64> &baseline, const QList<qint64> &measured)
+void setStandingCounters(
+    benchmark::State &state, const QList<qint64> &baseline, const QList<qint64> &measured)
 {
     state.counters["baseline_done"] = double(baseline[0]);
     state.counters["baseline_attempted"] = double(baseline[1]);
@@ -52,8 +53,9 @@ void BM_FrontDoorBurstAfterFirstAct(benchmark::State &state)
     for (auto _ : state) {
         FrontDoorWorld world;
         const QString port = QString::number(world.port());
-        const QList<qint64> baseline = standingClientRun(
-            {QStringLiteral("burst"), port, QStringLiteral("none"), QStringLiteral("10")}, FrontDoorTimeoutMs);
+        const QList<qint64> baseline
+            = standingClientRun({QStringLiteral("burst"), port, QStringLiteral("none"), QStringLiteral("10")},
+                FrontDoorTimeoutMs);
         QElapsedTimer clock;
         clock.start();
         const QList<qint64> measured = standingClientRun(
@@ -82,12 +84,14 @@ void BM_FrontDoorOfficeBesideAnAbandoningClient(benchmark::State &state)
     for (auto _ : state) {
         FrontDoorWorld world;
         const QString port = QString::number(world.port());
-        const QList<qint64> baseline = standingClientRun(
-            {QStringLiteral("office"), port, QStringLiteral("10"), QStringLiteral("0")}, 4 * FrontDoorTimeoutMs);
+        const QList<qint64> baseline
+            = standingClientRun({QStringLiteral("office"), port, QStringLiteral("10"), QStringLiteral("0")},
+                4 * FrontDoorTimeoutMs);
         QElapsedTimer clock;
         clock.start();
-        const QList<qint64> measured = standingClientRun(
-            {QStringLiteral("office"), port, QStringLiteral("10"), QStringLiteral("1")}, 4 * FrontDoorTimeoutMs);
+        const QList<qint64> measured
+            = standingClientRun({QStringLiteral("office"), port, QStringLiteral("10"), QStringLiteral("1")},
+                4 * FrontDoorTimeoutMs);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (baseline.isEmpty() || measured.isEmpty()) {
             state.SkipWithError("the client did not answer");
