@@ -1,4 +1,5 @@
 #include "ServerCoreTestSupport.h"
+#include "listener/HandshakeThreadLoad.h"
 #include "listener/TcpListener.h"
 #include "listener/UndecidedSocketCounter.h"
 #include "test_support/EventLoopWaiter.h"
@@ -328,6 +329,71 @@ TEST(
     EXPECT_TRUE(listenerStandingWait(*listener, [&] { return listener->hasStanding(QHostAddress(peer)); }));
     // The first peer's standing is still gone.
     EXPECT_FALSE(listener->hasStanding(QHostAddress(abandoning[0].address)));
+}
+
+// With room in the pool, a peer without standing is held to one handshake per interval only
+// while every handshake thread is busy (each ran or waited to run nine tenths of the time, by
+// the figures the test gives): of two handshakes a tenth of a second apart, the second is
+// closed before it begins when they are busy, and begins when they are idle.
+TEST(UndecidedSocketStandingListenerTest, WithRoomTheHandshakeLimitBitesOnlyWhileEveryHandshakeThreadIsBusy)
+{
+    struct Case
+    {
+        const char *name;
+        bool areThreadsBusy;
+        int handshakes;
+    };
+    const std::vector<Case> cases = {
+        {"the handshake threads busy", true, 1},
+        {"the handshake threads idle", false, 2},
+    };
+    const QByteArray clientHello = listenerStandingClientHello();
+    ASSERT_FALSE(clientHello.isEmpty());
+    const QString peer = QStringLiteral("127.0.10.1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto now = std::make_shared<std::atomic<qint64>>(0);
+        TcpListenerSettings settings;
+        settings.detectionClock = [now] { return now->load(); };
+        settings.detectionTimeoutMillis = 600000;
+        // A busy thread's demand grows with the clock; an idle one's stays.
+        settings.handshakeThreadDemand
+            = [now, isBusy = c.areThreadsBusy](int) { return isBusy ? now->load() : 0; };
+        const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+        ASSERT_TRUE(listener->isListening());
+        const quint16 port = listener->serverPort();
+        {
+            const std::unique_ptr<QTcpSocket> abandoned = listenerStandingRawClient(peer, port, clientHello);
+            ASSERT_TRUE(listenerStandingWait(*listener,
+                [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1; }));
+            abandoned->abort();
+            ASSERT_TRUE(
+                listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }));
+            ASSERT_FALSE(listener->hasStanding(QHostAddress(peer)));
+        }
+        // The first handshake begins (the threads' load is read for the first time); the
+        // second comes a tenth of a second later.
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        held.push_back(listenerStandingRawClient(peer, port, clientHello));
+        ASSERT_TRUE(listenerStandingWait(*listener,
+            [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1; }));
+        now->fetch_add(HandshakeThreadLoad::SampleMillis);
+        held.push_back(listenerStandingRawClient(peer, port, clientHello));
+        const auto closedCount = [&held] {
+            return std::count_if(held.cbegin(), held.cend(),
+                [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
+        };
+        ASSERT_TRUE(listenerStandingWait(
+            *listener,
+            [&] {
+                return listener->undecidedSocketCount() == c.handshakes
+                    && listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == c.handshakes
+                    && closedCount() == 2 - c.handshakes;
+            },
+            [&] { return qint64(closedCount()); }))
+            << listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) << " handshakes, "
+            << closedCount() << " closed";
+    }
 }
 
 // On a server with room, a peer's first act, whatever it was, leaves six handshakes at once (a

@@ -60,7 +60,8 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_privateKey(privateKey)
     , m_settings(settings)
     , m_handshakeLoad(
-          std::make_shared<HandshakeThreadLoad>(handshakeThreadCountOf(settings), settings.detectionClock))
+          std::make_shared<HandshakeThreadLoad>(
+              handshakeThreadCountOf(settings), settings.detectionClock, settings.handshakeThreadDemand))
     , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(settings.maxUndecidedSockets,
           settings.maxUndecidedSocketsPerAddress, settings.firstRecordGraceMillis, settings.detectionClock,
           [load = m_handshakeLoad] { return load->isEveryThreadBusy(); }))

@@ -38,8 +38,11 @@ public:
     // silent one (see UndecidedSocketCounter). An honest ClientHello comes in one round trip.
     qint64 firstRecordGraceMillis = DefaultFirstRecordGraceMillis;
     // For tests: the monotonic milliseconds by which the detection time limit and the grace
-    // are measured; null: the system's clock.
+    // are measured, and the handshake threads' load; null: the system's clock.
     std::function<qint64()> detectionClock;
+    // For tests: the milliseconds each handshake thread (by its index) has run or waited to run
+    // (see HandshakeThreadLoad); null: the system's figures.
+    std::function<qint64(int thread)> handshakeThreadDemand;
     // Peers that are closed right after accept: IPv4 addresses as numbers, sorted, no
     // duplicates (setBlockedAddresses keeps them so).
     QList<quint32> blockedIpv4Addresses;
