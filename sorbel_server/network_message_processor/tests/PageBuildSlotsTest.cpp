@@ -65,6 +65,49 @@ TEST(PageBuildSlotsTest, WaitersGetFreedSlotsInOrderOnePerTurnAndGoneOnesAreSkip
     EXPECT_EQ(buildSlots.waitingCount(), 0);
 }
 
+// A waiting page whose context has gone is passed over, and its holder keeps its turn for the
+// pages it still waits with: they are granted as slots come free, without the holder asking again.
+TEST(PageBuildSlotsTest, AHolderWhoseWaitingPageHasGoneKeepsItsTurnForItsLaterPages)
+{
+    PageBuildSlots buildSlots(2);
+    QObject context;
+    QStringList granted;
+    std::map<QString, std::unique_ptr<PageBuildSlot>> held;
+    const auto ask = [&](QObject *pageContext, const QString &holder, const QString &page) {
+        buildSlots.acquire(pageContext, PageBuildSlots::holderKeyOfAccount(holder.at(0).unicode()),
+            [&, page](std::unique_ptr<PageBuildSlot> slot) {
+                granted.append(page);
+                held[page] = std::move(slot);
+            });
+    };
+    const auto settle = [&] {
+        for (int turn = 0; turn < 8; ++turn) {
+            QCoreApplication::sendPostedEvents();
+        }
+    };
+    ask(&context, "a", "a0");
+    ask(&context, "c", "c0");
+    settle();
+    ASSERT_EQ(granted.join(' ').toStdString(), "a0 c0");
+    // Holder b waits with two pages, and the first goes; holder a waits with one more.
+    auto goneContext = std::make_unique<QObject>();
+    ask(goneContext.get(), "b", "b0");
+    ask(&context, "b", "b1");
+    ask(&context, "a", "a1");
+    goneContext.reset();
+    held.erase("c0");
+    settle();
+    EXPECT_EQ(granted.join(' ').toStdString(), "a0 c0 b1")
+        << "b's later page lost its turn with the gone one";
+    held.erase("a0");
+    settle();
+    EXPECT_EQ(granted.join(' ').toStdString(), "a0 c0 b1 a1");
+    EXPECT_EQ(buildSlots.waitingCount(), 0);
+    held.clear();
+    settle();
+    EXPECT_EQ(buildSlots.busyCount(), 0);
+}
+
 // The slots shared between holders: a free slot goes to the waiting holder that holds the
 // fewest, among those to the one whose page came first; a holder's own pages keep their order;
 // one holder holds at most all slots but one. Steps: "+a" holder a asks for a slot (its pages
