@@ -389,6 +389,8 @@ TEST_F(TextMessagesInRoomPageTest, APageIsAnsweredAtOnceWhenItsFirstSliceHoldsIt
             << "the messages read while every build slot was held";
         EXPECT_EQ(buildSlots->waitingCount(), testCase.waitsForASlot ? 1 : 0) << "pages waiting for a slot";
         if (!testCase.waitsForASlot) {
+            ASSERT_EQ(buildSlots->waitingCount(), 0)
+                << "the page waits for a slot though its first slice held it";
             ASSERT_TRUE(waitForAnswer(handler)) << "the page was not answered while every slot was held";
             EXPECT_EQ(int(held.size()), buildSlots->slotCount());
         }
@@ -430,16 +432,17 @@ TEST_F(TextMessagesInRoomPageTest, BuildSlotsAreSharedByAccountWhateverTheAddres
             client->send(csp::TextMessagesInRoomRequest(100 + k, 10, 0, Max, 1000, Direction::Previous));
         }
     }
+    // The slots are taken, and more pages wait.
     ASSERT_TRUE(test_support::runEventLoopUntil([&] {
-        return buildSlots->busyCountOf(account) >= buildSlots->share() && buildSlots->waitingCount() > 0;
-    })) << "member 1 holds "
-        << buildSlots->busyCountOf(account) << " slots, " << buildSlots->busyCount() << " busy, "
-        << buildSlots->waitingCount() << " waiting";
+        return buildSlots->busyCount() >= buildSlots->share() && buildSlots->waitingCount() > 0;
+    })) << buildSlots->busyCount()
+        << " slots busy, " << buildSlots->waitingCount() << " pages waiting";
     // Whatever a further grant would run in has run.
     for (int turn = 0; turn <= buildSlots->slotCount(); ++turn) {
         QCoreApplication::sendPostedEvents();
     }
-    EXPECT_EQ(buildSlots->busyCountOf(account), buildSlots->share());
+    EXPECT_EQ(buildSlots->busyCountOf(account), buildSlots->share())
+        << "the slots member 1 holds as an account";
     EXPECT_EQ(buildSlots->busyCount(), buildSlots->share())
         << "a slot went to member 1 from its second address";
 
