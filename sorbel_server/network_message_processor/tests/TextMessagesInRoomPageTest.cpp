@@ -385,7 +385,8 @@ TEST_F(TextMessagesInRoomPageTest, APageIsAnsweredAtOnceWhenItsFirstSliceHoldsIt
         for (int turn = 0; turn < 4; ++turn) {
             QCoreApplication::sendPostedEvents();
         }
-        EXPECT_EQ(readProgressOf(handler).readCount, testCase.readWithoutASlot)
+        // A page answered meanwhile has gone, having read what it read then.
+        EXPECT_EQ(handler.isNull() ? readInAll : readProgressOf(handler).readCount, testCase.readWithoutASlot)
             << "the messages read while every build slot was held";
         EXPECT_EQ(buildSlots->waitingCount(), testCase.waitsForASlot ? 1 : 0) << "pages waiting for a slot";
         if (!testCase.waitsForASlot) {
