@@ -81,8 +81,8 @@ void RequestHandler::buildEncodedAnswerOnPool(
     }
     // Every page is first read one bounded slice without a slot, in a turn of its own; only one
     // that this slice does not hold whole waits for a slot to read the rest.
-    PageBuildSlots::instance()->readInSlices(
-        this, [this, readSlice = std::move(readSlice), finishRead = std::move(finishRead)]() mutable {
+    PageBuildSlots::instance()->readInSlices(this, buildSlotHolderKey(),
+        [this, readSlice = std::move(readSlice), finishRead = std::move(finishRead)]() mutable {
             if (abandonsAnswerNobodyTakes()) {
                 return PageReadProgress::Done;
             }
@@ -111,16 +111,17 @@ void RequestHandler::readWithBuildSlot(
                 return;
             }
             m_buildSlot = std::move(slot);
-            PageBuildSlots::instance()->readInSlices(this, [this, readSlice, finishRead] {
-                if (abandonsAnswerNobodyTakes()) {
+            PageBuildSlots::instance()->readInSlices(
+                this, buildSlotHolderKey(), [this, readSlice, finishRead] {
+                    if (abandonsAnswerNobodyTakes()) {
+                        return PageReadProgress::Done;
+                    }
+                    if (readSlice(PageSlice::WithASlot) == PageReadProgress::MoreToRead) {
+                        return PageReadProgress::MoreToRead;
+                    }
+                    startEncodeTask(finishRead(), network_message_processor_impl::PageSize::Large);
                     return PageReadProgress::Done;
-                }
-                if (readSlice(PageSlice::WithASlot) == PageReadProgress::MoreToRead) {
-                    return PageReadProgress::MoreToRead;
-                }
-                startEncodeTask(finishRead(), network_message_processor_impl::PageSize::Large);
-                return PageReadProgress::Done;
-            });
+                });
         });
 }
 

@@ -108,6 +108,36 @@ TEST(PageBuildSlotsTest, AHolderWhoseWaitingPageHasGoneKeepsItsTurnForItsLaterPa
     EXPECT_EQ(buildSlots.busyCount(), 0);
 }
 
+// The holders whose pages are read take turns, one slice a turn, and so do each holder's pages:
+// a page of a holder that has none being read waits for one slice of each other holder's, not
+// for every page queued before it.
+TEST(PageBuildSlotsTest, HoldersTakeTurnsInTheReadingOfSlices)
+{
+    PageBuildSlots buildSlots(2);
+    QObject context;
+    QStringList read;
+    const auto readInSlices = [&](const QString &holder, const QString &page, int slices) {
+        auto left = std::make_shared<int>(slices);
+        buildSlots.readInSlices(
+            &context, PageBuildSlots::holderKeyOfAccount(holder.at(0).unicode()), [&, page, left] {
+                read.append(page);
+                return --*left > 0 ? network_message_processor_impl::PageReadProgress::MoreToRead
+                                   : network_message_processor_impl::PageReadProgress::Done;
+            });
+    };
+    // Holder a: three pages of two slices each; then holder b: one page of one slice.
+    readInSlices("a", "a0", 2);
+    readInSlices("a", "a1", 2);
+    readInSlices("a", "a2", 2);
+    readInSlices("b", "b0", 1);
+    EXPECT_TRUE(read.isEmpty()) << "a slice was read inside the asker's call";
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(read.join(' ').toStdString(), "a0 b0 a1 a2 a0 a1 a2");
+    EXPECT_EQ(buildSlots.readSliceCount(), 7u);
+}
+
 // The slots shared between holders: a free slot goes to the waiting holder that holds the
 // fewest, among those to the one whose page came first; a holder's own pages keep their order;
 // one holder holds at most all slots but one. Steps: "+a" holder a asks for a slot (its pages

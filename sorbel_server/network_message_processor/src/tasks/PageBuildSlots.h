@@ -8,7 +8,6 @@
 
 #include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -82,8 +81,11 @@ enum class PageSlice {
 // are building.
 //
 // A page of several megabytes is itself read in slices (readInSlices): one slice of one page per
-// turn, the pages being read taking turns, so that however large the pages and however many are
-// read, a turn of the main thread reads no more than one slice. Main thread only.
+// turn, so that however large the pages and however many are read, a turn of the main thread
+// reads no more than one slice. The holders whose pages are being read take turns, and each
+// holder's pages take turns among themselves: a holder's first page, whose first slice may hold
+// it whole, waits for one slice of each other holder's, not for every page queued before it.
+// Main thread only.
 class PageBuildSlots : public QObject
 {
     Q_OBJECT
@@ -121,9 +123,11 @@ public:
         std::function<void(std::unique_ptr<PageBuildSlot>)> start);
 
     // Calls readSlice in later turns, one slice per turn among all the pages being read (each
-    // page's slices in order, the pages taking turns in the order they came), until it returns
-    // PageReadProgress::Done. Never once the context is gone.
-    void readInSlices(QObject *context, std::function<PageReadProgress()> readSlice);
+    // page's slices in order; the holders taking turns in the order they came, and a holder's
+    // pages taking turns in the order they came), until it returns PageReadProgress::Done. Never
+    // once the context is gone.
+    void readInSlices(
+        QObject *context, const QString &holderKey, std::function<PageReadProgress()> readSlice);
 
     // Where small pages read without a slot are built and encoded: a pool of their own, so
     // that they never wait for a thread behind the large pages' builds, which may hold every
@@ -190,7 +194,13 @@ private:
     // Holders that hold or wait for a slot; node addresses stay while they exist.
     std::unordered_map<QString, Holder> m_holders;
     std::set<Turn> m_turns;
-    std::list<Reader> m_reading;
+    // The pages being read, by holder, and the holders' turns (each holder once, while it has
+    // pages being read).
+    std::unordered_map<QString, std::deque<Reader>> m_readingByHolder;
+    std::deque<QString> m_readingTurns;
+    // While a slice is read: whose.
+    bool m_isReadingSlice = false;
+    QString m_sliceHolderKey;
     QThreadPool m_smallPagePool;
 };
 
