@@ -1,10 +1,10 @@
 // The client side of the history-page benchmark, in a process of its own. Members are
 // "member<id>" with the password "pw<id>", all in one room.
 //
-//   sorbel_history_page_bench_client flood PORT MEMBERS CONNECTIONS PAGES ROOM
+//   sorbel_history_page_bench_client flood PORT MEMBERS CONNECTIONS PAGES ROOM LIMIT
 //       each of the members 1 to MEMBERS from an address of its own (127.0.1.<id>) opens
 //       CONNECTIONS TLS connections, logs each in and then sends PAGES requests for the newest
-//       window of the room at once, and never reads a byte more. Prints "ready" once every
+//       window of LIMIT messages of the room at once, and never reads a byte more. Prints "ready" once every
 //       connection has sent them, and holds them until its standard input closes.
 //   sorbel_history_page_bench_client honest PORT MEMBER SECONDS ROOM
 //       one connection of the member from 127.0.0.2, logged in, that pings every 100 ms and
@@ -13,10 +13,10 @@
 //       (microseconds; the pages answered; the 99th percentile and count of the pings during
 //       which no page of the client's own was on its way; the longest a page took to come in
 //       from its first 64 KiB to its last byte), or "failed".
-//   sorbel_history_page_bench_client own PORT MEMBER SECONDS ROOM PERIOD_MS
+//   sorbel_history_page_bench_client own PORT MEMBER SECONDS ROOM PERIOD_MS LIMIT
 //       one connection of the member from 127.0.0.3, logged in, that pings every 100 ms and
 //       every PERIOD_MS asks for the newest window and the newest messages of a small room of
-//       its own (50 messages each at most), reading everything, for SECONDS; prints
+//       its own (LIMIT messages each at most), reading everything, for SECONDS; prints
 //       "own PING_P50 PING_P99 PING_MAX WINDOW_MAX LATEST_MAX WINDOWS LATESTS WINDOW_P50
 //       LATEST_P50" (microseconds; the answers counted), or "failed".
 
@@ -45,27 +45,17 @@ namespace {
 
 using client_server_protocol::NetworkMessageType;
 
-QByteArray pageRequest(qint32 requestId, qint64 roomId)
+QByteArray pageRequest(qint32 requestId, qint64 roomId, qint32 limit = 1000)
 {
     return login_bench_client::frameOf(client_server_protocol::TextMessagesInRoomRequest(requestId, roomId, 0,
-        std::numeric_limits<qint64>::max(), 1000,
+        std::numeric_limits<qint64>::max(), limit,
         client_server_protocol::TextMessagesInRoomRequest::Direction::Previous));
 }
 
-// What an honest client of the room's own asks: a page of a size a client shows.
-constexpr qint32 OwnPageLimit = 50;
-
-QByteArray ownWindowRequest(qint32 requestId, qint64 roomId)
-{
-    return login_bench_client::frameOf(client_server_protocol::TextMessagesInRoomRequest(requestId, roomId, 0,
-        std::numeric_limits<qint64>::max(), OwnPageLimit,
-        client_server_protocol::TextMessagesInRoomRequest::Direction::Previous));
-}
-
-QByteArray ownLatestRequest(qint32 requestId, qint64 roomId)
+QByteArray ownLatestRequest(qint32 requestId, qint64 roomId, qint32 limit)
 {
     return login_bench_client::frameOf(
-        client_server_protocol::LatestTextMessagesInRoomRequest(requestId, roomId, 0, OwnPageLimit));
+        client_server_protocol::LatestTextMessagesInRoomRequest(requestId, roomId, 0, limit));
 }
 
 qint64 percentile(std::vector<qint64> values, double share)
@@ -80,8 +70,8 @@ qint64 percentile(std::vector<qint64> values, double share)
 int usage(const char *program)
 {
     std::fprintf(stderr,
-        "usage: %s flood PORT MEMBERS CONNECTIONS PAGES ROOM | honest PORT MEMBER SECONDS ROOM"
-        " | own PORT MEMBER SECONDS ROOM PERIOD_MS\n",
+        "usage: %s flood PORT MEMBERS CONNECTIONS PAGES ROOM LIMIT | honest PORT MEMBER SECONDS ROOM"
+        " | own PORT MEMBER SECONDS ROOM PERIOD_MS LIMIT\n",
         program);
     return 2;
 }
@@ -92,9 +82,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    const bool isFlood = arguments.size() == 7 && arguments.at(1) == QStringLiteral("flood");
+    const bool isFlood = arguments.size() == 8 && arguments.at(1) == QStringLiteral("flood");
     const bool isHonest = arguments.size() == 6 && arguments.at(1) == QStringLiteral("honest");
-    const bool isOwn = arguments.size() == 7 && arguments.at(1) == QStringLiteral("own");
+    const bool isOwn = arguments.size() == 8 && arguments.at(1) == QStringLiteral("own");
     if (!isFlood && !isHonest && !isOwn) {
         return usage(argv[0]);
     }
@@ -129,9 +119,10 @@ int main(int argc, char **argv)
         const int connections = arguments.at(4).toInt();
         const int pages = arguments.at(5).toInt();
         const qint64 roomId = arguments.at(6).toLongLong();
+        const qint32 limit = arguments.at(7).toInt();
         QByteArray burst;
         for (int k = 1; k <= pages; ++k) {
-            burst += pageRequest(100 + k, roomId);
+            burst += pageRequest(100 + k, roomId, limit);
         }
         const int total = members * connections;
         sockets.reserve(size_t(total));
@@ -184,6 +175,7 @@ int main(int argc, char **argv)
         const int seconds = arguments.at(4).toInt();
         const qint64 roomId = arguments.at(5).toLongLong();
         const int periodMs = arguments.at(6).toInt();
+        const qint32 limit = arguments.at(7).toInt();
         sockets.push_back(std::make_unique<QSslSocket>());
         buffers.resize(1);
         QSslSocket *socket = sockets.back().get();
@@ -199,11 +191,12 @@ int main(int argc, char **argv)
                     login_bench_client::frameOf(client_server_protocol::TcpPingRequest(++requestId, 0, 0)));
             }
         });
-        QObject::connect(pager, &QTimer::timeout, socket, [&, socket, roomId] {
+        QObject::connect(pager, &QTimer::timeout, socket, [&, socket, roomId, limit] {
             // The next pair once both of the last have come back.
             if (windowSentAt < 0 && latestSentAt < 0) {
                 windowSentAt = latestSentAt = clock.nsecsElapsed();
-                socket->write(ownWindowRequest(++requestId, roomId) + ownLatestRequest(++requestId, roomId));
+                socket->write(
+                    pageRequest(++requestId, roomId, limit) + ownLatestRequest(++requestId, roomId, limit));
             }
         });
         QObject::connect(socket, &QSslSocket::encrypted, socket,

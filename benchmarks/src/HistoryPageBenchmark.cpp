@@ -3,7 +3,8 @@
 // resident memory beside its output ledger's server bound, the longest turn of its main thread,
 // and an honest member's ping round trips and page fetches meanwhile, beside the same honest
 // client with no flood. The server is the real one (request processing over SQLite) on the
-// benchmark's main thread; the clients run in processes of their own.
+// benchmark's main thread; the clients run in processes of their own, which can be pinned:
+// SORBEL_BENCH_CLIENT_CPUS (a taskset list, e.g. "4-7") is read from the environment.
 
 #include "BenchmarkClientProcess.h"
 #include "BenchmarkServerWorld.h"
@@ -41,6 +42,42 @@ QString historyPageClientProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_history_page_bench_client");
 }
 
+// Starts the client program with the arguments, on the cores SORBEL_BENCH_CLIENT_CPUS names when
+// it is set (so that the clients do not share the server's cores).
+void startHistoryClient(QProcess *client, const QStringList &arguments)
+{
+    const QByteArray cpus = qgetenv("SORBEL_BENCH_CLIENT_CPUS");
+    if (cpus.isEmpty()) {
+        client->start(historyPageClientProgram(), arguments);
+        return;
+    }
+    client->start(QStringLiteral("taskset"),
+        QStringList {"-c", QString::fromLatin1(cpus), historyPageClientProgram()} + arguments);
+}
+
+// A room of few messages of 4 MiB each, every member's: a page of one of them is a page of 4 MiB.
+constexpr qint64 HugeMessagesRoomId = 3;
+constexpr int HugeMessages = 8;
+constexpr qsizetype HugeMessageCharacters = 4 * 1024 * 1024;
+
+void createHugeMessagesRoom(benchmark_support::BenchmarkServerWorld &world, qint64 members)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    UserToRoomRelationSet relations;
+    for (qint64 userId = 1; userId <= members; ++userId) {
+        relations.insert(UserToRoomRelation(userId, HugeMessagesRoomId, {}));
+    }
+    world.engine->roomEngine()->createRoom(
+        Room(HugeMessagesRoomId, RoomType::Public, QStringLiteral("huge"), RoomProperties(), now, now),
+        relations);
+    for (int i = 0; i < HugeMessages; ++i) {
+        world.engine->textMessageEngine()->createTextMessage(1, HugeMessagesRoomId, 0,
+            TextMessageType::Regular, TextMarkupType::TextPlain,
+            QString(HugeMessageCharacters, QLatin1Char(char('a' + i % 26))), TextMessageProperties());
+    }
+    benchmark_support::commitTurn(world.storage);
+}
+
 // The flood's room (many large messages, every member's) and the honest member's room of its
 // own (three small messages), in a world of members 1 to honestMember.
 void createHistoryRooms(benchmark_support::BenchmarkServerWorld &world, qint64 honestMember, qint64 ownRoomId)
@@ -73,14 +110,15 @@ void createHistoryRooms(benchmark_support::BenchmarkServerWorld &world, qint64 h
     benchmark_support::commitTurn(world.storage);
 }
 
-// Starts the flood of the members (each CONNECTIONS connections asking PAGES windows and never
-// reading); false when it did not get ready.
-bool startFlood(QProcess *flood, const QString &port, int members, int connections, int pages)
+// Starts the flood of the members (each CONNECTIONS connections asking PAGES windows of LIMIT
+// messages of the room and never reading); false when it did not get ready.
+bool startFlood(QProcess *flood, const QString &port, int members, int connections, int pages,
+    qint64 roomId = HistoryBenchRoomId, int limit = 1000)
 {
     flood->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    flood->start(historyPageClientProgram(),
+    startHistoryClient(flood,
         {"flood", port, QString::number(members), QString::number(connections), QString::number(pages),
-            QString::number(HistoryBenchRoomId)});
+            QString::number(roomId), QString::number(limit)});
     return benchmark_support::awaitClientLine(flood, "ready", 600000).startsWith("ready");
 }
 
@@ -119,7 +157,7 @@ void BM_HistoryPagesUnread(benchmark::State &state)
             = world.server->tcpConnectionPool()->outputLedger();
         // The page is read into the storage cache once before the figures start.
         QProcess warmUp;
-        warmUp.start(historyPageClientProgram(),
+        startHistoryClient(&warmUp,
             {"honest", port, QString::number(honestMember), "3", QString::number(HistoryBenchRoomId)});
         benchmark_support::awaitClientLine(&warmUp, "honest", 60000);
         benchmark_support::endClient(&warmUp);
@@ -133,9 +171,9 @@ void BM_HistoryPagesUnread(benchmark::State &state)
         QProcess flood;
         if (members > 0) {
             flood.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            flood.start(historyPageClientProgram(),
+            startHistoryClient(&flood,
                 {"flood", port, QString::number(members), QString::number(connections),
-                    QString::number(pages), QString::number(HistoryBenchRoomId)});
+                    QString::number(pages), QString::number(HistoryBenchRoomId), "1000"});
         }
         stalls.start();
         if (members > 0) {
@@ -150,7 +188,7 @@ void BM_HistoryPagesUnread(benchmark::State &state)
         }
         QProcess honest;
         stalls.stop();
-        honest.start(historyPageClientProgram(),
+        startHistoryClient(&honest,
             {"honest", port, QString::number(honestMember), "20", QString::number(HistoryBenchRoomId)});
         stalls.start();
         const QByteArray honestLine = benchmark_support::awaitClientLine(&honest, "honest", 120000);
@@ -197,41 +235,63 @@ BENCHMARK(BM_HistoryPagesUnread)
 
 constexpr qint64 OwnRoomId = 2;
 
-// Arguments: flooding members (0: none, the baseline), how often (ms) the honest member asks.
-// An honest member asks for the newest window and the newest messages of its own small room
-// (three messages) while the members flood the large room with unread pages (24 connections
-// of 8 pages each): how long its pages and pings take.
+// What the members flood with (BM_HistoryFloodOwnRoom's last argument).
+enum class FloodKind {
+    // Windows of up to 1,000 messages of the room of 256 KiB messages, about 7.3 MB each:
+    // 24 connections of 8 pages per member.
+    LargePages = 0,
+    // Windows of one message of the room of 4 MiB messages: 8 connections of 8 pages per member.
+    HugeMessagePages = 1,
+};
+
+// Arguments: flooding members (0: none, the baseline), how often (ms) the honest member asks,
+// the limit of the honest member's pages, what the members flood with (FloodKind). An honest
+// member asks for the newest window and the newest messages of its own small room (three
+// messages) with the limit a real client asks (a client syncing a room asks for everything after
+// an id: 1,000; one showing a room, 50) while the members flood with unread pages: how long its
+// pages and pings take, and the server's resident memory 30 s after the flood beside before it.
 void BM_HistoryFloodOwnRoom(benchmark::State &state)
 {
     OpenFileLimit::raiseToHardLimit();
     const int members = int(state.range(0));
     const int periodMs = int(state.range(1));
+    const int ownLimit = int(state.range(2));
+    const auto floodKind = FloodKind(state.range(3));
     const qint64 honestMember = members + 1;
     for (auto _ : state) {
         benchmark_support::BenchmarkServerWorld world(
             QStringLiteral("history.db"), benchmark_support::BenchmarkServerWorld::Sync::Off);
         createHistoryRooms(world, honestMember, OwnRoomId);
+        if (floodKind == FloodKind::HugeMessagePages) {
+            createHugeMessagesRoom(world, honestMember);
+        }
         world.createServer(benchmark_support::BenchmarkServerWorld::Dispatch::FromServer);
         world.listen();
         const QString port = QString::number(world.server->listeningHostPort().port());
         QProcess warmUp;
-        warmUp.start(historyPageClientProgram(),
+        startHistoryClient(&warmUp,
             {"honest", port, QString::number(honestMember), "3", QString::number(HistoryBenchRoomId)});
         benchmark_support::awaitClientLine(&warmUp, "honest", 60000);
         benchmark_support::endClient(&warmUp);
         benchmark_support::runEventLoopFor(500);
+        const double before = benchmark_support::residentMiBNow();
+        benchmark_support::PeakMemorySampler peak;
 
         // The honest member asks from before the flood on, through the time its pages are
         // queued, read and built, and while they wait unread.
         benchmark_support::LoopStallSampler stalls;
         QProcess own;
         own.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        own.start(historyPageClientProgram(),
+        startHistoryClient(&own,
             {"own", port, QString::number(honestMember), "40", QString::number(OwnRoomId),
-                QString::number(periodMs)});
+                QString::number(periodMs), QString::number(ownLimit)});
         stalls.start();
         QProcess flood;
-        if (members > 0 && !startFlood(&flood, port, members, 24, 8)) {
+        const bool isFloodStarted = members == 0
+            || (floodKind == FloodKind::HugeMessagePages
+                    ? startFlood(&flood, port, members, 8, 8, HugeMessagesRoomId, 1)
+                    : startFlood(&flood, port, members, 24, 8));
+        if (!isFloodStarted) {
             state.SkipWithError("the flooding client did not start");
             benchmark_support::endClient(&flood);
             benchmark_support::endClient(&own);
@@ -263,15 +323,23 @@ void BM_HistoryFloodOwnRoom(benchmark::State &state)
         benchmark_support::endClient(&flood);
         benchmark_support::spinUntil(
             [&] { return world.server->tcpConnectionPool()->connectionCount() == 0; }, 60000);
+        state.counters["rss_before_MiB"] = before;
+        state.counters["rss_peak_over_before_MiB"] = peak.peakMiB() - before;
+        // As the server leaves it: nothing trimmed by the benchmark.
+        benchmark_support::runEventLoopFor(30000);
+        state.counters["rss_30s_after_over_before_MiB"] = benchmark_support::residentMiBNow() - before;
     }
 }
 BENCHMARK(BM_HistoryFloodOwnRoom)
-    ->Args({0, 3000})
-    ->Args({16, 3000})
-    ->Args({32, 3000})
-    ->Args({0, 500})
-    ->Args({16, 500})
-    ->Args({32, 500})
+    ->ArgNames({"members", "period_ms", "own_limit", "flood"})
+    ->Args({0, 500, 1000, 0})
+    ->Args({16, 500, 1000, 0})
+    ->Args({32, 500, 1000, 0})
+    ->Args({0, 500, 50, 0})
+    ->Args({16, 500, 50, 0})
+    ->Args({32, 500, 50, 0})
+    ->Args({16, 500, 1000, 1})
+    ->Args({16, 500, 50, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -293,7 +361,7 @@ void BM_HistoryFloodMemoryRounds(benchmark::State &state)
         world.listen();
         const QString port = QString::number(world.server->listeningHostPort().port());
         QProcess warmUp;
-        warmUp.start(historyPageClientProgram(),
+        startHistoryClient(&warmUp,
             {"honest", port, QString::number(members + 1), "3", QString::number(HistoryBenchRoomId)});
         benchmark_support::awaitClientLine(&warmUp, "honest", 60000);
         benchmark_support::endClient(&warmUp);

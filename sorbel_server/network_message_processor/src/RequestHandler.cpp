@@ -67,39 +67,26 @@ void RequestHandler::finalizeEncoded(const TcpOutgoingMessagePointer &response)
     deleteLater();
 }
 
-void RequestHandler::buildEncodedAnswerOnPool(std::function<EncodedAnswerBuild()> read)
-{
-    auto build = std::make_shared<EncodedAnswerBuild>();
-    buildEncodedAnswerOnPool(
-        [build, read = std::move(read)](qint64) {
-            *build = read();
-            return network_message_processor_impl::PageReadProgress::Done;
-        },
-        [build] { return std::move(*build); }, network_message_processor_impl::PageSize::Large);
-}
-
 void RequestHandler::buildEncodedAnswerOnPool(
-    std::function<network_message_processor_impl::PageReadProgress(qint64 sliceBytes)> readSlice,
-    std::function<EncodedAnswerBuild()> finishRead, network_message_processor_impl::PageSize size)
+    std::function<network_message_processor_impl::PageReadProgress(network_message_processor_impl::PageSlice)>
+        readSlice,
+    std::function<EncodedAnswerBuild()> finishRead)
 {
     using network_message_processor_impl::PageBuildSlots;
     using network_message_processor_impl::PageReadProgress;
     using network_message_processor_impl::PageSize;
+    using network_message_processor_impl::PageSlice;
     if (TcpConnection *tcpConnection = connection()) {
         m_answerBuild = tcpConnection->startAnswerBuild();
     }
-    if (size == PageSize::Large) {
-        readWithBuildSlot(std::move(readSlice), std::move(finishRead));
-        return;
-    }
-    // A small page is read without a slot, in a turn of its own; only one that turns out larger
-    // than a small page's bytes waits for a slot to read the rest.
-    PageBuildSlots::instance()->readInSlices(
-        this, [this, readSlice = std::move(readSlice), finishRead = std::move(finishRead)]() mutable {
+    // Every page is first read one bounded slice without a slot, in a turn of its own; only one
+    // that this slice does not hold whole waits for a slot to read the rest.
+    PageBuildSlots::instance()->readInSlices(this, buildSlotHolderKey(),
+        [this, readSlice = std::move(readSlice), finishRead = std::move(finishRead)]() mutable {
             if (abandonsAnswerNobodyTakes()) {
                 return PageReadProgress::Done;
             }
-            if (readSlice(PageBuildSlots::SmallPageBytes) == PageReadProgress::Done) {
+            if (readSlice(PageSlice::BeforeASlot) == PageReadProgress::Done) {
                 startEncodeTask(finishRead(), PageSize::Small);
             } else {
                 readWithBuildSlot(std::move(readSlice), std::move(finishRead));
@@ -109,12 +96,14 @@ void RequestHandler::buildEncodedAnswerOnPool(
 }
 
 void RequestHandler::readWithBuildSlot(
-    std::function<network_message_processor_impl::PageReadProgress(qint64 sliceBytes)> readSlice,
+    std::function<network_message_processor_impl::PageReadProgress(network_message_processor_impl::PageSlice)>
+        readSlice,
     std::function<EncodedAnswerBuild()> finishRead)
 {
     using network_message_processor_impl::PageBuildSlot;
     using network_message_processor_impl::PageBuildSlots;
     using network_message_processor_impl::PageReadProgress;
+    using network_message_processor_impl::PageSlice;
     PageBuildSlots::instance()->acquire(this, buildSlotHolderKey(),
         [this, readSlice = std::move(readSlice), finishRead = std::move(finishRead)](
             std::unique_ptr<PageBuildSlot> slot) {
@@ -122,16 +111,17 @@ void RequestHandler::readWithBuildSlot(
                 return;
             }
             m_buildSlot = std::move(slot);
-            PageBuildSlots::instance()->readInSlices(this, [this, readSlice, finishRead] {
-                if (abandonsAnswerNobodyTakes()) {
+            PageBuildSlots::instance()->readInSlices(
+                this, buildSlotHolderKey(), [this, readSlice, finishRead] {
+                    if (abandonsAnswerNobodyTakes()) {
+                        return PageReadProgress::Done;
+                    }
+                    if (readSlice(PageSlice::WithASlot) == PageReadProgress::MoreToRead) {
+                        return PageReadProgress::MoreToRead;
+                    }
+                    startEncodeTask(finishRead(), network_message_processor_impl::PageSize::Large);
                     return PageReadProgress::Done;
-                }
-                if (readSlice(PageBuildSlots::SliceBytes) == PageReadProgress::MoreToRead) {
-                    return PageReadProgress::MoreToRead;
-                }
-                startEncodeTask(finishRead(), network_message_processor_impl::PageSize::Large);
-                return PageReadProgress::Done;
-            });
+                });
         });
 }
 

@@ -20,6 +20,7 @@ namespace network_message_processor_impl {
 class PageBuildSlot;
 enum class PageReadProgress;
 enum class PageSize;
+enum class PageSlice;
 } // namespace network_message_processor_impl
 
 namespace client_server_protocol {
@@ -104,24 +105,21 @@ protected:
     using EncodedAnswerBuild = std::function<TcpOutgoingMessagePointer()>;
 
     // For a creator that takes the answer encoded: the answer counts as a reserved page in its
-    // connection's output ledger from now until it has been sent. Once one of the process's page
-    // build slots (PageBuildSlots) is free, read runs on the main thread and reads what the
-    // answer takes; the build it returns makes the answer on the thread pool, and the answer
-    // then goes to finalizeEncoded. A connection that has gone by its turn is answered with
-    // nothing, and nothing is read for it.
-    void buildEncodedAnswerOnPool(std::function<EncodedAnswerBuild()> read);
-    // The same for an answer read in slices: once a build slot is free, readSlice runs on the
-    // main thread once per turn, in turn with the other pages being read (PageBuildSlots::
-    // readInSlices), until it returns PageReadProgress::Done; each slice ends once its texts'
-    // UTF-16 units reach the bytes it is given (one message at least). finishRead then gives the
-    // build of what was read. A connection that has gone between slices stops the read there.
-    // A small page is first read without a slot (PageBuildSlots::SmallPageRows): when that
-    // slice, ended at PageBuildSlots::SmallPageBytes, holds the whole page, no slot is taken,
-    // and it is built on the small pages' own pool (PageBuildSlots::smallPagePool), never
-    // behind the large pages' builds that may hold every thread of the global pool.
-    void buildEncodedAnswerOnPool(
-        std::function<network_message_processor_impl::PageReadProgress(qint64 sliceBytes)> readSlice,
-        std::function<EncodedAnswerBuild()> finishRead, network_message_processor_impl::PageSize size);
+    // connection's output ledger from now until it has been sent. The answer is read on the main
+    // thread by readSlice, one slice per turn in turn with the other pages being read
+    // (PageBuildSlots::readInSlices): first one slice without a build slot
+    // (PageSlice::BeforeASlot); when that slice holds the whole answer (readSlice says
+    // PageReadProgress::Done), finishRead gives its build, which makes the answer on the small
+    // pages' own pool (PageBuildSlots::smallPagePool), never behind the large pages' builds that
+    // may hold every thread of the global pool. Otherwise, once one of the process's build slots
+    // (PageBuildSlots) is free, readSlice reads on from where it stopped (PageSlice::WithASlot)
+    // until it says PageReadProgress::Done, and the build then makes the answer on the global
+    // pool. The answer then goes to finalizeEncoded. A connection that has gone between slices
+    // or by its turn stops the read there, and the answer is dropped.
+    void buildEncodedAnswerOnPool(std::function<network_message_processor_impl::PageReadProgress(
+                                      network_message_processor_impl::PageSlice)>
+                                      readSlice,
+        std::function<EncodedAnswerBuild()> finishRead);
 
 private:
     // Lets go of what the answer holds and of the handler, when nobody is left to take it.
@@ -129,8 +127,9 @@ private:
     void startEncodeTask(EncodedAnswerBuild build, network_message_processor_impl::PageSize size);
     // Reads the rest of a page once a build slot of the handler's account (or, before login,
     // its peer) is free.
-    void readWithBuildSlot(
-        std::function<network_message_processor_impl::PageReadProgress(qint64 sliceBytes)> readSlice,
+    void readWithBuildSlot(std::function<network_message_processor_impl::PageReadProgress(
+                               network_message_processor_impl::PageSlice)>
+                               readSlice,
         std::function<EncodedAnswerBuild()> finishRead);
     QString buildSlotHolderKey() const;
 

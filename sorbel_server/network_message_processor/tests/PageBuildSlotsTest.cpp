@@ -65,6 +65,79 @@ TEST(PageBuildSlotsTest, WaitersGetFreedSlotsInOrderOnePerTurnAndGoneOnesAreSkip
     EXPECT_EQ(buildSlots.waitingCount(), 0);
 }
 
+// A waiting page whose context has gone is passed over, and its holder keeps its turn for the
+// pages it still waits with: they are granted as slots come free, without the holder asking again.
+TEST(PageBuildSlotsTest, AHolderWhoseWaitingPageHasGoneKeepsItsTurnForItsLaterPages)
+{
+    PageBuildSlots buildSlots(2);
+    QObject context;
+    QStringList granted;
+    std::map<QString, std::unique_ptr<PageBuildSlot>> held;
+    const auto ask = [&](QObject *pageContext, const QString &holder, const QString &page) {
+        buildSlots.acquire(pageContext, PageBuildSlots::holderKeyOfAccount(holder.at(0).unicode()),
+            [&, page](std::unique_ptr<PageBuildSlot> slot) {
+                granted.append(page);
+                held[page] = std::move(slot);
+            });
+    };
+    const auto settle = [&] {
+        for (int turn = 0; turn < 8; ++turn) {
+            QCoreApplication::sendPostedEvents();
+        }
+    };
+    ask(&context, "a", "a0");
+    ask(&context, "c", "c0");
+    settle();
+    ASSERT_EQ(granted.join(' ').toStdString(), "a0 c0");
+    // Holder b waits with two pages, and the first goes; holder a waits with one more.
+    auto goneContext = std::make_unique<QObject>();
+    ask(goneContext.get(), "b", "b0");
+    ask(&context, "b", "b1");
+    ask(&context, "a", "a1");
+    goneContext.reset();
+    held.erase("c0");
+    settle();
+    EXPECT_EQ(granted.join(' ').toStdString(), "a0 c0 b1")
+        << "b's later page lost its turn with the gone one";
+    held.erase("a0");
+    settle();
+    EXPECT_EQ(granted.join(' ').toStdString(), "a0 c0 b1 a1");
+    EXPECT_EQ(buildSlots.waitingCount(), 0);
+    held.clear();
+    settle();
+    EXPECT_EQ(buildSlots.busyCount(), 0);
+}
+
+// The holders whose pages are read take turns, one slice a turn, and so do each holder's pages:
+// a page of a holder that has none being read waits for one slice of each other holder's, not
+// for every page queued before it.
+TEST(PageBuildSlotsTest, HoldersTakeTurnsInTheReadingOfSlices)
+{
+    PageBuildSlots buildSlots(2);
+    QObject context;
+    QStringList read;
+    const auto readInSlices = [&](const QString &holder, const QString &page, int slices) {
+        auto left = std::make_shared<int>(slices);
+        buildSlots.readInSlices(
+            &context, PageBuildSlots::holderKeyOfAccount(holder.at(0).unicode()), [&, page, left] {
+                read.append(page);
+                return --*left > 0 ? network_message_processor_impl::PageReadProgress::MoreToRead
+                                   : network_message_processor_impl::PageReadProgress::Done;
+            });
+    };
+    // Holder a: three pages of two slices each; then holder b: one page of one slice.
+    readInSlices("a", "a0", 2);
+    readInSlices("a", "a1", 2);
+    readInSlices("a", "a2", 2);
+    readInSlices("b", "b0", 1);
+    EXPECT_TRUE(read.isEmpty()) << "a slice was read inside the asker's call";
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(read.join(' ').toStdString(), "a0 b0 a1 a2 a0 a1 a2");
+    EXPECT_EQ(buildSlots.readSliceCount(), 7u);
+}
+
 // The slots shared between holders: a free slot goes to the waiting holder that holds the
 // fewest, among those to the one whose page came first; a holder's own pages keep their order;
 // one holder holds at most all slots but one. Steps: "+a" holder a asks for a slot (its pages

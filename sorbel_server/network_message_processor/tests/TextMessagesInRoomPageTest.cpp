@@ -7,6 +7,7 @@
 #include "TcpOutgoingMessage.h"
 #include "TextMessageEngine.h"
 #include "handlers/history_sync/LatestTextMessagesInRoomRequestHandler.h"
+#include "handlers/history_sync/TextMessageBundleRequestHandler.h"
 #include "handlers/history_sync/TextMessagesInRoomRequestHandler.h"
 #include "impl/TcpOutputLedger.h"
 #include "support/FrameTestClient.h"
@@ -78,30 +79,59 @@ protected:
         m_server->finishTurn();
     }
 
-    // The page built inline (no receiver of the encoded answer).
+    // The page built inline (no receiver of the encoded answer); null, with a failure, when
+    // there was none: the caller checks it before use.
     TcpOutgoingMessagePointer inlinePage(const csp::Request &request)
     {
         processor_test::HandlerRunner runner(m_server->processor());
         std::unique_ptr<csp::Response> response = runner.run(request, 1, QByteArray());
-        EXPECT_NE(response, nullptr);
+        if (response == nullptr) {
+            ADD_FAILURE() << "no inline answer to request " << request.requestId();
+            return nullptr;
+        }
         return TcpOutgoingMessage::create(QSharedPointer<const csp::NetworkMessage>(response.release()));
     }
 
-    // The page as a receiver of the encoded answer gets it.
-    TcpOutgoingMessagePointer poolPage(const csp::Request &request)
+    // The page as a receiver of the encoded answer gets it, waited for as long as its read and
+    // build move on; null, with a failure, when it stopped: the caller checks it before use.
+    TcpOutgoingMessagePointer poolPage(const csp::Request &request, qint64 userId = 1)
     {
         auto page = std::make_shared<TcpOutgoingMessagePointer>();
-        QPointer<RequestHandler> alive(startForEncoded(request, page));
-        EXPECT_TRUE(test_support::runEventLoopUntil([&] { return alive.isNull(); }));
+        QPointer<RequestHandler> alive(startForEncoded(request, page, userId));
+        if (alive.isNull()) {
+            return nullptr;
+        }
+        if (!waitForAnswer(alive)) {
+            ADD_FAILURE() << "the page of request " << request.requestId()
+                          << " stopped: " << progressOf(alive) << " messages read and slices taken";
+            return nullptr;
+        }
+        if (*page == nullptr) {
+            ADD_FAILURE() << "the handler of request " << request.requestId() << " ended without its page";
+        }
         return *page;
     }
 
-    // The request's handler started for a receiver of the encoded answer, which goes to *page.
-    RequestHandler *startForEncoded(
-        const csp::Request &request, std::shared_ptr<TcpOutgoingMessagePointer> page)
+    // Runs the event loop until the handler has gone (its answer sent), for as long as its page
+    // moves on: messages read, slices read by any page, slots taken and given back, builds that
+    // end. A build on a pool is one step: its end is the next progress.
+    static bool waitForAnswer(const QPointer<RequestHandler> &handler)
     {
-        RequestHandler *handler = m_server->processor()->createRequestHandler(request, 1, QByteArray());
-        EXPECT_NE(handler, nullptr);
+        return test_support::runEventLoopWhileProgressing(
+            [&] { return handler.isNull(); }, [&] { return progressOf(handler); });
+    }
+    static qint64 progressOf(const QPointer<RequestHandler> &handler);
+
+    // The request's handler started for a receiver of the encoded answer, which goes to *page;
+    // null, with a failure, when there is no handler.
+    RequestHandler *startForEncoded(
+        const csp::Request &request, std::shared_ptr<TcpOutgoingMessagePointer> page, qint64 userId = 1)
+    {
+        RequestHandler *handler = m_server->processor()->createRequestHandler(request, userId, QByteArray());
+        if (handler == nullptr) {
+            ADD_FAILURE() << "no handler for request " << request.requestId();
+            return nullptr;
+        }
         QObject::connect(handler, &RequestHandler::responseCreated, handler,
             [](csp::Response *response) { delete response; });
         QObject::connect(handler, &RequestHandler::encodedResponseCreated, handler,
@@ -129,7 +159,41 @@ protected:
 };
 
 using network_message_processor_impl::LatestTextMessagesInRoomRequestHandler;
+using network_message_processor_impl::PageBuildSlot;
+using network_message_processor_impl::PageBuildSlots;
+using network_message_processor_impl::TextMessageBundleRequestHandler;
 using network_message_processor_impl::TextMessagesInRoomRequestHandler;
+
+// What a page's handler has read so far, and in how many slices: a window's, the newest
+// messages' or a bundle's; nothing once the handler has gone.
+struct ReadProgress
+{
+    qsizetype readCount = 0;
+    int sliceCount = 0;
+};
+
+ReadProgress readProgressOf(QObject *handler)
+{
+    if (const auto *window = qobject_cast<TextMessagesInRoomRequestHandler *>(handler)) {
+        return {window->readCount(), window->readSliceCount()};
+    }
+    if (const auto *latest = qobject_cast<LatestTextMessagesInRoomRequestHandler *>(handler)) {
+        return {latest->readCount(), latest->readSliceCount()};
+    }
+    if (const auto *bundle = qobject_cast<TextMessageBundleRequestHandler *>(handler)) {
+        return {bundle->readCount(), bundle->readSliceCount()};
+    }
+    return {};
+}
+
+qint64 TextMessagesInRoomPageTest::progressOf(const QPointer<RequestHandler> &handler)
+{
+    PageBuildSlots *buildSlots = PageBuildSlots::instance();
+    const ReadProgress read = readProgressOf(handler);
+    return read.readCount + read.sliceCount + qint64(buildSlots->readSliceCount()) + buildSlots->busyCount()
+        + buildSlots->waitingCount() + QThreadPool::globalInstance()->activeThreadCount()
+        + PageBuildSlots::instance()->smallPagePool()->activeThreadCount() + handler.isNull();
+}
 
 // The large messages of room 10 that one slice of a window's read takes at most: the first of
 // them leaves the slice under its bytes, the second passes them.
@@ -159,8 +223,8 @@ TEST_F(TextMessagesInRoomPageTest, ThePoolBuiltPageIsTheInlinePageToTheByte)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const TcpOutgoingMessagePointer built = inlinePage(c.request);
-        const TcpOutgoingMessagePointer encoded = poolPage(c.request);
         ASSERT_NE(built, nullptr);
+        const TcpOutgoingMessagePointer encoded = poolPage(c.request);
         ASSERT_NE(encoded, nullptr);
         const auto &response = static_cast<const csp::TextMessagesInRoomResponse &>(built->message());
         if (c.expectedCount >= 0) {
@@ -170,7 +234,7 @@ TEST_F(TextMessagesInRoomPageTest, ThePoolBuiltPageIsTheInlinePageToTheByte)
             EXPECT_GT(response.textMessages().size(), 10);
             EXPECT_LT(response.textMessages().size(), 40);
         }
-        expectSameFrames(encoded, built);
+        ASSERT_NO_FATAL_FAILURE(expectSameFrames(encoded, built));
         // Its bytes are its only copy: what stands for the message is its header alone.
         const auto &header = static_cast<const csp::TextMessagesInRoomResponse &>(encoded->message());
         EXPECT_EQ(header.requestId(), c.request.requestId());
@@ -211,103 +275,205 @@ TEST_F(TextMessagesInRoomPageTest, LatestAndBundlePagesBuiltOnThePoolAreTheInlin
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const TcpOutgoingMessagePointer built = inlinePage(*c.request);
-        const TcpOutgoingMessagePointer encoded = poolPage(*c.request);
         ASSERT_NE(built, nullptr);
+        const TcpOutgoingMessagePointer encoded = poolPage(*c.request);
+        ASSERT_NE(encoded, nullptr) << "no page came from the pool";
         const auto &response = static_cast<const csp::Response &>(built->message());
         const qsizetype count = response.type() == csp::NetworkMessageType::LatestTextMessagesInRoomResponse
             ? static_cast<const csp::LatestTextMessagesInRoomResponse &>(response).textMessages().size()
             : static_cast<const csp::TextMessageBundleResponse &>(response).textMessages().size();
         EXPECT_GE(count, c.leastCount);
         EXPECT_LE(count, c.mostCount);
-        expectSameFrames(encoded, built);
+        ASSERT_NO_FATAL_FAILURE(expectSameFrames(encoded, built));
         EXPECT_EQ(encoded->message().type(), response.type());
         EXPECT_EQ(static_cast<const csp::Response &>(encoded->message()).requestId(), c.request->requestId());
     }
 }
 
-// What a page's handler has read so far, and in how many slices: a window's or the newest
-// messages'; nothing once the handler has gone.
-struct ReadProgress
+// How many messages an answer of the history pages holds.
+qsizetype messageCountOf(const csp::NetworkMessage &message)
 {
-    qsizetype readCount = 0;
-    int sliceCount = 0;
-};
-
-ReadProgress readProgressOf(QObject *handler)
-{
-    if (const auto *window = qobject_cast<TextMessagesInRoomRequestHandler *>(handler)) {
-        return {window->readCount(), window->readSliceCount()};
+    if (message.type() == csp::NetworkMessageType::TextMessagesInRoomResponse) {
+        return static_cast<const csp::TextMessagesInRoomResponse &>(message).textMessages().size();
     }
-    if (const auto *latest = qobject_cast<LatestTextMessagesInRoomRequestHandler *>(handler)) {
-        return {latest->readCount(), latest->readSliceCount()};
+    if (message.type() == csp::NetworkMessageType::LatestTextMessagesInRoomResponse) {
+        return static_cast<const csp::LatestTextMessagesInRoomResponse &>(message).textMessages().size();
     }
-    return {};
+    if (message.type() == csp::NetworkMessageType::TextMessageBundleResponse) {
+        return static_cast<const csp::TextMessageBundleResponse &>(message).textMessages().size();
+    }
+    ADD_FAILURE() << "not a history page";
+    return -1;
 }
 
-// A page counts from its request on, but a large page's messages are read only once one of the
-// build slots is free: while every slot is held, a waiting large window or newest page has read
-// nothing; once they go, it is read, built and answered as inline. A small page (a few dozen
-// messages, few bytes) is read and answered meanwhile, without a slot.
-TEST_F(TextMessagesInRoomPageTest, ALargePageIsReadOnlyOnceABuildSlotIsFreeAndASmallOneAtOnce)
+// A page is small by what is read, not by what it asks: every page is first read one bounded
+// slice without a build slot (a few dozen messages, a few hundred KiB of text, a larger message
+// not read at all), and one that this slice holds whole is answered while every slot is held,
+// whatever its limit. Any other waits for a slot having read no more than that slice, and then
+// reads on from where it stopped (no message read twice), answered as inline.
+TEST_F(TextMessagesInRoomPageTest, APageIsAnsweredAtOnceWhenItsFirstSliceHoldsItWholeAndWaitsOtherwise)
 {
+    m_server->createRoom(20, {1});
+    for (int i = 0; i < 3; ++i) {
+        m_server->createTextMessage(1, 20, QStringLiteral("own %1").arg(i));
+    }
+    m_server->createRoom(40, {1});
+    for (int i = 0; i < 100; ++i) {
+        m_server->createTextMessage(1, 40, QStringLiteral("many %1").arg(i));
+    }
+    m_server->finishTurn();
+    static_assert(PageBuildSlots::SmallPageRows == 64 && 300 * 1024 > PageBuildSlots::SmallPageBytes);
+    const auto window = [](qint32 requestId, qint64 roomId, qint32 limit) {
+        return std::make_shared<csp::TextMessagesInRoomRequest>(
+            requestId, roomId, 0, Max, limit, Direction::Previous);
+    };
+    const auto latest = [](qint32 requestId, qint64 roomId, qint32 limit) {
+        return std::make_shared<csp::LatestTextMessagesInRoomRequest>(requestId, roomId, 0, limit);
+    };
+    const auto bundle = [](qint32 requestId, qint64 roomId) {
+        return std::make_shared<csp::TextMessageBundleRequest>(requestId, QMap<qint64, qint64> {{roomId, 0}});
+    };
     struct Case
     {
         const char *name;
         std::shared_ptr<csp::Request> request;
-        // The slices it reads while every slot is held, and whether it then waits for one.
-        int slicesWithoutASlot;
+        // The messages read while every slot is held, and whether the page then waits for one.
+        qsizetype readWithoutASlot;
         bool waitsForASlot;
     };
     const std::vector<Case> cases = {
-        {"large window",
-            std::make_shared<csp::TextMessagesInRoomRequest>(21, 10, 0, Max, 1000, Direction::Previous), 0,
-            true},
-        {"large newest", std::make_shared<csp::LatestTextMessagesInRoomRequest>(22, 10, 0, 1000), 0, true},
-        {"small window",
-            std::make_shared<csp::TextMessagesInRoomRequest>(
-                23, 10, 0, m_topLevel.last(), 20, Direction::Previous),
-            1, false},
-        // Few messages, but its first one takes more than a small page's bytes.
-        {"small newest above the large ones",
-            std::make_shared<csp::LatestTextMessagesInRoomRequest>(24, 10, 0, 20), 1, true},
+        {"a window of 1,000 in a 3-message room", window(21, 20, 1000), 3, false},
+        {"the newest 1,000 of a 3-message room", latest(22, 20, 1000), 3, false},
+        {"a bundle of a 3-message room", bundle(23, 20), 3, false},
+        {"a window of 64 in a room of 100 small messages", window(24, 40, 64), 64, false},
+        // The 65th message is only looked at: the window goes on past the slice.
+        {"a window of 1,000 in a room of 100 small messages", window(25, 40, 1000), 64, true},
+        {"a window of 50 in a room of large messages", window(26, 10, 50), 0, true},
+        {"the newest 50 of a room of large messages", latest(27, 10, 50), 0, true},
+        {"a window of one message larger than 256 KiB", window(28, 10, 1), 0, true},
+        {"the newest one, larger than 256 KiB", latest(29, 10, 1), 0, true},
+        // Five small messages and three comments, then the large ones.
+        {"a bundle that comes to large messages", bundle(30, 10), 8, true},
     };
-    network_message_processor_impl::PageBuildSlots *buildSlots
-        = network_message_processor_impl::PageBuildSlots::instance();
+    PageBuildSlots *buildSlots = PageBuildSlots::instance();
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const TcpOutgoingMessagePointer built = inlinePage(*testCase.request);
+        ASSERT_NE(built, nullptr);
         ASSERT_EQ(buildSlots->busyCount(), 0);
         // Every slot held, by holders of their own (one holder holds all but one at most).
         QObject holder;
-        std::vector<std::unique_ptr<network_message_processor_impl::PageBuildSlot>> held;
+        std::vector<std::unique_ptr<PageBuildSlot>> held;
         for (int i = 0; i < buildSlots->slotCount(); ++i) {
-            buildSlots->acquire(&holder,
-                network_message_processor_impl::PageBuildSlots::holderKeyOfAccount(1000 + i),
-                [&](std::unique_ptr<network_message_processor_impl::PageBuildSlot> slot) {
-                    held.push_back(std::move(slot));
-                });
+            buildSlots->acquire(&holder, PageBuildSlots::holderKeyOfAccount(1000 + i),
+                [&](std::unique_ptr<PageBuildSlot> slot) { held.push_back(std::move(slot)); });
         }
-        ASSERT_TRUE(
-            test_support::runEventLoopUntil([&] { return int(held.size()) >= buildSlots->slotCount(); }));
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+            return int(held.size()) >= buildSlots->slotCount();
+        })) << "the slots were not all granted: "
+            << held.size();
 
         auto page = std::make_shared<TcpOutgoingMessagePointer>();
         QPointer<RequestHandler> handler(startForEncoded(*testCase.request, page));
-        // Everything already posted runs, and what that posts: a large page waits for its slot
-        // having read nothing; a small one has been read, and one that turned out larger than a
-        // small page's bytes waits for a slot to read the rest.
+        ASSERT_FALSE(handler.isNull());
+        // What the handler has read by the time it answers (it is gone right after).
+        qsizetype readInAll = -1;
+        QObject::connect(handler, &RequestHandler::encodedResponseCreated, handler,
+            [&, h = handler.data()] { readInAll = readProgressOf(h).readCount; });
+        // Everything already posted runs, and what that posts: the first slice is read, and a
+        // page that it does not hold whole waits for a slot.
         for (int turn = 0; turn < 4; ++turn) {
             QCoreApplication::sendPostedEvents();
         }
-        EXPECT_EQ(readProgressOf(handler).sliceCount, testCase.slicesWithoutASlot)
-            << "read while every build slot was held";
-        EXPECT_EQ(buildSlots->waitingCount(), testCase.waitsForASlot ? 1 : 0);
+        // A page answered meanwhile has gone, having read what it read then.
+        EXPECT_EQ(handler.isNull() ? readInAll : readProgressOf(handler).readCount, testCase.readWithoutASlot)
+            << "the messages read while every build slot was held";
+        EXPECT_EQ(buildSlots->waitingCount(), testCase.waitsForASlot ? 1 : 0) << "pages waiting for a slot";
+        if (!testCase.waitsForASlot) {
+            ASSERT_EQ(buildSlots->waitingCount(), 0)
+                << "the page waits for a slot though its first slice held it";
+            ASSERT_TRUE(waitForAnswer(handler)) << "the page was not answered while every slot was held";
+            EXPECT_EQ(int(held.size()), buildSlots->slotCount());
+        }
         held.clear();
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }))
-            << "the page was not answered";
-        expectSameFrames(*page, built);
+        ASSERT_TRUE(waitForAnswer(handler)) << "the page was not answered: " << progressOf(handler);
+        ASSERT_NE(*page, nullptr);
+        ASSERT_NO_FATAL_FAILURE(expectSameFrames(*page, built));
+        // No message read twice: what the page holds and at most the one it turned away.
+        EXPECT_LE(readInAll, messageCountOf(built->message()) + 1) << "messages read for the page";
+        EXPECT_GE(readInAll, messageCountOf(built->message()));
         EXPECT_EQ(buildSlots->busyCount(), 0);
         EXPECT_EQ(buildSlots->waitingCount(), 0);
     }
+}
+
+// The build slots are shared between accounts, not addresses: one account's pages from two
+// addresses of its own hold no more slots than one account may (all but one), so that the slot
+// left is free for another account; pages of another account from the same address go beside them.
+TEST_F(TextMessagesInRoomPageTest, BuildSlotsAreSharedByAccountWhateverTheAddresses)
+{
+    m_server->createUser(2);
+    m_server->createRoom(20, {2});
+    for (int i = 0; i < 3; ++i) {
+        m_server->createTextMessage(2, 20, QStringLiteral("own %1").arg(i));
+    }
+    m_server->finishTurn();
+    PageBuildSlots *buildSlots = PageBuildSlots::instance();
+    ASSERT_EQ(buildSlots->busyCount(), 0);
+    // Member 1 from two addresses, four large windows on each.
+    std::vector<std::unique_ptr<processor_test::FrameTestClient>> clients;
+    for (const char *address : {"127.0.0.1", "127.0.0.4"}) {
+        clients.push_back(std::make_unique<processor_test::FrameTestClient>(
+            m_server.get(), QHostAddress(QString::fromLatin1(address))));
+        clients.back()->bindTo(m_server->createSession(1));
+    }
+    const QString account = PageBuildSlots::holderKeyOfAccount(1);
+    for (const auto &client : clients) {
+        for (int k = 0; k < 4; ++k) {
+            client->send(csp::TextMessagesInRoomRequest(100 + k, 10, 0, Max, 1000, Direction::Previous));
+        }
+    }
+    // The slots are taken, and more pages wait.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return buildSlots->busyCount() >= buildSlots->share() && buildSlots->waitingCount() > 0;
+    })) << buildSlots->busyCount()
+        << " slots busy, " << buildSlots->waitingCount() << " pages waiting";
+    // Whatever a further grant would run in has run.
+    for (int turn = 0; turn <= buildSlots->slotCount(); ++turn) {
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(buildSlots->busyCountOf(account), buildSlots->share())
+        << "the slots member 1 holds as an account";
+    EXPECT_EQ(buildSlots->busyCount(), buildSlots->share())
+        << "a slot went to member 1 from its second address";
+
+    // Member 2 from the first address: its own large window gets the slot left.
+    processor_test::FrameTestClient other(m_server.get(), QHostAddress(QStringLiteral("127.0.0.1")));
+    other.bindTo(m_server->createSession(2));
+    m_server->createRoom(50, {2});
+    for (int i = 0; i < 4; ++i) {
+        m_server->createTextMessage(2, 50, QString(300 * 1024, QLatin1Char('y')));
+    }
+    m_server->finishTurn();
+    other.send(csp::TextMessagesInRoomRequest(7, 50, 0, Max, 1000, Direction::Previous));
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return !other.receivedOf(csp::NetworkMessageType::TextMessagesInRoomResponse).isEmpty(); },
+        [&] { return qint64(buildSlots->readSliceCount()) + other.arrivingByteCount(); }))
+        << "member 2's page waited behind member 1's: "
+        << buildSlots->busyCountOf(PageBuildSlots::holderKeyOfAccount(2)) << " slots held by member 2";
+    EXPECT_GT(buildSlots->waitingCount(), 0) << "member 2's page was answered only after member 1's";
+
+    clients.clear();
+    const tcp_connection_impl::TcpOutputLedger &ledger
+        = m_server->server()->tcpConnectionPool()->outputLedger();
+    EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] {
+            return ledger.totalLoad() == 0 && buildSlots->busyCount() == 0 && buildSlots->waitingCount() == 0;
+        },
+        [&] {
+            return qint64(buildSlots->readSliceCount()) + buildSlots->waitingCount()
+                + buildSlots->busyCount();
+        }));
 }
 
 // The large pages' builds may hold every thread of the global pool (four slots are all its
@@ -322,13 +488,14 @@ TEST_F(TextMessagesInRoomPageTest, ASmallPageIsBuiltWhileEveryThreadOfTheGlobalP
     m_server->finishTurn();
     const std::vector<std::pair<const char *, std::shared_ptr<csp::Request>>> cases = {
         {"small window",
-            std::make_shared<csp::TextMessagesInRoomRequest>(31, 20, 0, Max, 20, Direction::Previous)},
-        {"small newest", std::make_shared<csp::LatestTextMessagesInRoomRequest>(32, 20, 0, 20)},
+            std::make_shared<csp::TextMessagesInRoomRequest>(31, 20, 0, Max, 1000, Direction::Previous)},
+        {"small newest", std::make_shared<csp::LatestTextMessagesInRoomRequest>(32, 20, 0, 1000)},
     };
     QThreadPool *pool = QThreadPool::globalInstance();
     for (const auto &[name, request] : cases) {
         SCOPED_TRACE(name);
         const TcpOutgoingMessagePointer built = inlinePage(*request);
+        ASSERT_NE(built, nullptr);
         QSemaphore started;
         QSemaphore gate;
         const int held = pool->maxThreadCount();
@@ -346,9 +513,8 @@ TEST_F(TextMessagesInRoomPageTest, ASmallPageIsBuiltWhileEveryThreadOfTheGlobalP
 
         auto page = std::make_shared<TcpOutgoingMessagePointer>();
         QPointer<RequestHandler> handler(startForEncoded(*request, page));
-        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }))
-            << "the small page waited for a thread of the global pool";
-        expectSameFrames(*page, built);
+        ASSERT_TRUE(waitForAnswer(handler)) << "the small page waited for a thread of the global pool";
+        ASSERT_NO_FATAL_FAILURE(expectSameFrames(*page, built));
     }
 }
 
@@ -368,6 +534,7 @@ TEST_F(TextMessagesInRoomPageTest, APageIsReadInSlicesAndATurnReadsOneSliceOfOne
     QList<QPointer<RequestHandler>> handlers;
     for (const auto &request : requests) {
         built.append(inlinePage(*request));
+        ASSERT_NE(built.last(), nullptr);
     }
     for (const auto &request : requests) {
         pages.push_back(std::make_shared<TcpOutgoingMessagePointer>());
@@ -432,7 +599,8 @@ TEST_F(TextMessagesInRoomPageTest, APageIsReadInSlicesAndATurnReadsOneSliceOfOne
         // Ended by the budget: more than ten large messages, so many slices.
         EXPECT_GT(progress[i].readCount, 10);
         EXPECT_GE(progress[i].sliceCount, (progress[i].readCount + 1) / LargeMessagesPerSlice);
-        expectSameFrames(*pages[i], built[i]);
+        ASSERT_NE(*pages[i], nullptr);
+        ASSERT_NO_FATAL_FAILURE(expectSameFrames(*pages[i], built[i]));
     }
 }
 
@@ -477,20 +645,25 @@ TEST_F(TextMessagesInRoomPageTest, WhatIsWrittenBetweenSlicesNeitherRepeatsNorSk
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const TcpOutgoingMessagePointer before = inlinePage(*c.request);
+        ASSERT_NE(before, nullptr);
         auto page = std::make_shared<TcpOutgoingMessagePointer>();
         QPointer<RequestHandler> handler(startForEncoded(*c.request, page));
-        for (int turn = 0; turn < 100 && readProgressOf(handler).sliceCount == 0; ++turn) {
+        ASSERT_FALSE(handler.isNull());
+        // Until a slice has read messages (a first slice may stop before a large message).
+        for (int turn = 0; turn < 100 && readProgressOf(handler).readCount == 0; ++turn) {
             QCoreApplication::sendPostedEvents();
         }
-        EXPECT_EQ(readProgressOf(handler).sliceCount, 1);
+        ASSERT_GT(readProgressOf(handler).readCount, 0) << "no slice read a message";
+        ASSERT_FALSE(handler.isNull()) << "the page was read whole before the write";
         c.write();
         m_server->finishTurn();
         const TcpOutgoingMessagePointer after = inlinePage(*c.request);
+        ASSERT_NE(after, nullptr);
         // It reads the rest slice by slice.
         ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
             [&] { return handler.isNull(); }, [&] { return readProgressOf(handler).readCount; }))
             << "the page stopped at " << readProgressOf(handler).readCount << " messages read";
-        expectSameFrames(*page, c.expected == Expected::PageBefore ? before : after);
+        ASSERT_NO_FATAL_FAILURE(expectSameFrames(*page, c.expected == Expected::PageBefore ? before : after));
         ASSERT_NE(before->frame(TcpOutgoingMessage::Compression::NotAllowed),
             after->frame(TcpOutgoingMessage::Compression::NotAllowed))
             << "the write did not change the page";
@@ -580,8 +753,9 @@ TEST_F(TextMessagesInRoomPageTest, AMembersSmallPagesAreAnsweredWhileAnotherMemb
     // Its own login's events are not what it waits for.
     honest.sync();
     honest.clearReceived();
-    honest.send(csp::TextMessagesInRoomRequest(7, 20, 0, Max, 20, Direction::Previous));
-    honest.send(csp::LatestTextMessagesInRoomRequest(8, 20, 0, 20));
+    // What a syncing client asks: everything after an id, whatever the room holds.
+    honest.send(csp::TextMessagesInRoomRequest(7, 20, 0, Max, 1000, Direction::Previous));
+    honest.send(csp::LatestTextMessagesInRoomRequest(8, 20, 0, 1000));
     ASSERT_TRUE(test_support::runEventLoopUntil([&] {
         return !honest.receivedOf(csp::NetworkMessageType::TextMessagesInRoomResponse).isEmpty()
             && !honest.receivedOf(csp::NetworkMessageType::LatestTextMessagesInRoomResponse).isEmpty();

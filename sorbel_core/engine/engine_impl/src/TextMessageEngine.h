@@ -9,6 +9,7 @@
 #include "IssueChartFilter.h"
 #include "TextMarkupType.h"
 #include "TextMessage.h"
+#include "TextMessageAdmission.h"
 #include "TextMessageProperties.h"
 #include "TextMessageSet.h"
 #include "TextMessageType.h"
@@ -94,6 +95,20 @@ public:
     virtual void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
         qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
         const std::function<bool(const TextMessage &)> &visitor)
+        = 0;
+    // The bytes of the message's text as stored, known without reading the text; -1 when there
+    // is no such message.
+    virtual qint64 textMessageTextBytes(qint64 textMessageId) = 0;
+    // As visitTextMessagesNewerThan and visitDiscussionTextMessages, but each message is first
+    // shown to admit by its id and its text's stored bytes, without being read: the first that
+    // admit turns away ends the walk unread (so a large message is never read to be turned away).
+    virtual void visitAdmittedTextMessagesNewerThan(qint64 roomId, qint64 textMessageId,
+        qint64 belowTextMessageId, int limit, const TextMessageAdmission &admit,
+        const std::function<bool(const TextMessage &)> &visitor)
+        = 0;
+    virtual void visitAdmittedDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+        qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+        const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor)
         = 0;
     virtual void setTextMessageReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64> &readTimestamps)
         = 0;

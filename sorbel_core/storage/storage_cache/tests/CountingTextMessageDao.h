@@ -152,6 +152,27 @@ public:
         m_dao->visitDiscussionTextMessages(
             roomId, parentTextMessageId, boundaryTextMessageId, direction, limit, visitor);
     }
+    qint64 selectTextMessageTextBytesByTextMessageId(qint64 textMessageId) override
+    {
+        ++m_counts[QStringLiteral("selectTextMessageTextBytesByTextMessageId")];
+        return m_dao->selectTextMessageTextBytesByTextMessageId(textMessageId);
+    }
+    void visitAdmittedTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, qint64 belowTextMessageId,
+        int limit, const TextMessageAdmission &admit,
+        const std::function<bool(const TextMessage &)> &visitor) override
+    {
+        ++m_counts[QStringLiteral("visitAdmittedTextMessagesNewerThan")];
+        m_dao->visitAdmittedTextMessagesNewerThan(
+            roomId, textMessageId, belowTextMessageId, limit, admit, visitor);
+    }
+    void visitAdmittedDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+        qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+        const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor) override
+    {
+        ++m_counts[QStringLiteral("visitAdmittedDiscussionTextMessages")];
+        m_dao->visitAdmittedDiscussionTextMessages(
+            roomId, parentTextMessageId, boundaryTextMessageId, direction, limit, admit, visitor);
+    }
     UnreadTextMessagesSummary selectTextMessagePropertiesInRoomsOfUserId(qint64 userId) override
     {
         ++m_counts[QStringLiteral("selectTextMessagePropertiesInRoomsOfUserId")];

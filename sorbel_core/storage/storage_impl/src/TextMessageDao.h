@@ -8,6 +8,7 @@
 #include "IssueChart.h"
 #include "IssueChartFilter.h"
 #include "TextMessage.h"
+#include "TextMessageAdmission.h"
 #include "TextMessageSet.h"
 #include "TextMessageType.h"
 #include "TimeRange.h"
@@ -84,6 +85,21 @@ public:
     virtual void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
         qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
         const std::function<bool(const TextMessage &)> &visitor)
+        = 0;
+    // The bytes of the message's text as stored (UTF-8), read without the text itself; -1 when
+    // there is no such message.
+    virtual qint64 selectTextMessageTextBytesByTextMessageId(qint64 textMessageId) = 0;
+    // As visitTextMessagesNewerThan, but each message is first shown to admit by its id and its
+    // text's bytes, without being read: the first that admit turns away ends the walk unread.
+    virtual void visitAdmittedTextMessagesNewerThan(qint64 roomId, qint64 textMessageId,
+        qint64 belowTextMessageId, int limit, const TextMessageAdmission &admit,
+        const std::function<bool(const TextMessage &)> &visitor)
+        = 0;
+    // As visitDiscussionTextMessages, but each message is first shown to admit by its id and its
+    // text's bytes, without being read: the first that admit turns away ends the walk unread.
+    virtual void visitAdmittedDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+        qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+        const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor)
         = 0;
     // The messages of the user's rooms that the user has not read, by room.
     virtual UnreadTextMessagesSummary selectTextMessagePropertiesInRoomsOfUserId(qint64 userId) = 0;

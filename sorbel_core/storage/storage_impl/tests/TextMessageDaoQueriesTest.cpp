@@ -156,6 +156,85 @@ TEST_F(TextMessageDaoQueriesTest, VisitingADiscussionWindowStopsWhereTheVisitorD
     sqlite3_trace_v2(m_database->handle(), 0, nullptr, nullptr);
 }
 
+// An admitted walk shows each row's id and its text's stored bytes (UTF-8) before the row is
+// read, and reads only the rows admitted: the first turned away ends the walk, and it is never
+// read (the full rows read by id are counted).
+TEST_F(TextMessageDaoQueriesTest, AnAdmittedWalkShowsTextBytesAndReadsOnlyWhatIsAdmitted)
+{
+    insertMessages({5, 11});
+    m_textMessageDao->insertTextMessage(message(6, 1, 5, 1, 1000, 1000, QStringLiteral("abc")));
+    // Two bytes and three bytes of UTF-8 for one UTF-16 unit each.
+    m_textMessageDao->insertTextMessage(message(7, 1, 5, 1, 1000, 1000, QStringLiteral("\u00e9\u4e2d")));
+    m_textMessageDao->insertTextMessage(message(8, 1, 5, 1, 1000, 1000, QString(5000, QLatin1Char('x'))));
+    m_textMessageDao->insertTextMessage(message(9, 1, 5, 1, 1000, 1000, QStringLiteral("z")));
+    EXPECT_EQ(m_textMessageDao->selectTextMessageTextBytesByTextMessageId(7), 5);
+    EXPECT_EQ(m_textMessageDao->selectTextMessageTextBytesByTextMessageId(8), 5000);
+    EXPECT_EQ(m_textMessageDao->selectTextMessageTextBytesByTextMessageId(99), -1);
+
+    int fullReads = 0;
+    const auto countFullRead = [](unsigned, void *context, void *, void *sql) {
+        if (QByteArray(static_cast<const char *>(sql))
+                .startsWith("SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?")) {
+            ++*static_cast<int *>(context);
+        }
+        return 0;
+    };
+    sqlite3_trace_v2(m_database->handle(), SQLITE_TRACE_STMT, countFullRead, &fullReads);
+    struct Case
+    {
+        const char *name;
+        DiscussionWindowDirection direction;
+        qint64 boundary;
+        qint64 mostBytes; // admitted while a row's bytes are no more
+        QList<std::pair<qint64, qint64>> shown;
+        QList<qint64> visited;
+    };
+    const Case cases[] = {
+        {"after, stopped before the large one", DiscussionWindowDirection::After, 0, 100,
+            {{6, 3}, {7, 5}, {8, 5000}}, {6, 7}},
+        {"before, stopped at once", DiscussionWindowDirection::Before, 100, 1000, {{9, 1}, {8, 5000}}, {9}},
+        {"after, all admitted", DiscussionWindowDirection::After, 7, 10000, {{8, 5000}, {9, 1}}, {8, 9}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fullReads = 0;
+        QList<std::pair<qint64, qint64>> shown;
+        QList<qint64> visited;
+        m_textMessageDao->visitAdmittedDiscussionTextMessages(
+            1, 5, c.boundary, c.direction, 10,
+            [&](qint64 textMessageId, qint64 textBytes) {
+                shown.append({textMessageId, textBytes});
+                return textBytes <= c.mostBytes;
+            },
+            [&](const TextMessage &textMessage) {
+                visited.append(textMessage.textMessageId());
+                return true;
+            });
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(visited, c.visited);
+        EXPECT_EQ(fullReads, c.visited.size()) << "rows read in full";
+    }
+    // The newest of the room above an id and below another, newest first.
+    fullReads = 0;
+    QList<qint64> visited;
+    m_textMessageDao->visitAdmittedTextMessagesNewerThan(
+        1, 5, 9, 10, [](qint64, qint64 textBytes) { return textBytes < 5000; },
+        [&](const TextMessage &textMessage) {
+            visited.append(textMessage.textMessageId());
+            return true;
+        });
+    EXPECT_TRUE(visited.isEmpty()) << "the newest below 9 is the large one";
+    EXPECT_EQ(fullReads, 0);
+    m_textMessageDao->visitAdmittedTextMessagesNewerThan(
+        1, 6, 100, 2, [](qint64, qint64) { return true; },
+        [&](const TextMessage &textMessage) {
+            visited.append(textMessage.textMessageId());
+            return true;
+        });
+    EXPECT_EQ(visited, QList<qint64>({11, 9}));
+    sqlite3_trace_v2(m_database->handle(), 0, nullptr, nullptr);
+}
+
 // A visitor may read the same windows again while the outer read goes on: the outer read keeps
 // its place and its own boundary.
 TEST_F(TextMessageDaoQueriesTest, AVisitorMayReadTheDiscussionAgain)

@@ -46,6 +46,9 @@ TEST_F(TextMessageDaoQueryPlanTest, HotStatementsUseAnIndex)
         m_textMessageDao->selectLastTextMessageByUserIdAndRoomId(1, 1);
         m_textMessageDao->selectTopLevelTextMessageIdsByRoomIdAndCreatedTime(1, {0, 5000});
         m_textMessageDao->selectTextMessagesByTextMessageIds({1, 2});
+        m_textMessageDao->selectTextMessageTextBytesByTextMessageId(1);
+        m_textMessageDao->visitAdmittedTextMessagesNewerThan(
+            1, 0, 10, 50, [](qint64, qint64) { return true; }, [](const TextMessage &) { return true; });
         m_attachmentDao->selectAttachmentsByTextMessageId(1);
         m_attachmentDao->selectAttachmentSummaryChecksumByRoomId(1, 50);
         m_attachmentDao->selectAttachmentIdToLastModifiedMapByRoomIdAndIdRange(1, {1, 3});
@@ -53,7 +56,7 @@ TEST_F(TextMessageDaoQueryPlanTest, HotStatementsUseAnIndex)
     });
 
     const QSet<QString> distinctStatements(statements.cbegin(), statements.cend());
-    EXPECT_GE(distinctStatements.size(), 20);
+    EXPECT_GE(distinctStatements.size(), 22);
     for (const QString &sql : distinctStatements) {
         const QStringList plan = queryPlan(sql);
         if (sql.startsWith("SELECT")) {
@@ -78,9 +81,16 @@ TEST_F(TextMessageDaoQueryPlanTest, DiscussionStatementsUseTheRoomAndParentIndex
         m_textMessageDao->selectDiscussionTextMessagesAfter(1, 1, 0, 50);
         m_textMessageDao->selectTopLevelTextMessageIdsByRoomIdAndCreatedTime(1, {0, 5000});
         m_textMessageDao->selectLastTopLevelTextMessageByRoomId(1);
+        // The heads of the same windows, their rows then read by id.
+        for (const DiscussionWindowDirection direction :
+            {DiscussionWindowDirection::Before, DiscussionWindowDirection::After}) {
+            m_textMessageDao->visitAdmittedDiscussionTextMessages(
+                1, 1, 3, direction, 50, [](qint64, qint64) { return false; },
+                [](const TextMessage &) { return true; });
+        }
     });
     const QSet<QString> distinctStatements(statements.cbegin(), statements.cend());
-    ASSERT_EQ(distinctStatements.size(), 5);
+    ASSERT_EQ(distinctStatements.size(), 7);
     for (const QString &sql : distinctStatements) {
         const QString plan = queryPlan(sql).join(" + ");
         const bool lastTopLevel = sql.contains("PARENT_TEXT_MESSAGE_ID < 1");

@@ -151,15 +151,21 @@ void PageBuildSlots::grantWaiting()
     }
 }
 
-void PageBuildSlots::readInSlices(QObject *context, std::function<PageReadProgress()> readSlice)
+void PageBuildSlots::readInSlices(
+    QObject *context, const QString &holderKey, std::function<PageReadProgress()> readSlice)
 {
-    m_reading.push_back(Reader {QPointer<QObject>(context), std::move(readSlice)});
+    std::deque<Reader> &readers = m_readingByHolder[holderKey];
+    // The holder being read takes its turn again once its slice is read.
+    if (readers.empty() && !(m_isReadingSlice && holderKey == m_sliceHolderKey)) {
+        m_readingTurns.push_back(holderKey);
+    }
+    readers.push_back(Reader {QPointer<QObject>(context), std::move(readSlice)});
     postSlice();
 }
 
 void PageBuildSlots::postSlice()
 {
-    if (m_isSlicePosted || m_reading.empty()) {
+    if (m_isSlicePosted || m_readingTurns.empty()) {
         return;
     }
     m_isSlicePosted = true;
@@ -169,18 +175,34 @@ void PageBuildSlots::postSlice()
 void PageBuildSlots::readNextSlice()
 {
     m_isSlicePosted = false;
-    while (!m_reading.empty()) {
-        Reader reader = std::move(m_reading.front());
-        m_reading.pop_front();
-        if (reader.context.isNull()) {
-            continue;
+    bool isSliceRead = false;
+    while (!isSliceRead && !m_readingTurns.empty()) {
+        const QString holderKey = std::move(m_readingTurns.front());
+        m_readingTurns.pop_front();
+        std::deque<Reader> &readers = m_readingByHolder[holderKey];
+        Reader reader = std::move(readers.front());
+        readers.pop_front();
+        if (!reader.context.isNull()) {
+            // One slice per turn: a page with more to read goes behind its holder's others, and
+            // the holder behind the other holders.
+            ++m_readSliceCount;
+            isSliceRead = true;
+            m_isReadingSlice = true;
+            m_sliceHolderKey = holderKey;
+            const PageReadProgress progress = reader.readSlice();
+            m_isReadingSlice = false;
+            if (progress == PageReadProgress::MoreToRead && !reader.context.isNull()) {
+                // The slice may have asked for further reads of this holder's.
+                m_readingByHolder[holderKey].push_back(std::move(reader));
+            }
         }
-        // One slice per turn: a page with more to read goes behind the others.
-        ++m_readSliceCount;
-        if (reader.readSlice() == PageReadProgress::MoreToRead && !reader.context.isNull()) {
-            m_reading.push_back(std::move(reader));
+        // Looked up again: the slice may have added holders.
+        const auto found = m_readingByHolder.find(holderKey);
+        if (found->second.empty()) {
+            m_readingByHolder.erase(found);
+        } else {
+            m_readingTurns.push_back(holderKey);
         }
-        break;
     }
     postSlice();
 }

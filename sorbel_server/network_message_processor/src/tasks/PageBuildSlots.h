@@ -8,7 +8,6 @@
 
 #include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -42,19 +41,35 @@ enum class PageReadProgress {
     Done,
 };
 
-// What a page asks for (see PageBuildSlots::SmallPageRows).
+// What a page turned out to be once its first slice was read (see PageBuildSlots): Small when
+// that slice held the whole page, Large when the page needed a slot to read the rest.
 enum class PageSize {
     Small,
     Large,
+};
+
+// Which slice of a page's read is asked for (see PageBuildSlots).
+enum class PageSlice {
+    // The first slice of every page, read without a slot: at most SmallPageRows messages and
+    // SmallPageBytes of their texts as stored; a message that would take it past either is not
+    // read (the slice stops before it, having learnt its size without reading it).
+    BeforeASlot,
+    // A slice read with a slot: at most SliceRows messages, ending once their texts' UTF-16 units
+    // reach SliceBytes (one message at least, whatever its size).
+    WithASlot,
 };
 
 // Lets a few large answer pages at a time be read and built, and the others wait their turn. A
 // page counts in the output ledger from its request on, but what its build holds beside that
 // (the messages read for it, their written forms, the frame) is several times the page: with
 // every admitted page read at once, those copies would take many times the ledger's bound, and
-// the reads one main-thread turn. Here a page is read only once it has a slot, so what builds
-// hold is bounded by the slots, and each read is a turn of its own (never the turn that handed
-// the request on, which may hand on many).
+// the reads one main-thread turn. Here a page is small by what is read, not by what it asks:
+// every page is first read one bounded slice without a slot (PageSlice::BeforeASlot), and a page
+// that this slice holds whole (it reached the page's limit or the end of what the page asks for)
+// is built on the small pages' pool and answered at once, whatever limit it asked for. Any other
+// page waits for a slot and reads on from where its first slice stopped, so what builds hold
+// beyond those first slices is bounded by the slots. Each read is a turn of its own (never the
+// turn that handed the request on, which may hand on many).
 //
 // The slots are shared between the holders that ask for them (an account once logged in, else
 // a peer's address: holderKeyOfAccount, holderKeyOfPeer), as the server's other pools are: a
@@ -66,8 +81,11 @@ enum class PageSize {
 // are building.
 //
 // A page of several megabytes is itself read in slices (readInSlices): one slice of one page per
-// turn, the pages being read taking turns, so that however large the pages and however many are
-// read, a turn of the main thread reads no more than one slice. Main thread only.
+// turn, so that however large the pages and however many are read, a turn of the main thread
+// reads no more than one slice. The holders whose pages are being read take turns, and each
+// holder's pages take turns among themselves: a holder's first page, whose first slice may hold
+// it whole, waits for one slice of each other holder's, not for every page queued before it.
+// Main thread only.
 class PageBuildSlots : public QObject
 {
     Q_OBJECT
@@ -80,20 +98,14 @@ public:
     // texts' UTF-16 units first reach SliceBytes (one message at least, whatever its size).
     static constexpr int SliceRows = 128;
     static constexpr qint64 SliceBytes = 512 * 1024;
-    // A small page (one that asks for no more than SmallPageRows messages) is read without a
-    // slot while its texts stay under SmallPageBytes: what its build holds beside the ledger's
-    // reservation is small, and it need not wait behind large pages. One that reaches
-    // SmallPageBytes waits for a slot to read the rest.
+    // What the first slice of every page, read without a slot, takes at most: this many messages
+    // and this many bytes of their texts as stored. What a page's build holds beside the ledger's
+    // reservation before it has a slot is no more than that, and a page that it holds whole need
+    // not wait behind large pages.
     static constexpr int SmallPageRows = 64;
     static constexpr qint64 SmallPageBytes = 256 * 1024;
     // The threads that build small pages (see smallPagePool).
     static constexpr int SmallPagePoolThreads = 2;
-
-    // Small for a page of at most SmallPageRows messages (a clamped limit).
-    static PageSize pageSizeOf(int messageLimit)
-    {
-        return messageLimit <= SmallPageRows ? PageSize::Small : PageSize::Large;
-    }
 
     explicit PageBuildSlots(int slotCount = DefaultSlotCount, QObject *parent = nullptr);
 
@@ -111,9 +123,11 @@ public:
         std::function<void(std::unique_ptr<PageBuildSlot>)> start);
 
     // Calls readSlice in later turns, one slice per turn among all the pages being read (each
-    // page's slices in order, the pages taking turns in the order they came), until it returns
-    // PageReadProgress::Done. Never once the context is gone.
-    void readInSlices(QObject *context, std::function<PageReadProgress()> readSlice);
+    // page's slices in order; the holders taking turns in the order they came, and a holder's
+    // pages taking turns in the order they came), until it returns PageReadProgress::Done. Never
+    // once the context is gone.
+    void readInSlices(
+        QObject *context, const QString &holderKey, std::function<PageReadProgress()> readSlice);
 
     // Where small pages read without a slot are built and encoded: a pool of their own, so
     // that they never wait for a thread behind the large pages' builds, which may hold every
@@ -180,7 +194,13 @@ private:
     // Holders that hold or wait for a slot; node addresses stay while they exist.
     std::unordered_map<QString, Holder> m_holders;
     std::set<Turn> m_turns;
-    std::list<Reader> m_reading;
+    // The pages being read, by holder, and the holders' turns (each holder once, while it has
+    // pages being read).
+    std::unordered_map<QString, std::deque<Reader>> m_readingByHolder;
+    std::deque<QString> m_readingTurns;
+    // While a slice is read: whose.
+    bool m_isReadingSlice = false;
+    QString m_sliceHolderKey;
     QThreadPool m_smallPagePool;
 };
 

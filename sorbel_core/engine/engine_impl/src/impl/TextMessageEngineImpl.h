@@ -63,6 +63,13 @@ public:
     void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
         DiscussionWindowDirection direction, int limit,
         const std::function<bool(const TextMessage &)> &visitor) override;
+    qint64 textMessageTextBytes(qint64 textMessageId) override;
+    void visitAdmittedTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, qint64 belowTextMessageId,
+        int limit, const TextMessageAdmission &admit,
+        const std::function<bool(const TextMessage &)> &visitor) override;
+    void visitAdmittedDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+        qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+        const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor) override;
     void setTextMessageReadTimestamps(
         qint64 readerUserId, const QMap<qint64, qint64> &readTimestamps) override;
     UnreadTextMessagesSummary textMessagePropertiesInRoomsOfUserId(qint64 userId) override;

@@ -214,6 +214,27 @@ void TextMessageEngineImpl::visitDiscussionTextMessages(qint64 roomId, qint64 pa
         roomId, parentTextMessageId, boundaryTextMessageId, direction, limit, visitor);
 }
 
+qint64 TextMessageEngineImpl::textMessageTextBytes(qint64 textMessageId)
+{
+    return m_storage->textMessageDao()->selectTextMessageTextBytesByTextMessageId(textMessageId);
+}
+
+void TextMessageEngineImpl::visitAdmittedTextMessagesNewerThan(qint64 roomId, qint64 textMessageId,
+    qint64 belowTextMessageId, int limit, const TextMessageAdmission &admit,
+    const std::function<bool(const TextMessage &)> &visitor)
+{
+    m_storage->textMessageDao()->visitAdmittedTextMessagesNewerThan(
+        roomId, textMessageId, belowTextMessageId, limit, admit, visitor);
+}
+
+void TextMessageEngineImpl::visitAdmittedDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+    qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+    const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor)
+{
+    m_storage->textMessageDao()->visitAdmittedDiscussionTextMessages(
+        roomId, parentTextMessageId, boundaryTextMessageId, direction, limit, admit, visitor);
+}
+
 void TextMessageEngineImpl::setTextMessageReadTimestamps(
     qint64 readerUserId, const QMap<qint64, qint64> &readTimestamps)
 {

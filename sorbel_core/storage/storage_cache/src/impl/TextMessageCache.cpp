@@ -208,6 +208,27 @@ void TextMessageCache::visitDiscussionTextMessages(qint64 roomId, qint64 parentT
         roomId, parentTextMessageId, boundaryTextMessageId, direction, limit, visitor);
 }
 
+qint64 TextMessageCache::selectTextMessageTextBytesByTextMessageId(qint64 textMessageId)
+{
+    return m_textMessageDao->selectTextMessageTextBytesByTextMessageId(textMessageId);
+}
+
+void TextMessageCache::visitAdmittedTextMessagesNewerThan(qint64 roomId, qint64 textMessageId,
+    qint64 belowTextMessageId, int limit, const TextMessageAdmission &admit,
+    const std::function<bool(const TextMessage &)> &visitor)
+{
+    m_textMessageDao->visitAdmittedTextMessagesNewerThan(
+        roomId, textMessageId, belowTextMessageId, limit, admit, visitor);
+}
+
+void TextMessageCache::visitAdmittedDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+    qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+    const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor)
+{
+    m_textMessageDao->visitAdmittedDiscussionTextMessages(
+        roomId, parentTextMessageId, boundaryTextMessageId, direction, limit, admit, visitor);
+}
+
 UnreadTextMessagesSummary TextMessageCache::selectTextMessagePropertiesInRoomsOfUserId(qint64 userId)
 {
     return m_unreadTextMessagesSummaryCache.summaryByUserId(userId);

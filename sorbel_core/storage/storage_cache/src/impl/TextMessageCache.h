@@ -62,6 +62,13 @@ public:
     void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
         DiscussionWindowDirection direction, int limit,
         const std::function<bool(const TextMessage &)> &visitor) override;
+    qint64 selectTextMessageTextBytesByTextMessageId(qint64 textMessageId) override;
+    void visitAdmittedTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, qint64 belowTextMessageId,
+        int limit, const TextMessageAdmission &admit,
+        const std::function<bool(const TextMessage &)> &visitor) override;
+    void visitAdmittedDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+        qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+        const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor) override;
     UnreadTextMessagesSummary selectTextMessagePropertiesInRoomsOfUserId(qint64 userId) override;
     void setReadTimestampByTextMessageIds(
         const FlatSet<qint64> &textMessageIds, qint64 readerUserId, qint64 readUtcMillis) override;

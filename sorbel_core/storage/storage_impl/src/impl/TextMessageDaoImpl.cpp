@@ -80,6 +80,28 @@ const char selectDiscussionBeforeSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_
 const char selectDiscussionAfterSql[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = "
                                         "? AND PARENT_TEXT_MESSAGE_ID = ? ORDER "
                                         "BY TEXT_MESSAGE_ID ASC LIMIT ?";
+// The bytes of a message's text as stored, known without reading the text: the length of a BLOB
+// comes from the row's header, with no page of the value read (texts are stored as BLOBs; one
+// stored as TEXT by another writer is counted in its UTF-8 bytes all the same).
+#define TEXT_BYTES_SQL                                                                                       \
+    "CASE typeof(TEXT_MESSAGE_TEXT) WHEN 'blob' THEN length(TEXT_MESSAGE_TEXT) "                             \
+    "ELSE length(CAST(TEXT_MESSAGE_TEXT AS BLOB)) END"
+const char selectTextBytesByTextMessageIdSql[]
+    = "SELECT " TEXT_BYTES_SQL " FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
+// The heads (id and text bytes) of the rows that the reads above give, in the same order.
+const char selectNewerThanAndBelowHeadsSql[]
+    = "SELECT TEXT_MESSAGE_ID, " TEXT_BYTES_SQL
+      " FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? "
+      "AND TEXT_MESSAGE_ID < ? ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
+const char selectDiscussionBeforeHeadsSql[]
+    = "SELECT TEXT_MESSAGE_ID, " TEXT_BYTES_SQL
+      " FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID = ? "
+      "AND PARENT_TEXT_MESSAGE_ID = ? ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
+const char selectDiscussionAfterHeadsSql[]
+    = "SELECT TEXT_MESSAGE_ID, " TEXT_BYTES_SQL
+      " FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = ? "
+      "AND PARENT_TEXT_MESSAGE_ID = ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?";
+#undef TEXT_BYTES_SQL
 const char selectPropertiesInRoomsOfUserIdSql[]
     = "SELECT TEXT_MESSAGE_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID IN (SELECT ROOM_ID FROM "
       "USER_TO_ROOM_RELATION WHERE USER_ID = ?) ORDER BY TEXT_MESSAGE_ID ASC";
@@ -363,6 +385,55 @@ void TextMessageDaoImpl::visitRows(const char *sql, std::initializer_list<qint64
     const auto leave = qScopeGuard([this] { --m_discussionReadDepth; });
     while (statement.nextRow()) {
         if (!visitor(fromRow(statement)))
+            return;
+    }
+}
+
+qint64 TextMessageDaoImpl::selectTextMessageTextBytesByTextMessageId(qint64 textMessageId)
+{
+    SQLiteStatementWrapper statement(m_daoContext->statement(selectTextBytesByTextMessageIdSql));
+    statement.bind(textMessageId);
+    return statement.nextRow() ? statement.readInt64() : -1;
+}
+
+void TextMessageDaoImpl::visitAdmittedTextMessagesNewerThan(qint64 roomId, qint64 textMessageId,
+    qint64 belowTextMessageId, int limit, const TextMessageAdmission &admit,
+    const std::function<bool(const TextMessage &)> &visitor)
+{
+    visitAdmittedRows(
+        selectNewerThanAndBelowHeadsSql, {roomId, textMessageId, belowTextMessageId}, limit, admit, visitor);
+}
+
+void TextMessageDaoImpl::visitAdmittedDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+    qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+    const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor)
+{
+    const char *sql = direction == DiscussionWindowDirection::After ? selectDiscussionAfterHeadsSql
+                                                                    : selectDiscussionBeforeHeadsSql;
+    visitAdmittedRows(sql, {boundaryTextMessageId, roomId, parentTextMessageId}, limit, admit, visitor);
+}
+
+void TextMessageDaoImpl::visitAdmittedRows(const char *sql, std::initializer_list<qint64> values, int limit,
+    const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor)
+{
+    // The heads are stepped through as visitRows steps through rows; each admitted row is then
+    // read by its id, which the visitor may do too: that statement is let go before it is called.
+    std::optional<SQLiteStatementWrapper> ownStatement;
+    std::optional<SQLiteStatementWrapper> cachedStatement;
+    SQLiteStatementWrapper &heads = m_discussionReadDepth > 0
+        ? ownStatement.emplace(QString::fromLatin1(sql), m_daoContext->database())
+        : cachedStatement.emplace(m_daoContext->statement(sql));
+    for (const qint64 value : values)
+        heads.bind(value);
+    heads.bind(limit);
+    ++m_discussionReadDepth;
+    const auto leave = qScopeGuard([this] { --m_discussionReadDepth; });
+    while (heads.nextRow()) {
+        const qint64 textMessageId = heads.readInt64();
+        if (!admit(textMessageId, heads.readInt64()))
+            return;
+        const TextMessage textMessage = selectTextMessageByTextMessageId(textMessageId);
+        if (!textMessage.isNull() && !visitor(textMessage))
             return;
     }
 }

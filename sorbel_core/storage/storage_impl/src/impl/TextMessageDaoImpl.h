@@ -54,6 +54,13 @@ public:
     void visitDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId, qint64 boundaryTextMessageId,
         DiscussionWindowDirection direction, int limit,
         const std::function<bool(const TextMessage &)> &visitor) override;
+    qint64 selectTextMessageTextBytesByTextMessageId(qint64 textMessageId) override;
+    void visitAdmittedTextMessagesNewerThan(qint64 roomId, qint64 textMessageId, qint64 belowTextMessageId,
+        int limit, const TextMessageAdmission &admit,
+        const std::function<bool(const TextMessage &)> &visitor) override;
+    void visitAdmittedDiscussionTextMessages(qint64 roomId, qint64 parentTextMessageId,
+        qint64 boundaryTextMessageId, DiscussionWindowDirection direction, int limit,
+        const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor) override;
     UnreadTextMessagesSummary selectTextMessagePropertiesInRoomsOfUserId(qint64 userId) override;
     void setReadTimestampByTextMessageIds(
         const FlatSet<qint64> &textMessageIds, qint64 readerUserId, qint64 readUtcMillis) override;
@@ -78,6 +85,11 @@ private:
     // Runs sql with values and then limit bound, handing each row to visitor until it declines.
     void visitRows(const char *sql, std::initializer_list<qint64> values, int limit,
         const std::function<bool(const TextMessage &)> &visitor);
+    // Runs sql (which gives each row's id and its text's bytes) with values and then limit bound,
+    // showing each row to admit and reading those it admits, each then handed to visitor, until
+    // either declines.
+    void visitAdmittedRows(const char *sql, std::initializer_list<qint64> values, int limit,
+        const TextMessageAdmission &admit, const std::function<bool(const TextMessage &)> &visitor);
 
     DaoContext *m_daoContext;
     // How many visited reads (a discussion's window, the newest of a room) are stepping through

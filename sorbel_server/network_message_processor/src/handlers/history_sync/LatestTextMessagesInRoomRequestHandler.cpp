@@ -5,6 +5,7 @@
 #include "SorbelServer.h"
 #include "TextMessageEngine.h"
 #include "handlers/history_sync/TextMessageResponseBudget.h"
+#include "tasks/FirstSliceAdmission.h"
 #include "text_message/sync/LatestTextMessagesInRoomResponse.h"
 
 #include <QSharedPointer>
@@ -46,7 +47,7 @@ void LatestTextMessagesInRoomRequestHandler::startAndDeleteLater()
         return;
     }
     // For a frame connection the page is read in slices and built and encoded on the pool.
-    buildEncodedAnswerOnPool([this](qint64 sliceBytes) { return readSlice(sliceBytes); },
+    buildEncodedAnswerOnPool([this](PageSlice slice) { return readSlice(slice); },
         [this]() -> EncodedAnswerBuild {
             return [request = m_request, newestFirst = m_reading.takeCandidates()] {
                 const std::unique_ptr<LatestResponse> response = latestResponseOf(request, newestFirst);
@@ -55,19 +56,30 @@ void LatestTextMessagesInRoomRequestHandler::startAndDeleteLater()
                     QSharedPointer<const client_server_protocol::NetworkMessage>(new LatestResponse(
                         request.requestId(), request.roomId(), TextMessageSet(), AttachmentSet())));
             };
-        },
-        PageBuildSlots::pageSizeOf(
-            TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit())));
+        });
 }
 
-PageReadProgress LatestTextMessagesInRoomRequestHandler::readSlice(qint64 sliceByteBound)
+PageReadProgress LatestTextMessagesInRoomRequestHandler::readSlice(PageSlice slice)
 {
     const int limit = TextMessageResponseBudget::clampedLimit(m_request.maxTextMessagesLimit());
-    const int sliceLimit = std::min(int(limit - m_readCount), PageBuildSlots::SliceRows);
-    if (sliceLimit <= 0 || m_reading.isFull()) {
+    const int remaining = int(limit - m_readCount);
+    if (remaining <= 0 || m_reading.isFull()) {
         return PageReadProgress::Done;
     }
     ++m_readSliceCount;
+    if (slice == PageSlice::BeforeASlot) {
+        // Each message is admitted by its stored size before it is read: the slice stops before
+        // one that would take it past a small page, and the page then goes on past it.
+        FirstSliceAdmission admission;
+        readNewest(m_readBelowTextMessageId, FirstSliceAdmission::headLimit(remaining),
+            std::numeric_limits<qint64>::max(), &m_reading,
+            [&](qint64, qint64 textBytes) { return admission.admit(textBytes); });
+        return admission.isStopped() && !m_reading.isFull() && m_readCount < limit
+            ? PageReadProgress::MoreToRead
+            : PageReadProgress::Done;
+    }
+    const int sliceLimit = std::min(remaining, PageBuildSlots::SliceRows);
+    const qint64 sliceByteBound = PageBuildSlots::SliceBytes;
     const auto [sliceRows, sliceUnits]
         = readNewest(m_readBelowTextMessageId, sliceLimit, sliceByteBound, &m_reading);
     // A slice that got fewer rows than it asked for, and was not ended by its own bound, has come
@@ -80,7 +92,8 @@ PageReadProgress LatestTextMessagesInRoomRequestHandler::readSlice(qint64 sliceB
 }
 
 std::pair<int, qint64> LatestTextMessagesInRoomRequestHandler::readNewest(qint64 belowTextMessageId,
-    int limit, qint64 sliceByteBound, TextMessagesWithAttachmentsPage::Reading *reading)
+    int limit, qint64 sliceByteBound, TextMessagesWithAttachmentsPage::Reading *reading,
+    const TextMessageAdmission &admit)
 {
     // From the newest down, so that what does not fit the frame is the oldest; no more than the
     // page can take, and one. A slice also ends once its texts reach the bytes given.
@@ -90,16 +103,22 @@ std::pair<int, qint64> LatestTextMessagesInRoomRequestHandler::readNewest(qint64
         return {rows, units};
     }
     Engine *engine = server()->engine();
-    engine->textMessageEngine()->visitTextMessagesNewerThan(m_request.roomId(),
-        m_request.greaterThanTextMessageId(), belowTextMessageId, limit, [&](const TextMessage &textMessage) {
-            ++m_readCount;
-            ++rows;
-            units += textMessage.text().size();
-            m_readBelowTextMessageId = textMessage.textMessageId();
-            reading->append(TextMessagesWithAttachmentsPage::Candidate {textMessage,
-                engine->attachmentEngine()->attachmentsByTextMessageId(textMessage.textMessageId())});
-            return !reading->isFull() && units < sliceByteBound;
-        });
+    const auto visitMessage = [&](const TextMessage &textMessage) {
+        ++m_readCount;
+        ++rows;
+        units += textMessage.text().size();
+        m_readBelowTextMessageId = textMessage.textMessageId();
+        reading->append(TextMessagesWithAttachmentsPage::Candidate {textMessage,
+            engine->attachmentEngine()->attachmentsByTextMessageId(textMessage.textMessageId())});
+        return !reading->isFull() && units < sliceByteBound;
+    };
+    if (admit) {
+        engine->textMessageEngine()->visitAdmittedTextMessagesNewerThan(m_request.roomId(),
+            m_request.greaterThanTextMessageId(), belowTextMessageId, limit, admit, visitMessage);
+    } else {
+        engine->textMessageEngine()->visitTextMessagesNewerThan(m_request.roomId(),
+            m_request.greaterThanTextMessageId(), belowTextMessageId, limit, visitMessage);
+    }
     return {rows, units};
 }
 

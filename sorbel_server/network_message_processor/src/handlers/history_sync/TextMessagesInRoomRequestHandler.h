@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RequestHandler.h"
+#include "TextMessageAdmission.h"
 #include "handlers/history_sync/TextMessagesInRoomPage.h"
 #include "tasks/PageBuildSlots.h"
 #include "text_message/pagination/TextMessagesInRoomRequest.h"
@@ -22,13 +23,15 @@ namespace network_message_processor_impl {
 //
 // A frame connection takes its answer encoded: the page counts in the connection's output ledger
 // as a reserved page from the request on until it has been sent; the messages of the window are
-// read here once a page build slot is free (no more than the page can take, and one), in slices
-// (PageBuildSlots::SliceRows messages and about PageBuildSlots::SliceBytes at most), one slice per
-// main-thread turn; and
-// the page is measured, built and encoded on the thread pool. Each slice goes on from the id of
-// the last message read (the window's order is that of the ids), so no message is read twice or
-// passed over; a message written between two slices is in the page when its id is still ahead
-// of the read, as it would be in a page read after it.
+// read here in slices, one slice per main-thread turn (no more than the page can take, and one):
+// a first slice without a page build slot, which stops before a message that would take it past
+// a small page's messages or bytes (PageBuildSlots::SmallPageRows, SmallPageBytes), and, when the
+// window goes on past it, further slices once a slot is free (PageBuildSlots::SliceRows messages
+// and about PageBuildSlots::SliceBytes at most); the page is measured, built and encoded on the
+// thread pool. Each slice goes on from the id of the last message read (the window's order is
+// that of the ids), so no message is read twice or passed over; a message written between two
+// slices is in the page when its id is still ahead of the read, as it would be in a page read
+// after it.
 class TextMessagesInRoomRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -49,12 +52,13 @@ public:
 
 private:
     // The window's messages past the boundary (an id), nearest to it first, at most limit of
-    // them, to the visitor while it returns true.
+    // them, to the visitor while it returns true; with admit, each is first shown to it unread
+    // (see TextMessageEngine::visitAdmittedDiscussionTextMessages).
     void visitWindow(qint64 boundaryTextMessageId, int limit,
-        const std::function<bool(const TextMessagesInRoomPage::Candidate &)> &visitor);
-    // Reads the next slice of a frame connection's window into m_candidates; the slice ends
-    // once its texts reach the bytes given.
-    PageReadProgress readSlice(qint64 sliceByteBound);
+        const std::function<bool(const TextMessagesInRoomPage::Candidate &)> &visitor,
+        const TextMessageAdmission &admit = {});
+    // Reads the next slice of a frame connection's window into m_candidates.
+    PageReadProgress readSlice(PageSlice slice);
 
     RequestType m_request;
     qint64 m_textUnitBound = -1;
