@@ -1,14 +1,11 @@
 #include "listener/TcpHandshakeThread.h"
 
 #include "ExecutionMonitor.h"
+#include "concurrency/ThreadPriority.h"
 
 #include <QCoreApplication>
 
 #include <openssl/crypto.h>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 TcpHandshakeThread::TcpHandshakeThread(const TcpProtocolDetector::Setup &setup)
     : m_setup(setup)
@@ -38,10 +35,9 @@ void TcpHandshakeThread::adopt(
 
 void TcpHandshakeThread::run()
 {
-    // Handshakes yield to the threads that serve connections already made: a storm of
-    // new ones must not slow down the others.
-    const auto threadId = id_t(::syscall(SYS_gettid));
-    ::setpriority(PRIO_PROCESS, threadId, ::getpriority(PRIO_PROCESS, threadId) + 5);
+    // Handshakes yield to the main thread and to the threads that serve connections already
+    // made: a storm of new ones must not slow down the others.
+    ThreadPriority::applyToCurrentThread(ThreadPriority::Level::PeerWork);
     {
         TcpProtocolDetector detector(m_setup);
         m_detector.store(&detector);
