@@ -19,7 +19,7 @@
 
 namespace {
 
-// The most nice steps the kernel knows (a nice of 19).
+// The lowest priority the kernel knows: a nice value of 19.
 constexpr int LowestNice = 19;
 
 // The steps this thread already stands at, as far as this class moved it (0: not moved).
