@@ -1,10 +1,11 @@
 // Members on addresses of their own, each with many frame connections that ask for the newest
 // window of a room (a history page of about 7.3 MB) several times and never read: the server's
-// resident memory beside its output ledger's server bound, the longest turn of its main thread,
-// and an honest member's ping round trips and page fetches meanwhile, beside the same honest
-// client with no flood. The server is the real one (request processing over SQLite) on the
-// benchmark's main thread; the clients run in processes of their own, which can be pinned:
-// SORBEL_BENCH_CLIENT_CPUS (a taskset list, e.g. "4-7") is read from the environment.
+// resident memory beside its output ledger's server bound, the longest turn of its main thread
+// and that thread's time waiting for a core, and an honest member's ping round trips and page
+// fetches meanwhile, beside the same honest client with no flood. SORBEL_BENCH_CLIENT_CPUS puts
+// the clients on cores of their own, so that the server's cores can be shared with busy
+// processes alone. The server is the real one (request processing over SQLite) on the
+// benchmark's main thread; the clients run in processes of their own.
 
 #include "BenchmarkClientProcess.h"
 #include "BenchmarkServerWorld.h"
@@ -19,6 +20,7 @@
 #include "SorbelServer.h"
 #include "TcpConnectionPool.h"
 #include "TextMessageEngine.h"
+#include "ThreadCoreWait.h"
 #include "UserToRoomRelationSet.h"
 #include "impl/TcpOutputLedger.h"
 
@@ -42,8 +44,9 @@ QString historyPageClientProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_history_page_bench_client");
 }
 
-// Starts the client program with the arguments, on the cores SORBEL_BENCH_CLIENT_CPUS names when
-// it is set (so that the clients do not share the server's cores).
+// Starts a client process with the arguments, on the cores that SORBEL_BENCH_CLIENT_CPUS names
+// (a list for taskset -c) when it is set, so that the server's cores can be shared with busy
+// processes of the machine's own while the clients run beside them.
 void startHistoryClient(QProcess *client, const QStringList &arguments)
 {
     const QByteArray cpus = qgetenv("SORBEL_BENCH_CLIENT_CPUS");
@@ -110,6 +113,17 @@ void createHistoryRooms(benchmark_support::BenchmarkServerWorld &world, qint64 h
     benchmark_support::commitTurn(world.storage);
 }
 
+// The server thread's time waiting for a core and on one, per second of the figures' time.
+void addCoreWaitCounters(benchmark::State &state, const benchmark_support::ThreadCoreWait &coreWait)
+{
+    if (!coreWait.isAvailable()) {
+        return;
+    }
+    state.counters["main_core_wait_ms_per_s"] = coreWait.waitMsPerSecond();
+    state.counters["main_cpu_ms_per_s"] = coreWait.cpuMsPerSecond();
+    state.counters["main_wait_per_turn_us"] = coreWait.meanWaitPerTurnUs();
+}
+
 // Starts the flood of the members (each CONNECTIONS connections asking PAGES windows of LIMIT
 // messages of the room and never reading); false when it did not get ready.
 bool startFlood(QProcess *flood, const QString &port, int members, int connections, int pages,
@@ -168,6 +182,8 @@ void BM_HistoryPagesUnread(benchmark::State &state)
         // Starting a client process forks this one, which holds the server: that turn is the
         // benchmark's own, not the server's, and is left out of the figures.
         benchmark_support::LoopStallSampler stalls;
+        // The server's thread: how long it waited for a core meanwhile.
+        benchmark_support::ThreadCoreWait coreWait;
         QProcess flood;
         if (members > 0) {
             flood.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -176,6 +192,7 @@ void BM_HistoryPagesUnread(benchmark::State &state)
                     QString::number(pages), QString::number(HistoryBenchRoomId), "1000"});
         }
         stalls.start();
+        coreWait.start();
         if (members > 0) {
             const QByteArray ready = benchmark_support::awaitClientLine(&flood, "ready", 600000);
             if (!ready.startsWith("ready")) {
@@ -188,13 +205,16 @@ void BM_HistoryPagesUnread(benchmark::State &state)
         }
         QProcess honest;
         stalls.stop();
+        coreWait.stop();
         startHistoryClient(&honest,
             {"honest", port, QString::number(honestMember), "20", QString::number(HistoryBenchRoomId)});
         stalls.start();
+        coreWait.start();
         const QByteArray honestLine = benchmark_support::awaitClientLine(&honest, "honest", 120000);
         const QList<qint64> figures = benchmark_support::clientLineNumbers(honestLine);
         const double during = benchmark_support::residentMiBNow();
         stalls.stop();
+        coreWait.stop();
         state.counters["rss_growth_MiB"] = during - before;
         state.counters["rss_peak_growth_MiB"] = peak.peakMiB() - before;
         state.counters["ledger_bound_MiB"] = double(ledger.bounds().total) / (1024.0 * 1024.0);
@@ -202,6 +222,7 @@ void BM_HistoryPagesUnread(benchmark::State &state)
         state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
         state.counters["longest_turn_cpu_ms"] = stalls.longestCpuTurnMs();
         state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
+        addCoreWaitCounters(state, coreWait);
         if (figures.size() == 8) {
             state.counters["ping_p50_ms"] = double(figures[0]) / 1000.0;
             state.counters["ping_p99_ms"] = double(figures[1]) / 1000.0;
@@ -280,12 +301,14 @@ void BM_HistoryFloodOwnRoom(benchmark::State &state)
         // The honest member asks from before the flood on, through the time its pages are
         // queued, read and built, and while they wait unread.
         benchmark_support::LoopStallSampler stalls;
+        benchmark_support::ThreadCoreWait coreWait;
         QProcess own;
         own.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         startHistoryClient(&own,
             {"own", port, QString::number(honestMember), "40", QString::number(OwnRoomId),
                 QString::number(periodMs), QString::number(ownLimit)});
         stalls.start();
+        coreWait.start();
         QProcess flood;
         const bool isFloodStarted = members == 0
             || (floodKind == FloodKind::HugeMessagePages
@@ -299,6 +322,7 @@ void BM_HistoryFloodOwnRoom(benchmark::State &state)
         }
         const QByteArray line = benchmark_support::awaitClientLine(&own, "own", 120000);
         stalls.stop();
+        coreWait.stop();
         const QList<qint64> figures = benchmark_support::clientLineNumbers(line);
         if (figures.size() == 9) {
             state.counters["ping_p50_ms"] = double(figures[0]) / 1000.0;
@@ -318,6 +342,7 @@ void BM_HistoryFloodOwnRoom(benchmark::State &state)
         }
         state.counters["longest_stall_ms"] = double(stalls.longestStallMs());
         state.counters["stalls_over_50ms"] = stalls.stallsOver50Ms();
+        addCoreWaitCounters(state, coreWait);
         state.counters["load1"] = benchmark_support::loadAverage();
         benchmark_support::endClient(&own);
         benchmark_support::endClient(&flood);

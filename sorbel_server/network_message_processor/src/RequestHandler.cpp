@@ -12,7 +12,6 @@
 
 #include <QDebug>
 #include <QMetaMethod>
-#include <QThreadPool>
 
 RequestHandler::RequestHandler() = default;
 
@@ -152,7 +151,6 @@ bool RequestHandler::abandonsAnswerNobodyTakes()
 void RequestHandler::startEncodeTask(EncodedAnswerBuild build, network_message_processor_impl::PageSize size)
 {
     using network_message_processor_impl::PageBuildSlots;
-    using network_message_processor_impl::PageSize;
     auto *task = new network_message_processor_impl::EncodeAnswerTask(std::move(build));
     // Emitted on a pool thread: queued to this handler's (the main) thread. The answer is sent
     // before the build's reservation ends, so that one of them always counts.
@@ -164,9 +162,7 @@ void RequestHandler::startEncodeTask(EncodedAnswerBuild build, network_message_p
         });
     // The large pages being built may hold every thread of the global pool (four slots, and as
     // many threads as the process has cores): a small page is built beside them.
-    QThreadPool *pool = size == PageSize::Small ? PageBuildSlots::instance()->smallPagePool()
-                                                : QThreadPool::globalInstance();
-    pool->start(task, 0);
+    PageBuildSlots::instance()->startBuild(task, size);
 }
 
 TcpConnection *RequestHandler::connection() const

@@ -1,6 +1,7 @@
 #include "impl/PooledJsonAnswer.h"
 
 #include "HttpResponse.h"
+#include "concurrency/ThreadPriority.h"
 #include "impl/JsonDocumentTask.h"
 #include "impl/JsonResponse.h"
 
@@ -24,7 +25,7 @@ void PooledJsonAnswer::send(HttpResponse *response, qint64 worstCaseBytes, std::
     // Queued to the main thread; dropped with the response when its connection goes first.
     QObject::connect(task, &JsonDocumentTask::done, response,
         [response](const QByteArray &document) { JsonResponse::sendDocument(response, 200, document); });
-    QThreadPool::globalInstance()->start(task);
+    ThreadPriority::startOnPool(QThreadPool::globalInstance(), task, ThreadPriority::Level::Bulk);
 }
 
 } // namespace http_request_processor_impl

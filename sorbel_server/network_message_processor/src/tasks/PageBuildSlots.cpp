@@ -1,5 +1,6 @@
 #include "tasks/PageBuildSlots.h"
 
+#include "concurrency/ThreadPriority.h"
 #include "peers/PeerKey.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,15 @@ PageBuildSlots *PageBuildSlots::instance()
     }();
     Q_UNUSED(isThreadsEndRegistered);
     return processPageBuildSlots();
+}
+
+void PageBuildSlots::startBuild(QRunnable *task, PageSize size)
+{
+    if (size == PageSize::Small) {
+        ThreadPriority::startOnPool(&m_smallPagePool, task, ThreadPriority::Level::PeerWork);
+    } else {
+        ThreadPriority::startOnPool(QThreadPool::globalInstance(), task, ThreadPriority::Level::Bulk);
+    }
 }
 
 QString PageBuildSlots::holderKeyOfAccount(qint64 userId)

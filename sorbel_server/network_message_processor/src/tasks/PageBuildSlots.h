@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 class PeerKey;
+class QRunnable;
 
 namespace network_message_processor_impl {
 
@@ -133,6 +134,12 @@ public:
     // that they never wait for a thread behind the large pages' builds, which may hold every
     // thread of the global pool (DefaultSlotCount is all its threads on four cores).
     QThreadPool *smallPagePool() { return &m_smallPagePool; }
+
+    // Starts a page's build and encoding (the pool deletes the task): a small page's on the
+    // small pages' pool, any other on the global pool. Both give way to the main thread when
+    // cores are short, the large pages' builds the more (see ThreadPriority), so that a flood's
+    // builds cannot starve the thread every client needs, nor an honest small page's build.
+    void startBuild(QRunnable *task, PageSize size);
 
     int slotCount() const { return m_slotCount; }
     // The most slots one holder holds at a time.

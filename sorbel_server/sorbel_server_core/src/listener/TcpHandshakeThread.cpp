@@ -1,13 +1,13 @@
 #include "listener/TcpHandshakeThread.h"
 
 #include "ExecutionMonitor.h"
+#include "concurrency/ThreadPriority.h"
 #include "listener/HandshakeThreadLoad.h"
 
 #include <QCoreApplication>
 
 #include <openssl/crypto.h>
 
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,12 +42,11 @@ void TcpHandshakeThread::adopt(
 
 void TcpHandshakeThread::run()
 {
-    // Handshakes yield to the threads that serve connections already made: a storm of
-    // new ones must not slow down the others.
-    const auto threadId = id_t(::syscall(SYS_gettid));
-    ::setpriority(PRIO_PROCESS, threadId, ::getpriority(PRIO_PROCESS, threadId) + 5);
+    // Handshakes yield to the main thread and to the threads that serve connections already
+    // made: a storm of new ones must not slow down the others.
+    ThreadPriority::applyToCurrentThread(ThreadPriority::Level::PeerWork);
     if (m_load)
-        m_load->threadStarted(m_index, qint64(threadId));
+        m_load->threadStarted(m_index, qint64(::syscall(SYS_gettid)));
     {
         TcpProtocolDetector detector(m_setup);
         m_detector.store(&detector);

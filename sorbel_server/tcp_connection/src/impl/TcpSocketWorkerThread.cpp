@@ -1,6 +1,7 @@
 #include "impl/TcpSocketWorkerThread.h"
 
 #include "ExecutionMonitor.h"
+#include "concurrency/ThreadPriority.h"
 #include "impl/TcpOutputMailbox.h"
 
 #include <openssl/crypto.h>
@@ -25,6 +26,9 @@ TcpSocketWorkerThread::~TcpSocketWorkerThread()
 
 void TcpSocketWorkerThread::run()
 {
+    // Every client's bytes pass here, the honest ones' too, but so do a flood's: a step below
+    // the main thread, which every client needs as well.
+    ThreadPriority::applyToCurrentThread(ThreadPriority::Level::SharedTraffic);
     ExecutionMonitor::execute([this] { exec(); });
     // OpenSSL frees this thread's state when the thread ends, which may be after wait() has
     // returned: freed here, before the thread reports that it finished.

@@ -1,5 +1,6 @@
 #include "impl/upload/AttachmentFileCopier.h"
 
+#include "concurrency/ThreadPriority.h"
 #include "impl/upload/AttachmentFileCopyTask.h"
 
 #include <QDebug>
@@ -29,7 +30,7 @@ void AttachmentFileCopier::start()
     m_taskId = task->id();
     // Queued to this object's thread; the connection ends with this object.
     connect(task, &AttachmentFileCopyTask::finished, this, &AttachmentFileCopier::finished);
-    QThreadPool::globalInstance()->start(task, 0);
+    ThreadPriority::startOnPool(QThreadPool::globalInstance(), task, ThreadPriority::Level::Bulk);
 }
 
 } // namespace http_request_processor_impl

@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "SorbelServer.h"
 #include "TextMessageEngine.h"
+#include "concurrency/ThreadPriority.h"
 #include "tasks/CreateTextMessagePagesResponseTask.h"
 
 #include <QThreadPool>
@@ -23,7 +24,7 @@ void TextMessagePagesRequestHandler::startAndDeleteLater()
         [this](const TaskResponse<client_server_protocol::TextMessagePagesResponse> &response) {
             finalize(response.take());
         });
-    QThreadPool::globalInstance()->start(task, 0);
+    ThreadPriority::startOnPool(QThreadPool::globalInstance(), task, ThreadPriority::Level::Bulk);
 }
 
 } // namespace network_message_processor_impl

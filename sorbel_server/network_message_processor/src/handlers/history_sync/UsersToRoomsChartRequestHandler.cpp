@@ -2,6 +2,7 @@
 
 #include "SorbelServer.h"
 #include "UsersToRoomsChartBuilder.h"
+#include "concurrency/ThreadPriority.h"
 #include "tasks/CreateUsersToRoomsChartResponseTask.h"
 
 #include <QThreadPool>
@@ -21,7 +22,7 @@ void UsersToRoomsChartRequestHandler::startAndDeleteLater()
         [this](const TaskResponse<client_server_protocol::UsersToRoomsChartResponse> &response) {
             finalize(response.take());
         });
-    QThreadPool::globalInstance()->start(task, 0);
+    ThreadPriority::startOnPool(QThreadPool::globalInstance(), task, ThreadPriority::Level::Bulk);
 }
 
 } // namespace network_message_processor_impl

@@ -4,6 +4,7 @@
 #include "SorbelServer.h"
 #include "UserEngine.h"
 #include "UserPictureEngine.h"
+#include "concurrency/ThreadPriority.h"
 #include "core/ResponseError.h"
 #include "handlers/getters/IdListLimit.h"
 #include "tasks/CreateUserThumbnailsTask.h"
@@ -78,7 +79,7 @@ void UserThumbnailsRequestHandler::makeNextBatch()
     // Emitted on a pool thread: queued to this handler's (the main) thread.
     connect(task, &CreateUserThumbnailsTask::done, this,
         [this, generation](const QMap<qint64, QByteArray> &made) { keepBatch(made, generation); });
-    QThreadPool::globalInstance()->start(task, 0);
+    ThreadPriority::startOnPool(QThreadPool::globalInstance(), task, ThreadPriority::Level::Bulk);
 }
 
 void UserThumbnailsRequestHandler::keepBatch(const QMap<qint64, QByteArray> &made, quint64 generation)

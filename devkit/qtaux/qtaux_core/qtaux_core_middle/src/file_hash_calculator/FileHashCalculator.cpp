@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QThreadPool>
 
+#include "concurrency/ThreadPriority.h"
 #include "file_hash_calculator/FileHashCalculatorTask.h"
 
 FileHashCalculator::FileHashCalculator(const QString &filePath, QObject *parent)
@@ -33,5 +34,5 @@ void FileHashCalculator::startAndDeleteWhenFinished()
             emit finished(result, errorString);
             deleteLater();
         });
-    QThreadPool::globalInstance()->start(task, 0);
+    ThreadPriority::startOnPool(QThreadPool::globalInstance(), task, ThreadPriority::Level::Bulk);
 }

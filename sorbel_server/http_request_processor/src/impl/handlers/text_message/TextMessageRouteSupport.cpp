@@ -1,5 +1,6 @@
 #include "impl/handlers/text_message/TextMessageRouteSupport.h"
 
+#include "concurrency/ThreadPriority.h"
 #include "impl/JsonResponse.h"
 #include "impl/Utils.h"
 
@@ -141,7 +142,7 @@ void TextMessageRouteSupport::sendListing(SorbelHttpRequestContext *context,
         task, &TextMessageListingTask::done, httpResponse, [httpResponse](const QByteArray &document) {
             JsonResponse::sendDocument(httpResponse, 200, document);
         });
-    QThreadPool::globalInstance()->start(task);
+    ThreadPriority::startOnPool(QThreadPool::globalInstance(), task, ThreadPriority::Level::Bulk);
 }
 
 } // namespace http_request_processor_impl

@@ -1,0 +1,57 @@
+#include "test_support/ThreadNice.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace test_support {
+
+long currentThreadId()
+{
+    return long(::syscall(SYS_gettid));
+}
+
+bool readThreadNice(long threadId, int *nice)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(threadId));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    // The name in parentheses may hold spaces and parentheses: the fields after it start
+    // behind its last ')', with field 3 (the state).
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0) {
+        return false;
+    }
+    const QList<QByteArray> fields = line.mid(nameEnd + 1).trimmed().split(' ');
+    constexpr int NiceIndex = 19 - 3;
+    if (fields.size() <= NiceIndex) {
+        return false;
+    }
+    bool isNumber = false;
+    const int value = fields[NiceIndex].toInt(&isNumber);
+    if (!isNumber) {
+        return false;
+    }
+    *nice = value;
+    return true;
+}
+
+QList<long> threadIdsNamed(const QByteArray &name)
+{
+    QList<long> result;
+    const QStringList tasks
+        = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+            result.append(task.toLong());
+        }
+    }
+    return result;
+}
+
+} // namespace test_support

@@ -1,0 +1,48 @@
+#include "ServerCoreTestSupport.h"
+#include "concurrency/ThreadPriority.h"
+#include "listener/TcpListener.h"
+#include "listener/TcpListenerSettings.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/ThreadNice.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// When cores are short, the thread that accepts connections stands where the main thread does,
+// and the handshake threads give way to both: a storm of new connections' handshakes cannot
+// starve the threads that every client needs.
+TEST(TcpListenerThreadPriorityTest, HandshakeThreadsGiveWayAndTheAcceptThreadDoesNot)
+{
+    int mainNice = 0;
+    ASSERT_TRUE(test_support::readThreadNice(test_support::currentThreadId(), &mainNice));
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 2;
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+
+    // The kernel's names of the threads: their object names, cut to 15 characters.
+    QList<long> acceptThreads;
+    ASSERT_TRUE(test_support::runEventLoopUntil([&acceptThreads] {
+        acceptThreads = test_support::threadIdsNamed("TcpAcceptThread");
+        return !acceptThreads.isEmpty();
+    })) << "no accept thread";
+    for (const long threadId : acceptThreads) {
+        int nice = 0;
+        ASSERT_TRUE(test_support::readThreadNice(threadId, &nice));
+        EXPECT_EQ(nice, mainNice) << "accept thread " << threadId;
+    }
+    // Each handshake thread moves down before the listener is built.
+    const QList<long> handshakeThreads = test_support::threadIdsNamed("TcpHandshakeThr");
+    ASSERT_GE(handshakeThreads.size(), 2);
+    const int expected = qMin(19, mainNice + ThreadPriority::niceStepsOf(ThreadPriority::Level::PeerWork));
+    ASSERT_GT(expected, mainNice);
+    for (const long threadId : handshakeThreads) {
+        int nice = 0;
+        ASSERT_TRUE(test_support::readThreadNice(threadId, &nice));
+        EXPECT_EQ(nice, expected) << "handshake thread " << threadId;
+    }
+    int mainNiceAfter = 0;
+    ASSERT_TRUE(test_support::readThreadNice(test_support::currentThreadId(), &mainNiceAfter));
+    EXPECT_EQ(mainNiceAfter, mainNice) << "the main thread moved";
+}
