@@ -251,7 +251,7 @@ public:
         m_pause.setSingleShot(true);
         m_pause.callOnTimeout(this, [this] { startLogin(); });
         m_loginTimeout.setSingleShot(true);
-        m_loginTimeout.callOnTimeout(this, [this] { finishLogin(false); });
+        m_loginTimeout.callOnTimeout(this, [this] { finishLogin(false, QStringLiteral("no answer in time")); });
     }
 
     ~HonestClient() override
@@ -324,18 +324,24 @@ private:
             if (takeFrameTypes(&m_buffer, &isLoggedIn).contains(NetworkMessageType::LoginResponse))
                 finishLogin(isLoggedIn);
         });
-        connect(socket, &QSslSocket::errorOccurred, this, [this] { finishLogin(false); });
+        connect(socket, &QSslSocket::errorOccurred, this, [this, socket] { finishLogin(false, socket->errorString()); });
         m_loginTimeout.start(HonestLoginTimeoutMs);
         socket->bind(QHostAddress(QStringLiteral("127.0.0.3")));
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
     }
 
-    void finishLogin(bool isOk)
+    // why: what failed, shown on standard error with SORBEL_BENCH_SHOW_FAILURES=1.
+    void finishLogin(bool isOk, const QString &why = QString())
     {
         if (!m_login)
             return;
         m_loginTimeout.stop();
         const qint64 took = nowNs() - m_loginStartNs;
+        static const bool isShown = qEnvironmentVariableIntValue("SORBEL_BENCH_SHOW_FAILURES") > 0;
+        if (!isOk && isShown) {
+            std::fprintf(stderr, "honest login failed after %lld ms (%s): %s\n", took / 1000000,
+                m_login->isEncrypted() ? "encrypted" : "not encrypted", qPrintable(why));
+        }
         m_loginTimes.push_back(took);
         if (isOk)
             ++m_ok;

@@ -34,8 +34,12 @@ bool SilentConnectionWatch::keep(
         + qMax<qint64>(
             0, m_setup.detectionTimeoutMillis - m_setup.undecidedSockets->millisSinceAdmission(*kept->place));
     const bool isWatched = m_setup.undecidedSockets->watchEviction(*kept->place, [this, descriptor, tag] {
-        std::lock_guard<std::mutex> locker(m_givenWayMutex);
-        m_givenWay.emplace_back(descriptor, tag);
+        {
+            std::lock_guard<std::mutex> locker(m_givenWayMutex);
+            m_givenWay.emplace_back(descriptor, tag);
+        }
+        if (m_setup.wake)
+            m_setup.wake();
     });
     if (!isWatched || !m_setup.watch(descriptor, tag)) {
         if (isWatched)
