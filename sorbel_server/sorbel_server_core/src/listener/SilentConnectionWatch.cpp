@@ -59,6 +59,9 @@ void SilentConnectionWatch::onReadable(int descriptor, quint32 tag, bool hasEnde
     using FirstLook = TcpSocketProtocolResolver::FirstLook;
     switch (TcpSocketProtocolResolver::lookAtFirstBytes(descriptor)) {
     case FirstLook::BytesShown:
+        // A whole ClientHello: its handshake is about to begin (see TcpListener).
+        if (TcpSocketProtocolResolver::showsWholeClientHello(descriptor))
+            m_setup.undecidedSockets->advance(*kept->place, UndecidedSocketCounter::Progress::Handshake);
         handOn(kept);
         return;
     case FirstLook::Junk:

@@ -511,11 +511,18 @@ void TcpListener::admitAccepted(qintptr socketDescriptor, SilentConnectionWatch 
         break;
     }
     std::shared_ptr<UndecidedSocketCounter::Place> place;
-    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer, &place,
-        look == TcpSocketProtocolResolver::FirstLook::BytesShown
-            ? UndecidedSocketCounter::Progress::PartlyShown
-            : UndecidedSocketCounter::Progress::Silent,
-        socketDescriptor);
+    // A whole ClientHello that has come while the connection waited in the system's queue is a
+    // handshake about to begin: it gives way last, not as one of the young sockets that have
+    // shown only part of a record, which a flood of newcomers pushes out before a busy
+    // handshake thread has taken it.
+    UndecidedSocketCounter::Progress progress = UndecidedSocketCounter::Progress::Silent;
+    if (look == TcpSocketProtocolResolver::FirstLook::BytesShown) {
+        progress = TcpSocketProtocolResolver::showsWholeClientHello(socketDescriptor)
+            ? UndecidedSocketCounter::Progress::Handshake
+            : UndecidedSocketCounter::Progress::PartlyShown;
+    }
+    const UndecidedSocketCounter::Admission admission
+        = m_undecidedSockets->tryAdmit(peer, &place, progress, socketDescriptor);
     if (admission != UndecidedSocketCounter::Admission::Admitted) {
         static const QString overAllLimit = QStringLiteral("Too many connections in protocol detection");
         static const QString overPeerLimit
