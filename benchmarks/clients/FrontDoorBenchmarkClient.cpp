@@ -19,6 +19,8 @@
 //                      "result LOGINS_OK LOGINS_ATTEMPTED LOGIN_WORST_NS LOGIN_P50_NS PING_P50_NS
 //                       PING_P99_NS PING_MAX_NS PINGS HANDSHAKE_P50_NS HANDSHAKE_MAX_NS"
 //                      where a login's handshake is its part up to the end of the TLS handshake.
+//                      With SORBEL_BENCH_SHOW_FAILURES=1 each failed login is told on standard
+//                      error: after how long, whether its handshake was done, and what failed.
 //       "fetch N PATH" fetches PATH N times, one after the other, over HTTPS from 127.0.0.4
 //                      with "Connection: close"; two late bytes follow each request once the
 //                      answer has begun. Prints "fetched WHOLE N SHORTEST_BYTES EXPECTED_BYTES".
@@ -251,7 +253,8 @@ public:
         m_pause.setSingleShot(true);
         m_pause.callOnTimeout(this, [this] { startLogin(); });
         m_loginTimeout.setSingleShot(true);
-        m_loginTimeout.callOnTimeout(this, [this] { finishLogin(false, QStringLiteral("no answer in time")); });
+        m_loginTimeout.callOnTimeout(
+            this, [this] { finishLogin(false, QStringLiteral("no answer in time")); });
     }
 
     ~HonestClient() override
@@ -324,7 +327,8 @@ private:
             if (takeFrameTypes(&m_buffer, &isLoggedIn).contains(NetworkMessageType::LoginResponse))
                 finishLogin(isLoggedIn);
         });
-        connect(socket, &QSslSocket::errorOccurred, this, [this, socket] { finishLogin(false, socket->errorString()); });
+        connect(socket, &QSslSocket::errorOccurred, this,
+            [this, socket] { finishLogin(false, socket->errorString()); });
         m_loginTimeout.start(HonestLoginTimeoutMs);
         socket->bind(QHostAddress(QStringLiteral("127.0.0.3")));
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
