@@ -129,7 +129,8 @@ void TcpAcceptThread::unwatch(int descriptor)
 
 void TcpAcceptThread::watchListening(bool isWatched)
 {
-    // A listening socket watched alone by one thread cannot change its events in place.
+    // Watched exclusively (see acceptThreadWatchListening), the listening socket cannot have its
+    // events changed in place: it leaves the wait and comes back.
     if (isWatched)
         acceptThreadWatchListening(m_epollDescriptor, m_setup.listeningDescriptor);
     else
