@@ -6,7 +6,27 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-dependencies.sh
 
+# The processors this process may use: nproc honours the affinity (taskset, a cpuset), and a
+# CPU quota of the control group (a container limited to two processors' time on a larger
+# machine) bounds them further, rounded up.
 jobs=$(nproc)
+quota_cpus() {
+    local quota period
+    if [ -r /sys/fs/cgroup/cpu.max ]; then
+        read -r quota period < /sys/fs/cgroup/cpu.max || return 0
+    elif [ -r /sys/fs/cgroup/cpu/cpu.cfs_quota_us ] && [ -r /sys/fs/cgroup/cpu/cpu.cfs_period_us ]; then
+        quota=$(cat /sys/fs/cgroup/cpu/cpu.cfs_quota_us)
+        period=$(cat /sys/fs/cgroup/cpu/cpu.cfs_period_us)
+    else
+        return 0
+    fi
+    case "$quota" in max | -1 | '') return 0 ;; esac
+    [ "${period:-0}" -gt 0 ] && echo $(((quota + period - 1) / period))
+}
+quota=$(quota_cpus)
+if [ -n "$quota" ] && [ "$quota" -gt 0 ] && [ "$quota" -lt "$jobs" ]; then
+    jobs=$quota
+fi
 # intercept_tls_get_addr=0: LeakSanitizer's record of the dynamic TLS of loaded modules can hold
 # a bogus block with this glibc, and its leak check at exit then crashes depending on the
 # memory layout; without the record it scans static TLS and every heap block as before.

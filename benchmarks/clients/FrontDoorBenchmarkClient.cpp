@@ -24,6 +24,18 @@
 //       "fetch N PATH" fetches PATH N times, one after the other, over HTTPS from 127.0.0.4
 //                      with "Connection: close"; two late bytes follow each request once the
 //                      answer has begun. Prints "fetched WHOLE N SHORTEST_BYTES EXPECTED_BYTES".
+//
+//   sorbel_front_door_bench_client burst PORT FIRST_ACT TRIALS
+//     A browser after a first act of its address: per trial, from a fresh address 127.0.8.N,
+//     the act (none; abandon: a ClientHello whose answer it drops; refused: a TLS 1.2 client
+//     offering only a cipher the server does not take), 100 ms, then six TLS handshakes at once.
+//     Prints "result DONE ATTEMPTED".
+//
+//   sorbel_front_door_bench_client office PORT ROUNDS ABANDON
+//     An office behind 127.0.9.1: every 6 s five TLS handshakes at once, ROUNDS times; with
+//     ABANDON 1 a client of the same address abandons a handshake every 2 s meanwhile (one
+//     right before each five). Prints
+//     "result DONE ATTEMPTED".
 
 #include "BenchmarkTimes.h"
 #include "FrontDoorHostilePeers.h"
@@ -35,6 +47,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QSslCipher>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
@@ -421,6 +435,150 @@ int runHonest(const QStringList &arguments)
     return QCoreApplication::exec();
 }
 
+// Runs the event loop until the clients' handshakes are done or have failed (30 s at most);
+// how many are done.
+int awaitHandshakes(const std::vector<std::unique_ptr<QSslSocket>> &clients)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto isOver = [&clients] {
+        for (const auto &client : clients) {
+            if (!client->isEncrypted() && client->state() != QAbstractSocket::UnconnectedState)
+                return false;
+        }
+        return true;
+    };
+    while (!isOver() && clock.elapsed() < HonestLoginTimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    int done = 0;
+    for (const auto &client : clients)
+        done += client->isEncrypted() ? 1 : 0;
+    return done;
+}
+
+std::vector<std::unique_ptr<QSslSocket>> startHandshakes(const QString &from, quint16 port, int count)
+{
+    std::vector<std::unique_ptr<QSslSocket>> clients;
+    for (int i = 0; i < count; ++i) {
+        auto client = std::make_unique<QSslSocket>();
+        client->setPeerVerifyMode(QSslSocket::VerifyNone);
+        client->bind(QHostAddress(from));
+        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        clients.push_back(std::move(client));
+    }
+    return clients;
+}
+
+// A ClientHello from the address whose answer is dropped once it has begun to come.
+void abandonHandshake(const QString &from, quint16 port, const QByteArray &clientHello)
+{
+    QTcpSocket socket;
+    socket.bind(QHostAddress(from));
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QElapsedTimer clock;
+    clock.start();
+    bool isSent = false;
+    while (clock.elapsed() < HonestLoginTimeoutMs && socket.state() != QAbstractSocket::UnconnectedState) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!isSent && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(clientHello);
+            isSent = true;
+        }
+        if (socket.bytesAvailable() > 0)
+            break;
+    }
+    socket.abort();
+}
+
+// A TLS 1.2 client offering only static RSA with CBC, which the server refuses.
+void refusedHandshake(const QString &from, quint16 port)
+{
+    QSslSocket client;
+    QSslConfiguration configuration = client.sslConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2);
+    configuration.setCiphers({QSslCipher(QStringLiteral("AES128-SHA"))});
+    client.setSslConfiguration(configuration);
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.bind(QHostAddress(from));
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < HonestLoginTimeoutMs && client.state() != QAbstractSocket::UnconnectedState
+        && !client.isEncrypted()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+void pauseFor(int millis)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < millis)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int runBurst(const QStringList &arguments)
+{
+    if (arguments.size() < 5)
+        return 2;
+    const auto port = quint16(arguments[2].toUInt());
+    const QString act = arguments[3];
+    const int trials = arguments[4].toInt();
+    const QByteArray clientHello = capturedClientHello();
+    if (clientHello.isEmpty())
+        return 1;
+    int done = 0;
+    int attempted = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        const QString from = QStringLiteral("127.0.8.%1").arg(trial + 1);
+        if (act == QStringLiteral("abandon"))
+            abandonHandshake(from, port, clientHello);
+        else if (act == QStringLiteral("refused"))
+            refusedHandshake(from, port);
+        pauseFor(100);
+        const auto clients = startHandshakes(from, port, 6);
+        done += awaitHandshakes(clients);
+        attempted += 6;
+    }
+    std::printf("result %d %d\n", done, attempted);
+    std::fflush(stdout);
+    return 0;
+}
+
+int runOffice(const QStringList &arguments)
+{
+    if (arguments.size() < 5)
+        return 2;
+    const auto port = quint16(arguments[2].toUInt());
+    const int rounds = arguments[3].toInt();
+    const bool abandons = arguments[4] == QStringLiteral("1");
+    const QByteArray clientHello = capturedClientHello();
+    if (clientHello.isEmpty())
+        return 1;
+    const QString office = QStringLiteral("127.0.9.1");
+    int done = 0;
+    int attempted = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // Each round of 6 s: the abandoning client's handshake, at once the office's five, and
+        // two more abandoned 2 s apart.
+        QElapsedTimer clock;
+        clock.start();
+        if (abandons)
+            abandonHandshake(office, port, clientHello);
+        const auto clients = startHandshakes(office, port, 5);
+        done += awaitHandshakes(clients);
+        attempted += 5;
+        for (const int at : {2000, 4000, 6000}) {
+            pauseFor(int(qMax<qint64>(0, at - clock.elapsed())));
+            if (abandons && at < 6000)
+                abandonHandshake(office, port, clientHello);
+        }
+    }
+    std::printf("result %d %d\n", done, attempted);
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -431,6 +589,10 @@ int main(int argc, char **argv)
         "keepalive", "pipeline", "junk-repeat", "hello-broken", "tlsbyte-reopen", "hello-reopen"};
     if (arguments.size() >= 2 && arguments[1] == QStringLiteral("honest"))
         return runHonest(arguments);
+    if (arguments.size() >= 2 && arguments[1] == QStringLiteral("burst"))
+        return runBurst(arguments);
+    if (arguments.size() >= 2 && arguments[1] == QStringLiteral("office"))
+        return runOffice(arguments);
     if (arguments.size() >= 2 && modes.contains(arguments[1]))
         return runHostile(HostileMode(modes.indexOf(arguments[1])), arguments);
     std::fprintf(stderr,

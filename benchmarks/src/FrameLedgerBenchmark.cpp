@@ -1,7 +1,11 @@
 // Frame connections of one member that request large pages and never read: the server's
 // resident memory and an honest client's ping round trips, beside the same pings without the
 // flood, and beside the same flood with the output ledger's bounds lifted (each connection
-// then holds up to its own limit of 40 MiB). Clients run in processes of their own.
+// then holds up to its own limit of 40 MiB). Beside the same flood, connections of other
+// addresses that log in to the flooded member's account with their page requests in the same
+// write (how many get pages past the account's bound), and a neighbour of the flood's address
+// that logs in (how long its login takes, beside the same without the flood). Clients run in
+// processes of their own.
 
 #include "BenchmarkClientProcess.h"
 #include "BenchmarkSupport.h"
@@ -11,8 +15,13 @@
 #include "ServerErrorEvent.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
+#include "core/ResponseError.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "diagnostics/TcpPingResponse.h"
+#include "handshake_login_logout/HandshakeRequest.h"
+#include "handshake_login_logout/HandshakeResponse.h"
+#include "handshake_login_logout/LoginRequest.h"
+#include "handshake_login_logout/LoginResponse.h"
 #include "impl/TcpOutputLedger.h"
 
 #include <QCoreApplication>
@@ -23,6 +32,9 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <QPointer>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -41,7 +53,11 @@ constexpr qsizetype PageCharacters = 6 * 1024 * 1024;
 // The server on a thread of its own (its "main thread"): a TLS listener that hands every socket
 // to a connection pool. A server health request stands for a large-page request (its answer may
 // be that large, so it reserves a page while it is processed): it is answered with a page built
-// there and then; a ping with its response.
+// there and then; a ping with its response; a handshake with its response; a login as the
+// login's handler does, on the next turn, its response first and then the connection bound to
+// its account ("member" logs in to the flood's user:1, any other name to user:3). Connections
+// from 127.0.0.1 come as user:1 already, those from 127.0.0.2 to 127.0.0.9 as user:2, others
+// without an account.
 class FrameLedgerBenchServer : public QThread
 {
 public:
@@ -65,6 +81,10 @@ public:
     quint16 port() const { return quint16(m_port.load()); }
     int connectionCount() const { return m_connectionCount; }
     int pagesSent() const { return m_pagesSent; }
+    // Pages sent to connections that logged in, and how many of those connections got one.
+    int pagesSentAfterLogin() const { return m_pagesSentAfterLogin; }
+    int loggedInConnectionsWithPages() const { return m_loggedInConnectionsWithPages; }
+    int loginsAnswered() const { return m_loginsAnswered; }
     qint64 ledgerPeak() const { return m_ledger != nullptr ? m_ledger.load()->peakTotal() : 0; }
     qint64 ledgerPeakOfOneAccount() const
     {
@@ -93,10 +113,13 @@ protected:
         QObject::connect(&pool, &TcpConnectionPool::connectionCreated, &pool, [&](TcpConnection *connection) {
             m_connectionCount = pool.connectionCount();
             // The flood's member comes from 127.0.0.1; the honest client is another member from
-            // another address.
-            connection->setOutputAccount(connection->peerAddress() == QHostAddress(QHostAddress::LocalHost)
-                    ? QStringLiteral("user:1")
-                    : QStringLiteral("user:2"));
+            // another address; clients from 127.0.0.10 on log in.
+            const quint32 address = connection->peerAddress().toIPv4Address();
+            if (address == QHostAddress(QHostAddress::LocalHost).toIPv4Address()) {
+                connection->setOutputAccount(QStringLiteral("user:1"));
+            } else if ((address & 0xff) < 10) {
+                connection->setOutputAccount(QStringLiteral("user:2"));
+            }
         });
         QObject::connect(&pool, &TcpConnectionPool::connectionDestroyed, &pool,
             [&] { m_connectionCount = pool.connectionCount(); });
@@ -104,8 +127,47 @@ protected:
             [this](const NetworkMessage &message, TcpConnection *connection) {
                 if (message.type() == NetworkMessageType::ServerHealthRequest) {
                     ++m_pagesSent;
+                    if (m_loggedIn.contains(connection->connectionId())) {
+                        ++m_pagesSentAfterLogin;
+                        if (!m_loggedInWithPages.contains(connection->connectionId())) {
+                            m_loggedInWithPages.insert(connection->connectionId());
+                            m_loggedInConnectionsWithPages = int(m_loggedInWithPages.size());
+                        }
+                    }
                     connection->sendToClientWithDeletion(
                         new ServerErrorEvent(QString(m_pageCharacters, QLatin1Char('p'))));
+                    return;
+                }
+                if (message.type() == NetworkMessageType::HandshakeRequest) {
+                    const auto &handshake
+                        = static_cast<const client_server_protocol::HandshakeRequest &>(message);
+                    QList<qint16> types;
+                    for (const NetworkMessageType type : NetworkMessageType::allValues()) {
+                        types.append(type.value());
+                    }
+                    connection->sendToClientWithDeletion(new client_server_protocol::HandshakeResponse(
+                        handshake.requestId(), client_server_protocol::ResponseError(), 21, 21, HostPort(),
+                        QByteArray(16, 'i'), types));
+                    return;
+                }
+                if (message.type() == NetworkMessageType::LoginRequest) {
+                    const auto &login = static_cast<const client_server_protocol::LoginRequest &>(message);
+                    const QString account = login.userName() == QLatin1String("member")
+                        ? QStringLiteral("user:1")
+                        : QStringLiteral("user:3");
+                    QTimer::singleShot(0, connection,
+                        [this, connection = QPointer<TcpConnection>(connection),
+                            requestId = login.requestId(), account] {
+                            if (connection.isNull()) {
+                                return;
+                            }
+                            connection->sendToClientWithDeletion(new client_server_protocol::LoginResponse(
+                                requestId, client_server_protocol::LoginResponseStatus::Success,
+                                QByteArray(32, 's'), 1, false));
+                            connection->setOutputAccount(account);
+                            m_loggedIn.insert(connection->connectionId());
+                            ++m_loginsAnswered;
+                        });
                     return;
                 }
                 if (message.type() != NetworkMessageType::TcpPingRequest) {
@@ -138,6 +200,12 @@ private:
     std::atomic<int> m_port {0};
     std::atomic<int> m_connectionCount {0};
     std::atomic<int> m_pagesSent {0};
+    std::atomic<int> m_pagesSentAfterLogin {0};
+    std::atomic<int> m_loggedInConnectionsWithPages {0};
+    std::atomic<int> m_loginsAnswered {0};
+    // On the server's thread only.
+    QSet<QByteArray> m_loggedIn;
+    QSet<QByteArray> m_loggedInWithPages;
     std::atomic<qint64> m_longestStallMs {0};
     std::atomic<bool> m_isStallResetAsked {false};
     std::atomic<const tcp_connection_impl::TcpOutputLedger *> m_ledger {nullptr};
@@ -226,6 +294,98 @@ BENCHMARK(BM_FrameLedgerUnreadPages)
     ->Args({24, 8, 1})
     ->Args({24, 8, 0})
     ->Args({96, 8, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: flood connections (0: none, the baseline) and addresses logging in. Beside the
+// flood of user:1 (past its bound from 127.0.0.1), each address logs in to user:1 with its
+// handshake, login and 8 page requests in one write and never reads: how many of them get pages
+// past the account's bound. Then a neighbour connects from the flood's address 20 times, one
+// after the other, and logs in (handshake and login in one write): its login's round trip,
+// beside the same without the flood.
+void BM_FrameLedgerLoginsBesideAFlood(benchmark::State &state)
+{
+    benchmark_support::ensureApplication();
+    OpenFileLimit::raiseToHardLimit();
+    if (benchmark_support::opensslP256Configuration().localCertificate().isNull()) {
+        state.SkipWithError("openssl could not make a certificate");
+        return;
+    }
+    const int floodConnections = int(state.range(0));
+    const int loginAddresses = int(state.range(1));
+    state.SetLabel(floodConnections == 0 ? "no flood" : "beside the flood");
+    TcpConnectionSettings settings;
+    settings.pingTimeoutInMillis = 600000;
+    const auto settle = [](FrameLedgerBenchServer &server) {
+        // Until the pages stop coming: every connection answered or waiting for room.
+        int lastPages = -1;
+        while (server.pagesSent() != lastPages) {
+            lastPages = server.pagesSent();
+            benchmark_support::runEventLoopFor(2000);
+        }
+    };
+    for (auto _ : state) {
+        FrameLedgerBenchServer server(settings);
+        benchmark_support::runEventLoopFor(200);
+        QProcess flood;
+        QProcess logins;
+        if (floodConnections > 0) {
+            flood.start(frameLedgerClientProgram(),
+                {"flood", QString::number(server.port()), QString::number(floodConnections), "8"});
+            if (benchmark_support::awaitClientLine(&flood, "ready", 120000) != "ready") {
+                state.SkipWithError("the flooding client did not start");
+                benchmark_support::endClient(&flood);
+                return;
+            }
+            settle(server);
+            const int floodPages = server.pagesSent();
+            if (loginAddresses > 0) {
+                logins.start(frameLedgerClientProgram(),
+                    {"logins", QString::number(server.port()), QString::number(loginAddresses), "8"});
+                if (benchmark_support::awaitClientLine(&logins, "ready", 120000) != "ready") {
+                    state.SkipWithError("the logging-in client did not start");
+                    benchmark_support::endClient(&logins);
+                    benchmark_support::endClient(&flood);
+                    return;
+                }
+                const auto deadline = QDateTime::currentMSecsSinceEpoch() + 60000;
+                while (server.loginsAnswered() < loginAddresses
+                    && QDateTime::currentMSecsSinceEpoch() < deadline) {
+                    benchmark_support::runEventLoopFor(50);
+                }
+                settle(server);
+            }
+            state.counters["flood_pages"] = floodPages;
+            state.counters["logins_answered"] = server.loginsAnswered();
+            state.counters["login_addresses"] = loginAddresses;
+            state.counters["login_addresses_with_pages"] = server.loggedInConnectionsWithPages();
+            state.counters["pages_after_login"] = server.pagesSentAfterLogin();
+            state.counters["account_peak_MiB"] = double(server.ledgerPeakOfOneAccount()) / (1024.0 * 1024.0);
+        }
+        QProcess neighbour;
+        neighbour.start(frameLedgerClientProgram(), {"login", QString::number(server.port()), "20", "0"});
+        const QByteArray line = benchmark_support::awaitClientLine(&neighbour, "logins", 280000);
+        const QList<qint64> figures = benchmark_support::clientLineNumbers(line);
+        if (figures.size() == 3) {
+            state.counters["neighbour_login_p50_ms"] = double(figures[0]) / 1000.0;
+            state.counters["neighbour_login_max_ms"] = double(figures[1]) / 1000.0;
+            state.counters["neighbour_logins_unanswered"] = double(figures[2]);
+        } else {
+            state.SetLabel(("neighbour: " + line).toStdString());
+        }
+        benchmark_support::endClient(&neighbour);
+        benchmark_support::endClient(&logins);
+        benchmark_support::endClient(&flood);
+        const auto deadline = QDateTime::currentMSecsSinceEpoch() + 30000;
+        while (server.connectionCount() > 0 && QDateTime::currentMSecsSinceEpoch() < deadline) {
+            benchmark_support::runEventLoopFor(50);
+        }
+    }
+}
+BENCHMARK(BM_FrameLedgerLoginsBesideAFlood)
+    ->Args({0, 0})
+    ->Args({24, 16})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

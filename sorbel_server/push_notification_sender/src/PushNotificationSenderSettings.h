@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // Where pushes and access tokens are fetched from and sent to, and the times of the token
 // upkeep. The defaults are the production services; tests point the origins at a local server.
 // An origin is "https://host[:port]" without a trailing slash.
@@ -26,6 +28,15 @@ struct PushNotificationSenderSettings
     qint64 pushTokensFetcherLifetimeMillis = 1500;
     // How long one push request may take until it is given up and logged.
     qint64 pushRequestTimeoutMillis = 30000;
+
+    // How the time limits of the push-token service's fetches (their lifetime) and of the push
+    // requests are kept: given the limit's milliseconds and the call that ends the fetch or
+    // request, it makes that call when the limit has passed (a call for a fetch or request
+    // that has ended does nothing). Unset, timers of the settings' milliseconds keep them (a
+    // push request's: its transfer time-out, which starts anew whenever bytes move). Tests
+    // set it to play the clock: to end a fetch or request when they choose, or never.
+    using TimeLimitScheduler = std::function<void(qint64 limitMillis, std::function<void()> end)>;
+    TimeLimitScheduler timeLimitScheduler;
 
     // How long a text-message push waits for the recipient to read the message before it leaves.
     qint64 textMessagePushDelayMillis = 5000;

@@ -345,27 +345,61 @@ TEST_F(PushNotificationClientTest, ErrorAnswerGivesOneWarningWithTheAnswer)
     }
 }
 
-// A service that never answers ends in the Warning after the request's time-out.
+// A service that never answers ends in the one Warning after the request's time-out. Played by
+// the test, the time-out passes once the request has reached the silent service, and nothing
+// is logged before. On the network layer's transfer time-out (400 ms), which may pass before
+// a loaded machine brings the request there, it ends in the same one Warning.
 TEST_F(PushNotificationClientTest, SilentServiceEndsAfterTheTimeout)
 {
-    ASSERT_TRUE(server().addRule({QString(developmentPrefix) + "/3/device/silent", 200, {}, 0, true}));
-    PushNotificationSenderSettings shortSettings = settings();
-    shortSettings.pushRequestTimeoutMillis = 400;
-    auto *manager = createTokenManager(shortSettings);
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [manager] { return !manager->pushTokens().apnsPushToken().isNull(); }));
-    PushNotificationClient client(manager, nullptr);
-    m_log.clear();
+    const QString silentPath = QString(developmentPrefix) + "/3/device/silent";
+    ASSERT_TRUE(server().addRule({silentPath, 200, {}, 0, true}));
+    for (const bool isPlayed : {true, false}) {
+        SCOPED_TRACE(isPlayed ? "time-out played by the test" : "transfer time-out");
+        PushNotificationSenderSettings timedSettings = settings();
+        timedSettings.pushRequestTimeoutMillis = 400;
+        QList<qint64> limits;
+        std::function<void()> endRequest;
+        if (isPlayed) {
+            timedSettings.timeLimitScheduler = [&](qint64 limitMillis, std::function<void()> end) {
+                limits.append(limitMillis);
+                endRequest = std::move(end);
+            };
+        } else {
+            timedSettings.timeLimitScheduler = nullptr;
+        }
+        auto *manager = createTokenManager(timedSettings);
+        ASSERT_TRUE(waitWhileServing([manager] { return !manager->pushTokens().apnsPushToken().isNull(); }));
+        PushNotificationClient client(manager, nullptr);
+        m_log.clear();
+        const qsizetype silentBefore = server().requestsTo(silentPath).size();
+        const qsizetype limitsBefore = limits.size();
+        const auto warnings = [this] { return m_log.linesContaining("Cannot send push notification:"); };
 
-    QElapsedTimer timer;
-    timer.start();
-    client.send(clientTestPayload, clientTestContext(ClientType::iOS, {}, false, "silent"));
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [this] { return !m_log.linesContaining("Cannot send push notification:").isEmpty(); }, 60000));
-    EXPECT_GE(timer.elapsed(), 350);
-    EXPECT_EQ(m_log.linesContaining("Cannot send push notification:").size(), 1);
-    EXPECT_EQ(m_log.linesContaining("Cannot send push notification:").first().type, QtWarningMsg);
-    EXPECT_EQ(server().requestsTo(QString(developmentPrefix) + "/3/device/silent").size(), 1);
+        QElapsedTimer timer;
+        timer.start();
+        client.send(clientTestPayload, clientTestContext(ClientType::iOS, {}, false, "silent"));
+        if (isPlayed) {
+            ASSERT_TRUE(waitWhileServing([&] {
+                return server().requestsTo(silentPath).size() > silentBefore;
+            })) << "the request did not reach the silent service";
+            ASSERT_EQ(limits.size(), limitsBefore + 1) << "the request has no time limit";
+            EXPECT_EQ(limits.last(), 400);
+            test_support::runEventLoopFor(100);
+            EXPECT_TRUE(warnings().isEmpty()) << "the request ended before its time-out";
+            endRequest();
+        }
+        ASSERT_TRUE(waitWhileServing([&] { return !warnings().isEmpty(); })) << "the request never ended";
+        if (!isPlayed)
+            EXPECT_GE(timer.elapsed(), 350);
+        test_support::runEventLoopFor(100);
+        ASSERT_EQ(warnings().size(), 1);
+        EXPECT_EQ(warnings().first().type, QtWarningMsg);
+        const qsizetype silentRequests = server().requestsTo(silentPath).size() - silentBefore;
+        if (isPlayed)
+            EXPECT_EQ(silentRequests, 1);
+        else
+            EXPECT_LE(silentRequests, 1);
+    }
 }
 
 // A push service whose certificate is not trusted: the Critical list of the TLS errors, then

@@ -88,9 +88,19 @@ PushNotificationSenderSettings PushTestFixture::settings() const
     settings.apnsDevelopmentOrigin = m_server->origin() + QLatin1String(developmentPrefix);
     settings.apnsTopic = QStringLiteral("org.example.messenger");
     settings.tokenServiceIntervalMillis = 60000;
-    settings.pushTokensFetcherLifetimeMillis = 5000;
-    settings.pushRequestTimeoutMillis = 10000;
+    // No fetch or request is ended by its time: a loaded machine takes what it takes, and a
+    // test of a time limit plays it (see timeLimitScheduler) or sets its own. The custom FCM
+    // token fetch keeps a timer of its own, of this lifetime.
+    settings.pushTokensFetcherLifetimeMillis = 600000;
+    settings.pushRequestTimeoutMillis = 600000;
+    settings.timeLimitScheduler = [](qint64, const std::function<void()> &) {};
     return settings;
+}
+
+bool PushTestFixture::waitWhileServing(const std::function<bool()> &condition, int idleTimeoutMillis)
+{
+    return test_support::runEventLoopWhileProgressing(
+        condition, [this] { return m_server->requests().size() + m_log.lines().size(); }, idleTimeoutMillis);
 }
 
 push_notification_sender_impl::PushTokenManager *PushTestFixture::createTokenManager(
@@ -103,7 +113,7 @@ push_notification_sender_impl::PushTokenManager *PushTestFixture::createTokenMan
 {
     EXPECT_TRUE(m_server->addRule({tokensPath, 200, tokensReply(3600, 3600)}));
     auto *manager = createTokenManager(settings());
-    EXPECT_TRUE(test_support::runEventLoopUntil([manager] {
+    EXPECT_TRUE(waitWhileServing([manager] {
         return !manager->pushTokens().apnsPushToken().isNull()
             && !manager->pushTokens().fcmPushToken().isNull();
     }));

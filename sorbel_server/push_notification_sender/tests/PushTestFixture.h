@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 class Engine;
@@ -66,6 +67,10 @@ protected:
         const PushNotificationSenderSettings &settings);
     push_notification_sender_impl::PushTokenManager *createTokenManagerWithTokens();
     void setOptions(const ServerPushNotificationOptions &options);
+    // Runs the event loop until the condition holds, for as long as things move: a request
+    // reaches the service, a line is logged. Gives up only when nothing has moved for the idle
+    // time-out.
+    bool waitWhileServing(const std::function<bool()> &condition, int idleTimeoutMillis = 30000);
 
     test_support::TemporaryFolder m_folder;
     test_support::LogCapture m_log;

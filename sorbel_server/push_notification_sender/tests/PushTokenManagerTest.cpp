@@ -171,10 +171,10 @@ TEST_F(PushTokenManagerTest, CustomAndroidOptionsFetchTheFcmTokenLocally)
         const qsizetype tokenRequestsBefore = tokenRequestCount();
         const qsizetype oauthRequestsBefore = oauthRequestCount();
         auto manager = std::make_unique<PushTokenManager>(engine(), settings(), nullptr);
-        ASSERT_TRUE(test_support::runEventLoopUntil(
+        ASSERT_TRUE(waitWhileServing(
             [&] { return manager->pushTokens().fcmPushToken().accessToken() == "custom-fcm"; }));
         if (testCase.isIosEnabled) {
-            ASSERT_TRUE(test_support::runEventLoopUntil(
+            ASSERT_TRUE(waitWhileServing(
                 [&] { return manager->pushTokens().apnsPushToken().accessToken() == "service-apns"; }));
         }
         test_support::runEventLoopFor(testCase.isIosEnabled ? 100 : 600);
@@ -198,33 +198,69 @@ TEST_F(PushTokenManagerTest, OptionsChangeClearsBothTokensAndFetches)
     setOptions(changed);
     EXPECT_TRUE(manager->pushTokens().apnsPushToken().isNull());
     EXPECT_TRUE(manager->pushTokens().fcmPushToken().isNull());
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return manager->pushTokens().apnsPushToken().accessToken() == "new-apns"; }, 30000));
+    ASSERT_TRUE(
+        waitWhileServing([&] { return manager->pushTokens().apnsPushToken().accessToken() == "new-apns"; }));
     EXPECT_EQ(manager->pushTokens().fcmPushToken().accessToken(), "new-fcm");
     EXPECT_GE(tokenRequestCount(), before + 1);
 }
 
 // An answer after the fetcher's lifetime never delivers: the fetcher is gone with its request.
-// The service holds its answer until then, however long a loaded machine takes to bring the
-// request there within the lifetime.
+// Played by the test, the lifetime ends once the request has reached the service, which holds
+// its answer until then. On its own timer (a lifetime shorter than a loaded machine may need to
+// bring the request there) the fetcher goes whether or not the request got there, and nothing
+// that came of it is delivered either.
 TEST_F(PushTokenManagerTest, LateAnswerNeverDelivers)
 {
     PushServiceServer::Rule held {tokensPath, 200, tokensReply(3600, 3600)};
     held.isHeld = true;
     ASSERT_TRUE(server().addRule(held));
-    PushTokenManager *manager = createTokenManager(settings());
-    ASSERT_TRUE(server().waitForRequests(1));
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [manager] { return manager->findChildren<PushTokensFetcher *>().isEmpty(); }, 30000))
-        << "the fetcher outlived its lifetime";
-    ASSERT_TRUE(server().releaseHeldAnswers());
-    // What came of the answer meanwhile is delivered here.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(server().heldAnswersWritten() + server().heldAnswersDropped(), 1);
-    EXPECT_TRUE(manager->pushTokens().isNull());
-    EXPECT_TRUE(m_log.linesContaining("Push tokens received").isEmpty());
-    EXPECT_TRUE(m_log.linesContaining("Can't access").isEmpty());
+    for (const bool isPlayed : {true, false}) {
+        SCOPED_TRACE(isPlayed ? "lifetime played by the test" : "lifetime on its timer");
+        m_log.clear();
+        PushNotificationSenderSettings lifetimeSettings = settings();
+        QList<qint64> limits;
+        std::function<void()> endLifetime;
+        if (isPlayed) {
+            lifetimeSettings.timeLimitScheduler = [&](qint64 limitMillis, std::function<void()> end) {
+                limits.append(limitMillis);
+                endLifetime = std::move(end);
+            };
+        } else {
+            lifetimeSettings.timeLimitScheduler = nullptr;
+            lifetimeSettings.pushTokensFetcherLifetimeMillis = 200;
+        }
+        const qsizetype requestsBefore = tokenRequestCount();
+        const int heldAnswersBefore = server().heldAnswersWritten() + server().heldAnswersDropped();
+        std::unique_ptr<PushTokenManager> manager
+            = std::make_unique<PushTokenManager>(engine(), lifetimeSettings, nullptr);
+        const auto hasFetcher = [&] { return !manager->findChildren<PushTokensFetcher *>().isEmpty(); };
+        // Made on a later turn; on its timer it lives for some turns.
+        ASSERT_TRUE(waitWhileServing(hasFetcher)) << "no fetch started";
+        if (isPlayed) {
+            ASSERT_TRUE(waitWhileServing([&] { return tokenRequestCount() > requestsBefore; }))
+                << "the request did not reach the service";
+            ASSERT_EQ(limits, QList<qint64> {lifetimeSettings.pushTokensFetcherLifetimeMillis})
+                << "the fetch has no time limit";
+            EXPECT_TRUE(hasFetcher()) << "the fetcher went before its lifetime";
+            endLifetime();
+        }
+        // Within the lifetime, which the test has ended or which is short.
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !hasFetcher(); }))
+            << "the fetcher outlived its lifetime";
+        ASSERT_TRUE(server().releaseHeldAnswers());
+        // What came of the answer meanwhile is delivered here.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const int heldAnswers
+            = server().heldAnswersWritten() + server().heldAnswersDropped() - heldAnswersBefore;
+        if (isPlayed)
+            EXPECT_EQ(heldAnswers, 1);
+        else
+            EXPECT_LE(heldAnswers, 1);
+        EXPECT_TRUE(manager->pushTokens().isNull());
+        EXPECT_TRUE(m_log.linesContaining("Push tokens received").isEmpty());
+        EXPECT_TRUE(m_log.linesContaining("Can't access").isEmpty());
+    }
 }
 
 // An error answer of the service: one Warning that names the URL without its query; an

@@ -75,6 +75,46 @@ CommandLineArgs::Outcome fail(const QString &message, QString *text)
     return CommandLineArgs::Outcome::UsageError;
 }
 
+// Why the listen address is refused, in the operator's terms.
+QString invalidListenAddressText(const QString &value, HostPort::Error error)
+{
+    const QString prefix = QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. ");
+    const QString host = value.left(value.lastIndexOf(QLatin1Char(':')));
+    const QString theHost = QStringLiteral("The host ") + host;
+    switch (error) {
+    case HostPort::Error::None:
+    case HostPort::Error::Format:
+        break;
+    case HostPort::Error::Port:
+        return prefix + QStringLiteral("The port ") + value.mid(value.lastIndexOf(QLatin1Char(':')) + 1)
+            + QStringLiteral(" is no decimal number from 0 to 65535 without sign or leading zeros.");
+    case HostPort::Error::NonStandardNumber:
+        return prefix + theHost
+            + QStringLiteral(" is no IPv4 address in its standard form, four decimal numbers without leading "
+                             "zeros.");
+    case HostPort::Error::Ipv4Mapped:
+        return prefix + theHost
+            + QStringLiteral(" is an IPv4-mapped IPv6 address: write the IPv4 address itself.");
+    case HostPort::Error::Scope:
+        return prefix + theHost
+            + QStringLiteral(" has a scope that is not the name or decimal index of an interface of this "
+                             "system, or is not a link-local address.");
+    case HostPort::Error::AnyAddressNotWritten:
+        return prefix + theHost
+            + QStringLiteral(" names the any-address: every interface is listened on only when 0.0.0.0 or "
+                             "[::] is written.");
+    case HostPort::Error::NotAnAddressOrName:
+        return prefix + theHost
+            + QStringLiteral(" is no IPv4 or IPv6 address and no host name of letters, digits, hyphens and "
+                             "dots.");
+    case HostPort::Error::NameLookupForbidden:
+    case HostPort::Error::NameDoesNotResolve:
+        return prefix + theHost
+            + QStringLiteral(" is no IPv4 or IPv6 address and no host name that resolves.");
+    }
+    return prefix + hostPortValueName + QStringLiteral(" format is expected.");
+}
+
 // A decimal number that fits a signed 32-bit value; an empty text leaves the default.
 bool readSeconds(const QString &text, int *value)
 {
@@ -445,31 +485,17 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
         if (listenValue.isEmpty())
             return fail(
                 QStringLiteral("The ") + quoted(listenName) + QStringLiteral(" option is required."), text);
-        m_listenHostPort = HostPort::fromString(listenValue);
-        // The address is taken as it is written: white space around its host or port is no
-        // part of it (" 127.0.0.1:7777").
-        const bool hasWhiteSpace = std::any_of(
-            listenValue.cbegin(), listenValue.cend(), [](QChar c) { return c.isSpace() || !c.isPrint(); });
-        if (m_listenHostPort.isNull() || hasWhiteSpace)
-            return fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. ")
-                    + hostPortValueName + QStringLiteral(" format is expected."),
-                text);
-        // The listeners bind the address the host names; one that names none is refused here,
-        // never bound as the any-address. A number in one of the resolver's legacy forms
-        // ("0x7f.1", "0177.0.0.1") names none either, and is told in its own words: the resolver
-        // would read it as an address other than the one it seems to be.
-        if (HostPort::isIpv4InNonStandardForm(m_listenHostPort.host()))
-            return fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. The host ")
-                    + m_listenHostPort.host()
-                    + QStringLiteral(" is no IPv4 address in its standard form, four decimal numbers "
-                                     "without leading zeros."),
-                text);
+        // One strict reader for the host and the port, so that the address bound is the one
+        // every parser of the server reads; refused before anything is logged or created.
+        HostPort::Error error = HostPort::Error::None;
+        m_listenHostPort = HostPort::fromStrictString(listenValue, &error);
         QHostAddress listenAddress;
-        if (!m_listenHostPort.toHostAddress(&listenAddress, HostPort::NameLookup::Allowed))
-            return fail(QStringLiteral("Invalid ") + quoted(listenName) + QStringLiteral(" option. The host ")
-                    + m_listenHostPort.host()
-                    + QStringLiteral(" is no IPv4 or IPv6 address and no host name that resolves."),
-                text);
+        if (error == HostPort::Error::None)
+            m_listenHostPort.toHostAddress(&listenAddress, HostPort::NameLookup::Allowed, &error);
+        if (error != HostPort::Error::None) {
+            m_listenHostPort = HostPort();
+            return fail(invalidListenAddressText(listenValue, error), text);
+        }
         m_storageDir = parser.value(storageDir);
         if (m_storageDir.isEmpty())
             return fail(

@@ -192,8 +192,10 @@ TEST_F(InitialDataProcessTest, TestDataIsCreatedWhileTheServerServes)
     EXPECT_FALSE(server->allOutput().contains("*** DONE ***"));
     client.disconnectFromHost();
 
-    ASSERT_TRUE(server->waitForOutput("*** DONE ***", 60000))
-        << server->allOutput().right(2000).toStdString();
+    // Each slice of the work logs its progress line: "1500 (50.00%) text messages created; ...".
+    ASSERT_TRUE(server->waitForOutputWhileProgressing(
+        "*** DONE ***", QRegularExpression(QStringLiteral("\\d+ \\([^)]*\\) [^\\n]* created;"))))
+        << "the test data filler stopped: " << server->allOutput().right(2000).toStdString();
     EXPECT_FALSE(server->allOutput().contains(" CRITICAL ")) << server->allOutput().toStdString();
     stopServer(*server);
     EXPECT_EQ(count("USER"), 20);

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QHostInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -105,94 +105,150 @@ QStringList listenAddressTestBindingsOf(qint64 pid, quint16 port)
 // The listen address as it is written: IPv4 addresses in their standard form, IPv6 addresses
 // (with or without brackets) and host names that resolve bind exactly that, TCP and UDP, the
 // any-addresses only when written; a host that names no address, a number in another form that
-// the resolver would read ("0x7f.1", "0177.0.0.1") and white space are refused at start-up with
-// exit code 1 and a line naming the option, never bound (as the any-address or another).
+// one of the parsers would read ("0x7f.1", "0177.0.0.1", "+127.1"), an IPv4-mapped address, a port
+// with a sign or leading zero and white space are refused at start-up with exit code 1 and a line
+// naming the option, before anything is created, never bound (as the any-address or another).
 TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
 {
-    const QList<QHostAddress> localhost = QHostInfo::fromName(QStringLiteral("localhost")).addresses();
-    ASSERT_FALSE(localhost.isEmpty()) << "localhost does not resolve on this machine";
-    ASSERT_TRUE(localhost.constFirst().isLoopback()) << localhost.constFirst().toString().toStdString();
     struct Case
     {
         QString host;
-        // The address bound; empty: refused.
+        // The port as written: %1 stands for a free port.
+        QString port;
+        // The address bound ("loopback": one of the machine's loopback addresses); empty: refused.
         QString bound;
         QString error;
     };
     const QString badHost = QStringLiteral(
         "\"Invalid '--listen' option. The host %1 is no IPv4 or IPv6 address and no host name "
         "that resolves.\"");
+    const QString noAddressOrName = QStringLiteral(
+        "\"Invalid '--listen' option. The host %1 is no IPv4 or IPv6 address and no host name of letters, "
+        "digits, hyphens and dots.\"");
     const QString nonStandardNumber = QStringLiteral(
         "\"Invalid '--listen' option. The host %1 is no IPv4 address in its standard form, four "
         "decimal numbers without leading zeros.\"");
+    const QString mapped = QStringLiteral(
+        "\"Invalid '--listen' option. The host %1 is an IPv4-mapped IPv6 address: write the IPv4 "
+        "address itself.\"");
+    const QString badPort = QStringLiteral(
+        "\"Invalid '--listen' option. The port %1 is no decimal number from 0 to 65535 without sign "
+        "or leading zeros.\"");
+    const QString badScope = QStringLiteral(
+        "\"Invalid '--listen' option. The host %1 has a scope that is not the name or decimal index of "
+        "an interface of this system, or is not a link-local address.\"");
     const QString badFormat = QStringLiteral("\"Invalid '--listen' option. HOST:PORT format is expected.\"");
+    const QString fullWidth = QString::fromUtf8("\xef\xbc\x91\xef\xbc\x92\xef\xbc\x97.0.0.1");
+    const QString port = QStringLiteral("%1");
     const QList<Case> cases = {
-        {"127.0.0.1", "127.0.0.1", {}},
-        {"[::1]", "::1", {}},
-        {"::1", "::1", {}},
-        {"0.0.0.0", "0.0.0.0", {}},
-        {"[::]", "::", {}},
-        {"localhost", localhost.constFirst().toString(), {}},
-        {"no-such-host.invalid", {}, badHost.arg("no-such-host.invalid")},
-        {"[127.0.0.1]", {}, badHost.arg("[127.0.0.1]")},
-        {"::g", {}, badHost.arg("::g")},
-        {"no-host!", {}, badHost.arg("no-host!")},
+        {"127.0.0.1", port, "127.0.0.1", {}},
+        {"[::1]", port, "::1", {}},
+        {"::1", port, "::1", {}},
+        {"0.0.0.0", port, "0.0.0.0", {}},
+        {"[::]", port, "::", {}},
+        {"localhost", port, "loopback", {}},
+        // Port 0: the system picks one, and TCP and UDP share it.
+        {"127.0.0.1", "0", "127.0.0.1", {}},
+        {"[::1]", "0", "::1", {}},
+        {"localhost", "0", "loopback", {}},
+        {"no-such-host.invalid", port, {}, badHost.arg("no-such-host.invalid")},
+        {"[127.0.0.1]", port, {}, noAddressOrName.arg("[127.0.0.1]")},
+        {"::g", port, {}, noAddressOrName.arg("::g")},
+        {"no-host!", port, {}, noAddressOrName.arg("no-host!")},
         // Looks like hexadecimal, but is a name: looked up.
-        {"cafe.example", {}, badHost.arg("cafe.example")},
+        {"cafe.example", port, {}, badHost.arg("cafe.example")},
         // Numbers the resolver reads in its legacy forms: 0.0.0.0, 127.0.0.1, 8.0.0.1.
-        {"0x0", {}, nonStandardNumber.arg("0x0")},
-        {"0x0.0", {}, nonStandardNumber.arg("0x0.0")},
-        {"0x7f.1", {}, nonStandardNumber.arg("0x7f.1")},
-        {"00.0.0.0", {}, nonStandardNumber.arg("00.0.0.0")},
-        {"0177.0.0.1", {}, nonStandardNumber.arg("0177.0.0.1")},
-        {"010.0.0.1", {}, nonStandardNumber.arg("010.0.0.1")},
-        {"127.1", {}, nonStandardNumber.arg("127.1")},
-        {"10.1", {}, nonStandardNumber.arg("10.1")},
-        // IPv6 as inet_pton reads it: [::] with an empty scope, ::1 with a space.
-        {"[::%]", {}, badHost.arg("[::%]")},
-        {"[:: 1]", {}, badFormat},
-        {" 127.0.0.1", {}, badFormat},
-        {"no host!", {}, badFormat},
+        {"0x0", port, {}, nonStandardNumber.arg("0x0")},
+        {"0x0.0", port, {}, nonStandardNumber.arg("0x0.0")},
+        {"0x7f.1", port, {}, nonStandardNumber.arg("0x7f.1")},
+        {"00.0.0.0", port, {}, nonStandardNumber.arg("00.0.0.0")},
+        {"0177.0.0.1", port, {}, nonStandardNumber.arg("0177.0.0.1")},
+        {"010.0.0.1", port, {}, nonStandardNumber.arg("010.0.0.1")},
+        {"127.1", port, {}, nonStandardNumber.arg("127.1")},
+        {"10.1", port, {}, nonStandardNumber.arg("10.1")},
+        // Numbers Qt's parser reads as 127.0.0.1.
+        {"+127.1", port, {}, nonStandardNumber.arg("+127.1")},
+        {"127.+1", port, {}, nonStandardNumber.arg("127.+1")},
+        {"+0177.0.0.1", port, {}, nonStandardNumber.arg("+0177.0.0.1")},
+        {"+0x7f.1", port, {}, nonStandardNumber.arg("+0x7f.1")},
+        {"0b1111111.1", port, {}, nonStandardNumber.arg("0b1111111.1")},
+        {"127.0.0b1", port, {}, nonStandardNumber.arg("127.0.0b1")},
+        {"+2130706433", port, {}, nonStandardNumber.arg("+2130706433")},
+        // Full-width digits: no number and no host name (a lookup that maps names to ASCII first
+        // would read 127.0.0.1).
+        {fullWidth, port, {}, noAddressOrName.arg(fullWidth)},
+        // IPv4-mapped addresses.
+        {"[::ffff:127.0.0.1]", port, {}, mapped.arg("[::ffff:127.0.0.1]")},
+        {"::ffff:127.0.0.1", port, {}, mapped.arg("::ffff:127.0.0.1")},
+        {"[::ffff:7f00:1]", port, {}, mapped.arg("[::ffff:7f00:1]")},
+        // Ports with a sign or a leading zero.
+        {"127.0.0.1", "+%1", {}, badPort.arg("+%1")},
+        {"127.0.0.1", "0%1", {}, badPort.arg("0%1")},
+        // IPv6 as inet_pton reads it: [::] with an empty scope, ::1 with a space, a scope index
+        // with a sign.
+        {"[::%]", port, {}, badScope.arg("[::%]")},
+        {"fe80::1%+1", port, {}, badScope.arg("fe80::1%+1")},
+        {"[:: 1]", port, {}, badFormat},
+        {" 127.0.0.1", port, {}, badFormat},
+        {"no host!", port, {}, badFormat},
     };
     for (const Case &c : cases) {
-        const quint16 port = test_support::loopbackPortOutsideEphemeralRange();
-        ASSERT_NE(port, 0);
-        const QString listen = c.host + QLatin1Char(':') + QString::number(port);
+        const quint16 freePort = test_support::loopbackPortOutsideEphemeralRange();
+        ASSERT_NE(freePort, 0);
+        const QString portText = c.port.contains(QLatin1String("%1")) ? c.port.arg(freePort) : c.port;
+        const QString listen = c.host + QLatin1Char(':') + portText;
+        const std::string text = listen.toStdString();
         test_support::TemporaryFolder folder;
         ServerProcess server(folder.path());
-        const QStringList arguments
-            = QStringList {"--listen", listen, "--storage-dir", folder.filePath("storage")}
+        const QStringList arguments = QStringList {"--listen", listen, "--storage-dir",
+                                          folder.filePath("storage"), "--log-dir", folder.filePath("logs")}
             + ServerProcess::certificateArguments(folder);
         if (c.bound.isEmpty()) {
-            ASSERT_TRUE(server.start(arguments)) << listen.toStdString();
+            ASSERT_TRUE(server.start(arguments)) << text;
             // A server that binds after all is told at once, and stopped.
             if (server.waitForOutput("Waiting for incoming datagrams.")) {
-                ADD_FAILURE() << listen.toStdString() << " was bound: "
-                              << listenAddressTestBindingsOf(server.processId(), port)
+                ADD_FAILURE() << text << " was bound: "
+                              << listenAddressTestBindingsOf(server.processId(), freePort)
                                      .join(QStringLiteral(", "))
                                      .toStdString();
                 ::kill(pid_t(server.processId()), SIGTERM);
                 EXPECT_TRUE(server.waitForFinished());
                 continue;
             }
-            ASSERT_TRUE(server.waitForFinished()) << listen.toStdString();
-            EXPECT_FALSE(server.crashed()) << listen.toStdString();
-            EXPECT_EQ(server.exitCode(), 1) << listen.toStdString() << server.allOutput().toStdString();
-            EXPECT_TRUE(server.allOutput().contains(c.error))
-                << listen.toStdString() << ": " << server.allOutput().toStdString();
-            EXPECT_FALSE(QDir(folder.filePath("storage")).exists()) << listen.toStdString();
+            ASSERT_TRUE(server.waitForFinished()) << text;
+            EXPECT_FALSE(server.crashed()) << text;
+            EXPECT_EQ(server.exitCode(), 1) << text << server.allOutput().toStdString();
+            const QString error = c.error.contains(QLatin1String("%1")) ? c.error.arg(freePort) : c.error;
+            EXPECT_TRUE(server.allOutput().contains(error))
+                << text << ": " << server.allOutput().toStdString();
+            EXPECT_FALSE(QDir(folder.filePath("storage")).exists()) << text;
+            EXPECT_FALSE(QDir(folder.filePath("logs")).exists()) << text;
             continue;
         }
-        ASSERT_TRUE(server.start(arguments)) << listen.toStdString();
+        ASSERT_TRUE(server.start(arguments)) << text;
         ASSERT_TRUE(server.waitForOutput("Waiting for incoming datagrams."))
-            << listen.toStdString() << ": " << server.allOutput().toStdString();
-        EXPECT_EQ(
-            listenAddressTestBindingsOf(server.processId(), port).join(QStringLiteral(", ")).toStdString(),
-            ("tcp " + c.bound + ", udp " + c.bound).toStdString())
-            << listen.toStdString();
+            << text << ": " << server.allOutput().toStdString();
+        // The port bound: the one written, or the one the system picked for port 0.
+        const QRegularExpressionMatch bound
+            = QRegularExpression(QStringLiteral("TcpListener is waiting for incoming connections, address: "
+                                                "(\\S+):(\\d+)\\.\\.\\."))
+                  .match(server.allOutput());
+        ASSERT_TRUE(bound.hasMatch()) << text << ": " << server.allOutput().toStdString();
+        const quint16 boundPort = quint16(bound.captured(2).toUInt());
+        EXPECT_EQ(QString::number(boundPort), portText == QLatin1String("0") ? bound.captured(2) : portText)
+            << text;
+        EXPECT_NE(boundPort, 0) << text;
+        const QStringList bindings = listenAddressTestBindingsOf(server.processId(), boundPort);
+        const QString address = c.bound == QLatin1String("loopback") ? bound.captured(1) : c.bound;
+        if (c.bound == QLatin1String("loopback")) {
+            EXPECT_TRUE(QHostAddress(address).isLoopback()) << text << ": " << address.toStdString();
+        }
+        EXPECT_EQ(bindings.join(QStringLiteral(", ")).toStdString(),
+            ("tcp " + address + ", udp " + address).toStdString())
+            << text;
         ::kill(pid_t(server.processId()), SIGTERM);
         ASSERT_TRUE(server.waitForFinished());
-        EXPECT_EQ(server.exitCode(), 0) << listen.toStdString() << ": " << server.allOutput().toStdString();
+        EXPECT_EQ(server.exitCode(), 0) << text << ": " << server.allOutput().toStdString();
     }
 }
 

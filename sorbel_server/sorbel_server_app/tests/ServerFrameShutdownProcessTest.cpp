@@ -35,10 +35,12 @@ TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEnds
     const QByteArray ping
         = DataFrame(client_server_protocol::TcpPingRequest(1, 0, 0).toByteArray(false)).toByteArray();
     std::vector<std::unique_ptr<QSslSocket>> clients;
+    const auto createdCount = [&server] { return int(server.allOutput().count(" - TcpConnection created")); };
     // The clients' TLS handshakes all run on this thread, and the server drops a connection
     // that has not shown its protocol within its detection limit (10 s): a hundred at once
-    // on a loaded machine pass it together. So they come in waves of ten, each wave
-    // encrypted before the next starts.
+    // on a loaded machine pass it together. So they come in waves of ten, each wave a frame
+    // connection of the server before the next starts. A wait goes on while the server makes
+    // connections or a client's handshake ends, and ends when a client is closed.
     constexpr int WaveSize = 10;
     for (int wave = 0; wave < ClientCount; wave += WaveSize) {
         for (int i = wave; i < wave + WaveSize; ++i) {
@@ -51,30 +53,40 @@ TEST(ServerFrameShutdownProcessTest, SigtermWithAHundredOpenFrameConnectionsEnds
             socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
             clients.push_back(std::move(client));
         }
-        // Every client of the wave is encrypted, or gone (and the test fails below).
-        for (int i = wave; i < wave + WaveSize; ++i) {
-            QSslSocket *socket = clients[size_t(i)].get();
-            EXPECT_TRUE(test_support::runEventLoopUntil(
-                            [socket] {
-                                return socket->isEncrypted()
-                                    || socket->state() == QAbstractSocket::UnconnectedState;
-                            },
-                            ServerProcess::DefaultTimeoutMillis)
-                && socket->isEncrypted())
-                << "client " << i << ": " << socket->errorString().toStdString();
-        }
+        const auto closedClient = [&]() -> int {
+            for (int i = 0; i < wave + WaveSize; ++i) {
+                if (clients[size_t(i)]->state() == QAbstractSocket::UnconnectedState)
+                    return i;
+            }
+            return -1;
+        };
+        // Not the server's output as a whole: it writes lines of its own meanwhile.
+        const auto progress = [&] {
+            qint64 figure = createdCount();
+            for (int i = wave; i < wave + WaveSize; ++i)
+                figure += clients[size_t(i)]->isEncrypted() ? 1 : 0;
+            return figure;
+        };
+        // Every client so far is a frame connection of the server, or one is gone.
+        EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&] { return createdCount() >= wave + WaveSize || closedClient() >= 0; }, progress,
+            ServerProcess::DefaultIdleTimeoutMillis))
+            << "the server stopped at " << createdCount() << " frame connections of " << wave + WaveSize
+            << "\n"
+            << server.allOutput().right(4000).toStdString();
+        const int closed = closedClient();
+        ASSERT_LT(closed, 0) << "client " << closed << " was closed ("
+                             << clients[size_t(closed)]->errorString().toStdString() << ") with "
+                             << createdCount() << " frame connections made\n"
+                             << server.allOutput().right(4000).toStdString();
+        ASSERT_GE(createdCount(), wave + WaveSize);
     }
-    // Every client became a frame connection of the server.
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return server.allOutput().count(" - TcpConnection created") >= ClientCount; },
-        ServerProcess::DefaultTimeoutMillis))
-        << server.allOutput().count(" - TcpConnection created") << " connections\n"
-        << server.allOutput().right(4000).toStdString();
 
     ::kill(pid_t(server.processId()), SIGTERM);
     ASSERT_TRUE(server.waitForFinished());
     EXPECT_FALSE(server.crashed());
     EXPECT_EQ(server.exitCode(), 0) << server.standardError().toStdString();
+    // The server is gone: every connection ends as the system closes its sockets.
     for (const auto &client : clients) {
         EXPECT_TRUE(test_support::runEventLoopUntil(
             [&] { return client->state() == QAbstractSocket::UnconnectedState; }, 60000));

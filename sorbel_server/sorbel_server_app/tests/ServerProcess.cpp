@@ -163,6 +163,26 @@ bool ServerProcess::waitForOutput(const QString &text, int timeoutMillis)
     }
 }
 
+bool ServerProcess::waitForOutputWhileProgressing(
+    const QString &text, const QRegularExpression &progressLine, int idleTimeoutMillis)
+{
+    QDeadlineTimer idle(idleTimeoutMillis);
+    qsizetype progress = -1;
+    for (;;) {
+        const QString output = allOutput();
+        if (output.contains(text))
+            return true;
+        const qsizetype now = output.count(progressLine);
+        if (now != progress) {
+            progress = now;
+            idle.setRemainingTime(idleTimeoutMillis);
+        }
+        if (idle.hasExpired() || m_process->state() == QProcess::NotRunning)
+            return false;
+        m_process->waitForReadyRead(50);
+    }
+}
+
 bool ServerProcess::run(const QStringList &arguments, int timeoutMillis)
 {
     return start(arguments) && waitForFinished(timeoutMillis);

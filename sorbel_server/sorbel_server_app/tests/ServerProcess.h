@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ public:
     // Long enough for a sanitizer build on a loaded machine: a wait ends as soon as what it
     // waits for happens, so only a test that fails pays for it.
     static constexpr int DefaultTimeoutMillis = 120000;
+    // How long a wait on work that goes on lasts without any progress.
+    static constexpr int DefaultIdleTimeoutMillis = 60000;
 
     explicit ServerProcess(const QString &workingFolder);
     // Another program of the tests, started the same way.
@@ -55,6 +58,12 @@ public:
     bool waitForFinished(int timeoutMillis = DefaultTimeoutMillis);
     // Waits until the collected standard output or error holds the text.
     bool waitForOutput(const QString &text, int timeoutMillis = DefaultTimeoutMillis);
+    // Likewise for as long as the work goes on: gives up only when no new line of its progress
+    // (a match of progressLine) has come for the idle time-out, or the program has ended. For
+    // long work that logs as it goes, whose pace is the machine's; the program's other lines
+    // (periodic ones) do not count.
+    bool waitForOutputWhileProgressing(const QString &text, const QRegularExpression &progressLine,
+        int idleTimeoutMillis = DefaultIdleTimeoutMillis);
 
     // Runs the program to its end.
     bool run(const QStringList &arguments, int timeoutMillis = DefaultTimeoutMillis);

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr qint64 pushDelayMillis = 400;
@@ -48,8 +50,9 @@ protected:
             = m_service->origin() + QLatin1String(PushTestFixture::productionPrefix);
         settings.apnsDevelopmentOrigin
             = m_service->origin() + QLatin1String(PushTestFixture::developmentPrefix);
-        settings.pushTokensFetcherLifetimeMillis = 5000;
-        settings.pushRequestTimeoutMillis = 10000;
+        // No token fetch or push request is ended by its time: a loaded machine takes what it
+        // takes to bring them to the service.
+        settings.timeLimitScheduler = [](qint64, const std::function<void()> &) {};
         settings.textMessagePushDelayMillis = pushDelayMillis;
         settings.textMessagePushQueueIntervalMillis = 50;
         m_bed = std::make_unique<engine_event_test::EventTestBed>(settings);

@@ -74,6 +74,45 @@ bool acceptThreadTestClosedByServer(int descriptor, const QDeadlineTimer &deadli
     }
 }
 
+// How many of the clients' connections the server ends (end of stream or reset), without the
+// calling thread's event loop. The wait goes on while connections keep ending: it gives up
+// only when none has ended for the idle time-out, so however long a loaded machine takes for
+// thousands, only a server that stops closing them ends it.
+int acceptThreadTestCountClosedByServer(const std::vector<int> &clients, int idleTimeoutMillis = 30000)
+{
+    std::vector<pollfd> open;
+    for (const int client : clients)
+        open.push_back(pollfd {client, POLLIN, 0});
+    int closed = 0;
+    QDeadlineTimer idle(idleTimeoutMillis);
+    while (!open.empty() && !idle.hasExpired()) {
+        const int ready
+            = ::poll(open.data(), nfds_t(open.size()), int(qMin<qint64>(idle.remainingTime(), 100)));
+        if (ready <= 0)
+            continue;
+        for (auto it = open.begin(); it != open.end();) {
+            if (it->revents == 0) {
+                ++it;
+                continue;
+            }
+            it->revents = 0;
+            char byte = 0;
+            const ssize_t read = ::recv(it->fd, &byte, 1, MSG_DONTWAIT);
+            if (read == 0 || (read < 0 && errno == ECONNRESET)) {
+                ++closed;
+                idle.setRemainingTime(idleTimeoutMillis);
+                it = open.erase(it);
+            } else if (read < 0 && errno != EAGAIN && errno != EINTR) {
+                // Neither open nor closed by the server: left as it is.
+                it = open.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return closed;
+}
+
 // The process's policy for lines about peers, in a table of the test's own.
 std::shared_ptr<PeerLogLimiter> acceptThreadTestOwnLogTable()
 {
@@ -117,12 +156,9 @@ TEST(TcpListenerAcceptThreadTest, JunkFloodIsDisposedOfWhileTheMainThreadIsHeld)
         clients.push_back(client);
         EXPECT_EQ(::send(client, "HELLO123", 8, MSG_NOSIGNAL), 8);
     }
-    const QDeadlineTimer deadline(60000);
-    int closed = 0;
-    for (const int client : clients) {
-        closed += acceptThreadTestClosedByServer(client, deadline) ? 1 : 0;
+    const int closed = acceptThreadTestCountClosedByServer(clients);
+    for (const int client : clients)
         ::close(client);
-    }
     EXPECT_EQ(closed, Junk) << "junk connections were left open while the main thread was held";
     EXPECT_FALSE(hasMainThreadTurned);
     EXPECT_GE(listener->acceptAttempts() - attemptsBefore, Junk);
@@ -273,18 +309,27 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
         const quint16 port = listener->serverPort();
         std::atomic<bool> stop {false};
         std::atomic<int> connected {0};
-        // Ends the listener (retires or deletes it) while a turn is held. Turns come while the
-        // flood's connections do: the wait for one gives up only when no connection is made or
-        // accepted for the idle time-out.
+        // Ends the listener (retires or deletes it) while a turn is held. Every turn that starts
+        // once the end is asked for is held before it counts: a second turn counted without
+        // one held is a turn that went by without the hook. The wait gives up only when the
+        // accept thread makes no turn for the idle time-out (the flood's own connections do
+        // not count: they come whether or not the listener moves).
         const auto endWhileATurnIsHeld = [&](const std::function<void()> &end) {
             std::unique_lock<std::mutex> locker(endMutex);
             isEnding = true;
-            qint64 lastProgress = -1;
+            const qint64 turnsAtStart = listener->acceptTurns();
+            qint64 lastTurns = turnsAtStart;
             QDeadlineTimer idle(IdleTimeoutMillis);
+            bool hasTurnPassedUnheld = false;
             while (!isTurnHeld) {
-                const qint64 progress = connected.load() + listener->acceptAttempts();
-                if (progress != lastProgress) {
-                    lastProgress = progress;
+                const qint64 turns = listener->acceptTurns();
+                if (turns >= turnsAtStart + 2 && !isTurnHeld) {
+                    lastTurns = turns;
+                    hasTurnPassedUnheld = true;
+                    break;
+                }
+                if (turns != lastTurns) {
+                    lastTurns = turns;
                     idle.setRemainingTime(IdleTimeoutMillis);
                 } else if (idle.hasExpired()) {
                     break;
@@ -293,7 +338,12 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
             }
             const bool wasTurnHeld = isTurnHeld;
             locker.unlock();
-            EXPECT_TRUE(wasTurnHeld) << "no turn of the accept thread came while connections poured in";
+            EXPECT_FALSE(hasTurnPassedUnheld) << lastTurns - turnsAtStart
+                                              << " turns of the accept thread were counted once the end was "
+                                                 "asked for, none held by the turn hook";
+            EXPECT_TRUE(wasTurnHeld || hasTurnPassedUnheld)
+                << "the accept thread made no turn for " << IdleTimeoutMillis
+                << " ms while connections poured in";
             end();
         };
         // Deleted: the connections stay open on the flood's side, having sent too little for a
@@ -318,8 +368,9 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
             }
         });
         // Not an assertion: the flood's thread is joined below whatever happens.
-        EXPECT_TRUE(
-            test_support::runEventLoopUntil([&] { return listener->acceptAttempts() >= 100; }, 60000));
+        EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&] { return listener->acceptAttempts() >= 100; }, [&] { return listener->acceptAttempts(); }))
+            << "the accept thread stopped at " << listener->acceptAttempts() << " accept calls";
         if (retire) {
             bool drained = false;
             QObject::connect(listener.get(), &TcpListener::drained, listener.get(), [&] { drained = true; });
@@ -351,12 +402,9 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
             // which anything of the listener still alive would wait.
             for (const int client : heldClients)
                 ::send(client, "\x16", 1, MSG_NOSIGNAL);
-            const QDeadlineTimer deadline(60000);
-            int leftOpen = 0;
-            for (const int client : heldClients) {
-                leftOpen += acceptThreadTestClosedByServer(client, deadline) ? 0 : 1;
+            const int leftOpen = int(heldClients.size()) - acceptThreadTestCountClosedByServer(heldClients);
+            for (const int client : heldClients)
                 ::close(client);
-            }
             EXPECT_EQ(leftOpen, 0) << "of " << heldClients.size()
                                    << " connections the deleted listener had, some were left open";
         }

@@ -189,9 +189,9 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
 // has shown bytes is within its grace, a socket that has sent nothing for a fifth of the grace
 // gives way first, the one silent longest; a silent socket whose first bytes have come since it was admitted
 // (its thread has not read them yet) is looked at again and counts as partly shown, unless they begin no
-// protocol. Without a silent one, the socket whose first record has been partly shown longest gives way; when
-// every socket's handshake is under way within its grace, the newcomer is refused and every socket keeps its
-// place.
+// protocol. Without a silent one, the socket in the pool longest whose first record is partly shown gives
+// way; when every socket's handshake is under way within its grace, the newcomer is refused and every socket
+// keeps its place.
 TEST(UndecidedSocketShareTest, ASilentSocketGivesWayFirstThenAPartlyShownOneAndAHandshakeNot)
 {
     using Progress = UndecidedSocketCounter::Progress;
@@ -221,9 +221,10 @@ TEST(UndecidedSocketShareTest, ASilentSocketGivesWayFirstThenAPartlyShownOneAndA
             0},
         {"a silent one whose first byte since begins no protocol still gives way", {S, S, P, S}, {},
             {{0, "Z"}}, 0},
-        {"no silent one: the one partly shown longest", {H, P, P, H}, {}, {}, 1},
-        {"every silent one's first byte has come since: the one partly shown longest", {S, P, S, H}, {},
-            {{0, "\x16"}, {2, "GET"}}, 1},
+        {"no silent one: the partly shown one in the pool longest", {H, P, P, H}, {}, {}, 1},
+        {"every silent one's first byte has come since: the one in the pool longest, whenever it showed its "
+         "bytes",
+            {S, P, S, H}, {}, {{0, "\x16"}, {2, "GET"}}, 0},
         {"handshakes only, each within its grace: the newcomer is refused", {H, H, H, H}, {}, {}, Refused},
         {"a socket in its handshake does not fall back to silent", {H, H, H, H}, {{0, S}, {1, P}}, {},
             Refused},

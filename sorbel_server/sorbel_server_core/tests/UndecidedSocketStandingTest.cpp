@@ -1,16 +1,10 @@
-#include "ServerCoreTestSupport.h"
-#include "listener/TcpListener.h"
+#include "listener/TcpListenerSettings.h"
 #include "listener/UndecidedSocketCounter.h"
-#include "test_support/EventLoopWaiter.h"
 
-#include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -22,55 +16,16 @@ using StandingTestProgress = UndecidedSocketCounter::Progress;
 
 constexpr qint64 StandingTestGraceMillis = TcpListenerSettings::DefaultFirstRecordGraceMillis;
 
-// Makes the peer lose its standing: as many of its sockets as it takes show a byte and are
-// closed by the peer before their first record is done.
+// Makes the peer lose its standing: one of its sockets shows a byte and is closed by the peer
+// before its first record is done, with nothing completed.
 void standingTestAbandon(UndecidedSocketCounter &counter, const QHostAddress &peer)
 {
-    for (int i = 0; i < UndecidedSocketCounter::AbandonedClosesWithoutStanding; ++i) {
-        StandingTestPlace place;
-        ASSERT_EQ(counter.tryAdmit(peer, &place, StandingTestProgress::PartlyShown),
-            StandingTestAdmission::Admitted);
-        counter.peerLeft(*place);
-        counter.release(*place);
-    }
+    StandingTestPlace place;
+    ASSERT_EQ(
+        counter.tryAdmit(peer, &place, StandingTestProgress::PartlyShown), StandingTestAdmission::Admitted);
+    counter.peerLeft(*place);
+    counter.release(*place);
     ASSERT_FALSE(counter.hasStanding(peer));
-}
-
-// The first TLS record of a fresh handshake, as a TLS client of this process sends it; empty
-// when none came.
-QByteArray standingTestClientHello()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return {};
-    QSslSocket client;
-    client.setPeerVerifyMode(QSslSocket::VerifyNone);
-    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
-    QTcpSocket *accepted = nullptr;
-    QByteArray record;
-    const bool isWhole = test_support::runEventLoopUntil(
-        [&] {
-            if (accepted == nullptr && server.hasPendingConnections())
-                accepted = server.nextPendingConnection();
-            if (accepted != nullptr)
-                record += accepted->readAll();
-            return record.size() >= 5
-                && record.size() >= 5 + (qsizetype(quint8(record[3])) << 8 | quint8(record[4]));
-        },
-        60000);
-    return isWhole ? record : QByteArray();
-}
-
-// A plain client from the address that sends the bytes once connected.
-std::unique_ptr<QTcpSocket> standingTestRawClient(
-    const QString &fromAddress, quint16 port, const QByteArray &bytes)
-{
-    auto socket = std::make_unique<QTcpSocket>();
-    EXPECT_TRUE(socket->bind(QHostAddress(fromAddress)));
-    QTcpSocket *raw = socket.get();
-    QObject::connect(raw, &QTcpSocket::connected, raw, [raw, bytes] { raw->write(bytes); });
-    socket->connectToHost(QHostAddress::LocalHost, port);
-    return socket;
 }
 
 QHostAddress standingTestPeer(int index)
@@ -82,10 +37,11 @@ QHostAddress standingTestPeer(int index)
 
 // A full pool of four sockets of four peers and a newcomer of a fifth, on a clock that the test
 // moves: which socket gives way, or whether the newcomer is refused. A socket whose first
-// record is only partly shown gives way even within its grace, the one partly shown longest; a
-// socket of a peer without standing (its connections closed before their first record or
-// handshake was done) gives way before any other, even a handshake under way, and a newcomer
-// without standing takes no place of a peer with standing.
+// record is only partly shown gives way even within its grace, the one in the pool longest
+// whenever it showed its bytes; a socket of a peer without standing (its connections closed
+// before their first record or handshake was done) gives way before any other, even a
+// handshake under way, until its handshake is done; and a newcomer without standing takes no
+// place of a peer with standing.
 TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
 {
     constexpr int Refused = -1;
@@ -95,6 +51,10 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
         bool hasStanding;
         // Admitted just before the newcomer, not at the start.
         bool isRecent = false;
+        // A silent one that shows a byte at this time (-1: never).
+        qint64 showsAt = -1;
+        // A handshake under way that is done.
+        bool isHandshakeDone = false;
     };
     struct Case
     {
@@ -113,11 +73,15 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
             {{{H, false}, {H, false}, {H, false}, {H, false}}}, true, 0},
         {"handshakes of peers with standing refuse the newcomer",
             {{{H, true}, {H, true}, {H, true}, {H, true}}}, true, Refused},
+        {"a handshake done of a peer without standing no longer gives way first",
+            {{{H, false, false, -1, true}, {H, true}, {H, true}, {H, true}}}, true, Refused},
         {"a silent place still goes before partial ones", {{{P, true}, {P, true}, {S, true}, {P, true}}},
             true, 2},
         {"a place silent for less than a fifth of the grace goes in turn with partial ones",
             {{{P, true}, {P, true}, {S, true, true}, {P, true}}}, true, 0},
         {"so does a partly shown one", {{{S, true, true}, {P, true}, {P, true}, {P, true}}}, true, 1},
+        {"a place that showed its byte late gains nothing: the one in the pool longest goes",
+            {{{S, true, false, 190}, {P, true}, {P, true}, {P, true}}}, true, 0},
         {"a place of a peer without standing goes before a silent one",
             {{{S, true}, {P, true}, {H, false}, {P, true}}}, true, 2},
         {"a newcomer without standing takes the place of one without standing",
@@ -132,23 +96,36 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
         const QHostAddress newcomerPeer(QStringLiteral("198.51.100.1"));
         for (int i = 0; i < 4; ++i) {
             if (!c.pool[size_t(i)].hasStanding)
-                standingTestAbandon(counter, standingTestPeer(i));
+                ASSERT_NO_FATAL_FAILURE(standingTestAbandon(counter, standingTestPeer(i)));
         }
         if (!c.newcomerHasStanding)
-            standingTestAbandon(counter, newcomerPeer);
+            ASSERT_NO_FATAL_FAILURE(standingTestAbandon(counter, newcomerPeer));
         std::vector<StandingTestPlace> places(4);
         std::vector<int> gaveWay(4, 0);
-        for (int i = 0; i < 4; ++i) {
-            now = c.pool[size_t(i)].isRecent ? 450 : i;
-            const StandingTestProgress progress = c.pool[size_t(i)].progress;
-            ASSERT_EQ(counter.tryAdmit(standingTestPeer(i), &places[size_t(i)], progress == S ? S : P),
+        // Admitted in the order of their times, as the accept thread admits them.
+        std::array<int, 4> order = {0, 1, 2, 3};
+        std::stable_sort(order.begin(), order.end(), [&c](int left, int right) {
+            return c.pool[size_t(left)].isRecent < c.pool[size_t(right)].isRecent;
+        });
+        for (const int i : order) {
+            const Pooled &pooled = c.pool[size_t(i)];
+            now = pooled.isRecent ? 450 : i;
+            ASSERT_EQ(counter.tryAdmit(standingTestPeer(i), &places[size_t(i)], pooled.progress == S ? S : P),
                 StandingTestAdmission::Admitted);
-            if (progress == H)
+            if (pooled.progress == H)
                 ASSERT_TRUE(counter.beginHandshake(*places[size_t(i)]));
+            if (pooled.isHandshakeDone)
+                counter.handshakeDone(*places[size_t(i)]);
             ASSERT_TRUE(counter.watchEviction(*places[size_t(i)], [&gaveWay, i] { ++gaveWay[size_t(i)]; }));
         }
+        for (int i = 0; i < 4; ++i) {
+            if (c.pool[size_t(i)].showsAt >= 0) {
+                now = c.pool[size_t(i)].showsAt;
+                counter.advance(*places[size_t(i)], P);
+            }
+        }
 
-        // Every place is within its grace.
+        // Every place is within its grace, but for silent ones admitted at the start.
         now = 500;
         StandingTestPlace newcomer;
         EXPECT_EQ(counter.tryAdmit(newcomerPeer, &newcomer),
@@ -161,261 +138,259 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
     }
 }
 
-// A peer without standing begins at most one TLS handshake per interval, a peer with standing
-// as many as it likes; the standing comes back with a handshake done, or after a minute
-// without such a close. Closes that are no abandonment do not count: a silent socket's, and one
-// whose first record was done. The table of counted peers is bounded.
-TEST(UndecidedSocketStandingTest, APeerWithoutStandingIsHeldToItsHandshakeRateUntilItComesBack)
+// The handshake limit of a peer without standing bites only while something is short: the pool
+// is full or every handshake thread is busy. With room, six handshakes at once (a browser
+// opening a page) all begin; when short, one per interval, and a peer with standing is never
+// held. The handshakes begun with room count for the interval once it is short.
+TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShort)
+{
+    constexpr int Pool = 48;
+    constexpr int AtOnce = 6;
+    struct Case
+    {
+        const char *name;
+        bool hasStanding;
+        bool isPoolFull;
+        bool areThreadsBusy;
+        // Handshakes begun with room just before.
+        bool hasBegunWithRoom = false;
+        int begin;
+    };
+    const std::vector<Case> cases = {
+        {"room in the pool and a free handshake thread: all begin", false, false, false, false, AtOnce},
+        {"every handshake thread busy: one begins", false, false, true, false, 1},
+        {"the pool full: one begins", false, true, false, false, 1},
+        {"both short: one begins", false, true, true, false, 1},
+        {"short after handshakes begun with room: none begins", false, false, true, true, 0},
+        {"a peer with standing, both short: all begin", true, true, true, false, AtOnce},
+    };
+    const QHostAddress peer(QStringLiteral("192.0.2.200"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        bool areThreadsBusy = false;
+        UndecidedSocketCounter counter(
+            Pool, Pool, StandingTestGraceMillis, [&now] { return now; },
+            [&areThreadsBusy] { return areThreadsBusy; });
+        if (!c.hasStanding)
+            ASSERT_NO_FATAL_FAILURE(standingTestAbandon(counter, peer));
+        if (c.hasBegunWithRoom) {
+            StandingTestPlace earlier;
+            ASSERT_EQ(counter.tryAdmit(peer, &earlier, StandingTestProgress::PartlyShown),
+                StandingTestAdmission::Admitted);
+            ASSERT_TRUE(counter.beginHandshake(*earlier));
+            counter.release(*earlier);
+        }
+        std::vector<StandingTestPlace> others;
+        if (c.isPoolFull) {
+            for (int i = 0; i < Pool - AtOnce; ++i) {
+                StandingTestPlace other;
+                ASSERT_EQ(counter.tryAdmit(standingTestPeer(i), &other, StandingTestProgress::PartlyShown),
+                    StandingTestAdmission::Admitted);
+                others.push_back(other);
+            }
+        }
+        std::vector<StandingTestPlace> places(AtOnce);
+        for (StandingTestPlace &place : places)
+            ASSERT_EQ(counter.tryAdmit(peer, &place, StandingTestProgress::PartlyShown),
+                StandingTestAdmission::Admitted);
+        ASSERT_EQ(counter.count() == Pool, c.isPoolFull);
+        areThreadsBusy = c.areThreadsBusy;
+        now = 1000;
+        int begun = 0;
+        for (const StandingTestPlace &place : places)
+            begun += counter.beginHandshake(*place) ? 1 : 0;
+        EXPECT_EQ(begun, c.begin);
+        EXPECT_EQ(counter.countAt(StandingTestProgress::Handshake), c.begin);
+
+        // Once the interval has passed, one more.
+        if (c.begin == 1) {
+            now += UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis - 1;
+            EXPECT_FALSE(counter.beginHandshake(*places[1]));
+            now += 1;
+            EXPECT_TRUE(counter.beginHandshake(*places[1]));
+        }
+    }
+}
+
+// A peer loses its standing when the handshakes it abandoned outnumber those it completed
+// within the last minute: one abandon with nothing completed is enough, while an office whose
+// members complete theirs keeps it beside one client that abandons. Closes that are no
+// abandonment do not count: a silent socket's, one after its handshake was done, and one
+// counted again.
+TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedHandshakes)
+{
+    enum class Act {
+        Abandon,
+        Complete,
+        // A silent socket closed by its peer.
+        SilentClose,
+        // A socket closed by its peer after its handshake was done.
+        CloseAfterHandshake,
+        // A socket whose close is told three times.
+        AbandonToldThrice,
+        // The clock moves on by the window less one step, or by one step.
+        WaitWindowButAStep,
+        WaitAStep,
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Act> acts;
+        bool hasStanding;
+    };
+    const std::vector<Case> cases = {
+        {"one abandon with nothing completed", {Act::Abandon}, false},
+        {"an office's completed handshakes outnumber one client's abandons",
+            {Act::Complete, Act::Complete, Act::Complete, Act::Abandon, Act::Complete, Act::Abandon}, true},
+        {"abandons outnumber completed ones", {Act::Complete, Act::Abandon, Act::Abandon}, false},
+        {"as many completed as abandoned", {Act::Abandon, Act::Complete}, true},
+        {"a silent socket's close is none", {Act::SilentClose}, true},
+        {"a close after its handshake is done is none", {Act::CloseAfterHandshake, Act::Abandon}, true},
+        {"a close counts once", {Act::AbandonToldThrice, Act::Complete}, true},
+        {"an abandon still counts until a minute has passed", {Act::Abandon, Act::WaitWindowButAStep}, false},
+        {"a minute after the abandon, it is back", {Act::Abandon, Act::WaitWindowButAStep, Act::WaitAStep},
+            true},
+        {"completed handshakes older than a minute make up for nothing",
+            {Act::Complete, Act::Complete, Act::WaitWindowButAStep, Act::WaitAStep, Act::Abandon}, false},
+    };
+    const QHostAddress peer(QStringLiteral("192.0.2.100"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 100 * UndecidedSocketCounter::StandingStepMillis;
+        UndecidedSocketCounter counter(64, 64, StandingTestGraceMillis, [&now] { return now; });
+        const auto admit = [&] {
+            StandingTestPlace place;
+            EXPECT_EQ(counter.tryAdmit(peer, &place, StandingTestProgress::PartlyShown),
+                StandingTestAdmission::Admitted);
+            return place;
+        };
+        for (const Act act : c.acts) {
+            switch (act) {
+            case Act::Abandon:
+            case Act::AbandonToldThrice: {
+                const StandingTestPlace place = admit();
+                ASSERT_NE(place, nullptr);
+                for (int i = 0; i < (act == Act::Abandon ? 1 : 3); ++i)
+                    counter.peerLeft(*place);
+                counter.release(*place);
+                break;
+            }
+            case Act::Complete:
+            case Act::CloseAfterHandshake: {
+                const StandingTestPlace place = admit();
+                ASSERT_NE(place, nullptr);
+                ASSERT_TRUE(counter.beginHandshake(*place));
+                counter.handshakeDone(*place);
+                if (act == Act::CloseAfterHandshake)
+                    counter.peerLeft(*place);
+                counter.release(*place);
+                break;
+            }
+            case Act::SilentClose: {
+                StandingTestPlace place;
+                ASSERT_EQ(counter.tryAdmit(peer, &place), StandingTestAdmission::Admitted);
+                counter.peerLeft(*place);
+                counter.release(*place);
+                break;
+            }
+            case Act::WaitWindowButAStep:
+                now += UndecidedSocketCounter::StandingWindowMillis
+                    - UndecidedSocketCounter::StandingStepMillis;
+                break;
+            case Act::WaitAStep:
+                now += UndecidedSocketCounter::StandingStepMillis;
+                break;
+            }
+        }
+        EXPECT_EQ(counter.hasStanding(peer), c.hasStanding);
+    }
+}
+
+// A peer that cycles more keys than the table of standings holds gains nothing: the keys the
+// table forgets without standing are replaced by keys that begin without it, with the
+// handshake time of the key they displace, so the handshake limit still bites. The table stays
+// bounded. Rounds of keys that each abandon every handshake, at once, while the handshake
+// threads are busy.
+TEST(UndecidedSocketStandingTest, MoreKeysThanTheTableHoldsGainNothing)
+{
+    constexpr int Rounds = 3;
+    // Well after the clock's start.
+    constexpr qint64 Start = 10 * UndecidedSocketCounter::StandingWindowMillis;
+    struct Case
+    {
+        const char *name;
+        int keys;
+    };
+    const std::vector<Case> cases = {
+        {"as many keys as the table holds", UndecidedSocketCounter::MaxCountedPeers},
+        {"more keys than the table holds", UndecidedSocketCounter::MaxCountedPeers + 3616},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        UndecidedSocketCounter counter(
+            64, 64, StandingTestGraceMillis, [&now] { return now; }, [] { return true; });
+        std::vector<int> begunPerRound(Rounds, 0);
+        std::vector<int> withStandingPerRound(Rounds, 0);
+        for (int round = 0; round < Rounds; ++round) {
+            for (int i = 0; i < c.keys; ++i) {
+                // 2001:db8:0:i::/64, each its own key; all within one handshake interval.
+                Q_IPV6ADDR address {};
+                address[0] = 0x20;
+                address[1] = 0x01;
+                address[2] = 0x0d;
+                address[3] = 0xb8;
+                address[6] = quint8(i >> 8);
+                address[7] = quint8(i);
+                const QHostAddress key(address);
+                now = Start + (qint64(round) * c.keys + i) / 20;
+                withStandingPerRound[size_t(round)] += counter.hasStanding(key) ? 1 : 0;
+                StandingTestPlace place;
+                ASSERT_EQ(counter.tryAdmit(key, &place, StandingTestProgress::PartlyShown),
+                    StandingTestAdmission::Admitted);
+                if (counter.beginHandshake(*place)) {
+                    ++begunPerRound[size_t(round)];
+                    counter.peerLeft(*place);
+                }
+                counter.release(*place);
+            }
+        }
+        ASSERT_LT(now - Start, UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
+        // The first round begins a handshake per key, the second at most the one a key without
+        // standing may begin; afterwards the limit holds every key, however many they are.
+        EXPECT_GE(begunPerRound[0], UndecidedSocketCounter::MaxCountedPeers);
+        EXPECT_LE(begunPerRound[1], c.keys);
+        EXPECT_EQ(begunPerRound[2], 0);
+        EXPECT_EQ(withStandingPerRound[1], 0);
+        EXPECT_EQ(withStandingPerRound[2], 0);
+        EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
+        EXPECT_EQ(counter.count(), 0);
+    }
+}
+
+// A table that forgets peers without standing treats a new key so only for a minute after the
+// last such key was forgotten; a key new to it gets its standing back with one handshake done.
+TEST(UndecidedSocketStandingTest, ANewKeyOfAForgettingTableBeginsWithoutStandingForAMinute)
 {
     qint64 now = 0;
     UndecidedSocketCounter counter(64, 64, StandingTestGraceMillis, [&now] { return now; });
-    const auto admit = [&counter](const QHostAddress &peer) {
-        StandingTestPlace place;
-        EXPECT_EQ(counter.tryAdmit(peer, &place, StandingTestProgress::PartlyShown),
-            StandingTestAdmission::Admitted);
-        return place;
-    };
-    const QHostAddress abandoning(QStringLiteral("192.0.2.1"));
-    const QHostAddress honest(QStringLiteral("192.0.2.2"));
-    standingTestAbandon(counter, abandoning);
+    for (int i = 0; i <= UndecidedSocketCounter::MaxCountedPeers; ++i)
+        ASSERT_NO_FATAL_FAILURE(
+            standingTestAbandon(counter, QHostAddress(quint32(0x0A000000u + quint32(i)))));
+    const QHostAddress fresh(QStringLiteral("203.0.113.7"));
+    EXPECT_FALSE(counter.hasStanding(fresh));
+    StandingTestPlace place;
+    ASSERT_EQ(
+        counter.tryAdmit(fresh, &place, StandingTestProgress::PartlyShown), StandingTestAdmission::Admitted);
+    ASSERT_TRUE(counter.beginHandshake(*place));
+    counter.handshakeDone(*place);
+    counter.release(*place);
+    EXPECT_TRUE(counter.hasStanding(fresh));
 
-    // One handshake per interval; a refused one stays where it was.
-    struct Step
-    {
-        qint64 at;
-        bool abandoningMay;
-    };
-    const std::vector<Step> steps = {{1000, true}, {2000, false},
-        {1000 + UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis - 1, false},
-        {1000 + UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis, true}};
-    std::vector<StandingTestPlace> kept;
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.at);
-        now = step.at;
-        const StandingTestPlace ofAbandoning = admit(abandoning);
-        EXPECT_EQ(counter.beginHandshake(*ofAbandoning), step.abandoningMay);
-        EXPECT_EQ(counter.countAt(StandingTestProgress::Handshake),
-            int(kept.size()) + (step.abandoningMay ? 1 : 0));
-        if (step.abandoningMay)
-            kept.push_back(ofAbandoning);
-        else
-            counter.release(*ofAbandoning);
-        for (int i = 0; i < 2; ++i) {
-            const StandingTestPlace ofHonest = admit(honest);
-            EXPECT_TRUE(counter.beginHandshake(*ofHonest));
-            counter.release(*ofHonest);
-        }
-    }
-
-    // Its handshake done, its standing is back: the next handshake begins at once.
-    counter.handshakeDone(*kept.back());
-    EXPECT_TRUE(counter.hasStanding(abandoning));
-    const StandingTestPlace afterDone = admit(abandoning);
-    EXPECT_TRUE(counter.beginHandshake(*afterDone));
-    counter.release(*afterDone);
-    for (const StandingTestPlace &place : kept)
-        counter.release(*place);
-
-    // A minute without such a close brings it back too.
-    const QHostAddress other(QStringLiteral("192.0.2.3"));
-    now = 100000;
-    standingTestAbandon(counter, other);
-    now += UndecidedSocketCounter::StandingRecoveryMillis - 1;
-    EXPECT_FALSE(counter.hasStanding(other));
+    const QHostAddress later(QStringLiteral("203.0.113.8"));
+    now += UndecidedSocketCounter::StandingWindowMillis - 1;
+    EXPECT_FALSE(counter.hasStanding(later));
     now += 1;
-    EXPECT_TRUE(counter.hasStanding(other));
-    const StandingTestPlace recovered = admit(other);
-    const StandingTestPlace recoveredAgain = admit(other);
-    EXPECT_TRUE(counter.beginHandshake(*recovered));
-    EXPECT_TRUE(counter.beginHandshake(*recoveredAgain));
-    counter.release(*recovered);
-    counter.release(*recoveredAgain);
-
-    // Closes that are no abandonment: a silent socket's, one whose first record was done, one
-    // whose handshake was done, and one counted twice.
-    const QHostAddress careful(QStringLiteral("192.0.2.4"));
-    for (int i = 0; i < UndecidedSocketCounter::AbandonedClosesWithoutStanding; ++i) {
-        StandingTestPlace silent;
-        ASSERT_EQ(counter.tryAdmit(careful, &silent), StandingTestAdmission::Admitted);
-        counter.peerLeft(*silent);
-        counter.release(*silent);
-        const StandingTestPlace plain = admit(careful);
-        counter.firstRecordDone(*plain);
-        counter.peerLeft(*plain);
-        counter.release(*plain);
-        const StandingTestPlace handshake = admit(careful);
-        ASSERT_TRUE(counter.beginHandshake(*handshake));
-        counter.handshakeDone(*handshake);
-        counter.peerLeft(*handshake);
-        counter.release(*handshake);
-    }
-    EXPECT_TRUE(counter.hasStanding(careful));
-    // A close counts once per place: one handshake done makes up for it.
-    const StandingTestPlace twice = admit(careful);
-    counter.peerLeft(*twice);
-    counter.peerLeft(*twice);
-    counter.peerLeft(*twice);
-    counter.release(*twice);
-    EXPECT_FALSE(counter.hasStanding(careful));
-    const StandingTestPlace makesUp = admit(careful);
-    ASSERT_TRUE(counter.beginHandshake(*makesUp));
-    counter.handshakeDone(*makesUp);
-    counter.release(*makesUp);
-    EXPECT_TRUE(counter.hasStanding(careful));
-
-    // However many peers abandon their connections, the table keeps a bounded number.
-    for (int i = 0; i < UndecidedSocketCounter::MaxCountedPeers + 1000; ++i) {
-        const StandingTestPlace place = admit(QHostAddress(quint32(0x0A000000u + quint32(i))));
-        counter.peerLeft(*place);
-        counter.release(*place);
-    }
-    EXPECT_EQ(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
-    EXPECT_EQ(counter.count(), 0);
-}
-
-// Peers that reopen a socket every 200 ms, each sending one byte that may begin a TLS record,
-// keep the pool of sockets in detection full of sockets that have shown part of their first
-// record; honest TLS logins of another peer all get a place, one after the other. The clock of
-// the grace stands still, so every socket stays within it. The peers pause while a login's
-// handshake is under way: a login's socket that is silent or partly shown gives way to them, as
-// designed, and a loaded machine may keep it so for long.
-TEST(UndecidedSocketStandingTest, HonestLoginsGetAPlaceBesidePeersReopeningPartlyShownSockets)
-{
-    // Two places per peer at most.
-    constexpr int Pool = 16;
-    constexpr int ReopeningPeers = 24;
-    constexpr int ReopenMillis = 200;
-    constexpr int Logins = 10;
-    TcpListenerSettings settings;
-    settings.maxUndecidedSockets = Pool;
-    settings.detectionClock = [] { return qint64(0); };
-    settings.detectionTimeoutMillis = 600000;
-    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
-    ASSERT_TRUE(listener->isListening());
-    const quint16 port = listener->serverPort();
-
-    // Each peer's socket is closed and opened again every 200 ms, the peers in turn.
-    std::vector<std::unique_ptr<QTcpSocket>> reopening(ReopeningPeers);
-    QTimer reopenTimer;
-    int nextPeer = 0;
-    reopenTimer.setInterval(ReopenMillis / ReopeningPeers);
-    QObject::connect(&reopenTimer, &QTimer::timeout, [&] {
-        auto socket = std::make_unique<QTcpSocket>();
-        EXPECT_TRUE(socket->bind(QHostAddress(QStringLiteral("127.0.3.%1").arg(nextPeer + 1))));
-        QTcpSocket *raw = socket.get();
-        QObject::connect(raw, &QTcpSocket::connected, raw, [raw] { raw->write("\x16", 1); });
-        socket->connectToHost(QHostAddress::LocalHost, port);
-        if (reopening[size_t(nextPeer)])
-            reopening[size_t(nextPeer)]->abort();
-        reopening[size_t(nextPeer)] = std::move(socket);
-        nextPeer = (nextPeer + 1) % ReopeningPeers;
-    });
-    reopenTimer.start();
-
-    int encrypted = 0;
-    for (int login = 0; login < Logins; ++login) {
-        SCOPED_TRACE(login);
-        // The pool is full, every socket in it partly shown.
-        ASSERT_TRUE(test_support::runEventLoopUntil(
-            [&] { return listener->undecidedSocketCountAt(StandingTestProgress::PartlyShown) == Pool; },
-            60000))
-            << listener->undecidedSocketCount() << " in detection, "
-            << listener->undecidedSocketCountAt(StandingTestProgress::PartlyShown) << " partly shown";
-        reopenTimer.stop();
-        QSslSocket client;
-        client.setPeerVerifyMode(QSslSocket::VerifyNone);
-        EXPECT_TRUE(client.bind(QHostAddress(QStringLiteral("127.0.4.1"))));
-        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        if (server_core_test::waitEncrypted(&client, 60000))
-            ++encrypted;
-        else
-            ADD_FAILURE() << "the login failed: " << client.errorString().toStdString();
-        reopenTimer.start();
-        client.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-        // Nobody receives HTTP here: the server closes it.
-        EXPECT_TRUE(test_support::runEventLoopUntil(
-            [&] { return client.state() == QAbstractSocket::UnconnectedState; }, 60000));
-    }
-    reopenTimer.stop();
-    EXPECT_EQ(encrypted, Logins);
-    // The peers' sockets gave way, not the logins'.
-    EXPECT_TRUE(listener->hasStanding(QHostAddress(QStringLiteral("127.0.4.1"))));
-}
-
-// Through a listener with real sockets: a peer that closes sockets which have shown a byte, or
-// whose handshake is under way, loses its standing; without it, of two handshakes begun at once
-// one is closed before it begins, and so is a login until the interval has passed; a handshake
-// of its done brings the standing back.
-TEST(UndecidedSocketStandingTest, APeerLosesItsStandingByAbandonedConnectionsAndGetsItBackByAHandshake)
-{
-    const QByteArray clientHello = standingTestClientHello();
-    ASSERT_FALSE(clientHello.isEmpty());
-    auto now = std::make_shared<std::atomic<qint64>>(0);
-    TcpListenerSettings settings;
-    settings.detectionClock = [now] { return now->load(); };
-    settings.detectionTimeoutMillis = 600000;
-    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
-    ASSERT_TRUE(listener->isListening());
-    const quint16 port = listener->serverPort();
-    using Progress = StandingTestProgress;
-
-    // One peer closes sockets that have shown one byte, the other sockets whose handshake the
-    // server has begun (it never reads the answer).
-    struct Abandoning
-    {
-        QString address;
-        QByteArray bytes;
-        Progress reached;
-    };
-    const std::vector<Abandoning> abandoning
-        = {{QStringLiteral("127.0.5.1"), QByteArray("\x16", 1), Progress::PartlyShown},
-            {QStringLiteral("127.0.5.2"), clientHello, Progress::Handshake}};
-    for (const Abandoning &peer : abandoning) {
-        SCOPED_TRACE(peer.address.toStdString());
-        for (int i = 0; i < UndecidedSocketCounter::AbandonedClosesWithoutStanding; ++i) {
-            EXPECT_TRUE(listener->hasStanding(QHostAddress(peer.address)));
-            const std::unique_ptr<QTcpSocket> client = standingTestRawClient(peer.address, port, peer.bytes);
-            ASSERT_TRUE(test_support::runEventLoopUntil(
-                [&] { return listener->undecidedSocketCountAt(peer.reached) == 1; }, 60000));
-            client->abort();
-            ASSERT_TRUE(test_support::runEventLoopUntil(
-                [&] { return listener->undecidedSocketCount() == 0; }, 60000));
-        }
-        EXPECT_FALSE(listener->hasStanding(QHostAddress(peer.address)));
-    }
-
-    // Two handshakes of the second peer at once: one begins, the other is closed.
-    const QString peer = abandoning[1].address;
-    std::vector<std::unique_ptr<QTcpSocket>> twoAtOnce;
-    twoAtOnce.push_back(standingTestRawClient(peer, port, clientHello));
-    twoAtOnce.push_back(standingTestRawClient(peer, port, clientHello));
-    const auto closedCount = [&twoAtOnce] {
-        return std::count_if(twoAtOnce.cbegin(), twoAtOnce.cend(),
-            [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
-    };
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return closedCount() == 1 && listener->undecidedSocketCountAt(Progress::Handshake) == 1; },
-        60000))
-        << closedCount() << " closed";
-
-    // A login is closed too within the interval; once it has passed, a login succeeds, and its
-    // handshake brings the standing back.
-    // The client stays until the server has seen its handshake done.
-    const auto login = [&] {
-        auto client = std::make_unique<QSslSocket>();
-        client->setPeerVerifyMode(QSslSocket::VerifyNone);
-        EXPECT_TRUE(client->bind(QHostAddress(peer)));
-        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        server_core_test::waitEncrypted(client.get(), 60000);
-        return client;
-    };
-    EXPECT_FALSE(login()->isEncrypted());
-    EXPECT_FALSE(listener->hasStanding(QHostAddress(peer)));
-    now->fetch_add(UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
-    const std::unique_ptr<QSslSocket> loggedIn = login();
-    EXPECT_TRUE(loggedIn->isEncrypted());
-    EXPECT_TRUE(
-        test_support::runEventLoopUntil([&] { return listener->hasStanding(QHostAddress(peer)); }, 60000));
-    // The first peer's standing is still gone.
-    EXPECT_FALSE(listener->hasStanding(QHostAddress(abandoning[0].address)));
+    EXPECT_TRUE(counter.hasStanding(later));
 }

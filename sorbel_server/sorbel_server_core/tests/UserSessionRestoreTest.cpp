@@ -1,6 +1,7 @@
 #include "session_info/UserSessionPreserver.h"
 
 #include "Engine.h"
+#include "OwnThreadSessionTestClient.h"
 #include "PresenceTestSupport.h"
 #include "SQLiteDatabase.h"
 #include "SorbelServer.h"
@@ -46,13 +47,16 @@ UserSessionPreserver *preserverOf(SorbelServer *server)
 
 // Runs the event loop until the condition holds, for as long as the server's restore moves on (a
 // slice ends, rows are read): a large restore takes what the machine needs, and only one that has
-// stopped fails.
+// stopped fails. otherProgress adds what else the wait sees move (a client's handshake and
+// answers).
 bool runEventLoopWhileRestoring(
-    presence_test::PresenceTestServer *server, const std::function<bool()> &condition)
+    presence_test::PresenceTestServer *server, const std::function<bool()> &condition,
+    const std::function<qint64()> &otherProgress = [] { return 0; })
 {
-    return test_support::runEventLoopWhileProgressing(condition, [server] {
+    return test_support::runEventLoopWhileProgressing(condition, [server, otherProgress] {
         const UserSessionPreserver *preserver = preserverOf(server->server());
-        return preserver == nullptr ? -1 : preserver->restoreSliceCount() + preserver->restoreRowsRead();
+        return (preserver == nullptr ? -1 : preserver->restoreSliceCount() + preserver->restoreRowsRead())
+            + otherProgress();
     });
 }
 
@@ -585,9 +589,21 @@ TEST(UserSessionRestoreTest, ALargeRestoreRunsInSlicesAndServesClientsMeanwhile)
 
     QElapsedTimer clock;
     clock.start();
-    presence_test::PresenceTestClient client(&server);
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return client.countOf(NetworkMessageType::DataSyncRequiredEvent) > 0; }, 60000));
+    // On a thread of its own: its TLS handshake must not wait for the turns of the restore,
+    // which holds this thread (the server's) for as long as a loaded machine takes.
+    user_session_test::OwnThreadSessionTestClient client(server.server());
+    const auto isAnswered = [&] { return client.countOf(NetworkMessageType::DataSyncRequiredEvent) > 0; };
+    ASSERT_TRUE(runEventLoopWhileRestoring(
+        &server,
+        [&] {
+            return isAnswered()
+                || client.state() == user_session_test::OwnThreadSessionTestClient::State::Closed;
+        },
+        [&] { return client.progress(); }))
+        << "the client made no progress: " << observed.events.join(", ").toStdString();
+    ASSERT_TRUE(isAnswered()) << "the server closed the client's connection before it answered it ("
+                              << client.closeReason().toStdString()
+                              << "): " << observed.events.join(", ").toStdString();
     observed.events.append(QStringLiteral("answer"));
     ASSERT_TRUE(runEventLoopWhileRestoring(&server, [&] { return observed.restoredCount >= 0; }));
     std::cout << "restore of " << rows.size() << " sessions over " << userCount

@@ -3,6 +3,7 @@
 #include "TcpOutputBatch.h"
 #include "TcpOutputGate.h"
 #include "core/NetworkMessage.h"
+#include "impl/TcpAnswerReservation.h"
 #include "impl/TcpInbox.h"
 #include "impl/TcpMemoryBudget.h"
 #include "impl/TcpOutputHolding.h"
@@ -168,6 +169,13 @@ void TcpConnection::send(TcpOutgoingMessagePointer message)
 {
     if (!message) {
         return;
+    }
+    if (tcp_connection_impl::TcpAnswerReservation::answersAccountBinding(message->message().type())) {
+        // A login is answered before its connection is bound to the session it made, in the
+        // same turn: what waited for it is judged once that turn is over, against the account
+        // it brought, if any.
+        QMetaObject::invokeMethod(
+            this, [holding = m_outputHolding] { holding->loginAnswered(); }, Qt::QueuedConnection);
     }
     if (m_outputGate != nullptr) {
         m_outputGate->send(this, std::move(message));

@@ -92,7 +92,9 @@ public:
     // The gate every message to the client passes (null: none, messages go out at once); set
     // by the pool.
     void setOutputGate(TcpOutputGate *outputGate) { m_outputGate = outputGate; }
-    // Sends a shared message, through the gate when there is one. Null sends nothing.
+    // Sends a shared message, through the gate when there is one. Null sends nothing. The
+    // answer to a login (or to the resumption of a session) lets what the client asked after
+    // it go on once the current turn is over, judged against the account the login brought.
     void send(TcpOutgoingMessagePointer message);
     // Hands the message to the worker now, past the gate.
     void sendNow(TcpOutgoingMessagePointer message);

@@ -31,18 +31,21 @@ struct TcpConnectionSettings
     // client and reads nothing (its peer meets TCP back-pressure) until they fit again. A
     // message handed on counts reservedOutputPerMessage for its peer and account until it has
     // been processed and its answer encoded, so that requests handed on together are checked
-    // against the answers they are about to make; but pings, handshakes and logins, whose
-    // answers are small records of a fixed size, reserve nothing and count only their
-    // answers' bytes once encoded (a burst of logins from one address would otherwise hold
-    // its bound, and the keep-alive pings of its idle connections would wait until their
-    // time-out); they still wait while their bound is held. An event on its way to the worker
-    // reserves nothing either: events broadcast to the connections of one busy address would
-    // cross its bound each time. A connection that holds nothing (no output, no message of
-    // its own in flight) may go on with one message past the bounds, but only one connection
-    // of a peer and one of an account at a time, from the message it hands on until it holds
-    // nothing again: a peer or an account holds at most its bound, one answer that crossed it
-    // and one answer past it. While a connection holds output, its ping time-out starts again
-    // whenever its peer takes some of it (while it waits for room, nothing else starts it).
+    // against the answers they are about to make; but pings, handshakes, logins and the
+    // resumptions of sessions, whose answers are small records of a fixed size, reserve
+    // nothing and count only their answers' bytes once encoded (a burst of logins from one
+    // address would otherwise hold its bound, and the keep-alive pings of its idle connections
+    // would wait until their time-out); past the bounds they go on while their connection
+    // holds no output, so a neighbour of a busy address logs in and stays connected. An event
+    // on its way to the worker reserves nothing either: events broadcast to the connections of
+    // one busy address would cross its bound each time. A connection that holds nothing (no
+    // output, no message of its own in flight) may go on with one other message past the
+    // bounds, but only one connection of a peer and one of an account at a time, from the
+    // message it hands on until it holds nothing again: a peer or an account holds at most its
+    // bound, one answer that crossed it and one answer past it. What a client asks after its
+    // login waits for the login's answer and is judged against the account it logs in to.
+    // While a connection holds output, its ping time-out starts again whenever its peer takes
+    // some of it (while it waits for room, nothing else starts it).
     qint64 maxPeerPendingOutputSize = 64 * 1024 * 1024;
     qint64 maxAccountPendingOutputSize = 64 * 1024 * 1024;
     qint64 maxServerPendingOutputSize = 1024 * 1024 * 1024;

@@ -75,7 +75,7 @@ TEST(TcpOutputLedgerOwnBoundTest, AConnectionWaitsForItsOwnDrainAndHoldsBackNoOt
     // nothing and fits as long as the bytes do.
     EXPECT_FALSE(holding.tryHandOn(&waiter, Reservation::AnswerPage));
     EXPECT_TRUE(holding.isWaiting());
-    EXPECT_TRUE(other.tryHandOn(&otherWaiter, Reservation::AnswerPage));
+    ASSERT_TRUE(other.tryHandOn(&otherWaiter, Reservation::AnswerPage));
     other.handOnCancelled(Reservation::AnswerPage);
 
     // Drained to 250: not yet room for a page. To 200: woken, and the page goes on.
@@ -87,7 +87,7 @@ TEST(TcpOutputLedgerOwnBoundTest, AConnectionWaitsForItsOwnDrainAndHoldsBackNoOt
     holding.report(TcpOutputHolding::Part::Unwritten, 200);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return waiter.wakeCount == 1; }));
     EXPECT_FALSE(holding.isWaiting());
-    EXPECT_TRUE(holding.tryHandOn(&waiter, Reservation::AnswerPage));
+    ASSERT_TRUE(holding.tryHandOn(&waiter, Reservation::AnswerPage));
     EXPECT_EQ(ledger->totalLoad(), 300);
     // No allowance takes it past its own bound.
     EXPECT_FALSE(holding.tryHandOn(&waiter, Reservation::AnswerPage));
@@ -113,7 +113,7 @@ TEST(TcpOutputLedgerOwnBoundTest, TheSocketsCopiesCountForThePeerAndTheServerBut
     EXPECT_EQ(ledger->byPeer(peer), 650);
     EXPECT_EQ(ledger->byAccount(QStringLiteral("alice")), 650);
     // 150 and a page's 100 fit its own bound of 300, whatever the socket copied.
-    EXPECT_TRUE(holding.tryHandOn(&waiter, Reservation::AnswerPage));
+    ASSERT_TRUE(holding.tryHandOn(&waiter, Reservation::AnswerPage));
     holding.messageProcessed(Reservation::AnswerPage);
     // Past the peer's bound with them: it waits.
     holding.report(TcpOutputHolding::Part::SocketCopies, 900);
@@ -153,7 +153,7 @@ TEST(TcpOutputLedgerOwnBoundTest, TheServerTotalCountsPagesBeingBuilt)
     builder->outputTaken(50);
     EXPECT_EQ(ledger->totalLoad(), 210);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return otherWaiter.wakeCount == 1; }));
-    EXPECT_TRUE(other.tryHandOn(&otherWaiter, Reservation::AnswerPage));
+    ASSERT_TRUE(other.tryHandOn(&otherWaiter, Reservation::AnswerPage));
     other.messageProcessed(Reservation::AnswerPage);
 
     // A build that ends without a page (its connection went) gives its reservation back.

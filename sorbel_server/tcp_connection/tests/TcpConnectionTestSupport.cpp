@@ -1,5 +1,6 @@
 #include "TcpConnectionTestSupport.h"
 
+#include "ServerErrorEvent.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "core/Request.h"
@@ -237,6 +238,65 @@ void TcpTestClient::collect()
             return;
         }
         m_payloads.append(frame.data());
+    }
+}
+
+TcpTestHeldReader::TcpTestHeldReader(quint16 port, const QString &localAddress)
+    : m_socket(std::make_unique<QSslSocket>())
+{
+    m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    EXPECT_TRUE(m_socket->bind(QHostAddress(localAddress), 0)) << localAddress.toStdString();
+    m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 30000))
+        << "no TLS connection to the test listener from " << localAddress.toStdString();
+    m_socket->setReadBufferSize(1);
+}
+
+void TcpTestHeldReader::send(const client_server_protocol::NetworkMessage &message)
+{
+    sendBytes(tcpTestFrameOf(message));
+}
+
+void TcpTestHeldReader::sendBytes(const QByteArray &bytes)
+{
+    m_socket->write(bytes);
+    m_socket->flush();
+}
+
+void TcpTestHeldReader::startReading()
+{
+    m_socket->setReadBufferSize(0);
+    QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
+    collect();
+}
+
+bool TcpTestHeldReader::isConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TcpTestHeldReader::collect()
+{
+    using client_server_protocol::NetworkMessage;
+    const QByteArray bytes = m_socket->readAll();
+    m_bytesReceived += bytes.size();
+    m_buffer += bytes;
+    for (;;) {
+        const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
+        if (frame.isNull()) {
+            return;
+        }
+        std::unique_ptr<NetworkMessage> message(
+            NetworkMessage::createFromByteArray(frame.data(), NetworkMessage::Sender::AnyPeer));
+        if (message == nullptr) {
+            ADD_FAILURE() << "an undecodable frame of " << frame.data().size() << " bytes";
+            continue;
+        }
+        m_types.append(message->type());
+        if (const auto *answer
+            = dynamic_cast<const client_server_protocol::ServerErrorEvent *>(message.get())) {
+            m_answerIds.append(answer->explanation().section(QLatin1Char(':'), 0, 0).toInt());
+        }
     }
 }
 

@@ -89,6 +89,36 @@ private:
     QList<QByteArray> m_payloads;
 };
 
+// A TLS client on the test's thread, from the given local address, that takes nothing from its
+// socket until it is told to: the server's output piles up in the system's buffers and then in
+// the server. Once reading, it notes the type of every message and the id of every answer in
+// the "<request id>:" form (a ServerErrorEvent whose text starts with the id).
+class TcpTestHeldReader
+{
+public:
+    TcpTestHeldReader(quint16 port, const QString &localAddress);
+
+    void send(const client_server_protocol::NetworkMessage &message);
+    void sendBytes(const QByteArray &bytes);
+    void startReading();
+
+    // The ids of the answers received so far, in order.
+    const QList<int> &answerIds() const { return m_answerIds; }
+    // The types of the messages received so far, in order.
+    const QList<client_server_protocol::NetworkMessageType> &types() const { return m_types; }
+    qint64 bytesReceived() const { return m_bytesReceived; }
+    bool isConnected() const;
+
+private:
+    void collect();
+
+    std::unique_ptr<QSslSocket> m_socket;
+    QByteArray m_buffer;
+    qint64 m_bytesReceived = 0;
+    QList<int> m_answerIds;
+    QList<client_server_protocol::NetworkMessageType> m_types;
+};
+
 // A TLS client on a thread of its own that, once connected, never takes a byte from its
 // socket: the server's output piles up in the system's buffers and then in the server.
 class TcpTestStalledClient

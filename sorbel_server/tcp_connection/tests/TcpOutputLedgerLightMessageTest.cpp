@@ -69,7 +69,7 @@ class TcpOutputLedgerLightMessageTest : public testing::TestWithParam<LightMessa
 {
 };
 
-TEST_P(TcpOutputLedgerLightMessageTest, GoesPastTheServersBoundOnlyWhileItsConnectionHoldsOnlyReservations)
+TEST_P(TcpOutputLedgerLightMessageTest, GoesPastTheServersBoundOnlyWhileItsConnectionHoldsNoOutput)
 {
     const LightMessageCase &lightCase = GetParam();
     // Peers and accounts unbounded; the server 1000; a page reserves 400; a connection 1000.
@@ -85,17 +85,16 @@ TEST_P(TcpOutputLedgerLightMessageTest, GoesPastTheServersBoundOnlyWhileItsConne
     // ... while another peer's unread output holds the server past its bound.
     TcpOutputHolding hog(ledger, other);
     hog.report(Part::Unwritten, 5000);
-    lightCase.holdMore(holding, &setUp);
+    ASSERT_NO_FATAL_FAILURE(lightCase.holdMore(holding, &setUp)) << lightCase.name;
 
+    // A failure stops the case here: what went on, or waits, goes back with the holding.
     const bool wentOn = holding.tryHandOn(&receiver, lightCase.asked);
-    EXPECT_EQ(wentOn, lightCase.goesOn) << lightCase.name;
+    ASSERT_EQ(wentOn, lightCase.goesOn) << lightCase.name;
     EXPECT_FALSE(holding.hasAllowance()) << lightCase.name;
     EXPECT_EQ(ledger->allowanceCount(), 0) << lightCase.name;
     if (lightCase.goesOn) {
         EXPECT_EQ(ledger->waiterCount(), 0);
-        if (wentOn) {
-            holding.messageProcessed(lightCase.asked);
-        }
+        holding.messageProcessed(lightCase.asked);
         lightCase.release(holding);
     } else {
         EXPECT_EQ(ledger->waiterCount(), 1);
@@ -106,7 +105,7 @@ TEST_P(TcpOutputLedgerLightMessageTest, GoesPastTheServersBoundOnlyWhileItsConne
         if (isWoken) {
             ASSERT_TRUE(test_support::runEventLoopUntil([&] { return receiver.wokenCount == 1; }))
                 << lightCase.name << ": not woken once it held only its page's reservation";
-            EXPECT_TRUE(holding.tryHandOn(&receiver, lightCase.asked)) << lightCase.name;
+            ASSERT_TRUE(holding.tryHandOn(&receiver, lightCase.asked)) << lightCase.name;
             holding.messageProcessed(lightCase.asked);
         } else {
             EXPECT_EQ(ledger->waiterCount(), 1) << lightCase.name;
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TcpOutputLedgerLightMessageTest,
             [](TcpOutputHolding &holding) { holding.report(Part::SocketCopies, 0); }},
         LightMessageCase {"ping_beside_another_ping",
             [](TcpOutputHolding &holding, QObject *setUp) {
-                EXPECT_TRUE(holding.tryHandOn(setUp, Reservation::None));
+                ASSERT_TRUE(holding.tryHandOn(setUp, Reservation::None)) << "the first ping";
             },
             Reservation::None, false,
             [](TcpOutputHolding &holding) { holding.messageProcessed(Reservation::None); }},

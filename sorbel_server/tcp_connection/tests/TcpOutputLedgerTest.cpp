@@ -13,7 +13,6 @@
 #include "test_support/EventLoopWaiter.h"
 
 #include <QHostAddress>
-#include <QSslSocket>
 
 #include <gtest/gtest.h>
 
@@ -146,11 +145,11 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
 
     // Requests handed on together count before their answers exist: three fit (0, 400, 800),
     // the fourth, holding nothing, goes on with the allowance of its peer and account.
-    EXPECT_TRUE(tryHandOn(A));
-    EXPECT_TRUE(tryHandOn(B));
-    EXPECT_TRUE(tryHandOn(C));
+    ASSERT_TRUE(tryHandOn(A));
+    ASSERT_TRUE(tryHandOn(B));
+    ASSERT_TRUE(tryHandOn(C));
     EXPECT_FALSE(holdings[D]->hasAllowance());
-    EXPECT_TRUE(tryHandOn(D));
+    ASSERT_TRUE(tryHandOn(D));
     EXPECT_TRUE(holdings[D]->hasAllowance());
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 4);
     // A's answer is made and waits for its peer: the reservation becomes its 900 bytes.
@@ -167,7 +166,7 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
     EXPECT_FALSE(tryHandOn(H));
     EXPECT_EQ(ledger->waiterCount(), 4);
     // A fresh peer of another account goes on whatever the server's total.
-    EXPECT_TRUE(tryHandOn(E));
+    ASSERT_TRUE(tryHandOn(E));
     EXPECT_EQ(ledger->allowanceCount(), 2);
 
     // D's answer is made: D keeps the allowance while its answer is held.
@@ -181,7 +180,7 @@ TEST(TcpOutputLedgerTest, OnlyOneConnectionOfAPeerAndOfAnAccountGoesPastTheBound
     EXPECT_EQ(woken, (std::vector<int> {F}));
     EXPECT_TRUE(holdings[F]->hasAllowance());
     EXPECT_FALSE(tryHandOn(G)) << "kept for F";
-    EXPECT_TRUE(tryHandOn(F));
+    ASSERT_TRUE(tryHandOn(F));
 
     // F is closed on another thread while its message is processed: the allowance goes to G.
     // G is closed while its wake-up is on its way: it is never called, and H gets the allowance.
@@ -227,7 +226,7 @@ TEST(TcpOutputLedgerTest, APeerOrAccountHasAnEntryOnlyWhileOneOfItsConnectionsHo
     EXPECT_EQ(ledger->entryCount(), 2);
     EXPECT_EQ(ledger->byAccount(QStringLiteral("user:1")), 1100);
     // A message in flight of another peer and account, and back.
-    EXPECT_TRUE(c->tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(c->tryHandOn(&receiver, Reservation::AnswerPage));
     EXPECT_EQ(ledger->entryCount(), 4);
     c->messageProcessed(Reservation::AnswerPage);
     EXPECT_EQ(ledger->entryCount(), 2);
@@ -240,7 +239,7 @@ TEST(TcpOutputLedgerTest, APeerOrAccountHasAnEntryOnlyWhileOneOfItsConnectionsHo
 
     // The allowance keeps its entries until its message has been processed.
     a->report(TcpOutputHolding::Part::Unwritten, 1100);
-    EXPECT_TRUE(b->tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(b->tryHandOn(&receiver, Reservation::AnswerPage));
     EXPECT_TRUE(b->hasAllowance());
     EXPECT_EQ(ledger->entryCount(), 3);
     b->messageProcessed(Reservation::AnswerPage);
@@ -305,11 +304,11 @@ TEST(TcpOutputLedgerTest, ALoginLeavesTheAccountAtMostOneConnectionWithItsAllowa
         mover.setAccount(QString::fromLatin1(c.accountBefore));
         TcpOutputHolding blocker(ledger, office);
         if (c.keptWhileWaiting) {
-            ASSERT_TRUE(blocker.tryHandOn(&receiver, Reservation::None)) << c.name;
-            EXPECT_FALSE(mover.tryHandOn(&receiver, Reservation::None)) << c.name;
-            blocker.messageProcessed(Reservation::None);
+            ASSERT_TRUE(blocker.tryHandOn(&receiver, Reservation::AnswerPage)) << c.name;
+            ASSERT_FALSE(mover.tryHandOn(&receiver, Reservation::AnswerPage)) << c.name;
+            blocker.messageProcessed(Reservation::AnswerPage);
         } else {
-            ASSERT_TRUE(mover.tryHandOn(&receiver, Reservation::None)) << c.name;
+            ASSERT_TRUE(mover.tryHandOn(&receiver, Reservation::AnswerPage)) << c.name;
         }
         ASSERT_TRUE(mover.hasAllowance()) << c.name;
         // The account is over its bound at home, where another of its connections may have
@@ -331,16 +330,13 @@ TEST(TcpOutputLedgerTest, ALoginLeavesTheAccountAtMostOneConnectionWithItsAllowa
         EXPECT_EQ(other.hasAllowance(), c.accountAllowanceKept) << c.name;
         // The office's allowance is free again for its next connection.
         TcpOutputHolding next(ledger, office);
-        const bool nextWentOn = next.tryHandOn(&receiver, Reservation::None);
-        EXPECT_TRUE(nextWentOn) << c.name;
+        ASSERT_TRUE(next.tryHandOn(&receiver, Reservation::AnswerPage)) << c.name;
         EXPECT_TRUE(next.hasAllowance()) << c.name;
-        if (nextWentOn) {
-            next.messageProcessed(Reservation::None);
-        }
+        next.messageProcessed(Reservation::AnswerPage);
 
         // Everything goes back; the mover, idle, keeps no entry.
         if (!c.keptWhileWaiting) {
-            mover.messageProcessed(Reservation::None);
+            mover.messageProcessed(Reservation::AnswerPage);
         }
         if (c.accountAllowanceKept) {
             other.messageProcessed(Reservation::AnswerPage);
@@ -371,7 +367,7 @@ TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
     // the bounds, not on an allowance.
     TcpOutputHolding requester(ledger, office);
     requester.setAccount(QStringLiteral("user:10"));
-    EXPECT_TRUE(requester.tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(requester.tryHandOn(&receiver, Reservation::AnswerPage));
     EXPECT_FALSE(requester.hasAllowance());
     EXPECT_EQ(ledger->allowanceCount(), 0);
     EXPECT_EQ(ledger->waiterCount(), 0);
@@ -387,7 +383,7 @@ TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
     members[0]->outputTaken(0);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
     EXPECT_TRUE(members[0]->hasAllowance());
-    EXPECT_TRUE(members[0]->tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(members[0]->tryHandOn(&receiver, Reservation::AnswerPage));
     members[0]->messageProcessed(Reservation::AnswerPage);
     for (auto &member : members) {
         if (member != members[0]) {
@@ -399,7 +395,7 @@ TEST(TcpOutputLedgerTest, OutputOnItsWayToTheWorkerReservesNothingButIsHeld)
     EXPECT_EQ(ledger->allowanceCount(), 0);
 }
 
-TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsLikeAnyOtherButAddsNothingToItsBound)
+TEST(TcpOutputLedgerTest, ALightMessageWaitsOnlyWhileItsConnectionHoldsOutputAndAddsNothingToItsBound)
 {
     // Bounds per peer and per account 1000; a message that reserves an answer page counts 400.
     auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1000000, 400});
@@ -419,32 +415,49 @@ TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsLikeAnyOtherButAddsNot
     // Requests of the office that may answer with a page: three fit (0, 400, 800), the fourth
     // holds nothing and goes on with the allowance.
     for (int i = Heavy0; i <= Heavy3; ++i) {
-        EXPECT_TRUE(tryHandOn(i, Reservation::AnswerPage)) << i;
+        ASSERT_TRUE(tryHandOn(i, Reservation::AnswerPage)) << i;
     }
     EXPECT_EQ(ledger->loadOfPeer(office), 1600);
     EXPECT_TRUE(holdings[Heavy3]->hasAllowance());
-    // Their reservations hold the bound, and the allowance is taken: a ping waits like any
-    // other message.
+    // Their reservations hold the bound, and the allowance is taken: a ping of a connection
+    // whose own output waits unread waits like any other message ...
+    holdings[Pinger]->report(TcpOutputHolding::Part::Unwritten, 10);
     EXPECT_FALSE(tryHandOn(Pinger, Reservation::None));
     EXPECT_EQ(ledger->waiterCount(), 1);
-    EXPECT_EQ(ledger->loadOfPeer(office), 1600);
+    EXPECT_EQ(ledger->loadOfPeer(office), 1610);
+    // ... while one of a connection that holds no output goes on without the allowance: a
+    // neighbour's handshake, login or keep-alive, answered by a small record of a fixed size.
+    LedgerTestWaiter idleReceiver(Count, &woken);
+    TcpOutputHolding idle(ledger, office);
+    ASSERT_TRUE(idle.tryHandOn(&idleReceiver, Reservation::None));
+    EXPECT_FALSE(idle.hasAllowance());
+    EXPECT_EQ(ledger->allowanceCount(), 1) << "Heavy3's";
+    EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 5);
+    idle.messageProcessed(Reservation::None);
+    EXPECT_EQ(ledger->loadOfPeer(office), 1610);
     EXPECT_EQ(ledger->messagesInFlightOfPeer(office), 4);
-    // Two requests are processed without an answer: the peer falls to its bound (800).
-    // A wake-up is decided (and counted) in the call that makes room, not later.
-    holdings[Heavy0]->messageProcessed(Reservation::AnswerPage);
-    EXPECT_EQ(ledger->wokenCount(), 0) << "1200 is still above the bound";
-    holdings[Heavy1]->messageProcessed(Reservation::AnswerPage);
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
+    // Once its client has taken its output, the waiting ping goes on too, its peer still past
+    // its bound and the allowance still taken. (A wake-up is decided, and counted, in the call
+    // that makes it possible.)
+    holdings[Pinger]->report(TcpOutputHolding::Part::Unwritten, 0);
+    ASSERT_EQ(ledger->wokenCount(), 1) << "a ping waited although its connection held no output";
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }))
+        << "a ping waited although its connection held no output";
     EXPECT_EQ(woken, (std::vector<int> {Pinger}));
-    EXPECT_TRUE(tryHandOn(Pinger, Reservation::None));
-    EXPECT_FALSE(holdings[Pinger]->hasAllowance()) << "it went on within the bound";
+    EXPECT_EQ(ledger->loadOfPeer(office), 1600);
+    ASSERT_TRUE(tryHandOn(Pinger, Reservation::None));
+    EXPECT_FALSE(holdings[Pinger]->hasAllowance()) << "it went on without the allowance";
+    // Two requests are processed without an answer: the peer falls to its bound (800).
+    holdings[Heavy0]->messageProcessed(Reservation::AnswerPage);
+    holdings[Heavy1]->messageProcessed(Reservation::AnswerPage);
+    EXPECT_EQ(ledger->loadOfPeer(office), 800);
 
     // Logins of twenty members of the office at once, each from a connection of its own: all
     // go on within the bound, and none adds to it or takes an allowance.
     std::vector<std::unique_ptr<TcpOutputHolding>> logins;
     for (int i = 0; i < 20; ++i) {
         logins.push_back(std::make_unique<TcpOutputHolding>(ledger, office));
-        EXPECT_TRUE(logins.back()->tryHandOn(receivers[Pinger].get(), Reservation::None)) << i;
+        ASSERT_TRUE(logins.back()->tryHandOn(receivers[Pinger].get(), Reservation::None)) << i;
     }
     EXPECT_EQ(ledger->loadOfPeer(office), 800);
     EXPECT_EQ(ledger->byPeer(office), 0);
@@ -452,7 +465,7 @@ TEST(TcpOutputLedgerTest, AMessageThatReservesNothingWaitsLikeAnyOtherButAddsNot
     EXPECT_EQ(ledger->allowanceCount(), 1) << "Heavy3's";
     EXPECT_EQ(ledger->waiterCount(), 0);
     // A request that may answer with a page still counts, beside them.
-    EXPECT_TRUE(tryHandOn(Heavy0, Reservation::AnswerPage));
+    ASSERT_TRUE(tryHandOn(Heavy0, Reservation::AnswerPage));
     EXPECT_EQ(ledger->loadOfPeer(office), 1200);
     // Their answers count by their bytes once encoded, whether they are taken before or after
     // their messages are released; a login let through and then not handed on (its memory did
@@ -500,7 +513,7 @@ TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
 
     // A login: its answer and the session's key are sent while it is processed, and it binds
     // the connection to its user meanwhile. Nothing reserves; the login moves with the account.
-    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::None));
+    ASSERT_TRUE(connection.tryHandOn(&receiver, Reservation::None));
     connection.outputQueued();
     connection.setAccount(QStringLiteral("user:1"));
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:1")), 1);
@@ -511,7 +524,7 @@ TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
     // A history request follows while the login's answers are still on their way to the
     // worker. Its answer reserves until the worker has encoded that answer, not the login's
     // answers before it.
-    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
     connection.outputQueued();
     connection.messageProcessed(Reservation::AnswerPage);
     EXPECT_EQ(ledger->loadOfPeer(office), 400);
@@ -525,7 +538,7 @@ TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
     // Nor does an event queued before a request's answer.
     connection.report(TcpOutputHolding::Part::Unwritten, 0);
     connection.outputQueued();
-    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
+    ASSERT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
     connection.outputQueued();
     connection.messageProcessed(Reservation::AnswerPage);
     EXPECT_EQ(ledger->loadOfPeer(office), 400);
@@ -537,26 +550,26 @@ TEST(TcpOutputLedgerTest, EachReservationEndsWithTheAnswerItWasMadeFor)
     EXPECT_EQ(ledger->loadOfPeer(office), 0);
 
     // Above its bound from another connection's bytes, a connection that holds nothing goes on
-    // with a ping on the allowance, keeps it while its answer is held and gives it back to the
-    // next that waits once its peer has taken it.
+    // with a request on the allowance, keeps it while its answer is held and gives it back to
+    // the next that waits once its peer has taken it.
     TcpOutputHolding filler(ledger, office);
     filler.report(TcpOutputHolding::Part::Unwritten, 2000);
-    EXPECT_TRUE(connection.tryHandOn(&receiver, Reservation::None));
+    ASSERT_TRUE(connection.tryHandOn(&receiver, Reservation::AnswerPage));
     EXPECT_TRUE(connection.hasAllowance());
     LedgerTestWaiter otherReceiver(1, &woken);
     auto other = std::make_unique<TcpOutputHolding>(ledger, office);
     other->setAccount(QStringLiteral("user:2"));
-    EXPECT_FALSE(other->tryHandOn(&otherReceiver, Reservation::None));
+    EXPECT_FALSE(other->tryHandOn(&otherReceiver, Reservation::AnswerPage));
     connection.outputQueued();
-    connection.messageProcessed(Reservation::None);
+    connection.messageProcessed(Reservation::AnswerPage);
     connection.outputTaken(40);
     EXPECT_TRUE(connection.hasAllowance());
     connection.report(TcpOutputHolding::Part::Unwritten, 0);
     EXPECT_FALSE(connection.hasAllowance());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return woken.size() == 1; }));
     EXPECT_EQ(woken, (std::vector<int> {1}));
-    EXPECT_TRUE(other->tryHandOn(&otherReceiver, Reservation::None));
-    // It moves to another account and closes with its ping in flight: everything goes back.
+    ASSERT_TRUE(other->tryHandOn(&otherReceiver, Reservation::AnswerPage));
+    // It moves to another account and closes with its request in flight: everything goes back.
     other->setAccount(QStringLiteral("user:3"));
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:2")), 0);
     EXPECT_EQ(ledger->messagesInFlightOfAccount(QStringLiteral("user:3")), 1);
@@ -579,78 +592,34 @@ TEST(TcpOutputLedgerTest, APoolOfTheDefaultSettingsBoundsEachPeerAndEachAccountA
     EXPECT_EQ(pool.outputLedger().bounds().perAccount, 67108864);
 }
 
-TEST(TcpAnswerReservationTest, OnlyPingsHandshakesAndLoginsReserveNothing)
+TEST(TcpAnswerReservationTest, OnlyPingsHandshakesLoginsAndResumptionsReserveNothing)
 {
     std::vector<std::string> light;
+    std::vector<std::string> logins;
+    std::vector<std::string> loginAnswers;
     for (const NetworkMessageType type : NetworkMessageType::allValues()) {
         if (TcpAnswerReservation::of(type) == Reservation::None) {
             light.push_back(type.name().toStdString());
         }
+        if (TcpAnswerReservation::mayBindAccount(type)) {
+            logins.push_back(type.name().toStdString());
+        }
+        if (TcpAnswerReservation::answersAccountBinding(type)) {
+            loginAnswers.push_back(type.name().toStdString());
+        }
     }
-    EXPECT_EQ(light, (std::vector<std::string> {"HandshakeRequest", "TcpPingRequest", "LoginRequest"}));
+    EXPECT_EQ(light,
+        (std::vector<std::string> {
+            "HandshakeRequest", "TcpPingRequest", "LoginRequest", "InitConnectionRequest"}));
+    EXPECT_EQ(logins, (std::vector<std::string> {"LoginRequest", "InitConnectionRequest"}));
+    EXPECT_EQ(loginAnswers, (std::vector<std::string> {"InitConnectionResponse", "LoginResponse"}));
     // A code the server does not know (a newer client's) reserves a page.
     EXPECT_EQ(TcpAnswerReservation::of(
                   NetworkMessageType::fromRawValue(NetworkMessageType::MaxMessageTypeCode + 1)),
         Reservation::AnswerPage);
 }
 
-// A TLS client on the test's thread that takes nothing from its socket until it is told to:
-// the server's output piles up in the system's buffers and then in the server.
-class HeldReader
-{
-public:
-    HeldReader(quint16 port, const QString &localAddress)
-        : m_socket(std::make_unique<QSslSocket>())
-    {
-        m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        EXPECT_TRUE(m_socket->bind(QHostAddress(localAddress), 0)) << localAddress.toStdString();
-        m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        EXPECT_TRUE(test_support::runEventLoopUntil([this] { return m_socket->isEncrypted(); }, 30000));
-        m_socket->setReadBufferSize(1);
-    }
-
-    void send(const NetworkMessage &message)
-    {
-        m_socket->write(tcpTestFrameOf(message));
-        m_socket->flush();
-    }
-
-    void startReading()
-    {
-        m_socket->setReadBufferSize(0);
-        QObject::connect(m_socket.get(), &QSslSocket::readyRead, m_socket.get(), [this] { collect(); });
-        collect();
-    }
-
-    // The ids of the answers received so far, in order.
-    const QList<int> &answerIds() const { return m_answerIds; }
-    qint64 bytesReceived() const { return m_bytesReceived; }
-    bool isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
-
-private:
-    void collect()
-    {
-        const QByteArray bytes = m_socket->readAll();
-        m_bytesReceived += bytes.size();
-        m_buffer += bytes;
-        for (;;) {
-            const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
-            if (frame.isNull()) {
-                return;
-            }
-            std::unique_ptr<NetworkMessage> message(
-                NetworkMessage::createFromByteArray(frame.data(), NetworkMessage::Sender::AnyPeer));
-            if (const auto *answer = dynamic_cast<const ServerErrorEvent *>(message.get())) {
-                m_answerIds.append(answer->explanation().section(QLatin1Char(':'), 0, 0).toInt());
-            }
-        }
-    }
-
-    std::unique_ptr<QSslSocket> m_socket;
-    QByteArray m_buffer;
-    qint64 m_bytesReceived = 0;
-    QList<int> m_answerIds;
-};
+using HeldReader = TcpTestHeldReader;
 
 // Answers larger than what the system's buffers take of a connection, so that what the ledger
 // counts is what the connections hold.

@@ -122,7 +122,7 @@ void ApnsClient::postRequest(const QString &pushType, const QString &topic, cons
     request.setRawHeader(QByteArrayLiteral("apns-expiration"), QByteArrayLiteral("0"));
     request.setRawHeader(QByteArrayLiteral("apns-priority"), QByteArrayLiteral("10"));
     request.setRawHeader(QByteArrayLiteral("apns-topic"), topic.toUtf8());
-    PushRequestPoster::instance()->post(request, body);
+    PushRequestPoster::instance()->post(request, body, settings.timeLimitScheduler);
 }
 
 } // namespace push_notification_sender_impl

@@ -137,7 +137,7 @@ void FcmClient::postRequest(const QJsonObject &message)
     request.setTransferTimeout(static_cast<int>(m_pushTokenManager->settings().pushRequestTimeoutMillis));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; UTF-8"));
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token);
-    PushRequestPoster::instance()->post(request, message);
+    PushRequestPoster::instance()->post(request, message, m_pushTokenManager->settings().timeLimitScheduler);
 }
 
 } // namespace push_notification_sender_impl

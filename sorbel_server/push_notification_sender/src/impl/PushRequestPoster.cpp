@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslError>
 
 #include <memory>
@@ -39,13 +40,24 @@ QString PushRequestPoster::encryptToBase64(const QJsonObject &object, const QByt
     return QString::fromLatin1(sealedData.toBase64());
 }
 
-void PushRequestPoster::post(const QNetworkRequest &request, const QJsonObject &body)
+void PushRequestPoster::post(const QNetworkRequest &request, const QJsonObject &body,
+    const PushNotificationSenderSettings::TimeLimitScheduler &timeLimitScheduler)
 {
     QNetworkRequest timedRequest(request);
     if (timedRequest.transferTimeout() <= 0)
         timedRequest.setTransferTimeout(defaultTransferTimeoutMillis);
+    const int limitMillis = timedRequest.transferTimeout();
+    if (timeLimitScheduler)
+        timedRequest.setTransferTimeout(0);
     QNetworkReply *reply
         = m_networkAccessManager->post(timedRequest, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    if (timeLimitScheduler) {
+        // Ends as a transfer time-out does: the reply finishes with an error, which is logged.
+        timeLimitScheduler(limitMillis, [guarded = QPointer(reply)] {
+            if (!guarded.isNull() && guarded->isRunning())
+                guarded->abort();
+        });
+    }
     auto replyBody = std::make_shared<QByteArray>();
     connect(reply, &QNetworkReply::readyRead, reply,
         [reply, replyBody] { takeReplyBody(reply, replyBody.get()); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PushNotificationSenderSettings.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -34,8 +36,12 @@ public:
     // the encryption fails (a key that is not 32 bytes, for one); the cipher logs why.
     static QString encryptToBase64(const QJsonObject &object, const QByteArray &key);
 
-    // Sends the body, indented, as a POST with the request's URL and headers.
-    void post(const QNetworkRequest &request, const QJsonObject &body);
+    // Sends the body, indented, as a POST with the request's URL and headers. The request's
+    // transfer time-out (defaultTransferTimeoutMillis when it has none) is its time limit; with
+    // a scheduler, the scheduler keeps that limit instead (see
+    // PushNotificationSenderSettings::timeLimitScheduler).
+    void post(const QNetworkRequest &request, const QJsonObject &body,
+        const PushNotificationSenderSettings::TimeLimitScheduler &timeLimitScheduler = {});
 
 private:
     PushRequestPoster();

@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslError>
 #include <QUrlQuery>
 
@@ -35,10 +36,17 @@ QUrl PushTokensFetcher::requestUrl() const
 
 void PushTokensFetcher::start()
 {
-    auto *lifetimeTimer = new GreenTimer(this);
-    connect(lifetimeTimer, &GreenTimer::timeout, this, &QObject::deleteLater);
-    lifetimeTimer->setSingleShot(true);
-    lifetimeTimer->start(m_settings.pushTokensFetcherLifetimeMillis);
+    if (m_settings.timeLimitScheduler) {
+        m_settings.timeLimitScheduler(m_settings.pushTokensFetcherLifetimeMillis, [fetcher = QPointer(this)] {
+            if (!fetcher.isNull())
+                fetcher->deleteLater();
+        });
+    } else {
+        auto *lifetimeTimer = new GreenTimer(this);
+        connect(lifetimeTimer, &GreenTimer::timeout, this, &QObject::deleteLater);
+        lifetimeTimer->setSingleShot(true);
+        lifetimeTimer->start(m_settings.pushTokensFetcherLifetimeMillis);
+    }
 
     auto *networkAccessManager = new QNetworkAccessManager(this);
     networkAccessManager->setAutoDeleteReplies(true);

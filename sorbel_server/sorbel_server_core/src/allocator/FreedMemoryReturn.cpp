@@ -4,17 +4,41 @@
 #include <malloc.h>
 #endif
 
-FreedMemoryReturn::FreedMemoryReturn(QObject *parent)
-    : QObject(parent)
+#include <utility>
+
+FreedMemoryReturn::AllocatorCalls FreedMemoryReturn::systemAllocatorCalls()
 {
 #if defined(__GLIBC__)
+    return AllocatorCalls {
+        [](int bytes) { mallopt(M_MMAP_THRESHOLD, bytes); },
+        [] { return qint64(mallinfo2().fordblks); },
+        [] { malloc_trim(0); },
+    };
+#else
+    return AllocatorCalls();
+#endif
+}
+
+FreedMemoryReturn::FreedMemoryReturn(QObject *parent)
+    : FreedMemoryReturn(systemAllocatorCalls(), Pacing::Timer, parent)
+{ }
+
+FreedMemoryReturn::FreedMemoryReturn(AllocatorCalls calls, Pacing pacing, QObject *parent)
+    : QObject(parent)
+    , m_calls(std::move(calls))
+{
+    if (!m_calls.setMmapThreshold || !m_calls.keptFreeBytes || !m_calls.trim) {
+        m_calls = AllocatorCalls();
+        return;
+    }
     // A fixed threshold stays where it is set.
-    mallopt(M_MMAP_THRESHOLD, LargeBlockBytes);
+    m_calls.setMmapThreshold(LargeBlockBytes);
     m_thread.setMaxThreadCount(1);
     m_thread.setObjectName(QStringLiteral("FreedMemoryReturn"));
-    m_timer.callOnTimeout(this, &FreedMemoryReturn::startCheck);
-    m_timer.start(CheckIntervalMillis);
-#endif
+    if (pacing == Pacing::Timer) {
+        m_timer.callOnTimeout(this, &FreedMemoryReturn::look);
+        m_timer.start(CheckIntervalMillis);
+    }
 }
 
 FreedMemoryReturn::~FreedMemoryReturn()
@@ -23,25 +47,27 @@ FreedMemoryReturn::~FreedMemoryReturn()
     m_thread.waitForDone();
 }
 
-void FreedMemoryReturn::startCheck()
+bool FreedMemoryReturn::look()
 {
-#if defined(__GLIBC__)
-    if (m_isChecking.exchange(true)) {
-        return;
-    }
+    if (!m_calls.keptFreeBytes || m_isChecking.exchange(true))
+        return false;
     m_thread.start([this] {
         // Looking takes each heap's lock in turn, for as long as it takes to count its free
         // blocks: never on the main thread.
-        const qint64 free = qint64(mallinfo2().fordblks);
-        if (m_lowestFree < 0 || free < m_lowestFree) {
+        const qint64 free = m_calls.keptFreeBytes();
+        if (m_lowestFree < 0 || free < m_lowestFree)
             m_lowestFree = free;
-        }
         if (free - m_lowestFree > KeptFreeBound) {
-            malloc_trim(0);
+            m_calls.trim();
             ++m_trimCount;
             m_lowestFree = free;
         }
         m_isChecking = false;
     });
-#endif
+    return true;
+}
+
+void FreedMemoryReturn::waitForLook()
+{
+    m_thread.waitForDone();
 }

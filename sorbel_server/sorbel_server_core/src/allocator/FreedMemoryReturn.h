@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 
 // Gives the memory that the server has freed back to the system. The C library's allocator
 // serves a block above its mapping threshold from a mapping of its own, which goes back as soon
@@ -28,15 +29,36 @@ public:
     static constexpr qint64 KeptFreeBound = 32 * 1024 * 1024;
     static constexpr int CheckIntervalMillis = 5000;
 
+    // What it asks of the allocator: fix the mapping threshold, tell the bytes its heaps keep
+    // free, trim the heaps. All set, or none (then nothing is done).
+    struct AllocatorCalls
+    {
+        std::function<void(int bytes)> setMmapThreshold;
+        std::function<qint64()> keptFreeBytes;
+        std::function<void()> trim;
+    };
+    // The C library's calls (mallopt, mallinfo2, malloc_trim); none with another library.
+    static AllocatorCalls systemAllocatorCalls();
+
+    // What starts a look: a timer every CheckIntervalMillis, or only calls of look() (tests
+    // that play the clock).
+    enum class Pacing { Timer, LookCalls };
+
     explicit FreedMemoryReturn(QObject *parent = nullptr);
+    FreedMemoryReturn(AllocatorCalls calls, Pacing pacing, QObject *parent = nullptr);
     ~FreedMemoryReturn() override;
+
+    // Starts a look on the thread of its own; false (and nothing starts) while one is under
+    // way or without allocator calls.
+    bool look();
+    // Blocks until no look is under way.
+    void waitForLook();
 
     // How often the heaps were trimmed.
     qint64 trimCount() const { return m_trimCount.load(); }
 
 private:
-    void startCheck();
-
+    AllocatorCalls m_calls;
     QTimer m_timer;
     QThreadPool m_thread;
     std::atomic<bool> m_isChecking {false};

@@ -1,6 +1,7 @@
 #include "listener/TcpHandshakeThread.h"
 
 #include "ExecutionMonitor.h"
+#include "listener/HandshakeThreadLoad.h"
 
 #include <QCoreApplication>
 
@@ -10,8 +11,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-TcpHandshakeThread::TcpHandshakeThread(const TcpProtocolDetector::Setup &setup)
+TcpHandshakeThread::TcpHandshakeThread(
+    const TcpProtocolDetector::Setup &setup, int index, std::shared_ptr<HandshakeThreadLoad> load)
     : m_setup(setup)
+    , m_index(index)
+    , m_load(std::move(load))
 {
     setObjectName(QStringLiteral("TcpHandshakeThread"));
     start();
@@ -42,6 +46,8 @@ void TcpHandshakeThread::run()
     // new ones must not slow down the others.
     const auto threadId = id_t(::syscall(SYS_gettid));
     ::setpriority(PRIO_PROCESS, threadId, ::getpriority(PRIO_PROCESS, threadId) + 5);
+    if (m_load)
+        m_load->threadStarted(m_index, qint64(threadId));
     {
         TcpProtocolDetector detector(m_setup);
         m_detector.store(&detector);

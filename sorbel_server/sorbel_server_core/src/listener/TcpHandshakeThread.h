@@ -2,18 +2,23 @@
 
 #include "listener/TcpProtocolDetector.h"
 
+class HandshakeThreadLoad;
+
 #include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 // One of a listener's threads for protocol detection and TLS handshakes. Its detector lives
 // on it from start to end; the sockets still in detection when the thread ends go with the
-// detector, and so do descriptors handed to it that it had not taken yet.
+// detector, and so do descriptors handed to it that it had not taken yet. It tells the
+// listener's load (when given one) which system thread it is, as index.
 class TcpHandshakeThread : public QThread
 {
 public:
-    explicit TcpHandshakeThread(const TcpProtocolDetector::Setup &setup);
+    TcpHandshakeThread(const TcpProtocolDetector::Setup &setup, int index = 0,
+        std::shared_ptr<HandshakeThreadLoad> load = nullptr);
     ~TcpHandshakeThread() override;
 
     // Hands an accepted descriptor to the detector (see TcpProtocolDetector::adopt).
@@ -25,6 +30,8 @@ protected:
 
 private:
     const TcpProtocolDetector::Setup m_setup;
+    const int m_index;
+    const std::shared_ptr<HandshakeThreadLoad> m_load;
     QSemaphore m_started;
     std::atomic<TcpProtocolDetector *> m_detector {nullptr};
 };

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 
+#include "listener/HandshakeThreadLoad.h"
 #include "listener/SilentConnectionWatch.h"
 #include "listener/TcpAcceptThread.h"
 #include "listener/TcpHandshakeThread.h"
@@ -43,6 +44,12 @@ constexpr int ListenerMinAcceptsPerTurn = 256;
 // How often a retired listener looks whether its last connections have gone.
 constexpr int ListenerDrainCheckMillis = 100;
 
+int handshakeThreadCountOf(const TcpListenerSettings &settings)
+{
+    return settings.handshakeThreadCount > 0 ? settings.handshakeThreadCount
+                                             : qMax(1, QThread::idealThreadCount());
+}
+
 } // namespace
 
 TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certificate,
@@ -52,8 +59,12 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_certificate(certificate)
     , m_privateKey(privateKey)
     , m_settings(settings)
+    , m_handshakeLoad(
+          std::make_shared<HandshakeThreadLoad>(
+              handshakeThreadCountOf(settings), settings.detectionClock, settings.handshakeThreadDemand))
     , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(settings.maxUndecidedSockets,
-          settings.maxUndecidedSocketsPerAddress, settings.firstRecordGraceMillis, settings.detectionClock))
+          settings.maxUndecidedSocketsPerAddress, settings.firstRecordGraceMillis, settings.detectionClock,
+          [load = m_handshakeLoad] { return load->isEveryThreadBusy(); }))
     , m_limitWarnings(settings.peerLogLimiter, PeerLogLimiter::Lines {1, PeerLogLimiter::LeftOut::Dropped})
     , m_peerFaultLines(
           settings.peerLogLimiter, PeerLogLimiter::Lines {1, PeerLogLimiter::LeftOut::Summarised})
@@ -85,10 +96,8 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     setup.detectionTimeoutMillis = m_settings.detectionTimeoutMillis;
     setup.plainHttpRedirect = m_settings.plainHttpRedirect;
     setup.plainAnswerBudget = std::make_shared<PlainAnswerBudget>(m_settings.maxPlainAnswerBytesPerPeer);
-    const int threadCount = m_settings.handshakeThreadCount > 0 ? m_settings.handshakeThreadCount
-                                                                : qMax(1, QThread::idealThreadCount());
-    for (int i = 0; i < threadCount; ++i) {
-        m_handshakeThreads.push_back(std::make_unique<TcpHandshakeThread>(setup));
+    for (int i = 0; i < m_handshakeLoad->threadCount(); ++i) {
+        m_handshakeThreads.push_back(std::make_unique<TcpHandshakeThread>(setup, i, m_handshakeLoad));
     }
 
     setListenBacklogSize(m_settings.listenBacklogSize);

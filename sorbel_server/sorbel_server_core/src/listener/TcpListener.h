@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+class HandshakeThreadLoad;
 class QTcpSocket;
 class SilentConnectionWatch;
 class TcpAcceptThread;
@@ -208,6 +209,9 @@ private:
     QSslKey m_privateKey;
     TcpListenerSettings m_settings;
     std::shared_ptr<TlsServerContext> m_tlsContext;
+    // How busy the handshake threads are: the standing's handshake limit bites only while
+    // every one is (or the pool is full).
+    std::shared_ptr<HandshakeThreadLoad> m_handshakeLoad;
     std::shared_ptr<UndecidedSocketCounter> m_undecidedSockets;
     // In the process's table of lines about peers (or the settings' own): one Warning per
     // peer, limit and interval; one line per peer, fault and interval, the rest summarised.

@@ -45,8 +45,11 @@ public:
     // silent one (see UndecidedSocketCounter). An honest ClientHello comes in one round trip.
     qint64 firstRecordGraceMillis = DefaultFirstRecordGraceMillis;
     // For tests: the monotonic milliseconds by which the detection time limit and the grace
-    // are measured; null: the system's clock.
+    // are measured, and the handshake threads' load; null: the system's clock.
     std::function<qint64()> detectionClock;
+    // For tests: the milliseconds each handshake thread (by its index) has run or waited to run
+    // (see HandshakeThreadLoad); null: the system's figures.
+    std::function<qint64(int thread)> handshakeThreadDemand;
     // Peers that are closed right after accept: IPv4 addresses as numbers, sorted, no
     // duplicates (setBlockedAddresses keeps them so).
     QList<quint32> blockedIpv4Addresses;
@@ -72,9 +75,10 @@ public:
     // when no peer would hold more than the newcomer's, the place of the socket that has made
     // no progress longest (silent for a fifth of firstRecordGraceMillis, or stalled past it),
     // else of the one in the pool longest that is silent or has partly shown its first record;
-    // without one the newcomer is refused. A peer whose connection closes before its first
-    // record or handshake is done loses its standing: its sockets give way first, and its TLS
-    // handshakes are limited (see UndecidedSocketCounter).
+    // without one the newcomer is refused. A peer whose connections closed before their first
+    // record or handshake was done outnumber its completed handshakes loses its standing: while
+    // the pool is full its sockets give way first, and while the pool is full or every
+    // handshake thread is busy its TLS handshakes are limited (see UndecidedSocketCounter).
     // A socket over its peer's limit, or refused by a full pool, is closed at once.
     int maxUndecidedSockets = DefaultMaxUndecidedSockets;
     int maxUndecidedSocketsPerAddress = DefaultMaxUndecidedSocketsPerAddress;

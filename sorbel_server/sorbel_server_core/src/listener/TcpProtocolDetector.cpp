@@ -54,6 +54,18 @@ void TcpProtocolDetector::adopt(
     }
     // What a peer may make the server hold before its protocol is known.
     socket->setReadBufferSize(TcpSocketProtocolResolver::DetectionReadBufferSize);
+    // The peer's end, or its break, while its place holds: an abandoned handshake unless its
+    // first record is whole or its handshake done (see onPeerLeft). The slot is the context:
+    // the watch lasts as long as the place, through every pass of detection. A handshake
+    // this side refused (a protocol version, ciphers or a hello it does not take) is no
+    // close of the peer's.
+    connect(socket, &QIODevice::readChannelFinished, slot, [socket] { onPeerLeft(socket); });
+    connect(socket, &QAbstractSocket::errorOccurred, slot, [socket](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError
+            || (error == QAbstractSocket::SslHandshakeFailedError && !socket->hasRefusedHandshake())) {
+            onPeerLeft(socket);
+        }
+    });
     const TcpSocketProtocolResolver *resolver = startResolver(socket);
     // The bytes looked at above count, though the socket has not read them yet, and so do those
     // its resolver found at once: a socket whose first bytes have come is no silent one.
@@ -70,19 +82,31 @@ TcpSocketProtocolResolver *TcpProtocolDetector::startResolver(TlsServerSocket *s
         if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
             slot->advance(UndecidedSocketCounter::Progress::PartlyShown);
     });
-    // The peer's end or failure while its first record, or its handshake, is not done counts
-    // against its standing (the counter knows whether it had shown bytes, and whether the
-    // handshake is done). The resolver is the context: its protocol, once known, means the
-    // first record was done.
-    const auto onPeerLeft = [socket, resolver] {
-        if (resolver->protocol() != TcpSocketProtocol::Undefined)
-            return;
-        if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
-            slot->peerLeft();
-    };
-    connect(socket, &QIODevice::readChannelFinished, resolver, onPeerLeft);
-    connect(socket, &QAbstractSocket::errorOccurred, resolver, onPeerLeft);
     return resolver;
+}
+
+void TcpProtocolDetector::onPeerLeft(TlsServerSocket *socket)
+{
+    UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
+    if (slot == nullptr)
+        return;
+    slot->notePeerGone();
+    // A whole first record that is no ClientHello (a request head, the frame magic) is done,
+    // though the detector may not have taken it yet: its resolver knew it in the read that
+    // found the peer's end. The bytes stay in the socket until it leaves detection.
+    if (!socket->isEncrypted()) {
+        switch (TcpSocketProtocolResolver::resolveProtocol(socket)) {
+        case TcpSocketProtocol::DataFrame:
+        case TcpSocketProtocol::Http:
+        case TcpSocketProtocol::WebSocket:
+            return;
+        case TcpSocketProtocol::SslClientHello:
+        case TcpSocketProtocol::Undefined:
+        case TcpSocketProtocol::Unknown:
+            break;
+        }
+    }
+    slot->peerLeft();
 }
 
 qint64 TcpProtocolDetector::detectionMillisLeft(TlsServerSocket *socket) const
@@ -100,10 +124,6 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
     resolver->deleteLater();
     if (socket == nullptr) {
         return;
-    }
-    if (protocol != TcpSocketProtocol::SslClientHello) {
-        if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
-            slot->firstRecordDone();
     }
 
     switch (protocol) {
@@ -137,6 +157,10 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
             closeSocket(socket);
         } else if (!m_setup.context || m_setup.context->isNull()) {
             qCritical() << "Failed to initiate SSL-Handshake, m_certificate or/and m_privateKey are NULLs";
+            closeSocket(socket);
+        } else if (const UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
+                   slot != nullptr && slot->isPeerGone()) {
+            // It cannot finish a handshake: nothing is signed for it.
             closeSocket(socket);
         } else if (!beginHandshake(socket)) {
             closeSocket(socket);

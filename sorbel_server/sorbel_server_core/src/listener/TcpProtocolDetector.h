@@ -66,6 +66,10 @@ public:
 
 private:
     TcpSocketProtocolResolver *startResolver(TlsServerSocket *socket);
+    // The peer ended its stream or broke the connection while the socket held its place: an
+    // abandoned handshake of the peer (see UndecidedSocketCounter::peerLeft), unless its first
+    // record is whole.
+    static void onPeerLeft(TlsServerSocket *socket);
     // What is left of the socket's time limit, which runs from accept.
     qint64 detectionMillisLeft(TlsServerSocket *socket) const;
     void onResolved(TcpSocketProtocolResolver *resolver);

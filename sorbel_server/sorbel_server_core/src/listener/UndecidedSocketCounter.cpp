@@ -3,14 +3,26 @@
 #include "listener/TcpSocketProtocolResolver.h"
 
 #include <chrono>
+#include <limits>
 #include <utility>
 
+namespace {
+
+void countOne(quint16 &count)
+{
+    if (count < std::numeric_limits<quint16>::max())
+        ++count;
+}
+
+} // namespace
+
 UndecidedSocketCounter::UndecidedSocketCounter(
-    int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock)
+    int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock, BusyCheck areHandshakeThreadsBusy)
     : m_maxPerAddress(maxPerAddress)
     , m_graceMillis(graceMillis)
     , m_silentGraceMillis(graceMillis / SilentGraceDivisor)
     , m_clock(std::move(clock))
+    , m_areHandshakeThreadsBusy(std::move(areHandshakeThreadsBusy))
     , m_table(maxInAll)
     , m_standings(MaxCountedPeers)
 { }
@@ -36,7 +48,7 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     if (held >= m_maxPerAddress || held >= m_table.share()) {
         return Admission::OverAddressLimit;
     }
-    const bool isWithoutStanding = lacksStanding(standingOf(key, admittedAt));
+    const bool isWithoutStanding = lacksStanding(standingOf(key, admittedAt), admittedAt);
     if (m_table.isFull()) {
         Place *givesWay = nullptr;
         if (!m_withoutStanding.empty()) {
@@ -86,6 +98,10 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     std::list<Place *> &ofProgress = m_byProgress[size_t(progress)];
     ofProgress.push_back(admitted.get());
     admitted->m_inProgress = std::prev(ofProgress.end());
+    if (progress < Progress::Handshake) {
+        m_beforeHandshake.push_back(admitted.get());
+        admitted->m_inBeforeHandshake = std::prev(m_beforeHandshake.end());
+    }
     *place = std::move(admitted);
     m_countChanged.notify_all();
     return Admission::Admitted;
@@ -114,15 +130,12 @@ UndecidedSocketCounter::Place *UndecidedSocketCounter::stalledLongest(qint64 now
         return longestShown->m_progressSince < longestSilent->m_progressSince ? longestShown : longestSilent;
     if (longestSilent != nullptr || longestShown != nullptr)
         return longestSilent != nullptr ? longestSilent : longestShown;
-    // A socket silent within its short grace, or whose first record is partly shown within its
-    // grace: the one in the pool longest. An honest client's lives about a round trip; a flood
-    // of young ones costs their own places.
-    Place *youngSilent = silent.empty() ? nullptr : silent.front();
-    Place *youngShown = shown.empty() ? nullptr : shown.front();
-    if (youngSilent != nullptr && youngShown != nullptr)
-        return youngShown->m_admittedAt <= youngSilent->m_admittedAt ? youngShown : youngSilent;
-    if (youngSilent != nullptr || youngShown != nullptr)
-        return youngSilent != nullptr ? youngSilent : youngShown;
+    // None stalls (each list's front stalled longest). A socket silent within its short grace,
+    // or whose first record is partly shown within its grace: the one in the pool longest,
+    // whenever it showed its bytes. An honest client's lives about a round trip; a flood of
+    // young ones costs their own places.
+    if (!m_beforeHandshake.empty())
+        return m_beforeHandshake.front();
     return isStalled(handshakes, m_graceMillis) ? handshakes.front() : nullptr;
 }
 
@@ -151,6 +164,8 @@ void UndecidedSocketCounter::forget(Place &place)
 {
     place.m_holds = false;
     m_byProgress[size_t(place.m_progress)].erase(place.m_inProgress);
+    if (place.m_progress < Progress::Handshake)
+        m_beforeHandshake.erase(place.m_inBeforeHandshake);
     leaveWithoutStanding(place);
 }
 
@@ -162,20 +177,121 @@ void UndecidedSocketCounter::leaveWithoutStanding(Place &place)
     m_withoutStanding.erase(place.m_inWithoutStanding);
 }
 
+qint64 UndecidedSocketCounter::stepOf(qint64 millis)
+{
+    // Rounded down, before the clock's zero as well.
+    return millis >= 0 ? millis / StandingStepMillis
+                       : -((-millis + StandingStepMillis - 1) / StandingStepMillis);
+}
+
+size_t UndecidedSocketCounter::Standing::slotOf(qint64 step)
+{
+    return size_t(((step % StandingSteps) + StandingSteps) % StandingSteps);
+}
+
+void UndecidedSocketCounter::Standing::moveTo(qint64 step)
+{
+    if (step <= newestStep)
+        return;
+    if (step - newestStep >= StandingSteps) {
+        abandoned.fill(0);
+        completed.fill(0);
+    } else {
+        for (qint64 cleared = newestStep + 1; cleared <= step; ++cleared) {
+            abandoned[slotOf(cleared)] = 0;
+            completed[slotOf(cleared)] = 0;
+        }
+    }
+    newestStep = step;
+}
+
+int UndecidedSocketCounter::Standing::abandonedWithin(qint64 step) const
+{
+    int sum = 0;
+    for (qint64 counted = newestStep; counted > newestStep - StandingSteps; --counted) {
+        if (counted > step - StandingSteps && counted <= step)
+            sum += abandoned[slotOf(counted)];
+    }
+    return sum;
+}
+
+int UndecidedSocketCounter::Standing::completedWithin(qint64 step) const
+{
+    int sum = 0;
+    for (qint64 counted = newestStep; counted > newestStep - StandingSteps; --counted) {
+        if (counted > step - StandingSteps && counted <= step)
+            sum += completed[slotOf(counted)];
+    }
+    return sum;
+}
+
 UndecidedSocketCounter::Standing *UndecidedSocketCounter::standingOf(const PeerKey &key, qint64 now)
 {
     Standing *standing = m_standings.use(key);
-    if (standing != nullptr && now - standing->lastAbandonedAt >= StandingRecoveryMillis) {
-        // A minute without such a close: nothing counts against it any more.
+    if (standing == nullptr)
+        return nullptr;
+    const qint64 step = stepOf(now);
+    standing->moveTo(step);
+    if (standing->isEmptyAt(step)) {
+        // Nothing within the window: nothing counts for or against it any more.
         m_standings.remove(key);
         return nullptr;
     }
     return standing;
 }
 
-bool UndecidedSocketCounter::lacksStanding(const Standing *standing)
+UndecidedSocketCounter::Standing &UndecidedSocketCounter::obtainStanding(const PeerKey &key, qint64 now)
 {
-    return standing != nullptr && standing->abandonedCloses >= AbandonedClosesWithoutStanding;
+    const qint64 step = stepOf(now);
+    bool hasForgottenOneWithout = false;
+    Standing forgotten;
+    bool isNew = false;
+    Standing &standing = m_standings.obtain(
+        key, Standing(),
+        [&](const PeerKey &, Standing &oldest) {
+            oldest.moveTo(step);
+            if (oldest.lacksStandingAt(step)) {
+                hasForgottenOneWithout = true;
+                forgotten = oldest;
+            }
+        },
+        &isNew);
+    if (hasForgottenOneWithout) {
+        m_hasForgotten = true;
+        m_lastForgottenAt = now;
+    }
+    if (!isNew) {
+        standing.moveTo(step);
+        return standing;
+    }
+    standing.newestStep = step;
+    if (isForgetting(now)) {
+        // What the table forgot must not be the gain of a peer that comes back as a new key:
+        // it begins without standing, and with the handshake time of the one it displaced.
+        countOne(standing.abandoned[Standing::slotOf(step)]);
+        if (hasForgottenOneWithout) {
+            standing.hasBegunWithoutStanding = forgotten.hasBegunWithoutStanding;
+            standing.lastHandshakeAt = forgotten.lastHandshakeAt;
+        }
+    }
+    return standing;
+}
+
+bool UndecidedSocketCounter::lacksStanding(const Standing *standing, qint64 now) const
+{
+    if (standing == nullptr)
+        return isForgetting(now);
+    return standing->lacksStandingAt(stepOf(now));
+}
+
+bool UndecidedSocketCounter::isForgetting(qint64 now) const
+{
+    return m_hasForgotten && now - m_lastForgottenAt < StandingWindowMillis;
+}
+
+bool UndecidedSocketCounter::isHandshakeCapacityShort()
+{
+    return m_table.isFull() || (m_areHandshakeThreadsBusy && m_areHandshakeThreadsBusy());
 }
 
 bool UndecidedSocketCounter::beginHandshake(Place &place)
@@ -185,18 +301,26 @@ bool UndecidedSocketCounter::beginHandshake(Place &place)
         return false;
     const qint64 at = now();
     Standing *standing = standingOf(place.m_key, at);
-    if (lacksStanding(standing)) {
-        if (standing->hasBegunWithoutStanding
-            && at - standing->lastHandshakeAt < HandshakeIntervalWithoutStandingMillis) {
-            return false;
+    if (lacksStanding(standing, at)) {
+        // The limit bites only while the places or the signing are short; the handshakes begun
+        // meanwhile count, so that it bites at once when they are.
+        const bool isShort = isHandshakeCapacityShort();
+        if (isShort && standing == nullptr)
+            standing = &obtainStanding(place.m_key, at);
+        if (standing != nullptr) {
+            if (isShort && standing->hasBegunWithoutStanding
+                && at - standing->lastHandshakeAt < HandshakeIntervalWithoutStandingMillis) {
+                return false;
+            }
+            standing->hasBegunWithoutStanding = true;
+            standing->lastHandshakeAt = at;
         }
-        standing->hasBegunWithoutStanding = true;
-        standing->lastHandshakeAt = at;
     }
     if (place.m_progress < Progress::Handshake) {
         std::list<Place *> &from = m_byProgress[size_t(place.m_progress)];
         std::list<Place *> &to = m_byProgress[size_t(Progress::Handshake)];
         to.splice(to.end(), from, place.m_inProgress);
+        m_beforeHandshake.erase(place.m_inBeforeHandshake);
         place.m_progress = Progress::Handshake;
         place.m_progressSince = at;
     }
@@ -211,17 +335,9 @@ void UndecidedSocketCounter::handshakeDone(Place &place)
     place.m_isDone = true;
     if (place.m_holds)
         leaveWithoutStanding(place);
-    Standing *standing = standingOf(place.m_key, now());
-    if (standing == nullptr)
-        return;
-    if (--standing->abandonedCloses <= 0)
-        m_standings.remove(place.m_key);
-}
-
-void UndecidedSocketCounter::firstRecordDone(Place &place)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    place.m_isDone = true;
+    const qint64 at = now();
+    Standing &standing = obtainStanding(place.m_key, at);
+    countOne(standing.completed[Standing::slotOf(standing.newestStep)]);
 }
 
 void UndecidedSocketCounter::peerLeft(Place &place)
@@ -230,11 +346,8 @@ void UndecidedSocketCounter::peerLeft(Place &place)
     if (!place.m_holds || place.m_isDone || place.m_hasCountedClose || place.m_progress == Progress::Silent)
         return;
     place.m_hasCountedClose = true;
-    const qint64 at = now();
-    standingOf(place.m_key, at);
-    Standing &standing = m_standings.obtain(place.m_key);
-    standing.abandonedCloses = qMin(standing.abandonedCloses + 1, MaxAbandonedClosesCounted);
-    standing.lastAbandonedAt = at;
+    Standing &standing = obtainStanding(place.m_key, now());
+    countOne(standing.abandoned[Standing::slotOf(standing.newestStep)]);
 }
 
 bool UndecidedSocketCounter::hasStanding(const QHostAddress &peer) const
@@ -242,10 +355,7 @@ bool UndecidedSocketCounter::hasStanding(const QHostAddress &peer) const
     std::lock_guard<std::mutex> lock(m_mutex);
     const PeerKey key(peer);
     // Looked at without changing the table's order.
-    const Standing *standing = m_standings.peek(key);
-    if (standing == nullptr || now() - standing->lastAbandonedAt >= StandingRecoveryMillis)
-        return true;
-    return !lacksStanding(standing);
+    return !lacksStanding(m_standings.peek(key), now());
 }
 
 int UndecidedSocketCounter::countedPeers() const
@@ -273,6 +383,8 @@ void UndecidedSocketCounter::advance(Place &place, Progress progress)
     std::list<Place *> &from = m_byProgress[size_t(place.m_progress)];
     std::list<Place *> &to = m_byProgress[size_t(progress)];
     to.splice(to.end(), from, place.m_inProgress);
+    if (progress == Progress::Handshake)
+        m_beforeHandshake.erase(place.m_inBeforeHandshake);
     place.m_progress = progress;
     place.m_progressSince = now();
 }

@@ -17,14 +17,23 @@
 // shared fairly: a peer holds at most its share of it (see PeerShareTable) and at most
 // maxPerAddress sockets.
 //
-// A peer loses its standing when its connections are closed by the peer after they have shown
-// bytes and before their first record or TLS handshake is done (see peerLeft): each such close
-// counts one against it (up to MaxAbandonedClosesCounted), each handshake it completes one for
-// it, and from AbandonedClosesWithoutStanding on it has no standing; a minute without such a
-// close clears what was counted. Without standing
-// its sockets give way first, a newcomer of its own takes the place of none of a peer with
-// standing, and it may begin at most one TLS handshake per HandshakeIntervalWithoutStanding
-// (see beginHandshake), so that abandoned handshakes take neither the places nor the signing.
+// A peer's standing reflects its clients as a whole: it has none while the handshakes it
+// abandoned outnumber those it completed within the last minute (StandingWindowMillis, counted
+// in steps of StandingStepMillis), so one abandon with nothing completed is enough, while an
+// office whose members complete their handshakes keeps its standing beside one client that
+// abandons. A handshake is abandoned when the peer closes (or resets) its connection after it
+// has shown bytes and before its first record or TLS handshake is done (see peerLeft); a
+// handshake the server refuses is no abandonment. When the table of peers is full, the one
+// heard of least recently is forgotten; while it forgets peers without standing, a peer new to
+// it begins as if it had abandoned one handshake, and takes over the handshake time of the one
+// it displaces, so that more keys than the table holds gain nothing.
+//
+// The standing bites only while something is short. While the pool is full, the sockets
+// admitted while their peer had no standing give way first and a newcomer of a peer without
+// standing takes the place of none of a peer with standing. While the pool is full or every
+// handshake thread is busy (signing is what the limit guards), a peer without standing may
+// begin at most one TLS handshake per HandshakeIntervalWithoutStandingMillis (see
+// beginHandshake); on a server with room every handshake begins.
 //
 // When the pool is full, a socket admitted while its peer had no standing gives way first,
 // the oldest; a newcomer of a peer without standing is refused when there is none. Otherwise,
@@ -34,8 +43,8 @@
 // silent for a fifth of the grace, or one that has shown bytes but not completed its first TLS
 // record or request head within the grace, the one stalled longest first; then a socket silent
 // for less, or whose first record is only partly shown within its grace, the one in the pool
-// longest (an honest client sends its first record in one flight right after it connects, so
-// its socket is silent or partly shown for about a round trip);
+// longest whenever it showed its bytes (an honest client sends its first record in one flight
+// right after it connects, so its socket is silent or partly shown for about a round trip);
 // only then a socket whose TLS handshake has been under way longer than the grace, the oldest
 // first. When there is none of these either, the newcomer is refused, so that a flood of
 // newcomers cannot push an honest handshake out. A socket that gives way is closed on its
@@ -75,32 +84,38 @@ public:
         qintptr m_descriptor = -1;
         // Its place in the list of its progress, while it holds.
         std::list<Place *>::iterator m_inProgress;
+        // Its place among those before their handshake, in the order of admission, while it
+        // holds and has not come to Handshake.
+        std::list<Place *>::iterator m_inBeforeHandshake;
         PeerKey m_key;
         // Admitted while its peer had no standing, and its place in that list while it holds
         // there (it leaves the list once its handshake is done).
         bool m_isWithoutStanding = false;
         std::list<Place *>::iterator m_inWithoutStanding;
-        // Its first record (or its TLS handshake) is done: the peer's close is no abandonment.
+        // Its TLS handshake is done: the peer's close is no abandonment.
         bool m_isDone = false;
         // Its peer's close has been counted.
         bool m_hasCountedClose = false;
     };
 
-    // A peer's standing (see the class).
-    static constexpr int AbandonedClosesWithoutStanding = 1;
-    // What is counted against a peer at most, so that it comes back after as many handshakes.
-    static constexpr int MaxAbandonedClosesCounted = 8;
-    static constexpr qint64 StandingRecoveryMillis = 60000;
+    // A peer's standing (see the class): what it abandoned and completed within the window.
+    static constexpr qint64 StandingWindowMillis = 60000;
+    static constexpr qint64 StandingStepMillis = 10000;
+    static constexpr int StandingSteps = int(StandingWindowMillis / StandingStepMillis);
     static constexpr qint64 HandshakeIntervalWithoutStandingMillis = 5000;
-    // Peers whose closes are counted, at most; beyond them the one counted least recently is
-    // forgotten.
+    // Peers whose handshakes are counted, at most; beyond them the one heard of least recently
+    // is forgotten.
     static constexpr int MaxCountedPeers = 16384;
 
     // Monotonic milliseconds.
     using Clock = std::function<qint64()>;
+    // Whether every handshake thread is busy now (see HandshakeThreadLoad).
+    using BusyCheck = std::function<bool()>;
     // graceMillis: how long a socket that has shown bytes (or begun its handshake) counts as
-    // making progress. clock: null for the system's monotonic clock.
-    UndecidedSocketCounter(int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock = Clock());
+    // making progress. clock: null for the system's monotonic clock. areHandshakeThreadsBusy:
+    // null when they never are (only a full pool then makes the handshake limit bite).
+    UndecidedSocketCounter(int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock = Clock(),
+        BusyCheck areHandshakeThreadsBusy = BusyCheck());
 
     enum class Admission { Admitted, OverAllLimit, OverAddressLimit };
     // On admission *place is the new socket's place, at the progress its first look showed.
@@ -119,22 +134,24 @@ public:
     // for a place that no longer holds.
     void advance(Place &place, Progress progress);
     // The socket's first record is complete, a ClientHello: its TLS handshake may begin and
-    // its place advances to Handshake. False when its peer has no standing and began one less
-    // than HandshakeIntervalWithoutStandingMillis ago: the socket is to be closed. Nothing but
+    // its place advances to Handshake. False when its peer has no standing, the pool is full
+    // or every handshake thread is busy, and the peer began one less than
+    // HandshakeIntervalWithoutStandingMillis ago: the socket is to be closed. Nothing but
     // false for a place that no longer holds.
     bool beginHandshake(Place &place);
-    // The socket's TLS handshake is done: one close less counts against its peer, and its
-    // place no longer gives way ahead of others for its peer's standing.
+    // The socket's TLS handshake is done: it counts for its peer's standing, and its place no
+    // longer gives way ahead of others for its peer's standing.
     void handshakeDone(Place &place);
-    // The socket's first record is done (its protocol is known) without a handshake.
-    void firstRecordDone(Place &place);
     // The peer closed (or reset) its connection while its place held, after it had shown
-    // bytes and before its first record or handshake was done: counted against the peer once
-    // per place. Nothing for a silent place, one done, or one that has given way (closed here).
+    // bytes and before its first record or handshake was done: an abandoned handshake of the
+    // peer, counted once per place. Nothing for a silent place, one whose handshake is done,
+    // or one that has given way (closed here). The caller tells only the peer's own closes
+    // before the first record is whole (a whole request head, say, is no abandonment): a
+    // handshake the server refused is none.
     void peerLeft(Place &place);
     // Whether the peer has its standing now.
     bool hasStanding(const QHostAddress &peer) const;
-    // Peers whose closes are counted now (at most MaxCountedPeers).
+    // Peers whose handshakes are counted now (at most MaxCountedPeers).
     int countedPeers() const;
     // The time since the place was admitted (its socket accepted), by the counter's clock.
     qint64 millisSinceAdmission(const Place &place) const;
@@ -171,16 +188,37 @@ private:
     Place *stalledLongest(qint64 now);
     struct Standing
     {
-        int abandonedCloses = 0;
-        qint64 lastAbandonedAt = 0;
+        // Handshakes abandoned and completed per step of the window: the step s is counted at
+        // s % StandingSteps, and the newest step counted is newestStep.
+        std::array<quint16, StandingSteps> abandoned {};
+        std::array<quint16, StandingSteps> completed {};
+        qint64 newestStep = 0;
         // When it last began a handshake without standing; valid once it has.
         bool hasBegunWithoutStanding = false;
         qint64 lastHandshakeAt = 0;
+
+        static size_t slotOf(qint64 step);
+        // Forgets the steps that have left the window at now's step.
+        void moveTo(qint64 step);
+        // The counts within the window at now's step.
+        int abandonedWithin(qint64 step) const;
+        int completedWithin(qint64 step) const;
+        bool lacksStandingAt(qint64 step) const { return abandonedWithin(step) > completedWithin(step); }
+        bool isEmptyAt(qint64 step) const { return abandonedWithin(step) == 0 && completedWithin(step) == 0; }
     };
-    // Under m_mutex: the peer's counted closes, those older than the recovery forgotten; null
-    // when nothing counts against it.
+    static qint64 stepOf(qint64 millis);
+    // Under m_mutex: the peer's counts, those that have left the window forgotten; null when
+    // nothing is counted for it.
     Standing *standingOf(const PeerKey &key, qint64 now);
-    static bool lacksStanding(const Standing *standing);
+    // Under m_mutex: the peer's counts, made when there were none (see the class for a peer new
+    // to a table that forgets peers without standing).
+    Standing &obtainStanding(const PeerKey &key, qint64 now);
+    // Under m_mutex: whether the peer has no standing now; standing is its entry or null.
+    bool lacksStanding(const Standing *standing, qint64 now) const;
+    // Under m_mutex: the table has forgotten a peer without standing within the window.
+    bool isForgetting(qint64 now) const;
+    // Under m_mutex: the pool is full or every handshake thread is busy.
+    bool isHandshakeCapacityShort();
     // Under m_mutex: the place leaves the list of those admitted without standing.
     void leaveWithoutStanding(Place &place);
     qint64 now() const;
@@ -191,6 +229,7 @@ private:
     static constexpr int SilentGraceDivisor = 5;
     const qint64 m_silentGraceMillis;
     const Clock m_clock;
+    const BusyCheck m_areHandshakeThreadsBusy;
     mutable std::mutex m_mutex;
     // Notified whenever the count changes (see waitForCount).
     mutable std::condition_variable m_countChanged;
@@ -199,9 +238,14 @@ private:
     std::array<std::list<Place *>, ProgressCount> m_byProgress;
     // The places admitted while their peer had no standing, oldest first.
     std::list<Place *> m_withoutStanding;
+    // The places silent or partly shown, in the order of their admission.
+    std::list<Place *> m_beforeHandshake;
     // Places that gave way by their progress or their peer's standing (the table counts the
     // others).
     qint64 m_progressEvictions = 0;
     // Looked at (not changed) by hasStanding as well.
     mutable BoundedLruTable<PeerKey, Standing> m_standings;
+    // When the table last forgot a peer without standing; valid once it has.
+    bool m_hasForgotten = false;
+    qint64 m_lastForgottenAt = 0;
 };

@@ -40,11 +40,6 @@ void UndecidedSocketSlot::handshakeDone()
     m_counter->handshakeDone(*m_place);
 }
 
-void UndecidedSocketSlot::firstRecordDone()
-{
-    m_counter->firstRecordDone(*m_place);
-}
-
 void UndecidedSocketSlot::peerLeft()
 {
     m_counter->peerLeft(*m_place);

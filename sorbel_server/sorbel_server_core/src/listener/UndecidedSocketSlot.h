@@ -28,11 +28,14 @@ public:
     bool hasGivenWay() const { return m_hasGivenWay; }
     // See UndecidedSocketCounter::advance.
     void advance(UndecidedSocketCounter::Progress progress);
-    // See UndecidedSocketCounter::beginHandshake, handshakeDone, firstRecordDone and peerLeft.
+    // See UndecidedSocketCounter::beginHandshake, handshakeDone and peerLeft.
     bool beginHandshake();
     void handshakeDone();
-    void firstRecordDone();
     void peerLeft();
+    // The peer has ended its stream or broken the connection (whether or not it counted): a
+    // ClientHello of it is never answered, since it cannot finish the handshake.
+    void notePeerGone() { m_isPeerGone = true; }
+    bool isPeerGone() const { return m_isPeerGone; }
     // The time since its socket was accepted.
     qint64 millisSinceAdmission() const;
     // The socket leaves detection classified: true when its place held until now, and from here
@@ -47,4 +50,5 @@ private:
     std::shared_ptr<UndecidedSocketCounter::Place> m_place;
     QAbstractSocket *m_socket = nullptr;
     bool m_hasGivenWay = false;
+    bool m_isPeerGone = false;
 };

@@ -44,7 +44,16 @@ QString TcpOutputHolding::account() const
 void TcpOutputHolding::setAccount(const QString &account)
 {
     QMutexLocker locker(&m_ledger->m_mutex);
+    // The account a login brings is known now: what waited for the login is judged against it.
+    const bool endsLoginWait = !account.isEmpty() && m_loginsUnanswered > 0 && m_isWaiting;
+    if (!account.isEmpty()) {
+        m_loginsUnanswered = 0;
+    }
     if (account == m_account) {
+        if (endsLoginWait) {
+            m_ledger->noteChangeLocked();
+            m_ledger->wakeWaitersLocked();
+        }
         return;
     }
     // The allowance was taken for its peer and its old account: it is given back first (whoever
@@ -76,7 +85,10 @@ void TcpOutputHolding::setAccount(const QString &account)
         m_accountGroup->lightMessages += m_lightMessagesInFlight;
         m_ledger->m_peakOfOneAccount = qMax(m_ledger->m_peakOfOneAccount, m_accountGroup->held);
     }
-    if (hasRoomCome) {
+    if (endsLoginWait) {
+        m_ledger->noteChangeLocked();
+    }
+    if (hasRoomCome || endsLoginWait) {
         m_ledger->wakeWaitersLocked();
     }
 }
@@ -131,12 +143,17 @@ bool TcpOutputHolding::tryHandOn(QObject *receiver, Reservation reservation)
         }
         return false;
     };
-    // Its own bound first: no allowance goes past it (one that holds nothing fits it).
+    // After a login, a message that may answer with a page waits until the login has been
+    // answered: it is judged against the account the login brings, not its peer alone.
+    if (reservation == Reservation::AnswerPage && m_loginsUnanswered > 0) {
+        return wait();
+    }
+    // Its own bound next: no allowance goes past it (one that holds nothing fits it).
     if (!m_ledger->fitsOwnBoundLocked(this, incoming)) {
         return wait();
     }
     if (!m_ledger->fitsLocked(this)) {
-        if (reservation == Reservation::None && m_ledger->holdsOnlyReservationsLocked(this)) {
+        if (reservation == Reservation::None && m_ledger->holdsNoOutputLocked(this)) {
             // Past the bounds without the allowance: see TcpOutputLedger.
         } else if (!holdsNothing || !m_ledger->isAllowanceFreeForLocked(this)) {
             return wait();
@@ -150,6 +167,26 @@ bool TcpOutputHolding::tryHandOn(QObject *receiver, Reservation reservation)
     }
     m_ledger->changeLocked(this, inFlight(reservation, 1));
     return true;
+}
+
+void TcpOutputHolding::loginHandedOn()
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    ++m_loginsUnanswered;
+}
+
+void TcpOutputHolding::loginAnswered()
+{
+    QMutexLocker locker(&m_ledger->m_mutex);
+    if (m_loginsUnanswered == 0) {
+        // Ended already: the account the login brought was set first.
+        return;
+    }
+    --m_loginsUnanswered;
+    if (m_loginsUnanswered == 0 && m_isWaiting) {
+        m_ledger->noteChangeLocked();
+        m_ledger->wakeWaitersLocked();
+    }
 }
 
 void TcpOutputHolding::answerBuildStarted()

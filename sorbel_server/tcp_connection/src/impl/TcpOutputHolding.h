@@ -43,6 +43,8 @@ public:
         // Its answers are small records of a fixed size: it reserves nothing, and what the
         // connection is sent while it is processed counts by its bytes once encoded, as an
         // event does. It is still in flight: the connection does not hold nothing meanwhile.
+        // It goes on past the bounds of its peer, account and server while its connection
+        // holds no output (see TcpOutputLedger).
         None,
     };
 
@@ -56,7 +58,8 @@ public:
     // What is held from now on counts for this account (none when empty) instead; what is
     // held now moves with it. The allowance does not: it is given back (see
     // TcpOutputLedger), and the connection goes past the bounds again only once it takes the
-    // allowance of its peer and its new account.
+    // allowance of its peer and its new account. An account set ends the wait for the logins
+    // handed on (see loginHandedOn).
     void setAccount(const QString &account);
     void report(Part part, qint64 bytes);
     qint64 held() const;
@@ -65,15 +68,26 @@ public:
     // Whether its peer, its account and the server hold no more than their bounds. When one
     // holds more, queues the receiver (once) to be woken when they fit again.
     bool hasRoomOrWait(QObject *receiver);
-    // Whether the connection may hand on a message now: its own load with the message's
-    // reservation fits its own bound (TcpOutputLedger::Bounds::perConnection), and its peer,
-    // its account and the server fit their bounds, or it holds nothing and takes (or was kept) the allowance
-    // of its peer and account, or the message reserves nothing and all the connection holds is
-    // the reservations of its own messages being answered (see TcpOutputLedger). Then the
-    // message is in flight with its reservation (until messageProcessed() or handOnCancelled()
-    // with the same reservation). Otherwise queues the receiver (once) to be woken when that
-    // may change.
+    // Whether the connection may hand on a message now: no login of its is waiting for its
+    // answer when the message reserves an answer page (see loginHandedOn), its own load with
+    // the message's reservation fits its own bound (TcpOutputLedger::Bounds::perConnection),
+    // and its peer, its account and the server fit their bounds, or it holds nothing and
+    // takes (or was kept) the allowance of its peer and account, or the message reserves
+    // nothing and the connection holds no output: nothing but the reservations of its own
+    // messages being answered, if anything (see TcpOutputLedger). Then the message is in
+    // flight with its reservation (until messageProcessed() or handOnCancelled() with the same
+    // reservation). Otherwise queues the receiver (once) to be woken when that may change.
     bool tryHandOn(QObject *receiver, Reservation reservation);
+    // A message that may bind the connection to an account (a login, or the resumption of a
+    // session) has been handed on. Until it has been answered and the account it brings is
+    // set, the connection hands on no message that reserves an answer page: what its client
+    // asks after a login is judged against the account it logs in to, never against its peer
+    // alone, so a client that sends its login and its requests in one write takes no more of
+    // an account that is past its bound than one that waits for the login's answer.
+    void loginHandedOn();
+    // One such message has been answered, and the account it brought (if any) is set: once
+    // none is left unanswered, what waited for them is judged again.
+    void loginAnswered();
     // An answer page is being built for the connection off the main thread: it counts one
     // reservation, as a message in flight that reserves a page does, for its peer, its account
     // and the server, until answerBuildEnded(). An answer sent before then takes a reservation
@@ -132,9 +146,12 @@ private:
     // reserve nothing.
     int m_outputsOnTheirWay = 0;
     bool m_hasAllowance = false;
+    // Logins handed on and not answered yet (see loginHandedOn).
+    int m_loginsUnanswered = 0;
     bool m_isWaiting = false;
     // What the message it waits to hand on reserves (0 for one that reserves nothing), and
-    // whether it is one that reserves nothing (not a wait for room alone: hasRoomOrWait).
+    // whether it is one that reserves nothing (not one that reserves a page, nor a wait for
+    // room alone: hasRoomOrWait; both wait for the connection's logins to be answered).
     qint64 m_waitingReservation = 0;
     bool m_isWaitingWithLightMessage = false;
 };

@@ -313,11 +313,10 @@ bool TcpOutputLedger::holdsNothingLocked(const TcpOutputHolding *holding) const
         && holding->m_outputsOnTheirWay == 0;
 }
 
-bool TcpOutputLedger::holdsOnlyReservationsLocked(const TcpOutputHolding *holding) const
+bool TcpOutputLedger::holdsNoOutputLocked(const TcpOutputHolding *holding) const
 {
-    return holding->m_reservations > 0 && holding->m_parts[0] == 0 && holding->m_parts[1] == 0
-        && holding->m_parts[2] == 0 && holding->m_lightMessagesInFlight == 0
-        && holding->m_outputsOnTheirWay == 0;
+    return holding->m_parts[0] == 0 && holding->m_parts[1] == 0 && holding->m_parts[2] == 0
+        && holding->m_lightMessagesInFlight == 0 && holding->m_outputsOnTheirWay == 0;
 }
 
 bool TcpOutputLedger::isAllowanceFreeForLocked(const TcpOutputHolding *holding) const
@@ -367,13 +366,17 @@ void TcpOutputLedger::wakeWaitersLocked()
     // destruction drops the posted call.
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
         TcpOutputHolding *holding = it->holding;
+        if (holding->m_loginsUnanswered > 0 && !holding->m_isWaitingWithLightMessage) {
+            // Its login's answer lets it on, and only that.
+            ++it;
+            continue;
+        }
         if (!fitsOwnBoundLocked(holding, holding->m_waitingReservation)) {
             // Held back by its own output: only its own drain lets it on.
             ++it;
             continue;
         }
-        if (!fitsLocked(holding)
-            && !(holding->m_isWaitingWithLightMessage && holdsOnlyReservationsLocked(holding))) {
+        if (!fitsLocked(holding) && !(holding->m_isWaitingWithLightMessage && holdsNoOutputLocked(holding))) {
             if (!holdsNothingLocked(holding) || !isAllowanceFreeForLocked(holding)) {
                 ++it;
                 continue;

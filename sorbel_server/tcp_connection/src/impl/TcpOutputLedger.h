@@ -18,55 +18,63 @@ namespace tcp_connection_impl {
 class TcpOutputHolding;
 
 // The bytes that frame-protocol connections hold for their clients and the clients have not
-// taken yet, counted for the whole server, per peer key and per account (the user a
-// connection is logged in as). Each connection reports what it holds through a
-// TcpOutputHolding: what its worker keeps of output not sent (the out buffer, a frame begun
-// whole, and the socket's own copies beside it, TLS included) and what waits for the COMMIT of
-// the turn that made it. A connection's own bound leaves the socket's copies out (they are a
-// fixed margin beside it: see TcpOutputHolding::Part::SocketCopies).
+// taken yet, counted for the whole server, per peer key and per account (the user a connection
+// is logged in as). Each connection reports what it holds through a TcpOutputHolding: what its
+// worker keeps of output not sent (the out buffer, a frame begun whole, and the socket's own
+// copies beside it, TLS included) and what waits for the COMMIT of the turn that made it. A
+// connection's own bound leaves the socket's copies out (they are a fixed margin beside it: see
+// TcpOutputHolding::Part::SocketCopies).
 //
 // Before its answer is made, a message cannot say what it will take: a message handed on to be
 // processed counts as a reservation (Bounds::reservedPerMessage) for its peer, its account and
 // the server until it has been processed. So a burst of requests handed on in one turn is
 // checked against the answers they are about to make; what a connection is sent while its
 // message is processed keeps that reservation until its worker has encoded it. Messages whose
-// answers are small records of a fixed size (pings, the handshake, the login) reserve nothing
-// (TcpOutputHolding::Reservation::None): a reservation the size of a history page for each
-// of them would let a burst of logins from one address (an organisation behind one NAT)
-// hold its bound, and the keep-alive pings of its idle connections would wait behind them
-// until their time-out. They are still in flight, and wait like any other message while their
-// bound is held by bytes or by the reservations of other messages (but see below). Any other message on its
-// way to a worker (an event, an answer to a message that reserves nothing) is made already and
-// reserves nothing: an event sent to every connection of a busy address would otherwise cross
-// its bound at each broadcast. Until the worker has encoded it, its connection does not hold
-// nothing, and then its bytes count.
+// answers are small records of a fixed size (pings, the handshake, the login, the resumption of
+// a session) reserve nothing (TcpOutputHolding::Reservation::None): a reservation the size of a
+// history page for each of them would let a burst of logins from one address (an organisation
+// behind one NAT) hold its bound, and the keep-alive pings of its idle connections would wait
+// behind them until their time-out. They are still in flight, and past the bounds they go on
+// only while their connection holds no output (see below). Any other message on its way to a
+// worker (an event, an answer to a message that reserves nothing) is made already and reserves
+// nothing: an event sent to every connection of a busy address would otherwise cross its bound
+// at each broadcast. Until the worker has encoded it, its connection does not hold nothing, and
+// then its bytes count.
 //
 // A connection whose peer, account or server is above its bound hands on no further message of
-// its client, with two exceptions. A message that reserves nothing goes on while all its
-// connection holds is the reservations of its own messages being answered (nothing unwritten,
-// nothing held for a COMMIT, no other such message in flight, no output on its way): a client
-// whose peer takes everything it is sent keeps its keep-alive answered while its own page is
-// built, whatever other peers hold, and beyond the bounds each connection adds one small answer
-// at most, which goes to its socket at once. One whose output waits unread gets nothing past
-// the bounds so. And a connection that holds nothing may go on with one message
-// beyond the bounds, but only one connection of a peer and one of an account at a time (the
-// allowance). A connection keeps the allowance from the message it hands on until it holds
-// nothing again (its message processed and its answer taken by its peer), goes, or changes its
-// account (a login): a connection that went on with its peer's allowance before it had an account
-// gives it back as it joins one, whose allowance another connection may keep. A fresh peer
-// goes on so whatever the server's total. A connection has a bound of its own as well
+// its client, with two exceptions. A message that reserves nothing goes on while its connection
+// holds no output: nothing at all, or only the reservations of its own messages being answered
+// (nothing unwritten, nothing held for a COMMIT, no other such message in flight, no output on
+// its way). A fresh connection's handshake and login, and the keep-alive of an idle client or
+// of one whose page is being built, go on whatever the other connections of its peer or account
+// hold (a neighbour behind a busy address logs in and stays connected), and beyond the bounds
+// each connection adds one small answer at most, which goes to its socket at once. One whose
+// output waits unread gets nothing past the bounds so. And a connection that holds nothing may
+// go on with one message that reserves an answer page beyond the bounds, but only one
+// connection of a peer and one of an account at a time (the allowance). A connection keeps the
+// allowance from the message it hands on until it holds nothing again (its message processed
+// and its answer taken by its peer), goes, or changes its account (a login): a connection that
+// went on with its peer's allowance before it had an account gives it back as it joins one,
+// whose allowance another connection may keep. A fresh peer goes on so whatever the server's
+// total. What a client asks after its login is judged against the account the login brings: a
+// connection that has handed on a login (or the resumption of a session) hands on no message
+// that reserves an answer page until the login has been answered and its account set
+// (TcpOutputHolding::loginHandedOn), so a client that sends its login and its requests in one
+// write to an account past its bound gets no more than one that waits for the login's answer:
+// nothing, or the account's one allowance. A connection has a bound of its own as well
 // (Bounds::perConnection): it hands on a message only while what it holds and reserves, with
 // what that message reserves, stays within it, so that its answers never take it past its
-// output limit; one that holds nothing always may. Any other connection queues here as a waiter and
-// stops reading. Whenever a figure that was above its bound falls to it, an allowance is given
-// back, or a waiter comes to hold nothing, the waiters are looked at in the order in which
-// they came: one that fits all its bounds again is woken by a queued call of its slot
+// output limit; one that holds nothing always may. Any other connection queues here as a waiter
+// and stops reading. Whenever a figure that was above its bound falls to it, an allowance is
+// given back, or a waiter comes to hold nothing, the waiters are looked at in the order in
+// which they came: one that fits all its bounds again is woken by a queued call of its slot
 // onOutputRoom() on its own thread; so is one that waits with a message that reserves nothing
-// and has come to hold only reservations; one that holds nothing while the allowance of its peer
-// and account is free gets the allowance, kept for it, and is woken; any other keeps its
-// place; a waiter held back by its own bound is woken once it has drained enough for the
-// message it waits with. Checks, reservations and the queueing happen under one lock, so that no release
-// between them goes unseen. Thread-safe.
+// and has come to hold no output; one that holds nothing while the allowance of its peer and
+// account is free gets the allowance, kept for it, and is woken; any other keeps its place; a
+// waiter held back by its own bound is woken once it has drained enough for the message it
+// waits with; one that waits for its login's answer is looked at only once that answer has
+// come. Checks, reservations and the queueing happen under one lock, so that no release between
+// them goes unseen. Thread-safe.
 class TcpOutputLedger
 {
 public:
@@ -188,9 +196,9 @@ private:
         return qint64(reservingMessages) * m_bounds.reservedPerMessage;
     }
     bool holdsNothingLocked(const TcpOutputHolding *holding) const;
-    // Whether all the holding holds is reservations (one at least): no byte unwritten or held
+    // Whether all the holding holds is reservations, if anything: no byte unwritten or held
     // for a COMMIT, no message that reserves nothing in flight, no output on its way.
-    bool holdsOnlyReservationsLocked(const TcpOutputHolding *holding) const;
+    bool holdsNoOutputLocked(const TcpOutputHolding *holding) const;
     bool isAllowanceFreeForLocked(const TcpOutputHolding *holding) const;
     void takeAllowanceLocked(TcpOutputHolding *holding);
     // True when it was held.

@@ -417,6 +417,11 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
         m_compressionAllowed = handshake.isNetworkMessageTypeSupportedByClient(
             NetworkMessageType::NetworkMessageWithCompressedArgsDataMark);
     }
+    if (TcpAnswerReservation::mayBindAccount(message->type())) {
+        // Before the message leaves: what its client asks next waits for its answer (and the
+        // account it brings), however soon that comes.
+        m_outputHolding->loginHandedOn();
+    }
     emit networkMessageCreated(message);
 }
 

@@ -43,8 +43,10 @@ class TcpMemoryBudget;
 // made: while the connection's peer, account or server holds more than its bound, the
 // connection hands on no further message and reads nothing until they fit again, or until it
 // holds nothing and the allowance of its peer and account is free for it (a message that
-// reserves nothing, such as a ping, goes on meanwhile while the connection holds only
-// reservations: see TcpOutputLedger); what is produced
+// reserves nothing, such as a ping or a login, goes on meanwhile while the connection holds no
+// output: see TcpOutputLedger). After a login it hands on no message that may answer with a
+// page until the login has been answered: what its client asks is judged against the account
+// the login brings. What is produced
 // for it meanwhile is still written. Its ping time-out starts again whenever its peer takes
 // output, waiting or not: a client that reads its answers, however slowly, is not silent.
 //

@@ -71,16 +71,18 @@ TEST(EventLoopFreezeLoggerTest, ReportsOnlyGapsOfMoreThanTwoIntervals)
 TEST(EventLoopFreezeLoggerTest, ReportsABlockedEventLoop)
 {
     ThreadNameScope threadName {QString()};
+    // The last tick before the block may come at any time after the logger starts (on a loaded
+    // machine well before the block), so the freeze is bounded by the time since the start.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     EventLoopFreezeLogger logger;
     test_support::LogCapture capture;
     test_support::runEventLoopFor(150);
 
     capture.clear();
-    QElapsedTimer sinceBlock;
-    sinceBlock.start();
     QThread::msleep(500);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !capture.lines().isEmpty(); }, 30000));
-    const qint64 blockedAtMost = sinceBlock.elapsed();
+    const qint64 blockedAtMost = sinceStart.elapsed();
 
     const QList<test_support::CapturedLogLine> lines = capture.lines();
     const QRegularExpressionMatch match
@@ -88,7 +90,7 @@ TEST(EventLoopFreezeLoggerTest, ReportsABlockedEventLoop)
     ASSERT_TRUE(match.hasMatch()) << lines.first().text.toStdString();
     // The gap between the last tick before the block and the first one after it, less one interval.
     // The freeze reported lies within what the test saw: at least the block less the interval,
-    // at most the time from the block's start to the line.
+    // at most the time from the logger's start to the line.
     EXPECT_GE(match.captured(1).toInt(), 300);
     EXPECT_LE(match.captured(1).toInt(), blockedAtMost);
 }

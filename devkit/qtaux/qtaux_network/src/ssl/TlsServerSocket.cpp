@@ -163,7 +163,7 @@ bool TlsServerSocket::startServerEncryption(const std::shared_ptr<TlsServerConte
         return false;
     }
     SSL_set_bio(ssl, bio, bio);
-    SSL_set_msg_callback(ssl, qtaux_network_impl::countTlsKeyUpdates);
+    SSL_set_msg_callback(ssl, qtaux_network_impl::noteTlsMessages);
     SSL_set_msg_callback_arg(ssl, state.get());
     SSL_set_accept_state(ssl);
     m_context = context;
@@ -624,6 +624,10 @@ void TlsServerSocket::continueHandshake()
         updateNotifiers();
         return;
     }
+    // Refused here: this side sent a fatal alert for what the peer sent. The peer's own alert,
+    // its end of stream and its break get none (the descriptor's end or failure is a system
+    // error to OpenSSL, not a record it failed to read).
+    m_hasRefusedHandshake = m_bioState->hasSentFatalAlert;
     QString text = openSslErrorText();
     if (text.isEmpty()) {
         text = m_bioState->lastErrno != 0 ? QString::fromLocal8Bit(std::strerror(m_bioState->lastErrno))

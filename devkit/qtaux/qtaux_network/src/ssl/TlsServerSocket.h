@@ -62,6 +62,10 @@ public:
     bool isEncrypted() const { return m_mode == Mode::Encrypted; }
     // The handshake resumed an earlier session.
     bool isSessionReused() const;
+    // The handshake failed on this side's account: it refused what the peer sent (a protocol
+    // version or ciphers it does not take, a malformed hello) with a fatal alert. False when
+    // the peer ended it (its alert, its end of stream, a reset) or it has not failed.
+    bool hasRefusedHandshake() const { return m_hasRefusedHandshake; }
     // What the socket holds of the peer's bytes: the decrypted or plain bytes not yet read,
     // and, on TLS, the record being received.
     qint64 heldInputBytes() const;
@@ -175,6 +179,7 @@ private:
     bool m_isReadScheduled = false;
     bool m_isReading = false;
     bool m_peerClosed = false;
+    bool m_hasRefusedHandshake = false;
     bool m_lowDelay = false;
     bool m_keepAlive = false;
 };

@@ -98,12 +98,17 @@ BIO_METHOD *descriptorBioMethod()
 
 } // namespace
 
-void countTlsKeyUpdates(
-    int writing, int, int contentType, const void *bytes, size_t length, SSL *, void *state)
+void noteTlsMessages(int writing, int, int contentType, const void *bytes, size_t length, SSL *, void *state)
 {
-    if (writing == 0 && contentType == SSL3_RT_HANDSHAKE && length > 0 && state != nullptr
-        && static_cast<const unsigned char *>(bytes)[0] == SSL3_MT_KEY_UPDATE) {
-        ++static_cast<TlsDescriptorBioState *>(state)->keyUpdates;
+    if (state == nullptr || length == 0)
+        return;
+    auto *noted = static_cast<TlsDescriptorBioState *>(state);
+    const auto *first = static_cast<const unsigned char *>(bytes);
+    if (contentType == SSL3_RT_ALERT) {
+        if (writing != 0 && first[0] == SSL3_AL_FATAL)
+            noted->hasSentFatalAlert = true;
+    } else if (writing == 0 && contentType == SSL3_RT_HANDSHAKE && first[0] == SSL3_MT_KEY_UPDATE) {
+        ++noted->keyUpdates;
     }
 }
 

@@ -25,14 +25,16 @@ struct TlsDescriptorBioState
     bool endOfStream = false;
     // Key updates received and not yet counted by the owner (the message callback adds them).
     int keyUpdates = 0;
+    // This side sent a fatal alert: it refused what the peer sent.
+    bool hasSentFatalAlert = false;
 
     // Before a TLS call: what it reports is its own.
     void resetErrno() { lastErrno = 0; }
 };
 
-// Counts the peer's key updates into the state given as the callback's argument: set with
-// SSL_set_msg_callback and SSL_set_msg_callback_arg.
-void countTlsKeyUpdates(
+// Counts the peer's key updates, and notes a fatal alert sent, into the state given as the
+// callback's argument: set with SSL_set_msg_callback and SSL_set_msg_callback_arg.
+void noteTlsMessages(
     int writing, int version, int contentType, const void *bytes, size_t length, SSL *ssl, void *state);
 
 // A new BIO over the state; null when OpenSSL cannot make one.

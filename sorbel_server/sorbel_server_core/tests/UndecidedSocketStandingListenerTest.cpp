@@ -1,0 +1,571 @@
+#include "ServerCoreTestSupport.h"
+#include "listener/HandshakeThreadLoad.h"
+#include "listener/TcpListener.h"
+#include "listener/UndecidedSocketCounter.h"
+#include "test_support/EventLoopWaiter.h"
+
+#include <QHashFunctions>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <sys/socket.h>
+
+namespace {
+
+using ListenerStandingProgress = UndecidedSocketCounter::Progress;
+
+// What moves while the listener works: any change of it is progress.
+qint64 listenerStandingProgress(const TcpListener &listener)
+{
+    return qint64(qHashMulti(0, listener.acceptedConnections(), listener.connectionsHandedToDetection(),
+        listener.undecidedSocketCount(), listener.undecidedSocketCountAt(ListenerStandingProgress::Handshake),
+        listener.classifiedSocketCount()));
+}
+
+// Runs the event loop until the condition holds, as long as the listener or the clients move
+// (the clients' states are given by clientStates).
+bool listenerStandingWait(
+    const TcpListener &listener, const std::function<bool()> &condition,
+    const std::function<qint64()> &clientStates = [] { return qint64(0); })
+{
+    return test_support::runEventLoopWhileProgressing(
+        condition, [&] { return qint64(qHashMulti(0, listenerStandingProgress(listener), clientStates())); });
+}
+
+// The first TLS record of a fresh handshake, as a TLS client of this process sends it; empty
+// when none came.
+QByteArray listenerStandingClientHello()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return {};
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+    QTcpSocket *accepted = nullptr;
+    QByteArray record;
+    const auto isWhole = [&record] {
+        return record.size() >= 5
+            && record.size() >= 5 + (qsizetype(quint8(record[3])) << 8 | quint8(record[4]));
+    };
+    const bool hasCome = test_support::runEventLoopWhileProgressing(
+        [&] {
+            if (accepted == nullptr && server.hasPendingConnections())
+                accepted = server.nextPendingConnection();
+            if (accepted != nullptr)
+                record += accepted->readAll();
+            return isWhole();
+        },
+        [&] { return qint64(record.size()) + (accepted != nullptr ? 1 : 0) + qint64(client.state()); });
+    return hasCome ? record : QByteArray();
+}
+
+// A plain client from the address that sends the bytes once connected.
+std::unique_ptr<QTcpSocket> listenerStandingRawClient(
+    const QString &fromAddress, quint16 port, const QByteArray &bytes)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(socket->bind(QHostAddress(fromAddress)));
+    QTcpSocket *raw = socket.get();
+    QObject::connect(raw, &QTcpSocket::connected, raw, [raw, bytes] { raw->write(bytes); });
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
+}
+
+// TLS clients from the address, made and started at once.
+std::vector<std::unique_ptr<QSslSocket>> listenerStandingLogins(
+    const QString &fromAddress, quint16 port, int count)
+{
+    std::vector<std::unique_ptr<QSslSocket>> clients;
+    for (int i = 0; i < count; ++i) {
+        auto client = std::make_unique<QSslSocket>();
+        client->setPeerVerifyMode(QSslSocket::VerifyNone);
+        EXPECT_TRUE(client->bind(QHostAddress(fromAddress)));
+        clients.push_back(std::move(client));
+    }
+    for (const auto &client : clients)
+        client->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    return clients;
+}
+
+// Waits until each client's handshake is done or has failed; how many are done.
+int listenerStandingWaitForLogins(
+    const TcpListener &listener, const std::vector<std::unique_ptr<QSslSocket>> &clients)
+{
+    const auto states = [&clients] {
+        qint64 sum = 0;
+        for (const auto &client : clients)
+            sum = qint64(qHashMulti(size_t(sum), int(client->state()), client->isEncrypted()));
+        return sum;
+    };
+    const bool isOver = listenerStandingWait(
+        listener,
+        [&clients] {
+            return std::all_of(clients.cbegin(), clients.cend(), [](const auto &client) {
+                return client->isEncrypted() || client->state() == QAbstractSocket::UnconnectedState;
+            });
+        },
+        states);
+    EXPECT_TRUE(isOver) << "the handshakes stopped making progress";
+    int done = 0;
+    for (const auto &client : clients) {
+        if (client->isEncrypted())
+            ++done;
+        else
+            ADD_FAILURE() << "a login failed: " << client->errorString().toStdString();
+    }
+    return done;
+}
+
+// Holds the listener's accept thread before its turns while closed, so that what a client
+// sends, its end included, is all there when its connection is accepted and first read.
+class ListenerStandingAcceptGate
+{
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_changed.wait(locker, [this] { return m_isOpen; });
+    }
+    void setOpen(bool isOpen)
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_isOpen = isOpen;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_isOpen = true;
+};
+
+// A client from the address that sends the bytes and ends its writing once connected (it
+// still reads); the accept gate opens once it has.
+std::unique_ptr<QTcpSocket> listenerStandingEndingClient(const QString &fromAddress, quint16 port,
+    const QByteArray &bytes, const std::shared_ptr<ListenerStandingAcceptGate> &gate)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(socket->bind(QHostAddress(fromAddress)));
+    QTcpSocket *raw = socket.get();
+    QObject::connect(raw, &QTcpSocket::connected, raw, [raw, bytes, gate] {
+        raw->write(bytes);
+        EXPECT_TRUE(raw->flush());
+        EXPECT_EQ(raw->bytesToWrite(), 0);
+        EXPECT_EQ(::shutdown(int(raw->socketDescriptor()), SHUT_WR), 0);
+        gate->setOpen(true);
+    });
+    gate->setOpen(false);
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
+}
+
+} // namespace
+
+// Peers that reopen a socket every 200 ms, each sending one byte that may begin a TLS record,
+// keep the pool of sockets in detection full of sockets that have shown part of their first
+// record; honest TLS logins of another peer all get a place, one after the other (a login
+// whose place gave way fails its handshake). The clock of the grace stands still, so every
+// socket stays within it. The peers pause while a login's handshake is under way: a login's
+// socket that is silent or partly shown gives way to them, as designed, and a loaded machine
+// may keep it so for long.
+TEST(UndecidedSocketStandingListenerTest, HonestLoginsGetAPlaceBesidePeersReopeningPartlyShownSockets)
+{
+    // Two places per peer at most.
+    constexpr int Pool = 16;
+    constexpr int ReopeningPeers = 24;
+    constexpr int ReopenMillis = 200;
+    constexpr int Logins = 10;
+    TcpListenerSettings settings;
+    settings.maxUndecidedSockets = Pool;
+    settings.detectionClock = [] { return qint64(0); };
+    settings.detectionTimeoutMillis = 600000;
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+    const quint16 port = listener->serverPort();
+
+    // Each peer's socket is closed and opened again every 200 ms, the peers in turn.
+    std::vector<std::unique_ptr<QTcpSocket>> reopening(ReopeningPeers);
+    QTimer reopenTimer;
+    int nextPeer = 0;
+    reopenTimer.setInterval(ReopenMillis / ReopeningPeers);
+    QObject::connect(&reopenTimer, &QTimer::timeout, [&] {
+        auto socket = std::make_unique<QTcpSocket>();
+        EXPECT_TRUE(socket->bind(QHostAddress(QStringLiteral("127.0.3.%1").arg(nextPeer + 1))));
+        QTcpSocket *raw = socket.get();
+        QObject::connect(raw, &QTcpSocket::connected, raw, [raw] { raw->write("\x16", 1); });
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        if (reopening[size_t(nextPeer)])
+            reopening[size_t(nextPeer)]->abort();
+        reopening[size_t(nextPeer)] = std::move(socket);
+        nextPeer = (nextPeer + 1) % ReopeningPeers;
+    });
+    reopenTimer.start();
+
+    int encrypted = 0;
+    for (int login = 0; login < Logins; ++login) {
+        SCOPED_TRACE(login);
+        // The pool is full, every socket in it partly shown; the listener accepts as long as
+        // the peers reopen.
+        ASSERT_TRUE(listenerStandingWait(*listener,
+            [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::PartlyShown) == Pool; }))
+            << listener->undecidedSocketCount() << " in detection, "
+            << listener->undecidedSocketCountAt(ListenerStandingProgress::PartlyShown) << " partly shown";
+        reopenTimer.stop();
+        const std::vector<std::unique_ptr<QSslSocket>> client
+            = listenerStandingLogins(QStringLiteral("127.0.4.1"), port, 1);
+        encrypted += listenerStandingWaitForLogins(*listener, client);
+        reopenTimer.start();
+        client[0]->write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        // Nobody receives HTTP here: the server closes it.
+        EXPECT_TRUE(listenerStandingWait(
+            *listener, [&] { return client[0]->state() == QAbstractSocket::UnconnectedState; },
+            [&] { return qint64(client[0]->state()); }));
+    }
+    reopenTimer.stop();
+    EXPECT_EQ(encrypted, Logins);
+}
+
+// Through a listener with real sockets and a full pool: a peer that closes sockets which have
+// shown a byte, or whose handshake is under way, loses its standing; without it, while the pool
+// is full, of two handshakes begun at once one is closed before it begins, and so is a login
+// until the interval has passed; a handshake of its done brings the standing back.
+TEST(
+    UndecidedSocketStandingListenerTest, APeerLosesItsStandingByAbandonedConnectionsAndGetsItBackByAHandshake)
+{
+    constexpr int Pool = 16;
+    // Others that hold all places but the two the peer may hold.
+    constexpr int Others = Pool - 2;
+    const QByteArray clientHello = listenerStandingClientHello();
+    ASSERT_FALSE(clientHello.isEmpty());
+    auto now = std::make_shared<std::atomic<qint64>>(0);
+    TcpListenerSettings settings;
+    settings.maxUndecidedSockets = Pool;
+    settings.detectionClock = [now] { return now->load(); };
+    settings.detectionTimeoutMillis = 600000;
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+    const quint16 port = listener->serverPort();
+    using Progress = ListenerStandingProgress;
+
+    // One peer closes a socket that has shown one byte, the other one whose handshake the
+    // server has begun (it never reads the answer).
+    struct Abandoning
+    {
+        QString address;
+        QByteArray bytes;
+        Progress reached;
+    };
+    const std::vector<Abandoning> abandoning
+        = {{QStringLiteral("127.0.5.1"), QByteArray("\x16", 1), Progress::PartlyShown},
+            {QStringLiteral("127.0.5.2"), clientHello, Progress::Handshake}};
+    for (const Abandoning &peer : abandoning) {
+        SCOPED_TRACE(peer.address.toStdString());
+        EXPECT_TRUE(listener->hasStanding(QHostAddress(peer.address)));
+        const std::unique_ptr<QTcpSocket> client = listenerStandingRawClient(peer.address, port, peer.bytes);
+        ASSERT_TRUE(listenerStandingWait(
+            *listener, [&] { return listener->undecidedSocketCountAt(peer.reached) == 1; }));
+        client->abort();
+        ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }));
+        EXPECT_FALSE(listener->hasStanding(QHostAddress(peer.address)));
+    }
+
+    // Others fill the pool but for two places.
+    std::vector<std::unique_ptr<QTcpSocket>> others;
+    for (int i = 0; i < Others; ++i)
+        others.push_back(
+            listenerStandingRawClient(QStringLiteral("127.0.6.%1").arg(i + 1), port, QByteArray("\x16", 1)));
+    ASSERT_TRUE(listenerStandingWait(
+        *listener, [&] { return listener->undecidedSocketCountAt(Progress::PartlyShown) == Others; }));
+
+    // Two handshakes of the second peer at once fill it: one begins, the other is closed.
+    const QString peer = abandoning[1].address;
+    std::vector<std::unique_ptr<QTcpSocket>> twoAtOnce;
+    twoAtOnce.push_back(listenerStandingRawClient(peer, port, clientHello));
+    twoAtOnce.push_back(listenerStandingRawClient(peer, port, clientHello));
+    const auto closedCount = [&twoAtOnce] {
+        return std::count_if(twoAtOnce.cbegin(), twoAtOnce.cend(),
+            [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
+    };
+    ASSERT_TRUE(listenerStandingWait(
+        *listener,
+        [&] { return closedCount() == 1 && listener->undecidedSocketCountAt(Progress::Handshake) == 1; },
+        [&] { return qint64(closedCount()); }))
+        << closedCount() << " closed";
+
+    // A login fills it again and is closed too within the interval; once it has passed, a
+    // login succeeds, and its handshake brings the standing back.
+    {
+        const auto refused = listenerStandingLogins(peer, port, 1);
+        ASSERT_TRUE(listenerStandingWait(
+            *listener,
+            [&] {
+                return refused[0]->state() == QAbstractSocket::UnconnectedState || refused[0]->isEncrypted();
+            },
+            [&] { return qint64(refused[0]->state()); }));
+        EXPECT_FALSE(refused[0]->isEncrypted());
+    }
+    EXPECT_FALSE(listener->hasStanding(QHostAddress(peer)));
+    now->fetch_add(UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
+    const auto loggedIn = listenerStandingLogins(peer, port, 1);
+    EXPECT_EQ(listenerStandingWaitForLogins(*listener, loggedIn), 1);
+    EXPECT_TRUE(listenerStandingWait(*listener, [&] { return listener->hasStanding(QHostAddress(peer)); }));
+    // The first peer's standing is still gone.
+    EXPECT_FALSE(listener->hasStanding(QHostAddress(abandoning[0].address)));
+}
+
+// With room in the pool, a peer without standing is held to one handshake per interval only
+// while every handshake thread is busy (each ran or waited to run nine tenths of the time, by
+// the figures the test gives): of two handshakes a tenth of a second apart, the second is
+// closed before it begins when they are busy, and begins when they are idle.
+TEST(UndecidedSocketStandingListenerTest, WithRoomTheHandshakeLimitBitesOnlyWhileEveryHandshakeThreadIsBusy)
+{
+    struct Case
+    {
+        const char *name;
+        bool areThreadsBusy;
+        int handshakes;
+    };
+    const std::vector<Case> cases = {
+        {"the handshake threads busy", true, 1},
+        {"the handshake threads idle", false, 2},
+    };
+    const QByteArray clientHello = listenerStandingClientHello();
+    ASSERT_FALSE(clientHello.isEmpty());
+    const QString peer = QStringLiteral("127.0.10.1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto now = std::make_shared<std::atomic<qint64>>(0);
+        TcpListenerSettings settings;
+        settings.detectionClock = [now] { return now->load(); };
+        settings.detectionTimeoutMillis = 600000;
+        // A busy thread's demand grows with the clock; an idle one's stays.
+        settings.handshakeThreadDemand
+            = [now, isBusy = c.areThreadsBusy](int) { return isBusy ? now->load() : 0; };
+        const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+        ASSERT_TRUE(listener->isListening());
+        const quint16 port = listener->serverPort();
+        {
+            const std::unique_ptr<QTcpSocket> abandoned = listenerStandingRawClient(peer, port, clientHello);
+            ASSERT_TRUE(listenerStandingWait(*listener,
+                [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1; }));
+            abandoned->abort();
+            ASSERT_TRUE(
+                listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }));
+            ASSERT_FALSE(listener->hasStanding(QHostAddress(peer)));
+        }
+        // The first handshake begins (the threads' load is read for the first time); the
+        // second comes a tenth of a second later.
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        held.push_back(listenerStandingRawClient(peer, port, clientHello));
+        ASSERT_TRUE(listenerStandingWait(*listener,
+            [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1; }));
+        now->fetch_add(HandshakeThreadLoad::SampleMillis);
+        held.push_back(listenerStandingRawClient(peer, port, clientHello));
+        const auto closedCount = [&held] {
+            return std::count_if(held.cbegin(), held.cend(),
+                [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
+        };
+        ASSERT_TRUE(listenerStandingWait(
+            *listener,
+            [&] {
+                return listener->undecidedSocketCount() == c.handshakes
+                    && listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == c.handshakes
+                    && closedCount() == 2 - c.handshakes;
+            },
+            [&] { return qint64(closedCount()); }))
+            << listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) << " handshakes, "
+            << closedCount() << " closed";
+    }
+}
+
+// On a server with room, a peer's first act, whatever it was, leaves six handshakes at once (a
+// browser opening a page) all to begin and complete. A handshake it abandoned, or one whose
+// certificate its client refused (an honest browser shown the self-signed certificate), costs
+// it its standing; a handshake the server refused (a TLS 1.0 client, one whose ciphers the
+// server does not take) does not.
+TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesAtOnceAllComplete)
+{
+    constexpr int AtOnce = 6;
+    enum class FirstAct {
+        AbandonedHandshake,
+        HandshakeEnded,
+        RefusedCertificate,
+        Tls10Refused,
+        CipherRefused
+    };
+    struct Case
+    {
+        const char *name;
+        FirstAct act;
+        bool keepsStanding;
+    };
+    const std::vector<Case> cases = {
+        {"a handshake abandoned", FirstAct::AbandonedHandshake, false},
+        {"a handshake ended by the peer's end of stream", FirstAct::HandshakeEnded, false},
+        {"the self-signed certificate refused by the client", FirstAct::RefusedCertificate, false},
+        {"a TLS 1.0 client refused by the server", FirstAct::Tls10Refused, true},
+        {"a client whose ciphers the server does not take", FirstAct::CipherRefused, true},
+    };
+    const QByteArray clientHello = listenerStandingClientHello();
+    ASSERT_FALSE(clientHello.isEmpty());
+    const QString peer = QStringLiteral("127.0.0.1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<TcpListener> listener
+            = server_core_test::loopbackListener(TcpListenerSettings());
+        ASSERT_TRUE(listener->isListening());
+        const quint16 port = listener->serverPort();
+        switch (c.act) {
+        case FirstAct::AbandonedHandshake:
+        case FirstAct::HandshakeEnded: {
+            const std::unique_ptr<QTcpSocket> client = listenerStandingRawClient(peer, port, clientHello);
+            ASSERT_TRUE(listenerStandingWait(*listener,
+                [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1; }));
+            if (c.act == FirstAct::AbandonedHandshake) {
+                client->abort();
+            } else {
+                client->disconnectFromHost();
+                ASSERT_TRUE(listenerStandingWait(
+                    *listener, [&] { return client->state() == QAbstractSocket::UnconnectedState; },
+                    [&] { return qint64(client->state()); }));
+            }
+            break;
+        }
+        case FirstAct::RefusedCertificate:
+        case FirstAct::CipherRefused: {
+            QSslSocket client;
+            if (c.act == FirstAct::CipherRefused) {
+                // Static RSA key exchange with CBC: nothing the server takes.
+                QSslConfiguration configuration = client.sslConfiguration();
+                configuration.setProtocol(QSsl::TlsV1_2);
+                configuration.setCiphers({QSslCipher(QStringLiteral("AES128-SHA"))});
+                client.setSslConfiguration(configuration);
+                client.setPeerVerifyMode(QSslSocket::VerifyNone);
+            }
+            client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            ASSERT_TRUE(listenerStandingWait(
+                *listener,
+                [&] { return client.state() == QAbstractSocket::UnconnectedState || client.isEncrypted(); },
+                [&] { return qint64(client.state()); }));
+            ASSERT_FALSE(client.isEncrypted());
+            break;
+        }
+        case FirstAct::Tls10Refused: {
+            const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+            ASSERT_FALSE(openssl.isEmpty()) << "openssl is missing: run scripts/install-dependencies.sh";
+            QProcess client;
+            client.start(openssl,
+                {QStringLiteral("s_client"), QStringLiteral("-connect"),
+                    QStringLiteral("127.0.0.1:") + QString::number(port), QStringLiteral("-tls1"),
+                    QStringLiteral("-cipher"), QStringLiteral("DEFAULT@SECLEVEL=0")});
+            client.closeWriteChannel();
+            QByteArray output;
+            ASSERT_TRUE(listenerStandingWait(
+                *listener,
+                [&] {
+                    output += client.readAllStandardOutput() + client.readAllStandardError();
+                    return client.state() == QProcess::NotRunning;
+                },
+                [&] { return qint64(qHashMulti(0, int(client.state()), output.size())); }))
+                << output.toStdString();
+            EXPECT_TRUE(output.contains("alert protocol version")) << output.toStdString();
+            break;
+        }
+        }
+        ASSERT_TRUE(listenerStandingWait(*listener,
+            [&] { return listener->acceptedConnections() >= 1 && listener->undecidedSocketCount() == 0; }));
+        EXPECT_EQ(listener->hasStanding(QHostAddress(peer)), c.keepsStanding);
+
+        const auto clients = listenerStandingLogins(peer, port, AtOnce);
+        EXPECT_EQ(listenerStandingWaitForLogins(*listener, clients), AtOnce);
+    }
+}
+
+// Closes that are no abandonment, each from its own peer: a plain client that sends a whole
+// request head (or the frame magic) and its end at once, read by the server in one go before
+// the detector has taken the request; and a TLS client that closes after its handshake is done
+// without a request (a browser's connection opened ahead), after one handshake it abandoned. A
+// ClientHello that comes with its peer's end is an abandoned handshake, and is never answered:
+// its peer could not finish the handshake.
+TEST(UndecidedSocketStandingListenerTest, ClosesAfterAWholeFirstRecordOrADoneHandshakeAreNoAbandonment)
+{
+    const QByteArray clientHello = listenerStandingClientHello();
+    ASSERT_FALSE(clientHello.isEmpty());
+    const auto gate = std::make_shared<ListenerStandingAcceptGate>();
+    TcpListenerSettings settings;
+    settings.beforeAcceptTurn = [gate] { gate->pass(); };
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    // Whatever happens, the accept thread is let go before the listener ends it.
+    const auto openGate = qScopeGuard([gate] { gate->setOpen(true); });
+    ASSERT_TRUE(listener->isListening());
+    const quint16 port = listener->serverPort();
+
+    struct Ending
+    {
+        QString address;
+        QByteArray bytes;
+        bool keepsStanding;
+    };
+    const std::vector<Ending> ending = {
+        {QStringLiteral("127.0.7.1"), "GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
+        {QStringLiteral("127.0.7.2"), "REDODED:", true}, {QStringLiteral("127.0.7.4"), clientHello, false}};
+    for (const Ending &client : ending) {
+        SCOPED_TRACE(client.address.toStdString());
+        const qint64 acceptedBefore = listener->acceptedConnections();
+        const std::unique_ptr<QTcpSocket> socket
+            = listenerStandingEndingClient(client.address, port, client.bytes, gate);
+        QByteArray answer;
+        ASSERT_TRUE(listenerStandingWait(
+            *listener,
+            [&] {
+                answer += socket->readAll();
+                return listener->acceptedConnections() > acceptedBefore
+                    && listener->undecidedSocketCount() == 0
+                    && socket->state() == QAbstractSocket::UnconnectedState;
+            },
+            [&] { return qint64(qHashMulti(0, int(socket->state()), answer.size())); }));
+        EXPECT_EQ(listener->hasStanding(QHostAddress(client.address)), client.keepsStanding);
+        // Nothing is signed for a ClientHello whose peer has ended.
+        if (client.bytes == clientHello)
+            EXPECT_EQ(answer.size(), 0);
+    }
+
+    const QString browser = QStringLiteral("127.0.7.3");
+    {
+        const std::unique_ptr<QTcpSocket> abandoned = listenerStandingRawClient(browser, port, clientHello);
+        ASSERT_TRUE(listenerStandingWait(*listener,
+            [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1; }));
+        abandoned->abort();
+        ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }));
+        ASSERT_FALSE(listener->hasStanding(QHostAddress(browser)));
+    }
+    {
+        const auto opened = listenerStandingLogins(browser, port, 1);
+        ASSERT_EQ(listenerStandingWaitForLogins(*listener, opened), 1);
+        // The server sees the handshake done before the decrypted stream's first bytes.
+        ASSERT_TRUE(
+            listenerStandingWait(*listener, [&] { return listener->hasStanding(QHostAddress(browser)); }));
+        opened[0]->disconnectFromHost();
+        ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }));
+    }
+    // One abandoned, one completed.
+    EXPECT_TRUE(listener->hasStanding(QHostAddress(browser)));
+}
