@@ -19,6 +19,8 @@
 //                      "result LOGINS_OK LOGINS_ATTEMPTED LOGIN_WORST_NS LOGIN_P50_NS PING_P50_NS
 //                       PING_P99_NS PING_MAX_NS PINGS HANDSHAKE_P50_NS HANDSHAKE_MAX_NS"
 //                      where a login's handshake is its part up to the end of the TLS handshake.
+//                      With SORBEL_BENCH_SHOW_FAILURES=1 each failed login is told on standard
+//                      error: after how long, whether its handshake was done, and what failed.
 //       "fetch N PATH" fetches PATH N times, one after the other, over HTTPS from 127.0.0.4
 //                      with "Connection: close"; two late bytes follow each request once the
 //                      answer has begun. Prints "fetched WHOLE N SHORTEST_BYTES EXPECTED_BYTES".
@@ -265,7 +267,8 @@ public:
         m_pause.setSingleShot(true);
         m_pause.callOnTimeout(this, [this] { startLogin(); });
         m_loginTimeout.setSingleShot(true);
-        m_loginTimeout.callOnTimeout(this, [this] { finishLogin(false); });
+        m_loginTimeout.callOnTimeout(
+            this, [this] { finishLogin(false, QStringLiteral("no answer in time")); });
     }
 
     ~HonestClient() override
@@ -338,18 +341,25 @@ private:
             if (takeFrameTypes(&m_buffer, &isLoggedIn).contains(NetworkMessageType::LoginResponse))
                 finishLogin(isLoggedIn);
         });
-        connect(socket, &QSslSocket::errorOccurred, this, [this] { finishLogin(false); });
+        connect(socket, &QSslSocket::errorOccurred, this,
+            [this, socket] { finishLogin(false, socket->errorString()); });
         m_loginTimeout.start(HonestLoginTimeoutMs);
         socket->bind(QHostAddress(QStringLiteral("127.0.0.3")));
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
     }
 
-    void finishLogin(bool isOk)
+    // why: what failed, shown on standard error with SORBEL_BENCH_SHOW_FAILURES=1.
+    void finishLogin(bool isOk, const QString &why = QString())
     {
         if (!m_login)
             return;
         m_loginTimeout.stop();
         const qint64 took = nowNs() - m_loginStartNs;
+        static const bool isShown = qEnvironmentVariableIntValue("SORBEL_BENCH_SHOW_FAILURES") > 0;
+        if (!isOk && isShown) {
+            std::fprintf(stderr, "honest login failed after %lld ms (%s): %s\n", took / 1000000,
+                m_login->isEncrypted() ? "encrypted" : "not encrypted", qPrintable(why));
+        }
         m_loginTimes.push_back(took);
         if (isOk)
             ++m_ok;

@@ -134,12 +134,21 @@ void FrontDoorResourceSampler::countTcpStates()
     table.readLine();
     while (!table.atEnd()) {
         const QList<QByteArray> fields = table.readLine().simplified().split(' ');
-        if (fields.size() < 4 || !fields[1].endsWith(port))
+        if (fields.size() < 5 || !fields[1].endsWith(port))
             continue;
-        if (fields[3] == "08")
+        if (fields[3] == "08") {
             ++closeWait;
-        else if (fields[3] == "01")
+        } else if (fields[3] == "01") {
             ++established;
+        } else if (fields[3] == "0A") {
+            // A listening socket's receive queue is its accept queue ("tx_queue:rx_queue").
+            const qint64 queued = fields[4].mid(fields[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+            lastAcceptQueue = queued;
+            raise(peakAcceptQueue, queued);
+            ++acceptQueueSamples;
+            if (queued >= TcpListenerSettings().listenBacklogSize)
+                ++acceptQueueFullSamples;
+        }
     }
     raise(peakCloseWait, closeWait);
     raise(peakEstablished, established);
@@ -285,6 +294,10 @@ void frontDoorSetServerCounters(benchmark::State &state, const FrontDoorResource
     state.counters["peak_established"] = double(sampler.peakEstablished.load());
     state.counters["peak_lingering"] = double(sampler.peakLingering.load());
     state.counters["peak_undecided"] = double(sampler.peakUndecided.load());
+    state.counters["peak_accept_queue"] = double(sampler.peakAcceptQueue.load());
+    state.counters["accept_queue_full_pct"] = sampler.acceptQueueSamples.load() > 0
+        ? double(sampler.acceptQueueFullSamples.load()) / double(sampler.acceptQueueSamples.load()) * 100
+        : 0;
     state.counters["fd_limit"] = double(OpenFileLimit::current());
 }
 

@@ -22,7 +22,8 @@
 // shows the first N log lines above Debug (and the honest fetches' answer heads).
 //
 // The cases are in FrontDoorJunkBenchmark.cpp, FrontDoorPlainHttpBenchmark.cpp,
-// FrontDoorHeldSocketsBenchmark.cpp and FrontDoorCertificateChangeBenchmark.cpp.
+// FrontDoorHeldSocketsBenchmark.cpp, FrontDoorFourFloodsBenchmark.cpp and
+// FrontDoorCertificateChangeBenchmark.cpp.
 
 #include "BenchmarkServerWorld.h"
 #include "LoopStallSampler.h"
@@ -53,6 +54,10 @@ constexpr qint64 FrontDoorPileUpAddresses = 200000;
 constexpr qint64 FrontDoorLingerAddresses = 210000;
 constexpr qint64 FrontDoorSilentAddresses = 220000;
 constexpr qint64 FrontDoorSteadyAddresses = 230000;
+// The four floods at once: abandoned ClientHellos, reopened one-byte sockets and plain GETs.
+constexpr qint64 FrontDoorFloodHelloAddresses = 240000;
+constexpr qint64 FrontDoorFloodByteAddresses = 245000;
+constexpr qint64 FrontDoorFloodGetAddresses = 250000;
 // Six junk processes, each with its own range of fresh addresses.
 constexpr qint64 FrontDoorStormAddresses = 300000;
 constexpr qint64 FrontDoorStormAddressesEach = 120000;
@@ -97,6 +102,13 @@ public:
     std::atomic<qint64> peakEstablished {0};
     std::atomic<qint64> peakLingering {0};
     std::atomic<qint64> peakUndecided {0};
+    // The listening socket's accept queue (connections the system has completed and nobody has
+    // accepted yet): the most seen, the last seen, and the samples that found it full (at the
+    // listen backlog or beyond) of all samples.
+    std::atomic<qint64> peakAcceptQueue {0};
+    std::atomic<qint64> lastAcceptQueue {0};
+    std::atomic<qint64> acceptQueueFullSamples {0};
+    std::atomic<qint64> acceptQueueSamples {0};
 
     static qint64 descriptorCount();
 

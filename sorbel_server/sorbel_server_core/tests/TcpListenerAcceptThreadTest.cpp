@@ -172,6 +172,74 @@ TEST(TcpListenerAcceptThreadTest, JunkFloodIsDisposedOfWhileTheMainThreadIsHeld)
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return hasMainThreadTurned; }));
 }
 
+// Accepting goes on while one accept thread cannot take its turn, as a thread of a busy machine
+// waits for its share of a core: the listener has more than one, and a connection wakes one that
+// waits. With one thread alone, a flood that it fell behind kept the system's queue full and
+// honest clients' connections were dropped there.
+TEST(TcpListenerAcceptThreadTest, ConnectionsAreAcceptedWhileOneAcceptThreadIsHeld)
+{
+    constexpr int Junk = 20;
+    static int runs = 0;
+    const int run = runs++;
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    bool isHeld = false;
+    bool isReleased = false;
+    const auto release = [&] {
+        {
+            std::lock_guard<std::mutex> locker(holdMutex);
+            isReleased = true;
+        }
+        holdChanged.notify_all();
+    };
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.peerLogLimiter = acceptThreadTestOwnLogTable();
+    // The first turn is held until the listener ends.
+    settings.beforeAcceptTurn = [&] {
+        std::unique_lock<std::mutex> locker(holdMutex);
+        if (isHeld)
+            return;
+        isHeld = true;
+        holdChanged.notify_all();
+        holdChanged.wait(locker, [&] { return isReleased; });
+    };
+    settings.onAcceptingEnds = release;
+    std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+
+    // The first connection wakes a thread, whose turn is held.
+    const int first = acceptThreadTestConnect(
+        QHostAddress(QStringLiteral("127.61.%1.1").arg(run)), listener->serverPort());
+    ASSERT_GE(first, 0);
+    {
+        std::unique_lock<std::mutex> locker(holdMutex);
+        ASSERT_TRUE(holdChanged.wait_for(locker, std::chrono::seconds(60), [&] { return isHeld; }))
+            << "no accept thread took a turn for the first connection";
+    }
+    // Junk from other addresses is still accepted and closed; each close starts the bound of
+    // the wait for the next one anew.
+    std::vector<int> clients;
+    for (int i = 0; i < Junk; ++i) {
+        const int client = acceptThreadTestConnect(
+            QHostAddress(QStringLiteral("127.61.%1.%2").arg(run).arg(2 + i)), listener->serverPort());
+        ASSERT_GE(client, 0) << i;
+        EXPECT_EQ(::send(client, "HELLO123", 8, MSG_NOSIGNAL), 8);
+        clients.push_back(client);
+    }
+    int closed = 0;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        // Once one has waited in vain, the rest are not waited for.
+        if (closed == int(i) && acceptThreadTestClosedByServer(clients[i], QDeadlineTimer(30000)))
+            ++closed;
+        ::close(clients[i]);
+    }
+    EXPECT_EQ(closed, Junk) << "connections waited in the system's queue while one accept thread was held";
+    ::close(first);
+    release();
+    listener.reset();
+}
+
 // A listener deleted, or retired, while connections pour in ends its accept thread first: the
 // listening socket is closed after it (nothing is accepted any more), and every connection it
 // accepted is closed or handed on. Deleted, it closes what it still held: the flood's connections

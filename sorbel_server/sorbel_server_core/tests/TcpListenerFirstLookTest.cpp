@@ -91,3 +91,53 @@ TEST(TcpListenerFirstLookTest, AClientHelloCountsOnceItsFirstRecordIsWhole)
         EXPECT_EQ(TcpSocketProtocolResolver::resolveClientHello(c.head, c.available), c.protocol);
     }
 }
+
+// A whole ClientHello record that has come by accept is a handshake about to begin (its place
+// gives way last); a part of one, a header that announces more than a record may carry, or
+// another protocol is not. The bytes stay for the socket to read.
+TEST(TcpListenerFirstLookTest, AWholeClientHelloIsSeenAtAccept)
+{
+    // A record of 9 bytes: a ClientHello's handshake header and five bytes of its body.
+    const QByteArray whole = QByteArray::fromHex("1603010009"
+                                                 "01000005"
+                                                 "0303000000");
+    struct Case
+    {
+        const char *name;
+        QByteArray sent;
+        bool isWhole;
+    };
+    const std::vector<Case> cases = {
+        {"a whole record", whole, true},
+        {"a whole record and more", whole + QByteArray("more"), true},
+        {"all but its last byte", whole.chopped(1), false},
+        {"its header alone", whole.left(5), false},
+        {"a record's first byte", whole.left(1), false},
+        {"a header longer than a record may be",
+            QByteArray::fromHex("1603014001"
+                                "01003ffd")
+                + QByteArray(16384, 'x') + QByteArray("xx"),
+            false},
+        {"a TLS record that is no ClientHello",
+            QByteArray::fromHex("1603010009"
+                                "02000005"
+                                "0303000000"),
+            false},
+        {"a request head", QByteArray("GET / HTTP/1.1\r\n\r\n"), false},
+        {"nothing", QByteArray(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        if (!c.sent.isEmpty()) {
+            ASSERT_EQ(::write(pair[1], c.sent.constData(), size_t(c.sent.size())), c.sent.size());
+        }
+        EXPECT_EQ(TcpSocketProtocolResolver::showsWholeClientHello(pair[0]), c.isWhole);
+        QByteArray left(c.sent.size() + 1, '\0');
+        const ssize_t read = ::recv(pair[0], left.data(), size_t(left.size()), MSG_DONTWAIT);
+        EXPECT_EQ(QByteArray(left.constData(), qMax<ssize_t>(read, 0)), c.sent);
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+}

@@ -134,6 +134,9 @@ protected:
     {
         m_acceptGate = std::make_shared<QueueTestAcceptGate>();
         settings.beforeAcceptTurn = [gate = m_acceptGate] { gate->pass(); };
+        // The counts of accept calls and turns below are those of one thread.
+        if (settings.acceptThreadCount == 0)
+            settings.acceptThreadCount = 1;
         m_listener = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0),
             QSslCertificate(), QSslKey(), nullptr, settings, listeningDescriptor);
         ASSERT_TRUE(m_listener->isListening());

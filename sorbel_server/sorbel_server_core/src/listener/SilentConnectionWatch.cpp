@@ -3,6 +3,7 @@
 #include "listener/TcpSocketProtocolResolver.h"
 
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include <unistd.h>
@@ -33,10 +34,17 @@ bool SilentConnectionWatch::keep(
     kept->dueMillis = nowMillis()
         + qMax<qint64>(
             0, m_setup.detectionTimeoutMillis - m_setup.undecidedSockets->millisSinceAdmission(*kept->place));
-    const bool isWatched = m_setup.undecidedSockets->watchEviction(*kept->place, [this, descriptor, tag] {
-        std::lock_guard<std::mutex> locker(m_givenWayMutex);
-        m_givenWay.emplace_back(descriptor, tag);
-    });
+    // Kept on its accept thread, which closes what has given way after each of its admissions;
+    // an admission of another thread wakes it.
+    const bool isWatched = m_setup.undecidedSockets->watchEviction(
+        *kept->place, [this, descriptor, tag, owner = std::this_thread::get_id()] {
+            {
+                std::lock_guard<std::mutex> locker(m_givenWayMutex);
+                m_givenWay.emplace_back(descriptor, tag);
+            }
+            if (m_setup.wake && std::this_thread::get_id() != owner)
+                m_setup.wake();
+        });
     if (!isWatched || !m_setup.watch(descriptor, tag)) {
         if (isWatched)
             m_setup.undecidedSockets->watchEviction(*kept->place, {});
@@ -55,6 +63,9 @@ void SilentConnectionWatch::onReadable(int descriptor, quint32 tag, bool hasEnde
     using FirstLook = TcpSocketProtocolResolver::FirstLook;
     switch (TcpSocketProtocolResolver::lookAtFirstBytes(descriptor)) {
     case FirstLook::BytesShown:
+        // A whole ClientHello: its handshake is about to begin (see TcpListener).
+        if (TcpSocketProtocolResolver::showsWholeClientHello(descriptor))
+            m_setup.undecidedSockets->advance(*kept->place, UndecidedSocketCounter::Progress::Handshake);
         handOn(kept);
         return;
     case FirstLook::Junk:

@@ -36,6 +36,10 @@ public:
         // The accept thread's watch (see TcpAcceptThread::watch and unwatch).
         std::function<bool(int descriptor, quint32 tag)> watch;
         std::function<void(int descriptor)> unwatch;
+        // Wakes the accept thread's wait (see TcpAcceptThread::wake), so that a place that has
+        // given way to another thread's admission is closed at once; null: it is closed at the
+        // next admission or time of this one.
+        std::function<void()> wake;
         // A connection whose first bytes may begin a protocol, with its place: detection goes
         // on elsewhere, which owns the descriptor and the place from here on.
         std::function<void(

@@ -52,20 +52,47 @@ bool acceptThreadEpollControl(int epoll, int operation, int descriptor, quint32 
     return ::epoll_ctl(epoll, operation, descriptor, &event) == 0;
 }
 
+// The listening socket in a thread's wait: a new connection wakes one of the threads that share
+// the socket, not all of them.
+bool acceptThreadWatchListening(int epoll, int listening)
+{
+    return acceptThreadEpollControl(epoll, EPOLL_CTL_ADD, listening, EPOLLIN | EPOLLEXCLUSIVE, 0);
+}
+
 } // namespace
+
+void TcpAcceptThread::Tally::add(qint64 accepted)
+{
+    if (accepted == 0)
+        return;
+    // Under the lock, so that a waiter that has just found too few does not miss it.
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_count.fetch_add(accepted, std::memory_order_relaxed);
+    }
+    m_changed.notify_all();
+}
+
+bool TcpAcceptThread::Tally::waitFor(qint64 count, int timeoutMillis) const
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    return m_changed.wait_for(
+        locker, std::chrono::milliseconds(timeoutMillis), [this, count] { return this->count() >= count; });
+}
 
 TcpAcceptThread::TcpAcceptThread(Setup setup)
     : m_setup(std::move(setup))
     , m_wakeDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     , m_epollDescriptor(::epoll_create1(EPOLL_CLOEXEC))
-    , m_pauseLines(m_setup.warningIntervalMillis)
+    , m_pauseLines(m_setup.pauseLines ? m_setup.pauseLines
+                                      : std::make_shared<IntervalLogGate>(m_setup.warningIntervalMillis))
+    , m_tally(m_setup.tally ? m_setup.tally : std::make_shared<Tally>())
 {
     setObjectName(QStringLiteral("TcpAcceptThread"));
     // Without them the thread could not be told to end while it waits.
     if (m_wakeDescriptor < 0 || m_epollDescriptor < 0
         || !acceptThreadEpollControl(m_epollDescriptor, EPOLL_CTL_ADD, m_wakeDescriptor, EPOLLIN, 0)
-        || !acceptThreadEpollControl(
-            m_epollDescriptor, EPOLL_CTL_ADD, m_setup.listeningDescriptor, EPOLLIN, 0)) {
+        || !acceptThreadWatchListening(m_epollDescriptor, m_setup.listeningDescriptor)) {
         qCritical().nospace().noquote() << "Cannot accept connections: " << strerror(errno);
         m_isStopping.store(true);
     }
@@ -74,7 +101,7 @@ TcpAcceptThread::TcpAcceptThread(Setup setup)
     const int asked = m_setup.descriptorReserve == AutomaticDescriptorReserve ? DefaultDescriptorReserve
                                                                               : m_setup.descriptorReserve;
     const int reserve = descriptorReserveFor(m_setup.descriptorReserve, limit);
-    if (limit >= 0 && reserve < asked) {
+    if (m_setup.tellsReserve && limit >= 0 && reserve < asked) {
         qInfo().nospace().noquote() << "The open-file limit of " << limit << " leaves a reserve of "
                                     << reserve << " file descriptors (a quarter of it) instead of " << asked
                                     << " to the rest of the server";
@@ -102,32 +129,41 @@ void TcpAcceptThread::unwatch(int descriptor)
 
 void TcpAcceptThread::watchListening(bool isWatched)
 {
-    acceptThreadEpollControl(
-        m_epollDescriptor, EPOLL_CTL_MOD, m_setup.listeningDescriptor, isWatched ? quint32(EPOLLIN) : 0U, 0);
+    // Watched exclusively (see acceptThreadWatchListening), the listening socket cannot have its
+    // events changed in place: it leaves the wait and comes back.
+    if (isWatched)
+        acceptThreadWatchListening(m_epollDescriptor, m_setup.listeningDescriptor);
+    else
+        ::epoll_ctl(m_epollDescriptor, EPOLL_CTL_DEL, m_setup.listeningDescriptor, nullptr);
+}
+
+void TcpAcceptThread::requestStop()
+{
+    if (m_isStopping.exchange(true))
+        return;
+    wake();
+    if (m_setup.onStopping)
+        m_setup.onStopping();
 }
 
 void TcpAcceptThread::stop()
 {
-    if (m_isStopping.exchange(true)) {
-        // Never started, or stopping already.
-        wait();
-        return;
-    }
-    if (m_wakeDescriptor >= 0) {
-        const quint64 one = 1;
-        while (::write(m_wakeDescriptor, &one, sizeof(one)) < 0 && errno == EINTR) { }
-    }
-    if (m_setup.onStopping)
-        m_setup.onStopping();
+    requestStop();
     wait();
     m_isPaused.store(false, std::memory_order_relaxed);
 }
 
+void TcpAcceptThread::wake()
+{
+    if (m_wakeDescriptor < 0)
+        return;
+    const quint64 one = 1;
+    while (::write(m_wakeDescriptor, &one, sizeof(one)) < 0 && errno == EINTR) { }
+}
+
 bool TcpAcceptThread::waitForAcceptedConnections(qint64 count, int timeoutMillis) const
 {
-    std::unique_lock<std::mutex> locker(m_acceptedMutex);
-    return m_acceptedChanged.wait_for(locker, std::chrono::milliseconds(timeoutMillis),
-        [this, count] { return acceptedConnections() >= count; });
+    return m_tally->waitFor(count, timeoutMillis);
 }
 
 void TcpAcceptThread::run()
@@ -160,8 +196,12 @@ void TcpAcceptThread::acceptUntilStopped()
         bool isListeningReady = false;
         for (int i = 0; i < ready; ++i) {
             const auto descriptor = int(quint32(events[i].data.u64));
-            if (descriptor == m_wakeDescriptor)
+            if (descriptor == m_wakeDescriptor) {
+                // Taken, so that it wakes the wait again only when written again.
+                quint64 wakes = 0;
+                while (::read(m_wakeDescriptor, &wakes, sizeof(wakes)) < 0 && errno == EINTR) { }
                 continue;
+            }
             if (descriptor == m_setup.listeningDescriptor) {
                 isListeningReady = true;
                 continue;
@@ -213,15 +253,7 @@ void TcpAcceptThread::acceptTurn()
     const int listening = m_setup.listeningDescriptor;
     const qint64 threshold = reserveThreshold();
     const qint64 acceptedBefore = acceptedConnections();
-    const auto turnEnds = [this, acceptedBefore] {
-        if (acceptedConnections() == acceptedBefore)
-            return;
-        // Under the lock, so that a waiter that has just found too few does not miss it.
-        {
-            std::lock_guard<std::mutex> locker(m_acceptedMutex);
-        }
-        m_acceptedChanged.notify_all();
-    };
+    const auto turnEnds = [this, acceptedBefore] { m_tally->add(acceptedConnections() - acceptedBefore); };
     const qint64 sliceEndsMillis = acceptThreadNowMillis() + m_setup.sliceMillis;
     for (int i = 0; i < m_setup.maxAcceptsPerTurn && !m_isStopping.load(std::memory_order_relaxed); ++i) {
         if (i > 0 && acceptThreadNowMillis() >= sliceEndsMillis)
@@ -280,7 +312,7 @@ void TcpAcceptThread::backOff(BackOff reason, int error)
         watchListening(false);
     m_isPaused.store(true, std::memory_order_relaxed);
     m_resumeLookMillis = acceptThreadNowMillis() + m_setup.backOffMillis;
-    if (m_isPauseLogged || !m_pauseLines.admit())
+    if (m_isPauseLogged || !m_pauseLines->admit())
         return;
     m_isPauseLogged = true;
     const qint64 limit = OpenFileLimit::current();

@@ -7,13 +7,17 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
-// The thread on which a listener accepts its connections, so that a flood of them costs the
+// A thread on which a listener accepts its connections, so that a flood of them costs the
 // listener's thread (the main thread) nothing. It waits for the listening socket with an epoll
 // of its own and takes what the system has queued in turns: a turn takes every queued
 // connection, up to a count and a slice of time (at least one), and between turns the thread
 // looks whether it is to end. Each accepted descriptor goes to the listener on this thread.
+// Several of them may share one listening socket (each wakes alone for a new connection), so
+// that accepting keeps up with a flood when the machine is busy and each thread gets only its
+// share of a core.
 //
 // The same wait watches accepted descriptors that the listener keeps on this thread (see
 // watch): one that has something to read, or has ended, goes to the listener's onReadable, and
@@ -35,6 +39,22 @@ public:
     // leave nothing to accept with, and is a quarter of it as well.
     static int descriptorReserveFor(int configured, qint64 limit);
 
+    // Connections accepted by the threads that share it, and their change.
+    class Tally
+    {
+    public:
+        qint64 count() const { return m_count.load(std::memory_order_relaxed); }
+        void add(qint64 accepted);
+        // Blocks the calling thread until the count is at least count, at most timeoutMillis;
+        // whether it is.
+        bool waitFor(qint64 count, int timeoutMillis) const;
+
+    private:
+        std::atomic<qint64> m_count {0};
+        mutable std::mutex m_mutex;
+        mutable std::condition_variable m_changed;
+    };
+
     struct Setup
     {
         // The listening socket, non-blocking; its owner closes it only after stop().
@@ -48,6 +68,14 @@ public:
         int descriptorReserve = AutomaticDescriptorReserve;
         int backOffMillis = 200;
         qint64 warningIntervalMillis = 60000;
+        // The lines about pauses, shared by the threads of one listening socket (null: its own,
+        // one per warning interval).
+        std::shared_ptr<IntervalLogGate> pauseLines;
+        // What the threads of one listening socket have accepted (null: its own).
+        std::shared_ptr<Tally> tally;
+        // Whether it says at start that a low open-file limit scales the reserve down (one of
+        // the threads of a listening socket says it).
+        bool tellsReserve = true;
         // Takes each accepted descriptor (non-blocking, close-on-exec) on this thread; it owns
         // the descriptor from then on.
         std::function<void(qintptr)> onAccepted;
@@ -83,6 +111,12 @@ public:
     // Ends accepting for good. Returns once the thread has ended: the listening descriptor is
     // no longer used and may be closed. Not from this thread.
     void stop();
+    // Tells the thread to end without waiting for it (stop() then waits); several threads are
+    // told at once so that none takes a connection meanwhile.
+    void requestStop();
+    // From any thread: the thread looks at its watched descriptors and times at once (see
+    // Setup::onTimer).
+    void wake();
 
     // Calls of accept, failed ones included; connections accepted; turns taken; back-offs
     // (each look that found no descriptor free counts as one).
@@ -92,7 +126,7 @@ public:
     int backOffs() const { return m_backOffs.load(std::memory_order_relaxed); }
     bool isPaused() const { return m_isPaused.load(std::memory_order_relaxed); }
     // Blocks the calling thread until at least count connections have been accepted and handed
-    // on, at most timeoutMillis; whether they have.
+    // on (by the threads that share the tally), at most timeoutMillis; whether they have.
     bool waitForAcceptedConnections(qint64 count, int timeoutMillis) const;
 
 protected:
@@ -114,7 +148,7 @@ private:
     qint64 reserveThreshold(int *reserve = nullptr) const;
 
     const Setup m_setup;
-    // Wakes the thread's wait when it is to end.
+    // Wakes the thread's wait when it is to end, or to look at its watched descriptors.
     int m_wakeDescriptor = -1;
     // The wait: the wake descriptor, the listening socket (but during a pause) and the watched
     // descriptors.
@@ -129,7 +163,6 @@ private:
     qint64 m_resumeLookMillis = 0;
     // Whether the current pause was logged, so that its end is logged too; this thread only.
     bool m_isPauseLogged = false;
-    IntervalLogGate m_pauseLines;
-    mutable std::mutex m_acceptedMutex;
-    mutable std::condition_variable m_acceptedChanged;
+    const std::shared_ptr<IntervalLogGate> m_pauseLines;
+    const std::shared_ptr<Tally> m_tally;
 };

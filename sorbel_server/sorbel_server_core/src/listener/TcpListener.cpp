@@ -147,83 +147,124 @@ void TcpListener::startAccepting()
     // The framework's own notifier stays off: its accept loop runs on this thread, and neither
     // tells a failure for want of descriptors nor paces it.
     pauseAccepting();
-    TcpAcceptThread::Setup setup;
-    setup.listeningDescriptor = static_cast<int>(socketDescriptor());
-    // What the system has queued is taken in one turn, up to a slice of time: a flood that
-    // fills the queue faster than a small batch a turn empties it would keep it full, and every
-    // other peer's connection would wait for its place there (its SYN dropped and sent again a
-    // second later) before its handshake could even start. A connection over a limit costs
-    // little to close there. After the slice the thread looks whether it is to end, and the rest
-    // waits for the next turn.
-    setup.maxAcceptsPerTurn = qMax(ListenerMinAcceptsPerTurn, m_settings.listenBacklogSize);
-    setup.sliceMillis = m_settings.acceptSliceMillis;
-    setup.descriptorReserve = m_settings.descriptorReserve;
-    setup.backOffMillis = m_settings.acceptBackOffMillis;
-    setup.warningIntervalMillis = m_settings.limitWarningIntervalMillis;
-    setup.beforeTurn = m_settings.beforeAcceptTurn;
-    setup.onStopping = m_settings.onAcceptingEnds;
-    // Not through the virtual call: the accept thread may take its first connection before
-    // this constructor has returned.
-    setup.onAccepted = [this](qintptr descriptor) { TcpListener::incomingConnection(descriptor); };
-    // Connections that have sent nothing yet wait for their first bytes on the accept thread.
-    SilentConnectionWatch::Setup watchSetup;
-    watchSetup.undecidedSockets = m_undecidedSockets;
-    watchSetup.detectionTimeoutMillis = m_settings.detectionTimeoutMillis;
-    watchSetup.watch = [this](int descriptor, quint32 tag) { return m_acceptThread->watch(descriptor, tag); };
-    watchSetup.unwatch = [this](int descriptor) { m_acceptThread->unwatch(descriptor); };
-    watchSetup.onShown = [this](int descriptor, const QHostAddress &peer,
-                             std::shared_ptr<UndecidedSocketCounter::Place> place) {
-        startDetection(descriptor, peer, std::move(place));
-    };
-    watchSetup.onJunk = [this](const QHostAddress &peer) { logUnknownProtocol(peer); };
-    m_silentConnections = std::make_unique<SilentConnectionWatch>(std::move(watchSetup));
-    setup.onReadable = [this](int descriptor, quint32 tag, bool hasEnded) {
-        m_silentConnections->onReadable(descriptor, tag, hasEnded);
-    };
-    setup.onTimer = [this](qint64 nowMillis) { return m_silentConnections->onTimer(nowMillis); };
-    // A retired listener's connections go on to detection; a deleted one's are closed there
-    // as its handshake threads end.
-    setup.onEnd = [this] { m_silentConnections->handAllOn(); };
-    // Started once it is there: its functions use it.
-    m_acceptThread = std::make_unique<TcpAcceptThread>(std::move(setup));
-    m_acceptThread->start();
+    const int threadCount = m_settings.acceptThreadCount > 0
+        ? m_settings.acceptThreadCount
+        : qBound(1, QThread::idealThreadCount(), TcpListenerSettings::DefaultMaxAcceptThreads);
+    const auto pauseLines = std::make_shared<IntervalLogGate>(m_settings.limitWarningIntervalMillis);
+    const auto tally = std::make_shared<TcpAcceptThread::Tally>();
+    for (int i = 0; i < threadCount; ++i) {
+        TcpAcceptThread::Setup setup;
+        setup.listeningDescriptor = static_cast<int>(socketDescriptor());
+        // What the system has queued is taken in one turn, up to a slice of time: a flood that
+        // fills the queue faster than a small batch a turn empties it would keep it full, and
+        // every other peer's connection would wait for its place there (its SYN dropped and sent
+        // again a second later) before its handshake could even start. A connection over a
+        // limit costs little to close there. After the slice the thread looks whether it is to
+        // end, and the rest waits for the next turn.
+        setup.maxAcceptsPerTurn = qMax(ListenerMinAcceptsPerTurn, m_settings.listenBacklogSize);
+        setup.sliceMillis = m_settings.acceptSliceMillis;
+        setup.descriptorReserve = m_settings.descriptorReserve;
+        setup.backOffMillis = m_settings.acceptBackOffMillis;
+        setup.warningIntervalMillis = m_settings.limitWarningIntervalMillis;
+        setup.pauseLines = pauseLines;
+        setup.tally = tally;
+        setup.tellsReserve = i == 0;
+        setup.beforeTurn = m_settings.beforeAcceptTurn;
+        // Connections that have sent nothing yet wait for their first bytes on the thread that
+        // accepted them.
+        SilentConnectionWatch::Setup watchSetup;
+        watchSetup.undecidedSockets = m_undecidedSockets;
+        watchSetup.detectionTimeoutMillis = m_settings.detectionTimeoutMillis;
+        watchSetup.watch = [this, i](int descriptor, quint32 tag) {
+            return m_acceptThreads[size_t(i)]->watch(descriptor, tag);
+        };
+        watchSetup.unwatch = [this, i](int descriptor) { m_acceptThreads[size_t(i)]->unwatch(descriptor); };
+        // A place given way to a connection another thread admitted is closed by its own
+        // thread, which is woken for it.
+        watchSetup.wake = [this, i] { m_acceptThreads[size_t(i)]->wake(); };
+        watchSetup.onShown = [this](int descriptor, const QHostAddress &peer,
+                                 std::shared_ptr<UndecidedSocketCounter::Place> place) {
+            startDetection(descriptor, peer, std::move(place));
+        };
+        watchSetup.onJunk = [this](const QHostAddress &peer) { logUnknownProtocol(peer); };
+        auto watch = std::make_unique<SilentConnectionWatch>(std::move(watchSetup));
+        SilentConnectionWatch *silentConnections = watch.get();
+        m_silentConnections.push_back(std::move(watch));
+        // Not through the virtual call: an accept thread may take its first connection before
+        // this constructor has returned.
+        setup.onAccepted
+            = [this, silentConnections](qintptr descriptor) { admitAccepted(descriptor, silentConnections); };
+        setup.onReadable = [silentConnections](int descriptor, quint32 tag, bool hasEnded) {
+            silentConnections->onReadable(descriptor, tag, hasEnded);
+        };
+        setup.onTimer
+            = [silentConnections](qint64 nowMillis) { return silentConnections->onTimer(nowMillis); };
+        // A retired listener's connections go on to detection; a deleted one's are closed there
+        // as its handshake threads end.
+        setup.onEnd = [silentConnections] { silentConnections->handAllOn(); };
+        m_acceptThreads.push_back(std::make_unique<TcpAcceptThread>(std::move(setup)));
+    }
+    // Started once they are all there: their functions use them.
+    for (const auto &thread : m_acceptThreads)
+        thread->start();
 }
 
 void TcpListener::stopAccepting()
 {
-    // Before the listening descriptor closes.
-    if (m_acceptThread)
-        m_acceptThread->stop();
+    // Before the listening descriptor closes: all are told at once, then waited for.
+    if (m_acceptThreads.empty())
+        return;
+    for (const auto &thread : m_acceptThreads)
+        thread->requestStop();
+    if (m_settings.onAcceptingEnds)
+        m_settings.onAcceptingEnds();
+    for (const auto &thread : m_acceptThreads)
+        thread->stop();
 }
 
 qint64 TcpListener::acceptAttempts() const
 {
-    return m_acceptThread ? m_acceptThread->acceptAttempts() : 0;
+    qint64 attempts = 0;
+    for (const auto &thread : m_acceptThreads)
+        attempts += thread->acceptAttempts();
+    return attempts;
 }
 
 qint64 TcpListener::acceptTurns() const
 {
-    return m_acceptThread ? m_acceptThread->turns() : 0;
+    qint64 turns = 0;
+    for (const auto &thread : m_acceptThreads)
+        turns += thread->turns();
+    return turns;
 }
 
 qint64 TcpListener::acceptedConnections() const
 {
-    return m_acceptThread ? m_acceptThread->acceptedConnections() : 0;
+    qint64 accepted = 0;
+    for (const auto &thread : m_acceptThreads)
+        accepted += thread->acceptedConnections();
+    return accepted;
 }
 
 int TcpListener::acceptBackOffs() const
 {
-    return m_acceptThread ? m_acceptThread->backOffs() : 0;
+    int backOffs = 0;
+    for (const auto &thread : m_acceptThreads)
+        backOffs += thread->backOffs();
+    return backOffs;
 }
 
 bool TcpListener::isAcceptingPaused() const
 {
-    return m_acceptThread && m_acceptThread->isPaused();
+    return std::any_of(m_acceptThreads.cbegin(), m_acceptThreads.cend(),
+        [](const auto &thread) { return thread->isPaused(); });
 }
 
 bool TcpListener::waitForAcceptedConnections(qint64 count, int timeoutMillis) const
 {
-    return m_acceptThread && m_acceptThread->waitForAcceptedConnections(count, timeoutMillis);
+    // They share one tally.
+    return !m_acceptThreads.empty()
+        && m_acceptThreads.front()->waitForAcceptedConnections(count, timeoutMillis);
 }
 
 void TcpListener::retire()
@@ -435,6 +476,11 @@ bool TcpListener::waitForOfferedClassifiedSocketCount(int count, int timeoutMill
 
 void TcpListener::incomingConnection(qintptr socketDescriptor)
 {
+    admitAccepted(socketDescriptor, nullptr);
+}
+
+void TcpListener::admitAccepted(qintptr socketDescriptor, SilentConnectionWatch *silentConnections)
+{
     QHostAddress peer;
     if (!peerOfDescriptor(socketDescriptor, &peer)) {
         // The peer reset its connection before it was taken.
@@ -474,11 +520,18 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
         break;
     }
     std::shared_ptr<UndecidedSocketCounter::Place> place;
-    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer, &place,
-        look == TcpSocketProtocolResolver::FirstLook::BytesShown
-            ? UndecidedSocketCounter::Progress::PartlyShown
-            : UndecidedSocketCounter::Progress::Silent,
-        socketDescriptor);
+    // A whole ClientHello that has come while the connection waited in the system's queue is a
+    // handshake about to begin: it gives way last, not as one of the young sockets that have
+    // shown only part of a record, which a flood of newcomers pushes out before a busy
+    // handshake thread has taken it.
+    UndecidedSocketCounter::Progress progress = UndecidedSocketCounter::Progress::Silent;
+    if (look == TcpSocketProtocolResolver::FirstLook::BytesShown) {
+        progress = TcpSocketProtocolResolver::showsWholeClientHello(socketDescriptor)
+            ? UndecidedSocketCounter::Progress::Handshake
+            : UndecidedSocketCounter::Progress::PartlyShown;
+    }
+    const UndecidedSocketCounter::Admission admission
+        = m_undecidedSockets->tryAdmit(peer, &place, progress, socketDescriptor);
     if (admission != UndecidedSocketCounter::Admission::Admitted) {
         static const QString overAllLimit = QStringLiteral("Too many connections in protocol detection");
         static const QString overPeerLimit
@@ -489,15 +542,17 @@ void TcpListener::incomingConnection(qintptr socketDescriptor)
             qWarning().noquote().nospace() << line << "; closing new connections of " << peer.toString();
         }
         ::close(int(socketDescriptor));
-        m_silentConnections->closeGivenWay();
+        if (silentConnections != nullptr)
+            silentConnections->closeGivenWay();
         return;
     }
     // Places give way to a newcomer only here: those of connections still waiting for their
-    // first bytes are closed at once.
-    m_silentConnections->closeGivenWay();
+    // first bytes are closed at once (those of another accept thread's by that thread).
+    if (silentConnections != nullptr)
+        silentConnections->closeGivenWay();
     // One that has sent nothing yet waits for its first bytes here.
-    if (look == TcpSocketProtocolResolver::FirstLook::NothingYet
-        && m_silentConnections->keep(int(socketDescriptor), peer, place)) {
+    if (look == TcpSocketProtocolResolver::FirstLook::NothingYet && silentConnections != nullptr
+        && silentConnections->keep(int(socketDescriptor), peer, place)) {
         return;
     }
     startDetection(socketDescriptor, peer, std::move(place));
@@ -507,8 +562,10 @@ void TcpListener::startDetection(
     qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place)
 {
     ++m_connectionsHandedToDetection;
-    TcpHandshakeThread *thread = m_handshakeThreads[m_nextHandshakeThread].get();
-    m_nextHandshakeThread = (m_nextHandshakeThread + 1) % m_handshakeThreads.size();
+    TcpHandshakeThread *thread
+        = m_handshakeThreads[m_nextHandshakeThread.fetch_add(1, std::memory_order_relaxed)
+            % m_handshakeThreads.size()]
+              .get();
     thread->adopt(descriptor, peer, std::move(place));
 }
 

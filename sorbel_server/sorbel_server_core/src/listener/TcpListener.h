@@ -30,7 +30,7 @@ class TcpHandshakeThread;
 class TlsServerContext;
 
 // The server's one TCP listen address. Connections are accepted on the listener's accept
-// thread, never on the listener's thread (the main thread), so that a flood of them costs that
+// threads, never on the listener's thread (the main thread), so that a flood of them costs that
 // thread nothing; there the block list and the limits of sockets in detection apply, and a new
 // socket over a limit, or one whose first bytes have come and show no protocol, is closed at
 // once. An admitted connection that has sent nothing yet waits there for its first bytes (see
@@ -160,7 +160,7 @@ signals:
     void drained();
 
 protected:
-    // Runs on the accept thread, for each accepted connection.
+    // For each accepted connection: see admitAccepted (the accept threads call that one).
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
@@ -185,7 +185,11 @@ private:
     // listener's thread. Stopping returns once the thread no longer uses the listening socket.
     void startAccepting();
     void stopAccepting();
-    // On the accept thread: an admitted connection goes to a handshake thread's detection.
+    // On an accept thread, for each connection it has accepted: the block list, the first
+    // look and the admission; one that has sent nothing yet waits in that thread's watch (none:
+    // it goes to detection at once).
+    void admitAccepted(qintptr socketDescriptor, SilentConnectionWatch *silentConnections);
+    // On an accept thread: an admitted connection goes to a handshake thread's detection.
     void startDetection(
         qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place);
     void checkDrained();
@@ -214,8 +218,8 @@ private:
     PeerLogLines m_limitWarnings;
     PeerLogLines m_peerFaultLines;
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
-    // The accept thread's alone.
-    size_t m_nextHandshakeThread = 0;
+    // Taken in turn by the accept threads.
+    std::atomic<size_t> m_nextHandshakeThread {0};
     // Places reserved by the detectors: the offered sockets and those on their way; and the
     // offered ones not taken yet, per peer, with the peers in the order of their turns.
     mutable QMutex m_offeredMutex;
@@ -231,11 +235,11 @@ private:
     bool m_isTakeScheduled = false;
     QTimer *m_takeTimer = nullptr;
 
-    // The accept thread's (see SilentConnectionWatch); made with it.
-    std::unique_ptr<SilentConnectionWatch> m_silentConnections;
+    // Each accept thread's own (see SilentConnectionWatch), at the same index; made with them.
+    std::vector<std::unique_ptr<SilentConnectionWatch>> m_silentConnections;
     std::atomic<qint64> m_connectionsHandedToDetection {0};
-    // Null until the listener listens; stopped, but kept for its counts, once it retires.
-    std::unique_ptr<TcpAcceptThread> m_acceptThread;
+    // None until the listener listens; stopped, but kept for their counts, once it retires.
+    std::vector<std::unique_ptr<TcpAcceptThread>> m_acceptThreads;
     bool m_isRetiring = false;
     QTimer *m_drainTimer = nullptr;
 };

@@ -29,6 +29,13 @@ public:
     // Threads that detect protocols and make TLS handshakes; 0 means one per logical
     // processor (the framework's ideal thread count).
     int handshakeThreadCount = 0;
+    // Threads that accept connections on the listening socket; 0 means
+    // DefaultMaxAcceptThreads, or one per logical processor when there are fewer. On a busy
+    // machine each thread gets only its share of a core: one alone fell behind a flood of a few
+    // thousand connections a second, and the system's queue stayed full, dropping the
+    // connections of honest clients, while the process had cores to spare.
+    int acceptThreadCount = 0;
+    static constexpr int DefaultMaxAcceptThreads = 4;
     // How long a connection may take from accept to show its protocol, its TLS handshake
     // included, before it is dropped. Nothing starts it again.
     qint64 detectionTimeoutMillis = 10000;
@@ -52,13 +59,14 @@ public:
     // How long one turn of the listener's accept thread takes queued connections at most (at
     // least one is taken); the rest wait for the next turn.
     qint64 acceptSliceMillis = 10;
-    // For tests: runs on the accept thread before each turn, so that a test can hold accepting
-    // there while connections wait in the system's queue, as they do for a busy listener.
+    // For tests: runs on an accept thread before each of its turns, so that a test can hold
+    // accepting there while connections wait in the system's queue, as they do for a busy
+    // listener.
     std::function<void()> beforeAcceptTurn;
     // For tests: runs on the listener's thread as the listener retires or is deleted, once its
-    // accept thread has been told to end and before the listener waits for that thread (and
-    // then closes the listening socket), so that a test can hold a turn of the accept thread
-    // until the end has begun.
+    // accept threads have been told to end and before the listener waits for them (and then
+    // closes the listening socket), so that a test can hold a turn of an accept thread until
+    // the end has begun.
     std::function<void()> onAcceptingEnds;
     // Sockets whose protocol is not known yet (TLS handshake included), in all and from one
     // peer (an IPv4 address, an IPv6 /64). The pool is shared fairly: one peer holds at most

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 TcpSocketProtocolResolver::TcpSocketProtocolResolver(
@@ -152,6 +153,20 @@ TcpSocketProtocolResolver::FirstLook TcpSocketProtocolResolver::lookAtFirstBytes
     if (resolveHead(QByteArrayView(head, peeked)) == TcpSocketProtocol::Unknown)
         return FirstLook::Junk;
     return FirstLook::BytesShown;
+}
+
+bool TcpSocketProtocolResolver::showsWholeClientHello(qintptr descriptor)
+{
+    char head[HeadSize];
+    const ssize_t peeked = ::recv(int(descriptor), head, sizeof(head), MSG_PEEK | MSG_DONTWAIT);
+    if (peeked < ssize_t(HeadSize)
+        || resolveHead(QByteArrayView(head, peeked)) != TcpSocketProtocol::SslClientHello)
+        return false;
+    const qsizetype length
+        = qsizetype(static_cast<quint8>(head[3])) << 8 | qsizetype(static_cast<quint8>(head[4]));
+    int available = 0;
+    return length <= MaxTlsRecordLength && ::ioctl(int(descriptor), FIONREAD, &available) == 0
+        && available >= TlsRecordHeaderSize + length;
 }
 
 TcpSocketProtocol TcpSocketProtocolResolver::resolveHttpOrWebSocket(QTcpSocket *socket)

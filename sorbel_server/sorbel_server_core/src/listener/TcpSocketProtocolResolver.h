@@ -58,6 +58,10 @@ public:
     // counts as NothingYet, the socket tells it later).
     enum class FirstLook { NothingYet, BytesShown, Junk, Gone };
     static FirstLook lookAtFirstBytes(qintptr descriptor);
+    // Whether the first bytes of an accepted descriptor are a whole TLS record that begins
+    // with a ClientHello (no longer than a record may be): its handshake may begin as soon as a
+    // handshake thread takes it, and its place counts as one whose handshake is under way.
+    static bool showsWholeClientHello(qintptr descriptor);
     static TcpSocketProtocol resolveHttpOrWebSocket(QTcpSocket *socket);
 
 signals:
