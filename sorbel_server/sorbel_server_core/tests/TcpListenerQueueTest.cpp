@@ -298,7 +298,13 @@ TEST_F(TcpListenerClassifiedQueueTest, ClassifiedSocketsBeyondTheCapAreClosedAnd
     EXPECT_EQ(closedWhileClassified(), FloodSize - 1 - waitedBehind);
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [this, waitedBehind] { return disconnectedClientCount() == FloodSize - 1 - waitedBehind; }, 60000));
-    EXPECT_EQ(log.linesContaining(QStringLiteral("Too many classified connections waiting")).size(), 1);
+    // A refusal is told once a minute; a newcomer of an address that held less than another took
+    // that one's place without a line (which of the two happens depends on the order in which
+    // the handshake threads classify the flood's sockets).
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Too many classified connections waiting")).size(),
+        m_listener->classifiedSocketsRefused() > 0 ? 1 : 0)
+        << m_listener->classifiedSocketsRefused() << " refused, " << m_listener->classifiedSocketsEvicted()
+        << " evicted";
 
     // A request from another address is served.
     m_handed.clear();
