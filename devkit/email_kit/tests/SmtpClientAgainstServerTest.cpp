@@ -346,12 +346,13 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
         EXPECT_EQ(server->sessionCount(), sessions + 1);
     }
     {
-        // The system's buffers take a small message at once; the reply cannot come within
-        // the limit.
+        // The system's buffers take a small message at once; the reply to its end cannot come
+        // within the limit. The commands before it keep the default time: setting up a session
+        // is not what is timed here, and a busy machine may take longer than the data-end
+        // limit for it, which would end the connection before any transfer began.
         const int sessions = server->sessionCount();
         test_support::LogCapture log;
         email_kit_impl::SmtpTimings timings;
-        timings.m_replyTimeoutMs = 100;
         timings.m_dataEndReplyTimeoutMs = 100;
         timings.m_reconnectDelayMs = 50;
         email_kit_impl::SmtpClientImpl client(config, QString(), timings, nullptr);
@@ -374,7 +375,8 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
             }
         });
         ASSERT_TRUE(client.send(message("Never in time", {"late@example.test"}, text.left(4000)), "late"));
-        ASSERT_TRUE(probe.waitForOutcomes(1, 30000));
+        ASSERT_TRUE(probe.waitForOutcomes(1, 60000))
+            << "sessions: " << server->sessionCount() - sessions << ", connections ended: " << ended.size();
         // The delays before the retries grow: 50, 100, 200 and 400 ms (less the timers'
         // allowed slack).
         ASSERT_GE(ended.size(), 4);

@@ -588,6 +588,9 @@ TEST_F(WebSocketPeerFramesTest, APingFloodThatDoesNotReadIsClosedAtTheOutputLimi
     settings.maxPendingOutputSize = 8 * 1024 * 1024;
     // 8 MiB within this time would need 4 MiB/s; the peer takes at most 1.6 MiB/s.
     settings.closeTimeoutMillis = 2000;
+    // Only the server's answers come before its close frame: no keep-alive ping of its own,
+    // which a busy machine's slow flood would otherwise outlast.
+    settings.keepAliveIntervalMillis = 24 * 3600 * 1000;
     m_server->webSocketServer()->setSettings(settings);
     UserSession *session = m_server->createSession(1);
     auto client = openRawStream(session);

@@ -216,9 +216,15 @@ TEST_F(EngineEventBroadcastTest, DeletedPicturesArriveAsEmptyPlaceholders)
     engine()->userPictureEngine()->deleteUserPictureByUserId(4);
     engine()->roomPictureEngine()->deleteRoomPictureByRoomId(20);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] {
-        return m_bed->countSinceMark(NetworkMessageType::UserPictureChangedEvent) == 3
-            && m_bed->countSinceMark(NetworkMessageType::RoomPictureChangedEvent) == 2;
-    }));
+        return m_bed->countSinceMark(NetworkMessageType::UserPictureChangedEvent) >= 3
+            && m_bed->countSinceMark(NetworkMessageType::RoomPictureChangedEvent) >= 2;
+    })) << "user picture events: "
+        << m_bed->countSinceMark(NetworkMessageType::UserPictureChangedEvent)
+        << ", room picture events: " << m_bed->countSinceMark(NetworkMessageType::RoomPictureChangedEvent);
+    // Exactly these: nothing more came behind them.
+    m_bed->settle(0);
+    EXPECT_EQ(m_bed->countSinceMark(NetworkMessageType::UserPictureChangedEvent), 3);
+    EXPECT_EQ(m_bed->countSinceMark(NetworkMessageType::RoomPictureChangedEvent), 2);
     for (const auto &message : m_bed->allReceivedSinceMark(NetworkMessageType::UserPictureChangedEvent)) {
         const UserPicture &picture
             = static_cast<const client_server_protocol::UserPictureChangedEvent &>(*message).userPicture();

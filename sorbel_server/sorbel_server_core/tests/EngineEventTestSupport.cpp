@@ -1,11 +1,16 @@
 #include "EngineEventTestSupport.h"
 
 #include "SorbelServer.h"
+#include "TcpConnection.h"
 #include "TextMessage.h"
+#include "diagnostics/TcpPingResponse.h"
 #include "engine_events/EngineEventHandler.h"
 #include "test_support/EventLoopWaiter.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace engine_event_test {
 
@@ -65,8 +70,53 @@ UserSession *EventTestBed::sessionOf(const user_session_test::SessionTestClient 
 
 void EventTestBed::settleAndMark(int millis)
 {
-    test_support::runEventLoopFor(millis);
+    settle(millis);
     mark();
+}
+
+void EventTestBed::settle(int millis)
+{
+    test_support::runEventLoopFor(millis);
+    // A connection hands its messages to its client in the order it was given them: once a
+    // marker sent now has come, so has everything sent before it, however long a busy machine
+    // took to deliver it (a change made before the mark is not counted after it).
+    const qint32 marker = SettleMarkerRequestId + ++m_settleCount;
+    QList<const Client *> awaited;
+    for (const Client &entry : m_clients) {
+        TcpConnection *connection = entry.client->connection();
+        if (connection == nullptr || !entry.client->isConnected())
+            continue;
+        connection->sendToClient(client_server_protocol::TcpPingResponse(marker, 0, 0));
+        awaited.append(&entry);
+    }
+    const auto hasMarker = [marker](const Client *entry) {
+        const auto &received = entry->client->received();
+        for (qsizetype index = entry->mark; index < received.size(); ++index) {
+            const auto &message = received.at(index);
+            if (message->type() == client_server_protocol::NetworkMessageType::TcpPingResponse
+                && static_cast<const client_server_protocol::TcpPingResponse &>(*message).requestId()
+                    == marker)
+                return true;
+        }
+        return false;
+    };
+    const auto receivedCount = [&awaited] {
+        qint64 count = 0;
+        for (const Client *entry : awaited)
+            count += entry->client->received().size();
+        return count;
+    };
+    const bool settled = test_support::runEventLoopWhileProgressing(
+        [&] { return std::all_of(awaited.cbegin(), awaited.cend(), hasMarker); }, receivedCount);
+    if (!settled) {
+        QStringList missing;
+        for (const Client *entry : awaited) {
+            if (!hasMarker(entry))
+                missing.append(QString::number(entry->userId));
+        }
+        ADD_FAILURE() << "the settle marker did not reach the clients of users "
+                      << missing.join(", ").toStdString();
+    }
 }
 
 void EventTestBed::mark()

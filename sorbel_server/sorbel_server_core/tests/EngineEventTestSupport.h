@@ -62,7 +62,12 @@ public:
         qint64 userId, const ClientType &clientType = ClientType::Windows, const QString &deviceToken = {});
     UserSession *sessionOf(const user_session_test::SessionTestClient *client) const;
 
-    // Lets pending work (data sync, presence, UDP keys) settle, then starts counting afresh.
+    // Lets pending work (data sync, presence, UDP keys) settle and waits until every connected
+    // client has received what its connection was given so far. The wait ends on a marker each
+    // connection sends behind its messages: a ping response with a request id from
+    // SettleMarkerRequestId up, which no client asks for.
+    void settle(int millis = 400);
+    // Settles, then starts counting afresh.
     void settleAndMark(int millis = 400);
     void mark();
     // Messages of the type that the client received since the mark.
@@ -77,6 +82,8 @@ public:
     // Messages of the type received since the mark by all clients together.
     int countSinceMark(client_server_protocol::NetworkMessageType type) const;
 
+    static constexpr qint32 SettleMarkerRequestId = 1000000000;
+
 private:
     struct Client
     {
@@ -89,6 +96,7 @@ private:
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<user_session_test::SessionTestServer> m_server;
     std::vector<Client> m_clients;
+    qint32 m_settleCount = 0;
 };
 
 } // namespace engine_event_test
