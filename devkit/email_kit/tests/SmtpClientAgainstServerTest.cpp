@@ -350,12 +350,18 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
         // within the limit. The commands before it keep the default time: setting up a session
         // is not what is timed here, and a busy machine may take longer than the data-end
         // limit for it, which would end the connection before any transfer began.
-        const int sessions = server->sessionCount();
+        // A server of its own: it may still take in the copies that the client gave up on
+        // after this test has ended, and no later test may count them as its own.
+        AiosmtpdServer abandoned;
+        ASSERT_TRUE(abandoned.start(AiosmtpdServer::SlowReader, &errorText)) << errorText.toStdString();
+        const SmtpClientConfig abandonedConfig(SmtpClientConfig::Smtp, QStringLiteral("127.0.0.1"),
+            abandoned.port(), AiosmtpdServer::userName(), AiosmtpdServer::password(), true);
+        const int sessions = abandoned.sessionCount();
         test_support::LogCapture log;
         email_kit_impl::SmtpTimings timings;
         timings.m_dataEndReplyTimeoutMs = 100;
         timings.m_reconnectDelayMs = 50;
-        email_kit_impl::SmtpClientImpl client(config, QString(), timings, nullptr);
+        email_kit_impl::SmtpClientImpl client(abandonedConfig, QString(), timings, nullptr);
         SmtpClientProbe probe(&client);
         // When each connection ended and the next began.
         auto *socket = client.findChild<email_kit_impl::SmtpSocket *>();
@@ -376,7 +382,7 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
         });
         ASSERT_TRUE(client.send(message("Never in time", {"late@example.test"}, text.left(4000)), "late"));
         ASSERT_TRUE(probe.waitForOutcomes(1, 60000))
-            << "sessions: " << server->sessionCount() - sessions << ", connections ended: " << ended.size();
+            << "sessions: " << abandoned.sessionCount() - sessions << ", connections ended: " << ended.size();
         // The delays before the retries grow: 50, 100, 200 and 400 ms (less the timers'
         // allowed slack).
         ASSERT_GE(ended.size(), 4);
@@ -386,7 +392,7 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
                 << retry;
         }
         EXPECT_EQ(probe.m_outcomes, QList<Outcome>({{"late", SmtpClientError::ConnectionError}}));
-        EXPECT_EQ(server->sessionCount(), sessions + email_kit_impl::SmtpClientImpl::MaxTransferAttempts);
+        EXPECT_EQ(abandoned.sessionCount(), sessions + email_kit_impl::SmtpClientImpl::MaxTransferAttempts);
         EXPECT_EQ(
             log.linesContaining(QStringLiteral("Mail message given up after 5 interrupted transfers")).size(),
             1);
