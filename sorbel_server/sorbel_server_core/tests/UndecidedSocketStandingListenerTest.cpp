@@ -372,11 +372,19 @@ TEST(UndecidedSocketStandingListenerTest, WithRoomTheHandshakeLimitBitesOnlyWhil
             ASSERT_FALSE(listener->hasStanding(QHostAddress(peer)));
         }
         // The first handshake begins (the threads' load is read for the first time); the
-        // second comes a tenth of a second later.
+        // second comes a tenth of a second later. A whole ClientHello counts as a handshake
+        // under way from its accept on, before its handshake thread has begun it, so the clock
+        // moves on only once the server's answer has come.
         std::vector<std::unique_ptr<QTcpSocket>> held;
         held.push_back(listenerStandingRawClient(peer, port, clientHello));
-        ASSERT_TRUE(listenerStandingWait(*listener,
-            [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1; }));
+        ASSERT_TRUE(listenerStandingWait(
+            *listener,
+            [&] {
+                return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1
+                    && held.front()->bytesAvailable() > 0;
+            },
+            [&] { return qint64(held.front()->bytesAvailable()); }))
+            << "the first handshake was not answered";
         now->fetch_add(HandshakeThreadLoad::SampleMillis);
         held.push_back(listenerStandingRawClient(peer, port, clientHello));
         const auto closedCount = [&held] {
