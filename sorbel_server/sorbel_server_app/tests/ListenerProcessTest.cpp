@@ -15,6 +15,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -129,10 +130,12 @@ TEST(ListenerProcessTest, TheLimitPerAddressOfTheCommandLineReachesTheListener)
     }
     ASSERT_TRUE(
         test_support::runEventLoopUntil([&] { return closed > 0; }, ServerProcess::DefaultTimeoutMillis));
-    // The third was the one closed; the first two wait for their first bytes.
-    EXPECT_EQ(sockets[2]->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_EQ(sockets[0]->state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(sockets[1]->state(), QAbstractSocket::ConnectedState);
+    // One of the three was closed and the other two wait for their first bytes. Which one is
+    // not told by the order of the connects: all three wait in the system's queue, and the
+    // accept threads take them in any order.
+    const auto connectedCount = std::count_if(sockets.cbegin(), sockets.cend(),
+        [](const auto &socket) { return socket->state() == QAbstractSocket::ConnectedState; });
+    EXPECT_EQ(connectedCount, 2);
     EXPECT_EQ(closed, 1);
 
     ::kill(pid_t(server.processId()), SIGTERM);
