@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
+#include <ctime>
 #include <vector>
 
 #include <sys/syscall.h>
@@ -57,19 +58,30 @@ TEST(HandshakeThreadLoadTest, TheSystemTellsASpinningThreadFromASleepingOne)
 {
     std::atomic<qint64> spinningId {-1};
     std::atomic<qint64> sleepingId {-1};
-    std::atomic<bool> isDone {false};
+    // The spinning thread runs until the system has counted half a second of its own processor
+    // time, however long a loaded machine takes to give it that; the sleeping one blocks until
+    // it is let go.
+    constexpr qint64 SpinMillis = 500;
     QSemaphore started;
+    QSemaphore beginSpinning;
+    QSemaphore letGo;
     std::unique_ptr<QThread> spinning(QThread::create([&] {
         spinningId = qint64(::syscall(SYS_gettid));
         started.release();
-        while (!isDone.load())
-            ;
+        beginSpinning.acquire();
+        timespec begin {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
+        for (;;) {
+            timespec now {};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            if ((now.tv_sec - begin.tv_sec) * 1000 + (now.tv_nsec - begin.tv_nsec) / 1000000 >= SpinMillis)
+                break;
+        }
     }));
     std::unique_ptr<QThread> sleeping(QThread::create([&] {
         sleepingId = qint64(::syscall(SYS_gettid));
         started.release();
-        while (!isDone.load())
-            QThread::msleep(100);
+        letGo.acquire();
     }));
     spinning->start();
     sleeping->start();
@@ -78,21 +90,19 @@ TEST(HandshakeThreadLoadTest, TheSystemTellsASpinningThreadFromASleepingOne)
     const qint64 sleepingBefore = HandshakeThreadLoad::systemDemandMillis(sleepingId);
     ASSERT_GE(spinningBefore, 0) << "no figures of the system for a thread";
     ASSERT_GE(sleepingBefore, 0);
-    // The spinning thread's demand grows as time passes, whatever else the machine does.
+    beginSpinning.release();
+    // Read while the spinning thread is still there, as its last figures are kept until it ends.
     qint64 spinningGrowth = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (spinningGrowth < 500) {
-        QThread::msleep(20);
-        spinningGrowth = HandshakeThreadLoad::systemDemandMillis(spinningId) - spinningBefore;
-        ASSERT_GE(spinningGrowth, 0);
-        ASSERT_LT(waited.elapsed(), 120000)
-            << "the spinning thread's demand grew by " << spinningGrowth << " ms";
+    while (!spinning->wait(QDeadlineTimer(10))) {
+        const qint64 demand = HandshakeThreadLoad::systemDemandMillis(spinningId);
+        if (demand >= 0)
+            spinningGrowth = demand - spinningBefore;
     }
     const qint64 sleepingGrowth = HandshakeThreadLoad::systemDemandMillis(sleepingId) - sleepingBefore;
-    isDone = true;
-    spinning->wait();
+    letGo.release();
     sleeping->wait();
+    // Its demand counts at least the processor time it had (less the last reading's distance).
+    EXPECT_GE(spinningGrowth, SpinMillis / 2) << "the spinning thread's demand grew by " << spinningGrowth << " ms";
     EXPECT_LT(sleepingGrowth, spinningGrowth / 2)
         << "sleeping " << sleepingGrowth << " ms, spinning " << spinningGrowth;
     EXPECT_EQ(HandshakeThreadLoad::systemDemandMillis(0x7fffffff), -1);
