@@ -3,6 +3,7 @@
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "TcpConnectionTestSupport.h"
+#include "TcpTestOutputRoomWaiter.h"
 #include "core/Request.h"
 #include "diagnostics/ServerHealthRequest.h"
 #include "impl/TcpOutputHolding.h"
@@ -35,18 +36,6 @@ using tcp_connection_impl::TcpOutputLedger;
 using tcp_connection_impl::TcpSocketWorker;
 using Reservation = TcpOutputHolding::Reservation;
 
-// Counts the ledger's calls to wake it.
-class OwnLimitTestWaiter : public QObject
-{
-    Q_OBJECT
-
-public:
-    int wakeCount = 0;
-
-public slots:
-    void onOutputRoom() { ++wakeCount; }
-};
-
 // A connection's own bound: a message is handed on only while what the connection holds and
 // reserves, with the message's reservation, stays within it; it is woken once it has drained
 // enough for the message it waits with. Other connections of its peer are not held back by it.
@@ -58,8 +47,8 @@ TEST(TcpOutputLedgerOwnBoundTest, AConnectionWaitsForItsOwnDrainAndHoldsBackNoOt
         .reservedPerMessage = 100,
         .perConnection = 300});
     const PeerKey peer(QHostAddress(QStringLiteral("192.0.2.1")));
-    OwnLimitTestWaiter waiter;
-    OwnLimitTestWaiter otherWaiter;
+    TcpTestOutputRoomWaiter waiter;
+    TcpTestOutputRoomWaiter otherWaiter;
     TcpOutputHolding holding(ledger, peer);
     TcpOutputHolding other(ledger, peer);
 
@@ -82,10 +71,10 @@ TEST(TcpOutputLedgerOwnBoundTest, AConnectionWaitsForItsOwnDrainAndHoldsBackNoOt
     holding.report(TcpOutputHolding::Part::Unwritten, 250);
     // A wake is a queued call: whatever the report posted is delivered here.
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(waiter.wakeCount, 0);
+    EXPECT_EQ(waiter.wokenCount, 0);
     EXPECT_TRUE(holding.isWaiting());
     holding.report(TcpOutputHolding::Part::Unwritten, 200);
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return waiter.wakeCount == 1; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return waiter.wokenCount == 1; }));
     EXPECT_FALSE(holding.isWaiting());
     ASSERT_TRUE(holding.tryHandOn(&waiter, Reservation::AnswerPage));
     EXPECT_EQ(ledger->totalLoad(), 300);
@@ -103,7 +92,7 @@ TEST(TcpOutputLedgerOwnBoundTest, TheSocketsCopiesCountForThePeerAndTheServerBut
     auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {
         .perPeer = 1000, .perAccount = 1000, .total = 1000, .reservedPerMessage = 100, .perConnection = 300});
     const PeerKey peer(QHostAddress(QStringLiteral("192.0.2.1")));
-    OwnLimitTestWaiter waiter;
+    TcpTestOutputRoomWaiter waiter;
     TcpOutputHolding holding(ledger, peer);
     holding.setAccount(QStringLiteral("alice"));
     holding.report(TcpOutputHolding::Part::Unwritten, 150);
@@ -135,7 +124,7 @@ TEST(TcpOutputLedgerOwnBoundTest, TheServerTotalCountsPagesBeingBuilt)
     auto builder
         = std::make_shared<TcpOutputHolding>(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.1"))));
     TcpOutputHolding other(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.2"))));
-    OwnLimitTestWaiter otherWaiter;
+    TcpTestOutputRoomWaiter otherWaiter;
     other.report(TcpOutputHolding::Part::Unwritten, 60);
 
     auto first = std::make_unique<TcpAnswerBuild>(builder);
@@ -152,7 +141,7 @@ TEST(TcpOutputLedgerOwnBoundTest, TheServerTotalCountsPagesBeingBuilt)
     EXPECT_EQ(ledger->totalLoad(), 260);
     builder->outputTaken(50);
     EXPECT_EQ(ledger->totalLoad(), 210);
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return otherWaiter.wakeCount == 1; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return otherWaiter.wokenCount == 1; }));
     ASSERT_TRUE(other.tryHandOn(&otherWaiter, Reservation::AnswerPage));
     other.messageProcessed(Reservation::AnswerPage);
 
@@ -233,17 +222,7 @@ private:
         const QByteArray chunk = m_socket->read(ChunkBytes);
         m_bytesRead += chunk.size();
         m_buffer += chunk;
-        for (;;) {
-            const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
-            if (frame.isNull()) {
-                return;
-            }
-            std::unique_ptr<NetworkMessage> message(
-                NetworkMessage::createFromByteArray(frame.data(), NetworkMessage::Sender::AnyPeer));
-            if (const auto *answer = dynamic_cast<const ServerErrorEvent *>(message.get())) {
-                m_answerIds.append(answer->explanation().section(QLatin1Char(':'), 0, 0).toInt());
-            }
-        }
+        tcpTestTakeAnswers(&m_buffer, &m_answerIds);
     }
 
     std::unique_ptr<QSslSocket> m_socket;
@@ -419,5 +398,3 @@ TEST(TcpConnectionOwnOutputLimitTest, AFrameBegunCountsWholeAndTheSocketsCopyBes
 }
 
 } // namespace
-
-#include "TcpConnectionOwnOutputLimitTest.moc"

@@ -277,12 +277,18 @@ bool TcpTestHeldReader::isConnected() const
 
 void TcpTestHeldReader::collect()
 {
-    using client_server_protocol::NetworkMessage;
     const QByteArray bytes = m_socket->readAll();
     m_bytesReceived += bytes.size();
     m_buffer += bytes;
+    tcpTestTakeAnswers(&m_buffer, &m_answerIds, &m_types);
+}
+
+void tcpTestTakeAnswers(
+    QByteArray *buffer, QList<int> *answerIds, QList<client_server_protocol::NetworkMessageType> *types)
+{
+    using client_server_protocol::NetworkMessage;
     for (;;) {
-        const DataFrame frame = DataFrame::readFrom(&m_buffer, 64 * 1024 * 1024);
+        const DataFrame frame = DataFrame::readFrom(buffer, 64 * 1024 * 1024);
         if (frame.isNull()) {
             return;
         }
@@ -292,12 +298,38 @@ void TcpTestHeldReader::collect()
             ADD_FAILURE() << "an undecodable frame of " << frame.data().size() << " bytes";
             continue;
         }
-        m_types.append(message->type());
+        if (types != nullptr) {
+            types->append(message->type());
+        }
         if (const auto *answer
             = dynamic_cast<const client_server_protocol::ServerErrorEvent *>(message.get())) {
-            m_answerIds.append(answer->explanation().section(QLatin1Char(':'), 0, 0).toInt());
+            answerIds->append(answer->explanation().section(QLatin1Char(':'), 0, 0).toInt());
         }
     }
+}
+
+bool tcpTestReadAllAnswers(
+    const std::vector<std::unique_ptr<TcpTestHeldReader>> &readers, const QList<int> &expectedCounts)
+{
+    for (const auto &reader : readers) {
+        reader->startReading();
+    }
+    return test_support::runEventLoopWhileProgressing(
+        [&] {
+            for (size_t i = 0; i < readers.size(); ++i) {
+                if (readers[i]->answerIds().size() < expectedCounts.at(qsizetype(i))) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        [&] {
+            qint64 bytes = 0;
+            for (const auto &reader : readers) {
+                bytes += reader->bytesReceived();
+            }
+            return bytes;
+        });
 }
 
 TcpTestStalledClient::TcpTestStalledClient(quint16 port)

@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QThread;
 class TcpConnection;
@@ -89,6 +90,12 @@ private:
     QList<QByteArray> m_payloads;
 };
 
+// Takes every whole frame off the buffer: the id of each answer in the "<request id>:" form (a
+// ServerErrorEvent whose text starts with the id) and, when types is given, the type of each
+// message, in order. An undecodable frame fails the test.
+void tcpTestTakeAnswers(QByteArray *buffer, QList<int> *answerIds,
+    QList<client_server_protocol::NetworkMessageType> *types = nullptr);
+
 // A TLS client on the test's thread, from the given local address, that takes nothing from its
 // socket until it is told to: the server's output piles up in the system's buffers and then in
 // the server. Once reading, it notes the type of every message and the id of every answer in
@@ -118,6 +125,11 @@ private:
     QList<int> m_answerIds;
     QList<client_server_protocol::NetworkMessageType> m_types;
 };
+
+// Lets every reader read and waits, as long as bytes arrive, until each has as many answers as
+// its entry of expectedCounts.
+bool tcpTestReadAllAnswers(
+    const std::vector<std::unique_ptr<TcpTestHeldReader>> &readers, const QList<int> &expectedCounts);
 
 // A TLS client on a thread of its own that, once connected, never takes a byte from its
 // socket: the server's output piles up in the system's buffers and then in the server.

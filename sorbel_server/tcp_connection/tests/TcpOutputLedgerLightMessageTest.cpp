@@ -7,6 +7,7 @@
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "TcpConnectionTestSupport.h"
+#include "TcpTestOutputRoomWaiter.h"
 #include "core/NetworkMessageType.h"
 #include "diagnostics/ServerHealthRequest.h"
 #include "diagnostics/TcpPingRequest.h"
@@ -35,18 +36,6 @@ using tcp_connection_impl::TcpOutputHolding;
 using tcp_connection_impl::TcpOutputLedger;
 using Reservation = TcpOutputHolding::Reservation;
 using Part = TcpOutputHolding::Part;
-
-// Counts the ledger's wake-ups of one waiter.
-class LightMessageWaiter : public QObject
-{
-    Q_OBJECT
-
-public:
-    int wokenCount = 0;
-
-public slots:
-    void onOutputRoom() { ++wokenCount; }
-};
 
 // What the connection holds beside the answer page being built for it, and what ends that.
 struct LightMessageCase
@@ -78,8 +67,8 @@ TEST_P(TcpOutputLedgerLightMessageTest, GoesPastTheServersBoundOnlyWhileItsConne
     const PeerKey own(QHostAddress(QStringLiteral("192.0.2.1")));
     const PeerKey other(QHostAddress(QStringLiteral("192.0.2.2")));
     TcpOutputHolding holding(ledger, own);
-    LightMessageWaiter receiver;
-    LightMessageWaiter setUp;
+    TcpTestOutputRoomWaiter receiver;
+    TcpTestOutputRoomWaiter setUp;
     // Its page is being built (the request processed, the build counting one reservation) ...
     holding.answerBuildStarted();
     // ... while another peer's unread output holds the server past its bound.
@@ -221,5 +210,3 @@ TEST(TcpOutputLedgerLightMessageSocketTest, APingIsAnsweredWhileItsConnectionsPa
 }
 
 } // namespace
-
-#include "TcpOutputLedgerLightMessageTest.moc"

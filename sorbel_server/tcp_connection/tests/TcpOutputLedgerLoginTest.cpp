@@ -7,6 +7,7 @@
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "TcpConnectionTestSupport.h"
+#include "TcpTestOutputRoomWaiter.h"
 #include "core/NetworkMessageType.h"
 #include "diagnostics/ServerHealthRequest.h"
 #include "diagnostics/TcpPingRequest.h"
@@ -46,18 +47,6 @@ using tcp_connection_impl::TcpOutputHolding;
 using tcp_connection_impl::TcpOutputLedger;
 using Reservation = TcpOutputHolding::Reservation;
 using Part = TcpOutputHolding::Part;
-
-// Counts the ledger's wake-ups of one waiter.
-class LoginTestWaiter : public QObject
-{
-    Q_OBJECT
-
-public:
-    int wokenCount = 0;
-
-public slots:
-    void onOutputRoom() { ++wokenCount; }
-};
 
 // A fresh connection's handshake and login as its worker hands them on: each goes on, is
 // processed and has its answer written; the login waits for its own answer afterwards.
@@ -117,8 +106,8 @@ TEST_P(TcpOutputLedgerPipelinedLoginTest, WhatFollowsALoginWaitsForItsAnswerAndI
     const PeerKey office(QHostAddress(QStringLiteral("192.0.2.1")));
     const PeerKey home(QHostAddress(QStringLiteral("192.0.2.2")));
     const PeerKey client(QHostAddress(QStringLiteral("192.0.2.3")));
-    LoginTestWaiter keeperReceiver;
-    LoginTestWaiter receiver;
+    TcpTestOutputRoomWaiter keeperReceiver;
+    TcpTestOutputRoomWaiter receiver;
     TcpOutputHolding filler(ledger, office);
     filler.setAccount(QStringLiteral("user:1"));
     filler.report(Part::Unwritten, 1100);
@@ -194,10 +183,10 @@ TEST(TcpOutputLedgerPipelinedLoginsTest, SixteenAddressesLoggingInToAnAccountPas
     TcpOutputHolding filler(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.1"))));
     filler.setAccount(QStringLiteral("user:1"));
     filler.report(Part::Unwritten, 1100);
-    std::vector<std::unique_ptr<LoginTestWaiter>> receivers;
+    std::vector<std::unique_ptr<TcpTestOutputRoomWaiter>> receivers;
     std::vector<std::unique_ptr<TcpOutputHolding>> holdings;
     for (int i = 0; i < Addresses; ++i) {
-        receivers.push_back(std::make_unique<LoginTestWaiter>());
+        receivers.push_back(std::make_unique<TcpTestOutputRoomWaiter>());
         holdings.push_back(std::make_unique<TcpOutputHolding>(
             ledger, PeerKey(QHostAddress(QStringLiteral("198.51.100.%1").arg(i + 1)))));
         ASSERT_NO_FATAL_FAILURE(openAndLogIn(*holdings.back(), receivers.back().get())) << i;
@@ -340,31 +329,6 @@ bool isWaitingForOutputRoom(const TcpConnection *connection)
     return connection->statistics().isWaitingForOutputRoom.load();
 }
 
-// Until every reader has all its answers, as long as bytes arrive.
-bool readAllAnswers(
-    const std::vector<std::unique_ptr<TcpTestHeldReader>> &readers, const QList<int> &expectedCounts)
-{
-    for (const auto &reader : readers) {
-        reader->startReading();
-    }
-    return test_support::runEventLoopWhileProgressing(
-        [&] {
-            for (size_t i = 0; i < readers.size(); ++i) {
-                if (readers[i]->answerIds().size() < expectedCounts.at(qsizetype(i))) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        [&] {
-            qint64 bytes = 0;
-            for (const auto &reader : readers) {
-                bytes += reader->bytesReceived();
-            }
-            return bytes;
-        });
-}
-
 // A member's connection from one address holds the account past its bound. Members from four
 // other addresses log in to it with their handshake, login and eight requests in one write, and
 // never read; a fifth address's login is refused. Past the account's bound only its allowance
@@ -474,7 +438,7 @@ TEST(TcpOutputLedgerLoginSocketTest, RequestsSentWithALoginToAnAccountPastItsBou
     for (int i = 1; i < int(readers.size()); ++i) {
         expectedCounts.append(LoginTestRequests);
     }
-    ASSERT_TRUE(readAllAnswers(readers, expectedCounts)) << describe();
+    ASSERT_TRUE(tcpTestReadAllAnswers(readers, expectedCounts)) << describe();
     EXPECT_EQ(readers.front()->answerIds(), (QList<int> {1, 2, 3}));
     const QList<int> expectedIds {11, 12, 13, 14, 15, 16, 17, 18};
     for (int i = 1; i < int(readers.size()); ++i) {
@@ -563,7 +527,7 @@ TEST(TcpOutputLedgerLoginSocketTest, ANeighbourLogsInAndPingsWhileItsAddressHold
     EXPECT_EQ(ledger.waiterCount(), Flooders);
 
     // Once they read, the flood gets every answer, in order.
-    ASSERT_TRUE(readAllAnswers(flood, QList<int>(Flooders, LoginTestRequests)));
+    ASSERT_TRUE(tcpTestReadAllAnswers(flood, QList<int>(Flooders, LoginTestRequests)));
     for (const auto &reader : flood) {
         EXPECT_EQ(reader->answerIds(), (QList<int> {1, 2, 3, 4, 5, 6, 7, 8}));
     }
@@ -575,5 +539,3 @@ TEST(TcpOutputLedgerLoginSocketTest, ANeighbourLogsInAndPingsWhileItsAddressHold
 }
 
 } // namespace
-
-#include "TcpOutputLedgerLoginTest.moc"

@@ -806,27 +806,9 @@ TEST_P(TcpOutputLedgerFloodTest,
     EXPECT_EQ(honest.answerIds(), (QList<int> {1, 2, 3}));
     EXPECT_EQ(server.receiver.messages().size(), answeredBeforeHonest + 3);
 
-    // Once the flood reads, every answer arrives, in order, none lost.
-    for (const auto &reader : flood) {
-        reader->startReading();
-    }
-    // However long the machine takes for it: as long as bytes arrive.
-    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
-        [&] {
-            for (const auto &reader : flood) {
-                if (reader->answerIds().size() < RequestsPerConnection) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        [&] {
-            qint64 bytes = 0;
-            for (const auto &reader : flood) {
-                bytes += reader->bytesReceived();
-            }
-            return bytes;
-        }))
+    // Once the flood reads, every answer arrives, in order, none lost, however long the machine
+    // takes for it: as long as bytes arrive.
+    ASSERT_TRUE(tcpTestReadAllAnswers(flood, QList<int>(qsizetype(flood.size()), RequestsPerConnection)))
         << describe();
     for (const auto &reader : flood) {
         EXPECT_EQ(reader->answerIds(), expected);
