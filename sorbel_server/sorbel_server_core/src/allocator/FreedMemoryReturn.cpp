@@ -4,14 +4,54 @@
 #include <malloc.h>
 #endif
 
+#include <cstdio>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The process's resident memory that is not backed by files (its heaps, mappings of its own and
+// stacks), from /proc/self/statm: resident less shared pages; -1 when it cannot be read.
+qint64 residentAnonymousBytes()
+{
+    const int descriptor = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    char text[256];
+    const ssize_t size = ::read(descriptor, text, sizeof(text) - 1);
+    ::close(descriptor);
+    if (size <= 0)
+        return -1;
+    text[size] = '\0';
+    long long total = 0;
+    long long resident = 0;
+    long long shared = 0;
+    if (std::sscanf(text, "%lld %lld %lld", &total, &resident, &shared) != 3)
+        return -1;
+    return qint64(resident - shared) * qint64(::sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
 
 FreedMemoryReturn::AllocatorCalls FreedMemoryReturn::systemAllocatorCalls()
 {
 #if defined(__GLIBC__)
     return AllocatorCalls {
         [](int bytes) { mallopt(M_MMAP_THRESHOLD, bytes); },
-        [] { return qint64(mallinfo2().fordblks); },
+        [] {
+            // What is resident beside the blocks in use: the heaps' free pages that were written
+            // and not yet given back (and the process's fixed part: stacks, the framework's own
+            // mappings). The heaps' own count of free bytes would not do: it still counts the
+            // pages a trim gave back, and when those are used and freed again, resident once
+            // more, it does not grow.
+            const qint64 resident = residentAnonymousBytes();
+            if (resident < 0)
+                return qint64(mallinfo2().fordblks);
+            const struct mallinfo2 heap = mallinfo2();
+            return qMax<qint64>(0, resident - qint64(heap.uordblks + heap.hblkhd));
+        },
         [] { malloc_trim(0); },
     };
 #else

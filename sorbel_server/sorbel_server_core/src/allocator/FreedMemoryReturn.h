@@ -14,10 +14,12 @@
 // size (up to 32 MiB), and from then on frames and history pages of several megabytes come from
 // its heaps, whose freed pages it keeps: after a flood of large pages, a hundred megabytes and
 // more that the server no longer uses. So the threshold is fixed (LargeBlockBytes), and every
-// CheckIntervalMillis what the heaps keep free is looked at: when it has grown by more than
-// KeptFreeBound since it was lowest (after the last trim), the heaps are trimmed. The pages a
-// trim gives back still count as free in the heaps, so an idle server is not trimmed again and
-// again. On a thread of its own, never the main thread, and one look at a time.
+// CheckIntervalMillis what the heaps keep free and resident is looked at (the process's resident
+// memory beside the blocks in use): when it has grown by more than KeptFreeBound since it was
+// lowest (after the last trim), the heaps are trimmed. A trim lowers it and an idle server keeps
+// it where it is, so an idle server is not trimmed again and again; freed pages that were given
+// back, used again and freed again count once more. On a thread of its own, never the main
+// thread, and one look at a time.
 //
 // Process-wide (the allocator is); with other allocators it does nothing. Main thread.
 class FreedMemoryReturn : public QObject
@@ -29,8 +31,8 @@ public:
     static constexpr qint64 KeptFreeBound = 32 * 1024 * 1024;
     static constexpr int CheckIntervalMillis = 5000;
 
-    // What it asks of the allocator: fix the mapping threshold, tell the bytes its heaps keep
-    // free, trim the heaps. All set, or none (then nothing is done).
+    // What it asks of the allocator: fix the mapping threshold, tell the free bytes its heaps
+    // keep resident, trim the heaps. All set, or none (then nothing is done).
     struct AllocatorCalls
     {
         std::function<void(int bytes)> setMmapThreshold;

@@ -11,8 +11,8 @@
 
 namespace {
 
-// The allocator as the class sees it, played by the test: the free bytes each look finds come
-// from a script, and every call is recorded with the thread it came on.
+// The allocator as the class sees it, played by the test: the free resident bytes each look
+// finds come from a script, and every call is recorded with the thread it came on.
 class ScriptedAllocator
 {
 public:
@@ -115,9 +115,8 @@ void lookAndWait(FreedMemoryReturn *freedMemoryReturn)
 } // namespace
 
 // The threshold is fixed once, as the object is made; a trim follows only growth of the free
-// bytes beyond the bound since they were lowest, and an idle server, whose heaps still count
-// the pages a trim gave back as free, is not trimmed again. Every look and trim runs off the
-// main thread.
+// resident bytes beyond the bound since they were lowest, and an idle server is not trimmed
+// again. Every look and trim runs off the main thread.
 TEST(FreedMemoryReturnTest, TrimsOnceAfterGrowthBeyondTheBoundAndNeverWhileIdle)
 {
     ScriptedAllocator allocator;
@@ -128,7 +127,7 @@ TEST(FreedMemoryReturnTest, TrimsOnceAfterGrowthBeyondTheBoundAndNeverWhileIdle)
     const qint64 bound = FreedMemoryReturn::KeptFreeBound;
     // Looks 1-3: idle at 40 MiB, then down to 10 MiB (the lowest).
     // Look 4: grown by exactly the bound: kept. Look 5: one byte beyond it: trimmed.
-    // Looks 6-8: idle after the trim, the given-back pages still counted free: no trim.
+    // Looks 6-8: idle after the trim, no lower than before it: no trim.
     // Look 9: lower again; look 10: beyond the bound from there: the second trim.
     allocator.script({40 * MiB, 40 * MiB, 10 * MiB, 10 * MiB + bound, 10 * MiB + bound + 1,
         10 * MiB + bound + 1, 10 * MiB + bound + 1, 10 * MiB + bound + 1, 4 * MiB, 4 * MiB + bound + MiB});
