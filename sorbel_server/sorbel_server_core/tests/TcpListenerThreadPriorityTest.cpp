@@ -10,8 +10,9 @@
 #include <memory>
 
 // When cores are short, the thread that accepts connections stands where the main thread does,
-// and the handshake threads give way to both: a storm of new connections' handshakes cannot
-// starve the threads that every client needs.
+// and the handshake threads give way to both, as the socket workers do, but stand above work
+// done for one peer: a storm of new connections' handshakes cannot starve the threads that every
+// client needs, nor a flood of page builds the handshakes.
 TEST(TcpListenerThreadPriorityTest, HandshakeThreadsGiveWayAndTheAcceptThreadDoesNot)
 {
     int mainNice = 0;
@@ -35,8 +36,11 @@ TEST(TcpListenerThreadPriorityTest, HandshakeThreadsGiveWayAndTheAcceptThreadDoe
     // Each handshake thread moves down before the listener is built.
     const QList<long> handshakeThreads = test_support::threadIdsNamed("TcpHandshakeThr");
     ASSERT_GE(handshakeThreads.size(), 2);
-    const int expected = qMin(19, mainNice + ThreadPriority::niceStepsOf(ThreadPriority::Level::PeerWork));
+    const int expected
+        = qMin(19, mainNice + ThreadPriority::niceStepsOf(ThreadPriority::Level::SharedTraffic));
     ASSERT_GT(expected, mainNice);
+    ASSERT_LT(expected, qMin(19, mainNice + ThreadPriority::niceStepsOf(ThreadPriority::Level::PeerWork)))
+        << "the small pages' builds do not stand below the handshakes";
     for (const long threadId : handshakeThreads) {
         int nice = 0;
         ASSERT_TRUE(test_support::readThreadNice(threadId, &nice));

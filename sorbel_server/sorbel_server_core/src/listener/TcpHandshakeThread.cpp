@@ -42,9 +42,9 @@ void TcpHandshakeThread::adopt(
 
 void TcpHandshakeThread::run()
 {
-    // Handshakes yield to the main thread and to the threads that serve connections already
-    // made: a storm of new ones must not slow down the others.
-    ThreadPriority::applyToCurrentThread(ThreadPriority::Level::PeerWork);
+    // Handshakes yield to the main thread: a storm of new connections must not slow down the
+    // thread every client needs. They stand with the socket workers, above work for one peer.
+    ThreadPriority::applyToCurrentThread(ThreadPriority::Level::SharedTraffic);
     if (m_load)
         m_load->threadStarted(m_index, qint64(::syscall(SYS_gettid)));
     {

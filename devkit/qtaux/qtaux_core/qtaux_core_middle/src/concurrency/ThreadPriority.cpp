@@ -86,11 +86,11 @@ int ThreadPriority::niceStepsOf(Level level)
     case Level::Interactive:
         return 0;
     case Level::SharedTraffic:
-        return 3;
+        return 1;
     case Level::PeerWork:
-        return 5;
+        return 2;
     case Level::Bulk:
-        return 10;
+        return 5;
     }
     return 0;
 }

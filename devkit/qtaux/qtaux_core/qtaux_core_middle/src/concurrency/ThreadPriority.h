@@ -11,6 +11,9 @@ class QThreadPool;
 //
 // On Linux a level is a nice value of the thread itself (the scheduler weighs each thread by its
 // own), counted from the main thread's, so an operator's nice for the whole process still holds.
+// The steps are small: a thread's weight counts against every thread of its scheduling group,
+// the busy processes beside the server too, so deep steps would hand the server's bulk work (an
+// honest client's large page as well) to those processes rather than to the main thread.
 // The framework's thread priorities do not serve here: for the normal scheduling policy they
 // change nothing but the idle priority, which would stop bulk work altogether on a busy machine.
 //
@@ -23,10 +26,12 @@ public:
     enum class Level {
         // Where the process stands: the main thread and the thread that accepts connections.
         Interactive,
-        // Threads that carry every client's bytes, the honest ones' too (the socket workers): a
-        // mild step down.
+        // Threads that carry every client's connection, the honest ones' too: the socket workers,
+        // which carry its bytes, and the handshake threads, which hand new connections over. One
+        // step down.
         SharedTraffic,
-        // Short work for one peer at a time (TLS handshakes, the small pages' builds).
+        // Short work for one peer at a time (the small pages' builds): below the threads that
+        // hand connections over.
         PeerWork,
         // Bulk work for one peer (large pages' builds and their encoding, checksums over a whole
         // history, thumbnails, file hashes): well below the rest.
