@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <deque>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -184,4 +187,30 @@ TEST(FreedMemoryReturnTest, DoesNothingWithoutTheAllocatorsCalls)
     freedMemoryReturn.waitForLook();
     EXPECT_TRUE(allocator.thresholds().isEmpty());
     EXPECT_EQ(allocator.lookCount(), 0);
+}
+
+// The system's figure is what is resident beside the heaps' blocks in use: pages written count
+// until they are given back, however often they were given back before. Here pages of a mapping
+// of the test's own, which no heap counts as in use.
+TEST(FreedMemoryReturnTest, TheSystemFigureCountsWrittenPagesUntilTheyAreGivenBack)
+{
+    const FreedMemoryReturn::AllocatorCalls calls = FreedMemoryReturn::systemAllocatorCalls();
+    ASSERT_TRUE(calls.keptFreeBytes) << "no allocator calls with the C library";
+    constexpr size_t Size = 64 * MiB;
+    void *pages = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const qint64 before = calls.keptFreeBytes();
+        std::memset(pages, round, Size);
+        const qint64 written = calls.keptFreeBytes();
+        // As a trim gives free pages back.
+        ASSERT_EQ(::madvise(pages, Size, MADV_DONTNEED), 0);
+        const qint64 givenBack = calls.keptFreeBytes();
+        EXPECT_GE(written - before, qint64(Size) * 3 / 4)
+            << "written pages did not count: " << before << " then " << written << " bytes";
+        EXPECT_LE(givenBack, written - qint64(Size) / 2)
+            << "given-back pages still counted: " << written << " then " << givenBack << " bytes";
+    }
+    ::munmap(pages, Size);
 }
