@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
+#include <QFile>
 #include <QSemaphore>
 #include <QThread>
 
@@ -53,17 +53,33 @@ TEST(HandshakeThreadLoadTest, EveryThreadIsBusyOnlyWhenEachRanOrWaitedNineTenths
     }
 }
 
-// The system's figure of a real thread: one that spins grows by more than one that sleeps.
-TEST(HandshakeThreadLoadTest, TheSystemTellsASpinningThreadFromASleepingOne)
+// Whether the system's thread is blocked (state S or D in /proc/self/task/<tid>/stat).
+bool isThreadBlocked(qint64 systemThreadId)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(systemThreadId));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    // "<tid> (<name>) <state> ...": the name may hold spaces and parentheses.
+    const qsizetype nameEnd = text.lastIndexOf(')');
+    if (nameEnd < 0 || nameEnd + 2 >= text.size())
+        return false;
+    const char state = text.at(nameEnd + 2);
+    return state == 'S' || state == 'D';
+}
+
+// The system's figure of a real thread: one that spins grows by at least the processor time it
+// had, one blocked all along does not grow. Both are read while they still exist, whatever the
+// machine's load: the spinning thread counts its own processor time and then blocks until both
+// were read, and the blocked one is read only once the system shows it blocked.
+TEST(HandshakeThreadLoadTest, TheSystemTellsASpinningThreadFromABlockedOne)
 {
     std::atomic<qint64> spinningId {-1};
-    std::atomic<qint64> sleepingId {-1};
-    // The spinning thread runs until the system has counted half a second of its own processor
-    // time, however long a loaded machine takes to give it that; the sleeping one blocks until
-    // it is let go.
+    std::atomic<qint64> blockedId {-1};
     constexpr qint64 SpinMillis = 500;
     QSemaphore started;
     QSemaphore beginSpinning;
+    QSemaphore spun;
     QSemaphore letGo;
     std::unique_ptr<QThread> spinning(QThread::create([&] {
         spinningId = qint64(::syscall(SYS_gettid));
@@ -77,33 +93,34 @@ TEST(HandshakeThreadLoadTest, TheSystemTellsASpinningThreadFromASleepingOne)
             if ((now.tv_sec - begin.tv_sec) * 1000 + (now.tv_nsec - begin.tv_nsec) / 1000000 >= SpinMillis)
                 break;
         }
+        spun.release();
+        letGo.acquire();
     }));
-    std::unique_ptr<QThread> sleeping(QThread::create([&] {
-        sleepingId = qint64(::syscall(SYS_gettid));
+    std::unique_ptr<QThread> blocked(QThread::create([&] {
+        blockedId = qint64(::syscall(SYS_gettid));
         started.release();
         letGo.acquire();
     }));
     spinning->start();
-    sleeping->start();
+    blocked->start();
     started.acquire(2);
+    // It blocks at once; however long a loaded machine takes to get it there.
+    while (!isThreadBlocked(blockedId))
+        QThread::yieldCurrentThread();
     const qint64 spinningBefore = HandshakeThreadLoad::systemDemandMillis(spinningId);
-    const qint64 sleepingBefore = HandshakeThreadLoad::systemDemandMillis(sleepingId);
+    const qint64 blockedBefore = HandshakeThreadLoad::systemDemandMillis(blockedId);
     ASSERT_GE(spinningBefore, 0) << "no figures of the system for a thread";
-    ASSERT_GE(sleepingBefore, 0);
+    ASSERT_GE(blockedBefore, 0);
     beginSpinning.release();
-    // Read while the spinning thread is still there, as its last figures are kept until it ends.
-    qint64 spinningGrowth = 0;
-    while (!spinning->wait(QDeadlineTimer(10))) {
-        const qint64 demand = HandshakeThreadLoad::systemDemandMillis(spinningId);
-        if (demand >= 0)
-            spinningGrowth = demand - spinningBefore;
-    }
-    const qint64 sleepingGrowth = HandshakeThreadLoad::systemDemandMillis(sleepingId) - sleepingBefore;
-    letGo.release();
-    sleeping->wait();
-    // Its demand counts at least the processor time it had (less the last reading's distance).
-    EXPECT_GE(spinningGrowth, SpinMillis / 2) << "the spinning thread's demand grew by " << spinningGrowth << " ms";
-    EXPECT_LT(sleepingGrowth, spinningGrowth / 2)
-        << "sleeping " << sleepingGrowth << " ms, spinning " << spinningGrowth;
+    spun.acquire();
+    const qint64 spinningGrowth = HandshakeThreadLoad::systemDemandMillis(spinningId) - spinningBefore;
+    const qint64 blockedGrowth = HandshakeThreadLoad::systemDemandMillis(blockedId) - blockedBefore;
+    letGo.release(2);
+    spinning->wait();
+    blocked->wait();
+    // Its demand counts at least the processor time it had (each reading rounds down a millisecond).
+    EXPECT_GE(spinningGrowth, SpinMillis - 1)
+        << "the spinning thread's demand grew by " << spinningGrowth << " ms";
+    EXPECT_LE(blockedGrowth, 1) << "the blocked thread's demand grew by " << blockedGrowth << " ms";
     EXPECT_EQ(HandshakeThreadLoad::systemDemandMillis(0x7fffffff), -1);
 }

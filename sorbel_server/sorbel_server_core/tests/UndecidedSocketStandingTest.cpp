@@ -344,7 +344,11 @@ TEST(UndecidedSocketStandingTest, MoreKeysThanTheTableHoldsGainNothing)
                 address[6] = quint8(i >> 8);
                 address[7] = quint8(i);
                 const QHostAddress key(address);
-                now = Start + (qint64(round) * c.keys + i) / 20;
+                // The test's clock spreads every round's keys within one handshake interval.
+                now = Start
+                    + (qint64(round) * c.keys + i)
+                        * (UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis - 1)
+                        / (qint64(Rounds) * c.keys);
                 withStandingPerRound[size_t(round)] += counter.hasStanding(key) ? 1 : 0;
                 StandingTestPlace place;
                 ASSERT_EQ(counter.tryAdmit(key, &place, StandingTestProgress::PartlyShown),
@@ -356,7 +360,6 @@ TEST(UndecidedSocketStandingTest, MoreKeysThanTheTableHoldsGainNothing)
                 counter.release(*place);
             }
         }
-        ASSERT_LT(now - Start, UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
         // The first round begins a handshake per key, the second at most the one a key without
         // standing may begin; afterwards the limit holds every key, however many they are.
         EXPECT_GE(begunPerRound[0], UndecidedSocketCounter::MaxCountedPeers);
