@@ -1,8 +1,8 @@
 #include "listener/HandshakeThreadLoad.h"
+#include "test_support/ThreadNice.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QSemaphore>
 #include <QThread>
 
@@ -53,21 +53,6 @@ TEST(HandshakeThreadLoadTest, EveryThreadIsBusyOnlyWhenEachRanOrWaitedNineTenths
     }
 }
 
-// Whether the system's thread is blocked (state S or D in /proc/self/task/<tid>/stat).
-bool isThreadBlocked(qint64 systemThreadId)
-{
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(systemThreadId));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    // "<tid> (<name>) <state> ...": the name may hold spaces and parentheses.
-    const qsizetype nameEnd = text.lastIndexOf(')');
-    if (nameEnd < 0 || nameEnd + 2 >= text.size())
-        return false;
-    const char state = text.at(nameEnd + 2);
-    return state == 'S' || state == 'D';
-}
-
 // The system's figure of a real thread: one that spins grows by at least the processor time it
 // had, one blocked all along does not grow. Both are read while they still exist, whatever the
 // machine's load: the spinning thread counts its own processor time and then blocks until both
@@ -105,7 +90,7 @@ TEST(HandshakeThreadLoadTest, TheSystemTellsASpinningThreadFromABlockedOne)
     blocked->start();
     started.acquire(2);
     // It blocks at once; however long a loaded machine takes to get it there.
-    while (!isThreadBlocked(blockedId))
+    while (!test_support::isThreadBlocked(long(blockedId)))
         QThread::yieldCurrentThread();
     const qint64 spinningBefore = HandshakeThreadLoad::systemDemandMillis(spinningId);
     const qint64 blockedBefore = HandshakeThreadLoad::systemDemandMillis(blockedId);

@@ -13,20 +13,31 @@ long currentThreadId()
     return long(::syscall(SYS_gettid));
 }
 
-bool readThreadNice(long threadId, int *nice)
+namespace {
+
+// The fields of /proc/self/task/<id>/stat from field 3 (the state) on; empty when the thread is
+// gone or the line cannot be read.
+QList<QByteArray> threadStatFields(long threadId)
 {
     QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(threadId));
     if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
+        return {};
     }
     const QByteArray line = stat.readAll();
     // The name in parentheses may hold spaces and parentheses: the fields after it start
     // behind its last ')', with field 3 (the state).
     const qsizetype nameEnd = line.lastIndexOf(')');
     if (nameEnd < 0) {
-        return false;
+        return {};
     }
-    const QList<QByteArray> fields = line.mid(nameEnd + 1).trimmed().split(' ');
+    return line.mid(nameEnd + 1).trimmed().split(' ');
+}
+
+} // namespace
+
+bool readThreadNice(long threadId, int *nice)
+{
+    const QList<QByteArray> fields = threadStatFields(threadId);
     constexpr int NiceIndex = 19 - 3;
     if (fields.size() <= NiceIndex) {
         return false;
@@ -38,6 +49,12 @@ bool readThreadNice(long threadId, int *nice)
     }
     *nice = value;
     return true;
+}
+
+bool isThreadBlocked(long threadId)
+{
+    const QList<QByteArray> fields = threadStatFields(threadId);
+    return !fields.isEmpty() && (fields[0] == "S" || fields[0] == "D");
 }
 
 QList<long> threadIdsNamed(const QByteArray &name)
