@@ -322,7 +322,9 @@ TEST_F(TextMessagesInRoomPageTest, APageIsAnsweredAtOnceWhenItsFirstSliceHoldsIt
         m_server->createTextMessage(1, 40, QStringLiteral("many %1").arg(i));
     }
     m_server->finishTurn();
-    static_assert(PageBuildSlots::SmallPageRows == 64 && 300 * 1024 > PageBuildSlots::SmallPageBytes);
+    // The decided bounds of the first slice: 64 messages, 256 KiB of text.
+    static_assert(PageBuildSlots::SmallPageRows == 64 && PageBuildSlots::SmallPageBytes == 256 * 1024);
+    static_assert(300 * 1024 > PageBuildSlots::SmallPageBytes);
     const auto window = [](qint32 requestId, qint64 roomId, qint32 limit) {
         return std::make_shared<csp::TextMessagesInRoomRequest>(
             requestId, roomId, 0, Max, limit, Direction::Previous);
