@@ -449,7 +449,29 @@ TEST_F(TextMessagesInRoomPageTest, BuildSlotsAreSharedByAccountWhateverTheAddres
     EXPECT_EQ(buildSlots->busyCount(), buildSlots->share())
         << "a slot went to member 1 from its second address";
 
-    // Member 2 from the first address: its own large window gets the slot left.
+    // Once member 1's pages are answered, the test holds member 1's share of the slots as
+    // member 1 and has one more of member 1's waiting: nothing frees them while member 2's page
+    // is built, whatever the machine's pace.
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return buildSlots->busyCount() == 0 && buildSlots->waitingCount() == 0; },
+        [&] { return qint64(buildSlots->readSliceCount()) + buildSlots->busyCount(); }))
+        << "member 1's pages were not all built: " << buildSlots->busyCount() << " slots busy, "
+        << buildSlots->waitingCount() << " pages waiting";
+    QObject holdContext;
+    std::vector<std::unique_ptr<PageBuildSlot>> heldByMember1;
+    for (int i = 0; i <= buildSlots->share(); ++i) {
+        buildSlots->acquire(&holdContext, account, [&heldByMember1](std::unique_ptr<PageBuildSlot> slot) {
+            heldByMember1.push_back(std::move(slot));
+        });
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return int(heldByMember1.size()) == buildSlots->share();
+    })) << heldByMember1.size()
+        << " slots held for member 1";
+    ASSERT_EQ(buildSlots->waitingCount(), 1);
+
+    // Member 2 from the first address: its own large window gets the slot left, before member
+    // 1's page that waits.
     processor_test::FrameTestClient other(m_server.get(), QHostAddress(QStringLiteral("127.0.0.1")));
     other.bindTo(m_server->createSession(2));
     m_server->createRoom(50, {2});
@@ -463,8 +485,15 @@ TEST_F(TextMessagesInRoomPageTest, BuildSlotsAreSharedByAccountWhateverTheAddres
         [&] { return qint64(buildSlots->readSliceCount()) + other.arrivingByteCount(); }))
         << "member 2's page waited behind member 1's: "
         << buildSlots->busyCountOf(PageBuildSlots::holderKeyOfAccount(2)) << " slots held by member 2";
-    EXPECT_GT(buildSlots->waitingCount(), 0) << "member 2's page was answered only after member 1's";
+    EXPECT_EQ(int(heldByMember1.size()), buildSlots->share()) << "member 1's waiting page got a slot";
+    EXPECT_EQ(buildSlots->waitingCount(), 1) << "member 1's page no longer waits";
 
+    // Member 1's held slots go: its waiting page gets one.
+    heldByMember1.erase(heldByMember1.begin());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return int(heldByMember1.size()) == buildSlots->share();
+    })) << "member 1's waiting page got no slot once one was free";
+    heldByMember1.clear();
     clients.clear();
     const tcp_connection_impl::TcpOutputLedger &ledger
         = m_server->server()->tcpConnectionPool()->outputLedger();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 
@@ -53,31 +54,39 @@ TEST(HandshakeThreadLoadTest, EveryThreadIsBusyOnlyWhenEachRanOrWaitedNineTenths
     }
 }
 
-// The system's figure of a real thread: one that spins grows by at least the processor time it
-// had, one blocked all along does not grow. Both are read while they still exist, whatever the
-// machine's load: the spinning thread counts its own processor time and then blocks until both
-// were read, and the blocked one is read only once the system shows it blocked.
+// The system's figure of a real thread is what it ran and what it waited to run: over a spin, a
+// thread that never blocks grows by all the time that passed (whatever a loaded machine let it
+// run of it), and by at least the processor time it had; one blocked all along does not grow.
+// Each is read while it is blocked, once its figures are final: the spinning one after it has
+// measured its spin, the blocked one once the system shows it blocked.
 TEST(HandshakeThreadLoadTest, TheSystemTellsASpinningThreadFromABlockedOne)
 {
     std::atomic<qint64> spinningId {-1};
     std::atomic<qint64> blockedId {-1};
     constexpr qint64 SpinMillis = 500;
+    // The spin as the spinning thread measured it: processor time and time passed, in ms.
+    std::atomic<qint64> spunProcessorMillis {0};
+    std::atomic<qint64> spunElapsedMillis {0};
     QSemaphore started;
     QSemaphore beginSpinning;
     QSemaphore spun;
     QSemaphore letGo;
+    const auto millisOf = [](clockid_t clock) {
+        timespec now {};
+        ::clock_gettime(clock, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
     std::unique_ptr<QThread> spinning(QThread::create([&] {
         spinningId = qint64(::syscall(SYS_gettid));
         started.release();
         beginSpinning.acquire();
-        timespec begin {};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
-        for (;;) {
-            timespec now {};
-            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            if ((now.tv_sec - begin.tv_sec) * 1000 + (now.tv_nsec - begin.tv_nsec) / 1000000 >= SpinMillis)
-                break;
-        }
+        const qint64 elapsedBegin = millisOf(CLOCK_MONOTONIC);
+        const qint64 processorBegin = millisOf(CLOCK_THREAD_CPUTIME_ID);
+        qint64 processor = 0;
+        while (processor < SpinMillis)
+            processor = millisOf(CLOCK_THREAD_CPUTIME_ID) - processorBegin;
+        spunElapsedMillis = millisOf(CLOCK_MONOTONIC) - elapsedBegin;
+        spunProcessorMillis = processor;
         spun.release();
         letGo.acquire();
     }));
@@ -89,23 +98,38 @@ TEST(HandshakeThreadLoadTest, TheSystemTellsASpinningThreadFromABlockedOne)
     spinning->start();
     blocked->start();
     started.acquire(2);
-    // It blocks at once; however long a loaded machine takes to get it there.
-    while (!test_support::isThreadBlocked(long(blockedId)))
-        QThread::yieldCurrentThread();
+    const auto letThemGo = qScopeGuard([&] {
+        beginSpinning.release();
+        letGo.release(2);
+        spinning->wait();
+        blocked->wait();
+    });
+    ASSERT_TRUE(test_support::waitUntilThreadBlocked(long(blockedId.load())))
+        << "the system never showed the blocked thread blocked";
+    ASSERT_TRUE(test_support::waitUntilThreadBlocked(long(spinningId.load())))
+        << "the system never showed the spinning thread blocked";
     const qint64 spinningBefore = HandshakeThreadLoad::systemDemandMillis(spinningId);
     const qint64 blockedBefore = HandshakeThreadLoad::systemDemandMillis(blockedId);
     ASSERT_GE(spinningBefore, 0) << "no figures of the system for a thread";
     ASSERT_GE(blockedBefore, 0);
     beginSpinning.release();
     spun.acquire();
+    ASSERT_TRUE(test_support::waitUntilThreadBlocked(long(spinningId.load())))
+        << "the system never showed the spinning thread blocked";
     const qint64 spinningGrowth = HandshakeThreadLoad::systemDemandMillis(spinningId) - spinningBefore;
     const qint64 blockedGrowth = HandshakeThreadLoad::systemDemandMillis(blockedId) - blockedBefore;
-    letGo.release(2);
-    spinning->wait();
-    blocked->wait();
-    // Its demand counts at least the processor time it had (each reading rounds down a millisecond).
-    EXPECT_GE(spinningGrowth, SpinMillis - 1)
-        << "the spinning thread's demand grew by " << spinningGrowth << " ms";
+    const qint64 processor = spunProcessorMillis.load();
+    const qint64 elapsed = spunElapsedMillis.load();
+    // Its demand counts at least the processor time it had (each reading rounds down a
+    // millisecond), and the time it waited for a processor: what it did not run of the time
+    // that passed, but for what the system took from a running thread (interrupts, a
+    // hypervisor's steal), far less than half its run. A figure without its run time falls
+    // short by all of it, one without its wait by all of that, at any load.
+    EXPECT_GE(spinningGrowth, processor - 1) << "the spinning thread's demand grew by " << spinningGrowth
+                                             << " ms after " << processor << " ms of processor time";
+    EXPECT_GT(spinningGrowth, elapsed - SpinMillis / 2)
+        << "the spinning thread's demand grew by " << spinningGrowth << " ms over " << elapsed
+        << " ms of spinning or waiting to spin, " << processor << " ms of it on a processor";
     EXPECT_LE(blockedGrowth, 1) << "the blocked thread's demand grew by " << blockedGrowth << " ms";
     EXPECT_EQ(HandshakeThreadLoad::systemDemandMillis(0x7fffffff), -1);
 }

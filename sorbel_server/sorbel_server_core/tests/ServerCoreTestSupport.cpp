@@ -7,11 +7,22 @@
 #include "StorageImpl.h"
 #include "listener/TcpListener.h"
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/ThreadNice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace server_core_test {
 
@@ -98,6 +109,116 @@ std::unique_ptr<TcpListener> loopbackListener(const TcpListenerSettings &setting
     const SslCertificate certificate = fixtureCertificate(QStringLiteral("server"));
     return std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0), certificate.certificate(),
         certificate.privateKey(), nullptr, settings);
+}
+
+int connectFromAddress(const QHostAddress &source, quint16 port)
+{
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return -1;
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(source.toIPv4Address());
+    sockaddr_in server {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(descriptor, reinterpret_cast<sockaddr *>(&local), sizeof(local)) != 0
+        || ::connect(descriptor, reinterpret_cast<sockaddr *>(&server), sizeof(server)) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+bool isClosedByServer(int descriptor, const QDeadlineTimer &deadline)
+{
+    while (true) {
+        pollfd watched {descriptor, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(deadline.remainingTime()));
+        if (ready == 0)
+            return false;
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        char byte = 0;
+        const ssize_t read = ::recv(descriptor, &byte, 1, MSG_DONTWAIT);
+        if (read == 0 || (read < 0 && errno == ECONNRESET))
+            return true;
+        if (read < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+    }
+}
+
+bool waitUntilAcknowledged(int descriptor, int idleTimeoutMillis)
+{
+    int waiting = 0;
+    if (::ioctl(descriptor, SIOCOUTQ, &waiting) != 0)
+        return false;
+    QDeadlineTimer idle(idleTimeoutMillis);
+    while (waiting > 0) {
+        int now = 0;
+        if (::ioctl(descriptor, SIOCOUTQ, &now) != 0)
+            return false;
+        if (now < waiting) {
+            idle.setRemainingTime(idleTimeoutMillis);
+        } else if (idle.hasExpired()) {
+            return false;
+        }
+        waiting = now;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void ThreadHold::pass()
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    const long threadId = test_support::currentThreadId();
+    m_passes.append(threadId);
+    if (!m_isArmed)
+        return;
+    m_isArmed = false;
+    m_isHolding = true;
+    m_heldThreadId = threadId;
+    m_changed.notify_all();
+    m_changed.wait(locker, [this] { return !m_isHolding; });
+}
+
+void ThreadHold::holdNext()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_isArmed = true;
+}
+
+void ThreadHold::release()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_isArmed = false;
+        m_isHolding = false;
+    }
+    m_changed.notify_all();
+}
+
+bool ThreadHold::isHolding() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_isHolding;
+}
+
+long ThreadHold::heldThreadId() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_heldThreadId;
+}
+
+QList<long> ThreadHold::passes() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_passes;
 }
 
 std::unique_ptr<QSslSocket> connectTls(quint16 port)

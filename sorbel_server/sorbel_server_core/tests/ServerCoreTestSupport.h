@@ -4,13 +4,17 @@
 #include "ssl/SslCertificate.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSslSocket>
 #include <QString>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class Engine;
+class QHostAddress;
 class SQLiteDatabase;
 class TcpListener;
 
@@ -53,6 +57,45 @@ SorbelServerConfig loopbackServerConfig(const QString &storageFolder, const SslA
 
 // A listener on 127.0.0.1 at a port the system chooses, with the "server" pair's certificate.
 std::unique_ptr<TcpListener> loopbackListener(const TcpListenerSettings &settings);
+
+// A blocking client socket from the source address (a loopback address), connected to the port
+// on 127.0.0.1; -1 when it could not connect. The system completes the connection whether or
+// not the server has accepted it.
+int connectFromAddress(const QHostAddress &source, quint16 port);
+// Whether the server ends the client's connection (end of stream or reset) before the deadline,
+// without the calling thread's event loop.
+bool isClosedByServer(int descriptor, const QDeadlineTimer &deadline);
+
+// Waits until the peer has acknowledged every byte the client socket sent (they are in the
+// peer's receive queue), as long as fewer wait; false when the figure cannot be read or stays
+// the same for the idle time-out.
+bool waitUntilAcknowledged(int descriptor, int idleTimeoutMillis = 30000);
+
+// Holds a thread of the listener in one of its test hooks (see TcpListenerSettings): once
+// armed, the next thread that passes waits there until released; the others pass. Any thread.
+class ThreadHold
+{
+public:
+    // On the listener's thread, in the hook.
+    void pass();
+    // The next pass waits (until release).
+    void holdNext();
+    // Lets the held thread go, or disarms the hold when nobody is held yet.
+    void release();
+    // Whether a thread waits in the hook now; the kernel's id of the last one held.
+    bool isHolding() const;
+    long heldThreadId() const;
+    // The kernel's ids of the threads that passed, in order.
+    QList<long> passes() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_isArmed = false;
+    bool m_isHolding = false;
+    long m_heldThreadId = -1;
+    QList<long> m_passes;
+};
 
 // A TLS client on loopback that trusts whatever the server shows.
 std::unique_ptr<QSslSocket> connectTls(quint16 port);

@@ -28,52 +28,6 @@
 
 namespace {
 
-// A blocking client socket from the source address, connected to the port on 127.0.0.1; -1
-// when it could not connect. The system completes the connection whether or not the server has
-// accepted it.
-int acceptThreadTestConnect(const QHostAddress &source, quint16 port)
-{
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0)
-        return -1;
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(source.toIPv4Address());
-    sockaddr_in server {};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(descriptor, reinterpret_cast<sockaddr *>(&local), sizeof(local)) != 0
-        || ::connect(descriptor, reinterpret_cast<sockaddr *>(&server), sizeof(server)) != 0) {
-        ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
-
-// Whether the server ends the client's connection (end of stream or reset) before the deadline,
-// without the calling thread's event loop.
-bool acceptThreadTestClosedByServer(int descriptor, const QDeadlineTimer &deadline)
-{
-    while (true) {
-        pollfd watched {descriptor, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, int(deadline.remainingTime()));
-        if (ready == 0)
-            return false;
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        char byte = 0;
-        const ssize_t read = ::recv(descriptor, &byte, 1, MSG_DONTWAIT);
-        if (read == 0 || (read < 0 && errno == ECONNRESET))
-            return true;
-        if (read < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-    }
-}
-
 // How many of the clients' connections the server ends (end of stream or reset), without the
 // calling thread's event loop. The wait goes on while connections keep ending: it gives up
 // only when none has ended for the idle time-out, so however long a loaded machine takes for
@@ -151,7 +105,7 @@ TEST(TcpListenerAcceptThreadTest, JunkFloodIsDisposedOfWhileTheMainThreadIsHeld)
     std::vector<int> clients;
     for (int i = 0; i < Junk; ++i) {
         const QHostAddress source(QStringLiteral("127.60.%1.%2").arg(run).arg(1 + i));
-        const int client = acceptThreadTestConnect(source, listener->serverPort());
+        const int client = server_core_test::connectFromAddress(source, listener->serverPort());
         ASSERT_GE(client, 0) << i;
         clients.push_back(client);
         EXPECT_EQ(::send(client, "HELLO123", 8, MSG_NOSIGNAL), 8);
@@ -194,6 +148,8 @@ TEST(TcpListenerAcceptThreadTest, ConnectionsAreAcceptedWhileOneAcceptThreadIsHe
     };
     TcpListenerSettings settings;
     settings.handshakeThreadCount = 1;
+    // Two, whatever the processors: one is held, the other accepts.
+    settings.acceptThreadCount = 2;
     settings.peerLogLimiter = acceptThreadTestOwnLogTable();
     // The first turn is held until the listener ends.
     settings.beforeAcceptTurn = [&] {
@@ -209,7 +165,7 @@ TEST(TcpListenerAcceptThreadTest, ConnectionsAreAcceptedWhileOneAcceptThreadIsHe
     ASSERT_TRUE(listener->isListening());
 
     // The first connection wakes a thread, whose turn is held.
-    const int first = acceptThreadTestConnect(
+    const int first = server_core_test::connectFromAddress(
         QHostAddress(QStringLiteral("127.61.%1.1").arg(run)), listener->serverPort());
     ASSERT_GE(first, 0);
     {
@@ -221,7 +177,7 @@ TEST(TcpListenerAcceptThreadTest, ConnectionsAreAcceptedWhileOneAcceptThreadIsHe
     // the wait for the next one anew.
     std::vector<int> clients;
     for (int i = 0; i < Junk; ++i) {
-        const int client = acceptThreadTestConnect(
+        const int client = server_core_test::connectFromAddress(
             QHostAddress(QStringLiteral("127.61.%1.%2").arg(run).arg(2 + i)), listener->serverPort());
         ASSERT_GE(client, 0) << i;
         EXPECT_EQ(::send(client, "HELLO123", 8, MSG_NOSIGNAL), 8);
@@ -230,7 +186,7 @@ TEST(TcpListenerAcceptThreadTest, ConnectionsAreAcceptedWhileOneAcceptThreadIsHe
     int closed = 0;
     for (size_t i = 0; i < clients.size(); ++i) {
         // Once one has waited in vain, the rest are not waited for.
-        if (closed == int(i) && acceptThreadTestClosedByServer(clients[i], QDeadlineTimer(30000)))
+        if (closed == int(i) && server_core_test::isClosedByServer(clients[i], QDeadlineTimer(30000)))
             ++closed;
         ::close(clients[i]);
     }
@@ -352,7 +308,7 @@ TEST(TcpListenerAcceptThreadTest, ListenerEndsItsAcceptThreadWhileConnectionsPou
         std::thread flood([&] {
             for (int i = 0; !stop.load(); ++i) {
                 const QHostAddress source(QStringLiteral("127.0.%1.%2").arg(50 + i % 2).arg(1 + i % 200));
-                const int client = acceptThreadTestConnect(source, port);
+                const int client = server_core_test::connectFromAddress(source, port);
                 if (client < 0)
                     continue;
                 ++connected;
@@ -456,7 +412,8 @@ TEST(TcpListenerAcceptThreadTest, WhatComesAfterAcceptDecidesOnTheAcceptThread)
         test_support::LogCapture log;
 
         const QString address = QStringLiteral("127.61.%1.%2").arg(run).arg(1 + i);
-        const int client = acceptThreadTestConnect(QHostAddress(address), listener->serverPort());
+        const int client
+            = server_core_test::connectFromAddress(QHostAddress(address), listener->serverPort());
         ASSERT_GE(client, 0);
         ASSERT_TRUE(listener->waitForAcceptedConnections(1, 60000));
         EXPECT_EQ(listener->undecidedSocketCount(), 1) << "admitted as a silent socket";
@@ -474,7 +431,7 @@ TEST(TcpListenerAcceptThreadTest, WhatComesAfterAcceptDecidesOnTheAcceptThread)
         if (c.handedOver) {
             EXPECT_TRUE(test_support::runEventLoopUntil([&] { return !handed.empty(); }));
         } else {
-            EXPECT_TRUE(acceptThreadTestClosedByServer(client, QDeadlineTimer(60000)))
+            EXPECT_TRUE(server_core_test::isClosedByServer(client, QDeadlineTimer(60000)))
                 << "the server did not close the connection";
         }
         ::close(client);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 // When cores are short, the thread that accepts connections stands where the main thread does,
@@ -33,18 +34,28 @@ TEST(TcpListenerThreadPriorityTest, HandshakeThreadsGiveWayAndTheAcceptThreadDoe
         ASSERT_TRUE(test_support::readThreadNice(threadId, &nice));
         EXPECT_EQ(nice, mainNice) << "accept thread " << threadId;
     }
-    // Each handshake thread moves down before the listener is built.
+    // Each handshake thread moves down before the listener is built, by one step, as far as the
+    // lowest nice value lets it: a process started at nice 18 or 19 has no room for the steps
+    // between the levels, so these are compared as steps, and the threads as far as the room
+    // goes (they stand where the main thread does at 19, and can stand nowhere lower).
     const QList<long> handshakeThreads = test_support::threadIdsNamed("TcpHandshakeThr");
     ASSERT_GE(handshakeThreads.size(), 2);
-    const int expected
-        = qMin(19, mainNice + ThreadPriority::niceStepsOf(ThreadPriority::Level::SharedTraffic));
-    ASSERT_GT(expected, mainNice);
-    ASSERT_LT(expected, qMin(19, mainNice + ThreadPriority::niceStepsOf(ThreadPriority::Level::PeerWork)))
+    constexpr int LowestNice = 19;
+    const int steps = ThreadPriority::niceStepsOf(ThreadPriority::Level::SharedTraffic);
+    EXPECT_GT(steps, ThreadPriority::niceStepsOf(ThreadPriority::Level::Interactive))
+        << "the handshake threads do not give way to the main thread";
+    EXPECT_LT(steps, ThreadPriority::niceStepsOf(ThreadPriority::Level::PeerWork))
         << "the small pages' builds do not stand below the handshakes";
+    const int expected = qMin(LowestNice, mainNice + steps);
+    if (expected == mainNice) {
+        std::cout << "At nice " << mainNice
+                  << " no thread can stand below the main thread: only that the handshake threads stand "
+                     "there is compared\n";
+    }
     for (const long threadId : handshakeThreads) {
         int nice = 0;
         ASSERT_TRUE(test_support::readThreadNice(threadId, &nice));
-        EXPECT_EQ(nice, expected) << "handshake thread " << threadId;
+        EXPECT_EQ(nice, expected) << "handshake thread " << threadId << ", the main thread at " << mainNice;
     }
     int mainNiceAfter = 0;
     ASSERT_TRUE(test_support::readThreadNice(test_support::currentThreadId(), &mainNiceAfter));

@@ -47,6 +47,18 @@ bool listenerStandingWait(
         condition, [&] { return qint64(qHashMulti(0, listenerStandingProgress(listener), clientStates())); });
 }
 
+// Runs the event loop until the condition holds, as long as the figure reaches new heights: for
+// a figure that the test's own load moves both ways (sockets the test itself opens and closes
+// again), only what brings it closer to the condition is progress.
+bool listenerStandingWaitRising(const std::function<bool()> &condition, const std::function<qint64()> &figure)
+{
+    qint64 highest = figure();
+    return test_support::runEventLoopWhileProgressing(condition, [&] {
+        highest = qMax(highest, figure());
+        return highest;
+    });
+}
+
 // The first TLS record of a fresh handshake, as a TLS client of this process sends it; empty
 // when none came.
 QByteArray listenerStandingClientHello()
@@ -157,23 +169,20 @@ private:
     bool m_isOpen = true;
 };
 
-// A client from the address that sends the bytes and ends its writing once connected (it
-// still reads); the accept gate opens once it has.
+// A client from the address that connects, sends the bytes and ends its writing (it still
+// reads) while the accept gate is closed: the gate is closed for those calls alone, which do
+// not wait for the listener (the system completes the connection before it is accepted).
 std::unique_ptr<QTcpSocket> listenerStandingEndingClient(const QString &fromAddress, quint16 port,
     const QByteArray &bytes, const std::shared_ptr<ListenerStandingAcceptGate> &gate)
 {
-    auto socket = std::make_unique<QTcpSocket>();
-    EXPECT_TRUE(socket->bind(QHostAddress(fromAddress)));
-    QTcpSocket *raw = socket.get();
-    QObject::connect(raw, &QTcpSocket::connected, raw, [raw, bytes, gate] {
-        raw->write(bytes);
-        EXPECT_TRUE(raw->flush());
-        EXPECT_EQ(raw->bytesToWrite(), 0);
-        EXPECT_EQ(::shutdown(int(raw->socketDescriptor()), SHUT_WR), 0);
-        gate->setOpen(true);
-    });
     gate->setOpen(false);
-    socket->connectToHost(QHostAddress::LocalHost, port);
+    const auto openGate = qScopeGuard([gate] { gate->setOpen(true); });
+    const int descriptor = server_core_test::connectFromAddress(QHostAddress(fromAddress), port);
+    EXPECT_GE(descriptor, 0) << "cannot connect from " << fromAddress.toStdString();
+    EXPECT_EQ(::send(descriptor, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+    EXPECT_EQ(::shutdown(descriptor, SHUT_WR), 0);
+    auto socket = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(socket->setSocketDescriptor(descriptor));
     return socket;
 }
 
@@ -224,20 +233,24 @@ TEST(UndecidedSocketStandingListenerTest, HonestLoginsGetAPlaceBesidePeersReopen
         SCOPED_TRACE(login);
         // The pool is full, every socket in it partly shown; the listener accepts as long as
         // the peers reopen.
-        ASSERT_TRUE(listenerStandingWait(*listener,
-            [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::PartlyShown) == Pool; }))
-            << listener->undecidedSocketCount() << " in detection, "
-            << listener->undecidedSocketCountAt(ListenerStandingProgress::PartlyShown) << " partly shown";
+        // The peers' own reopening is no progress of the pool: only its partly shown sockets
+        // coming closer to filling it are.
+        const auto partlyShown
+            = [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::PartlyShown); };
+        ASSERT_TRUE(listenerStandingWaitRising([&] { return partlyShown() == Pool; }, partlyShown))
+            << listener->undecidedSocketCount() << " in detection, " << partlyShown() << " partly shown";
         reopenTimer.stop();
         const std::vector<std::unique_ptr<QSslSocket>> client
             = listenerStandingLogins(QStringLiteral("127.0.4.1"), port, 1);
         encrypted += listenerStandingWaitForLogins(*listener, client);
-        reopenTimer.start();
         client[0]->write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-        // Nobody receives HTTP here: the server closes it.
+        // Nobody receives HTTP here: the server closes it (while the peers pause, so that the
+        // wait's progress is the listener's and the client's alone).
         EXPECT_TRUE(listenerStandingWait(
             *listener, [&] { return client[0]->state() == QAbstractSocket::UnconnectedState; },
-            [&] { return qint64(client[0]->state()); }));
+            [&] { return qint64(client[0]->state()); }))
+            << "the login's connection was not closed after its request";
+        reopenTimer.start();
     }
     reopenTimer.stop();
     EXPECT_EQ(encrypted, Logins);
@@ -416,6 +429,7 @@ TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesA
         AbandonedHandshake,
         HandshakeEnded,
         RefusedCertificate,
+        CertificateRefusedWithAnAlert,
         Tls10Refused,
         CipherRefused
     };
@@ -429,6 +443,8 @@ TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesA
         {"a handshake abandoned", FirstAct::AbandonedHandshake, false},
         {"a handshake ended by the peer's end of stream", FirstAct::HandshakeEnded, false},
         {"the self-signed certificate refused by the client", FirstAct::RefusedCertificate, false},
+        {"the self-signed certificate refused by the client with a fatal alert",
+            FirstAct::CertificateRefusedWithAnAlert, false},
         {"a TLS 1.0 client refused by the server", FirstAct::Tls10Refused, true},
         {"a client whose ciphers the server does not take", FirstAct::CipherRefused, true},
     };
@@ -476,14 +492,22 @@ TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesA
             ASSERT_FALSE(client.isEncrypted());
             break;
         }
+        case FirstAct::CertificateRefusedWithAnAlert:
         case FirstAct::Tls10Refused: {
             const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
             ASSERT_FALSE(openssl.isEmpty()) << "openssl is missing: run scripts/install-dependencies.sh";
+            // A client that verifies the certificate and ends the handshake with a fatal alert
+            // when it cannot (the server receives the alert; it sends none), or one that offers
+            // TLS 1.0 alone.
+            const QStringList options = c.act == FirstAct::Tls10Refused
+                ? QStringList {QStringLiteral("-tls1"), QStringLiteral("-cipher"),
+                    QStringLiteral("DEFAULT@SECLEVEL=0")}
+                : QStringList {QStringLiteral("-verify_return_error")};
             QProcess client;
             client.start(openssl,
-                {QStringLiteral("s_client"), QStringLiteral("-connect"),
-                    QStringLiteral("127.0.0.1:") + QString::number(port), QStringLiteral("-tls1"),
-                    QStringLiteral("-cipher"), QStringLiteral("DEFAULT@SECLEVEL=0")});
+                QStringList {QStringLiteral("s_client"), QStringLiteral("-connect"),
+                    QStringLiteral("127.0.0.1:") + QString::number(port)}
+                    + options);
             client.closeWriteChannel();
             QByteArray output;
             ASSERT_TRUE(listenerStandingWait(
@@ -494,7 +518,9 @@ TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesA
                 },
                 [&] { return qint64(qHashMulti(0, int(client.state()), output.size())); }))
                 << output.toStdString();
-            EXPECT_TRUE(output.contains("alert protocol version")) << output.toStdString();
+            EXPECT_TRUE(
+                output.contains(c.act == FirstAct::Tls10Refused ? "alert protocol version" : "verify error"))
+                << output.toStdString();
             break;
         }
         }

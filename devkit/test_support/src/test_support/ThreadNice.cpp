@@ -1,7 +1,9 @@
 #include "test_support/ThreadNice.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -55,6 +57,29 @@ bool isThreadBlocked(long threadId)
 {
     const QList<QByteArray> fields = threadStatFields(threadId);
     return !fields.isEmpty() && (fields[0] == "S" || fields[0] == "D");
+}
+
+bool waitUntilThreadBlocked(long threadId, int idleTimeoutMillis)
+{
+    const auto figures = [threadId] {
+        QFile schedstat(QStringLiteral("/proc/self/task/%1/schedstat").arg(threadId));
+        return schedstat.open(QIODevice::ReadOnly) ? schedstat.readAll() : QByteArray();
+    };
+    QByteArray last = figures();
+    QDeadlineTimer idle(idleTimeoutMillis);
+    while (!isThreadBlocked(threadId)) {
+        const QByteArray now = figures();
+        if (now.isEmpty())
+            return false;
+        if (now != last) {
+            last = now;
+            idle.setRemainingTime(idleTimeoutMillis);
+        } else if (idle.hasExpired()) {
+            return false;
+        }
+        QThread::yieldCurrentThread();
+    }
+    return true;
 }
 
 QList<long> threadIdsNamed(const QByteArray &name)

@@ -16,6 +16,11 @@ bool readThreadNice(long threadId, int *nice);
 // false when it runs, waits for a core, or is gone.
 bool isThreadBlocked(long threadId);
 
+// Waits until the system shows one of this process's threads blocked, as long as the thread
+// moves: while it runs or waits to run, its run and wait times grow (its schedstat line). False
+// when it is gone, or when it stays unblocked without moving for the idle time-out.
+bool waitUntilThreadBlocked(long threadId, int idleTimeoutMillis = 30000);
+
 // This process's threads whose name (the kernel's, at most 15 characters) is the given one.
 QList<long> threadIdsNamed(const QByteArray &name);
 
