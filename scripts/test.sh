@@ -47,4 +47,49 @@ cmake --build --preset test -j "$jobs"
 # ended 15-20 % later). Two shards per core, and at most 16 at once to bound the memory (the
 # largest shard holds about 2 GB).
 test_jobs=$((jobs * 2 < 16 ? jobs * 2 : 16))
+
+# The memory the shards may use bounds them as well: the control group's limit (cgroup v2
+# memory.max, v1 memory.limit_in_bytes, the lowest on the way up from this process's group) and
+# what the machine has available now (MemAvailable), each shard counted at the peak of the
+# largest one. Under the sanitizers one network_message_processor_tests shard peaked at
+# SHARD_PEAK_MIB (maximum resident set, /usr/bin/time -v); a runner that starts more shards than
+# its memory holds gets them killed or swapping. SORBEL_TEST_SHARD_MIB sets another figure.
+shard_mib=${SORBEL_TEST_SHARD_MIB:-SHARD_PEAK_MIB}
+cgroup_limit_bytes() {
+    local lowest='' line group dir file value
+    while IFS= read -r line; do
+        group=${line#*:*:}
+        case "$line" in
+        0::*) dir=/sys/fs/cgroup file=memory.max ;;
+        *:memory:*) dir=/sys/fs/cgroup/memory file=memory.limit_in_bytes ;;
+        *) continue ;;
+        esac
+        [ -d "$dir$group" ] || group=/
+        while :; do
+            if [ -r "$dir$group/$file" ]; then
+                value=$(cat "$dir$group/$file")
+                case "$value" in
+                '' | max) ;;
+                *) if [ -z "$lowest" ] || [ "$value" -lt "$lowest" ]; then lowest=$value; fi ;;
+                esac
+            fi
+            [ "$group" = / ] && break
+            group=$(dirname "$group")
+        done
+    done </proc/self/cgroup
+    echo "$lowest"
+}
+memory_mib=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+limit=$(cgroup_limit_bytes)
+if [ -n "$limit" ] && [ "$((limit / 1048576))" -lt "${memory_mib:-$((limit / 1048576))}" ]; then
+    memory_mib=$((limit / 1048576))
+fi
+if [ -n "$memory_mib" ]; then
+    memory_jobs=$((memory_mib / shard_mib > 0 ? memory_mib / shard_mib : 1))
+    if [ "$memory_jobs" -lt "$test_jobs" ]; then
+        echo "test.sh: $memory_mib MiB of memory for the tests, $shard_mib MiB per shard:" \
+            "$memory_jobs shards at once instead of $test_jobs"
+        test_jobs=$memory_jobs
+    fi
+fi
 ctest --preset test -j "$test_jobs" "$@"

@@ -449,13 +449,14 @@ TEST_F(TextMessagesInRoomPageTest, BuildSlotsAreSharedByAccountWhateverTheAddres
     EXPECT_EQ(buildSlots->busyCount(), buildSlots->share())
         << "a slot went to member 1 from its second address";
 
-    // Once member 1's pages are answered, the test holds member 1's share of the slots as
-    // member 1 and has one more of member 1's waiting: nothing frees them while member 2's page
-    // is built, whatever the machine's pace.
+    // Once member 1's connections and their pages have gone, the test holds member 1's share of
+    // the slots as member 1 and has one more of member 1's waiting: nothing frees them while
+    // member 2's page is built, whatever the machine's pace.
+    clients.clear();
     ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
         [&] { return buildSlots->busyCount() == 0 && buildSlots->waitingCount() == 0; },
         [&] { return qint64(buildSlots->readSliceCount()) + buildSlots->busyCount(); }))
-        << "member 1's pages were not all built: " << buildSlots->busyCount() << " slots busy, "
+        << "member 1's pages did not go with its connections: " << buildSlots->busyCount() << " slots busy, "
         << buildSlots->waitingCount() << " pages waiting";
     QObject holdContext;
     std::vector<std::unique_ptr<PageBuildSlot>> heldByMember1;
@@ -494,7 +495,6 @@ TEST_F(TextMessagesInRoomPageTest, BuildSlotsAreSharedByAccountWhateverTheAddres
         return int(heldByMember1.size()) == buildSlots->share();
     })) << "member 1's waiting page got no slot once one was free";
     heldByMember1.clear();
-    clients.clear();
     const tcp_connection_impl::TcpOutputLedger &ledger
         = m_server->server()->tcpConnectionPool()->outputLedger();
     EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
