@@ -138,8 +138,14 @@ TEST(UndecidedSocketGivenWayTest, APlaceGivenWayOnItsOwnAcceptThreadIsClosedRigh
     const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
     socklen_t length = sizeof(silentAddress);
     ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr *>(&silentAddress), &length), 0);
+    // Its turn has ended (the accept thread tallies its connections last): the next connection
+    // comes with a turn of its own.
     ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
-        [&] { return listener->undecidedSocketCountAt(GivenWayTestProgress::Silent) == 1; }, progress))
+        [&] {
+            return listener->waitForAcceptedConnections(1, 0)
+                && listener->undecidedSocketCountAt(GivenWayTestProgress::Silent) == 1;
+        },
+        progress))
         << "the silent connection was not admitted";
 
     // One turn takes the newcomer, then junk whose bytes are there: the newcomer is held in the
@@ -219,7 +225,7 @@ TEST(UndecidedSocketGivenWayTest, APlaceGivenWayToAnotherAcceptThreadsAdmissionI
     const auto closePoke = qScopeGuard([poke] { ::close(poke); });
     ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
         [&] {
-            return listener->acceptedConnections() == 2
+            return listener->waitForAcceptedConnections(2, 0)
                 && listener->undecidedSocketCountAt(GivenWayTestProgress::Silent) == 1;
         },
         progress))

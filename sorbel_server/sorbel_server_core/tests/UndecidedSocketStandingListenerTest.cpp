@@ -526,7 +526,8 @@ TEST(UndecidedSocketStandingListenerTest, AfterAnAbandonOrARefusalSixHandshakesA
         }
         ASSERT_TRUE(listenerStandingWait(*listener,
             [&] { return listener->acceptedConnections() >= 1 && listener->undecidedSocketCount() == 0; }));
-        EXPECT_EQ(listener->hasStanding(QHostAddress(peer)), c.keepsStanding);
+        EXPECT_EQ(listener->hasStanding(QHostAddress(peer)), c.keepsStanding)
+            << (c.keepsStanding ? "the peer lost its standing" : "the peer kept its standing");
 
         const auto clients = listenerStandingLogins(peer, port, AtOnce);
         EXPECT_EQ(listenerStandingWaitForLogins(*listener, clients), AtOnce);
