@@ -51,10 +51,11 @@ test_jobs=$((jobs * 2 < 16 ? jobs * 2 : 16))
 # The memory the shards may use bounds them as well: the control group's limit (cgroup v2
 # memory.max, v1 memory.limit_in_bytes, the lowest on the way up from this process's group) and
 # what the machine has available now (MemAvailable), each shard counted at the peak of the
-# largest one. Under the sanitizers one network_message_processor_tests shard peaked at
-# SHARD_PEAK_MIB (maximum resident set, /usr/bin/time -v); a runner that starts more shards than
-# its memory holds gets them killed or swapping. SORBEL_TEST_SHARD_MIB sets another figure.
-shard_mib=${SORBEL_TEST_SHARD_MIB:-SHARD_PEAK_MIB}
+# largest one: under the sanitizers one network_message_processor_tests shard peaked at 2.6 GiB
+# (maximum resident set, /usr/bin/time -v; its other shards 1.0-1.4 GiB), counted as 3 GiB. A
+# runner that starts more shards than its memory holds gets them killed or swapping (four of
+# them went from 3.5 to 6.4 GB within half a minute). SORBEL_TEST_SHARD_MIB sets another figure.
+shard_mib=${SORBEL_TEST_SHARD_MIB:-3072}
 cgroup_limit_bytes() {
     local lowest='' line group dir file value
     while IFS= read -r line; do
