@@ -297,7 +297,8 @@ TEST(
             *listener, [&] { return listener->undecidedSocketCountAt(peer.reached) == 1; }));
         client->abort();
         ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }));
-        EXPECT_FALSE(listener->hasStanding(QHostAddress(peer.address)));
+        EXPECT_FALSE(listener->hasStanding(QHostAddress(peer.address)))
+            << "the peer that left kept its standing";
     }
 
     // Others fill the pool but for two places.
@@ -341,7 +342,8 @@ TEST(
     EXPECT_EQ(listenerStandingWaitForLogins(*listener, loggedIn), 1);
     EXPECT_TRUE(listenerStandingWait(*listener, [&] { return listener->hasStanding(QHostAddress(peer)); }));
     // The first peer's standing is still gone.
-    EXPECT_FALSE(listener->hasStanding(QHostAddress(abandoning[0].address)));
+    EXPECT_FALSE(listener->hasStanding(QHostAddress(abandoning[0].address)))
+        << "the first peer's standing came back with another's handshake";
 }
 
 // With room in the pool, a peer without standing is held to one handshake per interval only
@@ -577,7 +579,8 @@ TEST(UndecidedSocketStandingListenerTest, ClosesAfterAWholeFirstRecordOrADoneHan
                     && socket->state() == QAbstractSocket::UnconnectedState;
             },
             [&] { return qint64(qHashMulti(0, int(socket->state()), answer.size())); }));
-        EXPECT_EQ(listener->hasStanding(QHostAddress(client.address)), client.keepsStanding);
+        EXPECT_EQ(listener->hasStanding(QHostAddress(client.address)), client.keepsStanding)
+            << (client.keepsStanding ? "the peer lost its standing" : "the peer kept its standing");
         // Nothing is signed for a ClientHello whose peer has ended.
         if (client.bytes == clientHello)
             EXPECT_EQ(answer.size(), 0);
