@@ -465,10 +465,10 @@ TEST_F(TextMessagesInRoomPageTest, BuildSlotsAreSharedByAccountWhateverTheAddres
             heldByMember1.push_back(std::move(slot));
         });
     }
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
-        return int(heldByMember1.size()) == buildSlots->share();
-    })) << heldByMember1.size()
-        << " slots held for member 1";
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return int(heldByMember1.size()) == buildSlots->share(); },
+        [&] { return qint64(heldByMember1.size()) + buildSlots->busyCount(); }))
+        << heldByMember1.size() << " slots held for member 1";
     ASSERT_EQ(buildSlots->waitingCount(), 1);
 
     // Member 2 from the first address: its own large window gets the slot left, before member
@@ -491,9 +491,10 @@ TEST_F(TextMessagesInRoomPageTest, BuildSlotsAreSharedByAccountWhateverTheAddres
 
     // Member 1's held slots go: its waiting page gets one.
     heldByMember1.erase(heldByMember1.begin());
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
-        return int(heldByMember1.size()) == buildSlots->share();
-    })) << "member 1's waiting page got no slot once one was free";
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return int(heldByMember1.size()) == buildSlots->share(); },
+        [&] { return qint64(heldByMember1.size()) + buildSlots->busyCount(); }))
+        << "member 1's waiting page got no slot once one was free";
     heldByMember1.clear();
     const tcp_connection_impl::TcpOutputLedger &ledger
         = m_server->server()->tcpConnectionPool()->outputLedger();
