@@ -108,7 +108,10 @@ TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshake
         }
         return closed;
     };
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] { return closedFillers() >= 5; }, 60000));
+    // Each closes on the accept thread that keeps it, woken by the admission that took its place.
+    EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return closedFillers() >= 5; }, [&] { return qint64(closedFillers()); }))
+        << closedFillers() << " of the fillers whose places gave way were closed";
     EXPECT_EQ(closedFillers(), 5);
     for (int peer = 0; peer < 5; ++peer) {
         EXPECT_EQ(fillers[size_t(peer)][0]->state(), QAbstractSocket::UnconnectedState) << peer;
