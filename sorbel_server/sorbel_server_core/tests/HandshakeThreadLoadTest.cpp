@@ -124,7 +124,7 @@ TEST(HandshakeThreadLoadTest, TheSystemTellsASpinningThreadFromABlockedOne)
     // millisecond), and the time it waited for a processor: what it did not run of the time
     // that passed, but for what the system took from a running thread (interrupts, a
     // hypervisor's steal), far less than half its run. A figure without its run time falls
-    // short by all of it, one without its wait by all of that, at any load.
+    // short by all of it at any load, one without its wait by all of that on a loaded machine.
     EXPECT_GE(spinningGrowth, processor - 1) << "the spinning thread's demand grew by " << spinningGrowth
                                              << " ms after " << processor << " ms of processor time";
     EXPECT_GT(spinningGrowth, elapsed - SpinMillis / 2)
