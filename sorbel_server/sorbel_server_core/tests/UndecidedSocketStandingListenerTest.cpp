@@ -192,7 +192,7 @@ std::unique_ptr<QTcpSocket> listenerStandingEndingClient(const QString &fromAddr
 // keep the pool of sockets in detection full of sockets that have shown part of their first
 // record; honest TLS logins of another peer all get a place, one after the other (a login
 // whose place gave way fails its handshake). The clock of the grace stands still, so every
-// socket stays within it. The peers pause while a login's handshake is under way: a login's
+// socket stays within it. The peers pause while a login is under way: a login's
 // socket that is silent or partly shown gives way to them, as designed, and a loaded machine
 // may keep it so for long.
 TEST(UndecidedSocketStandingListenerTest, HonestLoginsGetAPlaceBesidePeersReopeningPartlyShownSockets)
@@ -231,10 +231,8 @@ TEST(UndecidedSocketStandingListenerTest, HonestLoginsGetAPlaceBesidePeersReopen
     int encrypted = 0;
     for (int login = 0; login < Logins; ++login) {
         SCOPED_TRACE(login);
-        // The pool is full, every socket in it partly shown; the listener accepts as long as
-        // the peers reopen.
-        // The peers' own reopening is no progress of the pool: only its partly shown sockets
-        // coming closer to filling it are.
+        // The pool is full, every socket in it partly shown. The peers' own reopening is no
+        // progress of the pool: only its partly shown sockets coming closer to filling it are.
         const auto partlyShown
             = [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::PartlyShown); };
         ASSERT_TRUE(listenerStandingWaitRising([&] { return partlyShown() == Pool; }, partlyShown))
