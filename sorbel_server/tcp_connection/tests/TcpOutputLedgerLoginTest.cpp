@@ -706,7 +706,9 @@ TEST(TcpOutputLedgerLoginSocketTest, AMembersKeepAlivesGoPastItsRequestThatWaits
     EXPECT_EQ(ledger.allowanceCount(), 1);
 
     // Once the others read, the requests are answered, after the keep-alives and in order.
-    ASSERT_TRUE(tcpTestReadAllAnswers(flood, QList<int>(Flooders, LoginTestRequests)));
+    ASSERT_TRUE(tcpTestReadAllAnswers(flood, QList<int>(Flooders, LoginTestRequests)))
+        << "the answers stopped coming (the member waiting " << isWaitingForOutputRoom(connection)
+        << ", allowances " << ledger.allowanceCount() << ", waiters " << ledger.waiterCount() << ")";
     ASSERT_TRUE(member.waitForPayloads(6)) << "the waiting requests were never answered";
     EXPECT_EQ(server.receiver.requestIdsOf(connection), (QList<qint32> {1, 2, 11, 12, 10, 13}));
     QList<int> answerIds;
