@@ -74,6 +74,31 @@ void answerLogin(TcpOutputHolding &holding, const QString &account)
     holding.loginAnswered();
 }
 
+// user:1 past its bound from one address (the filler's unread output), and another connection
+// of it from a second address (the keeper), which may keep the account's allowance.
+struct AccountPastItsBound
+{
+    explicit AccountPastItsBound(const std::shared_ptr<TcpOutputLedger> &ledger)
+        : filler(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.1"))))
+        , keeper(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.2"))))
+    {
+        filler.setAccount(QStringLiteral("user:1"));
+        filler.report(Part::Unwritten, 1100);
+        keeper.setAccount(QStringLiteral("user:1"));
+    }
+
+    // The keeper's request goes on, on the account's allowance.
+    void keepAllowance()
+    {
+        ASSERT_TRUE(keeper.tryHandOn(&keeperReceiver, Reservation::AnswerPage));
+        ASSERT_TRUE(keeper.hasAllowance());
+    }
+
+    TcpTestOutputRoomWaiter keeperReceiver;
+    TcpOutputHolding filler;
+    TcpOutputHolding keeper;
+};
+
 struct PipelinedLoginCase
 {
     const char *name;
@@ -103,19 +128,12 @@ TEST_P(TcpOutputLedgerPipelinedLoginTest, WhatFollowsALoginWaitsForItsAnswerAndI
     const PipelinedLoginCase &loginCase = GetParam();
     // Peers and accounts 1000; a request that may answer with a page reserves 400.
     auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1 << 30, 400});
-    const PeerKey office(QHostAddress(QStringLiteral("192.0.2.1")));
-    const PeerKey home(QHostAddress(QStringLiteral("192.0.2.2")));
     const PeerKey client(QHostAddress(QStringLiteral("192.0.2.3")));
-    TcpTestOutputRoomWaiter keeperReceiver;
     TcpTestOutputRoomWaiter receiver;
-    TcpOutputHolding filler(ledger, office);
-    filler.setAccount(QStringLiteral("user:1"));
-    filler.report(Part::Unwritten, 1100);
-    TcpOutputHolding keeper(ledger, home);
-    keeper.setAccount(QStringLiteral("user:1"));
+    AccountPastItsBound account(ledger);
+    TcpOutputHolding &filler = account.filler;
     if (loginCase.isAllowanceKept) {
-        ASSERT_TRUE(keeper.tryHandOn(&keeperReceiver, Reservation::AnswerPage));
-        ASSERT_TRUE(keeper.hasAllowance());
+        ASSERT_NO_FATAL_FAILURE(account.keepAllowance());
     }
 
     TcpOutputHolding holding(ledger, client);
@@ -156,7 +174,7 @@ TEST_P(TcpOutputLedgerPipelinedLoginTest, WhatFollowsALoginWaitsForItsAnswerAndI
     // Everything goes back.
     holding.stopWaiting();
     if (loginCase.isAllowanceKept) {
-        keeper.messageProcessed(Reservation::AnswerPage);
+        account.keeper.messageProcessed(Reservation::AnswerPage);
     }
     filler.report(Part::Unwritten, 0);
     EXPECT_EQ(ledger->totalLoad(), 0);
@@ -201,15 +219,9 @@ TEST_P(TcpOutputLedgerBehindAPageTest, AMessageThatReservesNothingGoesOnPastItsC
     const BehindAPageCase &pageCase = GetParam();
     auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1 << 30, 400});
     const QString account = QStringLiteral("user:1");
-    TcpTestOutputRoomWaiter keeperReceiver;
     TcpTestOutputRoomWaiter receiver;
-    TcpOutputHolding filler(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.1"))));
-    filler.setAccount(account);
-    filler.report(Part::Unwritten, 1100);
-    TcpOutputHolding keeper(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.2"))));
-    keeper.setAccount(account);
-    ASSERT_TRUE(keeper.tryHandOn(&keeperReceiver, Reservation::AnswerPage));
-    ASSERT_TRUE(keeper.hasAllowance());
+    AccountPastItsBound pastItsBound(ledger);
+    ASSERT_NO_FATAL_FAILURE(pastItsBound.keepAllowance());
 
     TcpOutputHolding holding(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.3"))));
     ASSERT_NO_FATAL_FAILURE(openAndLogIn(holding, &receiver));
@@ -246,7 +258,7 @@ TEST_P(TcpOutputLedgerBehindAPageTest, AMessageThatReservesNothingGoesOnPastItsC
 
     // The keeper's request is done: the account's allowance is kept for the waiting request.
     const int wokenBefore = receiver.wokenCount;
-    keeper.messageProcessed(Reservation::AnswerPage);
+    pastItsBound.keeper.messageProcessed(Reservation::AnswerPage);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return receiver.wokenCount == wokenBefore + 1; }))
         << pageCase.name << ": the waiting request was not woken when the account's allowance came free";
     ASSERT_TRUE(holding.tryHandOn(&receiver, Reservation::AnswerPage)) << pageCase.name;
@@ -254,7 +266,7 @@ TEST_P(TcpOutputLedgerBehindAPageTest, AMessageThatReservesNothingGoesOnPastItsC
 
     // Everything goes back.
     holding.messageProcessed(Reservation::AnswerPage);
-    filler.report(Part::Unwritten, 0);
+    pastItsBound.filler.report(Part::Unwritten, 0);
     EXPECT_EQ(ledger->totalLoad(), 0);
     EXPECT_EQ(ledger->allowanceCount(), 0);
     EXPECT_EQ(ledger->waiterCount(), 0);
