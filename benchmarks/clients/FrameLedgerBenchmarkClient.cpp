@@ -21,6 +21,11 @@
 //       handshake and its login as "neighbour" in one write, waits for the login's answer (at most 10 s) and
 //       closes; prints "logins P50 MAX FAILED" (microseconds from the write to the answer, and
 //       how many got no answer).
+//   sorbel_frame_ledger_bench_client member PORT COUNT 0
+//       one TLS connection from 127.0.0.200 that sends its handshake, its login as "member", a
+//       large-page request and a ping in one write, then COUNT - 1 pings more, each 10 ms after
+//       the answer to the one before; reads everything. Prints "pings P50 P99 MAX" (round trips
+//       in microseconds, the first from the write), or "failed".
 
 #include "BenchmarkClientArguments.h"
 #include "ClientType.h"
@@ -91,7 +96,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     BenchmarkClientArguments arguments;
-    if (!arguments.parse(argv[0], {"flood", "ping", "slow", "logins", "login"}, {"COUNT", "REQUESTS"})) {
+    if (!arguments.parse(
+            argv[0], {"flood", "ping", "slow", "logins", "login", "member"}, {"COUNT", "REQUESTS"})) {
         return 2;
     }
     const quint16 port = arguments.port;
@@ -245,20 +251,38 @@ int main(int argc, char **argv)
         });
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     } else {
+        // The ping mode pings from another member's address (the flood comes from 127.0.0.1);
+        // the member mode logs in to the flood's account with a page request before its first
+        // ping, and counts only the pings' answers.
+        const bool isMember = arguments.mode == 5;
         sockets.push_back(std::make_unique<QSslSocket>());
         QSslSocket *socket = sockets.back().get();
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        const auto sendNext = [&, socket] {
+        const auto sendNext = [&, socket, isMember] {
             sentAt.start();
-            socket->write(frameOfPing(++requestId, 0));
+            QByteArray opening;
+            if (isMember && requestId == 0) {
+                // The handshake is request 1, the login 2, the page request 3.
+                opening = framesOfHandshakeAndLogin(QStringLiteral("member")) + frameOfPageRequest(3);
+                requestId = 3;
+            }
+            socket->write(opening + frameOfPing(++requestId, 0));
             socket->flush();
         };
         QObject::connect(socket, &QSslSocket::encrypted, socket, sendNext);
-        // Another member's address: the flood comes from 127.0.0.1.
-        socket->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
-        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, sendNext] {
+        socket->bind(QHostAddress(QString::fromLatin1(isMember ? "127.0.0.200" : "127.0.0.2")), 0);
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [&, socket, sendNext, isMember] {
             received += socket->readAll();
-            while (!DataFrame::readFrom(&received, DataFrame::DefaultMaxDataLength).isNull()) {
+            for (;;) {
+                const DataFrame frame = DataFrame::readFrom(&received, DataFrame::DefaultMaxDataLength);
+                if (frame.isNull()) {
+                    break;
+                }
+                if (isMember
+                    && typeOfPayload(frame.data())
+                        != client_server_protocol::NetworkMessageType::TcpPingResponse) {
+                    continue;
+                }
                 roundTrips.push_back(sentAt.nsecsElapsed() / 1000);
                 if (int(roundTrips.size()) == count) {
                     std::printf("pings %lld %lld %lld\n", static_cast<long long>(percentile(roundTrips, 0.5)),

@@ -303,7 +303,9 @@ BENCHMARK(BM_FrameLedgerUnreadPages)
 // handshake, login and 8 page requests in one write and never reads: how many of them get pages
 // past the account's bound. Then a neighbour connects from the flood's address 20 times, one
 // after the other, and logs in (handshake and login in one write): its login's round trip,
-// beside the same without the flood.
+// beside the same without the flood. Then a member logs in to the flood's account from an address
+// of its own with a page request and a ping in one write, and pings on: its pings' round trips
+// while its page request waits for the account's room.
 void BM_FrameLedgerLoginsBesideAFlood(benchmark::State &state)
 {
     benchmark_support::ensureApplication();
@@ -375,6 +377,17 @@ void BM_FrameLedgerLoginsBesideAFlood(benchmark::State &state)
             state.SetLabel(("neighbour: " + line).toStdString());
         }
         benchmark_support::endClient(&neighbour);
+        QProcess member;
+        member.start(frameLedgerClientProgram(), {"member", QString::number(server.port()), "20", "0"});
+        const QList<qint64> pings = benchmark_support::clientLineNumbers(
+            benchmark_support::awaitClientLine(&member, "pings", 280000));
+        if (pings.size() == 3) {
+            state.counters["member_ping_p50_ms"] = double(pings[0]) / 1000.0;
+            state.counters["member_ping_max_ms"] = double(pings[2]) / 1000.0;
+        } else {
+            state.SetLabel("the member's pings were not answered");
+        }
+        benchmark_support::endClient(&member);
         benchmark_support::endClient(&logins);
         benchmark_support::endClient(&flood);
         const auto deadline = QDateTime::currentMSecsSinceEpoch() + 30000;

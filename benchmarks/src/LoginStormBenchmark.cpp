@@ -19,25 +19,18 @@
 // SORBEL_BENCH_CLIENT_THREADS (default 4) are read from the environment.
 
 #include "BenchmarkClientProcess.h"
-#include "BenchmarkServerWorld.h"
 #include "BenchmarkSupport.h"
+#include "LoginStormServers.h"
 #include "LoopStallSampler.h"
 #include "OpenFileLimit.h"
 #include "SorbelServer.h"
-#include "SorbelServerConfig.h"
 #include "TcpConnectionPool.h"
-#include "listener/TcpListener.h"
 #include "session/UserSessionPool.h"
-#include "ssl/TlsServerContext.h"
-#include "ssl/TlsServerSocket.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSslServer>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -46,33 +39,15 @@
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 
 namespace {
 
-constexpr int LoginStormTimeoutMs = 600000;
-
-// The self-signed RSA-4096 certificate and key, made by openssl once per process; both the
-// server (as its certificate files) and the bare echo servers use it.
-const QSslConfiguration &loginStormRsaConfiguration()
-{
-    static const QSslConfiguration configuration
-        = benchmark_support::opensslTlsConfiguration({"-newkey", "rsa:4096"}, QSsl::Rsa);
-    return configuration;
-}
-
-SslArgs loginStormWriteTlsFiles(const QTemporaryDir &folder)
-{
-    QFile certificate(folder.filePath(QStringLiteral("cert.pem")));
-    QFile key(folder.filePath(QStringLiteral("key.pem")));
-    certificate.open(QIODevice::WriteOnly);
-    key.open(QIODevice::WriteOnly);
-    certificate.write(loginStormRsaConfiguration().localCertificate().toPem());
-    key.write(loginStormRsaConfiguration().privateKey().toPem());
-    return SslArgs(certificate.fileName(), key.fileName(), QByteArray());
-}
+using benchmark_support::LoginStormEchoThread;
+using benchmark_support::loginStormRsaConfiguration;
+using benchmark_support::LoginStormTimeoutMs;
+using benchmark_support::LoginStormWorld;
 
 // RSA-4096 signatures per second of "openssl speed" over 3 s, on `processes` processes (-multi)
 // or, with 1, on one; 0 when openssl failed. Measured once per count and process.
@@ -137,139 +112,6 @@ qint64 loginStormThreadCpuNs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
-
-// The server over SQLite storage with the users "member1" to "member<count>", each with the
-// password "pw<id>", in no room: a login brings no presence to anyone.
-struct LoginStormWorld : benchmark_support::BenchmarkServerWorld
-{
-    explicit LoginStormWorld(int userCount)
-        : BenchmarkServerWorld(QStringLiteral("bench.db"), Sync::Full)
-    {
-        createMembersWithPasswords(userCount);
-        SorbelServerConfig config = benchmark_support::serverConfig(folder, loginStormWriteTlsFiles(folder));
-        // Lifted with the other limits before login: a slow machine must not drop the storm's
-        // last sockets (with the default, a 10,000-login storm on 2 cores lost none).
-        config.listenerSettings.detectionTimeoutMillis = LoginStormTimeoutMs;
-        createServer(Dispatch::FromServer, config);
-        listen();
-        // Resumed handshakes, as the listener hands the connections over.
-        if (auto *listener = server->findChild<TcpListener *>()) {
-            QObject::connect(
-                listener, &TcpListener::newDataFrameConnection, server.get(), [this](QTcpSocket *socket) {
-                    if (const auto *tls = qobject_cast<const TlsServerSocket *>(socket);
-                        tls != nullptr && tls->isSessionReused())
-                        ++resumedHandshakes;
-                });
-        }
-    }
-
-    quint16 port() const { return server->listeningHostPort().port(); }
-
-    int resumedHandshakes = 0;
-};
-
-// A TLS echo server of bare sockets on a thread of its own, with the certificate of the
-// storm: Qt's QSslServer, or our TlsServerSocket over the shared context the listener uses.
-class LoginStormEchoThread : public QThread
-{
-public:
-    enum class Kind {
-        QtSslServer,
-        TlsServerSocket,
-        // The first bytes are looked at with peek() before they are read, as protocol
-        // detection looks at them.
-        TlsServerSocketPeeked,
-    };
-
-    explicit LoginStormEchoThread(Kind kind)
-        : m_kind(kind)
-    {
-        start();
-        while (m_port == 0)
-            QThread::msleep(5);
-    }
-
-    ~LoginStormEchoThread() override
-    {
-        quit();
-        wait();
-    }
-
-    quint16 port() const { return quint16(m_port.load()); }
-    int connectionCount() const { return m_connectionCount; }
-
-protected:
-    void run() override
-    {
-        std::unique_ptr<QTcpServer> server;
-        const QSslConfiguration &configuration = loginStormRsaConfiguration();
-        const std::shared_ptr<TlsServerContext> context
-            = TlsServerContext::create(configuration.localCertificate(), configuration.privateKey());
-        const bool peeks = m_kind == Kind::TlsServerSocketPeeked;
-        auto echo = [this, peeks](QTcpSocket *socket) {
-            ++m_connectionCount;
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, peeks] {
-                if (peeks)
-                    socket->peek(8);
-                socket->write(socket->readAll());
-            });
-            // Bytes that came with the end of the handshake.
-            if (socket->bytesAvailable() > 0)
-                socket->write(socket->readAll());
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                --m_connectionCount;
-                socket->deleteLater();
-            });
-        };
-        if (m_kind == Kind::QtSslServer) {
-            auto sslServer = std::make_unique<QSslServer>();
-            sslServer->setHandshakeTimeout(LoginStormTimeoutMs);
-            sslServer->setSslConfiguration(configuration);
-            QSslServer *raw = sslServer.get();
-            QObject::connect(raw, &QSslServer::pendingConnectionAvailable, raw, [raw, echo] {
-                while (raw->hasPendingConnections())
-                    echo(raw->nextPendingConnection());
-            });
-            server = std::move(sslServer);
-        } else {
-            server = std::make_unique<DescriptorServer>(context, echo);
-        }
-        server->setListenBacklogSize(4096);
-        server->listen(QHostAddress::LocalHost, 0);
-        m_port = server->serverPort();
-        exec();
-    }
-
-private:
-    // Takes each descriptor into a TlsServerSocket and starts its handshake.
-    class DescriptorServer : public QTcpServer
-    {
-    public:
-        DescriptorServer(std::shared_ptr<TlsServerContext> context, std::function<void(QTcpSocket *)> echo)
-            : m_context(std::move(context))
-            , m_echo(std::move(echo))
-        { }
-
-    protected:
-        void incomingConnection(qintptr descriptor) override
-        {
-            auto *socket = new TlsServerSocket(this);
-            if (!socket->adoptDescriptor(descriptor) || !socket->startServerEncryption(m_context)) {
-                delete socket;
-                return;
-            }
-            m_echo(socket);
-        }
-
-    private:
-        const std::shared_ptr<TlsServerContext> m_context;
-        const std::function<void(QTcpSocket *)> m_echo;
-    };
-
-    const Kind m_kind;
-    std::atomic<int> m_port {0};
-    std::atomic<int> m_connectionCount {0};
-};
 
 void BM_LoginStormIdleMemory(benchmark::State &state)
 {

@@ -81,10 +81,11 @@ QSslConfiguration tcpTestServerTlsConfiguration()
 class TcpTestTlsServer : public QTcpServer
 {
 public:
-    TcpTestTlsServer(
-        TcpConnectionPool *pool, int sendBufferSize, std::shared_ptr<std::atomic<qint64>> largestWrite)
+    TcpTestTlsServer(TcpConnectionPool *pool, int sendBufferSize, qint64 handOverAfterBytes,
+        std::shared_ptr<std::atomic<qint64>> largestWrite)
         : m_pool(pool)
         , m_sendBufferSize(sendBufferSize)
+        , m_handOverAfterBytes(handOverAfterBytes)
         , m_largestWrite(std::move(largestWrite))
     {
         const QSslConfiguration configuration = tcpTestServerTlsConfiguration();
@@ -103,11 +104,22 @@ protected:
             return;
         }
         setSocketBufferSize(descriptor, SO_SNDBUF, m_sendBufferSize);
-        QObject::connect(socket, &TlsServerSocket::encrypted, this, [socket, pool = m_pool] {
+        const auto handOver = [socket, pool = m_pool] {
             QObject::disconnect(socket, nullptr, nullptr, nullptr);
             socket->setParent(nullptr);
             pool->createConnection(socket);
-        });
+        };
+        if (m_handOverAfterBytes > 0) {
+            // Decrypted and held by the socket before the pool has it, as the listener holds the
+            // frame signature it peeked.
+            QObject::connect(socket, &QIODevice::readyRead, this, [socket, handOver, this] {
+                if (socket->bytesAvailable() >= m_handOverAfterBytes) {
+                    handOver();
+                }
+            });
+        } else {
+            QObject::connect(socket, &TlsServerSocket::encrypted, this, handOver);
+        }
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         if (!socket->startServerEncryption(m_context)) {
             ADD_FAILURE() << "TLS could not start";
@@ -118,13 +130,15 @@ protected:
 private:
     TcpConnectionPool *m_pool;
     int m_sendBufferSize;
+    qint64 m_handOverAfterBytes;
     std::shared_ptr<std::atomic<qint64>> m_largestWrite;
     std::shared_ptr<TlsServerContext> m_context;
 };
 
-TcpTestListener::TcpTestListener(TcpConnectionPool *pool, int sendBufferSize)
+TcpTestListener::TcpTestListener(TcpConnectionPool *pool, int sendBufferSize, qint64 handOverAfterBytes)
     : m_largestSocketWrite(std::make_shared<std::atomic<qint64>>(0))
-    , m_server(std::make_unique<TcpTestTlsServer>(pool, sendBufferSize, m_largestSocketWrite))
+    , m_server(
+          std::make_unique<TcpTestTlsServer>(pool, sendBufferSize, handOverAfterBytes, m_largestSocketWrite))
 {
     EXPECT_TRUE(m_server->listen(QHostAddress::LocalHost, 0));
 }

@@ -35,7 +35,9 @@ class TcpTestListener
 {
 public:
     // sendBufferSize > 0 shrinks the system's send buffer of every accepted socket.
-    explicit TcpTestListener(TcpConnectionPool *pool, int sendBufferSize = 0);
+    // handOverAfterBytes > 0 hands a socket over only once it holds that many decrypted bytes
+    // (otherwise as its handshake ends).
+    explicit TcpTestListener(TcpConnectionPool *pool, int sendBufferSize = 0, qint64 handOverAfterBytes = 0);
     ~TcpTestListener();
     quint16 port() const;
     // The most bytes one write handed to any of its sockets (their workers write on their own

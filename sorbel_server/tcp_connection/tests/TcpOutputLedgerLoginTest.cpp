@@ -74,6 +74,31 @@ void answerLogin(TcpOutputHolding &holding, const QString &account)
     holding.loginAnswered();
 }
 
+// user:1 past its bound from one address (the filler's unread output), and another connection
+// of it from a second address (the keeper), which may keep the account's allowance.
+struct AccountPastItsBound
+{
+    explicit AccountPastItsBound(const std::shared_ptr<TcpOutputLedger> &ledger)
+        : filler(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.1"))))
+        , keeper(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.2"))))
+    {
+        filler.setAccount(QStringLiteral("user:1"));
+        filler.report(Part::Unwritten, 1100);
+        keeper.setAccount(QStringLiteral("user:1"));
+    }
+
+    // The keeper's request goes on, on the account's allowance.
+    void keepAllowance()
+    {
+        ASSERT_TRUE(keeper.tryHandOn(&keeperReceiver, Reservation::AnswerPage));
+        ASSERT_TRUE(keeper.hasAllowance());
+    }
+
+    TcpTestOutputRoomWaiter keeperReceiver;
+    TcpOutputHolding filler;
+    TcpOutputHolding keeper;
+};
+
 struct PipelinedLoginCase
 {
     const char *name;
@@ -103,19 +128,12 @@ TEST_P(TcpOutputLedgerPipelinedLoginTest, WhatFollowsALoginWaitsForItsAnswerAndI
     const PipelinedLoginCase &loginCase = GetParam();
     // Peers and accounts 1000; a request that may answer with a page reserves 400.
     auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1 << 30, 400});
-    const PeerKey office(QHostAddress(QStringLiteral("192.0.2.1")));
-    const PeerKey home(QHostAddress(QStringLiteral("192.0.2.2")));
     const PeerKey client(QHostAddress(QStringLiteral("192.0.2.3")));
-    TcpTestOutputRoomWaiter keeperReceiver;
     TcpTestOutputRoomWaiter receiver;
-    TcpOutputHolding filler(ledger, office);
-    filler.setAccount(QStringLiteral("user:1"));
-    filler.report(Part::Unwritten, 1100);
-    TcpOutputHolding keeper(ledger, home);
-    keeper.setAccount(QStringLiteral("user:1"));
+    AccountPastItsBound account(ledger);
+    TcpOutputHolding &filler = account.filler;
     if (loginCase.isAllowanceKept) {
-        ASSERT_TRUE(keeper.tryHandOn(&keeperReceiver, Reservation::AnswerPage));
-        ASSERT_TRUE(keeper.hasAllowance());
+        ASSERT_NO_FATAL_FAILURE(account.keepAllowance());
     }
 
     TcpOutputHolding holding(ledger, client);
@@ -156,7 +174,7 @@ TEST_P(TcpOutputLedgerPipelinedLoginTest, WhatFollowsALoginWaitsForItsAnswerAndI
     // Everything goes back.
     holding.stopWaiting();
     if (loginCase.isAllowanceKept) {
-        keeper.messageProcessed(Reservation::AnswerPage);
+        account.keeper.messageProcessed(Reservation::AnswerPage);
     }
     filler.report(Part::Unwritten, 0);
     EXPECT_EQ(ledger->totalLoad(), 0);
@@ -173,6 +191,94 @@ INSTANTIATE_TEST_SUITE_P(Logins, TcpOutputLedgerPipelinedLoginTest,
         PipelinedLoginCase {"into_an_account_within_its_bound", "user:2", false, true, false},
         PipelinedLoginCase {"that_fails", "", false, true, false}),
     [](const testing::TestParamInfo<PipelinedLoginCase> &info) { return std::string(info.param.name); });
+
+// A message that reserves nothing, behind its connection's request that waits for the room of
+// an account past its bound (another connection keeps the account's allowance).
+struct BehindAPageCase
+{
+    const char *name;
+    // The request waits for the login's answer too: it was sent with the login.
+    bool isPageSentWithLogin;
+    // The message behind it is a login (a keep-alive otherwise).
+    bool isLogin;
+    // The answer to its previous message waits unread: the message waits until it is taken.
+    bool holdsUnreadAnswer;
+};
+
+void PrintTo(const BehindAPageCase &pageCase, std::ostream *out)
+{
+    *out << pageCase.name;
+}
+
+class TcpOutputLedgerBehindAPageTest : public testing::TestWithParam<BehindAPageCase>
+{
+};
+
+TEST_P(TcpOutputLedgerBehindAPageTest, AMessageThatReservesNothingGoesOnPastItsConnectionsWaitingPage)
+{
+    const BehindAPageCase &pageCase = GetParam();
+    auto ledger = std::make_shared<TcpOutputLedger>(TcpOutputLedger::Bounds {1000, 1000, 1 << 30, 400});
+    const QString account = QStringLiteral("user:1");
+    TcpTestOutputRoomWaiter receiver;
+    AccountPastItsBound pastItsBound(ledger);
+    ASSERT_NO_FATAL_FAILURE(pastItsBound.keepAllowance());
+
+    TcpOutputHolding holding(ledger, PeerKey(QHostAddress(QStringLiteral("192.0.2.3"))));
+    ASSERT_NO_FATAL_FAILURE(openAndLogIn(holding, &receiver));
+    if (!pageCase.isPageSentWithLogin) {
+        answerLogin(holding, account);
+    }
+    ASSERT_FALSE(holding.tryHandOn(&receiver, Reservation::AnswerPage)) << pageCase.name;
+    if (pageCase.holdsUnreadAnswer) {
+        holding.report(Part::Unwritten, 10);
+        ASSERT_FALSE(holding.tryHandOn(&receiver, Reservation::None))
+            << pageCase.name << ": went on past the account's bound beside unread output";
+        // Its answer is taken: it is woken for the message that reserves nothing, and its worker
+        // looks at the page first again.
+        holding.report(Part::Unwritten, 0);
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return receiver.wokenCount == 1; }))
+            << pageCase.name << ": not woken once its own output was taken";
+        ASSERT_FALSE(holding.tryHandOn(&receiver, Reservation::AnswerPage)) << pageCase.name;
+    }
+    ASSERT_TRUE(holding.tryHandOn(&receiver, Reservation::None))
+        << pageCase.name << ": waited behind its connection's request";
+    EXPECT_TRUE(holding.isWaiting()) << pageCase.name << ": the request's wait ended with what went past it";
+    EXPECT_EQ(ledger->waiterCount(), 1) << pageCase.name;
+    EXPECT_FALSE(holding.hasAllowance()) << pageCase.name;
+    if (pageCase.isLogin) {
+        holding.loginHandedOn();
+    }
+    holding.messageProcessed(Reservation::None);
+    if (pageCase.isLogin || pageCase.isPageSentWithLogin) {
+        answerLogin(holding, account);
+    } else {
+        holding.outputQueued();
+        holding.outputTaken(0);
+    }
+
+    // The keeper's request is done: the account's allowance is kept for the waiting request.
+    const int wokenBefore = receiver.wokenCount;
+    pastItsBound.keeper.messageProcessed(Reservation::AnswerPage);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return receiver.wokenCount == wokenBefore + 1; }))
+        << pageCase.name << ": the waiting request was not woken when the account's allowance came free";
+    ASSERT_TRUE(holding.tryHandOn(&receiver, Reservation::AnswerPage)) << pageCase.name;
+    EXPECT_TRUE(holding.hasAllowance()) << pageCase.name;
+
+    // Everything goes back.
+    holding.messageProcessed(Reservation::AnswerPage);
+    pastItsBound.filler.report(Part::Unwritten, 0);
+    EXPECT_EQ(ledger->totalLoad(), 0);
+    EXPECT_EQ(ledger->allowanceCount(), 0);
+    EXPECT_EQ(ledger->waiterCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, TcpOutputLedgerBehindAPageTest,
+    testing::Values(BehindAPageCase {"keep_alive_behind_a_request_after_the_login", false, false, false},
+        BehindAPageCase {"keep_alive_behind_a_request_sent_with_the_login", true, false, false},
+        BehindAPageCase {"login_behind_a_request", false, true, false},
+        BehindAPageCase {"keep_alive_behind_a_request_and_its_own_unread_answer", false, false, true},
+        BehindAPageCase {"login_behind_a_request_and_its_own_unread_answer", false, true, true}),
+    [](const testing::TestParamInfo<BehindAPageCase> &info) { return std::string(info.param.name); });
 
 // Sixteen addresses log in to one account past its bound, each with its requests in the same
 // write: one request goes on past the bound (the account's allowance), all the others wait.
@@ -532,6 +638,98 @@ TEST(TcpOutputLedgerLoginSocketTest, ANeighbourLogsInAndPingsWhileItsAddressHold
         EXPECT_EQ(reader->answerIds(), (QList<int> {1, 2, 3, 4, 5, 6, 7, 8}));
     }
     EXPECT_TRUE(neighbour.isConnected());
+    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
+        return ledger.total() == 0 && ledger.waiterCount() == 0;
+    })) << ledger.total()
+        << " held, " << ledger.waiterCount() << " waiting";
+}
+
+// Four connections of user:1 hold unread answers past the account's bound, one of them with its
+// allowance. A member logs in from another address with a request, a keep-alive and another
+// request behind the login in one write, and pings again once answered: its requests wait for the
+// account's room, its keep-alives do not. Once the others read, the requests are answered too, in
+// the order they came.
+TEST(TcpOutputLedgerLoginSocketTest, AMembersKeepAlivesGoPastItsRequestThatWaitsForTheAccountsRoom)
+{
+    constexpr int Flooders = 4;
+    TcpConnectionSettings settings = tcpTestSettings();
+    settings.maxPeerPendingOutputSize = LoginTestUnbounded;
+    settings.maxAccountPendingOutputSize = LoginTestBound;
+    settings.maxServerPendingOutputSize = LoginTestUnbounded;
+    settings.reservedOutputPerMessage = LoginTestAnswerSize;
+    LoginTestServer server(settings, {{QStringLiteral("127.0.0.1"), QStringLiteral("user:1")}},
+        QStringLiteral("user:1"), LoginTestServer::Logins::AnsweredAtOnce);
+    const TcpOutputLedger &ledger = server.pool.outputLedger();
+    const auto ledgerChanges = [&] { return qint64(ledger.changeCount()); };
+
+    std::vector<std::unique_ptr<TcpTestHeldReader>> flood;
+    for (int i = 0; i < Flooders; ++i) {
+        flood.push_back(
+            std::make_unique<TcpTestHeldReader>(server.listener.port(), QStringLiteral("127.0.0.1")));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == Flooders; }));
+    for (int k = 1; k <= LoginTestRequests; ++k) {
+        for (const auto &reader : flood) {
+            reader->send(ServerHealthRequest(k));
+        }
+    }
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] {
+            return ledger.waiterCount() == Flooders
+                && ledger.messagesInFlightOfAccount(QStringLiteral("user:1")) == 0;
+        },
+        ledgerChanges))
+        << ledger.waiterCount() << " waiting";
+    ASSERT_GT(ledger.byAccount(QStringLiteral("user:1")), LoginTestBound);
+    ASSERT_EQ(ledger.allowanceCount(), 1);
+
+    TcpTestClient member(server.listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return server.created.size() == Flooders + 1; }));
+    TcpConnection *connection = server.created.last();
+    member.sendBytes(handshakeAndLoginFrames(QStringLiteral("member"))
+        + tcpTestFrameOf(ServerHealthRequest(10)) + tcpTestFrameOf(TcpPingRequest(11, 0, 0))
+        + tcpTestFrameOf(ServerHealthRequest(13)));
+    const auto types = [&] {
+        QList<qint16> received;
+        for (const QByteArray &payload : member.receivedPayloads()) {
+            received.append(tcpTestPayloadType(payload).type);
+        }
+        return received;
+    };
+    const qint16 pingResponse = NetworkMessageType(NetworkMessageType::TcpPingResponse).value();
+    const QList<qint16> loggedInAndPinged {NetworkMessageType(NetworkMessageType::HandshakeResponse).value(),
+        NetworkMessageType(NetworkMessageType::LoginResponse).value(), pingResponse};
+    // Each answer moves the ledger; when they wait, nothing does.
+    EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return member.receivedPayloads().size() >= 3; }, ledgerChanges))
+        << "the keep-alive sent with the login waited behind the request before it ("
+        << member.receivedPayloads().size() << " answered, waiting " << isWaitingForOutputRoom(connection)
+        << ")";
+    ASSERT_EQ(types(), loggedInAndPinged);
+    member.send(TcpPingRequest(12, 0, 0));
+    EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return member.receivedPayloads().size() >= 4; }, ledgerChanges))
+        << "the keep-alive sent after the login waited behind the request before it (waiting "
+        << isWaitingForOutputRoom(connection) << ")";
+    ASSERT_EQ(types(), loggedInAndPinged + QList<qint16> {pingResponse});
+    EXPECT_EQ(server.pageRequestsFrom(connection), 0) << "the request went on past the account's bound";
+    EXPECT_TRUE(isWaitingForOutputRoom(connection));
+    EXPECT_EQ(ledger.waiterCount(), Flooders + 1);
+    EXPECT_EQ(ledger.allowanceCount(), 1);
+
+    // Once the others read, the requests are answered, after the keep-alives and in order.
+    ASSERT_TRUE(tcpTestReadAllAnswers(flood, QList<int>(Flooders, LoginTestRequests)))
+        << "the answers stopped coming (the member waiting " << isWaitingForOutputRoom(connection)
+        << ", allowances " << ledger.allowanceCount() << ", waiters " << ledger.waiterCount() << ")";
+    ASSERT_TRUE(member.waitForPayloads(6)) << "the waiting requests were never answered";
+    EXPECT_EQ(server.receiver.requestIdsOf(connection), (QList<qint32> {1, 2, 11, 12, 10, 13}));
+    QList<int> answerIds;
+    for (const QByteArray &payload : member.receivedPayloads().mid(4)) {
+        QByteArray frames = tcpTestFrameOfPayload(payload);
+        tcpTestTakeAnswers(&frames, &answerIds);
+    }
+    EXPECT_EQ(answerIds, (QList<int> {10, 13}));
+    EXPECT_TRUE(member.isConnected());
     EXPECT_TRUE(test_support::runEventLoopUntil([&] {
         return ledger.total() == 0 && ledger.waiterCount() == 0;
     })) << ledger.total()

@@ -42,8 +42,10 @@ TEST_P(TcpSocketWorkerCompressionTest, LargeAnswersGoCompressedExactlyWhenTheHan
     TcpTestClient client(listener.port());
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return connection != nullptr; }));
 
-    // Before any handshake nothing is compressed.
+    // Before any handshake nothing is compressed (received before the handshake is sent: the
+    // worker reads a handshake that came with its socket as it starts).
     connection->sendToClientWithDeletion(new ServerErrorEvent(QString(1000, 'e')));
+    ASSERT_TRUE(client.waitForPayloads(1));
     QList<qint16> types {1, 3, 70};
     if (listsMark) {
         types.append(qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));

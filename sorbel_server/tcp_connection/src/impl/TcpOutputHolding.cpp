@@ -121,7 +121,7 @@ bool TcpOutputHolding::hasRoomOrWait(QObject *receiver)
         return true;
     }
     m_waitingReservation = 0;
-    m_isWaitingWithLightMessage = false;
+    m_isWaitingWithReservation = true;
     if (!m_isWaiting) {
         m_isWaiting = true;
         m_ledger->addWaiterLocked(receiver, this);
@@ -135,8 +135,12 @@ bool TcpOutputHolding::tryHandOn(QObject *receiver, Reservation reservation)
     const bool holdsNothing = m_ledger->holdsNothingLocked(this);
     const qint64 incoming = reservation == Reservation::AnswerPage ? m_ledger->reservedBy(1) : 0;
     const auto wait = [&] {
-        m_waitingReservation = incoming;
-        m_isWaitingWithLightMessage = reservation == Reservation::None;
+        if (reservation == Reservation::None) {
+            m_isWaitingWithLightMessage = true;
+        } else {
+            m_waitingReservation = incoming;
+            m_isWaitingWithReservation = true;
+        }
         if (!m_isWaiting) {
             m_isWaiting = true;
             m_ledger->addWaiterLocked(receiver, this);
@@ -161,7 +165,14 @@ bool TcpOutputHolding::tryHandOn(QObject *receiver, Reservation reservation)
             m_ledger->takeAllowanceLocked(this);
         }
     }
-    if (m_isWaiting) {
+    // Only this message's wait ends: a page that waits still does when a message that reserves
+    // nothing goes on past it.
+    if (reservation == Reservation::None) {
+        m_isWaitingWithLightMessage = false;
+    } else {
+        m_isWaitingWithReservation = false;
+    }
+    if (m_isWaiting && !m_isWaitingWithLightMessage && !m_isWaitingWithReservation) {
         m_isWaiting = false;
         m_ledger->removeWaiterLocked(this);
     }
@@ -273,6 +284,8 @@ void TcpOutputHolding::stopWaiting()
     QMutexLocker locker(&m_ledger->m_mutex);
     if (m_isWaiting) {
         m_isWaiting = false;
+        m_isWaitingWithLightMessage = false;
+        m_isWaitingWithReservation = false;
         m_ledger->removeWaiterLocked(this);
         m_ledger->detachIfIdleLocked(this);
     }

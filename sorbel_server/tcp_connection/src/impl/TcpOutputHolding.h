@@ -76,7 +76,9 @@ public:
     // nothing and the connection holds no output: nothing but the reservations of its own
     // messages being answered, if anything (see TcpOutputLedger). Then the message is in
     // flight with its reservation (until messageProcessed() or handOnCancelled() with the same
-    // reservation). Otherwise queues the receiver (once) to be woken when that may change.
+    // reservation). Otherwise queues the receiver (once) to be woken when that may change. A
+    // message that reserves nothing may be tried while one that reserves a page waits: the
+    // page's wait stands whether it goes or waits too (the receiver is woken once for both).
     bool tryHandOn(QObject *receiver, Reservation reservation);
     // A message that may bind the connection to an account (a login, or the resumption of a
     // session) has been handed on. Until it has been answered and the account it brings is
@@ -149,10 +151,14 @@ private:
     // Logins handed on and not answered yet (see loginHandedOn).
     int m_loginsUnanswered = 0;
     bool m_isWaiting = false;
-    // What the message it waits to hand on reserves (0 for one that reserves nothing), and
-    // whether it is one that reserves nothing (not one that reserves a page, nor a wait for
-    // room alone: hasRoomOrWait; both wait for the connection's logins to be answered).
+    // What it waits for, while it waits: to hand on a message that reserves nothing, and to
+    // hand on one that reserves m_waitingReservation (a page) or to have room alone (0:
+    // hasRoomOrWait). Both at once when its worker reads on past a page that waits and a
+    // message that reserves nothing waits behind its own output (see TcpSocketWorker): it is
+    // woken as soon as either may go. Only the latter waits for the connection's logins to be
+    // answered.
     qint64 m_waitingReservation = 0;
+    bool m_isWaitingWithReservation = false;
     bool m_isWaitingWithLightMessage = false;
 };
 

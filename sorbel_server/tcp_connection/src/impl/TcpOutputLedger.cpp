@@ -272,7 +272,8 @@ void TcpOutputLedger::changeLocked(TcpOutputHolding *holding, const Change &chan
         // Its allowance ends here; a waiter that comes to hold nothing may take a free one.
         hasRoomCome = giveAllowanceBackLocked(holding) || holding->m_isWaiting || hasRoomCome;
     } else if (hasFallen && holding->m_isWaiting
-        && fitsOwnBoundLocked(holding, holding->m_waitingReservation)) {
+        && fitsOwnBoundLocked(
+            holding, holding->m_isWaitingWithLightMessage ? 0 : holding->m_waitingReservation)) {
         // It drained enough for the message it waits with.
         hasRoomCome = true;
     }
@@ -366,26 +367,34 @@ void TcpOutputLedger::wakeWaitersLocked()
     // destruction drops the posted call.
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
         TcpOutputHolding *holding = it->holding;
-        if (holding->m_loginsUnanswered > 0 && !holding->m_isWaitingWithLightMessage) {
-            // Its login's answer lets it on, and only that.
-            ++it;
-            continue;
-        }
-        if (!fitsOwnBoundLocked(holding, holding->m_waitingReservation)) {
-            // Held back by its own output: only its own drain lets it on.
-            ++it;
-            continue;
-        }
-        if (!fitsLocked(holding) && !(holding->m_isWaitingWithLightMessage && holdsNoOutputLocked(holding))) {
-            if (!holdsNothingLocked(holding) || !isAllowanceFreeForLocked(holding)) {
-                ++it;
-                continue;
+        // Held back by its own output, only its own drain lets it on. A message that reserves
+        // nothing goes on past the other bounds while the connection holds no output.
+        const bool mayLightMessageGo = holding->m_isWaitingWithLightMessage && fitsOwnBoundLocked(holding, 0)
+            && (fitsLocked(holding) || holdsNoOutputLocked(holding));
+        // One that reserves waits for its login's answer too; it may go past the other bounds on
+        // the allowance, kept for it: a connection that comes later does not take it first.
+        const auto mayReservationGo = [&] {
+            if (!holding->m_isWaitingWithReservation || holding->m_loginsUnanswered > 0
+                || !fitsOwnBoundLocked(holding, holding->m_waitingReservation)) {
+                return false;
             }
-            // Kept for it: a connection that comes later does not take it first.
+            if (fitsLocked(holding)) {
+                return true;
+            }
+            if (!holdsNothingLocked(holding) || !isAllowanceFreeForLocked(holding)) {
+                return false;
+            }
             takeAllowanceLocked(holding);
+            return true;
+        };
+        if (!mayLightMessageGo && !mayReservationGo()) {
+            ++it;
+            continue;
         }
         QMetaObject::invokeMethod(it->receiver, "onOutputRoom", Qt::QueuedConnection);
         holding->m_isWaiting = false;
+        holding->m_isWaitingWithLightMessage = false;
+        holding->m_isWaitingWithReservation = false;
         ++m_wokenCount;
         it = m_waiters.erase(it);
         noteChangeLocked();

@@ -62,19 +62,20 @@ class TcpOutputHolding;
 // (TcpOutputHolding::loginHandedOn), so a client that sends its login and its requests in one
 // write to an account past its bound gets no more than one that waits for the login's answer:
 // nothing, or the account's one allowance. A connection has a bound of its own as well
-// (Bounds::perConnection): it hands on a message only while what it holds and reserves, with
-// what that message reserves, stays within it, so that its answers never take it past its
-// output limit; one that holds nothing always may. Any other connection queues here as a waiter
-// and stops reading. Whenever a figure that was above its bound falls to it, an allowance is
-// given back, or a waiter comes to hold nothing, the waiters are looked at in the order in
-// which they came: one that fits all its bounds again is woken by a queued call of its slot
-// onOutputRoom() on its own thread; so is one that waits with a message that reserves nothing
-// and has come to hold no output; one that holds nothing while the allowance of its peer and
-// account is free gets the allowance, kept for it, and is woken; any other keeps its place; a
-// waiter held back by its own bound is woken once it has drained enough for the message it
-// waits with; one that waits for its login's answer is looked at only once that answer has
-// come. Checks, reservations and the queueing happen under one lock, so that no release between
-// them goes unseen. Thread-safe.
+// (Bounds::perConnection): it hands on a message only while what it holds and reserves, with what
+// that message reserves, stays within it, so that its answers never take it past its output limit;
+// one that holds nothing always may. Any other connection queues here as a waiter; its worker reads
+// on past a request that reserves a page (messages that reserve nothing never wait behind one), so
+// a connection may wait with both at once: it is woken when either may go. Whenever a figure that
+// was above its bound falls to it, an allowance is given back, or a waiter comes to hold nothing,
+// the waiters are looked at in the order in which they came: one that fits all its bounds again is
+// woken by a queued call of its slot onOutputRoom() on its own thread; so is one that waits with a
+// message that reserves nothing and has come to hold no output; one that holds nothing while the
+// allowance of its peer and account is free gets the allowance, kept for it, and is woken; any
+// other keeps its place; a waiter held back by its own bound is woken once it has drained enough
+// for the message it waits with; one that waits for its login's answer is looked at only once that
+// answer has come. Checks, reservations and the queueing happen under one lock, so that no release
+// between them goes unseen. Thread-safe.
 class TcpOutputLedger
 {
 public:

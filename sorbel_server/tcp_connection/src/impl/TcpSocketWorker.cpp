@@ -53,6 +53,7 @@ TcpSocketWorker::~TcpSocketWorker()
 {
     m_inBuffer.clear();
     m_waitingFrame = DataFrame();
+    dropParkedFrames();
     releaseInputCharge();
     m_processMemoryBudget->removeWaiter(this);
     m_connectionMemoryBudget->removeWaiter(this);
@@ -95,11 +96,13 @@ void TcpSocketWorker::start()
 
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
         // The peer left before the worker started: its disconnect signal is gone.
-        GreenTimer::singleShot(0, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
+        onSocketDisconnectedFromHost();
         return;
     }
-    // Bytes that arrived before the move (at least the frame signature the listener peeked).
-    GreenTimer::singleShot(0, this, &TcpSocketWorker::onSocketReadyRead);
+    // Bytes that arrived before the move (at least the frame signature the listener peeked, and
+    // what the TLS layer decrypted with it) are announced by no further readyRead: they are
+    // read now: a fresh connection's first request never waits for a timer's tick.
+    onSocketReadyRead();
 }
 
 void TcpSocketWorker::onSocketReadyRead()
@@ -203,6 +206,21 @@ void TcpSocketWorker::processFrames()
         // The frame as the decoder takes it apart (its arguments inflated when compressed),
         // judged now and decoded as it is; not kept while the frame waits.
         NetworkMessage::Unpacked unpacked;
+        // A frame let through already: the first of the parked ones.
+        bool isLetThrough = false;
+        if (m_waitingFrame.isNull() && !m_parkedFrames.empty()) {
+            // The first parked request goes on as soon as it may; while it waits for output
+            // room, what reserves nothing behind it is read on.
+            const HandOn handOn = mayHandOn(TcpOutputHolding::Reservation::AnswerPage);
+            if (handOn == HandOn::AfterProcessing) {
+                pauseReading(PauseReason::Processing);
+                return;
+            }
+            if (handOn == HandOn::Now) {
+                unparkFirstFrame();
+                isLetThrough = true;
+            }
+        }
         if (m_waitingFrame.isNull()) {
             m_waitingFrame = m_inBuffer.takeFrame(m_settings->maxFramePayloadSize);
             if (m_waitingFrame.isNull()) {
@@ -224,8 +242,22 @@ void TcpSocketWorker::processFrames()
                 }
                 continue;
             }
+            if (!m_parkedFrames.empty()
+                && m_waitingFrameReservation == TcpOutputHolding::Reservation::AnswerPage) {
+                // Requests that reserve keep their order: it waits behind those parked.
+                parkWaitingFrame(ParkAt::Back);
+                continue;
+            }
         }
-        const HandOn handOn = mayHandOn(m_waitingFrameReservation);
+        const HandOn handOn = isLetThrough ? HandOn::Now : mayHandOn(m_waitingFrameReservation);
+        if (handOn == HandOn::AfterOutputRoom
+            && m_waitingFrameReservation == TcpOutputHolding::Reservation::AnswerPage) {
+            // A message that reserves nothing (a ping, a login) never waits behind it: it is
+            // parked, first of those waiting, and reading goes on. It stays registered with the
+            // ledger, which wakes the worker once it may go.
+            parkWaitingFrame(ParkAt::Front);
+            continue;
+        }
         if (handOn != HandOn::Now) {
             // The frame waits as one that waits for memory does, its raw bytes charged.
             m_inBuffer.compact();
@@ -281,6 +313,49 @@ qint64 TcpSocketWorker::heldWaitingFrameBytes() const
     return m_waitingFrame.isNull() ? 0 : m_waitingFrame.data().capacity();
 }
 
+void TcpSocketWorker::parkWaitingFrame(ParkAt at)
+{
+    ParkedFrame parked {std::exchange(m_waitingFrame, DataFrame()), m_waitingFrameCost};
+    m_parkedFrameBytes += parked.frame.data().capacity();
+    if (m_parkedFrames.empty()) {
+        m_statistics->isWaitingForOutputRoom.store(true, std::memory_order_relaxed);
+        m_statistics->outputRoomWaitCount.fetch_add(1, std::memory_order_relaxed);
+        // What the peer asked is still to be answered after the end of its stream.
+        holdSocketOpen();
+    }
+    if (at == ParkAt::Front) {
+        m_parkedFrames.push_front(std::move(parked));
+    } else {
+        m_parkedFrames.push_back(std::move(parked));
+    }
+}
+
+void TcpSocketWorker::unparkFirstFrame()
+{
+    ParkedFrame &first = m_parkedFrames.front();
+    m_parkedFrameBytes -= first.frame.data().capacity();
+    m_waitingFrame = std::move(first.frame);
+    m_waitingFrameCost = first.cost;
+    m_waitingFrameReservation = TcpOutputHolding::Reservation::AnswerPage;
+    m_parkedFrames.pop_front();
+    if (m_parkedFrames.empty()) {
+        m_statistics->isWaitingForOutputRoom.store(m_isWaitingForOutputRoom, std::memory_order_relaxed);
+        if (!m_isReadingPaused) {
+            releaseSocketHold();
+        }
+    }
+}
+
+void TcpSocketWorker::dropParkedFrames()
+{
+    if (m_parkedFrames.empty()) {
+        return;
+    }
+    m_parkedFrames.clear();
+    m_parkedFrameBytes = 0;
+    m_statistics->isWaitingForOutputRoom.store(m_isWaitingForOutputRoom, std::memory_order_relaxed);
+}
+
 qint64 TcpSocketWorker::inputNeededToRead(qint64 byteCount) const
 {
     // What the in buffer will hold (with the bytes behind a large frame it hands out), at
@@ -288,13 +363,13 @@ qint64 TcpSocketWorker::inputNeededToRead(qint64 byteCount) const
     const int maxPayload = m_settings->maxFramePayloadSize;
     return qMax<qint64>(
                m_inBuffer.heldAfterAppend(byteCount, maxPayload), m_inBuffer.frontFrameSize(maxPayload))
-        + heldWaitingFrameBytes();
+        + heldWaitingFrameBytes() + m_parkedFrameBytes;
 }
 
 qint64 TcpSocketWorker::heldInputBytes() const
 {
     return qMax<qint64>(m_inBuffer.capacity(), m_inBuffer.frontFrameSize(m_settings->maxFramePayloadSize))
-        + heldWaitingFrameBytes();
+        + heldWaitingFrameBytes() + m_parkedFrameBytes;
 }
 
 bool TcpSocketWorker::updateInputCharge()
@@ -306,7 +381,8 @@ bool TcpSocketWorker::chargeInput(qint64 target)
 {
     if (target <= m_inputCharged) {
         // Never below what is actually held.
-        const qint64 floor = qMax<qint64>(target, m_inBuffer.capacity() + heldWaitingFrameBytes());
+        const qint64 floor
+            = qMax<qint64>(target, m_inBuffer.capacity() + heldWaitingFrameBytes() + m_parkedFrameBytes);
         if (floor < m_inputCharged) {
             const qint64 released = m_inputCharged - floor;
             m_inputCharged = floor;
@@ -348,8 +424,8 @@ TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
     // input charge beyond what the in buffer still holds can be the frame's: a frame copied out
     // of the buffer leaves its bytes there until the buffer is compacted. (A frame that has
     // begun behind it is charged whole again once the frames are taken.)
-    const qint64 converted
-        = qBound<qint64>(0, qMin(cost, heldWaitingFrameBytes()), m_inputCharged - m_inBuffer.capacity());
+    const qint64 converted = qBound<qint64>(
+        0, qMin(cost, heldWaitingFrameBytes()), m_inputCharged - m_inBuffer.capacity() - m_parkedFrameBytes);
     const qint64 extra = cost - converted;
     if (!m_connectionMemoryBudget->tryCharge(extra, this)) {
         return ChargeResult::MustWait;
@@ -485,7 +561,10 @@ void TcpSocketWorker::resumeReading()
     m_isWaitingForOutputRoom = false;
     m_statistics->isWaitingForOutputRoom.store(false, std::memory_order_relaxed);
     m_socket->setReadBufferSize(m_settings->socketReadBufferSize);
-    releaseSocketHold();
+    m_statistics->isWaitingForOutputRoom.store(!m_parkedFrames.empty(), std::memory_order_relaxed);
+    if (m_parkedFrames.empty()) {
+        releaseSocketHold();
+    }
 }
 
 void TcpSocketWorker::holdSocketOpen()
@@ -518,7 +597,14 @@ void TcpSocketWorker::onMemoryReleased()
 
 void TcpSocketWorker::onOutputRoom()
 {
-    onMemoryReleased();
+    if (m_isReadingPaused || m_isClosing) {
+        onMemoryReleased();
+        return;
+    }
+    // Reading went on past a parked request: it looks again.
+    if (!m_parkedFrames.empty()) {
+        readOn();
+    }
 }
 
 TcpSocketWorker::PeerState TcpSocketWorker::peerState() const
@@ -652,6 +738,7 @@ void TcpSocketWorker::closeAfterPendingOutput()
         m_pingTimer->stop();
     }
     m_waitingFrame = DataFrame();
+    dropParkedFrames();
     m_inBuffer.clear();
     releaseInputCharge();
     GreenTimer::singleShot(
@@ -831,6 +918,7 @@ void TcpSocketWorker::releaseBuffers()
     m_inBuffer.clear();
     m_outBuffer.clear();
     m_waitingFrame = DataFrame();
+    dropParkedFrames();
     releaseInputCharge();
     updatePendingOutputStatistics();
 }

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QSharedPointer>
 
+#include <deque>
 #include <memory>
 
 class GreenTimer;
@@ -41,12 +42,13 @@ class TcpMemoryBudget;
 // processed. The pending output counts in the pool's output ledger (TcpOutputLedger), and a
 // message handed on counts there from the moment it is let through until its answer has been
 // made: while the connection's peer, account or server holds more than its bound, the
-// connection hands on no further message and reads nothing until they fit again, or until it
-// holds nothing and the allowance of its peer and account is free for it (a message that
-// reserves nothing, such as a ping or a login, goes on meanwhile while the connection holds no
-// output: see TcpOutputLedger). After a login it hands on no message that may answer with a
-// page until the login has been answered: what its client asks is judged against the account
-// the login brings. What is produced
+// connection hands on no further message that reserves an answer page until they fit again, or
+// until it holds nothing and the allowance of its peer and account is free for it. Such a
+// request waits parked, and those after it behind it, while reading goes on: a message that
+// reserves nothing, such as a ping or a login, never waits behind it, and goes on while the
+// connection holds no output (see TcpOutputLedger). After a login it hands on no message that
+// may answer with a page until the login has been answered: what its client asks is judged
+// against the account the login brings. What is produced
 // for it meanwhile is still written. Its ping time-out starts again whenever its peer takes
 // output, waiting or not: a client that reads its answers, however slowly, is not silent.
 //
@@ -137,6 +139,14 @@ private:
     enum class PeerState { Connected, EndedWriting, Reset };
     enum class PauseReason { Memory, Processing, OutputRoom };
     enum class HandOn { Now, AfterProcessing, AfterOutputRoom };
+    enum class ParkAt { Front, Back };
+    // A request that waits for output room, taken out of the stream so that what reserves
+    // nothing behind it is read on (see parkWaitingFrame).
+    struct ParkedFrame
+    {
+        DataFrame frame;
+        qint64 cost = 0;
+    };
 
     // Goes on with what is held, then reads what the socket has, as far as the charges allow.
     void readOn();
@@ -154,6 +164,14 @@ private:
     // Drops a waiting frame that the decoder refused while it was judged.
     void refuseWaitingFrame();
     qint64 heldWaitingFrameBytes() const;
+    // The waiting frame, a request that reserves an answer page, waits for output room: it is
+    // parked, its raw bytes still charged as input, and reading goes on. A message that
+    // reserves nothing behind it is handed on as it comes (a ping is answered before a page,
+    // as it is while the page is built); one that reserves waits behind it, in order. The
+    // first parked request goes on once the ledger lets it.
+    void parkWaitingFrame(ParkAt at);
+    void unparkFirstFrame();
+    void dropParkedFrames();
     // What the raw input holds, with the whole of a frame that has begun.
     qint64 heldInputBytes() const;
     // The input charge needed before that many bytes are read.
@@ -230,6 +248,10 @@ private:
     // it was taken.
     qint64 m_waitingFrameCost = 0;
     TcpOutputHolding::Reservation m_waitingFrameReservation = TcpOutputHolding::Reservation::AnswerPage;
+    // Requests that wait for output room, in the order they came, and their raw bytes (charged
+    // as input).
+    std::deque<ParkedFrame> m_parkedFrames;
+    qint64 m_parkedFrameBytes = 0;
     // Raw input charged to both budgets.
     qint64 m_inputCharged = 0;
     bool m_isReadingPaused = false;

@@ -93,8 +93,14 @@ qint64 GreenTimerContext::deadline(const GreenTimer *timer) const
     return m_index.value(timer)->first;
 }
 
+void GreenTimerContext::setTickMilliseconds(int msec)
+{
+    m_ticker->start(msec);
+}
+
 void GreenTimerContext::service()
 {
+    m_tickCount.fetch_add(1, std::memory_order_acq_rel);
     const qint64 now = currentMillis();
     // Take every due timer out of the tables before any of them fires: what the slots do
     // to the tables then concerns later ticks only.

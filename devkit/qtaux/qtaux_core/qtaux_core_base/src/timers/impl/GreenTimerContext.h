@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <map>
 
 class GreenTimer;
@@ -45,6 +46,11 @@ public:
 
     // Fires every timer whose deadline has passed, in ascending deadline order.
     void service();
+    // The period of this thread's ticks (TickMilliseconds until set). Tests stretch it to show
+    // what waits for a tick; the next tick comes one new period from now.
+    void setTickMilliseconds(int msec);
+    // Ticks serviced so far; readable from any thread.
+    quint64 tickCount() const { return m_tickCount.load(std::memory_order_acquire); }
 
 private:
     GreenTimerContext();
@@ -59,6 +65,7 @@ private:
     DeadlineTable m_deadlines;
     QHash<const GreenTimer *, DeadlineTable::iterator> m_index;
     QTimer *m_ticker = nullptr;
+    std::atomic<quint64> m_tickCount {0};
 };
 
 } // namespace green_timer_impl
