@@ -2,6 +2,7 @@
 #include "ExecutionMonitor.h"
 #include "OpenFileLimit.h"
 #include "SorbelServerApp.h"
+#include "threads/ProcessThreadEnds.h"
 #include "windows/WindowsService.h"
 
 #include <csignal>
@@ -31,5 +32,8 @@ int main(int argc, char **argv)
     // with 1.
     if (ExecutionMonitor::execute([&] { result = runApplication(argc, argv); }) != 0)
         result = 1;
+    // The threads Qt waited for as the application went (the global thread pool's, the
+    // listener's and the socket workers') finish their own clean-up before the process exits.
+    ProcessThreadEnds::awaitEndings();
     return result;
 }

@@ -489,12 +489,26 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
         // every parser of the server reads; refused before anything is logged or created.
         HostPort::Error error = HostPort::Error::None;
         m_listenHostPort = HostPort::fromStrictString(listenValue, &error);
+        // A host name is looked up once: the address read first, then the name's others.
         QHostAddress listenAddress;
+        QList<QHostAddress> resolved;
+        const auto resolve = [&resolved](const QString &name) {
+            resolved = HostPort::resolveName(name);
+            return resolved;
+        };
         if (error == HostPort::Error::None)
-            m_listenHostPort.toHostAddress(&listenAddress, HostPort::NameLookup::Allowed, &error);
+            m_listenHostPort.toHostAddress(&listenAddress, resolve, &error);
         if (error != HostPort::Error::None) {
             m_listenHostPort = HostPort();
             return fail(invalidListenAddressText(listenValue, error), text);
+        }
+        m_listenAddresses = {listenAddress};
+        // The name's other addresses are read as strictly as one that is written.
+        for (const QHostAddress &address : std::as_const(resolved)) {
+            QHostAddress read;
+            if (!m_listenAddresses.contains(address)
+                && HostPort(address.toString(), 0).toHostAddress(&read, HostPort::NameLookup::Forbidden))
+                m_listenAddresses.append(read);
         }
         m_storageDir = parser.value(storageDir);
         if (m_storageDir.isEmpty())

@@ -6,6 +6,8 @@
 #include "listener/TcpListenerSettings.h"
 #include "prime/HostPort.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +58,9 @@ public:
     bool m_uninstallService = false;
     bool m_startService = false;
     HostPort m_listenHostPort;
+    // The addresses the listen host names, in the order they are tried: the address itself, or
+    // those a host name resolves to.
+    QList<QHostAddress> m_listenAddresses;
     QString m_storageDir;
     SslCertificateFiles m_sslCertificateFiles;
     bool m_createAdmin = false;

@@ -5,12 +5,14 @@
 #include "InitialDataFiller.h"
 #include "NetworkMessageProcessor.h"
 #include "SorbelServer.h"
-#include "SorbelServerControlExecutor.h"
 #include "SorbelServerConfig.h"
+#include "SorbelServerControlExecutor.h"
 #include "SslCertificateManager.h"
 #include "StorageCache.h"
 #include "StorageImpl.h"
 #include "TcpConnection.h"
+#include "listener/ListenSockets.h"
+#include "listener/TcpListenerSettings.h"
 
 #include "ApplicationLogger.h"
 #include "CommandLineArgs.h"
@@ -94,12 +96,29 @@ void SorbelServerApp::setIdentityAndLogger()
 void SorbelServerApp::start()
 {
     const CommandLineArgs args(*this);
+    const bool isServiceCommand = args.m_installService || args.m_uninstallService || args.m_startService;
+
+    // The server's sockets are bound before anything is logged to a file or created: an address
+    // the machine cannot bind ends the start with no folder made.
+    QStringList listenFailures;
+    ListenSockets listenSockets;
+    if (!isServiceCommand) {
+        listenSockets = ListenSockets::bind(args.m_listenAddresses, args.m_listenHostPort.port(),
+            TcpListenerSettings().listenBacklogSize, &listenFailures);
+        if (!listenSockets.isBound()) {
+            qCritical().noquote() << QStringLiteral(
+                                         "\"Invalid '--listen' option. The address cannot be bound: ")
+                    + listenFailures.join(QStringLiteral("; ")) + QStringLiteral(".\"");
+            failStart();
+            return;
+        }
+    }
 
     ApplicationLogger::instance()->setConfig(ApplicationLoggerConfig(true, !args.m_logDir.isEmpty(),
         LogSeverity::debug(), maxLogFileSize, maxLogFiles, false, QString(), args.m_logDir));
 
     WindowsService *service = WindowsService::instance();
-    if (args.m_installService || args.m_uninstallService || args.m_startService) {
+    if (isServiceCommand) {
         QString errorText;
         bool ok = false;
         const char *successText = "";
@@ -125,6 +144,7 @@ void SorbelServerApp::start()
 
     qInfo().noquote() << QStringLiteral("Starting Sorbel Server...");
     qInfo().noquote() << QStringLiteral("Version: ") + serverVersion.toString();
+    logListenAddress(args, listenSockets, listenFailures);
 
     if (!ensureStorageDir(args.m_storageDir)) {
         failStart();
@@ -207,20 +227,39 @@ void SorbelServerApp::start()
     // The web front end takes over the sockets classified as HTTP or WebSocket.
     HttpRequestProcessor *httpRequestProcessor
         = HttpRequestProcessor::create(m_server, networkMessageProcessor, args.m_webRootDir, m_server);
-    httpRequestProcessor->setEventStreamLimits(args.m_maxEventStreamsPerUser, args.m_maxEventStreamsPerAddress);
+    httpRequestProcessor->setEventStreamLimits(
+        args.m_maxEventStreamsPerUser, args.m_maxEventStreamsPerAddress);
     connect(m_server, &SorbelServer::newHttpConnection, httpRequestProcessor,
         &HttpRequestProcessor::handleHttpConnection);
     connect(m_server, &SorbelServer::newWebSocketConnection, httpRequestProcessor,
         &HttpRequestProcessor::handleWebSocketConnection);
+    m_server->adoptListenSockets(std::move(listenSockets));
     m_server->restartTcpUdpListeners();
     if (m_server->sslCertificateManager()->isCreatingSelfSigned()) {
         // The server's own key is being made on a thread of its own; the rest of the start
         // needs the listener, which starts once the certificate is in place.
-        connect(m_server->sslCertificateManager(), &SslCertificateManager::changed, this,
+        connect(
+            m_server->sslCertificateManager(), &SslCertificateManager::changed, this,
             [this, args] { finishStart(args); }, Qt::SingleShotConnection);
         return;
     }
     finishStart(args);
+}
+
+void SorbelServerApp::logListenAddress(
+    const CommandLineArgs &args, const ListenSockets &sockets, const QStringList &failures)
+{
+    for (const QString &failure : failures)
+        qWarning().noquote() << QStringLiteral("Cannot listen on ") + failure;
+    if (args.m_listenAddresses.size() < 2)
+        return;
+    QStringList addresses;
+    for (const QHostAddress &address : args.m_listenAddresses)
+        addresses.append(address.toString());
+    qInfo().noquote() << QStringLiteral("The listen host ") + args.m_listenHostPort.host()
+            + QStringLiteral(" names ") + QString::number(addresses.size()) + QStringLiteral(" addresses (")
+            + addresses.join(QStringLiteral(", ")) + QStringLiteral("); listening on ")
+            + ListenSockets::addressText(sockets.address(), sockets.port());
 }
 
 void SorbelServerApp::finishStart(const CommandLineArgs &args)
@@ -235,7 +274,8 @@ void SorbelServerApp::finishStart(const CommandLineArgs &args)
     // bulk of which follows on the event loop). An unusable test-data configuration ends the
     // start with nothing created.
     if (!InitialDataFiller::fill(args.m_testDataFillerConfigFilePath,
-            args.m_isCloudMode ? InitialDataFiller::CloudMode::Enabled : InitialDataFiller::CloudMode::Disabled,
+            args.m_isCloudMode ? InitialDataFiller::CloudMode::Enabled
+                               : InitialDataFiller::CloudMode::Disabled,
             m_server)) {
         failStart();
         return;
@@ -272,7 +312,8 @@ SorbelServerConfig SorbelServerApp::serverConfig(const CommandLineArgs &args, co
     const SslCertificateFiles &files = args.m_sslCertificateFiles;
     SslArgs sslArgs;
     if (!files.m_isNull && !files.m_certificateFilePath.isEmpty())
-        sslArgs = SslArgs(files.m_certificateFilePath, files.m_privateKeyFilePath, files.m_privateKeyPassword.toUtf8());
+        sslArgs = SslArgs(
+            files.m_certificateFilePath, files.m_privateKeyFilePath, files.m_privateKeyPassword.toUtf8());
     SorbelServerConfig config(args.m_listenHostPort, sslArgs, args.m_isCloudMode,
         storageDir + QStringLiteral("/attachments"), args.m_webApiSessionTimeoutInSec,
         args.m_mobileSessionTimeoutInSec);

@@ -2,18 +2,22 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 class CommandLineArgs;
 class Engine;
+class ListenSockets;
 class QLockFile;
 class QSocketNotifier;
 class SorbelServer;
 class SorbelServerConfig;
 
 // The server process's application object. The constructor is the whole start-up: command
-// line, logger, a service-management command or the storage folder with its lock, the
+// line, the listening sockets (an address that cannot be bound ends the start with exit code 1
+// before anything is created), logger, a service-management command or the storage folder
+// with its lock, the
 // one-time conversion of a previous-version database and the storage. A failed start-up,
 // an exception thrown while the storage is built included, is logged through the configured
 // logger, stores exit code 1 and posts an exit with that code, so the event loop ends as soon
@@ -56,10 +60,14 @@ public:
 
 private:
     void start();
-    // Creates the idle detector and the control-server link of managed mode; false, after its
-    // log line, when the pinned control-server certificate cannot be read.
+    // Tells which of the listen host's addresses was bound, when it names several, and why
+    // those tried before it were not.
+    static void logListenAddress(
+        const CommandLineArgs &args, const ListenSockets &sockets, const QStringList &failures);
     // The start once the listener listens: managed mode and the initial data.
     void finishStart(const CommandLineArgs &args);
+    // Creates the idle detector and the control-server link of managed mode; false, after its
+    // log line, when the pinned control-server certificate cannot be read.
     bool startManagedMode(const CommandLineArgs &args);
     void failStart();
     void exitDeferred(int exitCode);

@@ -138,6 +138,11 @@ TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
         "\"Invalid '--listen' option. The host %1 has a scope that is not the name or decimal index of "
         "an interface of this system, or is not a link-local address.\"");
     const QString badFormat = QStringLiteral("\"Invalid '--listen' option. HOST:PORT format is expected.\"");
+    const QString anyAddress = QStringLiteral(
+        "\"Invalid '--listen' option. The host %1 names the any-address: every interface is listened on only "
+        "when 0.0.0.0 or [::] is written.\"");
+    // The system's reason follows.
+    const QString notBound = QStringLiteral("\"Invalid '--listen' option. The address cannot be bound: %1: ");
     const QString fullWidth = QString::fromUtf8("\xef\xbc\x91\xef\xbc\x92\xef\xbc\x97.0.0.1");
     const QString port = QStringLiteral("%1");
     const QList<Case> cases = {
@@ -154,6 +159,12 @@ TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
         {"no-such-host.invalid", port, {}, badHost.arg("no-such-host.invalid")},
         {"[127.0.0.1]", port, {}, noAddressOrName.arg("[127.0.0.1]")},
         {"::g", port, {}, noAddressOrName.arg("::g")},
+        // What Qt's parser reads as ::1, inet_pton as nothing.
+        {"::+1", port, {}, noAddressOrName.arg("::+1")},
+        {"[::0x1]", port, {}, noAddressOrName.arg("[::0x1]")},
+        // The any-address in other spellings.
+        {"[::0]", port, {}, anyAddress.arg("[::0]")},
+        {"0:0:0:0:0:0:0:0", port, {}, anyAddress.arg("0:0:0:0:0:0:0:0")},
         {"no-host!", port, {}, noAddressOrName.arg("no-host!")},
         // Looks like hexadecimal, but is a name: looked up.
         {"cafe.example", port, {}, badHost.arg("cafe.example")},
@@ -181,9 +192,10 @@ TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
         {"[::ffff:127.0.0.1]", port, {}, mapped.arg("[::ffff:127.0.0.1]")},
         {"::ffff:127.0.0.1", port, {}, mapped.arg("::ffff:127.0.0.1")},
         {"[::ffff:7f00:1]", port, {}, mapped.arg("[::ffff:7f00:1]")},
-        // Ports with a sign or a leading zero.
+        // Ports with a sign or a leading zero ("00" read as a number would bind port 0, which
+        // any port takes).
         {"127.0.0.1", "+%1", {}, badPort.arg("+%1")},
-        {"127.0.0.1", "0%1", {}, badPort.arg("0%1")},
+        {"127.0.0.1", "00", {}, badPort.arg("00")},
         // IPv6 as inet_pton reads it: [::] with an empty scope, ::1 with a space, a scope index
         // with a sign.
         {"[::%]", port, {}, badScope.arg("[::%]")},
@@ -191,6 +203,14 @@ TEST(ListenAddressProcessTest, TheListenHostBindsExactlyWhatItNamesOrIsRefused)
         {"[:: 1]", port, {}, badFormat},
         {" 127.0.0.1", port, {}, badFormat},
         {"no host!", port, {}, badFormat},
+        // Addresses read well that the machine cannot bind: not its own, a link-local one without
+        // its interface, IPv4-compatible and NAT64 forms of a loopback address, a link-local one
+        // the loopback interface does not hold. The address is told as the system reads it.
+        {"1.2.3.4", port, {}, notBound.arg("1.2.3.4:%1")},
+        {"[fe80::fc:ff:fe00:1]", port, {}, notBound.arg("[fe80::fc:ff:fe00:1]:%1")},
+        {"[::127.0.0.1]", port, {}, notBound.arg("[::127.0.0.1]:%1")},
+        {"[64:ff9b::127.0.0.1]", port, {}, notBound.arg("[64:ff9b::7f00:1]:%1")},
+        {"[fe80::1%lo]", port, {}, notBound.arg("[fe80::1%lo]:%1")},
     };
     for (const Case &c : cases) {
         const quint16 freePort = test_support::loopbackPortOutsideEphemeralRange();

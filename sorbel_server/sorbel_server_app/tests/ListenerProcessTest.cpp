@@ -2,11 +2,10 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,26 +27,6 @@ quint16 listenerProcessTestPort(const QString &output)
         "TcpListener is waiting for incoming connections, address: 127\\.0\\.0\\.1:(\\d+)\\.\\.\\."));
     const QRegularExpressionMatch match = line.match(output);
     return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
-}
-
-qint64 listenerProcessTestStoredCertificates(const QString &databasePath)
-{
-    qint64 count = -1;
-    {
-        QSqlDatabase database
-            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("listener-check"));
-        database.setDatabaseName(databasePath);
-        if (database.open()) {
-            QSqlQuery query(database);
-            if (query.exec(QStringLiteral(
-                    "SELECT COUNT(*) FROM SERVER_PROPERTY WHERE TYPE = 12 AND length(DATA) > 0"))
-                && query.next())
-                count = query.value(0).toLongLong();
-        }
-        database.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("listener-check"));
-    return count;
 }
 
 } // namespace
@@ -80,8 +59,8 @@ TEST(ListenerProcessTest, RunCommandServesTlsUntilSigterm)
     EXPECT_EQ(server.exitCode(), 0) << server.allOutput().toStdString();
 }
 
-// A listen address that is taken ends the run with -1 after the start-up's writes are stored.
-TEST(ListenerProcessTest, AddressInUseEndsTheRunWithMinusOne)
+// A listen address that is taken ends the start with 1 before anything is created.
+TEST(ListenerProcessTest, AddressInUseEndsTheStartWithOneAndCreatesNothing)
 {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
@@ -89,14 +68,15 @@ TEST(ListenerProcessTest, AddressInUseEndsTheRunWithMinusOne)
 
     test_support::TemporaryFolder folder;
     ServerProcess server(folder.path());
-    ASSERT_TRUE(server.run({"--listen", address, "--storage-dir", folder.filePath("storage")}));
+    ASSERT_TRUE(server.run({"--listen", address, "--storage-dir", folder.filePath("storage"), "--log-dir",
+        folder.filePath("logs")}));
     EXPECT_FALSE(server.crashed());
-    EXPECT_EQ(server.exitCode(), 255) << server.allOutput().toStdString();
-    EXPECT_TRUE(server.allOutput().contains("Error in TcpListener, address: " + address + ", error: "))
+    EXPECT_EQ(server.exitCode(), 1) << server.allOutput().toStdString();
+    EXPECT_TRUE(server.allOutput().contains(
+        "\"Invalid '--listen' option. The address cannot be bound: " + address + ": "))
         << server.allOutput().toStdString();
-    // The self-signed certificate made during the start-up was committed.
-    EXPECT_EQ(
-        listenerProcessTestStoredCertificates(folder.filePath("storage/sorbel_server_database_v9.db")), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("storage")));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("logs")));
 }
 
 // The listener's limit per address comes from the command line: with two sockets in protocol

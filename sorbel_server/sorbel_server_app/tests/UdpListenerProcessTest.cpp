@@ -2,14 +2,15 @@
 #include "test_support/LoopbackPort.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
-// The TCP listener binds, but the same port is taken for UDP by a socket that shares it with
-// nobody: the server logs the failure and ends with exit code 1.
-TEST(UdpListenerProcessTest, AnUnbindableUdpAddressEndsTheRunWithOne)
+// The TCP port is free, but the same port is taken for UDP by a socket that shares it with
+// nobody: the start ends with exit code 1 and the reason, before anything is created.
+TEST(UdpListenerProcessTest, AnUnbindableUdpAddressEndsTheStartWithOne)
 {
     // The port is chosen outside the ephemeral range: a port that bind(0) handed out would be
     // free for any other test to take over TCP before the server binds it.
@@ -26,7 +27,8 @@ TEST(UdpListenerProcessTest, AnUnbindableUdpAddressEndsTheRunWithOne)
     EXPECT_FALSE(server.crashed());
     EXPECT_EQ(server.exitCode(), 1) << server.allOutput().toStdString();
     const QString output = server.allOutput();
-    EXPECT_TRUE(output.contains("TcpListener is waiting for incoming connections, address: " + address))
+    EXPECT_TRUE(
+        output.contains("\"Invalid '--listen' option. The address cannot be bound: " + address + " (UDP): "))
         << output.toStdString();
-    EXPECT_TRUE(output.contains("Failed to bind UDP socket to: " + address)) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("storage")));
 }

@@ -36,6 +36,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <utility>
 
 SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QObject *parent)
@@ -128,6 +130,7 @@ void SorbelServer::restartTcpUdpListeners()
     }
     HostPort hostPort = m_config.listenHostPort;
     qintptr listeningDescriptor = -1;
+    qintptr udpDescriptor = -1;
     if (m_tcpListener != nullptr) {
         // A restart listens exactly where the previous listener did, also on a port that the
         // system chose, and on the same socket: connections waiting to be accepted stay, and
@@ -138,6 +141,12 @@ void SorbelServer::restartTcpUdpListeners()
             listeningDescriptor = m_tcpListener->duplicateListeningDescriptor();
         }
         retireListener(std::exchange(m_tcpListener, nullptr));
+    } else if (m_listenSockets.isBound()) {
+        // The first listeners take over the sockets bound before the server was made.
+        hostPort = m_listenSockets.hostPort();
+        listeningDescriptor = m_listenSockets.takeTcpDescriptor();
+        udpDescriptor = m_listenSockets.takeUdpDescriptor();
+        m_listenSockets = ListenSockets();
     }
 
     const SslCertificate &certificate = m_sslCertificateManager->sslCertificate();
@@ -151,6 +160,8 @@ void SorbelServer::restartTcpUdpListeners()
     m_tcpListener = new TcpListener(
         hostPort, certificate.certificate(), certificate.privateKey(), this, settings, listeningDescriptor);
     if (!m_tcpListener->isListening()) {
+        if (udpDescriptor >= 0)
+            ::close(static_cast<int>(udpDescriptor));
         // The event loop ends with -1 once this turn is over, so that its writes are committed.
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(-1); });
         return;
@@ -163,7 +174,7 @@ void SorbelServer::restartTcpUdpListeners()
         &SorbelServer::onListenerWebSocketConnection);
 
     // UDP listens on the TCP listener's address and port, also on a port the system chose.
-    m_udpDatagramProcessor->restartUdpListener(listeningHostPort());
+    m_udpDatagramProcessor->restartUdpListener(listeningHostPort(), udpDescriptor);
 }
 
 void SorbelServer::retireListener(TcpListener *listener)

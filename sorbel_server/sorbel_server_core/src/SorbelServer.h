@@ -2,6 +2,7 @@
 
 #include "AttachmentFileStorageOwner.h"
 #include "SorbelServerConfig.h"
+#include "listener/ListenSockets.h"
 #include "prime/HostPort.h"
 
 #include <QObject>
@@ -67,10 +68,14 @@ public:
     // no listener or it is not listening.
     HostPort listeningHostPort() const;
 
+    // The sockets bound at start-up on the configured address: the first restartTcpUdpListeners
+    // takes them over instead of binding it.
+    void adoptListenSockets(ListenSockets sockets) { m_listenSockets = std::move(sockets); }
+
 public slots:
     // Replaces the listener by a new one with the current certificate, bound where the old
-    // one was (the configured address at the first call), and restarts the UDP listener on
-    // the same port. The new listener takes over the listening socket; the old one accepts
+    // one was (the configured address, or the adopted sockets, at the first call), and restarts the UDP
+    // listener on the same port. The new listener takes over the listening socket; the old one accepts
     // nothing more, but the connections it has in protocol detection or in a TLS handshake
     // finish on it (with its certificate) and are handed over as ever; it goes once they have.
     // Established connections go on. A certificate change restarts the listener only when the
@@ -116,6 +121,8 @@ private:
     IntercomSummaryManager *m_intercomSummaryManager = nullptr;
     UdpDatagramProcessor *m_udpDatagramProcessor = nullptr;
     TcpListener *m_tcpListener = nullptr;
+    // Bound at start-up, until the first listeners take them over.
+    ListenSockets m_listenSockets;
     PushNotificationSender *m_pushNotificationSender = nullptr;
     SorbelServerHealthProbe *m_healthProbe = nullptr;
     SslCertificateManager *m_sslCertificateManager = nullptr;

@@ -17,10 +17,10 @@ UdpDatagramProcessor::~UdpDatagramProcessor()
     m_thread.reset();
 }
 
-void UdpDatagramProcessor::restartUdpListener(const HostPort &hostPort)
+void UdpDatagramProcessor::restartUdpListener(const HostPort &hostPort, qintptr boundDescriptor)
 {
-    m_thread->post([hostPort](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
-        impl->restartUdpListener(hostPort);
+    m_thread->post([hostPort, boundDescriptor](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->restartUdpListener(hostPort, boundDescriptor);
     });
 }
 

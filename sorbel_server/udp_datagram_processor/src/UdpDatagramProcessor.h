@@ -31,9 +31,10 @@ public:
     explicit UdpDatagramProcessor(QObject *parent = nullptr);
     ~UdpDatagramProcessor() override;
 
-    // Closes the socket and binds it again on the address and port. A failure to bind is
-    // logged at Critical and ends the application's event loop with exit code 1.
-    void restartUdpListener(const HostPort &hostPort);
+    // Closes the socket and binds it again on the address and port, or takes over the UDP
+    // socket already bound there when given its descriptor (owned from then on). A failure to
+    // bind is logged at Critical and ends the application's event loop with exit code 1.
+    void restartUdpListener(const HostPort &hostPort, qintptr boundDescriptor = -1);
     // Replaces the relay's room membership table.
     void setUserToRoomRelations(const UserToRoomRelationSet &relations);
     void createUdpConnection(

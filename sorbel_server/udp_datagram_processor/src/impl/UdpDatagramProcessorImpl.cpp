@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <unistd.h>
+
 #include <memory>
 
 namespace udp_datagram_processor_impl {
@@ -48,15 +50,27 @@ UdpDatagramProcessorImpl::UdpDatagramProcessorImpl()
 
 UdpDatagramProcessorImpl::~UdpDatagramProcessorImpl() = default;
 
-void UdpDatagramProcessorImpl::restartUdpListener(const HostPort &hostPort)
+void UdpDatagramProcessorImpl::restartUdpListener(const HostPort &hostPort, qintptr boundDescriptor)
 {
+    // A socket bound before the server was made is taken over as it is.
+    bool isBound = false;
+    if (boundDescriptor >= 0) {
+        m_socket->close();
+        isBound = m_socket->setSocketDescriptor(boundDescriptor, QAbstractSocket::BoundState);
+        if (!isBound) {
+            qWarning().noquote() << "Cannot take over the UDP socket at" << hostPort.toAddressString() + ":"
+                                 << m_socket->errorString() + "; binding it again";
+            ::close(static_cast<int>(boundDescriptor));
+        }
+    }
     // A host that names no address is refused: it never becomes the any-address.
     QHostAddress address;
-    const bool isAddress = hostPort.toHostAddress(&address, HostPort::NameLookup::Allowed);
+    const bool isAddress = isBound || hostPort.toHostAddress(&address, HostPort::NameLookup::Allowed);
     // A socket already bound there stays: binding again would drop the datagrams waiting to be
     // read and leave the port free for a moment, for another socket of the host to take.
-    bool isBound = isAddress && m_socket->state() == QAbstractSocket::BoundState
-        && m_socket->localAddress() == address && m_socket->localPort() == hostPort.port();
+    isBound = isBound
+        || (isAddress && m_socket->state() == QAbstractSocket::BoundState
+            && m_socket->localAddress() == address && m_socket->localPort() == hostPort.port());
     if (isAddress && !isBound) {
         m_socket->close();
         isBound = m_socket->bind(address, hostPort.port(), QAbstractSocket::ShareAddress);

@@ -54,7 +54,7 @@ public:
     UdpDatagramProcessorImpl();
     ~UdpDatagramProcessorImpl() override;
 
-    void restartUdpListener(const HostPort &hostPort);
+    void restartUdpListener(const HostPort &hostPort, qintptr boundDescriptor = -1);
     void setUserToRoomRelations(const UserToRoomRelationSet &relations);
     void createUdpConnection(
         qint64 userId, const QByteArray &userSessionId, const QByteArray &userSessionIdHash);
