@@ -177,36 +177,56 @@ TEST_F(HandshakeLoginTest, LoginStatusesAgainstTheDatabase)
     }
 }
 
-// After an administrator's cache clear, the accounts come back a slice per turn: the login that
-// follows reads its own account alone, and no read of the user table takes every account.
-TEST_F(HandshakeLoginTest, ALoginAfterACacheClearReadsItsAccountAlone)
+// A login reads its own account alone, not every account, whether nothing is in memory yet (as
+// after a start) or an administrator's cache clear has just dropped every account; after the
+// clear the accounts come back a slice per turn, and no read of the user table takes them all.
+TEST_F(HandshakeLoginTest, ALoginReadsItsAccountAloneAndACacheClearReadsTheAccountsBackInSlices)
 {
+    using processor_test::UserTableReads;
     constexpr int AccountCount = 3000;
-    const QByteArray &sliceSql = processor_test::UserTableReads::SliceSql;
-    ASSERT_TRUE(processor_test::UserTableReads::insertAccounts(
-        m_server.database()->handle(), 100, AccountCount, 100));
+    ASSERT_TRUE(UserTableReads::insertAccounts(m_server.database()->handle(), 100, AccountCount, 100));
     addUser(
         10, QStringLiteral("alice"), User::hashPassword(QStringLiteral("Pw-right-77")), UserStatus::Active);
+    const auto expectSingleRowReads = [](const UserTableReads &reads, qsizetype readCount) {
+        for (qsizetype i = 0; i < readCount; ++i) {
+            const UserTableReads::Read &read = reads.reads().at(i);
+            if (read.sql != UserTableReads::SliceSql)
+                EXPECT_LE(read.rows, 1) << read.sql.constData();
+        }
+    };
+    {
+        SCOPED_TRACE("nothing in memory");
+        // As after a start: no account is held, and none is read back.
+        m_server.engine()->clearStorageCache();
+        const UserTableReads reads(m_server.database()->handle());
+        processor_test::FrameTestClient client(&m_server);
+        const auto response = login(client, QStringLiteral("alice"), QStringLiteral("Pw-right-77"));
+        EXPECT_EQ(response.status(), client_server_protocol::LoginResponseStatus::Success);
+        EXPECT_LE(reads.mostRows(), 1) << "a read of the user table took more than one account";
+    }
+
+    SCOPED_TRACE("after a cache clear");
     // Every account in memory, as on a server that has answered a listing.
     ASSERT_EQ(m_server.engine()->userEngine()->allUsers().size(), AccountCount + 1);
-
-    processor_test::UserTableReads reads(m_server.database()->handle());
+    const UserTableReads reads(m_server.database()->handle());
     processor_test::HandlerRunner runner(m_server.processor());
     ASSERT_NE(runner.run(client_server_protocol::ClearStorageCacheRequest(1), 100, {}), nullptr);
     processor_test::FrameTestClient client(&m_server);
     const auto response = login(client, QStringLiteral("alice"), QStringLiteral("Pw-right-77"));
     EXPECT_EQ(response.status(), client_server_protocol::LoginResponseStatus::Success);
-    const qsizetype readsAtLogin = reads.reads().size();
-
-    // Slices of 1000 accounts: the last one finds fewer than it asks for.
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return reads.countOf(sliceSql) == 4; }, 300000))
-        << "slices read: " << reads.countOf(sliceSql);
+    expectSingleRowReads(reads, reads.reads().size());
+    // Slices of 1000 accounts: the last one finds fewer than it asks for, and ends the reload.
+    const auto hasReloadEnded = [&] {
+        for (const UserTableReads::Read &read : reads.reads()) {
+            if (read.sql == UserTableReads::SliceSql && read.rows != 1000)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test_support::runEventLoopUntil(hasReloadEnded, 300000))
+        << "slices read: " << reads.countOf(UserTableReads::SliceSql);
     EXPECT_LE(reads.mostRows(), 1000) << "a read of the user table took more than a slice";
-    for (qsizetype i = 0; i < readsAtLogin; ++i) {
-        const processor_test::UserTableReads::Read &read = reads.reads().at(i);
-        if (read.sql != sliceSql)
-            EXPECT_LE(read.rows, 1) << read.sql.constData();
-    }
+    EXPECT_EQ(reads.countOf(UserTableReads::SliceSql), 4);
     // Every account is back in memory: nothing more is read.
     const qsizetype readsAfterReload = reads.reads().size();
     EXPECT_EQ(m_server.engine()->userEngine()->allUsers().size(), AccountCount + 1);
