@@ -4,7 +4,6 @@
 #include "Engine.h"
 #include "SorbelServer.h"
 #include "UserEngine.h"
-#include "UserSet.h"
 #include "impl/DefaultInitialDataCreator.h"
 #include "impl/InitialTestDataFiller.h"
 #include "impl/TestDataFillerContext.h"
@@ -21,7 +20,8 @@ bool InitialDataFiller::fill(const QString &testDataFillerConfigPath, CloudMode 
     // The store, with its listener of engine events, exists before anything is created.
     AttachmentFileStorage::instance(storeOwner);
 
-    if (!engine->userEngine()->allUsers().isEmpty())
+    // One row at most, however many accounts the store holds.
+    if (engine->userEngine()->hasAnyUser())
         return true;
 
     if (testDataFillerConfigPath.isEmpty()) {

@@ -7,8 +7,15 @@
 
 #include "test_support/EventLoopWaiter.h"
 
+#include "SQLiteDatabase.h"
+#include "StorageCache.h"
+#include "StorageImpl.h"
+#include "UserDao.h"
+
 #include <QDir>
 #include <QJsonArray>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -39,6 +46,43 @@ TEST_F(InitialDataFillerTest, AnyExistingAccountLeavesTheDatabaseAlone)
         EXPECT_TRUE(hasStore());
     }
     EXPECT_TRUE(logLines(QtCriticalMsg).isEmpty());
+}
+
+// Whether any account exists is one bounded read, however many accounts the store holds: the
+// rows that the database hands out from the user table are counted.
+TEST_F(InitialDataFillerTest, TheCheckForAnAccountReadsOneRowOfALargeStore)
+{
+    constexpr int AccountCount = 3000;
+    const QString path = m_folder.filePath("large/database.db");
+    {
+        StorageImpl storage(path);
+        storage.database()->exec("PRAGMA synchronous = OFF"); // tests need no durability
+        for (qint64 userId = 1; userId <= AccountCount; ++userId) {
+            storage.userDao()->insertOrReplaceUser(User(userId, QStringLiteral("user%1").arg(userId),
+                QString(), UserStatus::Active, false, UserProperties(), 1000, 1000));
+        }
+    }
+    auto *storage = new StorageImpl(path);
+    engine_impl::EngineImpl engine(StorageCache::create(storage, nullptr), nullptr);
+    int userRowsRead = 0;
+    sqlite3_trace_v2(
+        storage->database()->handle(), SQLITE_TRACE_ROW,
+        [](unsigned, void *context, void *statement, void *) {
+            const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+            if (sql.contains("FROM USER ") || sql.endsWith("FROM USER"))
+                ++*static_cast<int *>(context);
+            return 0;
+        },
+        &userRowsRead);
+    FillerStoreOwner owner;
+    owner.m_attachmentsFolder = m_folder.filePath("attachments");
+    owner.m_engine = &engine;
+
+    ASSERT_TRUE(InitialDataFiller::fill(QString(), InitialDataFiller::CloudMode::Disabled, &engine, &owner));
+    EXPECT_EQ(userRowsRead, 1) << "rows of the user table read to learn whether any account exists";
+    sqlite3_trace_v2(storage->database()->handle(), 0, nullptr, nullptr);
+    EXPECT_TRUE(engine.userEngine()->userByUserName("admin").isNull()) << "the first-start content was made";
+    EXPECT_EQ(engine.userEngine()->allUsers().size(), AccountCount);
 }
 
 TEST_F(InitialDataFillerTest, EmptyDatabaseWithoutConfigurationGetsTheFirstStartContent)

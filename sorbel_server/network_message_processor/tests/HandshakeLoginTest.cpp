@@ -1,6 +1,7 @@
 #include "ClientType.h"
 #include "Engine.h"
 #include "NetworkMessageProcessor.h"
+#include "SQLiteDatabase.h"
 #include "ServerPropertyEngine.h"
 #include "SorbelServer.h"
 #include "TcpConnection.h"
@@ -8,6 +9,7 @@
 #include "UserEngine.h"
 #include "UserStatus.h"
 #include "core/NetworkMessageType.h"
+#include "diagnostics/ClearStorageCacheRequest.h"
 #include "handlers/handshake_login/LoginRequestHandler.h"
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "handshake_login_logout/HandshakeResponse.h"
@@ -23,6 +25,7 @@
 #include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
+#include "support/UserTableReads.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
@@ -172,6 +175,63 @@ TEST_F(HandshakeLoginTest, LoginStatusesAgainstTheDatabase)
             EXPECT_TRUE(logs.linesContaining(c.password).isEmpty()) << "the password reached a log line";
         }
     }
+}
+
+// A login reads its own account alone, not every account, whether nothing is in memory yet (as
+// after a start) or an administrator's cache clear has just dropped every account; after the
+// clear the accounts come back a slice per turn, and no read of the user table takes them all.
+TEST_F(HandshakeLoginTest, ALoginReadsItsAccountAloneAndACacheClearReadsTheAccountsBackInSlices)
+{
+    using processor_test::UserTableReads;
+    constexpr int AccountCount = 3000;
+    ASSERT_TRUE(UserTableReads::insertAccounts(m_server.database()->handle(), 100, AccountCount, 100));
+    addUser(
+        10, QStringLiteral("alice"), User::hashPassword(QStringLiteral("Pw-right-77")), UserStatus::Active);
+    const auto expectSingleRowReads = [](const UserTableReads &reads, qsizetype readCount) {
+        for (qsizetype i = 0; i < readCount; ++i) {
+            const UserTableReads::Read &read = reads.reads().at(i);
+            if (read.sql != UserTableReads::SliceSql)
+                EXPECT_LE(read.rows, 1) << read.sql.constData();
+        }
+    };
+    {
+        SCOPED_TRACE("nothing in memory");
+        // As after a start: no account is held, and none is read back.
+        m_server.engine()->clearStorageCache();
+        const UserTableReads reads(m_server.database()->handle());
+        processor_test::FrameTestClient client(&m_server);
+        const auto response = login(client, QStringLiteral("alice"), QStringLiteral("Pw-right-77"));
+        EXPECT_EQ(response.status(), client_server_protocol::LoginResponseStatus::Success);
+        EXPECT_LE(reads.mostRows(), 1) << "a read of the user table took more than one account";
+    }
+
+    SCOPED_TRACE("after a cache clear");
+    // Every account in memory, as on a server that has answered a listing.
+    ASSERT_EQ(m_server.engine()->userEngine()->allUsers().size(), AccountCount + 1);
+    const UserTableReads reads(m_server.database()->handle());
+    processor_test::HandlerRunner runner(m_server.processor());
+    ASSERT_NE(runner.run(client_server_protocol::ClearStorageCacheRequest(1), 100, {}), nullptr);
+    processor_test::FrameTestClient client(&m_server);
+    const auto response = login(client, QStringLiteral("alice"), QStringLiteral("Pw-right-77"));
+    EXPECT_EQ(response.status(), client_server_protocol::LoginResponseStatus::Success);
+    expectSingleRowReads(reads, reads.reads().size());
+    // Slices of 1000 accounts: the last one finds fewer than it asks for, and ends the reload.
+    const auto hasReloadEnded = [&] {
+        for (const UserTableReads::Read &read : reads.reads()) {
+            if (read.sql == UserTableReads::SliceSql && read.rows != 1000)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test_support::runEventLoopUntil(hasReloadEnded, 300000))
+        << "slices read: " << reads.countOf(UserTableReads::SliceSql);
+    EXPECT_LE(reads.mostRows(), 1000) << "a read of the user table took more than a slice";
+    EXPECT_EQ(reads.countOf(UserTableReads::SliceSql), 4);
+    // Every account is back in memory: nothing more is read.
+    const qsizetype readsAfterReload = reads.reads().size();
+    EXPECT_EQ(m_server.engine()->userEngine()->allUsers().size(), AccountCount + 1);
+    EXPECT_FALSE(m_server.engine()->userEngine()->userByUserName(QStringLiteral("member2999")).isNull());
+    EXPECT_EQ(reads.reads().size(), readsAfterReload);
 }
 
 TEST_F(HandshakeLoginTest, MobileDeviceGetsItsSessionBackWithTheKeyAfterTheResponseDesktopsGetNewOnes)

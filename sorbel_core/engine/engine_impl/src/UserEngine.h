@@ -22,6 +22,11 @@ public:
     virtual void updateUser(const User &user) = 0;
     virtual void deleteUserByUserId(qint64 userId) = 0;
     virtual UserSet allUsers() = 0;
+    // Whether any account exists, whatever its status: at most one account is read.
+    virtual bool hasAnyUser() = 0;
+    // The accounts whose id is above afterUserId, ascending id, at most limit of them: one slice
+    // of a walk over every account that reads no more than the slice.
+    virtual UserSet usersAfterUserId(qint64 afterUserId, int limit) = 0;
     virtual User userByUserId(qint64 userId) = 0;
     virtual User userByUserName(const QString &userName) = 0;
     virtual User userByEmailAddress(const QString &emailAddress) = 0;
@@ -29,4 +34,6 @@ public:
     virtual UserSet usersByRoomId(qint64 roomId) = 0;
     virtual FlatSet<qint64> userIdsByRoomId(qint64 roomId) = 0;
     virtual FlatSet<qint64> adminAndCoMemberUserIdsByUserId(qint64 userId) = 0;
+    // The ids of the administrators, read without the other accounts.
+    virtual FlatSet<qint64> adminUserIds() = 0;
 };

@@ -20,12 +20,20 @@ UsersToRoomsChartBuilder::UsersToRoomsChartBuilder(qint64 targetUserId, Engine *
 
 UsersToRoomsChart UsersToRoomsChartBuilder::build()
 {
-    const RoomSet rooms = m_engine->roomEngine()->roomsByUserId(m_targetUserId);
-    const UserSet chartUsers = users(true);
-
     QMap<qint64, qint64> userIdToLastModifiedPairs;
-    for (const User &user : chartUsers)
+    for (const User &user : users(true))
         userIdToLastModifiedPairs.insert(user.userId(), user.lastModifiedUtcMillis());
+    return build(userIdToLastModifiedPairs);
+}
+
+bool UsersToRoomsChartBuilder::knowsEveryUser() const
+{
+    return m_engine->userEngine()->userByUserId(m_targetUserId).isAdmin();
+}
+
+UsersToRoomsChart UsersToRoomsChartBuilder::build(const QMap<qint64, qint64> &userIdToLastModifiedPairs)
+{
+    const RoomSet rooms = m_engine->roomEngine()->roomsByUserId(m_targetUserId);
     QMap<qint64, qint64> roomIdToLastModifiedPairs;
     for (const Room &room : rooms)
         roomIdToLastModifiedPairs.insert(room.roomId(), room.lastModifiedUtcMillis());

@@ -3,6 +3,8 @@
 #include "UserSet.h"
 #include "UsersToRoomsChart.h"
 
+#include <QMap>
+
 class Engine;
 
 // The users and rooms one user may know about: his rooms with all their memberships, and
@@ -14,6 +16,12 @@ public:
     UsersToRoomsChartBuilder(qint64 targetUserId, Engine *engine);
 
     UsersToRoomsChart build();
+    // The chart with the given users in place of those the builder would read (an
+    // administrator's every account, gathered a slice at a time).
+    UsersToRoomsChart build(const QMap<qint64, qint64> &userIdToLastModifiedPairs);
+
+    // Whether the chart's users are every account: the target is an administrator.
+    bool knowsEveryUser() const;
 
     // The users of the chart; with includeTargetUser the target joins them when he exists.
     UserSet users(bool includeTargetUser) const;

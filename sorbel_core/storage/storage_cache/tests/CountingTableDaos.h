@@ -73,6 +73,19 @@ public:
         return UserSet(m_rows.values());
     }
     UserSet selectUsersByIsAdmin(bool isAdmin) override { return selectAllUsers().usersByIsAdmin(isAdmin); }
+    bool hasAnyUser() override
+    {
+        enter();
+        return !m_rows.isEmpty();
+    }
+    UserSet selectUsersAfterUserId(qint64 afterUserId, int limit) override
+    {
+        enter();
+        QList<User> users;
+        for (auto it = m_rows.upperBound(afterUserId); it != m_rows.cend() && users.size() != limit; ++it)
+            users.append(it.value());
+        return UserSet(users);
+    }
 
     QMap<qint64, User> m_rows;
     qint64 m_lastId = 0;

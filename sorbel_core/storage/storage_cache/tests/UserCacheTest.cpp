@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using storage_cache_impl::UserCache;
 
 namespace {
@@ -29,20 +31,93 @@ protected:
 
 } // namespace
 
-TEST_F(UserCacheTest, LoadsTheWholeTableOnceAndAnswersFromMemory)
+// A user asked for by id or by name is read alone and kept; the whole table is read once, by
+// what asks for every user, and everything is answered from memory afterwards.
+TEST_F(UserCacheTest, ReadsAUserAloneUntilEveryUserIsAskedFor)
 {
     EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[0]"));
     EXPECT_EQ(m_cache.selectUserByUserId(5).userName(), QStringLiteral("A"));
+    EXPECT_EQ(m_cache.selectUserByUserId(5).userName(), QStringLiteral("A"));
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("A")).userId(), 5);
     EXPECT_EQ(m_table.m_calls, 1);
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[1]"));
+    EXPECT_FALSE(m_cache.isLoaded());
 
+    // A user that is not there is asked for again: nothing says it will not come.
+    EXPECT_TRUE(m_cache.selectUserByUserId(4).isNull());
+    EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("nobody")).isNull());
+    EXPECT_EQ(m_table.m_calls, 3);
+
+    EXPECT_EQ(m_cache.selectAllUsers().userIds(), FlatSet<qint64>({3, 5, 8}));
+    EXPECT_TRUE(m_cache.isLoaded());
     EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("carol")).userId(), 3);
     EXPECT_TRUE(m_cache.selectUserByUserId(4).isNull());
     EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("nobody")).isNull());
-    EXPECT_EQ(m_cache.selectAllUsers().userIds(), FlatSet<qint64>({3, 5, 8}));
     EXPECT_EQ(m_cache.selectUsersByIsAdmin(true).userIds(), FlatSet<qint64>({3, 8}));
     EXPECT_EQ(m_cache.selectUsersByIsAdmin(false).userIds(), FlatSet<qint64>({5}));
-    EXPECT_EQ(m_table.m_calls, 1);
+    EXPECT_TRUE(m_cache.hasAnyUser());
+    EXPECT_EQ(m_cache.selectUsersAfterUserId(3, 1).userIds(), FlatSet<qint64>({5}));
+    EXPECT_EQ(m_table.m_calls, 4);
     EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[3]"));
+}
+
+// The administrators are read together, once, without the other users.
+TEST_F(UserCacheTest, AdministratorsAreReadTogetherOnce)
+{
+    EXPECT_EQ(m_cache.selectUserByUserId(8).userName(), QStringLiteral("root"));
+    EXPECT_EQ(m_cache.selectUsersByIsAdmin(true).userIds(), FlatSet<qint64>({3, 8}));
+    EXPECT_EQ(m_cache.selectUsersByIsAdmin(true).userIds(), FlatSet<qint64>({3, 8}));
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("carol")).userId(), 3);
+    EXPECT_EQ(m_table.m_calls, 2);
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[2]"));
+    EXPECT_FALSE(m_cache.isLoaded());
+}
+
+// A walk in slices reads each user once, keeps what it read and sees the writes made between
+// its slices; at the table's end every user is held. Users read alone before the walk reached
+// them are not held twice.
+TEST_F(UserCacheTest, AWalkInSlicesFillsTheCache)
+{
+    m_table.m_rows.insert(10, cachedUser(10, QStringLiteral("late")));
+    EXPECT_EQ(m_cache.selectUserByUserId(8).userName(), QStringLiteral("root"));
+    // A walk from below every id takes the cache's own walk on.
+    EXPECT_EQ(m_cache.selectUsersAfterUserId(std::numeric_limits<qint64>::min(), 2).userIds(),
+        FlatSet<qint64>({3, 5}));
+    EXPECT_FALSE(m_cache.isLoaded());
+    m_cache.insertOrReplaceUser(cachedUser(4, QStringLiteral("four")));
+    m_cache.deleteUserByUserId(10);
+    m_cache.insertOrReplaceUser(cachedUser(8, QStringLiteral("renamed"), true));
+    const int callsBefore = m_table.m_calls;
+    // From memory as far as the walk has come, then on from where it stopped.
+    EXPECT_EQ(m_cache.selectUsersAfterUserId(3, 2).userIds(), FlatSet<qint64>({4, 5}));
+    EXPECT_EQ(m_table.m_calls, callsBefore);
+    EXPECT_FALSE(m_cache.loadNextSlice(1));
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[4]"));
+    EXPECT_TRUE(m_cache.loadNextSlice(1));
+    EXPECT_EQ(m_table.m_calls, callsBefore + 2);
+    EXPECT_EQ(m_cache.selectAllUsers().userIds(), FlatSet<qint64>({3, 4, 5, 8}));
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("renamed")).userId(), 8);
+    EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("root")).isNull());
+    EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("late")).isNull());
+    EXPECT_EQ(m_cache.selectUsersByIsAdmin(true).userIds(), FlatSet<qint64>({3, 8}));
+    EXPECT_EQ(m_table.m_calls, callsBefore + 2);
+}
+
+TEST_F(UserCacheTest, WhetherAnyUserExistsReadsAtMostOnce)
+{
+    EXPECT_TRUE(m_cache.hasAnyUser());
+    EXPECT_EQ(m_table.m_calls, 1);
+    EXPECT_FALSE(m_cache.isLoaded());
+    m_cache.selectUserByUserId(3);
+    EXPECT_TRUE(m_cache.hasAnyUser());
+    EXPECT_EQ(m_table.m_calls, 2);
+
+    counting_daos::UserTable emptyTable;
+    UserCache emptyCache(&emptyTable);
+    EXPECT_FALSE(emptyCache.hasAnyUser());
+    emptyCache.insertOrReplaceUser(cachedUser(1, QStringLiteral("first")));
+    EXPECT_TRUE(emptyCache.hasAnyUser());
+    EXPECT_EQ(emptyTable.m_calls, 2);
 }
 
 TEST_F(UserCacheTest, NamesAreCaseSensitive)
@@ -56,6 +131,7 @@ TEST_F(UserCacheTest, NextIdDoesNotLoad)
 {
     EXPECT_EQ(m_cache.nextUserId(), 1);
     EXPECT_FALSE(m_cache.isLoaded());
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[0]"));
     EXPECT_EQ(m_table.m_calls, 1);
 }
 
@@ -95,18 +171,20 @@ TEST_F(UserCacheTest, DeleteForgetsIdAndName)
     EXPECT_TRUE(m_cache.selectUserByUserId(5).isNull());
     EXPECT_TRUE(m_cache.selectUserByUserName(QStringLiteral("A")).isNull());
     EXPECT_EQ(m_cache.selectAllUsers().userIds(), FlatSet<qint64>({3, 8}));
-    // The delete, then the load (which already misses cachedUser 5).
-    EXPECT_EQ(m_table.m_calls, 2);
+    // The delete, the two reads that find nothing, then the load (which already misses user 5).
+    EXPECT_EQ(m_table.m_calls, 4);
 
     m_cache.deleteUserByUserId(42);
     EXPECT_EQ(m_cache.selectAllUsers().size(), 2);
 }
 
-TEST_F(UserCacheTest, FirstWriteLoadsAndSeesItself)
+TEST_F(UserCacheTest, AWriteReadsNothingAndSeesItself)
 {
     m_cache.insertOrReplaceUser(cachedUser(10, QStringLiteral("new")));
-    EXPECT_TRUE(m_cache.isLoaded());
+    EXPECT_FALSE(m_cache.isLoaded());
     EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("new")).userId(), 10);
+    EXPECT_EQ(m_cache.selectUserByUserId(10).userName(), QStringLiteral("new"));
+    EXPECT_EQ(m_table.m_calls, 1);
     EXPECT_EQ(m_cache.selectAllUsers().size(), 4);
     EXPECT_EQ(m_table.m_calls, 2);
 }
@@ -118,8 +196,10 @@ TEST_F(UserCacheTest, ClearReloads)
     EXPECT_TRUE(m_cache.selectUserByUserId(12).isNull());
     m_cache.clear();
     EXPECT_FALSE(m_cache.isLoaded());
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[0]"));
     EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("outside")).userId(), 12);
     EXPECT_EQ(m_table.m_calls, 2);
+    EXPECT_EQ(m_cache.selectAllUsers().size(), 4);
 }
 
 TEST_F(UserCacheTest, FailuresLeaveTheMemoryAsItWas)

@@ -24,4 +24,9 @@ public:
     virtual User selectUserByUserName(const QString &userName) = 0;
     virtual UserSet selectAllUsers() = 0;
     virtual UserSet selectUsersByIsAdmin(bool isAdmin) = 0;
+    // Whether the table holds any user: at most one row is read.
+    virtual bool hasAnyUser() = 0;
+    // The users whose id is above afterUserId, ascending id, at most limit of them (every one for a
+    // negative limit, none for 0): one slice of a walk over the whole table.
+    virtual UserSet selectUsersAfterUserId(qint64 afterUserId, int limit) = 0;
 };

@@ -6,7 +6,6 @@
 #include "SorbelServer.h"
 #include "TcpConnectionPool.h"
 #include "UserEngine.h"
-#include "UserSet.h"
 #include "engine_events/EngineEventHandler.h"
 #include "permissions/basic_global/BasicGlobalPermissionsChangedEvent.h"
 #include "permissions/private_room/BasicPrivateRoomPermissionsChangedEvent.h"
@@ -33,9 +32,10 @@ DirectoryServerOptions ServerPropertyChangedEngineEventHandler::withoutAdminPass
 {
     if (options.isNull())
         return options;
-    return DirectoryServerOptions(options.isDirectoryServerEnabled(), options.hostPort(), options.isSslEnabled(),
-        options.adminDn(), QString(), options.baseDnForUserAuth(), options.attrNameForUserAuth(),
-        options.isUserSyncEnabled(), options.userSyncIntervalInMillis(), options.fieldMapping());
+    return DirectoryServerOptions(options.isDirectoryServerEnabled(), options.hostPort(),
+        options.isSslEnabled(), options.adminDn(), QString(), options.baseDnForUserAuth(),
+        options.attrNameForUserAuth(), options.isUserSyncEnabled(), options.userSyncIntervalInMillis(),
+        options.fieldMapping());
 }
 
 void ServerPropertyChangedEngineEventHandler::handle(const ServerPropertyChangedEngineEvent &event)
@@ -48,8 +48,9 @@ void ServerPropertyChangedEngineEventHandler::handle(const ServerPropertyChanged
             client_server_protocol::BasicGlobalPermissionsChangedEvent(properties->basicGlobalPermissions()));
         break;
     case ServerPropertyType::BasicPublicRoomPermissions:
-        finder.connectionsOfAllUserSessions().sendToAll(client_server_protocol::BasicPublicRoomPermissionsChangedEvent(
-            properties->basicPublicRoomPermissions()));
+        finder.connectionsOfAllUserSessions().sendToAll(
+            client_server_protocol::BasicPublicRoomPermissionsChangedEvent(
+                properties->basicPublicRoomPermissions()));
         break;
     case ServerPropertyType::BasicPrivateRoomPermissions:
         finder.connectionsOfAllUserSessions().sendToAll(
@@ -68,8 +69,8 @@ void ServerPropertyChangedEngineEventHandler::handle(const ServerPropertyChanged
             event.serverProperty().toSmtpServerOptions()));
         break;
     case ServerPropertyType::WebClientOptions:
-        sendToAdmins(
-            client_server_protocol::WebClientOptionsChangedEvent(event.serverProperty().toWebClientOptions()));
+        sendToAdmins(client_server_protocol::WebClientOptionsChangedEvent(
+            event.serverProperty().toWebClientOptions()));
         break;
     default:
         // Web API access tokens, self-registration options, the server id and the
@@ -81,8 +82,10 @@ void ServerPropertyChangedEngineEventHandler::handle(const ServerPropertyChanged
 void ServerPropertyChangedEngineEventHandler::handleServerPushNotificationOptions(
     const ServerPropertyChangedEngineEvent &event)
 {
-    ServerPushNotificationOptions newOptions = m_server->engine()->serverPropertyEngine()->serverPushNotificationOptions();
-    const ServerPushNotificationOptions oldOptions = event.oldServerProperty().toServerPushNotificationOptions();
+    ServerPushNotificationOptions newOptions
+        = m_server->engine()->serverPropertyEngine()->serverPushNotificationOptions();
+    const ServerPushNotificationOptions oldOptions
+        = event.oldServerProperty().toServerPushNotificationOptions();
 
     if (newOptions != oldOptions) {
         ServerPushNotificationOptions withoutKey = newOptions;
@@ -106,8 +109,9 @@ void ServerPropertyChangedEngineEventHandler::handleServerPushNotificationOption
     }
 }
 
-void ServerPropertyChangedEngineEventHandler::sendToAdmins(const client_server_protocol::NetworkMessage &message)
+void ServerPropertyChangedEngineEventHandler::sendToAdmins(
+    const client_server_protocol::NetworkMessage &message)
 {
-    const FlatSet<qint64> adminIds = m_server->engine()->userEngine()->allUsers().usersByIsAdmin(true).userIds();
+    const FlatSet<qint64> adminIds = m_server->engine()->userEngine()->adminUserIds();
     TcpConnectionFinder(m_server).connectionsByUserIds(adminIds.values()).sendToAll(message);
 }

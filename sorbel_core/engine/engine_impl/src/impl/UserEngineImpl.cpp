@@ -144,6 +144,16 @@ UserSet UserEngineImpl::allUsers()
     return m_storage->userDao()->selectAllUsers();
 }
 
+bool UserEngineImpl::hasAnyUser()
+{
+    return m_storage->userDao()->hasAnyUser();
+}
+
+UserSet UserEngineImpl::usersAfterUserId(qint64 afterUserId, int limit)
+{
+    return m_storage->userDao()->selectUsersAfterUserId(afterUserId, limit);
+}
+
 User UserEngineImpl::userByUserId(qint64 userId)
 {
     return m_storage->userDao()->selectUserByUserId(userId);
@@ -169,12 +179,20 @@ User UserEngineImpl::userByEmailAddress(const QString &emailAddress)
 
 UserSet UserEngineImpl::usersByUserIds(const FlatSet<qint64> &userIds)
 {
-    return allUsers().usersByUserIds(userIds);
+    UserDao *userDao = m_storage->userDao();
+    QList<User> users;
+    users.reserve(userIds.size());
+    for (const qint64 userId : userIds) {
+        const User user = userDao->selectUserByUserId(userId);
+        if (!user.isNull())
+            users.append(user);
+    }
+    return UserSet(users);
 }
 
 UserSet UserEngineImpl::usersByRoomId(qint64 roomId)
 {
-    return allUsers().usersByUserIds(userIdsByRoomId(roomId));
+    return usersByUserIds(userIdsByRoomId(roomId));
 }
 
 FlatSet<qint64> UserEngineImpl::userIdsByRoomId(qint64 roomId)
@@ -182,9 +200,14 @@ FlatSet<qint64> UserEngineImpl::userIdsByRoomId(qint64 roomId)
     return m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
 }
 
+FlatSet<qint64> UserEngineImpl::adminUserIds()
+{
+    return m_storage->userDao()->selectUsersByIsAdmin(true).userIds();
+}
+
 FlatSet<qint64> UserEngineImpl::adminAndCoMemberUserIdsByUserId(qint64 userId)
 {
-    QList<qint64> userIds = m_storage->userDao()->selectUsersByIsAdmin(true).userIds().values();
+    QList<qint64> userIds = adminUserIds().values();
     userIds.append(m_storage->userToRoomRelationDao()->selectCoMemberUserIdsByUserId(userId).values());
     return FlatSet<qint64>(userIds);
 }

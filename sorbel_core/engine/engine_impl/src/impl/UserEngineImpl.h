@@ -30,16 +30,20 @@ public:
     void updateUser(const User &user) override;
     void deleteUserByUserId(qint64 userId) override;
     UserSet allUsers() override;
+    bool hasAnyUser() override;
+    UserSet usersAfterUserId(qint64 afterUserId, int limit) override;
     User userByUserId(qint64 userId) override;
     // Exact, case-sensitive match.
     User userByUserName(const QString &userName) override;
     // The first user whose first address equals the given one in any letter case; the null
     // user for an empty address.
     User userByEmailAddress(const QString &emailAddress) override;
+    // Reads the users asked for, one by one: never every account.
     UserSet usersByUserIds(const FlatSet<qint64> &userIds) override;
     UserSet usersByRoomId(qint64 roomId) override;
     FlatSet<qint64> userIdsByRoomId(qint64 roomId) override;
     FlatSet<qint64> adminAndCoMemberUserIdsByUserId(qint64 userId) override;
+    FlatSet<qint64> adminUserIds() override;
 
 signals:
     void engineEvent(const EngineEvent &event);

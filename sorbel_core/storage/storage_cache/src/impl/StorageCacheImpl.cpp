@@ -176,6 +176,13 @@ void StorageCacheImpl::removeTransactionOutcomeListener(int handle)
 
 void StorageCacheImpl::clearCache()
 {
+    // Every user was held: they are read back, a slice per turn, so that neither this turn nor
+    // the first one that needs every user reads all of them at once. A user asked for meanwhile
+    // is read alone.
+    if (m_userCache->isLoaded() || m_isReloadingUsers) {
+        m_isReloadingUsers = true;
+        postUserReloadSlice();
+    }
     m_userCache->clear();
     m_roomCache->clear();
     m_userToRoomRelationCache->clear();
@@ -184,6 +191,30 @@ void StorageCacheImpl::clearCache()
     m_attachmentUploadTaskCache->clear();
     m_attachmentDownloadTaskCache->clear();
     m_serverPropertyCache->clear();
+}
+
+void StorageCacheImpl::postUserReloadSlice()
+{
+    if (m_isUserReloadSlicePosted)
+        return;
+    m_isUserReloadSlicePosted = true;
+    QMetaObject::invokeMethod(this, &StorageCacheImpl::reloadUserSlice, Qt::QueuedConnection);
+}
+
+void StorageCacheImpl::reloadUserSlice()
+{
+    m_isUserReloadSlicePosted = false;
+    if (!m_isReloadingUsers)
+        return;
+    try {
+        m_isReloadingUsers = !m_userCache->loadNextSlice(UserReloadSliceRows);
+    } catch (const DataLayerException &exception) {
+        // What is not held is read when asked for.
+        qCritical() << "Can't read the users back:" << exception.toString();
+        m_isReloadingUsers = false;
+    }
+    if (m_isReloadingUsers)
+        postUserReloadSlice();
 }
 
 void StorageCacheImpl::saveCache()

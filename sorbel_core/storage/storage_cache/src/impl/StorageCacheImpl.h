@@ -43,6 +43,8 @@ public:
     ServerPropertyDao *serverPropertyDao() override;
     UserSessionSnapshotDao *userSessionSnapshotDao() override;
     const QString &databaseFilePathName() const override;
+    // Empties every cache object. When every user was held, the users are read back, a slice
+    // per turn (UserReloadSliceRows), while a user asked for meanwhile is read alone.
     void clearCache() override;
     void saveCache() override;
     bool hasOpenTransaction() const override;
@@ -62,8 +64,14 @@ public:
     // Writes the snapshot row; it is on disk when this returns.
     void saveToLocalDataItem();
 
+    // The users read back in one turn after a clear dropped them all.
+    static constexpr int UserReloadSliceRows = 1000;
+
 private:
     static constexpr qint16 SerializationVersion = 1;
+
+    void postUserReloadSlice();
+    void reloadUserSlice();
 
     Storage *m_storage;
     std::unique_ptr<UserCache> m_userCache;
@@ -82,6 +90,9 @@ private:
     quint64 m_rollbackCount = 0;
     // The cache's own listener on the wrapped storage, which drops its memory on a rollback.
     int m_outcomeListenerHandle = 0;
+    // Whether the users dropped by a clear are being read back.
+    bool m_isReloadingUsers = false;
+    bool m_isUserReloadSlicePosted = false;
 };
 
 } // namespace storage_cache_impl

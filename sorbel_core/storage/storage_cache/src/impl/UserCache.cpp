@@ -1,8 +1,10 @@
 #include "UserCache.h"
 
-#include "UserIndex.h"
-
 #include "prime/StringUtil.h"
+
+#include <QList>
+
+#include <limits>
 
 namespace storage_cache_impl {
 
@@ -20,58 +22,122 @@ qint64 UserCache::nextUserId()
 void UserCache::insertOrReplaceUser(const User &user)
 {
     m_userDao->insertOrReplaceUser(user);
-    loadedIndex().insertOrReplace(user);
+    m_index.insertOrReplace(user);
 }
 
 void UserCache::deleteUserByUserId(qint64 userId)
 {
     m_userDao->deleteUserByUserId(userId);
-    loadedIndex().removeByUserId(userId);
+    m_index.removeByUserId(userId);
 }
 
 User UserCache::selectUserByUserId(qint64 userId)
 {
-    return loadedIndex().userByUserId(userId);
+    const User held = m_index.userByUserId(userId);
+    if (!held.isNull() || m_index.holdsEveryUserUpTo(userId))
+        return held;
+    const User user = m_userDao->selectUserByUserId(userId);
+    if (!user.isNull())
+        m_index.insertOrReplace(user);
+    return user;
 }
 
 User UserCache::selectUserByUserName(const QString &userName)
 {
-    return loadedIndex().userByUserName(userName);
+    const User held = m_index.userByUserName(userName);
+    if (!held.isNull() || m_index.isComplete())
+        return held;
+    const User user = m_userDao->selectUserByUserName(userName);
+    if (!user.isNull())
+        m_index.insertOrReplace(user);
+    return user;
 }
 
 UserSet UserCache::selectAllUsers()
 {
-    return loadedIndex().userSet();
+    if (!m_index.isComplete())
+        readNextSlice(-1);
+    return m_index.walkedUsers();
 }
 
 UserSet UserCache::selectUsersByIsAdmin(bool isAdmin)
 {
-    const UserIndex &index = loadedIndex();
-    return isAdmin ? index.admins() : index.userSet().usersByIsAdmin(false);
+    if (!isAdmin)
+        return selectAllUsers().usersByIsAdmin(false);
+    if (!m_index.isComplete() && !m_holdsEveryAdmin) {
+        // Kept only once every administrator has been read: a failed read changes nothing.
+        const UserSet admins = m_userDao->selectUsersByIsAdmin(true);
+        for (const User &admin : admins) {
+            if (m_index.userByUserId(admin.userId()).isNull())
+                m_index.insertOrReplace(admin);
+        }
+        m_holdsEveryAdmin = true;
+    }
+    return m_index.admins();
+}
+
+bool UserCache::hasAnyUser()
+{
+    if (m_index.size() > 0)
+        return true;
+    return m_index.isComplete() ? false : m_userDao->hasAnyUser();
+}
+
+UserSet UserCache::selectUsersAfterUserId(qint64 afterUserId, int limit)
+{
+    if (limit == 0)
+        return UserSet();
+    // What the walk has reached is answered from memory, the rest is read by taking the walk on.
+    QList<User> users;
+    if (m_index.holdsEveryUserUpTo(afterUserId) || afterUserId < m_index.walkedThroughUserId()) {
+        users = m_index.walkedUsersAfterUserId(afterUserId, limit).users();
+        if (m_index.isComplete() || (limit > 0 && users.size() == limit))
+            return UserSet(users);
+        users.append(readNextSlice(limit < 0 ? -1 : limit - int(users.size())).users());
+        return UserSet(users);
+    }
+    // Beyond the walk's end: read, and held one by one.
+    const UserSet slice = m_userDao->selectUsersAfterUserId(afterUserId, limit);
+    for (const User &user : slice) {
+        if (m_index.userByUserId(user.userId()).isNull())
+            m_index.insertOrReplace(user);
+    }
+    return slice;
+}
+
+bool UserCache::loadNextSlice(int rows)
+{
+    if (!m_index.isComplete())
+        readNextSlice(qMax(1, rows));
+    return m_index.isComplete();
+}
+
+UserSet UserCache::readNextSlice(int limit)
+{
+    const qint64 walkedThrough = m_index.walkedThroughUserId();
+    const UserSet slice = walkedThrough == std::numeric_limits<qint64>::min() && limit < 0
+        ? m_userDao->selectAllUsers()
+        : m_userDao->selectUsersAfterUserId(walkedThrough, limit);
+    // A slice short of its limit reached the table's end.
+    if (limit < 0 || slice.size() < limit) {
+        m_index.appendSlice(slice, walkedThrough);
+        m_index.markComplete();
+    } else {
+        m_index.appendSlice(slice, slice.at(slice.size() - 1).userId());
+    }
+    return slice;
 }
 
 void UserCache::clear()
 {
-    m_userIndexPtr.reset();
+    m_index = UserIndex();
+    m_holdsEveryAdmin = false;
 }
 
 QString UserCache::toString() const
 {
     return StringUtil::shortClassNameFromFullMethodName(Q_FUNC_INFO) + QLatin1Char('[')
-        + QString::number(m_userIndexPtr ? m_userIndexPtr->size() : 0) + QLatin1Char(']');
-}
-
-UserIndex &UserCache::loadedIndex()
-{
-    if (!m_userIndexPtr) {
-        // Kept only once the whole table has been read: a failed read leaves the cache unloaded.
-        const UserSet users = m_userDao->selectAllUsers();
-        auto index = std::make_unique<UserIndex>();
-        for (const User &user : users)
-            index->insertOrReplace(user);
-        m_userIndexPtr = std::move(index);
-    }
-    return *m_userIndexPtr;
+        + QString::number(m_index.size()) + QLatin1Char(']');
 }
 
 } // namespace storage_cache_impl

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "UserDao.h"
+#include "UserIndex.h"
 
 #include <QString>
 
-#include <memory>
-
 namespace storage_cache_impl {
 
-class UserIndex;
-
-// The users in memory in front of the user table: the whole table is read on first use and
-// every read is answered from memory afterwards. Writes go to the database first; the memory
-// changes only after the database call has returned.
+// The users in memory in front of the user table. A user asked for by id or by name is read
+// alone and kept; the administrators are read together the first time they are asked for; the
+// table is walked in ascending id slice by slice (selectUsersAfterUserId, loadNextSlice), and
+// read whole only by what asks for every user at once. Once every user is held, every read is
+// answered from memory. Writes go to the database first; the memory changes only after the
+// database call has returned.
 class UserCache : public UserDao
 {
 public:
@@ -29,19 +29,28 @@ public:
     User selectUserByUserName(const QString &userName) override;
     UserSet selectAllUsers() override;
     UserSet selectUsersByIsAdmin(bool isAdmin) override;
+    bool hasAnyUser() override;
+    UserSet selectUsersAfterUserId(qint64 afterUserId, int limit) override;
 
-    // Forgets every user; the next operation reads the table again.
+    // Reads the next slice of at most rows users of the walk over the table; true once every
+    // user is held.
+    bool loadNextSlice(int rows);
+
+    // Forgets every user; reads start again from the table.
     void clear();
-    bool isLoaded() const { return m_userIndexPtr != nullptr; }
+    // Whether every user is held.
+    bool isLoaded() const { return m_index.isComplete(); }
 
     // UserCache[<number of users held>]
     QString toString() const;
 
 private:
-    UserIndex &loadedIndex();
+    // Takes the walk on by at most limit users (the rest of the table for a negative limit).
+    UserSet readNextSlice(int limit);
 
     UserDao *m_userDao;
-    std::unique_ptr<UserIndex> m_userIndexPtr;
+    UserIndex m_index;
+    bool m_holdsEveryAdmin = false;
 };
 
 } // namespace storage_cache_impl

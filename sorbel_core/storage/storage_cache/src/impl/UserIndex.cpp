@@ -1,45 +1,88 @@
 #include "UserIndex.h"
 
+#include <QList>
+
+#include <algorithm>
+
 namespace storage_cache_impl {
 
 User UserIndex::userByUserId(qint64 userId) const
 {
-    return m_userSet.userByUserId(userId);
+    if (holdsEveryUserUpTo(userId))
+        return m_walkedUsers.userByUserId(userId);
+    return m_usersBeyondWalk.value(userId);
 }
 
 User UserIndex::userByUserName(const QString &userName) const
 {
-    return m_userSet.userByUserId(m_userIdsByUserName.value(userName, -1));
+    const auto it = m_userIdsByUserName.constFind(userName);
+    return it == m_userIdsByUserName.cend() ? User() : userByUserId(it.value());
 }
 
 void UserIndex::insertOrReplace(const User &user)
 {
-    const User stored = m_userSet.userByUserId(user.userId());
-    if (!stored.isNull()) {
-        const auto it = m_userIdsByUserName.constFind(stored.userName());
-        if (it != m_userIdsByUserName.cend() && it.value() == stored.userId())
-            m_userIdsByUserName.erase(it);
-    }
-    m_userSet.insert(user);
+    const User held = userByUserId(user.userId());
+    if (!held.isNull())
+        forgetName(held);
+    if (holdsEveryUserUpTo(user.userId()))
+        m_walkedUsers.insert(user);
+    else
+        m_usersBeyondWalk.insert(user.userId(), user);
     m_userIdsByUserName.insert(user.userName(), user.userId());
     if (user.isAdmin())
         m_admins.insert(user);
-    else if (stored.isAdmin())
+    else if (held.isAdmin())
         m_admins.removeByUserId(user.userId());
 }
 
 void UserIndex::removeByUserId(qint64 userId)
 {
-    // Every id stands under exactly one name (insertOrReplace drops the old one), so the stored
+    // Every id stands under exactly one name (insertOrReplace drops the old one), so the held
     // user's name is the only entry to remove; no scan of the whole index is needed.
-    const User stored = m_userSet.userByUserId(userId);
-    if (stored.isNull())
+    const User held = userByUserId(userId);
+    if (held.isNull())
         return;
-    m_userSet.removeByUserId(userId);
-    if (stored.isAdmin())
+    if (holdsEveryUserUpTo(userId))
+        m_walkedUsers.removeByUserId(userId);
+    else
+        m_usersBeyondWalk.remove(userId);
+    if (held.isAdmin())
         m_admins.removeByUserId(userId);
-    const auto it = m_userIdsByUserName.constFind(stored.userName());
-    if (it != m_userIdsByUserName.cend() && it.value() == userId)
+    forgetName(held);
+}
+
+void UserIndex::appendSlice(const UserSet &slice, qint64 throughUserId)
+{
+    for (const User &user : slice) {
+        // Taken one by one before: held in the walk from now on.
+        const User held = m_usersBeyondWalk.take(user.userId());
+        if (!held.isNull())
+            forgetName(held);
+        // Above every walked user: appended.
+        m_walkedUsers.insert(user);
+        m_userIdsByUserName.insert(user.userName(), user.userId());
+        if (user.isAdmin())
+            m_admins.insert(user);
+        else if (held.isAdmin())
+            m_admins.removeByUserId(user.userId());
+    }
+    m_walkedThroughUserId = qMax(m_walkedThroughUserId, throughUserId);
+}
+
+UserSet UserIndex::walkedUsersAfterUserId(qint64 afterUserId, int limit) const
+{
+    const QList<User> &users = m_walkedUsers.users();
+    const auto first = std::upper_bound(users.cbegin(), users.cend(), afterUserId,
+        [](qint64 userId, const User &user) { return userId < user.userId(); });
+    const qsizetype available = users.cend() - first;
+    const qsizetype count = limit < 0 ? available : qMin<qsizetype>(available, limit);
+    return UserSet(QList<User>(first, first + count));
+}
+
+void UserIndex::forgetName(const User &held)
+{
+    const auto it = m_userIdsByUserName.constFind(held.userName());
+    if (it != m_userIdsByUserName.cend() && it.value() == held.userId())
         m_userIdsByUserName.erase(it);
 }
 

@@ -24,6 +24,8 @@ const char selectUserIdByUserNameSql[] = "SELECT USER_ID FROM USER WHERE USER_NA
 const char userSelectAllSql[] = "SELECT * FROM USER ORDER BY USER_ID ASC";
 const char selectAdminsSql[] = "SELECT * FROM USER WHERE IS_ADMIN != 0 ORDER BY USER_ID ASC";
 const char selectNonAdminsSql[] = "SELECT * FROM USER WHERE IS_ADMIN = 0 ORDER BY USER_ID ASC";
+const char selectAnyUserSql[] = "SELECT 1 FROM USER LIMIT 1";
+const char selectUsersAfterUserIdSql[] = "SELECT * FROM USER WHERE USER_ID > ? ORDER BY USER_ID ASC LIMIT ?";
 
 User readUser(SQLiteStatementWrapper &row)
 {
@@ -116,6 +118,26 @@ UserSet UserDaoImpl::selectAllUsers()
 UserSet UserDaoImpl::selectUsersByIsAdmin(bool isAdmin)
 {
     return selectUsers(isAdmin ? selectAdminsSql : selectNonAdminsSql);
+}
+
+bool UserDaoImpl::hasAnyUser()
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectAnyUserSql));
+    return select.nextRow();
+}
+
+UserSet UserDaoImpl::selectUsersAfterUserId(qint64 afterUserId, int limit)
+{
+    if (limit == 0)
+        return UserSet();
+    SQLiteStatementWrapper select(m_daoContext->statement(selectUsersAfterUserIdSql));
+    select.bind(afterUserId);
+    // SQLite reads a negative limit as none.
+    select.bind(limit < 0 ? -1 : limit);
+    QList<User> users;
+    while (select.nextRow())
+        users.append(readUser(select));
+    return UserSet(users);
 }
 
 UserSet UserDaoImpl::selectUsers(const char *sql)

@@ -20,6 +20,8 @@ public:
     User selectUserByUserName(const QString &userName) override;
     UserSet selectAllUsers() override;
     UserSet selectUsersByIsAdmin(bool isAdmin) override;
+    bool hasAnyUser() override;
+    UserSet selectUsersAfterUserId(qint64 afterUserId, int limit) override;
 
 private:
     UserSet selectUsers(const char *sql);

@@ -2,9 +2,10 @@
 
 #include "Engine.h"
 #include "SorbelServer.h"
-#include "UserEngine.h"
+#include "User.h"
 #include "UserPictureEngine.h"
 #include "UserSet.h"
+#include "UserSliceWalk.h"
 #include "UserToRoomRelationEngine.h"
 #include "user_picture/UserPicturesChecksumResponse.h"
 
@@ -14,16 +15,24 @@ UserPicturesChecksumRequestHandler::UserPicturesChecksumRequestHandler(const Req
     : m_request(request)
 { }
 
-client_server_protocol::Response *UserPicturesChecksumRequestHandler::handle()
+void UserPicturesChecksumRequestHandler::startAndDeleteLater()
 {
-    Engine *engine = server()->engine();
-    UserPictureEngine *pictures = engine->userPictureEngine();
-    const QByteArray byMutualRooms = pictures->userPictureLastModifiedByUserIds(
-        engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId()));
-    const QByteArray all
-        = pictures->userPictureLastModifiedByUserIds(engine->userEngine()->allUsers().userIds());
-    return new client_server_protocol::UserPicturesChecksumResponse(
-        m_request.requestId(), byMutualRooms, all);
+    UserSliceWalk::start(
+        server()->engine(), this,
+        [this](const UserSet &slice) {
+            for (const User &user : slice)
+                m_allUserIds.append(user.userId());
+        },
+        [this](UserSliceWalk::Outcome) {
+            Engine *engine = server()->engine();
+            UserPictureEngine *pictures = engine->userPictureEngine();
+            const QByteArray byMutualRooms = pictures->userPictureLastModifiedByUserIds(
+                engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId()));
+            // Ascending already, as the walk reads them.
+            const QByteArray all = pictures->userPictureLastModifiedByUserIds(FlatSet<qint64>(m_allUserIds));
+            finalize(new client_server_protocol::UserPicturesChecksumResponse(
+                m_request.requestId(), byMutualRooms, all));
+        });
 }
 
 } // namespace network_message_processor_impl

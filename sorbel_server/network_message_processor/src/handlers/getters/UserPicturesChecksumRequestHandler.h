@@ -1,12 +1,14 @@
 #pragma once
 
 #include "RequestHandler.h"
+
 #include "user_picture/UserPicturesChecksumRequest.h"
+#include <QList>
 
 namespace network_message_processor_impl {
 
 // The checksums over the picture modification times of all users and of the requester's
-// co-members.
+// co-members. The ids of all users are gathered a slice per turn (UserSliceWalk).
 class UserPicturesChecksumRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -16,10 +18,11 @@ public:
 
     explicit UserPicturesChecksumRequestHandler(const RequestType &request);
 
-    client_server_protocol::Response *handle() override;
+    void startAndDeleteLater() override;
 
 private:
     RequestType m_request;
+    QList<qint64> m_allUserIds;
 };
 
 } // namespace network_message_processor_impl

@@ -1,6 +1,8 @@
 #include "handlers/history_sync/UsersToRoomsChartRequestHandler.h"
 
 #include "SorbelServer.h"
+#include "User.h"
+#include "UserSliceWalk.h"
 #include "UsersToRoomsChartBuilder.h"
 #include "concurrency/ThreadPriority.h"
 #include "tasks/CreateUsersToRoomsChartResponseTask.h"
@@ -15,7 +17,26 @@ UsersToRoomsChartRequestHandler::UsersToRoomsChartRequestHandler(const RequestTy
 
 void UsersToRoomsChartRequestHandler::startAndDeleteLater()
 {
-    const UsersToRoomsChart chart = UsersToRoomsChartBuilder(userId(), server()->engine()).build();
+    UsersToRoomsChartBuilder builder(userId(), server()->engine());
+    if (!builder.knowsEveryUser()) {
+        startResponseTask(builder.build());
+        return;
+    }
+    // Every account: gathered a slice per turn.
+    UserSliceWalk::start(
+        server()->engine(), this,
+        [this](const UserSet &slice) {
+            for (const User &user : slice)
+                m_userIdToLastModifiedPairs.insert(user.userId(), user.lastModifiedUtcMillis());
+        },
+        [this](UserSliceWalk::Outcome) {
+            startResponseTask(
+                UsersToRoomsChartBuilder(userId(), server()->engine()).build(m_userIdToLastModifiedPairs));
+        });
+}
+
+void UsersToRoomsChartRequestHandler::startResponseTask(const UsersToRoomsChart &chart)
+{
     auto *task = new CreateUsersToRoomsChartResponseTask(m_request, chart);
     // Emitted on a pool thread: queued to this handler's (the main) thread.
     connect(task, &CreateUsersToRoomsChartResponseTask::done, this,

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "RequestHandler.h"
+#include "UsersToRoomsChart.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
+
+#include <QMap>
 
 namespace network_message_processor_impl {
 
 // Builds the requester's users-to-rooms chart on the main thread and has a response task
 // compare it with the checksum of the client's copy on the thread pool: the null chart when
-// the copy is current, the whole chart otherwise. Answered when the task is done.
+// the copy is current, the whole chart otherwise. Answered when the task is done. An
+// administrator's chart holds every account: those are gathered a slice per turn
+// (UserSliceWalk) before the chart is built.
 class UsersToRoomsChartRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -20,7 +25,10 @@ public:
     void startAndDeleteLater() override;
 
 private:
+    void startResponseTask(const UsersToRoomsChart &chart);
+
     RequestType m_request;
+    QMap<qint64, qint64> m_userIdToLastModifiedPairs;
 };
 
 } // namespace network_message_processor_impl

@@ -5,6 +5,7 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSet.h"
+#include "UserSliceWalk.h"
 #include "UserToRoomRelationEngine.h"
 #include "presence/PresenceStatusManager.h"
 #include "presence_status/PresenceStatusesResponse.h"
@@ -17,31 +18,44 @@ PresenceStatusesRequestHandler::PresenceStatusesRequestHandler(const RequestType
     : m_request(request)
 { }
 
-client_server_protocol::Response *PresenceStatusesRequestHandler::handle()
+void PresenceStatusesRequestHandler::startAndDeleteLater()
 {
     Engine *engine = server()->engine();
     const User requester = engine->userEngine()->userByUserId(userId());
     if (requester.isNull()) {
         qCritical().noquote() << QStringLiteral("User not found by userId=%1.").arg(userId());
-        return new client_server_protocol::PresenceStatusesResponse(m_request.requestId(), {});
+        finalize(new client_server_protocol::PresenceStatusesResponse(m_request.requestId(), {}));
+        return;
     }
-
-    FlatSet<qint64> visibleUserIds;
-    if (requester.isAdmin()) {
-        for (const User &user : engine->userEngine()->allUsers())
-            visibleUserIds.insert(user.userId());
-    } else {
-        visibleUserIds = engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId());
+    if (!requester.isAdmin()) {
+        answer(engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId()));
+        return;
     }
-    visibleUserIds.insert(userId());
+    // An administrator sees every account: of those asked for, the ones that exist.
+    if (!m_request.userIds().isEmpty()) {
+        answer(engine->userEngine()->usersByUserIds(m_request.userIds()).userIds());
+        return;
+    }
+    UserSliceWalk::start(
+        engine, this,
+        [this](const UserSet &slice) {
+            for (const User &user : slice)
+                m_visibleUserIds.insert(user.userId());
+        },
+        [this](UserSliceWalk::Outcome) { answer(m_visibleUserIds); });
+}
 
+void PresenceStatusesRequestHandler::answer(const FlatSet<qint64> &visibleUserIds)
+{
+    FlatSet<qint64> visible = visibleUserIds;
+    visible.insert(userId());
     QMap<qint64, PresenceStatus> presenceStatuses;
     PresenceStatusManager *presenceManager = server()->presenceStatusManager();
-    for (const qint64 visibleUserId : visibleUserIds) {
+    for (const qint64 visibleUserId : visible) {
         if (m_request.userIds().isEmpty() || m_request.userIds().contains(visibleUserId))
             presenceStatuses.insert(visibleUserId, presenceManager->finalPresenceStatus(visibleUserId));
     }
-    return new client_server_protocol::PresenceStatusesResponse(m_request.requestId(), presenceStatuses);
+    finalize(new client_server_protocol::PresenceStatusesResponse(m_request.requestId(), presenceStatuses));
 }
 
 } // namespace network_message_processor_impl
