@@ -42,6 +42,7 @@
 namespace {
 
 constexpr int ScaleTimeoutMs = 1800000;
+constexpr int ClearTimeoutMs = 300000;
 
 QString scaleProgramPath(const char *name)
 {
@@ -156,13 +157,18 @@ void BM_OrganisationScale(benchmark::State &state)
             server.waitForFinished();
             break;
         }
-        // The cache clear and the next login, between two readings of the longest turn.
+        // The cache clear and the next login, between two readings of the longest turn; only
+        // over member1's connection when its login worked (a start that kept the handshake
+        // waiting too long may have cost it), and not waited for beyond its time-out.
         server.write("turns\n");
         benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
         const qint64 clearSentNs = benchmark_support::nowNs();
-        client.write("clear\n");
-        const QList<qint64> cleared = benchmark_support::clientLineNumbers(
-            benchmark_support::awaitClientLine(&client, "cleared", ScaleTimeoutMs));
+        QList<qint64> cleared;
+        if (answer[0] == 1) {
+            client.write("clear\n");
+            cleared = benchmark_support::clientLineNumbers(
+                benchmark_support::awaitClientLine(&client, "cleared", ClearTimeoutMs));
+        }
         server.write("turns\n");
         const QList<qint64> clearTurns = benchmark_support::clientLineNumbers(
             benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
