@@ -67,7 +67,7 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
     // The listeners of the session pool that tell a user's devices about each other and keep
     // resumable sessions across restarts.
     new UserSessionInfoWatcher(this);
-    new UserSessionPreserver(this);
+    m_userSessionPreserver = new UserSessionPreserver(this);
     // Every stored change reaches the connections that must see it; the permission change
     // watchers follow it.
     new EngineEventHandler(this);
@@ -101,8 +101,11 @@ SorbelServer::SorbelServer(const SorbelServerConfig &config, Engine *engine, QOb
 
 SorbelServer::~SorbelServer()
 {
-    // The user session pool goes first and the connection pool next, so that sessions end
-    // while their connections still exist; the other children follow in creation order.
+    // What the periodic save has not written yet is written before the sessions go. The user
+    // session pool goes first and the connection pool next, so that sessions end while their
+    // connections still exist; the other children follow in creation order.
+    if (m_userSessionPreserver != nullptr)
+        m_userSessionPreserver->saveBeforeStop();
     delete std::exchange(m_userSessionPool, nullptr);
     delete m_tcpConnectionPool;
     m_tcpConnectionPool = nullptr;

@@ -21,6 +21,7 @@ class TcpListener;
 class UdpDatagramProcessor;
 class UserSession;
 class UserSessionPool;
+class UserSessionPreserver;
 
 namespace client_server_protocol {
 class NetworkMessage;
@@ -117,6 +118,7 @@ private:
     TcpConnectionPool *m_tcpConnectionPool = nullptr;
     CommitReleaseGate *m_commitReleaseGate = nullptr;
     UserSessionPool *m_userSessionPool = nullptr;
+    UserSessionPreserver *m_userSessionPreserver = nullptr;
     PresenceStatusManager *m_presenceStatusManager = nullptr;
     IntercomSummaryManager *m_intercomSummaryManager = nullptr;
     UdpDatagramProcessor *m_udpDatagramProcessor = nullptr;

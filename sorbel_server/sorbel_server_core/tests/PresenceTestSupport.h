@@ -53,6 +53,8 @@ public:
     // Ends the server and commits and closes the storage, then starts both again on the same
     // folder.
     void restart(const BeforeFirstTurn &beforeFirstTurn = {});
+    // Ends the server and commits and closes the storage, as the server program's stop does.
+    void stop();
 
     SorbelServer *server() const { return m_server.get(); }
     Engine *engine() const;
@@ -74,7 +76,6 @@ public:
 
 private:
     void start(const BeforeFirstTurn &beforeFirstTurn);
-    void stop();
 
     QString m_folder;
     Settings m_settings;

@@ -6,7 +6,6 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
-#include "timers/GreenTimer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -33,12 +32,8 @@ protected:
 
     static qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
 
-    // Milliseconds until the expirer's deadline; -1 when it has no timer running.
-    static qint64 remainingMillis(const UserSessionExpirer *expirer)
-    {
-        const auto *timer = expirer->findChild<GreenTimer *>(QString(), Qt::FindDirectChildrenOnly);
-        return timer == nullptr ? -1 : timer->remainingTime();
-    }
+    // Milliseconds until the expirer's deadline; -1 when it is not counting.
+    static qint64 remainingMillis(const UserSessionExpirer *expirer) { return expirer->remainingMillis(); }
 
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<user_session_test::SessionTestServer> m_server;
@@ -120,8 +115,8 @@ TEST_F(UserSessionExpirerTest, AWebSessionExpiresAndATouchPostponesIt)
 }
 
 // The deadline lies one time-out after the restored last activity, measured on a clock read
-// before the restore and after the deadline was read. A green timer's deadline lies up to 25 ms
-// early; a millisecond of rounding each way.
+// before the restore and after the deadline was read, with a millisecond of rounding each way
+// and the 25 ms by which a deadline of the thread's shared timers could lie early.
 TEST_F(UserSessionExpirerTest, ARestoredLastActivitySetsTheDeadline)
 {
     constexpr qint64 RoundingMillis = 2;

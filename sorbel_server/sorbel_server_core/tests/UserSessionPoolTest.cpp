@@ -220,7 +220,9 @@ TEST_F(UserSessionPoolTest, TheServerEndsItsSessionsSilentlyWhileTheirConnection
     m_server.reset();
 
     EXPECT_TRUE(recorder.signalsOf().isEmpty());
-    EXPECT_TRUE(log.contains(QtDebugMsg, "UserSession destroyed for user \"user1\" (Android)"));
+    // One line for them all, none per session.
+    EXPECT_TRUE(log.contains(QtDebugMsg, "1 UserSession-s end with the server."));
+    EXPECT_FALSE(log.contains(QtDebugMsg, "UserSession destroyed for user \"user1\" (Android)"));
     EXPECT_TRUE(client->waitDisconnected());
 }
 

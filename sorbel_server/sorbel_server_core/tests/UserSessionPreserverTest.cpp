@@ -15,7 +15,6 @@
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
-#include "timers/GreenTimer.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -255,6 +254,35 @@ TEST_F(UserSessionPreserverTest, ASecondServerRestoresTheResumableSessions)
     EXPECT_EQ(storedRows(), sorted({rowOf(webId, webLastAccess), rowOf(phoneId, phoneLastAccess)}));
 }
 
+// A restored session that no connection holds is only what it is: no object of its own (no
+// video quality manager, no remote-control keeper, no timer to renew a UDP key or to expire it)
+// and no UDP key, however many turns pass, while its expiry is counted. The first connection
+// that binds it has the key on a later turn, as a new session's login has.
+TEST_F(UserSessionPreserverTest, ARestoredSessionMakesWhatAConnectionNeedsOnlyOnceOneBindsIt)
+{
+    startServer();
+    const QByteArray phoneId = m_server->createSession(2, ClientType::Android, "device")->userSessionId();
+    m_server->restart();
+    runFirstTurn();
+    UserSession *restored = m_server->pool()->userSessionByUserSessionId(phoneId);
+    ASSERT_NE(restored, nullptr);
+    runTurns(3);
+
+    QStringList held;
+    for (const QObject *child : restored->findChildren<QObject *>())
+        held.append(QString::fromLatin1(child->metaObject()->className()));
+    held.sort();
+    EXPECT_EQ(held, QStringList());
+    EXPECT_TRUE(restored->userSessionExpirer()->isCounting());
+    EXPECT_TRUE(restored->udpCryptKey().isEmpty());
+
+    presence_test::PresenceTestClient client(m_server.get());
+    client.bindTo(restored);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !client.receivedUdpCryptKeys().isEmpty(); }));
+    EXPECT_EQ(client.receivedUdpCryptKeys(), QList<QByteArray>({restored->udpCryptKey()}));
+    EXPECT_EQ(restored->udpCryptKey().size(), 32);
+}
+
 // Expiry against the preserver's clock: one second short of the default mobile time-out is
 // restored, one second past it is not; a client type without a time-out is never restored.
 TEST_F(UserSessionPreserverTest, SnapshotsExpireByTheClock)
@@ -343,10 +371,9 @@ TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTi
         = m_server->pool()->userSessionByUserSessionId(snapshot.userSessionId());
     // The expiry is due at the last access plus the time-out; counted from a restart it would
     // lie at least half a time-out later.
-    const GreenTimer *expiry = session->userSessionExpirer()->findChild<GreenTimer *>();
-    ASSERT_NE(expiry, nullptr);
+    ASSERT_TRUE(session->userSessionExpirer()->isCounting());
     const qint64 queriedAfter = QDateTime::currentMSecsSinceEpoch();
-    const qint64 remaining = expiry->remainingTime();
+    const qint64 remaining = session->userSessionExpirer()->remainingMillis();
     EXPECT_GE(remaining, 0);
     EXPECT_LE(remaining, lastAccess + timeoutMillis - queriedAfter) << "counted from a restart";
     ASSERT_TRUE(

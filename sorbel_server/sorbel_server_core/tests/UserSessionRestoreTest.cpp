@@ -164,14 +164,9 @@ qint64 restoreVisits(int storedSessionCount)
     });
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return isFinished; }));
     EXPECT_EQ(restored.size(), storedSessionCount);
-    // And what the restored sessions set off on the next turns (their first UDP keys, telling
-    // the user's clients, presence): once every key is there, two more turns pass, by which
-    // every reaction posted on the turns of the restore has run.
-    EXPECT_TRUE(test_support::runEventLoopUntil([&] {
-        return std::all_of(restored.begin(), restored.end(), [](const QPointer<UserSession> &session) {
-            return !session.isNull() && !session->udpCryptKey().isEmpty();
-        });
-    }));
+    // And what the restored sessions set off on the next turns (telling the user's clients,
+    // presence): two more turns pass, by which every reaction posted on the turns of the
+    // restore has run.
     EXPECT_TRUE(user_session_test::passTurns(2));
     return server.pool()->sessionVisits();
 }

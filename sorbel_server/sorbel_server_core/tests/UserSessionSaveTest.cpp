@@ -522,4 +522,55 @@ TEST_F(UserSessionSaveTest, ASaveCutShortAfterAnySliceLeavesEveryLiveSessionItsR
     }
 }
 
+// A stop writes what the last save has not: the last access of each session used since its row
+// was written (by the save, or at once for a change of its push addressing), and nothing for
+// the others. Every row is there after it, as the sessions left it.
+TEST_F(UserSessionSaveTest, AStopWritesOnlyTheLastAccessOfTheSessionsUsedSinceTheSave)
+{
+    const QList<QPointer<UserSession>> sessions = createSessions(8);
+    for (UserSession *session : sessions)
+        moveLastAccessBack(session, 5000);
+    save();
+    ASSERT_EQ(storedTable().size(), 8);
+    // Used since the save: a Web and an Android session, and one that is written at once after.
+    for (const int used : {1, 2, 4})
+        sessions[used]->userSessionExpirer()->touch();
+    sessions[4]->setClientDeviceToken(QStringLiteral("new token"));
+    m_server->finishTurn();
+
+    QStringList expected;
+    for (const UserSession *session : sessions) {
+        const UserSessionSnapshot snapshot = UserSessionPreserver::snapshotOf(session);
+        expected.append(QString::fromLatin1(session->userSessionId().toHex()) + QLatin1Char(' ')
+            + QString::number(session->userId()) + QLatin1Char(' ')
+            + QString::fromLatin1(snapshot.properties().toByteArray().toHex().toUpper()) + QLatin1Char(' ')
+            + QString::number(snapshot.lastAccessedByClientUtcMillis()));
+    }
+    expected.sort();
+    QStringList usedIds = {QString::fromLatin1(sessions[1]->userSessionId().toHex()),
+        QString::fromLatin1(sessions[2]->userSessionId().toHex())};
+    usedIds.sort();
+    // Every write to the table from here on, in a table of the test's own.
+    ASSERT_EQ(sqlite3_exec(m_server->database()->handle(),
+                  "CREATE TABLE STOP_WRITE (USER_SESSION_ID TEXT, KIND TEXT);"
+                  "CREATE TRIGGER STOP_INSERT AFTER INSERT ON USER_SESSION_SNAPSHOT BEGIN "
+                  "INSERT INTO STOP_WRITE VALUES (NEW.USER_SESSION_ID, 'insert'); END;"
+                  "CREATE TRIGGER STOP_UPDATE AFTER UPDATE ON USER_SESSION_SNAPSHOT BEGIN "
+                  "INSERT INTO STOP_WRITE VALUES (NEW.USER_SESSION_ID, 'update'); END;"
+                  "CREATE TRIGGER STOP_DELETE AFTER DELETE ON USER_SESSION_SNAPSHOT BEGIN "
+                  "INSERT INTO STOP_WRITE VALUES (OLD.USER_SESSION_ID, 'delete'); END;",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+
+    m_server->stop();
+
+    const QString writes = commit_test::commitTestShellQuery(m_server->databasePath(),
+        QStringLiteral("SELECT USER_SESSION_ID || ' ' || KIND FROM STOP_WRITE ORDER BY 1"));
+    EXPECT_EQ(writes.split(QLatin1Char('\n')), QStringList({usedIds[0] + " update", usedIds[1] + " update"}));
+    const QString table = commit_test::commitTestShellQuery(m_server->databasePath(),
+        QStringLiteral("SELECT USER_SESSION_ID || ' ' || USER_ID || ' ' || hex(PROPERTIES) || ' ' || "
+                       "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS FROM USER_SESSION_SNAPSHOT ORDER BY 1"));
+    EXPECT_EQ(table.split(QLatin1Char('\n')), expected);
+}
+
 } // namespace

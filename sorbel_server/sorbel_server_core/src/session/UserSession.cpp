@@ -12,6 +12,7 @@
 #include "prime/RandomUtil.h"
 #include "remote_control/RemoteControlAccessKeeper.h"
 #include "session/UserSessionExpirer.h"
+#include "session/UserSessionPool.h"
 #include "svc/SvcVideoQualityManager.h"
 #include "timers/GreenTimer.h"
 
@@ -41,26 +42,16 @@ UserSession::UserSession(qint64 userId, const QByteArray &userSessionId, const C
     , m_voIpDeviceToken(voIpDeviceToken)
     , m_pushNotificationEncryptionKey(pushNotificationEncryptionKey)
 {
-    m_expirer = new UserSessionExpirer(this);
-    m_svcVideoQualityManager = new SvcVideoQualityManager(this);
-    m_remoteControlAccessKeeper = std::make_unique<RemoteControlAccessKeeper>(server, &m_userSessionId);
+    m_expirer = std::make_unique<UserSessionExpirer>(this);
 
     if (m_clientType == ClientType::Android)
         m_voIpDeviceToken = m_clientDeviceToken;
-
-    // The first key comes on the next turn, after the login has answered and bound the
-    // connection. The renewals (hourly) go on the thread's shared cheap timer: a framework
-    // timer per session would make every timer operation of the main thread scan thousands.
-    m_udpCryptKeyRenewalTimer = new GreenTimer(this);
-    m_udpCryptKeyRenewalTimer->setSingleShot(true);
-    connect(m_udpCryptKeyRenewalTimer, &GreenTimer::timeout, this, &UserSession::renewUdpCryptKey);
-    QMetaObject::invokeMethod(this, &UserSession::renewUdpCryptKey, Qt::QueuedConnection);
-
-    qDebug().noquote() << QStringLiteral("UserSession created (userId: %1)").arg(m_userId);
 }
 
 UserSession::~UserSession()
 {
+    if (m_pool != nullptr)
+        m_pool->onUserSessionIsAboutToBeDestroyed(this);
     emit isAboutToBeDestroyed(this);
 
     // The keeper withdrew its grants on the announcement.
@@ -73,11 +64,35 @@ UserSession::~UserSession()
             delete connection;
     }
 
+    if (m_endsWithServer)
+        return;
     QString userName;
     if (m_server != nullptr && m_server->engine() != nullptr)
         userName = m_server->engine()->userEngine()->userByUserId(m_userId).userName();
     qDebug().noquote()
         << QStringLiteral("UserSession destroyed for user \"%1\" (%2)").arg(userName, m_clientType.name());
+}
+
+SvcVideoQualityManager *UserSession::svcVideoQualityManager() const
+{
+    if (m_svcVideoQualityManager == nullptr)
+        m_svcVideoQualityManager = new SvcVideoQualityManager(const_cast<UserSession *>(this));
+    return m_svcVideoQualityManager;
+}
+
+RemoteControlAccessKeeper *UserSession::remoteControlAccessKeeper() const
+{
+    if (m_remoteControlAccessKeeper == nullptr)
+        m_remoteControlAccessKeeper = std::make_unique<RemoteControlAccessKeeper>(m_server, &m_userSessionId);
+    return m_remoteControlAccessKeeper.get();
+}
+
+void UserSession::startUdpCryptKeyRenewals()
+{
+    if (m_hasStartedUdpCryptKeyRenewals)
+        return;
+    m_hasStartedUdpCryptKeyRenewals = true;
+    QMetaObject::invokeMethod(this, &UserSession::renewUdpCryptKey, Qt::QueuedConnection);
 }
 
 QByteArray UserSession::newUserSessionId()
@@ -122,8 +137,10 @@ void UserSession::setClientDeviceToken(const QString &clientDeviceToken)
     m_clientDeviceToken = clientDeviceToken;
     if (m_clientType == ClientType::Android && m_voIpDeviceToken != clientDeviceToken) {
         m_voIpDeviceToken = clientDeviceToken;
-        emit voIpDeviceTokenChanged(this);
+        announceVoIpDeviceTokenChange();
     }
+    if (m_pool != nullptr)
+        m_pool->onUserSessionClientDeviceTokenChanged(this);
     emit clientDeviceTokenChanged(this);
 }
 
@@ -132,7 +149,7 @@ void UserSession::setVoIpDeviceToken(const QString &voIpDeviceToken)
     if (voIpDeviceToken == m_voIpDeviceToken)
         return;
     m_voIpDeviceToken = voIpDeviceToken;
-    emit voIpDeviceTokenChanged(this);
+    announceVoIpDeviceTokenChange();
 }
 
 void UserSession::setPushNotificationEncryptionKey(const QByteArray &pushNotificationEncryptionKey)
@@ -140,12 +157,16 @@ void UserSession::setPushNotificationEncryptionKey(const QByteArray &pushNotific
     if (pushNotificationEncryptionKey == m_pushNotificationEncryptionKey)
         return;
     m_pushNotificationEncryptionKey = pushNotificationEncryptionKey;
+    if (m_pool != nullptr)
+        m_pool->onUserSessionPushNotificationEncryptionKeyChanged(this);
     emit pushNotificationEncryptionKeyChanged(this);
 }
 
 void UserSession::setUserPushNotificationOptions(const UserPushNotificationOptions &options)
 {
     m_pushNotificationOptions = options;
+    if (m_pool != nullptr)
+        m_pool->onUserSessionPushNotificationOptionsChanged(this);
     emit userPushNotificationOptionsChanged(this);
 }
 
@@ -154,6 +175,8 @@ void UserSession::setUserSessionDiagnosticSettings(const UserSessionDiagnosticSe
     if (settings == m_diagnosticSettings)
         return;
     m_diagnosticSettings = settings;
+    if (m_pool != nullptr)
+        m_pool->onUserSessionDiagnosticSettingsChanged(this);
     emit userSessionDiagnosticSettingsChanged(this);
 }
 
@@ -162,6 +185,8 @@ void UserSession::setIdleState(bool isIdle)
     if (isIdle == m_isIdle)
         return;
     m_isIdle = isIdle;
+    if (m_pool != nullptr)
+        m_pool->onUserSessionIdleStateChanged(this);
     emit idleStateChanged();
 }
 
@@ -170,7 +195,7 @@ void UserSession::setUserIntercomSummary(const UserIntercomSummary &summary)
     if (isSameIntercomSummary(summary, m_intercomSummary))
         return;
     m_intercomSummary = summary;
-    emit userIntercomSummaryChanged();
+    announceUserIntercomSummaryChange();
 }
 
 void UserSession::appendPingTime(qint16 roundTripTimeInMillis)
@@ -217,11 +242,12 @@ void UserSession::onLastTcpConnectionForThisSessionIsAboutToBeDestroyed()
     const UserIntercomSummary emptySummary = emptyIntercomSummary();
     if (!isSameIntercomSummary(emptySummary, m_intercomSummary)) {
         m_intercomSummary = emptySummary;
-        emit userIntercomSummaryChanged();
+        announceUserIntercomSummaryChange();
     }
     setUserSessionDiagnosticSettings(UserSessionDiagnosticSettings());
     // What the client was sent will not be confirmed now.
-    m_svcVideoQualityManager->clearPendingDeliveries();
+    if (m_svcVideoQualityManager != nullptr)
+        m_svcVideoQualityManager->clearPendingDeliveries();
 
     if (m_clientType.isMobile() && !m_clientDeviceToken.isEmpty()) {
         // The session waits for the device's next login.
@@ -239,8 +265,31 @@ void UserSession::renewUdpCryptKey()
 {
     // An empty key (the random source failed, which AesCrypt logs) is announced as well.
     m_udpCryptKey = AesCrypt::generateCryptKey();
+    if (m_udpCryptKeyRenewalTimer == nullptr) {
+        // The renewals (hourly) go on the thread's shared cheap timer: a framework timer per
+        // session would make every timer operation of the main thread scan thousands.
+        m_udpCryptKeyRenewalTimer = new GreenTimer(this);
+        m_udpCryptKeyRenewalTimer->setSingleShot(true);
+        connect(m_udpCryptKeyRenewalTimer, &GreenTimer::timeout, this, &UserSession::renewUdpCryptKey);
+    }
     m_udpCryptKeyRenewalTimer->start(m_udpCryptKeyRenewalIntervalInMillis);
+    if (m_pool != nullptr)
+        m_pool->onUserSessionUdpCryptKeyChanged(this);
     emit udpCryptKeyChanged(this);
+}
+
+void UserSession::announceVoIpDeviceTokenChange()
+{
+    if (m_pool != nullptr)
+        m_pool->onUserSessionVoIpDeviceTokenChanged(this);
+    emit voIpDeviceTokenChanged(this);
+}
+
+void UserSession::announceUserIntercomSummaryChange()
+{
+    if (m_pool != nullptr)
+        m_pool->onUserSessionUserIntercomSummaryChanged(this);
+    emit userIntercomSummaryChanged();
 }
 
 bool UserSession::isSameIntercomSummary(const UserIntercomSummary &a, const UserIntercomSummary &b)

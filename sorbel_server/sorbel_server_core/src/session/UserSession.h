@@ -21,6 +21,7 @@ class SorbelServer;
 class SorbelServerConfig;
 class SvcVideoQualityManager;
 class UserSessionExpirer;
+class UserSessionPool;
 
 // One logged-in client of one user (one installation of a desktop, mobile or browser client),
 // independent of its frame-protocol connections. Identified by a 32-byte random id that only
@@ -31,6 +32,11 @@ class UserSessionExpirer;
 // its own signal. Made and owned by UserSessionPool. Mobile sessions with a device token and
 // Web sessions outlive their connections and expire; the others end with their last
 // connection.
+//
+// Many sessions wait without a connection (those restored at start-up until their devices come
+// back): what only a connected session uses (the video quality manager, the remote-control
+// keeper, the UDP key and its renewal timer) is made on first use, so that a waiting session
+// holds little more than its identity.
 //
 // The session id, the UDP key and the push tokens and key are secrets: they never reach a
 // log line; the hash stands for the session there.
@@ -70,11 +76,12 @@ public:
     const ClientType &clientType() const { return m_clientType; }
     bool isClientSignedByProductionCertificate() const { return m_isClientSignedByProductionCertificate; }
     SorbelServer *server() const { return m_server; }
-    UserSessionExpirer *userSessionExpirer() const { return m_expirer; }
-    // Decides the layers of the scalable camera video that this session receives.
-    SvcVideoQualityManager *svcVideoQualityManager() const { return m_svcVideoQualityManager; }
-    // The users this session lets control its shared screen.
-    RemoteControlAccessKeeper *remoteControlAccessKeeper() const { return m_remoteControlAccessKeeper.get(); }
+    UserSessionExpirer *userSessionExpirer() const { return m_expirer.get(); }
+    // Decides the layers of the scalable camera video that this session receives. Made on
+    // first use.
+    SvcVideoQualityManager *svcVideoQualityManager() const;
+    // The users this session lets control its shared screen. Made on first use.
+    RemoteControlAccessKeeper *remoteControlAccessKeeper() const;
 
     const UserSessionDiagnosticSettings &userSessionDiagnosticSettings() const
     {
@@ -92,8 +99,15 @@ public:
     {
         return m_pushNotificationOptions;
     }
-    // Empty until the first renewal (the turn after creation).
+    // Empty until the first renewal (the turn after startUdpCryptKeyRenewals).
     const QByteArray &udpCryptKey() const { return m_udpCryptKey; }
+    // Arms the UDP key: the first comes on the next turn (after the login has answered and
+    // bound the connection), then one every renewal interval. The pool calls it for a new
+    // session at once and for a restored one when its first connection binds. Later calls
+    // change nothing.
+    void startUdpCryptKeyRenewals();
+    // Whether the key renewals have been armed.
+    bool hasStartedUdpCryptKeyRenewals() const { return m_hasStartedUdpCryptKeyRenewals; }
 
     // Each stores the value and emits its signal when it differs, unless stated.
     void setClientDeviceToken(const QString &clientDeviceToken);
@@ -119,6 +133,15 @@ public:
     void setUdpCryptKeyRenewalIntervalInMillis(qint64 intervalInMillis);
     qint64 udpCryptKeyRenewalIntervalInMillis() const { return m_udpCryptKeyRenewalIntervalInMillis; }
 
+    // Called by the pool while it is being destroyed with the server: the session goes without
+    // a log line of its own (the pool logs one for all) and without asking the engine for its
+    // user's name.
+    void setEndsWithServer()
+    {
+        m_endsWithServer = true;
+        m_pool = nullptr;
+    }
+
     // Called by the pool while the last frame-protocol connection of the session is being
     // destroyed: empties the intercom summary and the echo settings and gives up the
     // unconfirmed video deliveries; a mobile session with a device token stays (its ping
@@ -141,6 +164,10 @@ private slots:
     void renewUdpCryptKey();
 
 private:
+    friend class UserSessionPool;
+
+    void announceVoIpDeviceTokenChange();
+    void announceUserIntercomSummaryChange();
     static bool isSameIntercomSummary(const UserIntercomSummary &a, const UserIntercomSummary &b);
     UserIntercomSummary emptyIntercomSummary() const;
 
@@ -151,10 +178,16 @@ private:
     ClientType m_clientType;
     bool m_isClientSignedByProductionCertificate = false;
     SorbelServer *m_server = nullptr;
-    UserSessionExpirer *m_expirer = nullptr;
-    SvcVideoQualityManager *m_svcVideoQualityManager = nullptr;
-    // Deleted right after the session has announced its end, before its connections close.
-    std::unique_ptr<RemoteControlAccessKeeper> m_remoteControlAccessKeeper;
+    // The pool that lists the session: it hears of every change before the session's signals
+    // go out (one call, not a connection per signal and session). Null until the session is
+    // listed, and once the pool is being destroyed.
+    UserSessionPool *m_pool = nullptr;
+    std::unique_ptr<UserSessionExpirer> m_expirer;
+    // Made on first use (a child).
+    mutable SvcVideoQualityManager *m_svcVideoQualityManager = nullptr;
+    // Made on first use; deleted right after the session has announced its end, before its
+    // connections close.
+    mutable std::unique_ptr<RemoteControlAccessKeeper> m_remoteControlAccessKeeper;
     UserSessionDiagnosticSettings m_diagnosticSettings;
     bool m_isIdle = false;
     UserIntercomSummary m_intercomSummary;
@@ -164,6 +197,9 @@ private:
     QByteArray m_pushNotificationEncryptionKey;
     UserPushNotificationOptions m_pushNotificationOptions;
     QByteArray m_udpCryptKey;
+    // Made with the first key.
     GreenTimer *m_udpCryptKeyRenewalTimer = nullptr;
     qint64 m_udpCryptKeyRenewalIntervalInMillis = DefaultUdpCryptKeyRenewalIntervalInMillis;
+    bool m_hasStartedUdpCryptKeyRenewals = false;
+    bool m_endsWithServer = false;
 };

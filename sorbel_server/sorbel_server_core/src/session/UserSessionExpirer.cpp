@@ -3,34 +3,37 @@
 #include "SorbelServer.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
-#include "timers/GreenTimer.h"
 
 #include <QDateTime>
 #include <QDebug>
 
+#include <limits>
+
 UserSessionExpirer::UserSessionExpirer(UserSession *session)
-    : QObject(session)
-    , m_session(session)
+    : m_session(session)
     , m_lastActivityUtcMillis(QDateTime::currentMSecsSinceEpoch())
 {
     if (session->server() != nullptr)
         m_expireTimeoutInMillis
             = UserSession::expireTimeoutInMillis(session->clientType(), session->server()->config());
-    if (m_expireTimeoutInMillis == -1)
-        return;
+    if (m_expireTimeoutInMillis != -1)
+        expireIn(m_expireTimeoutInMillis);
+}
 
-    m_timer = new GreenTimer(this);
-    connect(m_timer, &GreenTimer::timeout, this, &UserSessionExpirer::onExpireTimeout);
-    m_timer->setInterval(qMax<qint64>(0, m_expireTimeoutInMillis));
-    m_timer->setSingleShot(true);
-    m_timer->start();
+UserSessionExpirer::~UserSessionExpirer()
+{
+    // An expirer that counts has its entry in the queue of this thread, unless the thread's
+    // end has taken the queue first.
+    UserSessionExpiryQueue *queue = UserSessionExpiryQueue::existingInstance();
+    if (m_entry.has_value() && queue != nullptr)
+        queue->cancel(*m_entry);
 }
 
 void UserSessionExpirer::touch()
 {
     m_lastActivityUtcMillis = QDateTime::currentMSecsSinceEpoch();
-    if (m_timer != nullptr)
-        m_timer->start();
+    if (m_expireTimeoutInMillis != -1)
+        expireIn(m_expireTimeoutInMillis);
     // The most recently used of its kind: the last to give way to a newer session.
     if (SorbelServer *server = m_session->server(); server != nullptr && server->userSessionPool() != nullptr)
         server->userSessionPool()->useUserSession(m_session);
@@ -40,17 +43,28 @@ void UserSessionExpirer::startFrom(qint64 lastActivityUtcMillis)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     m_lastActivityUtcMillis = qMin(lastActivityUtcMillis, now);
-    if (m_timer == nullptr)
+    if (m_expireTimeoutInMillis == -1)
         return;
-    const qint64 elapsed = now - m_lastActivityUtcMillis;
-    m_timer->start(qMax<qint64>(0, m_expireTimeoutInMillis - elapsed));
     // Later touches count the full time-out again.
-    m_timer->setInterval(qMax<qint64>(0, m_expireTimeoutInMillis));
+    expireIn(m_expireTimeoutInMillis - (now - m_lastActivityUtcMillis));
 }
 
-bool UserSessionExpirer::isCounting() const
+qint64 UserSessionExpirer::remainingMillis() const
 {
-    return m_timer != nullptr && m_timer->isActive();
+    if (!m_entry.has_value())
+        return -1;
+    return qMax<qint64>(0, (*m_entry)->first - UserSessionExpiryQueue::currentMillis());
+}
+
+void UserSessionExpirer::expireIn(qint64 millis)
+{
+    UserSessionExpiryQueue *queue = UserSessionExpiryQueue::instance();
+    if (m_entry.has_value())
+        queue->cancel(*m_entry);
+    qint64 deadline = 0;
+    if (qAddOverflow(UserSessionExpiryQueue::currentMillis(), qMax<qint64>(0, millis), &deadline))
+        deadline = std::numeric_limits<qint64>::max();
+    m_entry = queue->schedule(this, deadline);
 }
 
 void UserSessionExpirer::onExpireTimeout()

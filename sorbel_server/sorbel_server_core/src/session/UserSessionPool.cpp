@@ -33,7 +33,12 @@ UserSessionPool::~UserSessionPool()
 {
     // The sessions go with the children, after every connection to this pool is cut: the pool
     // announces nothing while it is being destroyed, and each session still closes its
-    // connections through the live connection pool.
+    // connections through the live connection pool. Their rows stay as they are; one line
+    // tells of them all.
+    for (UserSession *session : std::as_const(m_sessionsById))
+        session->setEndsWithServer();
+    if (!m_sessionsById.isEmpty())
+        qDebug().noquote() << m_sessionsById.size() << "UserSession-s end with the server.";
 }
 
 UserSessionPool::UserSessionKind UserSessionPool::userSessionKindOf(
@@ -86,6 +91,12 @@ UserSession *UserSessionPool::makeUserSession(UserSessionEntry entry, qint64 use
     auto *session = new UserSession(userId, userSessionId, clientType, clientDeviceToken, voIpDeviceToken,
         pushNotificationEncryptionKey, isClientSignedByProductionCertificate, m_server, this);
     session->setUdpCryptKeyRenewalIntervalInMillis(m_udpCryptKeyRenewalIntervalInMillis);
+    // A restored session has no connection yet: its UDP key comes once one binds to it, and
+    // the restore logs the sessions it brought back together.
+    if (entry == UserSessionEntry::MostRecentlyUsed) {
+        session->startUdpCryptKeyRenewals();
+        qDebug().noquote() << QStringLiteral("UserSession created (userId: %1)").arg(userId);
+    }
     registerUserSession(session, entry);
     emit userSessionCreated(session);
     return session;
@@ -152,13 +163,15 @@ UserSession *UserSessionPool::userSessionByDevice(
         return nullptr;
     // The most recently listed first; a token names one device, so this is one session but
     // for the moment in which a session takes over the token of another.
-    for (auto it = user->sessionsByClientDeviceToken.constFind(clientDeviceToken);
-         it != user->sessionsByClientDeviceToken.cend() && it.key() == clientDeviceToken; ++it) {
+    UserSession *found = nullptr;
+    user->sessionsByClientDeviceToken.visit(clientDeviceToken, [&](UserSession *session) {
         ++m_sessionVisits;
-        if (it.value()->clientType() == clientType)
-            return it.value();
-    }
-    return nullptr;
+        if (session->clientType() != clientType)
+            return false;
+        found = session;
+        return true;
+    });
+    return found;
 }
 
 QList<UserSession *> UserSessionPool::userSessionsByClientDeviceToken(
@@ -170,7 +183,10 @@ QList<UserSession *> UserSessionPool::userSessionsByClientDeviceToken(
     if (m_pendingRestorer != nullptr)
         m_pendingRestorer->restorePendingUserSessionsOfUser(userId);
     if (const UserSessionsOfUser *user = userSessionsOfUser(userId)) {
-        result = user->sessionsByClientDeviceToken.values(clientDeviceToken);
+        user->sessionsByClientDeviceToken.visit(clientDeviceToken, [&result](UserSession *session) {
+            result.append(session);
+            return false;
+        });
         m_sessionVisits += result.size() + 1;
     }
     return result;
@@ -255,6 +271,7 @@ void UserSessionPool::useUserSession(UserSession *session)
     if (BoundedLruTable<UserSession *, char> *table
         = kindTable(obtainUserSessionsOfUser(session->userId()), found->kind))
         table->use(session);
+    emit userSessionUsed(session);
 }
 
 bool UserSessionPool::isUserSessionEnding(const UserSession *session) const
@@ -312,22 +329,8 @@ void UserSessionPool::registerUserSession(UserSession *session, UserSessionEntry
     registration.kind = userSessionKindOf(session->clientType(), session->clientDeviceToken());
     indexClientDeviceToken(session, registration, user);
 
-    connect(session, &UserSession::isAboutToBeDestroyed, this,
-        &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
-    connect(session, &UserSession::idleStateChanged, this, &UserSessionPool::onUserSessionIdleStateChanged);
-    connect(session, &UserSession::userIntercomSummaryChanged, this,
-        &UserSessionPool::onUserSessionUserIntercomSummaryChanged);
-    connect(session, &UserSession::userSessionDiagnosticSettingsChanged, this,
-        &UserSessionPool::userSessionDiagnosticSettingsChanged);
-    connect(session, &UserSession::udpCryptKeyChanged, this, &UserSessionPool::userSessionUdpCryptKeyChanged);
-    connect(session, &UserSession::clientDeviceTokenChanged, this,
-        &UserSessionPool::onUserSessionClientDeviceTokenChanged);
-    connect(session, &UserSession::voIpDeviceTokenChanged, this,
-        &UserSessionPool::userSessionVoIpDeviceTokenChanged);
-    connect(session, &UserSession::pushNotificationEncryptionKeyChanged, this,
-        &UserSessionPool::userSessionPushNotificationEncryptionKeyChanged);
-    connect(session, &UserSession::userPushNotificationOptionsChanged, this,
-        &UserSessionPool::userPushNotificationOptionsChanged);
+    // It tells the pool of its changes itself.
+    session->m_pool = this;
 
     // Last: the session it displaces is fully listed, and ends as any session does.
     enterKind(session, registration, user, entry);
@@ -449,17 +452,38 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession *session)
         m_sessionsByUserId.erase(found);
 }
 
-void UserSessionPool::onUserSessionIdleStateChanged()
+void UserSessionPool::onUserSessionIdleStateChanged(UserSession *session)
 {
-    if (auto *session = qobject_cast<UserSession *>(sender()))
-        emit userSessionIdleStateChanged(session);
+    emit userSessionIdleStateChanged(session);
 }
 
-void UserSessionPool::onUserSessionUserIntercomSummaryChanged()
+void UserSessionPool::onUserSessionDiagnosticSettingsChanged(UserSession *session)
 {
-    auto *session = qobject_cast<UserSession *>(sender());
-    if (session == nullptr)
-        return;
+    emit userSessionDiagnosticSettingsChanged(session);
+}
+
+void UserSessionPool::onUserSessionUdpCryptKeyChanged(UserSession *session)
+{
+    emit userSessionUdpCryptKeyChanged(session);
+}
+
+void UserSessionPool::onUserSessionVoIpDeviceTokenChanged(UserSession *session)
+{
+    emit userSessionVoIpDeviceTokenChanged(session);
+}
+
+void UserSessionPool::onUserSessionPushNotificationEncryptionKeyChanged(UserSession *session)
+{
+    emit userSessionPushNotificationEncryptionKeyChanged(session);
+}
+
+void UserSessionPool::onUserSessionPushNotificationOptionsChanged(UserSession *session)
+{
+    emit userPushNotificationOptionsChanged(session);
+}
+
+void UserSessionPool::onUserSessionUserIntercomSummaryChanged(UserSession *session)
+{
     if (m_registrations.contains(session)) {
         const UserIntercomSummary &summary = session->userIntercomSummary();
         UserSessionsOfUser &user = obtainUserSessionsOfUser(session->userId());
@@ -498,6 +522,11 @@ void UserSessionPool::onConnectionUserSessionIdSet(TcpConnection *connection)
 {
     if (UserSession *session = m_sessionsById.value(connection->userSessionId(), nullptr)) {
         obtainUserSessionsOfUser(session->userId()).connectedSessions.insert(session);
+        // A restored session's first connection: its UDP key comes now.
+        if (!session->hasStartedUdpCryptKeyRenewals()) {
+            session->startUdpCryptKeyRenewals();
+            emit userSessionUdpCryptKeyRenewalsStarted(session);
+        }
         // What the connection holds for its client counts for its user too, whatever the
         // session or address.
         // Kept by the connection as long as it lives: no room beyond its text.

@@ -138,7 +138,7 @@ public:
     QList<UserSession *> userSessionsByRoomIds(const QList<qint64> &roomIds) const;
 
     // The session was used (a request, a touch, a login from its device): it becomes the most
-    // recently used of its kind.
+    // recently used of its kind, and userSessionUsed is emitted.
     void useUserSession(UserSession *session);
 
     // Sessions visited by the operations so far: one per lookup, insertion, use or eviction,
@@ -155,6 +155,11 @@ public:
 
 signals:
     void userSessionCreated(UserSession *session);
+    // useUserSession: the session was used (its last access may have moved).
+    void userSessionUsed(UserSession *session);
+    // A restored session's first frame-protocol connection has bound it: its UDP key renewals
+    // have started (a new session's start before userSessionCreated).
+    void userSessionUdpCryptKeyRenewalsStarted(UserSession *session);
     // endUserSession: the session is ending; it is still listed, and is deleted on a later turn.
     void userSessionIsEnding(UserSession *session);
     // The session is still listed while this is emitted.
@@ -172,14 +177,23 @@ signals:
     void lastConnectionForUserSessionIsAboutToBeDestroyed(UserSession *session);
 
 private slots:
-    void onUserSessionIsAboutToBeDestroyed(UserSession *session);
-    void onUserSessionIdleStateChanged();
-    void onUserSessionUserIntercomSummaryChanged();
-    void onUserSessionClientDeviceTokenChanged(UserSession *session);
     void onConnectionIsAboutToBeDestroyed(TcpConnection *connection);
     void onConnectionUserSessionIdSet(TcpConnection *connection);
 
 private:
+    friend class UserSession;
+
+    // What a listed session tells the pool of itself, before its own signal goes out.
+    void onUserSessionIsAboutToBeDestroyed(UserSession *session);
+    void onUserSessionIdleStateChanged(UserSession *session);
+    void onUserSessionUserIntercomSummaryChanged(UserSession *session);
+    void onUserSessionDiagnosticSettingsChanged(UserSession *session);
+    void onUserSessionUdpCryptKeyChanged(UserSession *session);
+    void onUserSessionClientDeviceTokenChanged(UserSession *session);
+    void onUserSessionVoIpDeviceTokenChanged(UserSession *session);
+    void onUserSessionPushNotificationEncryptionKeyChanged(UserSession *session);
+    void onUserSessionPushNotificationOptionsChanged(UserSession *session);
+
     // How the pool holds one session.
     struct Registration
     {

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "peers/BoundedLruTable.h"
+#include "session/ClientDeviceTokenIndex.h"
 #include "session/CompactSessionSet.h"
-
-#include <QMultiHash>
-#include <QString>
 
 class UserSession;
 
@@ -27,7 +25,7 @@ struct UserSessionsOfUser
     // Mobile sessions with a device token, least recently used first; evicted ones have left.
     BoundedLruTable<UserSession *, char> deviceSessions;
     // Sessions with a client device token, by token; evicted ones have left.
-    QMultiHash<QString, UserSession *> sessionsByClientDeviceToken;
+    ClientDeviceTokenIndex sessionsByClientDeviceToken;
     // Sessions with at least one frame-protocol connection bound to them.
     CompactSessionSet connectedSessions;
     // Sessions whose intercom summary names a room.

@@ -69,6 +69,7 @@ UserSessionPreserver::UserSessionPreserver(SorbelServer *server)
     connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
         &UserSessionPreserver::onUserSessionIsAboutToBeDestroyed);
     connect(pool, &UserSessionPool::userSessionIsEnding, this, &UserSessionPreserver::onUserSessionIsEnding);
+    connect(pool, &UserSessionPool::userSessionUsed, this, &UserSessionPreserver::onUserSessionUsed);
 
     // Once the server has been built.
     QTimer::singleShot(0, this, &UserSessionPreserver::restoreUserSessionsFromSnapshots);
@@ -147,6 +148,7 @@ void UserSessionPreserver::saveUserSessionSnapshot(UserSession *session)
     UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
     if (isResumable(session)) {
         snapshotEngine->createOrUpdateUserSessionSnapshot(snapshotOf(session));
+        m_unsavedUserSessions.remove(session);
         return;
     }
     // A mobile session that lost its device token is no longer resumable: the row it had must
@@ -660,8 +662,34 @@ void UserSessionPreserver::finishRestore()
     emit restoreFinished(m_restoredCount);
 }
 
+qsizetype UserSessionPreserver::saveBeforeStop()
+{
+    UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
+    const QSet<const UserSession *> unsaved = std::exchange(m_unsavedUserSessions, {});
+    // The rest of the row was written when it changed.
+    for (const UserSession *session : unsaved) {
+        snapshotEngine->updateUserSessionSnapshotLastAccess(
+            session->userSessionId(), session->userSessionExpirer()->lastActivityUtcMillis());
+    }
+    if (!unsaved.isEmpty())
+        qDebug().noquote() << unsaved.size() << "UserSessionSnapshot-s brought up to date at stop.";
+    return unsaved.size();
+}
+
+void UserSessionPreserver::onUserSessionSaved(const UserSession *session)
+{
+    m_unsavedUserSessions.remove(session);
+}
+
+void UserSessionPreserver::onUserSessionUsed(UserSession *session)
+{
+    if (isResumable(session) && (m_pool.isNull() || !m_pool->isUserSessionEnding(session)))
+        m_unsavedUserSessions.insert(session);
+}
+
 void UserSessionPreserver::onUserSessionIsEnding(UserSession *session)
 {
+    m_unsavedUserSessions.remove(session);
     if (m_isRestoring)
         m_userSessionIdsEndedDuringRestore.insert(session->userSessionId());
     // Deleted here, in the transaction whose COMMIT releases the answer to the end.
@@ -673,6 +701,7 @@ void UserSessionPreserver::onUserSessionIsEnding(UserSession *session)
 
 void UserSessionPreserver::onUserSessionIsAboutToBeDestroyed(UserSession *session)
 {
+    m_unsavedUserSessions.remove(session);
     if (m_isRestoring)
         m_userSessionIdsEndedDuringRestore.insert(session->userSessionId());
     m_server->engine()->userSessionSnapshotEngine()->deleteUserSessionSnapshotByUserSessionId(

@@ -35,7 +35,10 @@ class UserSessionSnapshotSaver;
 // sessions of unexpired snapshots come back with their ids; a restored session expires at its
 // last access plus the time-out of its client type, as it would have without the restart.
 //
-// When the server shuts down its sessions end without the pool's signals, so their rows stay.
+// When the server shuts down its sessions end without the pool's signals, so their rows stay;
+// before they go, the server has the preserver write what the periodic save has not yet
+// written (saveBeforeStop): the last access of each session used since its row was last
+// written, and nothing for the others, however many there are.
 //
 // The restore walks the rows in pages in their storage order, one page per event-loop turn at
 // most (and yields within a page after its time budget), so connections and requests are
@@ -116,6 +119,12 @@ public:
     // Slices that have read stored ids for lookups by id hash (see prepareLookupByIdHash).
     int idHashReadSliceCount() const { return m_idHashReadSliceCount; }
 
+    // Writes the last access of each session used since its row was last written, at once
+    // (the server calls it as it stops, before its sessions go). The number of rows written.
+    qsizetype saveBeforeStop();
+    // The saver has brought the session's row up to date.
+    void onUserSessionSaved(const UserSession *session);
+
     // PendingUserSessionRestorer
     void restorePendingUserSessionsOfUser(qint64 userId) override;
     void restorePendingUserSessionById(const QByteArray &userSessionId) override;
@@ -142,6 +151,7 @@ private slots:
     // A session ended for a request or the bound: its row goes at once.
     void onUserSessionIsEnding(UserSession *session);
     void onUserSessionIsAboutToBeDestroyed(UserSession *session);
+    void onUserSessionUsed(UserSession *session);
     void runRestoreSlice();
     void runIdHashReadSlice();
 
@@ -254,4 +264,6 @@ private:
     std::vector<std::function<void()>> m_idHashReadyCallbacks;
     // The session being made from its row: its row is not written again.
     QByteArray m_userSessionIdBeingRestored;
+    // Resumable sessions used since their rows were last written; they leave when they end.
+    QSet<const UserSession *> m_unsavedUserSessions;
 };

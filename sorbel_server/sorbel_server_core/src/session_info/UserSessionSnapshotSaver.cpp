@@ -146,6 +146,8 @@ void UserSessionSnapshotSaver::handleRow(const UserSessionSnapshotRow &row)
         return;
     }
     m_metUserSessionIds.insert(stored.userSessionId());
+    // Written now if it differs: a stop need not write it unless it is used again.
+    m_preserver->onUserSessionSaved(session);
     const UserSessionSnapshot current = UserSessionPreserver::snapshotOf(session);
     if (current == stored)
         return;
@@ -212,6 +214,7 @@ void UserSessionSnapshotSaver::checkSession(const QByteArray &userSessionId)
     // Not stored when its user has gone (the engine's rule).
     m_server->engine()->userSessionSnapshotEngine()->createOrUpdateUserSessionSnapshot(
         UserSessionPreserver::snapshotOf(session));
+    m_preserver->onUserSessionSaved(session);
     ++m_rowsWritten;
 }
 

@@ -19,13 +19,13 @@ UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(
     UserSessionPool *pool = m_server->userSessionPool();
     // Sessions made before the relay (none in the usual order of construction).
     for (UserSession *session : pool->allUserSessions()) {
-        onUserSessionCreated(session);
+        onUserSessionUdpCryptKeyRenewalsStarted(session);
         onUserSessionUdpCryptKeyChanged(session);
-        onUserSessionUserIntercomSummaryChanged(session);
-        onUserSessionDiagnosticSettingsChanged(session);
     }
     connect(
         pool, &UserSessionPool::userSessionCreated, this, &UdpDatagramProcessorHandler::onUserSessionCreated);
+    connect(pool, &UserSessionPool::userSessionUdpCryptKeyRenewalsStarted, this,
+        &UdpDatagramProcessorHandler::onUserSessionUdpCryptKeyRenewalsStarted);
     connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
         &UdpDatagramProcessorHandler::onUserSessionIsAboutToBeDestroyed);
     connect(pool, &UserSessionPool::userSessionUserIntercomSummaryChanged, this,
@@ -39,29 +39,49 @@ UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(
 
 void UdpDatagramProcessorHandler::onUserSessionCreated(UserSession *session)
 {
+    // A restored session's record waits for its first connection.
+    if (session->hasStartedUdpCryptKeyRenewals()) {
+        m_udpDatagramProcessor->createUdpConnection(
+            session->userId(), session->userSessionId(), session->userSessionIdHash());
+    }
+}
+
+void UdpDatagramProcessorHandler::onUserSessionUdpCryptKeyRenewalsStarted(UserSession *session)
+{
+    if (!session->hasStartedUdpCryptKeyRenewals())
+        return;
     m_udpDatagramProcessor->createUdpConnection(
         session->userId(), session->userSessionId(), session->userSessionIdHash());
+    // Its key follows on a later turn, with its own signal.
+    onUserSessionUserIntercomSummaryChanged(session);
+    onUserSessionDiagnosticSettingsChanged(session);
 }
 
 void UdpDatagramProcessorHandler::onUserSessionIsAboutToBeDestroyed(UserSession *session)
 {
-    m_udpDatagramProcessor->deleteUdpConnectionByUserSessionId(session->userSessionId());
+    if (session->hasStartedUdpCryptKeyRenewals())
+        m_udpDatagramProcessor->deleteUdpConnectionByUserSessionId(session->userSessionId());
 }
 
 void UdpDatagramProcessorHandler::onUserSessionUserIntercomSummaryChanged(UserSession *session)
 {
-    m_udpDatagramProcessor->setUserIntercomSummary(session->userSessionId(), session->userIntercomSummary());
+    if (session->hasStartedUdpCryptKeyRenewals())
+        m_udpDatagramProcessor->setUserIntercomSummary(
+            session->userSessionId(), session->userIntercomSummary());
 }
 
 void UdpDatagramProcessorHandler::onUserSessionDiagnosticSettingsChanged(UserSession *session)
 {
-    m_udpDatagramProcessor->setVoiceEchoEnabled(
-        session->userSessionId(), session->userSessionDiagnosticSettings().isVoiceEchoEnabled());
+    if (session->hasStartedUdpCryptKeyRenewals()) {
+        m_udpDatagramProcessor->setVoiceEchoEnabled(
+            session->userSessionId(), session->userSessionDiagnosticSettings().isVoiceEchoEnabled());
+    }
 }
 
 void UdpDatagramProcessorHandler::onUserSessionUdpCryptKeyChanged(UserSession *session)
 {
-    m_udpDatagramProcessor->setUdpCryptKey(session->userSessionId(), session->udpCryptKey());
+    if (session->hasStartedUdpCryptKeyRenewals())
+        m_udpDatagramProcessor->setUdpCryptKey(session->userSessionId(), session->udpCryptKey());
 }
 
 void UdpDatagramProcessorHandler::onEngineEvent(const EngineEvent &event)

@@ -1,0 +1,230 @@
+// The organisation at scale, against the server program in a process of its own (the benchmark's
+// build of it, which samples its main thread's turns) and a client process:
+//
+// A store of N accounts ("member1", an administrator, to "memberN"), each with one stored session
+// of an Android device (or none, the baseline of the same size), written straight into the
+// tables. The client tries to connect from before the server starts; once the server listens it
+// logs member1 in and starts a pinger (member2). Once the restore has ended, member1 clears the
+// storage cache and member3 logs in; then the server is stopped with SIGTERM. Reported:
+// - the time from the server's start to its listening, to member1's answer and to the end of
+//   the restore, and the longest main-thread turn until then (wall and thread CPU: a loaded
+//   machine lengthens the first, not the second), plus the build of the application, in whose
+//   course the listener starts;
+// - the time of the cache clear's answer and of member3's login after it, and the longest turn
+//   meanwhile;
+// - the time from SIGTERM to the process's end, and its exit code;
+// - the resident memory at the restore's end and at the end (the difference of the runs with
+//   and without sessions, per session, is what a restored session costs);
+// - the pinger's p50, p99 and longest round trip from its login to the end.
+
+#if __has_include("session_info/UserSessionPreserver.h")
+
+#include "BenchmarkClientProcess.h"
+#include "BenchmarkServerWorld.h"
+#include "BenchmarkSupport.h"
+#include "BenchmarkTimes.h"
+#include "EngineImpl.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserSessionSnapshotProperties.h"
+#include "session/UserSession.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QProcess>
+#include <QTcpServer>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr int ScaleTimeoutMs = 1800000;
+constexpr int ClearTimeoutMs = 300000;
+
+QString scaleProgramPath(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// Users 4 to accountCount as copies of user 3 under their own names, and a session of an Android
+// device of each user when wanted, in one transaction.
+bool writeScaleRows(const QString &databasePath, qint64 accountCount, bool withSessions)
+{
+    sqlite3 *database = nullptr;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &database, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK)
+        return false;
+    const QByteArray users = "WITH RECURSIVE n(x) AS (SELECT 4 UNION ALL SELECT x + 1 FROM n WHERE x < "
+        + QByteArray::number(accountCount)
+        + ") INSERT INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, PROPERTIES, "
+          "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) SELECT x, 'member' || x, PASSWORD_HASH, "
+          "ACCOUNT_STATUS, 0, PROPERTIES, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS FROM n, USER WHERE "
+          "USER_ID = 3";
+    bool isOk = sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
+        && (accountCount < 4
+            || sqlite3_exec(database, users.constData(), nullptr, nullptr, nullptr) == SQLITE_OK);
+    sqlite3_stmt *insert = nullptr;
+    if (isOk && withSessions) {
+        isOk = sqlite3_prepare_v2(database,
+                   "INSERT INTO USER_SESSION_SNAPSHOT (USER_SESSION_ID, USER_ID, PROPERTIES, "
+                   "LAST_ACCESSED_BY_CLIENT_UTC_MILLIS) VALUES (?, ?, ?, ?)",
+                   -1, &insert, nullptr)
+            == SQLITE_OK;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 userId = 1; isOk && userId <= accountCount; ++userId) {
+            const QByteArray idHex = UserSession::newUserSessionId().toHex();
+            const QByteArray properties
+                = UserSessionSnapshotProperties(ClientType::Android, QStringLiteral("device-%1").arg(userId),
+                    QString(), QByteArray(), false, UserPushNotificationOptions())
+                      .toByteArray();
+            sqlite3_bind_blob(insert, 1, idHex.constData(), int(idHex.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 2, userId);
+            sqlite3_bind_blob(insert, 3, properties.constData(), int(properties.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 4, now - (userId % 600) * 1000);
+            isOk = sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+    }
+    isOk = sqlite3_exec(database, isOk ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK
+        && isOk;
+    sqlite3_close(database);
+    return isOk;
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void BM_OrganisationScale(benchmark::State &state)
+{
+    const qint64 accountCount = state.range(0);
+    const bool withSessions = state.range(1) == 1;
+    state.SetLabel(std::to_string(accountCount) + " accounts, "
+        + (withSessions ? "one stored session each" : "baseline: no stored session"));
+    for (auto _ : state) {
+        // The schema and the three members with passwords through the engine; the rest in bulk.
+        const QString databaseName = QStringLiteral("sorbel_server_database_v9.db");
+        benchmark_support::BenchmarkServerWorld world(
+            databaseName, benchmark_support::BenchmarkServerWorld::Sync::Off);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 userId = 1; userId <= 3; ++userId) {
+            world.engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
+                User::hashPassword(QStringLiteral("pw%1").arg(userId)), UserStatus::Active, userId == 1,
+                UserProperties(), now, now));
+        }
+        benchmark_support::spinUntil([&] { return !world.engine->hasOpenTransaction(); }, 60000, 1);
+        world.engine.reset();
+        if (!writeScaleRows(world.folder.filePath(databaseName), accountCount, withSessions)) {
+            state.SkipWithError("the rows could not be stored");
+            break;
+        }
+        const SslArgs tls = benchmark_support::writeTlsFiles(world.folder);
+        const quint16 port = freeLoopbackPort();
+
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.start(
+            scaleProgramPath("sorbel_organisation_scale_bench_client"), {"scale", QString::number(port)});
+        if (benchmark_support::awaitClientLine(&client, "armed", 60000) != "armed") {
+            state.SkipWithError("the client did not start");
+            break;
+        }
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        const qint64 startNs = benchmark_support::nowNs();
+        server.start(scaleProgramPath("sorbel_organisation_scale_bench_server"),
+            {"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--storage-dir", world.folder.path(),
+                "--ssl-certificate", tls.sslCertificatePath(), "--ssl-private-key", tls.sslPrivateKeyPath(),
+                "--log-dir", world.folder.filePath(QStringLiteral("logs"))});
+        const QList<qint64> constructed = benchmark_support::clientLineNumbers(
+            benchmark_support::awaitClientLine(&server, "scale-constructed", ScaleTimeoutMs));
+        const QList<qint64> restored = benchmark_support::clientLineNumbers(
+            benchmark_support::awaitClientLine(&server, "scale-restored", ScaleTimeoutMs));
+        const QList<qint64> listen = benchmark_support::clientLineNumbers(
+            benchmark_support::awaitClientLine(&client, "listen", ScaleTimeoutMs));
+        const QList<qint64> answer = benchmark_support::clientLineNumbers(
+            benchmark_support::awaitClientLine(&client, "answer", ScaleTimeoutMs));
+        if (constructed.size() != 1 || restored.size() != 5 || listen.size() != 1 || answer.size() != 2) {
+            state.SkipWithError("the start was not reported");
+            server.kill();
+            server.waitForFinished();
+            break;
+        }
+        // The cache clear and the next login, between two readings of the longest turn; only
+        // over member1's connection when its login worked (a start that kept the handshake
+        // waiting too long may have cost it), and not waited for beyond its time-out.
+        server.write("turns\n");
+        benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
+        const qint64 clearSentNs = benchmark_support::nowNs();
+        QList<qint64> cleared;
+        if (answer[0] == 1) {
+            client.write("clear\n");
+            cleared = benchmark_support::clientLineNumbers(
+                benchmark_support::awaitClientLine(&client, "cleared", ClearTimeoutMs));
+        }
+        server.write("turns\n");
+        const QList<qint64> clearTurns = benchmark_support::clientLineNumbers(
+            benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
+        client.write("end\n");
+        const QList<qint64> pings = benchmark_support::clientLineNumbers(
+            benchmark_support::awaitClientLine(&client, "ping", 60000));
+        benchmark_support::endClient(&client);
+
+        const qint64 stopNs = benchmark_support::nowNs();
+        ::kill(pid_t(server.processId()), SIGTERM);
+        const bool hasStopped = server.waitForFinished(ScaleTimeoutMs);
+        const qint64 stoppedNs = benchmark_support::nowNs();
+
+        // "scale-restored COUNT NS TURN_MS CPU_US RSS_KIB".
+        const QList<qint64> &r = restored;
+        state.SetIterationTime(double(r[1] - startNs) / 1e9);
+        state.counters["restored"] = double(r[0]);
+        state.counters["built_ms"] = double(constructed[0] - startNs) / 1e6;
+        state.counters["listen_ms"] = double(listen[0] - startNs) / 1e6;
+        state.counters["login_answer_ms"] = double(answer[1] - startNs) / 1e6;
+        state.counters["login_ok"] = double(answer[0]);
+        state.counters["restore_end_ms"] = double(r[1] - startNs) / 1e6;
+        state.counters["restore_longest_turn_ms"] = double(r[2]);
+        state.counters["restore_longest_cpu_turn_ms"] = double(r[3]) / 1000.0;
+        state.counters["restore_rss_mib"] = double(r[4]) / 1024.0;
+        if (cleared.size() == 3 && clearTurns.size() == 3) {
+            state.counters["clear_answer_ms"] = double(cleared[1] - clearSentNs) / 1e6;
+            state.counters["clear_then_login_ms"] = double(cleared[2] - cleared[1]) / 1e6;
+            state.counters["clear_login_ok"] = double(cleared[0]);
+            state.counters["clear_longest_turn_ms"] = double(clearTurns[0]);
+            state.counters["clear_longest_cpu_turn_ms"] = double(clearTurns[1]) / 1000.0;
+            state.counters["end_rss_mib"] = double(clearTurns[2]) / 1024.0;
+        }
+        if (pings.size() == 4) {
+            state.counters["ping_p50_ms"] = double(pings[0]) / 1e6;
+            state.counters["ping_p99_ms"] = double(pings[1]) / 1e6;
+            state.counters["ping_max_ms"] = double(pings[2]) / 1e6;
+            state.counters["pings"] = double(pings[3]);
+        }
+        state.counters["sigterm_ms"] = hasStopped ? double(stoppedNs - stopNs) / 1e6 : -1.0;
+        state.counters["exit_code"] = hasStopped ? server.exitCode() : -1;
+        state.counters["load"] = benchmark_support::loadAverage();
+    }
+}
+BENCHMARK(BM_OrganisationScale)
+    ->ArgNames({"accounts", "sessions"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({300000, 0})
+    ->Args({300000, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+#endif
