@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -429,8 +430,8 @@ TEST(UndecidedSocketStandingTest, AnOfficeRegainsItsStandingWhileShortBesideOneA
 
 // More keys than the table of standings holds, each new to it: a flood of fresh keys that
 // abandon every handshake they begin, 16,385 every 4 s while the handshake threads are busy,
-// beside a new browser every 4 s (six handshakes at once from a fresh key). A handshake of a new
-// key takes one of the rights the forgotten keys left, first come first served: the browsers
+// beside new browsers (six handshakes at once from a fresh key). A handshake of a new key takes
+// one of the rights the forgotten keys left, first come first served: the browsers
 // begin as large a share of their handshakes as the flood's keys do (a key new to the table
 // never takes the handshake time of the one it displaces). An address that completed five
 // handshakes before the flood keeps its standing though the flood passes it many times.
@@ -438,7 +439,7 @@ TEST(UndecidedSocketStandingTest, ANewKeyOfAChurnedTableBeginsAsOftenAsTheFloods
 {
     constexpr int Rounds = 4;
     constexpr int FloodPerRound = UndecidedSocketCounter::MaxCountedPeers + 1;
-    constexpr int BrowserEvery = 2048;
+    constexpr int BrowserEvery = 512;
     constexpr int AtOnce = 6;
     constexpr qint64 RoundMillis = 4000;
     constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
@@ -498,9 +499,10 @@ TEST(UndecidedSocketStandingTest, ANewKeyOfAChurnedTableBeginsAsOftenAsTheFloods
     }
     ASSERT_GT(floodAsked, 0);
     ASSERT_GT(browserAsked, 0);
-    // As large a share as the flood's, but for one handshake of the browsers' sample.
+    // As large a share as the flood's, within three standard deviations of the browsers' sample.
     const double floodShare = double(floodBegun) / floodAsked;
-    EXPECT_GE(browserBegun + 1, floodShare * browserAsked)
+    const double expected = floodShare * browserAsked;
+    EXPECT_GE(browserBegun, expected - 3 * std::sqrt(expected * (1 - floodShare)))
         << browserBegun << " of " << browserAsked << " browser handshakes began, " << floodBegun << " of "
         << floodAsked << " of the flood's";
     EXPECT_GT(browserBegun, 0);

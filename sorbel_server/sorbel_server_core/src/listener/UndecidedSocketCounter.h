@@ -35,8 +35,9 @@
 // While the table forgets peers without standing, a peer new to it is a newcomer: it has no
 // standing until it completes a handshake, and while short each handshake of a newcomer takes
 // one of the rights the forgotten peers left (each its one handshake of the interval, in the
-// interval it was due), first come first served. A new address is then no worse off than the
-// flood's own new ones, and what the table forgot is neither lost nor gained.
+// interval it was due), first come first served; the newcomer's own entry, which makes another
+// peer give way, leaves its right in turn. A new address is then no worse off than the flood's
+// own new ones, and what the table forgot is neither lost nor gained.
 //
 // The standing bites only while something is short. While the pool is full, the sockets
 // admitted while their peer had no standing give way first and a newcomer of a peer without
@@ -158,9 +159,9 @@ public:
     // busy, a peer without standing begins one per interval: false when it has begun one in
     // this interval, or when this one is not drawn. The draw gives each of the peer's
     // ClientHellos of the interval the same chance, by as many as came in the interval before
-    // (the first ClientHello of a peer quiet before begins at once). A newcomer takes one of the
-    // rights the forgotten peers left instead: false when there is none. A false socket is to
-    // be closed. Nothing but false for a place that no longer holds.
+    // (the first ClientHello of a peer quiet before begins at once). A newcomer's ClientHello
+    // takes one of the rights the forgotten peers left instead: false when none is left. A
+    // false socket is to be closed. Nothing but false for a place that no longer holds.
     bool beginHandshake(Place &place);
     // The socket's TLS handshake is done: it counts for its peer's standing, and its place no
     // longer gives way ahead of others for its peer's standing.
