@@ -1,11 +1,14 @@
 // The standing of an address in detection, on a quiet server with the production limits: what
 // an address's first act (a handshake it abandoned, one the server refused) costs a browser of
 // it that opens six TLS connections at once right after, and what one client that abandons a
-// handshake every 2 s costs an office behind the same address that logs in five at a time.
-// Each case measures its baseline first in the same run (no first act; no abandoning client),
-// the clients in a process of their own (see FrontDoorBenchmarkClient.cpp).
+// handshake every 2 s costs an office behind the same address that logs in five at a time, on a
+// quiet server and while short (1,000 addresses abandoning a ClientHello every 800 ms keep the
+// places in detection full and the handshake threads busy). Each case measures its baseline
+// first in the same run (no first act; no abandoning client), the clients in a process of their
+// own (see FrontDoorBenchmarkClient.cpp).
 
 #include "BenchmarkClientProcess.h"
+#include "BenchmarkSupport.h"
 #include "FrontDoorBenchmarkSupport.h"
 
 #include <QProcess>
@@ -77,13 +80,29 @@ BENCHMARK(BM_FrontDoorBurstAfterFirstAct)
 
 // An office behind one address: ten rounds of 6 s, each five TLS handshakes at once, beside one
 // client of the same address that abandons a handshake every 2 s. Baseline: without that client.
+// Arg 0: on a quiet server; arg 1: while 1,000 addresses each reopen a connection every 800 ms
+// that sends a whole ClientHello and reads nothing of the answer (the flood runs through the
+// baseline as well).
 void BM_FrontDoorOfficeBesideAnAbandoningClient(benchmark::State &state)
 {
     frontDoorPrepare(state);
-    state.SetLabel("10 x 5 handshakes at once, beside a handshake abandoned every 2 s");
+    const bool isShort = state.range(0) == 1;
+    state.SetLabel(isShort ? "10 x 5 handshakes at once, beside a handshake abandoned every 2 s, while "
+                             "1,000 addresses abandon a ClientHello every 800 ms"
+                           : "10 x 5 handshakes at once, beside a handshake abandoned every 2 s");
     for (auto _ : state) {
         FrontDoorWorld world;
         const QString port = QString::number(world.port());
+        FrontDoorHostile flood;
+        if (isShort) {
+            if (!flood.start(QStringLiteral("hello-reopen"), world.port(), FrontDoorSilentAddresses, 1000, 1,
+                    600, 800, 2, 0)) {
+                state.SkipWithError("the flood did not start");
+                break;
+            }
+            flood.go();
+            benchmark_support::runEventLoopFor(3000);
+        }
         const QList<qint64> baseline
             = standingClientRun({QStringLiteral("office"), port, QStringLiteral("10"), QStringLiteral("0")},
                 4 * FrontDoorTimeoutMs);
@@ -93,6 +112,12 @@ void BM_FrontDoorOfficeBesideAnAbandoningClient(benchmark::State &state)
             = standingClientRun({QStringLiteral("office"), port, QStringLiteral("10"), QStringLiteral("1")},
                 4 * FrontDoorTimeoutMs);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (isShort) {
+            flood.stop();
+            const QList<qint64> result = flood.result();
+            if (!result.isEmpty())
+                frontDoorSetHostileCounters(state, "flood_", result);
+        }
         if (baseline.isEmpty() || measured.isEmpty()) {
             state.SkipWithError("the client did not answer");
             break;
@@ -101,6 +126,8 @@ void BM_FrontDoorOfficeBesideAnAbandoningClient(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FrontDoorOfficeBesideAnAbandoningClient)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -322,8 +322,9 @@ TEST(
         [&] { return qint64(closedCount()); }))
         << closedCount() << " closed";
 
-    // A login fills it again and is closed too within the interval; once it has passed, a
-    // login succeeds, and its handshake brings the standing back.
+    // A login fills it again and is closed too within the interval; once it has passed and one
+    // more without a ClientHello of the peer (so that no draw among rivals decides), a login
+    // succeeds, and its handshake brings the standing back.
     {
         const auto refused = listenerStandingLogins(peer, port, 1);
         ASSERT_TRUE(listenerStandingWait(
@@ -335,7 +336,7 @@ TEST(
         EXPECT_FALSE(refused[0]->isEncrypted());
     }
     EXPECT_FALSE(listener->hasStanding(QHostAddress(peer)));
-    now->fetch_add(UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
+    now->fetch_add(2 * UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
     const auto loggedIn = listenerStandingLogins(peer, port, 1);
     EXPECT_EQ(listenerStandingWaitForLogins(*listener, loggedIn), 1);
     EXPECT_TRUE(listenerStandingWait(*listener, [&] { return listener->hasStanding(QHostAddress(peer)); }));

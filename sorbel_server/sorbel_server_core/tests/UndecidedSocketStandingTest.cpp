@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -31,6 +33,27 @@ void standingTestAbandon(UndecidedSocketCounter &counter, const QHostAddress &pe
 QHostAddress standingTestPeer(int index)
 {
     return QHostAddress(QStringLiteral("192.0.2.%1").arg(index + 1));
+}
+
+// Every draw falls on the ClientHello at hand: the first of an interval begins.
+quint64 standingTestFirstDraw(quint64)
+{
+    return 0;
+}
+
+// Draws of a generator with a fixed seed, so that a run repeats.
+UndecidedSocketCounter::Draw standingTestSeededDraw()
+{
+    auto generator = std::make_shared<std::mt19937_64>(7);
+    return [generator](
+               quint64 bound) { return std::uniform_int_distribution<quint64>(0, bound - 1)(*generator); };
+}
+
+// The start of the handshake interval after the one of millis.
+qint64 standingTestNextInterval(qint64 millis)
+{
+    constexpr qint64 Interval = UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis;
+    return (millis / Interval + 1) * Interval;
 }
 
 } // namespace
@@ -141,7 +164,8 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
 // The handshake limit of a peer without standing bites only while something is short: the pool
 // is full or every handshake thread is busy. With room, six handshakes at once (a browser
 // opening a page) all begin; when short, one per interval, and a peer with standing is never
-// held. The handshakes begun with room count for the interval once it is short.
+// held. The handshakes begun with room count for the interval once it is short; the next
+// interval lets one more begin.
 TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShort)
 {
     constexpr int Pool = 48;
@@ -171,7 +195,7 @@ TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShor
         bool areThreadsBusy = false;
         UndecidedSocketCounter counter(
             Pool, Pool, StandingTestGraceMillis, [&now] { return now; },
-            [&areThreadsBusy] { return areThreadsBusy; });
+            [&areThreadsBusy] { return areThreadsBusy; }, standingTestFirstDraw);
         if (!c.hasStanding)
             ASSERT_NO_FATAL_FAILURE(standingTestAbandon(counter, peer));
         if (c.hasBegunWithRoom) {
@@ -205,7 +229,7 @@ TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShor
 
         // Once the interval has passed, one more.
         if (c.begin == 1) {
-            now += UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis - 1;
+            now = standingTestNextInterval(now) - 1;
             EXPECT_FALSE(counter.beginHandshake(*places[1]));
             now += 1;
             EXPECT_TRUE(counter.beginHandshake(*places[1]));
@@ -215,13 +239,16 @@ TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShor
 
 // A peer loses its standing when the handshakes it abandoned outnumber those it completed
 // within the last minute: one abandon with nothing completed is enough, while an office whose
-// members complete theirs keeps it beside one client that abandons. Closes that are no
-// abandonment do not count: a silent socket's, one after its handshake was done, and one
-// counted again.
+// members complete theirs keeps it beside one client that abandons. Abandons count at most one
+// more than half the handshakes the peer began. Closes that are no abandonment do not count: a
+// silent socket's, one after its handshake was done, and one counted again.
 TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedHandshakes)
 {
     enum class Act {
+        // Closed after a byte, before its first record was whole.
         Abandon,
+        // Closed after its handshake began.
+        AbandonHandshake,
         Complete,
         // A silent socket closed by its peer.
         SilentClose,
@@ -243,7 +270,16 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
         {"one abandon with nothing completed", {Act::Abandon}, false},
         {"an office's completed handshakes outnumber one client's abandons",
             {Act::Complete, Act::Complete, Act::Complete, Act::Abandon, Act::Complete, Act::Abandon}, true},
-        {"abandons outnumber completed ones", {Act::Complete, Act::Abandon, Act::Abandon}, false},
+        {"abandons of handshakes begun outnumber completed ones",
+            {Act::Complete, Act::AbandonHandshake, Act::AbandonHandshake}, false},
+        {"abandons beyond one more than half the handshakes begun count for nothing",
+            {Act::Complete, Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon}, true},
+        {"four completed of five begun outweigh any number of abandons",
+            {Act::Complete, Act::Complete, Act::Complete, Act::Complete, Act::AbandonHandshake, Act::Abandon,
+                Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon},
+            true},
+        {"but not half of them completed",
+            {Act::Complete, Act::AbandonHandshake, Act::AbandonHandshake, Act::Abandon, Act::Abandon}, false},
         {"as many completed as abandoned", {Act::Abandon, Act::Complete}, true},
         {"a silent socket's close is none", {Act::SilentClose}, true},
         {"a close after its handshake is done is none", {Act::CloseAfterHandshake, Act::Abandon}, true},
@@ -268,10 +304,13 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
         for (const Act act : c.acts) {
             switch (act) {
             case Act::Abandon:
+            case Act::AbandonHandshake:
             case Act::AbandonToldThrice: {
                 const StandingTestPlace place = admit();
                 ASSERT_NE(place, nullptr);
-                for (int i = 0; i < (act == Act::Abandon ? 1 : 3); ++i)
+                if (act == Act::AbandonHandshake)
+                    ASSERT_TRUE(counter.beginHandshake(*place));
+                for (int i = 0; i < (act == Act::AbandonToldThrice ? 3 : 1); ++i)
                     counter.peerLeft(*place);
                 counter.release(*place);
                 break;
@@ -305,6 +344,210 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
         }
         EXPECT_EQ(counter.hasStanding(peer), c.hasStanding);
     }
+}
+
+// An office behind one address while every handshake thread is busy: five handshakes at once
+// every 6 s, beside one client of the same address that abandons a handshake every 2 s, one
+// right before each five. The address has no standing at the start: that client abandoned
+// three handshakes the server had begun. The one handshake an interval lets begin is drawn
+// among the interval's ClientHellos, not given to the client that comes first, and the
+// client's abandons count at most one more than half the handshakes begun, so the office's
+// completed handshakes bring the standing back within a minute; from then on every handshake of
+// the office begins. The client abandons after the server's answer, or closes before its
+// handshake begins.
+TEST(UndecidedSocketStandingTest, AnOfficeRegainsItsStandingWhileShortBesideOneAbandoningClient)
+{
+    constexpr int Rounds = 20;
+    constexpr int AtOnce = 5;
+    constexpr qint64 RoundMillis = 6000;
+    constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
+    struct Case
+    {
+        const char *name;
+        bool abandonsAfterAnswer;
+    };
+    const std::vector<Case> cases = {
+        {"the client abandons after the server's answer", true},
+        {"the client closes before its handshake begins", false},
+    };
+    const QHostAddress office(QStringLiteral("192.0.2.50"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = Start - RoundMillis;
+        UndecidedSocketCounter counter(
+            64, 64, StandingTestGraceMillis, [&now] { return now; }, [] { return true; },
+            standingTestSeededDraw());
+        const auto abandon = [&](bool begins) {
+            StandingTestPlace place;
+            ASSERT_EQ(counter.tryAdmit(office, &place, StandingTestProgress::PartlyShown),
+                StandingTestAdmission::Admitted);
+            // A handshake refused is closed by the server: no abandonment.
+            if (!begins || counter.beginHandshake(*place))
+                counter.peerLeft(*place);
+            counter.release(*place);
+        };
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NO_FATAL_FAILURE(abandon(true));
+            now += 2000;
+        }
+        ASSERT_FALSE(counter.hasStanding(office));
+
+        int regainedAt = -1;
+        int begunAfter = 0;
+        int attemptedAfter = 0;
+        int begun = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            now = Start + round * RoundMillis;
+            ASSERT_NO_FATAL_FAILURE(abandon(c.abandonsAfterAnswer));
+            std::vector<StandingTestPlace> places(AtOnce);
+            for (StandingTestPlace &place : places)
+                ASSERT_EQ(counter.tryAdmit(office, &place, StandingTestProgress::PartlyShown),
+                    StandingTestAdmission::Admitted);
+            const bool hadStanding = regainedAt >= 0;
+            for (const StandingTestPlace &place : places) {
+                if (counter.beginHandshake(*place)) {
+                    counter.handshakeDone(*place);
+                    ++begun;
+                    begunAfter += hadStanding ? 1 : 0;
+                }
+                attemptedAfter += hadStanding ? 1 : 0;
+                counter.release(*place);
+            }
+            if (regainedAt < 0 && counter.hasStanding(office))
+                regainedAt = round;
+            for (const qint64 at : {2000, 4000}) {
+                now = Start + round * RoundMillis + at;
+                ASSERT_NO_FATAL_FAILURE(abandon(c.abandonsAfterAnswer));
+            }
+        }
+        ASSERT_GE(regainedAt, 0) << "the office never regained its standing; " << begun << " of "
+                                 << Rounds * AtOnce << " handshakes began";
+        EXPECT_LT(regainedAt * RoundMillis, UndecidedSocketCounter::StandingWindowMillis);
+        EXPECT_EQ(begunAfter, attemptedAfter);
+        EXPECT_TRUE(counter.hasStanding(office));
+    }
+}
+
+// More keys than the table of standings holds, each new to it: a flood of fresh keys that
+// abandon every handshake they begin, 16,385 every 4 s while the handshake threads are busy,
+// beside new browsers (six handshakes at once from a fresh key). A handshake of a new key takes
+// one of the rights the forgotten keys left, first come first served: the browsers
+// begin as large a share of their handshakes as the flood's keys do (a key new to the table
+// never takes the handshake time of the one it displaces). An address that completed five
+// handshakes before the flood keeps its standing though the flood passes it many times.
+TEST(UndecidedSocketStandingTest, ANewKeyOfAChurnedTableBeginsAsOftenAsTheFloodsNewKeys)
+{
+    constexpr int Rounds = 4;
+    constexpr int FloodPerRound = UndecidedSocketCounter::MaxCountedPeers + 1;
+    constexpr int BrowserEvery = 512;
+    constexpr int AtOnce = 6;
+    constexpr qint64 RoundMillis = 4000;
+    constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
+    qint64 now = Start;
+    UndecidedSocketCounter counter(
+        64, 64, StandingTestGraceMillis, [&now] { return now; }, [] { return true; },
+        standingTestSeededDraw());
+    const QHostAddress known(QStringLiteral("198.51.100.200"));
+    for (int i = 0; i < 5; ++i) {
+        StandingTestPlace place;
+        ASSERT_EQ(counter.tryAdmit(known, &place, StandingTestProgress::PartlyShown),
+            StandingTestAdmission::Admitted);
+        ASSERT_TRUE(counter.beginHandshake(*place));
+        counter.handshakeDone(*place);
+        counter.release(*place);
+    }
+    quint32 nextFresh = 0x0A000000u;
+    int floodAsked = 0;
+    int floodBegun = 0;
+    int browserAsked = 0;
+    int browserBegun = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        for (int i = 0; i < FloodPerRound; ++i) {
+            now = Start + round * RoundMillis + i * RoundMillis / FloodPerRound;
+            // The first round fills the table; the flood's share is counted from the second on.
+            const bool counts = round > 0;
+            StandingTestPlace place;
+            ASSERT_EQ(counter.tryAdmit(QHostAddress(nextFresh++), &place, StandingTestProgress::PartlyShown),
+                StandingTestAdmission::Admitted);
+            floodAsked += counts ? 1 : 0;
+            if (counter.beginHandshake(*place)) {
+                floodBegun += counts ? 1 : 0;
+                counter.peerLeft(*place);
+            }
+            counter.release(*place);
+            if (counts && i % BrowserEvery == BrowserEvery / 2) {
+                const QHostAddress browser(
+                    QHostAddress(quint32(0xC6336400u + quint32(browserAsked / AtOnce))));
+                std::vector<StandingTestPlace> places(AtOnce);
+                for (StandingTestPlace &browserPlace : places)
+                    ASSERT_EQ(counter.tryAdmit(browser, &browserPlace, StandingTestProgress::PartlyShown),
+                        StandingTestAdmission::Admitted);
+                // All six ClientHellos come before any handshake is done.
+                std::vector<bool> begun;
+                for (const StandingTestPlace &browserPlace : places)
+                    begun.push_back(counter.beginHandshake(*browserPlace));
+                for (size_t j = 0; j < places.size(); ++j) {
+                    ++browserAsked;
+                    if (begun[j]) {
+                        ++browserBegun;
+                        counter.handshakeDone(*places[j]);
+                    }
+                    counter.release(*places[j]);
+                }
+            }
+        }
+    }
+    ASSERT_GT(floodAsked, 0);
+    ASSERT_GT(browserAsked, 0);
+    // As large a share as the flood's, within three standard deviations of the browsers' sample.
+    const double floodShare = double(floodBegun) / floodAsked;
+    const double expected = floodShare * browserAsked;
+    EXPECT_GE(browserBegun, expected - 3 * std::sqrt(expected * (1 - floodShare)))
+        << browserBegun << " of " << browserAsked << " browser handshakes began, " << floodBegun << " of "
+        << floodAsked << " of the flood's";
+    EXPECT_GT(browserBegun, 0);
+    EXPECT_TRUE(counter.hasStanding(known));
+    EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
+}
+
+// A key forgotten right after it began a handshake without standing, and back at once as a new
+// key, is owed nothing before its interval is over: the right it left is the newcomers' only
+// from the next interval on, and it has no standing meanwhile.
+TEST(UndecidedSocketStandingTest, AForgottenKeysDebtIsNotWiped)
+{
+    constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
+    qint64 now = Start;
+    UndecidedSocketCounter counter(
+        64, 64, StandingTestGraceMillis, [&now] { return now; }, [] { return true; }, standingTestFirstDraw);
+    // Each key abandons one handshake, and begins the others without standing and leaves them.
+    const auto churn = [&](quint32 first, int keys, int handshakes) {
+        for (int i = 0; i < keys; ++i) {
+            const QHostAddress key(first + quint32(i));
+            for (int handshake = 0; handshake < handshakes; ++handshake) {
+                StandingTestPlace place;
+                ASSERT_EQ(counter.tryAdmit(key, &place, StandingTestProgress::PartlyShown),
+                    StandingTestAdmission::Admitted);
+                if (counter.beginHandshake(*place))
+                    counter.peerLeft(*place);
+                counter.release(*place);
+            }
+        }
+    };
+    const QHostAddress returning(QStringLiteral("203.0.113.9"));
+    ASSERT_NO_FATAL_FAILURE(churn(returning.toIPv4Address(), 1, 2));
+    ASSERT_FALSE(counter.hasStanding(returning));
+    // The rest of the table, then one key more: the returning key is the one forgotten.
+    ASSERT_NO_FATAL_FAILURE(churn(0x0A000000u, UndecidedSocketCounter::MaxCountedPeers - 1, 2));
+    ASSERT_NO_FATAL_FAILURE(churn(0x0B000000u, 1, 1));
+    ASSERT_FALSE(counter.hasStanding(returning));
+
+    StandingTestPlace place;
+    ASSERT_EQ(counter.tryAdmit(returning, &place, StandingTestProgress::PartlyShown),
+        StandingTestAdmission::Admitted);
+    EXPECT_FALSE(counter.beginHandshake(*place)) << "a forgotten key began again within its interval";
+    now = standingTestNextInterval(now);
+    EXPECT_TRUE(counter.beginHandshake(*place)) << "the right the forgotten key left was lost";
+    counter.release(*place);
 }
 
 // A peer that cycles more keys than the table of standings holds gains nothing: the keys the

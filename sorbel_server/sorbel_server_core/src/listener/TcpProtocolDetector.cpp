@@ -1,5 +1,6 @@
 #include "listener/TcpProtocolDetector.h"
 
+#include "listener/HandshakeQueue.h"
 #include "listener/TcpListener.h"
 #include "listener/TcpSocketProtocolResolver.h"
 #include "listener/UndecidedSocketSlot.h"
@@ -17,6 +18,8 @@ using FirstLook = TcpSocketProtocolResolver::FirstLook;
 TcpProtocolDetector::TcpProtocolDetector(const Setup &setup, QObject *parent)
     : QObject(parent)
     , m_setup(setup)
+    , m_handshakes(new HandshakeQueue(
+          [this](QObject *socket) { startHandshake(static_cast<TlsServerSocket *>(socket)); }, this))
 { }
 
 void TcpProtocolDetector::adopt(
@@ -164,22 +167,12 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
             closeSocket(socket);
         } else if (!beginHandshake(socket)) {
             closeSocket(socket);
-        } else if (!socket->startServerEncryption(m_setup.context)) {
-            qCritical().noquote() << "Failed to start the TLS handshake of "
-                    + socket->peerAddress().toString();
-            closeSocket(socket);
-        } else if (socket->state() == QAbstractSocket::ConnectedState) {
-            // A handshake done counts for its peer's standing.
-            connect(socket, &TlsServerSocket::encrypted, socket, [socket] {
-                if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
-                    slot->handshakeDone();
-            });
-            // A new resolver classifies the decrypted stream, within what is left of the time
-            // limit.
-            startResolver(socket);
         } else {
-            // The handshake failed at once (its socket logged why).
-            closeSocket(socket);
+            // Its signing waits behind those of peers with standing.
+            m_handshakes->enqueue(socket,
+                m_setup.undecidedSockets->hasStanding(socket->peerAddress())
+                    ? HandshakeQueue::Standing::With
+                    : HandshakeQueue::Standing::Without);
         }
         return;
     case TcpSocketProtocol::Undefined:
@@ -188,6 +181,30 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
     }
     m_setup.listener->logUnknownProtocol(socket->peerAddress());
     closeSocket(socket);
+}
+
+void TcpProtocolDetector::startHandshake(TlsServerSocket *socket)
+{
+    if (const UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
+        (slot != nullptr && slot->isPeerGone()) || socket->state() != QAbstractSocket::ConnectedState) {
+        // Its peer went while it waited: nothing is signed for it.
+        closeSocket(socket);
+    } else if (!socket->startServerEncryption(m_setup.context)) {
+        qCritical().noquote() << "Failed to start the TLS handshake of " + socket->peerAddress().toString();
+        closeSocket(socket);
+    } else if (socket->state() == QAbstractSocket::ConnectedState) {
+        // A handshake done counts for its peer's standing.
+        connect(socket, &TlsServerSocket::encrypted, socket, [socket] {
+            if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
+                slot->handshakeDone();
+        });
+        // A new resolver classifies the decrypted stream, within what is left of the time
+        // limit.
+        startResolver(socket);
+    } else {
+        // The handshake failed at once (its socket logged why).
+        closeSocket(socket);
+    }
 }
 
 bool TcpProtocolDetector::beginHandshake(TlsServerSocket *socket)

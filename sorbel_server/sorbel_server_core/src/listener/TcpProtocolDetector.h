@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class HandshakeQueue;
 class TcpListener;
 class TlsServerContext;
 class QTcpSocket;
@@ -20,9 +21,11 @@ class TlsServerSocket;
 
 // The protocol detection and TLS handshakes of a listener's connections, on one of its
 // handshake threads. Each connection is classified by its first bytes; a TLS ClientHello
-// starts the handshake with the listener's context and the decrypted stream is classified
-// again. A classified connection is moved to the listener's thread and handed to it; anything
-// else is closed here. The sockets in detection are the detector's children: they go with it.
+// starts the handshake with the listener's context, in its turn among the thread's handshakes
+// (those of peers with standing first, see HandshakeQueue), and the decrypted stream is
+// classified again. A classified connection is moved to the listener's thread and handed to it;
+// anything else is closed here. The sockets in detection are the detector's children: they go
+// with it.
 //
 // The detector is a socket's one owner from adoption to hand-over, and every step of it (time
 // limit, classification, hand-over, close) runs on the detector's thread. The time limit runs
@@ -76,6 +79,9 @@ private:
     // A socket whose ClientHello has come may begin its TLS handshake; false (logged within
     // the bound of lines about peers) when its peer, without standing, began one too recently.
     bool beginHandshake(TlsServerSocket *socket);
+    // Its turn in the queue of handshakes has come: the handshake starts, and a new resolver
+    // classifies the decrypted stream.
+    void startHandshake(TlsServerSocket *socket);
     // Answers a plain request here and closes its connection after the answer; false when the
     // request is the web server's to answer (or its peer holds its bound of answers).
     bool answerPlainRequest(TlsServerSocket *socket);
@@ -83,4 +89,6 @@ private:
     void closeSocket(TlsServerSocket *socket);
 
     const Setup m_setup;
+    // The handshakes let begin, those of peers with standing first; a child.
+    HandshakeQueue *m_handshakes;
 };

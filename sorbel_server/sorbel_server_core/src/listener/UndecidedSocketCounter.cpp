@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <random>
 #include <utility>
 
 namespace {
@@ -14,15 +15,30 @@ void countOne(quint16 &count)
         ++count;
 }
 
+// Rounded down, before the clock's zero as well.
+qint64 floorDivided(qint64 millis, qint64 by)
+{
+    return millis >= 0 ? millis / by : -((-millis + by - 1) / by);
+}
+
+UndecidedSocketCounter::Draw systemDraw()
+{
+    auto generator = std::make_shared<std::mt19937_64>(std::random_device()());
+    return [generator](quint64 bound) {
+        return std::uniform_int_distribution<quint64>(0, qMax<quint64>(1, bound) - 1)(*generator);
+    };
+}
+
 } // namespace
 
-UndecidedSocketCounter::UndecidedSocketCounter(
-    int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock, BusyCheck areHandshakeThreadsBusy)
+UndecidedSocketCounter::UndecidedSocketCounter(int maxInAll, int maxPerAddress, qint64 graceMillis,
+    Clock clock, BusyCheck areHandshakeThreadsBusy, Draw draw)
     : m_maxPerAddress(maxPerAddress)
     , m_graceMillis(graceMillis)
     , m_silentGraceMillis(graceMillis / SilentGraceDivisor)
     , m_clock(std::move(clock))
     , m_areHandshakeThreadsBusy(std::move(areHandshakeThreadsBusy))
+    , m_draw(draw ? std::move(draw) : systemDraw())
     , m_table(maxInAll)
     , m_standings(MaxCountedPeers)
 { }
@@ -179,9 +195,12 @@ void UndecidedSocketCounter::leaveWithoutStanding(Place &place)
 
 qint64 UndecidedSocketCounter::stepOf(qint64 millis)
 {
-    // Rounded down, before the clock's zero as well.
-    return millis >= 0 ? millis / StandingStepMillis
-                       : -((-millis + StandingStepMillis - 1) / StandingStepMillis);
+    return floorDivided(millis, StandingStepMillis);
+}
+
+qint64 UndecidedSocketCounter::intervalOf(qint64 millis)
+{
+    return floorDivided(millis, HandshakeIntervalWithoutStandingMillis);
 }
 
 size_t UndecidedSocketCounter::Standing::slotOf(qint64 step)
@@ -196,33 +215,55 @@ void UndecidedSocketCounter::Standing::moveTo(qint64 step)
     if (step - newestStep >= StandingSteps) {
         abandoned.fill(0);
         completed.fill(0);
+        begun.fill(0);
     } else {
         for (qint64 cleared = newestStep + 1; cleared <= step; ++cleared) {
             abandoned[slotOf(cleared)] = 0;
             completed[slotOf(cleared)] = 0;
+            begun[slotOf(cleared)] = 0;
         }
     }
     newestStep = step;
 }
 
-int UndecidedSocketCounter::Standing::abandonedWithin(qint64 step) const
+void UndecidedSocketCounter::Standing::moveToInterval(qint64 intervalAt)
+{
+    if (intervalAt <= interval)
+        return;
+    askedBefore = intervalAt == interval + 1 ? askedInInterval : 0;
+    askedInInterval = 0;
+    hasBegunInInterval = false;
+    interval = intervalAt;
+}
+
+int UndecidedSocketCounter::Standing::sumWithin(
+    const std::array<quint16, StandingSteps> &counts, qint64 newestStep, qint64 step)
 {
     int sum = 0;
     for (qint64 counted = newestStep; counted > newestStep - StandingSteps; --counted) {
         if (counted > step - StandingSteps && counted <= step)
-            sum += abandoned[slotOf(counted)];
+            sum += counts[slotOf(counted)];
     }
     return sum;
 }
 
-int UndecidedSocketCounter::Standing::completedWithin(qint64 step) const
+bool UndecidedSocketCounter::Standing::lacksStandingAt(qint64 step) const
 {
-    int sum = 0;
-    for (qint64 counted = newestStep; counted > newestStep - StandingSteps; --counted) {
-        if (counted > step - StandingSteps && counted <= step)
-            sum += completed[slotOf(counted)];
-    }
-    return sum;
+    const int done = completedWithin(step);
+    if (isNewcomer && done == 0)
+        return true;
+    // A peer's clients may abandon more than it was let begin: only so many count.
+    const int counted = qMin(abandonedWithin(step), 1 + begunWithin(step) / 2);
+    return counted > done;
+}
+
+void UndecidedSocketCounter::NewcomerRights::moveTo(qint64 intervalAt)
+{
+    if (intervalAt <= interval)
+        return;
+    now = intervalAt == interval + 1 ? next : 0;
+    next = 0;
+    interval = intervalAt;
 }
 
 UndecidedSocketCounter::Standing *UndecidedSocketCounter::standingOf(const PeerKey &key, qint64 now)
@@ -240,20 +281,36 @@ UndecidedSocketCounter::Standing *UndecidedSocketCounter::standingOf(const PeerK
     return standing;
 }
 
+void UndecidedSocketCounter::giveSecondChances(const PeerKey &key, qint64 step)
+{
+    if (!m_standings.isFull() || m_standings.peek(key) != nullptr)
+        return;
+    for (int i = 0; i < MaxStandingSecondChances; ++i) {
+        Standing *oldest = m_standings.oldestValue();
+        oldest->moveTo(step);
+        if (oldest->completedWithin(step) == 0 || oldest->lacksStandingAt(step))
+            return;
+        const PeerKey oldestKey = *m_standings.oldestKey();
+        m_standings.use(oldestKey);
+    }
+}
+
 UndecidedSocketCounter::Standing &UndecidedSocketCounter::obtainStanding(const PeerKey &key, qint64 now)
 {
     const qint64 step = stepOf(now);
+    giveSecondChances(key, step);
     bool hasForgottenOneWithout = false;
-    Standing forgotten;
     bool isNew = false;
     Standing &standing = m_standings.obtain(
         key, Standing(),
         [&](const PeerKey &, Standing &oldest) {
             oldest.moveTo(step);
-            if (oldest.lacksStandingAt(step)) {
+            if (oldest.lacksStandingAt(step))
                 hasForgottenOneWithout = true;
-                forgotten = oldest;
-            }
+            // Its handshake of the interval goes to the newcomers, when it was due.
+            oldest.moveToInterval(intervalOf(now));
+            m_newcomerRights.moveTo(intervalOf(now));
+            ++(oldest.hasBegunInInterval ? m_newcomerRights.next : m_newcomerRights.now);
         },
         &isNew);
     if (hasForgottenOneWithout) {
@@ -265,15 +322,9 @@ UndecidedSocketCounter::Standing &UndecidedSocketCounter::obtainStanding(const P
         return standing;
     }
     standing.newestStep = step;
-    if (isForgetting(now)) {
-        // What the table forgot must not be the gain of a peer that comes back as a new key:
-        // it begins without standing, and with the handshake time of the one it displaced.
-        countOne(standing.abandoned[Standing::slotOf(step)]);
-        if (hasForgottenOneWithout) {
-            standing.hasBegunWithoutStanding = forgotten.hasBegunWithoutStanding;
-            standing.lastHandshakeAt = forgotten.lastHandshakeAt;
-        }
-    }
+    standing.interval = intervalOf(now);
+    // What the table forgot must not be the gain of a peer that comes back as a new key.
+    standing.isNewcomer = isForgetting(now);
     return standing;
 }
 
@@ -294,6 +345,34 @@ bool UndecidedSocketCounter::isHandshakeCapacityShort()
     return m_table.isFull() || (m_areHandshakeThreadsBusy && m_areHandshakeThreadsBusy());
 }
 
+bool UndecidedSocketCounter::mayBeginWithoutStanding(Standing *standing, qint64 now)
+{
+    const qint64 interval = intervalOf(now);
+    if (standing == nullptr || (standing->isNewcomer && standing->completedWithin(stepOf(now)) == 0)) {
+        // A newcomer: one of the forgotten peers' rights, first come first served.
+        m_newcomerRights.moveTo(interval);
+        if (m_newcomerRights.now == 0)
+            return false;
+        --m_newcomerRights.now;
+        return true;
+    }
+    if (standing->hasBegunInInterval)
+        return false;
+    // The one to begin is drawn among the ClientHellos of the interval, as many as came in the
+    // interval before: each of them is as likely, whichever of its clients comes first.
+    const int ordinal = standing->askedInInterval;
+    const int expected = qMax<int>(standing->askedBefore, ordinal);
+    return m_draw(quint64(expected - ordinal + 1)) == 0;
+}
+
+void UndecidedSocketCounter::countBegun(Place &place, Standing &standing)
+{
+    if (!place.m_hasBegun || place.m_hasCountedBegun)
+        return;
+    place.m_hasCountedBegun = true;
+    countOne(standing.begun[Standing::slotOf(standing.newestStep)]);
+}
+
 bool UndecidedSocketCounter::beginHandshake(Place &place)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -301,20 +380,22 @@ bool UndecidedSocketCounter::beginHandshake(Place &place)
         return false;
     const qint64 at = now();
     Standing *standing = standingOf(place.m_key, at);
-    if (lacksStanding(standing, at)) {
-        // The limit bites only while the places or the signing are short; the handshakes begun
-        // meanwhile count, so that it bites at once when they are.
-        const bool isShort = isHandshakeCapacityShort();
-        if (isShort && standing == nullptr)
-            standing = &obtainStanding(place.m_key, at);
-        if (standing != nullptr) {
-            if (isShort && standing->hasBegunWithoutStanding
-                && at - standing->lastHandshakeAt < HandshakeIntervalWithoutStandingMillis) {
-                return false;
-            }
-            standing->hasBegunWithoutStanding = true;
-            standing->lastHandshakeAt = at;
-        }
+    if (standing != nullptr) {
+        standing->moveToInterval(intervalOf(at));
+        if (standing->askedInInterval < std::numeric_limits<quint16>::max())
+            ++standing->askedInInterval;
+    }
+    // The limit bites only while the places or the signing are short; the handshakes begun
+    // meanwhile count, so that it bites at once when they are.
+    if (lacksStanding(standing, at) && isHandshakeCapacityShort() && !mayBeginWithoutStanding(standing, at))
+        return false;
+    place.m_hasBegun = true;
+    if (standing == nullptr && isForgetting(at))
+        standing = &obtainStanding(place.m_key, at);
+    if (standing != nullptr) {
+        standing->moveToInterval(intervalOf(at));
+        standing->hasBegunInInterval = true;
+        countBegun(place, *standing);
     }
     if (place.m_progress < Progress::Handshake) {
         std::list<Place *> &from = m_byProgress[size_t(place.m_progress)];
@@ -337,6 +418,7 @@ void UndecidedSocketCounter::handshakeDone(Place &place)
         leaveWithoutStanding(place);
     const qint64 at = now();
     Standing &standing = obtainStanding(place.m_key, at);
+    countBegun(place, standing);
     countOne(standing.completed[Standing::slotOf(standing.newestStep)]);
 }
 
@@ -347,6 +429,7 @@ void UndecidedSocketCounter::peerLeft(Place &place)
         return;
     place.m_hasCountedClose = true;
     Standing &standing = obtainStanding(place.m_key, now());
+    countBegun(place, standing);
     countOne(standing.abandoned[Standing::slotOf(standing.newestStep)]);
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -21,19 +22,31 @@
 // abandoned outnumber those it completed within the last minute (StandingWindowMillis, counted
 // in steps of StandingStepMillis), so one abandon with nothing completed is enough, while an
 // office whose members complete their handshakes keeps its standing beside one client that
-// abandons. A handshake is abandoned when the peer closes (or resets) its connection after it
-// has shown bytes and before its first record or TLS handshake is done (see peerLeft); a
-// handshake the server refuses is no abandonment. When the table of peers is full, the one
-// heard of least recently is forgotten; while it forgets peers without standing, a peer new to
-// it begins as if it had abandoned one handshake, and takes over the handshake time of the one
-// it displaces, so that more keys than the table holds gain nothing.
+// abandons. Its abandons count at most one more than half the handshakes it began within the
+// minute: a peer without standing begins few while short, and one client that abandons faster
+// than that must not keep the others' completed handshakes from outweighing its abandons. A
+// handshake is abandoned when the peer closes (or resets) its connection after it has shown
+// bytes and before its first record or TLS handshake is done (see peerLeft); a handshake the
+// server refuses is no abandonment.
+//
+// When the table of peers is full, the one heard of least recently is forgotten, though one
+// with standing is first moved to the newest end, up to MaxStandingSecondChances per newcomer,
+// so that keys cycled faster than the table remembers push out none that earned its standing.
+// While the table forgets peers without standing, a peer new to it is a newcomer: it has no
+// standing until it completes a handshake, and while short each handshake of a newcomer takes
+// one of the rights the forgotten peers left (each its one handshake of the interval, in the
+// interval it was due), first come first served; the newcomer's own entry, which makes another
+// peer give way, leaves its right in turn. A new address is then no worse off than the flood's
+// own new ones, and what the table forgot is neither lost nor gained.
 //
 // The standing bites only while something is short. While the pool is full, the sockets
 // admitted while their peer had no standing give way first and a newcomer of a peer without
 // standing takes the place of none of a peer with standing. While the pool is full or every
 // handshake thread is busy (signing is what the limit guards), a peer without standing may
-// begin at most one TLS handshake per HandshakeIntervalWithoutStandingMillis (see
-// beginHandshake); on a server with room every handshake begins.
+// begin at most one TLS handshake per interval of HandshakeIntervalWithoutStandingMillis (see
+// beginHandshake), drawn at random among the ClientHellos it sends in the interval, so that the
+// one that begins is none of its clients' by timing; on a server with room every handshake
+// begins.
 //
 // When the pool is full, a socket admitted while its peer had no standing gives way first,
 // the oldest; a newcomer of a peer without standing is refused when there is none. Otherwise,
@@ -96,6 +109,9 @@ public:
         bool m_isDone = false;
         // Its peer's close has been counted.
         bool m_hasCountedClose = false;
+        // Its TLS handshake has begun, and it counts among its peer's handshakes begun.
+        bool m_hasBegun = false;
+        bool m_hasCountedBegun = false;
     };
 
     // A peer's standing (see the class): what it abandoned and completed within the window.
@@ -106,16 +122,21 @@ public:
     // Peers whose handshakes are counted, at most; beyond them the one heard of least recently
     // is forgotten.
     static constexpr int MaxCountedPeers = 16384;
+    // Peers with standing moved to the newest end of a full table per newcomer, at most.
+    static constexpr int MaxStandingSecondChances = 8;
 
     // Monotonic milliseconds.
     using Clock = std::function<qint64()>;
     // Whether every handshake thread is busy now (see HandshakeThreadLoad).
     using BusyCheck = std::function<bool()>;
+    // A number drawn at random below bound (at least 1), every one as likely.
+    using Draw = std::function<quint64(quint64 bound)>;
     // graceMillis: how long a socket that has shown bytes (or begun its handshake) counts as
     // making progress. clock: null for the system's monotonic clock. areHandshakeThreadsBusy:
-    // null when they never are (only a full pool then makes the handshake limit bite).
+    // null when they never are (only a full pool then makes the handshake limit bite). draw:
+    // null for a generator seeded by the system.
     UndecidedSocketCounter(int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock = Clock(),
-        BusyCheck areHandshakeThreadsBusy = BusyCheck());
+        BusyCheck areHandshakeThreadsBusy = BusyCheck(), Draw draw = Draw());
 
     enum class Admission { Admitted, OverAllLimit, OverAddressLimit };
     // On admission *place is the new socket's place, at the progress its first look showed.
@@ -134,10 +155,13 @@ public:
     // for a place that no longer holds.
     void advance(Place &place, Progress progress);
     // The socket's first record is complete, a ClientHello: its TLS handshake may begin and
-    // its place advances to Handshake. False when its peer has no standing, the pool is full
-    // or every handshake thread is busy, and the peer began one less than
-    // HandshakeIntervalWithoutStandingMillis ago: the socket is to be closed. Nothing but
-    // false for a place that no longer holds.
+    // its place advances to Handshake. While the pool is full or every handshake thread is
+    // busy, a peer without standing begins one per interval: false when it has begun one in
+    // this interval, or when this one is not drawn. The draw gives each of the peer's
+    // ClientHellos of the interval the same chance, by as many as came in the interval before
+    // (the first ClientHello of a peer quiet before begins at once). A newcomer's ClientHello
+    // takes one of the rights the forgotten peers left instead: false when none is left. A
+    // false socket is to be closed. Nothing but false for a place that no longer holds.
     bool beginHandshake(Place &place);
     // The socket's TLS handshake is done: it counts for its peer's standing, and its place no
     // longer gives way ahead of others for its peer's standing.
@@ -188,31 +212,65 @@ private:
     Place *stalledLongest(qint64 now);
     struct Standing
     {
-        // Handshakes abandoned and completed per step of the window: the step s is counted at
-        // s % StandingSteps, and the newest step counted is newestStep.
+        // Handshakes abandoned, completed and begun per step of the window: the step s is
+        // counted at s % StandingSteps, and the newest step counted is newestStep.
         std::array<quint16, StandingSteps> abandoned {};
         std::array<quint16, StandingSteps> completed {};
+        std::array<quint16, StandingSteps> begun {};
         qint64 newestStep = 0;
-        // When it last began a handshake without standing; valid once it has.
-        bool hasBegunWithoutStanding = false;
-        qint64 lastHandshakeAt = 0;
+        // Came while the table was forgetting peers without standing: no standing until a
+        // handshake of it is done.
+        bool isNewcomer = false;
+        // Its ClientHellos in the handshake interval `interval` and in the one before, and
+        // whether a handshake of it has begun in `interval`.
+        qint64 interval = 0;
+        quint16 askedInInterval = 0;
+        quint16 askedBefore = 0;
+        bool hasBegunInInterval = false;
 
         static size_t slotOf(qint64 step);
         // Forgets the steps that have left the window at now's step.
         void moveTo(qint64 step);
+        // Moves the handshake interval on to intervalAt.
+        void moveToInterval(qint64 intervalAt);
         // The counts within the window at now's step.
-        int abandonedWithin(qint64 step) const;
-        int completedWithin(qint64 step) const;
-        bool lacksStandingAt(qint64 step) const { return abandonedWithin(step) > completedWithin(step); }
-        bool isEmptyAt(qint64 step) const { return abandonedWithin(step) == 0 && completedWithin(step) == 0; }
+        static int sumWithin(
+            const std::array<quint16, StandingSteps> &counts, qint64 newestStep, qint64 step);
+        int abandonedWithin(qint64 step) const { return sumWithin(abandoned, newestStep, step); }
+        int completedWithin(qint64 step) const { return sumWithin(completed, newestStep, step); }
+        int begunWithin(qint64 step) const { return sumWithin(begun, newestStep, step); }
+        bool lacksStandingAt(qint64 step) const;
+        bool isEmptyAt(qint64 step) const
+        {
+            return abandonedWithin(step) == 0 && completedWithin(step) == 0 && begunWithin(step) == 0;
+        }
+    };
+    // The rights to begin a handshake that the peers forgotten without their entries left to
+    // newcomers: those of the interval `interval` and of the next.
+    struct NewcomerRights
+    {
+        qint64 interval = std::numeric_limits<qint64>::min();
+        int now = 0;
+        int next = 0;
+
+        void moveTo(qint64 intervalAt);
     };
     static qint64 stepOf(qint64 millis);
+    static qint64 intervalOf(qint64 millis);
     // Under m_mutex: the peer's counts, those that have left the window forgotten; null when
     // nothing is counted for it.
     Standing *standingOf(const PeerKey &key, qint64 now);
     // Under m_mutex: the peer's counts, made when there were none (see the class for a peer new
     // to a table that forgets peers without standing).
     Standing &obtainStanding(const PeerKey &key, qint64 now);
+    // Under m_mutex: a full table's oldest entries with standing move to its newest end (at most
+    // MaxStandingSecondChances) before a newcomer of key makes the oldest give way.
+    void giveSecondChances(const PeerKey &key, qint64 step);
+    // Under m_mutex: whether a handshake of the peer without standing may begin while short (see
+    // beginHandshake); standing is its entry or null.
+    bool mayBeginWithoutStanding(Standing *standing, qint64 now);
+    // Under m_mutex: the place's handshake counts among its peer's begun ones, once.
+    void countBegun(Place &place, Standing &standing);
     // Under m_mutex: whether the peer has no standing now; standing is its entry or null.
     bool lacksStanding(const Standing *standing, qint64 now) const;
     // Under m_mutex: the table has forgotten a peer without standing within the window.
@@ -230,6 +288,8 @@ private:
     const qint64 m_silentGraceMillis;
     const Clock m_clock;
     const BusyCheck m_areHandshakeThreadsBusy;
+    // Under m_mutex.
+    Draw m_draw;
     mutable std::mutex m_mutex;
     // Notified whenever the count changes (see waitForCount).
     mutable std::condition_variable m_countChanged;
@@ -248,4 +308,5 @@ private:
     // When the table last forgot a peer without standing; valid once it has.
     bool m_hasForgotten = false;
     qint64 m_lastForgottenAt = 0;
+    NewcomerRights m_newcomerRights;
 };
