@@ -38,7 +38,7 @@ std::unique_ptr<QTcpSocket> shareTestSilentClient(const QString &fromAddress, qu
 
 // Many peers fill the pool of sockets in detection with silent sockets, each within its own
 // limit; fresh TLS handshakes of another peer all succeed: each of the first ones takes the
-// place of the oldest socket of the peer that holds the most, which is closed.
+// place of the socket silent longest, which is closed.
 TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshakesOfAnother)
 {
     TcpListenerSettings settings;
@@ -93,8 +93,8 @@ TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshake
     }
     EXPECT_EQ(encrypted, 25);
 
-    // The first round took five places of a full pool: the peers that reached eight first gave
-    // way, each its oldest socket. Later rounds found the places their predecessors freed.
+    // The first round took five places of a full pool: the five sockets silent longest, the
+    // first peer's, gave way. Later rounds found the places their predecessors freed.
     const auto closedFillers = [&fillers] {
         int closed = 0;
         for (const auto &ofPeer : fillers) {
@@ -106,15 +106,14 @@ TEST(UndecidedSocketShareTest, ManyPeersFillingDetectionLeaveRoomForTheHandshake
     };
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return closedFillers() >= 5; }, 60000));
     EXPECT_EQ(closedFillers(), 5);
-    for (int peer = 0; peer < 5; ++peer) {
-        EXPECT_EQ(fillers[size_t(peer)][0]->state(), QAbstractSocket::UnconnectedState) << peer;
-    }
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(fillers[0][i]->state(), QAbstractSocket::UnconnectedState) << i;
     EXPECT_EQ(listener->undecidedSocketCount(), 64 - 5);
 }
 
 // The counter keys its limits by peer (an IPv6 /64 is one peer), tells the place that gives
-// way, refuses a newcomer whose peer holds as many as the most in a full pool, and a place that
-// gave way before its socket was there is known as such.
+// way in a full pool (the one whose peer has owed its first record longest, whoever holds it),
+// and a place that gave way before its socket was there is known as such.
 TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
 {
     qint64 now = 0;
@@ -146,7 +145,7 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
     }
     ASSERT_EQ(counter.count(), 16);
 
-    // A new peer: the IPv6 peer holds the most, and its oldest gives way.
+    // A new peer: the socket in the pool longest gives way, the IPv6 peer's first.
     UndecidedShareTestPlace newcomer;
     EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.100")), &newcomer),
         UndecidedShareTestAdmission::Admitted);
@@ -158,21 +157,17 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
     counter.release(*first);
     EXPECT_EQ(counter.count(), 16);
 
-    // Every peer holds one now: one more of any of them is refused, the pool being full.
-    EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.1")), &refused),
-        UndecidedShareTestAdmission::OverAllLimit);
-    EXPECT_EQ(refused, nullptr);
-
-    // Another new peer: no peer would hold more than the newcomer's, so the socket whose peer
-    // has owed its first record longest gives way, whatever part of it has come: the IPv6
-    // peer's second, admitted first, and its watch tells so.
+    // Every peer holds one now, and one more of one of them takes the place of the socket in the
+    // pool longest, whatever part of its first record has come: the IPv6 peer's second, and its
+    // watch tells so.
     counter.advance(*second, UndecidedSocketCounter::Progress::PartlyShown);
     now = 500;
-    EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.101")), &newcomer),
+    EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.1")), &newcomer),
         UndecidedShareTestAdmission::Admitted);
     EXPECT_EQ(secondGaveWay, 1);
     EXPECT_TRUE(counter.watchEviction(*others[0], [] {}));
     EXPECT_EQ(counter.evictions(), 2);
+    EXPECT_EQ(counter.countOf(PeerKey(QHostAddress(QStringLiteral("192.0.2.1")))), 2);
 
     // A place released frees its place.
     counter.release(*others[0]);
@@ -280,8 +275,9 @@ TEST(UndecidedSocketShareTest, TheSocketWhosePeerHasOwedItsMoveLongestGivesWayFi
         }
     }
 
-    // A peer that holds more than the newcomer's would (two of a share of two) still gives way
-    // its oldest, whatever its progress.
+    // Whoever holds it: a peer that holds more than the newcomer's would (two of a share of
+    // two), its whole ClientHellos waiting for the server, keeps them, and the socket in the
+    // pool longest of the peers that hold one gives way.
     const std::unique_ptr<UndecidedSocketCounter> counterHolder = shareTestCounter(16, 16);
     UndecidedSocketCounter &counter = *counterHolder;
     ASSERT_EQ(counter.maxPerKey(), 2);
@@ -297,6 +293,6 @@ TEST(UndecidedSocketShareTest, TheSocketWhosePeerHasOwedItsMoveLongestGivesWayFi
     EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("198.51.100.1")), &newcomer),
         UndecidedShareTestAdmission::Admitted);
     std::vector<int> expected(16, 0);
-    expected[0] = 1;
+    expected[2] = 1;
     EXPECT_EQ(gaveWay, expected);
 }

@@ -66,13 +66,11 @@ public:
     std::function<void()> onAcceptingEnds;
     // Sockets whose protocol is not known yet (TLS handshake included), in all and from one
     // peer (an IPv4 address, an IPv6 /64). AutomaticMaxUndecidedSockets: as many as the machine
-    // holds, by its open-file limit and its memory (see UndecidedSocketBound). The pool is
-    // shared fairly: one peer holds at most an eighth of it as well; when it is full, a new
-    // socket of a peer that holds fewer than the peer that holds the most takes the place of
-    // that peer's oldest socket, which is closed, or, when no peer would hold more than the
-    // newcomer's, the place of the socket whose peer has owed its next move longest (its first
-    // record, the rest of its handshake once the server has answered, or its first frame or
-    // request after the handshake); without one the newcomer is refused. A peer whose
+    // holds, by its open-file limit and its memory (see UndecidedSocketBound). One peer holds
+    // at most an eighth of it as well; when it is full, a new socket takes the place of the
+    // socket whose peer has owed its next move longest, whoever holds it (its first record, the
+    // rest of its handshake once the server has answered, or its first frame or request after
+    // the handshake), which is closed; without one the newcomer is refused. A peer whose
     // connections closed before their first record or handshake was done outnumber its
     // completed handshakes loses its standing: while the pool is full its sockets give way
     // first, and while the pool is full or every handshake thread is busy its TLS handshakes

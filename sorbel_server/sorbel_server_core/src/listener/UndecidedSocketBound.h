@@ -10,19 +10,18 @@
 // (the limit less the descriptor reserve, see TcpAcceptThread::descriptorReserveFor), so that
 // a full pool leaves as many to the connections being served.
 //
-// Each holds memory as well, most while its TLS handshake is under way (the handshake's state
-// and buffers, the socket object, the kernel's socket). What a place costs was measured on a
-// release build, per state, with the process's heap and the kernel's TCP memory (see the
-// front-door benchmarks' place cost): the pool takes at most MemoryShareDivisor-th of the
-// machine's memory (or of its control group's limit when that is lower), as if every place
-// were in its handshake.
+// Each holds memory as well, most while its TLS handshake is under way. Measured on a release
+// build with 2,000 places of one state (the front-door benchmarks' place cost), the growth of the
+// process's heap per place: about 0.6 KiB for one connected and silent (a bare descriptor on the
+// accept thread), 6 KiB for one that has partly shown its first record (a socket object waiting
+// for the rest), and 51 KiB for one whose ClientHello the server has answered, or whose
+// handshake is done and whose first frame has not come (the handshake's state and buffers).
+// With the kernel's socket, a place in its handshake counts as HandshakePlaceBytes: the pool
+// takes at most a MemoryShareDivisor-th of the machine's memory (or of its control group's
+// limit when that is lower), as if every place were in its handshake.
 class UndecidedSocketBound
 {
 public:
-    // Bytes per place: connected and silent (a bare descriptor on the accept thread), partly
-    // shown (a socket object waiting for the rest of its first record) and in its handshake.
-    static constexpr qint64 SilentPlaceBytes = 1024;
-    static constexpr qint64 PartlyShownPlaceBytes = 8 * 1024;
     static constexpr qint64 HandshakePlaceBytes = 64 * 1024;
     static constexpr int DescriptorShareDivisor = 2;
     static constexpr int MemoryShareDivisor = 16;

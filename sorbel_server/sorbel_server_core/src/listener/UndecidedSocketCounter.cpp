@@ -50,25 +50,22 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
         if (!m_withoutStanding.empty()) {
             // A socket of a peer without standing gives way first, the oldest.
             givesWay = m_withoutStanding.front();
-        } else if (isWithoutStanding || m_table.mostHeld() <= held) {
-            // A peer without standing takes no place of one with standing; nor does one that
-            // holds as many as any other.
+        } else if (isWithoutStanding) {
+            // A peer without standing takes no place of one with standing.
             return Admission::OverAllLimit;
-        } else if (m_table.mostHeld() == held + 1) {
-            // No peer would hold more than the newcomer's: the socket whose peer has owed its
-            // next move longest gives way, and without one the newcomer is refused.
+        } else {
+            // The socket whose peer has owed its next move longest gives way, whoever holds
+            // it, and without one the newcomer is refused.
             givesWay = owedLongest();
             if (givesWay == nullptr)
                 return Admission::OverAllLimit;
         }
-        if (givesWay != nullptr) {
-            const Table::Id id = givesWay->m_id;
-            evict(*givesWay);
-            m_table.remove(id);
-            ++m_progressEvictions;
-        }
+        const Table::Id id = givesWay->m_id;
+        evict(*givesWay);
+        m_table.remove(id);
+        ++m_progressEvictions;
     }
-    // Otherwise the table makes the oldest socket of a peer that holds the most give way.
+    // With a place free, nothing else gives way.
     const auto evicted = [this](const PeerKey &, std::shared_ptr<Place> &oldest) { evict(*oldest); };
     Table::Id id = 0;
     switch (m_table.insert(key, admitted, Table::WhenNoOtherGivesWay::Refuse, evicted, &id)) {

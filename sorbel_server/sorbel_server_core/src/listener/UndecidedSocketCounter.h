@@ -13,9 +13,8 @@
 #include <memory>
 #include <mutex>
 
-// The sockets whose protocol is not known yet, in all and per peer (PeerKey). The pool is
-// shared fairly: a peer holds at most its share of it (see PeerShareTable) and at most
-// maxPerAddress sockets.
+// The sockets whose protocol is not known yet, in all and per peer (PeerKey). A peer holds at
+// most its share of the pool (see PeerShareTable) and at most maxPerAddress sockets.
 //
 // A peer's standing reflects its clients as a whole: it has none while the handshakes it
 // abandoned outnumber those it completed within the last minute (StandingWindowMillis, counted
@@ -36,15 +35,15 @@
 // beginHandshake); on a server with room every handshake begins.
 //
 // When the pool is full, a socket admitted while its peer had no standing gives way first,
-// the oldest; a newcomer of a peer without standing is refused when there is none. Otherwise,
-// when a newcomer's peer holds fewer than the peer that holds the most by more than one, that
-// peer's oldest socket gives way. When no peer holds more than the newcomer's would with it
-// (every peer holds one, say), the socket whose peer has owed its next move longest gives way,
-// whatever it showed at accept: its first record, owed from accept; once the server has
-// answered its ClientHello, the rest of its handshake, owed from the answer, and then its first
-// frame or request, owed from the handshake's end (see owedLongest). A socket whose whole
-// ClientHello waits for a handshake thread owes nothing: the move is the server's. When every
-// socket waits for the server, the newcomer is refused. An honest client makes each move
+// the oldest; a newcomer of a peer without standing is refused when there is none. Otherwise
+// the socket whose peer has owed its next move longest gives way, whoever holds it and whatever
+// it showed at accept: its first record, owed from accept; once the server has answered its
+// ClientHello, the rest of its handshake, owed from the answer, and then its first frame or
+// request, owed from the handshake's end (see owedLongest). So a browser's six connections or
+// an office's logins behind one address take the places of sockets held by a thousand others,
+// however few each holds. A socket whose whole ClientHello waits for a handshake thread owes
+// nothing: the move is the server's. When every socket waits for the server, the newcomer is
+// refused. An honest client makes each move
 // within a round trip, so its sockets give way only after every socket that has owed longer:
 // a flood of held or reopened sockets costs its own places. A socket that gives way is closed
 // on its handshake thread, or on the accept thread while it waits there for its first bytes.
@@ -179,9 +178,8 @@ private:
     static bool hasShownBytes(const Place &place);
     // Under m_mutex: the place gives way; runs its watch.
     void evict(Place &place);
-    // Under m_mutex: the place that gives way to a newcomer when no peer would hold more than
-    // the newcomer's, the one whose peer has owed its next move longest; null when every place
-    // waits for the server.
+    // Under m_mutex: the place that gives way to a newcomer of a peer with standing, the one
+    // whose peer has owed its next move longest; null when every place waits for the server.
     Place *owedLongest() const;
     // Under m_mutex: the server has answered the place's peer, which owes the next move from
     // now on.
