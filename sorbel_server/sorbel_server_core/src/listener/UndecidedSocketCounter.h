@@ -236,8 +236,8 @@ private:
     // ClientHello the server has answered, in the order their peers began to owe.
     std::list<Place *> m_beforeHandshake;
     std::list<Place *> m_answered;
-    // Places that gave way by their progress or their peer's standing (the table counts the
-    // others).
+    // Places that gave way to a newcomer (the table itself makes none give way: a place is free
+    // before each insertion).
     qint64 m_progressEvictions = 0;
     // Looked at (not changed) by hasStanding as well.
     mutable BoundedLruTable<PeerKey, Standing> m_standings;
