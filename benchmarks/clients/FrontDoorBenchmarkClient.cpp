@@ -2,12 +2,19 @@
 //
 //   sorbel_front_door_bench_client
 //       junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline|junk-repeat|hello-broken|
-//       tlsbyte-reopen|hello-reopen
+//       tlsbyte-reopen|hello-reopen|hello-hold
 //       PORT FIRST_ADDRESS ADDRESSES RATE SECONDS HOLD_MS THREADS MAX_HELD
 //     Hostile peers (see FrontDoorHostilePeers.h). Prints "armed", waits for "go" on standard
 //     input, runs until SECONDS have passed or "stop" comes, and prints
 //       "result OPENED CONNECTED FAILED CLOSED_BY_SERVER FIRST_BYTES_SENT WHOLE CUT PEAK_HELD"
 //     then ends when standard input closes.
+//
+//   sorbel_front_door_bench_client done-silent PORT FIRST_ADDRESS ADDRESSES RATE SECONDS HOLD_MS
+//       THREADS MAX_HELD
+//     The same for handshakes completed and then silent: per address one TLS connection (as
+//     Qt's TLS client makes it) that completes its handshake and sends nothing, opened again at
+//     once when the server closes it (RATE, HOLD_MS, THREADS and MAX_HELD are not used). WHOLE
+//     counts the handshakes completed, CONNECTED the connections made.
 //
 //   sorbel_front_door_bench_client honest PORT PINGER_USER LOGIN_USER
 //     An honest client from addresses of its own: "member<PINGER_USER>" logs in from 127.0.0.2
@@ -25,17 +32,17 @@
 //                      with "Connection: close"; two late bytes follow each request once the
 //                      answer has begun. Prints "fetched WHOLE N SHORTEST_BYTES EXPECTED_BYTES".
 //
-//   sorbel_front_door_bench_client burst PORT FIRST_ACT TRIALS
-//     A browser after a first act of its address: per trial, from a fresh address 127.0.8.N,
+//   sorbel_front_door_bench_client burst PORT FIRST_ACT TRIALS [FIRST_N]
+//     A browser after a first act of its address: per trial, from a fresh address 127.0.8.N
+//     (N from FIRST_N, by default 1),
 //     the act (none; abandon: a ClientHello whose answer it drops; refused: a TLS 1.2 client
 //     offering only a cipher the server does not take), 100 ms, then six TLS handshakes at once.
 //     Prints "result DONE ATTEMPTED".
 //
-//   sorbel_front_door_bench_client office PORT ROUNDS ABANDON
-//     An office behind 127.0.9.1: every 6 s five TLS handshakes at once, ROUNDS times; with
-//     ABANDON 1 a client of the same address abandons a handshake every 2 s meanwhile (one
-//     right before each five). Prints
-//     "result DONE ATTEMPTED".
+//   sorbel_front_door_bench_client office PORT ROUNDS ABANDON [ADDRESS]
+//     An office behind ADDRESS (by default 127.0.9.1): every 6 s five TLS handshakes at once, ROUNDS times;
+//     with ABANDON 1 a client of the same address abandons a handshake every 2 s meanwhile (one right before
+//     each five). Prints "result DONE ATTEMPTED".
 
 #include "BenchmarkTimes.h"
 #include "FrontDoorHostilePeers.h"
@@ -54,10 +61,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -169,7 +178,7 @@ int runHostile(HostileMode mode, const QStringList &arguments)
     setup.holdMs = arguments[7].toLongLong();
     setup.threads = std::max(1, arguments[8].toInt());
     setup.maxHeld = arguments[9].toLongLong();
-    if (mode == HostileMode::HelloReopen) {
+    if (mode == HostileMode::HelloReopen || mode == HostileMode::HelloHold) {
         setup.clientHello = paddedClientHello(capturedClientHello(), HostileClientHelloSize);
         if (setup.clientHello.isEmpty()) {
             std::fprintf(stderr, "cannot make a ClientHello\n");
@@ -524,13 +533,14 @@ int runBurst(const QStringList &arguments)
     const auto port = quint16(arguments[2].toUInt());
     const QString act = arguments[3];
     const int trials = arguments[4].toInt();
+    const int firstTrial = arguments.size() > 5 ? arguments[5].toInt() : 1;
     const QByteArray clientHello = capturedClientHello();
     if (clientHello.isEmpty())
         return 1;
     int done = 0;
     int attempted = 0;
     for (int trial = 0; trial < trials; ++trial) {
-        const QString from = QStringLiteral("127.0.8.%1").arg(trial + 1);
+        const QString from = QStringLiteral("127.0.8.%1").arg(firstTrial + trial);
         if (act == QStringLiteral("abandon"))
             abandonHandshake(from, port, clientHello);
         else if (act == QStringLiteral("refused"))
@@ -545,6 +555,84 @@ int runBurst(const QStringList &arguments)
     return 0;
 }
 
+// Handshakes completed and then silent (see the usage above), on this thread's event loop.
+int runCompletedSilent(const QStringList &arguments)
+{
+    if (arguments.size() != 10)
+        return 2;
+    OpenFileLimit::raiseToHardLimit();
+    const auto port = quint16(arguments[2].toUInt());
+    const qint64 firstAddress = arguments[3].toLongLong();
+    const qint64 addresses = arguments[4].toLongLong();
+    const qint64 seconds = arguments[6].toLongLong();
+    printLine("armed");
+    std::string line;
+    while (std::getline(std::cin, line) && line.rfind("go", 0) != 0) { }
+    if (!std::cin)
+        return 1;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread([stop] {
+        std::string command;
+        while (std::getline(std::cin, command) && command.rfind("stop", 0) != 0) { }
+        stop->store(true);
+    }).detach();
+    qint64 opened = 0;
+    qint64 connected = 0;
+    qint64 failed = 0;
+    qint64 closedByServer = 0;
+    qint64 done = 0;
+    qint64 held = 0;
+    qint64 peakHeld = 0;
+    std::vector<std::unique_ptr<QSslSocket>> sockets(static_cast<size_t>(addresses));
+    std::function<void(qint64)> open = [&](qint64 index) {
+        ++opened;
+        auto socket = std::make_unique<QSslSocket>();
+        QSslSocket *raw = socket.get();
+        raw->setPeerVerifyMode(QSslSocket::VerifyNone);
+        raw->bind(QHostAddress(hostileSourceAddress(firstAddress + index)));
+        QObject::connect(raw, &QAbstractSocket::connected, raw, [&connected] { ++connected; });
+        QObject::connect(raw, &QSslSocket::encrypted, raw, [&] {
+            ++done;
+            peakHeld = std::max(peakHeld, ++held);
+        });
+        QObject::connect(
+            raw, &QAbstractSocket::stateChanged, raw, [&, raw, index](QAbstractSocket::SocketState state) {
+                if (state != QAbstractSocket::UnconnectedState)
+                    return;
+                if (raw->isEncrypted()) {
+                    --held;
+                    ++closedByServer;
+                } else {
+                    ++failed;
+                }
+                // Opened again once this call has returned, when the run goes on.
+                QTimer::singleShot(0, raw, [&, index] {
+                    if (!stop->load())
+                        open(index);
+                });
+            });
+        if (sockets[size_t(index)])
+            sockets[size_t(index)].release()->deleteLater();
+        sockets[size_t(index)] = std::move(socket);
+        raw->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    };
+    for (qint64 index = 0; index < addresses; ++index)
+        open(index);
+    QElapsedTimer clock;
+    clock.start();
+    while (!stop->load() && clock.elapsed() < seconds * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    stop->store(true);
+    for (const auto &socket : sockets) {
+        if (socket)
+            socket->disconnect();
+    }
+    printLine(QByteArray("result ") + QByteArray::number(opened) + ' ' + QByteArray::number(connected) + ' '
+        + QByteArray::number(failed) + ' ' + QByteArray::number(closedByServer) + " 0 "
+        + QByteArray::number(done) + " 0 " + QByteArray::number(peakHeld));
+    std::_Exit(0);
+}
+
 int runOffice(const QStringList &arguments)
 {
     if (arguments.size() < 5)
@@ -555,7 +643,7 @@ int runOffice(const QStringList &arguments)
     const QByteArray clientHello = capturedClientHello();
     if (clientHello.isEmpty())
         return 1;
-    const QString office = QStringLiteral("127.0.9.1");
+    const QString office = arguments.size() > 5 ? arguments[5] : QStringLiteral("127.0.9.1");
     int done = 0;
     int attempted = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -586,18 +674,21 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const QStringList modes {"junk", "pileup", "linger", "silent", "steady", "tlsbyte", "junkbyte",
-        "keepalive", "pipeline", "junk-repeat", "hello-broken", "tlsbyte-reopen", "hello-reopen"};
+        "keepalive", "pipeline", "junk-repeat", "hello-broken", "tlsbyte-reopen", "hello-reopen",
+        "hello-hold"};
     if (arguments.size() >= 2 && arguments[1] == QStringLiteral("honest"))
         return runHonest(arguments);
     if (arguments.size() >= 2 && arguments[1] == QStringLiteral("burst"))
         return runBurst(arguments);
     if (arguments.size() >= 2 && arguments[1] == QStringLiteral("office"))
         return runOffice(arguments);
+    if (arguments.size() >= 2 && arguments[1] == QStringLiteral("done-silent"))
+        return runCompletedSilent(arguments);
     if (arguments.size() >= 2 && modes.contains(arguments[1]))
         return runHostile(HostileMode(modes.indexOf(arguments[1])), arguments);
     std::fprintf(stderr,
         "usage: %s honest|junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline|junk-repeat|"
-        "hello-broken|tlsbyte-reopen|hello-reopen PORT ...\n",
+        "hello-broken|tlsbyte-reopen|hello-reopen|hello-hold|done-silent PORT ...\n",
         argv[0]);
     return 2;
 }

@@ -45,7 +45,8 @@ bool hostileHoldsConnections(HostileMode mode)
 {
     return mode == HostileMode::Silent || mode == HostileMode::TlsByte || mode == HostileMode::JunkByte
         || mode == HostileMode::KeepAlive || mode == HostileMode::Pipeline
-        || mode == HostileMode::TlsByteReopen || mode == HostileMode::HelloReopen;
+        || mode == HostileMode::TlsByteReopen || mode == HostileMode::HelloReopen
+        || mode == HostileMode::HelloHold;
 }
 
 bool hostileIsWholeAnswer(const QByteArray &answer)
@@ -267,6 +268,10 @@ private:
                 m_setup.mode == HostileMode::HelloReopen ? m_setup.clientHello : QByteArrayLiteral("\x16"));
             watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
             m_timers.push_back({nowNs() + m_setup.holdMs * 1000000, descriptor, connection.serial});
+            return;
+        case HostileMode::HelloHold:
+            send(descriptor, m_setup.clientHello);
+            watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
             return;
         case HostileMode::JunkByte:
             send(descriptor, QByteArrayLiteral("Z"));

@@ -48,6 +48,9 @@ enum class HostileMode {
     // Likewise with a complete ClientHello (see HostileSetup::clientHello), whose answer is
     // never read.
     HelloReopen,
+    // Like TlsByte, but each connection sends a complete ClientHello and never reads the
+    // answer: a handshake held until the server closes it, then opened again.
+    HelloHold,
 };
 
 struct HostileSetup
@@ -66,7 +69,7 @@ struct HostileSetup
     int threads = 2;
     // Connections held at most (PileUp), over all threads.
     qint64 maxHeld = 9000;
-    // The whole TLS record that HelloReopen sends.
+    // The whole TLS record that HelloReopen and HelloHold send.
     QByteArray clientHello;
 };
 

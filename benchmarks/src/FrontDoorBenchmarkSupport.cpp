@@ -154,7 +154,7 @@ void FrontDoorResourceSampler::countTcpStates()
     raise(peakEstablished, established);
 }
 
-FrontDoorWorld::FrontDoorWorld()
+FrontDoorWorld::FrontDoorWorld(const TcpListenerSettings &listenerSettings)
     : BenchmarkServerWorld(QStringLiteral("frontdoor.db"), Sync::Full)
 {
     createMembersWithPasswords(3);
@@ -170,7 +170,7 @@ FrontDoorWorld::FrontDoorWorld()
     big.close();
     tlsFiles = benchmark_support::writeTlsFiles(folder);
     SorbelServerConfig config = benchmark_support::serverConfig(folder, tlsFiles);
-    config.listenerSettings = TcpListenerSettings();
+    config.listenerSettings = listenerSettings;
     config.loginThrottleSettings = LoginThrottleSettings();
     createServer(Dispatch::FromServer, config);
     HttpRequestProcessor *http = HttpRequestProcessor::create(server.get(), processor, webRoot, server.get());
@@ -357,7 +357,19 @@ void FrontDoorAttackMeter::setCounters(
         state, m_listener, m_attemptsBefore, benchmark_support::threadCpuNs() - m_cpuBefore, m_seconds);
 }
 
-FrontDoorRun::FrontDoorRun()
+namespace {
+
+TcpListenerSettings frontDoorListenerSettings(int maxUndecidedSockets)
+{
+    TcpListenerSettings settings;
+    settings.maxUndecidedSockets = maxUndecidedSockets;
+    return settings;
+}
+
+} // namespace
+
+FrontDoorRun::FrontDoorRun(int maxUndecidedSockets)
+    : world(frontDoorListenerSettings(maxUndecidedSockets))
 {
     const QByteArray ready = honest.start(world.port());
     if (ready != "ready") {
@@ -376,6 +388,19 @@ bool FrontDoorRun::isReady(benchmark::State &state) const
         return true;
     state.SkipWithError(error.constData());
     return false;
+}
+
+QList<qint64> frontDoorClientRun(const QStringList &arguments, int timeoutMs)
+{
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_front_door_bench_client"),
+        arguments);
+    const QList<qint64> numbers = benchmark_support::clientLineNumbers(
+        benchmark_support::awaitClientLine(&client, "result", timeoutMs));
+    client.closeWriteChannel();
+    client.waitForFinished(10000);
+    return numbers.size() == 2 ? numbers : QList<qint64>();
 }
 
 void frontDoorPrepare(benchmark::State &state)

@@ -28,6 +28,7 @@
 #include "BenchmarkServerWorld.h"
 #include "LoopStallSampler.h"
 #include "SslArgs.h"
+#include "listener/TcpListenerSettings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -49,6 +50,7 @@ namespace front_door_benchmark {
 constexpr int FrontDoorTimeoutMs = 120000;
 
 // The first source-address indexes of the hostile peers, far apart.
+constexpr qint64 FrontDoorHeldHandshakeAddresses = 260000;
 constexpr qint64 FrontDoorJunkAddresses = 0;
 constexpr qint64 FrontDoorPileUpAddresses = 200000;
 constexpr qint64 FrontDoorLingerAddresses = 210000;
@@ -126,10 +128,11 @@ private:
 
 // The server with the production limits, the users "member1" to "member3" (passwords "pw1" ...),
 // its certificate files, and the HTTP server over a web root with "index.html" and the
-// 64 KiB "big.js".
+// 64 KiB "big.js". The listener's settings are the production ones unless the case gives its
+// own (the bound of sockets in detection is then the machine's, as the server's own).
 struct FrontDoorWorld : benchmark_support::BenchmarkServerWorld
 {
-    FrontDoorWorld();
+    explicit FrontDoorWorld(const TcpListenerSettings &listenerSettings = TcpListenerSettings());
 
     quint16 port() const;
 
@@ -255,11 +258,15 @@ struct FrontDoorRun
     FrontDoorPhase baseline;
     QByteArray error;
 
-    FrontDoorRun();
+    explicit FrontDoorRun(int maxUndecidedSockets = TcpListenerSettings::AutomaticMaxUndecidedSockets);
 
     // False, with the case skipped with the error, when the run did not start.
     bool isReady(benchmark::State &state) const;
 };
+
+// Runs a standing client process (burst, office: see FrontDoorBenchmarkClient.cpp) to its end:
+// DONE ATTEMPTED; empty when it did not answer.
+QList<qint64> frontDoorClientRun(const QStringList &arguments, int timeoutMs);
 
 // The application, the open-file limit raised to its hard limit, and the limit's counter.
 void frontDoorPrepare(benchmark::State &state);

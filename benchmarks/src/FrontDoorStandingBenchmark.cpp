@@ -7,29 +7,14 @@
 // first in the same run (no first act; no abandoning client), the clients in a process of their
 // own (see FrontDoorBenchmarkClient.cpp).
 
-#include "BenchmarkClientProcess.h"
 #include "BenchmarkSupport.h"
 #include "FrontDoorBenchmarkSupport.h"
 
-#include <QProcess>
+#include <QElapsedTimer>
 
 namespace {
 
 using namespace front_door_benchmark;
-
-// DONE ATTEMPTED of the client's run; empty when it did not answer.
-QList<qint64> standingClientRun(const QStringList &arguments, int timeoutMs)
-{
-    QProcess client;
-    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_front_door_bench_client"),
-        arguments);
-    const QList<qint64> numbers = benchmark_support::clientLineNumbers(
-        benchmark_support::awaitClientLine(&client, "result", timeoutMs));
-    client.closeWriteChannel();
-    client.waitForFinished(10000);
-    return numbers.size() == 2 ? numbers : QList<qint64>();
-}
 
 void setStandingCounters(
     benchmark::State &state, const QList<qint64> &baseline, const QList<qint64> &measured)
@@ -56,12 +41,12 @@ void BM_FrontDoorBurstAfterFirstAct(benchmark::State &state)
     for (auto _ : state) {
         FrontDoorWorld world;
         const QString port = QString::number(world.port());
-        const QList<qint64> baseline
-            = standingClientRun({QStringLiteral("burst"), port, QStringLiteral("none"), QStringLiteral("10")},
-                FrontDoorTimeoutMs);
+        const QList<qint64> baseline = frontDoorClientRun(
+            {QStringLiteral("burst"), port, QStringLiteral("none"), QStringLiteral("10")},
+            FrontDoorTimeoutMs);
         QElapsedTimer clock;
         clock.start();
-        const QList<qint64> measured = standingClientRun(
+        const QList<qint64> measured = frontDoorClientRun(
             {QStringLiteral("burst"), port, act, QStringLiteral("10")}, FrontDoorTimeoutMs);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (baseline.isEmpty() || measured.isEmpty()) {
@@ -104,12 +89,12 @@ void BM_FrontDoorOfficeBesideAnAbandoningClient(benchmark::State &state)
             benchmark_support::runEventLoopFor(3000);
         }
         const QList<qint64> baseline
-            = standingClientRun({QStringLiteral("office"), port, QStringLiteral("10"), QStringLiteral("0")},
+            = frontDoorClientRun({QStringLiteral("office"), port, QStringLiteral("10"), QStringLiteral("0")},
                 4 * FrontDoorTimeoutMs);
         QElapsedTimer clock;
         clock.start();
         const QList<qint64> measured
-            = standingClientRun({QStringLiteral("office"), port, QStringLiteral("10"), QStringLiteral("1")},
+            = frontDoorClientRun({QStringLiteral("office"), port, QStringLiteral("10"), QStringLiteral("1")},
                 4 * FrontDoorTimeoutMs);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (isShort) {

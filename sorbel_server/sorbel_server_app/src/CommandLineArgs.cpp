@@ -128,9 +128,12 @@ bool readSeconds(const QString &text, int *value)
     return true;
 }
 
-// A decimal number from 1 to the largest signed 32-bit value; an empty text leaves the default.
+// A decimal number from 1 to the largest signed 32-bit value; an empty text leaves the default
+// (which may stand for a figure worked out later, as the machine's bound of sockets in detection).
 bool readPositive(const QString &text, int *value)
 {
+    if (text.isEmpty())
+        return true;
     int number = *value;
     if (!readSeconds(text, &number) || number < 1)
         return false;
@@ -367,9 +370,9 @@ CommandLineArgs::Outcome CommandLineArgs::parse(QStringList arguments, QString *
              QStringLiteral("The most connections in all whose protocol is not known yet (TLS handshake "
                             "included). One address holds at most an eighth of them; when they are "
                             "all taken, a new connection of an address that holds fewer than another "
-                            "takes the place of that one's oldest connection, which is closed. Default "
-                            "value is %1.")
-                 .arg(m_maxUndecidedSockets),
+                            "takes the place of that one's oldest connection, which is closed. Default: "
+                            "as many as the machine holds, half the file descriptors below the open-file "
+                            "limit and its reserve, and no more than a sixteenth of the memory."),
              QStringLiteral("N")),
             &m_maxUndecidedSockets},
         {QCommandLineOption(maxUndecidedSocketsPerAddressName,

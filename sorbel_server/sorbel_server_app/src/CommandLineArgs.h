@@ -80,7 +80,7 @@ public:
     QString m_pushTokenServiceOrigin;
     // The limits of the listener (in all and per peer address) and the thresholds of the login
     // throttle; each is at least 1.
-    int m_maxUndecidedSockets = TcpListenerSettings::DefaultMaxUndecidedSockets;
+    int m_maxUndecidedSockets = TcpListenerSettings::AutomaticMaxUndecidedSockets;
     int m_maxUndecidedSocketsPerAddress = TcpListenerSettings::DefaultMaxUndecidedSocketsPerAddress;
     int m_maxClassifiedSockets = TcpListenerSettings::DefaultMaxClassifiedSocketsWaiting;
     int m_maxFrameConnectionsWithoutSessionPerAddress

@@ -278,7 +278,9 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
         {"max-login-failures-per-address", &CommandLineArgs::m_maxLoginFailuresPerAddress, 100},
         {"login-failure-window", &CommandLineArgs::m_loginFailureWindowInSec, 900},
         {"max-pending-logins-per-address", &CommandLineArgs::m_maxPendingLoginsPerAddress, 50},
-        {"max-undecided-sockets", &CommandLineArgs::m_maxUndecidedSockets, 1000},
+        // The machine's bound (see UndecidedSocketBound), which the help names as such.
+        {"max-undecided-sockets", &CommandLineArgs::m_maxUndecidedSockets,
+            TcpListenerSettings::AutomaticMaxUndecidedSockets},
         {"max-classified-sockets", &CommandLineArgs::m_maxClassifiedSockets, 1000},
         {"max-event-streams-per-user", &CommandLineArgs::m_maxEventStreamsPerUser, 8},
         {"max-event-streams-per-address", &CommandLineArgs::m_maxEventStreamsPerAddress, 256},
@@ -298,8 +300,10 @@ TEST(CommandLineArgsTest, LimitsPerAddressAndLoginThresholds)
         const QString name = QString::fromLatin1(option.name);
         const int at = int(flatHelp.indexOf("--" + name + " <"));
         ASSERT_GE(at, 0) << help.toStdString();
-        EXPECT_TRUE(
-            flatHelp.mid(at, 700).contains(QStringLiteral("Default value is %1.").arg(option.defaultValue)));
+        EXPECT_TRUE(flatHelp.mid(at, 700).contains(
+            option.defaultValue == TcpListenerSettings::AutomaticMaxUndecidedSockets
+                ? QStringLiteral("Default: as many as the machine holds")
+                : QStringLiteral("Default value is %1.").arg(option.defaultValue)));
         for (const char *invalid : {"0", "-1", "abc", "2147483648"}) {
             QString usageError;
             EXPECT_EQ(CommandLineArgs::read(QStringList {"sorbel_server"} + minimalArguments

@@ -45,8 +45,7 @@ TEST(TcpListenerHandOverTest, ASocketWhosePlaceGaveWayAfterItsClassificationIsNe
     const QHostAddress evicted(QStringLiteral("127.0.3.1"));
     const QHostAddress served(QStringLiteral("127.0.3.2"));
     // Room for sixteen sockets in detection, two of them per peer.
-    const auto counter = std::make_shared<UndecidedSocketCounter>(
-        16, 2, TcpListenerSettings::DefaultFirstRecordGraceMillis, [] { return qint64(0); });
+    const auto counter = std::make_shared<UndecidedSocketCounter>(16, 2, [] { return qint64(0); });
     std::atomic<int> hookRuns {0};
     TcpProtocolDetector::Setup setup;
     setup.listener = &listener;

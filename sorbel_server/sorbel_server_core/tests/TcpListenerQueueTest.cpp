@@ -1,6 +1,8 @@
 #include "OpenFileLimit.h"
+#include "ServerCoreTestSupport.h"
 #include "listener/TcpAcceptThread.h"
 #include "listener/TcpListener.h"
+#include "listener/UndecidedSocketBound.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
@@ -611,6 +613,43 @@ TEST(TcpListenerDescriptorReserveTest, TheReserveIsScaledDownBelowALowLimit)
         EXPECT_EQ(TcpAcceptThread::descriptorReserveFor(c.configured, c.limit), c.reserve)
             << c.configured << " below " << c.limit;
     }
+}
+
+// The default bound of sockets in detection follows the machine: half the descriptors below the
+// open-file limit that its reserve leaves, and no more than a share of the memory at what a place
+// costs in its handshake; whichever can be read, at least one place. A listener under a limit of
+// 1,024 takes it unless its settings give their own.
+TEST(TcpListenerDescriptorReserveTest, TheDefaultPoolFollowsTheDescriptorsAndTheMemory)
+{
+    constexpr qint64 GiB = 1LL << 30;
+    struct Case
+    {
+        const char *name;
+        qint64 limit;
+        int reserve;
+        qint64 memory;
+        int bound;
+    };
+    const std::vector<Case> cases = {
+        {"half the descriptors the reserve leaves", 20000, 256, 64 * GiB, 9872},
+        {"under a low limit", 1024, 256, 64 * GiB, 384},
+        {"the memory of a small machine", 1048576, 256, GiB, 1024},
+        {"an unknown limit: the memory alone", -1, 0, GiB, 1024},
+        {"an unknown memory: the descriptors alone", 20000, 256, -1, 9872},
+        {"neither known", -1, 0, -1, UndecidedSocketBound::UnknownMachineBound},
+        {"at least one place", 64, 16, 0, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UndecidedSocketBound::boundFor(c.limit, c.reserve, c.memory), c.bound) << c.name;
+
+    ASSERT_GE(UndecidedSocketBound::machineMemoryBytes(), GiB) << "the machine's memory cannot be read";
+    QueueTestFileLimit limit;
+    ASSERT_TRUE(limit.set(1024));
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    EXPECT_EQ(server_core_test::loopbackListener(settings)->maxUndecidedSockets(), 384);
+    settings.maxUndecidedSockets = 5000;
+    EXPECT_EQ(server_core_test::loopbackListener(settings)->maxUndecidedSockets(), 5000);
 }
 
 // Under a low open-file limit the listener says as it starts that its reserve is a quarter of

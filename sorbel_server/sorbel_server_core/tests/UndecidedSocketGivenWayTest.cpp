@@ -162,7 +162,8 @@ TEST(UndecidedSocketGivenWayTest, APlaceGivenWayOnItsOwnAcceptThreadIsClosedRigh
     const auto closeJunk = qScopeGuard([junk] { ::close(junk); });
     ASSERT_EQ(::send(junk, "HELLO123", 8, MSG_NOSIGNAL), 8);
     ASSERT_TRUE(server_core_test::waitUntilAcknowledged(junk));
-    now->store(TcpListenerSettings::DefaultFirstRecordGraceMillis);
+    // The silent connection has owed its first record for a second: it gives way first.
+    now->store(1000);
     hold->release();
 
     ASSERT_TRUE(
@@ -234,7 +235,8 @@ TEST(UndecidedSocketGivenWayTest, APlaceGivenWayToAnotherAcceptThreadsAdmissionI
     ASSERT_TRUE(waitUntilBothWait()) << "the accept threads did not come to wait again";
 
     const qsizetype passesBefore = hold->passes().size();
-    now->store(TcpListenerSettings::DefaultFirstRecordGraceMillis);
+    // The silent connection has owed its first record for a second: it gives way first.
+    now->store(1000);
     const int newcomer
         = server_core_test::connectFromAddress(QHostAddress(QStringLiteral("127.0.14.2")), port);
     ASSERT_GE(newcomer, 0);

@@ -606,3 +606,62 @@ TEST(UndecidedSocketStandingListenerTest, ClosesAfterAWholeFirstRecordOrADoneHan
     // One abandoned, one completed.
     EXPECT_TRUE(listener->hasStanding(QHostAddress(browser)));
 }
+
+// A full pool of three on the listener's clock, one handshake thread: a handshake completed at
+// 1 s whose client sends nothing since, a ClientHello the server answered at 2 s whose client
+// never goes on, and a connection silent from 3 s. New clients come at 5 s, one after the other:
+// each completes its handshake, and the place whose client has owed its next move longest gives
+// way to it, closed by the server, whatever it showed at accept.
+TEST(UndecidedSocketStandingListenerTest, ThePlaceWhoseClientHasOwedItsMoveLongestGivesWay)
+{
+    const QByteArray clientHello = listenerStandingClientHello();
+    ASSERT_FALSE(clientHello.isEmpty());
+    auto now = std::make_shared<std::atomic<qint64>>(1000);
+    TcpListenerSettings settings;
+    settings.maxUndecidedSockets = 3;
+    settings.handshakeThreadCount = 1;
+    settings.detectionClock = [now] { return now->load(); };
+    settings.detectionTimeoutMillis = 600000;
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+    const quint16 port = listener->serverPort();
+
+    // The one thread takes each connection after it has done with the one before: the
+    // completed handshake owes from before the answer of the held one.
+    const auto completed = listenerStandingLogins(QStringLiteral("127.0.7.1"), port, 1);
+    ASSERT_EQ(listenerStandingWaitForLogins(*listener, completed), 1);
+    now->store(2000);
+    const std::unique_ptr<QTcpSocket> held
+        = listenerStandingRawClient(QStringLiteral("127.0.7.2"), port, clientHello);
+    ASSERT_TRUE(listenerStandingWait(
+        *listener, [&] { return held->bytesAvailable() > 0; }, [&] { return held->bytesAvailable(); }))
+        << "the ClientHello was not answered";
+    now->store(3000);
+    const std::unique_ptr<QTcpSocket> silent
+        = listenerStandingRawClient(QStringLiteral("127.0.7.3"), port, {});
+    ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 3; }));
+
+    now->store(5000);
+    const std::vector<QAbstractSocket *> givesWay = {completed[0].get(), held.get(), silent.get()};
+    const std::vector<const char *> names
+        = {"the completed handshake", "the held handshake", "the silent one"};
+    std::vector<std::vector<std::unique_ptr<QSslSocket>>> newcomers;
+    for (size_t i = 0; i < givesWay.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        newcomers.push_back(listenerStandingLogins(QStringLiteral("127.0.7.%1").arg(10 + i), port, 1));
+        ASSERT_EQ(listenerStandingWaitForLogins(*listener, newcomers.back()), 1);
+        const auto states = [&givesWay] {
+            qint64 sum = 0;
+            for (const QAbstractSocket *socket : givesWay)
+                sum = sum * 8 + int(socket->state());
+            return sum;
+        };
+        EXPECT_TRUE(listenerStandingWait(
+            *listener, [&] { return givesWay[i]->state() == QAbstractSocket::UnconnectedState; }, states))
+            << "it kept its place";
+        for (size_t later = i + 1; later < givesWay.size(); ++later)
+            EXPECT_EQ(givesWay[later]->state(), QAbstractSocket::ConnectedState)
+                << names[later] << " gave way";
+        EXPECT_EQ(listener->undecidedSocketCount(), 3);
+    }
+}

@@ -16,8 +16,6 @@ using StandingTestPlace = std::shared_ptr<UndecidedSocketCounter::Place>;
 using StandingTestAdmission = UndecidedSocketCounter::Admission;
 using StandingTestProgress = UndecidedSocketCounter::Progress;
 
-constexpr qint64 StandingTestGraceMillis = TcpListenerSettings::DefaultFirstRecordGraceMillis;
-
 // Makes the peer lose its standing: one of its sockets shows a byte and is closed by the peer
 // before its first record is done, with nothing completed.
 void standingTestAbandon(UndecidedSocketCounter &counter, const QHostAddress &peer)
@@ -60,8 +58,9 @@ qint64 standingTestNextInterval(qint64 millis)
 
 // A full pool of four sockets of four peers and a newcomer of a fifth, on a clock that the test
 // moves: which socket gives way, or whether the newcomer is refused. A socket whose first
-// record is only partly shown gives way even within its grace, the one in the pool longest
-// whenever it showed its bytes; a socket of a peer without standing (its connections closed
+// record is silent or only partly shown gives way, the one in the pool longest whenever it
+// showed its bytes, and so does a handshake the server has answered, by how long its peer has
+// owed the next move; a socket of a peer without standing (its connections closed
 // before their first record or handshake was done) gives way before any other, even a
 // handshake under way, until its handshake is done; and a newcomer without standing takes no
 // place of a peer with standing.
@@ -94,12 +93,12 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
             {{{P, true}, {P, true}, {P, true}, {P, true}}}, true, 0},
         {"handshakes of peers that abandoned theirs give way to a newcomer with standing",
             {{{H, false}, {H, false}, {H, false}, {H, false}}}, true, 0},
-        {"handshakes of peers with standing refuse the newcomer",
-            {{{H, true}, {H, true}, {H, true}, {H, true}}}, true, Refused},
+        {"answered handshakes of peers with standing: the one whose peer has owed longest",
+            {{{H, true, true}, {H, true}, {H, true}, {H, true}}}, true, 1},
         {"a handshake done of a peer without standing no longer gives way first",
-            {{{H, false, false, -1, true}, {H, true}, {H, true}, {H, true}}}, true, Refused},
-        {"a silent place still goes before partial ones", {{{P, true}, {P, true}, {S, true}, {P, true}}},
-            true, 2},
+            {{{H, false, true, -1, true}, {H, true}, {H, true}, {H, true}}}, true, 1},
+        {"a silent place goes in turn with partial ones", {{{P, true}, {P, true}, {S, true}, {P, true}}},
+            true, 0},
         {"a place silent for less than a fifth of the grace goes in turn with partial ones",
             {{{P, true}, {P, true}, {S, true, true}, {P, true}}}, true, 0},
         {"so does a partly shown one", {{{S, true, true}, {P, true}, {P, true}, {P, true}}}, true, 1},
@@ -115,7 +114,7 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         qint64 now = 0;
-        UndecidedSocketCounter counter(4, 4, StandingTestGraceMillis, [&now] { return now; });
+        UndecidedSocketCounter counter(4, 4, [&now] { return now; });
         const QHostAddress newcomerPeer(QStringLiteral("198.51.100.1"));
         for (int i = 0; i < 4; ++i) {
             if (!c.pool[size_t(i)].hasStanding)
@@ -148,7 +147,6 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
             }
         }
 
-        // Every place is within its grace, but for silent ones admitted at the start.
         now = 500;
         StandingTestPlace newcomer;
         EXPECT_EQ(counter.tryAdmit(newcomerPeer, &newcomer),
@@ -194,8 +192,8 @@ TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShor
         qint64 now = 0;
         bool areThreadsBusy = false;
         UndecidedSocketCounter counter(
-            Pool, Pool, StandingTestGraceMillis, [&now] { return now; },
-            [&areThreadsBusy] { return areThreadsBusy; }, standingTestFirstDraw);
+            Pool, Pool, [&now] { return now; }, [&areThreadsBusy] { return areThreadsBusy; },
+            standingTestFirstDraw);
         if (!c.hasStanding)
             ASSERT_NO_FATAL_FAILURE(standingTestAbandon(counter, peer));
         if (c.hasBegunWithRoom) {
@@ -294,7 +292,7 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         qint64 now = 100 * UndecidedSocketCounter::StandingStepMillis;
-        UndecidedSocketCounter counter(64, 64, StandingTestGraceMillis, [&now] { return now; });
+        UndecidedSocketCounter counter(64, 64, [&now] { return now; });
         const auto admit = [&] {
             StandingTestPlace place;
             EXPECT_EQ(counter.tryAdmit(peer, &place, StandingTestProgress::PartlyShown),
@@ -375,7 +373,7 @@ TEST(UndecidedSocketStandingTest, AnOfficeRegainsItsStandingWhileShortBesideOneA
         SCOPED_TRACE(c.name);
         qint64 now = Start - RoundMillis;
         UndecidedSocketCounter counter(
-            64, 64, StandingTestGraceMillis, [&now] { return now; }, [] { return true; },
+            64, 64, [&now] { return now; }, [] { return true; },
             standingTestSeededDraw());
         const auto abandon = [&](bool begins) {
             StandingTestPlace place;
@@ -445,7 +443,7 @@ TEST(UndecidedSocketStandingTest, ANewKeyOfAChurnedTableBeginsAsOftenAsTheFloods
     constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
     qint64 now = Start;
     UndecidedSocketCounter counter(
-        64, 64, StandingTestGraceMillis, [&now] { return now; }, [] { return true; },
+        64, 64, [&now] { return now; }, [] { return true; },
         standingTestSeededDraw());
     const QHostAddress known(QStringLiteral("198.51.100.200"));
     for (int i = 0; i < 5; ++i) {
@@ -518,7 +516,7 @@ TEST(UndecidedSocketStandingTest, AForgottenKeysDebtIsNotWiped)
     constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
     qint64 now = Start;
     UndecidedSocketCounter counter(
-        64, 64, StandingTestGraceMillis, [&now] { return now; }, [] { return true; }, standingTestFirstDraw);
+        64, 64, [&now] { return now; }, [] { return true; }, standingTestFirstDraw);
     // Each key abandons one handshake, and begins the others without standing and leaves them.
     const auto churn = [&](quint32 first, int keys, int handshakes) {
         for (int i = 0; i < keys; ++i) {
@@ -573,7 +571,7 @@ TEST(UndecidedSocketStandingTest, MoreKeysThanTheTableHoldsGainNothing)
         SCOPED_TRACE(c.name);
         qint64 now = 0;
         UndecidedSocketCounter counter(
-            64, 64, StandingTestGraceMillis, [&now] { return now; }, [] { return true; });
+            64, 64, [&now] { return now; }, [] { return true; });
         std::vector<int> begunPerRound(Rounds, 0);
         std::vector<int> withStandingPerRound(Rounds, 0);
         for (int round = 0; round < Rounds; ++round) {
@@ -620,7 +618,7 @@ TEST(UndecidedSocketStandingTest, MoreKeysThanTheTableHoldsGainNothing)
 TEST(UndecidedSocketStandingTest, ANewKeyOfAForgettingTableBeginsWithoutStandingForAMinute)
 {
     qint64 now = 0;
-    UndecidedSocketCounter counter(64, 64, StandingTestGraceMillis, [&now] { return now; });
+    UndecidedSocketCounter counter(64, 64, [&now] { return now; });
     for (int i = 0; i <= UndecidedSocketCounter::MaxCountedPeers; ++i)
         ASSERT_NO_FATAL_FAILURE(
             standingTestAbandon(counter, QHostAddress(quint32(0x0A000000u + quint32(i)))));

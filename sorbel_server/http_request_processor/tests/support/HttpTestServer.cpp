@@ -106,6 +106,7 @@ HttpTestServer::HttpTestServer(const QString &folder, const QString &webRootDir,
         storageFolder + QStringLiteral("/attachments"), 1800, 604800);
     // The tests open batches of connections from 127.0.0.1 that pass the limits of sockets in
     // protocol detection per address.
+    config.listenerSettings.maxUndecidedSockets = 1000;
     config.listenerSettings.maxUndecidedSocketsPerAddress = config.listenerSettings.maxUndecidedSockets;
     // The tests' clients share the server's main thread: a TLS handshake advances only on that
     // thread's turns, which a loaded machine or a saturated disk stretches to tens of seconds,

@@ -7,6 +7,7 @@
 #include "listener/TcpAcceptThread.h"
 #include "listener/TcpHandshakeThread.h"
 #include "listener/TcpSocketProtocolResolver.h"
+#include "listener/UndecidedSocketBound.h"
 #include "listener/UndecidedSocketCounter.h"
 #include "ssl/Ipv4Util.h"
 #include "ssl/TlsServerContext.h"
@@ -44,6 +45,14 @@ constexpr int ListenerMinAcceptsPerTurn = 256;
 // How often a retired listener looks whether its last connections have gone.
 constexpr int ListenerDrainCheckMillis = 100;
 
+// The settings with the bound of sockets in detection that applies.
+TcpListenerSettings withUndecidedSocketBound(TcpListenerSettings settings)
+{
+    if (settings.maxUndecidedSockets == TcpListenerSettings::AutomaticMaxUndecidedSockets)
+        settings.maxUndecidedSockets = UndecidedSocketBound::ofThisMachine(settings.descriptorReserve);
+    return settings;
+}
+
 int handshakeThreadCountOf(const TcpListenerSettings &settings)
 {
     return settings.handshakeThreadCount > 0 ? settings.handshakeThreadCount
@@ -58,12 +67,11 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     : QTcpServer(parent)
     , m_certificate(certificate)
     , m_privateKey(privateKey)
-    , m_settings(settings)
-    , m_handshakeLoad(
-          std::make_shared<HandshakeThreadLoad>(
-              handshakeThreadCountOf(settings), settings.detectionClock, settings.handshakeThreadDemand))
-    , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(settings.maxUndecidedSockets,
-          settings.maxUndecidedSocketsPerAddress, settings.firstRecordGraceMillis, settings.detectionClock,
+    , m_settings(withUndecidedSocketBound(settings))
+    , m_handshakeLoad(std::make_shared<HandshakeThreadLoad>(
+          handshakeThreadCountOf(settings), settings.detectionClock, settings.handshakeThreadDemand))
+    , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(m_settings.maxUndecidedSockets,
+          settings.maxUndecidedSocketsPerAddress, settings.detectionClock,
           [load = m_handshakeLoad] { return load->isEveryThreadBusy(); }))
     , m_limitWarnings(settings.peerLogLimiter, PeerLogLimiter::Lines {1, PeerLogLimiter::LeftOut::Dropped})
     , m_peerFaultLines(
@@ -116,6 +124,8 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     } else if (isListening() || listen(address, hostPort.port())) {
         qDebug().nospace().noquote() << "TcpListener is waiting for incoming connections, address: "
                                      << serverAddress().toString() << ":" << serverPort() << "...";
+        qDebug().nospace() << "Connections in protocol detection at once: at most "
+                           << m_settings.maxUndecidedSockets;
         startAccepting();
     } else {
         qCritical().nospace().noquote() << "Error in TcpListener, address: " << hostPort.toAddressString()
@@ -520,18 +530,16 @@ void TcpListener::admitAccepted(qintptr socketDescriptor, SilentConnectionWatch 
         break;
     }
     std::shared_ptr<UndecidedSocketCounter::Place> place;
-    // A whole ClientHello that has come while the connection waited in the system's queue is a
-    // handshake about to begin: it gives way last, not as one of the young sockets that have
-    // shown only part of a record, which a flood of newcomers pushes out before a busy
-    // handshake thread has taken it.
+    // A whole ClientHello that has come while the connection waited in the system's queue waits
+    // for the server's answer: its peer owes nothing until a handshake thread has answered it,
+    // so a flood of newcomers does not push it out before a busy thread has taken it.
     UndecidedSocketCounter::Progress progress = UndecidedSocketCounter::Progress::Silent;
     if (look == TcpSocketProtocolResolver::FirstLook::BytesShown) {
         progress = TcpSocketProtocolResolver::showsWholeClientHello(socketDescriptor)
             ? UndecidedSocketCounter::Progress::Handshake
             : UndecidedSocketCounter::Progress::PartlyShown;
     }
-    const UndecidedSocketCounter::Admission admission
-        = m_undecidedSockets->tryAdmit(peer, &place, progress, socketDescriptor);
+    const UndecidedSocketCounter::Admission admission = m_undecidedSockets->tryAdmit(peer, &place, progress);
     if (admission != UndecidedSocketCounter::Admission::Admitted) {
         static const QString overAllLimit = QStringLiteral("Too many connections in protocol detection");
         static const QString overPeerLimit

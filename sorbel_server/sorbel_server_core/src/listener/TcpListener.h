@@ -72,8 +72,10 @@ public:
     const QSslCertificate &certificate() const { return m_certificate; }
     const QSslKey &privateKey() const { return m_privateKey; }
 
-    // Sockets whose protocol is not known yet, TLS handshakes included.
+    // Sockets whose protocol is not known yet, TLS handshakes included, and the most there may
+    // be (the settings' bound, or the machine's, see UndecidedSocketBound).
     int undecidedSocketCount() const;
+    int maxUndecidedSockets() const { return m_settings.maxUndecidedSockets; }
     // Those that have come this far (see UndecidedSocketCounter::Progress).
     int undecidedSocketCountAt(UndecidedSocketCounter::Progress progress) const;
     // Whether the peer has its standing in detection (see UndecidedSocketCounter).

@@ -14,13 +14,13 @@ class PlainHttpRedirect;
 class TcpListenerSettings
 {
 public:
-    static constexpr int DefaultMaxUndecidedSockets = 1000;
+    // The bound of sockets in detection that follows the machine (see UndecidedSocketBound).
+    static constexpr int AutomaticMaxUndecidedSockets = 0;
     static constexpr int DefaultMaxUndecidedSocketsPerAddress = 50;
     static constexpr int DefaultMaxClassifiedSocketsWaiting = 1000;
     static constexpr int DefaultMaxFrameConnectionsWithoutSessionPerAddress = 20;
     static constexpr qint64 DefaultFrameLoginTimeLimitMillis = 60000;
     static constexpr qint64 DefaultLimitWarningIntervalMillis = 60000;
-    static constexpr qint64 DefaultFirstRecordGraceMillis = 1000;
     static constexpr qint64 DefaultMaxPlainAnswerBytesPerPeer = 8192;
 
     // The defaults of the running server.
@@ -39,13 +39,9 @@ public:
     // How long a connection may take from accept to show its protocol, its TLS handshake
     // included, before it is dropped. Nothing starts it again.
     qint64 detectionTimeoutMillis = 10000;
-    // How long a connection in detection that has shown bytes counts as making progress
-    // towards its first TLS record or request head (and then, its handshake under way,
-    // towards the decrypted stream's protocol): past it, it gives way to newcomers like a
-    // silent one (see UndecidedSocketCounter). An honest ClientHello comes in one round trip.
-    qint64 firstRecordGraceMillis = DefaultFirstRecordGraceMillis;
-    // For tests: the monotonic milliseconds by which the detection time limit and the grace
-    // are measured, and the handshake threads' load; null: the system's clock.
+    // For tests: the monotonic milliseconds by which the detection time limit, the time a
+    // peer has owed its next move and the handshake threads' load are measured; null: the
+    // system's clock.
     std::function<qint64()> detectionClock;
     // For tests: the milliseconds each handshake thread (by its index) has run or waited to run
     // (see HandshakeThreadLoad); null: the system's figures.
@@ -69,18 +65,18 @@ public:
     // the end has begun.
     std::function<void()> onAcceptingEnds;
     // Sockets whose protocol is not known yet (TLS handshake included), in all and from one
-    // peer (an IPv4 address, an IPv6 /64). The pool is shared fairly: one peer holds at most
-    // an eighth of it as well; when it is full, a new socket of a peer that holds fewer than the
-    // peer that holds the most takes the place of that peer's oldest socket, which is closed, or,
-    // when no peer would hold more than the newcomer's, the place of the socket that has made
-    // no progress longest (silent for a fifth of firstRecordGraceMillis, or stalled past it),
-    // else of the one in the pool longest that is silent or has partly shown its first record;
-    // without one the newcomer is refused. A peer whose connections closed before their first
-    // record or handshake was done outnumber its completed handshakes loses its standing: while
-    // the pool is full its sockets give way first, and while the pool is full or every
-    // handshake thread is busy its TLS handshakes are limited (see UndecidedSocketCounter).
-    // A socket over its peer's limit, or refused by a full pool, is closed at once.
-    int maxUndecidedSockets = DefaultMaxUndecidedSockets;
+    // peer (an IPv4 address, an IPv6 /64). AutomaticMaxUndecidedSockets: as many as the machine
+    // holds, by its open-file limit and its memory (see UndecidedSocketBound). One peer holds
+    // at most an eighth of it as well; when it is full, a new socket takes the place of the
+    // socket whose peer has owed its next move longest, whoever holds it (its first record, the
+    // rest of its handshake once the server has answered, or its first frame or request after
+    // the handshake), which is closed; without one the newcomer is refused. A peer whose
+    // connections closed before their first record or handshake was done outnumber its
+    // completed handshakes loses its standing: while the pool is full its sockets give way
+    // first, and while the pool is full or every handshake thread is busy its TLS handshakes
+    // are limited (see UndecidedSocketCounter). A socket over its peer's limit, or refused by a
+    // full pool, is closed at once.
+    int maxUndecidedSockets = AutomaticMaxUndecidedSockets;
     int maxUndecidedSocketsPerAddress = DefaultMaxUndecidedSocketsPerAddress;
     // Frame connections of one peer address without a session; a new one over the limit is
     // closed at once.

@@ -1,7 +1,5 @@
 #include "listener/UndecidedSocketCounter.h"
 
-#include "listener/TcpSocketProtocolResolver.h"
-
 #include <chrono>
 #include <limits>
 #include <random>
@@ -31,11 +29,9 @@ UndecidedSocketCounter::Draw systemDraw()
 
 } // namespace
 
-UndecidedSocketCounter::UndecidedSocketCounter(int maxInAll, int maxPerAddress, qint64 graceMillis,
-    Clock clock, BusyCheck areHandshakeThreadsBusy, Draw draw)
+UndecidedSocketCounter::UndecidedSocketCounter(
+    int maxInAll, int maxPerAddress, Clock clock, BusyCheck areHandshakeThreadsBusy, Draw draw)
     : m_maxPerAddress(maxPerAddress)
-    , m_graceMillis(graceMillis)
-    , m_silentGraceMillis(graceMillis / SilentGraceDivisor)
     , m_clock(std::move(clock))
     , m_areHandshakeThreadsBusy(std::move(areHandshakeThreadsBusy))
     , m_draw(draw ? std::move(draw) : systemDraw())
@@ -53,7 +49,7 @@ qint64 UndecidedSocketCounter::now() const
 }
 
 UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
-    const QHostAddress &peer, std::shared_ptr<Place> *place, Progress progress, qintptr descriptor)
+    const QHostAddress &peer, std::shared_ptr<Place> *place, Progress progress)
 {
     const PeerKey key(peer);
     auto admitted = std::make_shared<Place>();
@@ -70,26 +66,22 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
         if (!m_withoutStanding.empty()) {
             // A socket of a peer without standing gives way first, the oldest.
             givesWay = m_withoutStanding.front();
-        } else if (isWithoutStanding || m_table.mostHeld() <= held) {
-            // A peer without standing takes no place of one with standing; nor does one that
-            // holds as many as any other.
+        } else if (isWithoutStanding) {
+            // A peer without standing takes no place of one with standing.
             return Admission::OverAllLimit;
-        } else if (m_table.mostHeld() == held + 1) {
-            // No peer would hold more than the newcomer's: only a socket that makes no
-            // progress, or whose first record is only partly shown, gives way, and without one
-            // the newcomer is refused.
-            givesWay = stalledLongest(admittedAt);
+        } else {
+            // The socket whose peer has owed its next move longest gives way, whoever holds
+            // it, and without one the newcomer is refused.
+            givesWay = owedLongest();
             if (givesWay == nullptr)
                 return Admission::OverAllLimit;
         }
-        if (givesWay != nullptr) {
-            const Table::Id id = givesWay->m_id;
-            evict(*givesWay);
-            m_table.remove(id);
-            ++m_progressEvictions;
-        }
+        const Table::Id id = givesWay->m_id;
+        evict(*givesWay);
+        m_table.remove(id);
+        ++m_progressEvictions;
     }
-    // Otherwise the table makes the oldest socket of a peer that holds the most give way.
+    // With a place free, nothing else gives way.
     const auto evicted = [this](const PeerKey &, std::shared_ptr<Place> &oldest) { evict(*oldest); };
     Table::Id id = 0;
     switch (m_table.insert(key, admitted, Table::WhenNoOtherGivesWay::Refuse, evicted, &id)) {
@@ -103,17 +95,14 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     admitted->m_id = id;
     admitted->m_progress = progress;
     admitted->m_admittedAt = admittedAt;
-    admitted->m_progressSince = admittedAt;
-    admitted->m_descriptor = descriptor;
+    admitted->m_owedSince = admittedAt;
     admitted->m_key = key;
     if (isWithoutStanding) {
         admitted->m_isWithoutStanding = true;
         m_withoutStanding.push_back(admitted.get());
         admitted->m_inWithoutStanding = std::prev(m_withoutStanding.end());
     }
-    std::list<Place *> &ofProgress = m_byProgress[size_t(progress)];
-    ofProgress.push_back(admitted.get());
-    admitted->m_inProgress = std::prev(ofProgress.end());
+    ++m_countAt[size_t(progress)];
     if (progress < Progress::Handshake) {
         m_beforeHandshake.push_back(admitted.get());
         admitted->m_inBeforeHandshake = std::prev(m_beforeHandshake.end());
@@ -123,47 +112,24 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     return Admission::Admitted;
 }
 
-UndecidedSocketCounter::Place *UndecidedSocketCounter::stalledLongest(qint64 now)
+UndecidedSocketCounter::Place *UndecidedSocketCounter::owedLongest() const
 {
-    std::list<Place *> &silent = m_byProgress[size_t(Progress::Silent)];
-    std::list<Place *> &shown = m_byProgress[size_t(Progress::PartlyShown)];
-    std::list<Place *> &handshakes = m_byProgress[size_t(Progress::Handshake)];
-    // A silent place whose first bytes have come since (its thread has not read them yet) is
-    // silent no more: its grace starts now.
-    for (int i = 0; i < MaxSilentRechecks && !silent.empty() && hasShownBytes(*silent.front()); ++i) {
-        Place &place = *silent.front();
-        place.m_progress = Progress::PartlyShown;
-        place.m_progressSince = now;
-        shown.splice(shown.end(), silent, silent.begin());
-    }
-    // Each list is in the order its places came to their progress: its front stalled longest.
-    const auto isStalled = [now](const std::list<Place *> &places, qint64 grace) {
-        return !places.empty() && now - places.front()->m_progressSince >= grace;
-    };
-    Place *longestSilent = isStalled(silent, m_silentGraceMillis) ? silent.front() : nullptr;
-    Place *longestShown = isStalled(shown, m_graceMillis) ? shown.front() : nullptr;
-    if (longestSilent != nullptr && longestShown != nullptr)
-        return longestShown->m_progressSince < longestSilent->m_progressSince ? longestShown : longestSilent;
-    if (longestSilent != nullptr || longestShown != nullptr)
-        return longestSilent != nullptr ? longestSilent : longestShown;
-    // None stalls (each list's front stalled longest). A socket silent within its short grace,
-    // or whose first record is partly shown within its grace: the one in the pool longest,
-    // whenever it showed its bytes. An honest client's lives about a round trip; a flood of
-    // young ones costs their own places.
-    if (!m_beforeHandshake.empty())
-        return m_beforeHandshake.front();
-    return isStalled(handshakes, m_graceMillis) ? handshakes.front() : nullptr;
+    // Each list is in the order its places' peers began to owe: its front has owed longest.
+    Place *first = m_beforeHandshake.empty() ? nullptr : m_beforeHandshake.front();
+    Place *answered = m_answered.empty() ? nullptr : m_answered.front();
+    if (first == nullptr || answered == nullptr)
+        return first != nullptr ? first : answered;
+    return answered->m_owedSince < first->m_owedSince ? answered : first;
 }
 
-bool UndecidedSocketCounter::hasShownBytes(const Place &place)
+void UndecidedSocketCounter::owe(Place &place, qint64 now)
 {
-    if (place.m_descriptor < 0)
-        return false;
-    // The descriptor may have been closed meanwhile, and its number even given to a newer
-    // connection: the look then errs for one place, which gives way later or leaves soon.
-    // Junk that has come, or the peer's end, is no progress: such a place gives way first.
-    return TcpSocketProtocolResolver::lookAtFirstBytes(place.m_descriptor)
-        == TcpSocketProtocolResolver::FirstLook::BytesShown;
+    if (place.m_isAnswered)
+        m_answered.erase(place.m_inAnswered);
+    place.m_isAnswered = true;
+    place.m_owedSince = now;
+    m_answered.push_back(&place);
+    place.m_inAnswered = std::prev(m_answered.end());
 }
 
 void UndecidedSocketCounter::evict(Place &place)
@@ -179,9 +145,13 @@ void UndecidedSocketCounter::evict(Place &place)
 void UndecidedSocketCounter::forget(Place &place)
 {
     place.m_holds = false;
-    m_byProgress[size_t(place.m_progress)].erase(place.m_inProgress);
+    --m_countAt[size_t(place.m_progress)];
     if (place.m_progress < Progress::Handshake)
         m_beforeHandshake.erase(place.m_inBeforeHandshake);
+    if (place.m_isAnswered) {
+        place.m_isAnswered = false;
+        m_answered.erase(place.m_inAnswered);
+    }
     leaveWithoutStanding(place);
 }
 
@@ -398,13 +368,13 @@ bool UndecidedSocketCounter::beginHandshake(Place &place)
         countBegun(place, *standing);
     }
     if (place.m_progress < Progress::Handshake) {
-        std::list<Place *> &from = m_byProgress[size_t(place.m_progress)];
-        std::list<Place *> &to = m_byProgress[size_t(Progress::Handshake)];
-        to.splice(to.end(), from, place.m_inProgress);
+        --m_countAt[size_t(place.m_progress)];
+        ++m_countAt[size_t(Progress::Handshake)];
         m_beforeHandshake.erase(place.m_inBeforeHandshake);
         place.m_progress = Progress::Handshake;
-        place.m_progressSince = at;
     }
+    // The server answers at once: the move is the peer's.
+    owe(place, at);
     return true;
 }
 
@@ -414,9 +384,12 @@ void UndecidedSocketCounter::handshakeDone(Place &place)
     if (place.m_isDone)
         return;
     place.m_isDone = true;
-    if (place.m_holds)
-        leaveWithoutStanding(place);
     const qint64 at = now();
+    if (place.m_holds) {
+        leaveWithoutStanding(place);
+        // The peer owes its first frame or request now.
+        owe(place, at);
+    }
     Standing &standing = obtainStanding(place.m_key, at);
     countBegun(place, standing);
     countOne(standing.completed[Standing::slotOf(standing.newestStep)]);
@@ -463,13 +436,12 @@ void UndecidedSocketCounter::advance(Place &place, Progress progress)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!place.m_holds || progress <= place.m_progress)
         return;
-    std::list<Place *> &from = m_byProgress[size_t(place.m_progress)];
-    std::list<Place *> &to = m_byProgress[size_t(progress)];
-    to.splice(to.end(), from, place.m_inProgress);
+    --m_countAt[size_t(place.m_progress)];
+    ++m_countAt[size_t(progress)];
+    // A whole ClientHello waits for the server's answer: its peer owes nothing meanwhile.
     if (progress == Progress::Handshake)
         m_beforeHandshake.erase(place.m_inBeforeHandshake);
     place.m_progress = progress;
-    place.m_progressSince = now();
 }
 
 qint64 UndecidedSocketCounter::millisSinceAdmission(const Place &place) const
@@ -510,7 +482,7 @@ int UndecidedSocketCounter::countOf(const PeerKey &key) const
 int UndecidedSocketCounter::countAt(Progress progress) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return int(m_byProgress[size_t(progress)].size());
+    return m_countAt[size_t(progress)];
 }
 
 int UndecidedSocketCounter::maxPerKey() const

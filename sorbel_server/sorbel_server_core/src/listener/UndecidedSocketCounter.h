@@ -14,9 +14,8 @@
 #include <memory>
 #include <mutex>
 
-// The sockets whose protocol is not known yet, in all and per peer (PeerKey). The pool is
-// shared fairly: a peer holds at most its share of it (see PeerShareTable) and at most
-// maxPerAddress sockets.
+// The sockets whose protocol is not known yet, in all and per peer (PeerKey). A peer holds at
+// most its share of the pool (see PeerShareTable) and at most maxPerAddress sockets.
 //
 // A peer's standing reflects its clients as a whole: it has none while the handshakes it
 // abandoned outnumber those it completed within the last minute (StandingWindowMillis, counted
@@ -49,32 +48,30 @@
 // begins.
 //
 // When the pool is full, a socket admitted while its peer had no standing gives way first,
-// the oldest; a newcomer of a peer without standing is refused when there is none. Otherwise,
-// when a newcomer's peer holds fewer than the peer that holds the most by more than one, that
-// peer's oldest socket gives way. When no peer holds more than the newcomer's would with it
-// (every peer holds one, say), a socket that makes no progress gives way (see Progress): one
-// silent for a fifth of the grace, or one that has shown bytes but not completed its first TLS
-// record or request head within the grace, the one stalled longest first; then a socket silent
-// for less, or whose first record is only partly shown within its grace, the one in the pool
-// longest whenever it showed its bytes (an honest client sends its first record in one flight
-// right after it connects, so its socket is silent or partly shown for about a round trip);
-// only then a socket whose TLS handshake has been under way longer than the grace, the oldest
-// first. When there is none of these either, the newcomer is refused, so that a flood of
-// newcomers cannot push an honest handshake out. A socket that gives way is closed on its
-// handshake thread, or on the accept thread while it waits there for its first bytes.
+// the oldest; a newcomer of a peer without standing is refused when there is none. Otherwise
+// the socket whose peer has owed its next move longest gives way, whoever holds it and whatever
+// it showed at accept: its first record, owed from accept; once the server has answered its
+// ClientHello, the rest of its handshake, owed from the answer, and then its first frame or
+// request, owed from the handshake's end (see owedLongest). So a browser's six connections or
+// an office's logins behind one address take the places of sockets held by a thousand others,
+// however few each holds. A socket whose whole ClientHello waits for a handshake thread owes
+// nothing: the move is the server's. When every socket waits for the server, the newcomer is
+// refused. An honest client makes each move
+// within a round trip, so its sockets give way only after every socket that has owed longer:
+// a flood of held or reopened sockets costs its own places. A socket that gives way is closed
+// on its handshake thread, or on the accept thread while it waits there for its first bytes.
 // Admitted on the accept thread, released on whichever thread the detection ends.
 class UndecidedSocketCounter
 {
 public:
-    // How far a socket in detection has come, least first. A socket stalls at its progress
-    // from the moment it came to it: a Silent one at once, the others once the grace is over.
+    // How far a socket in detection has come, least first.
     enum class Progress {
         // Looked at, and nothing had come.
         Silent,
         // Bytes that may begin a protocol; its first TLS record or request head is not complete.
         PartlyShown,
         // Its first TLS record (a ClientHello) has come: the handshake, and then the decrypted
-        // stream's first bytes, are under way. Gives way last.
+        // stream's first bytes, are under way.
         Handshake,
     };
     static constexpr int ProgressCount = 3;
@@ -90,16 +87,18 @@ public:
         bool m_holds = true;
         std::function<void()> m_onEvicted;
         Progress m_progress = Progress::Silent;
-        // When it was admitted, and when it came to its progress (the counter's clock).
+        // When it was admitted, and since when its peer owes its next move (the counter's
+        // clock): from admission before its handshake, then from the server's answer and from
+        // the handshake's end.
         qint64 m_admittedAt = 0;
-        qint64 m_progressSince = 0;
-        // The accepted descriptor, looked at again before a silent place gives way; -1: none.
-        qintptr m_descriptor = -1;
-        // Its place in the list of its progress, while it holds.
-        std::list<Place *>::iterator m_inProgress;
+        qint64 m_owedSince = 0;
         // Its place among those before their handshake, in the order of admission, while it
         // holds and has not come to Handshake.
         std::list<Place *>::iterator m_inBeforeHandshake;
+        // Its place among those whose ClientHello the server has answered, while it holds
+        // there, in the order of m_owedSince.
+        bool m_isAnswered = false;
+        std::list<Place *>::iterator m_inAnswered;
         PeerKey m_key;
         // Admitted while its peer had no standing, and its place in that list while it holds
         // there (it leaves the list once its handshake is done).
@@ -131,40 +130,36 @@ public:
     using BusyCheck = std::function<bool()>;
     // A number drawn at random below bound (at least 1), every one as likely.
     using Draw = std::function<quint64(quint64 bound)>;
-    // graceMillis: how long a socket that has shown bytes (or begun its handshake) counts as
-    // making progress. clock: null for the system's monotonic clock. areHandshakeThreadsBusy:
-    // null when they never are (only a full pool then makes the handshake limit bite). draw:
-    // null for a generator seeded by the system.
-    UndecidedSocketCounter(int maxInAll, int maxPerAddress, qint64 graceMillis, Clock clock = Clock(),
+    // clock: null for the system's monotonic clock. areHandshakeThreadsBusy: null when they
+    // never are (only a full pool then makes the handshake limit bite). draw: null for a
+    // generator seeded by the system.
+    UndecidedSocketCounter(int maxInAll, int maxPerAddress, Clock clock = Clock(),
         BusyCheck areHandshakeThreadsBusy = BusyCheck(), Draw draw = Draw());
 
     enum class Admission { Admitted, OverAllLimit, OverAddressLimit };
     // On admission *place is the new socket's place, at the progress its first look showed.
-    // Before a silent place gives way its descriptor is looked at again (without reading): one
-    // whose first bytes have come since, though its thread has not read them yet, is no silent
-    // one any more, unless they are junk (see TcpSocketProtocolResolver::lookAtFirstBytes).
-    Admission tryAdmit(const QHostAddress &peer, std::shared_ptr<Place> *place,
-        Progress progress = Progress::Silent, qintptr descriptor = -1);
-    // Silent places looked at again per admission, at most.
-    static constexpr int MaxSilentRechecks = 8;
+    Admission tryAdmit(
+        const QHostAddress &peer, std::shared_ptr<Place> *place, Progress progress = Progress::Silent);
     // Once the socket is there: onEvicted runs when its place gives way to another peer's
     // socket, on the thread that admits that one, under the counter's lock (so it only posts
     // work to the socket's thread). False, and nothing kept, when the place has given way already.
     bool watchEviction(Place &place, std::function<void()> onEvicted);
-    // The socket has come this far; its progress only grows, and its grace starts now. Nothing
-    // for a place that no longer holds.
+    // The socket has come this far; its progress only grows. Nothing for a place that no
+    // longer holds.
     void advance(Place &place, Progress progress);
-    // The socket's first record is complete, a ClientHello: its TLS handshake may begin and
-    // its place advances to Handshake. While the pool is full or every handshake thread is
-    // busy, a peer without standing begins one per interval: false when it has begun one in
-    // this interval, or when this one is not drawn. The draw gives each of the peer's
-    // ClientHellos of the interval the same chance, by as many as came in the interval before
-    // (the first ClientHello of a peer quiet before begins at once). A newcomer's ClientHello
-    // takes one of the rights the forgotten peers left instead: false when none is left. A
-    // false socket is to be closed. Nothing but false for a place that no longer holds.
+    // The socket's first record is complete, a ClientHello: its TLS handshake may begin, its
+    // place advances to Handshake, and its peer owes the rest of the handshake from now on (the
+    // server answers at once). While the pool is full or every handshake thread is busy, a peer
+    // without standing begins one per interval: false when it has begun one in this interval,
+    // or when this one is not drawn. The draw gives each of the peer's ClientHellos of the
+    // interval the same chance, by as many as came in the interval before (the first
+    // ClientHello of a peer quiet before begins at once). A newcomer's ClientHello takes one of
+    // the rights the forgotten peers left instead: false when none is left. A false socket is
+    // to be closed. Nothing but false for a place that no longer holds.
     bool beginHandshake(Place &place);
-    // The socket's TLS handshake is done: it counts for its peer's standing, and its place no
-    // longer gives way ahead of others for its peer's standing.
+    // The socket's TLS handshake is done: it counts for its peer's standing, its place no
+    // longer gives way ahead of others for its peer's standing, and its peer owes its first
+    // frame or request from now on.
     void handshakeDone(Place &place);
     // The peer closed (or reset) its connection while its place held, after it had shown
     // bytes and before its first record or handshake was done: an abandoned handshake of the
@@ -207,9 +202,12 @@ private:
     static bool hasShownBytes(const Place &place);
     // Under m_mutex: the place gives way; runs its watch.
     void evict(Place &place);
-    // Under m_mutex: the place that gives way to a newcomer when no peer would hold more than
-    // the newcomer's; null when none does.
-    Place *stalledLongest(qint64 now);
+    // Under m_mutex: the place that gives way to a newcomer of a peer with standing, the one
+    // whose peer has owed its next move longest; null when every place waits for the server.
+    Place *owedLongest() const;
+    // Under m_mutex: the server has answered the place's peer, which owes the next move from
+    // now on.
+    void owe(Place &place, qint64 now);
     struct Standing
     {
         // Handshakes abandoned, completed and begun per step of the window: the step s is
@@ -282,10 +280,6 @@ private:
     qint64 now() const;
 
     const int m_maxPerAddress;
-    const qint64 m_graceMillis;
-    // A silent socket stalls after a part of the grace.
-    static constexpr int SilentGraceDivisor = 5;
-    const qint64 m_silentGraceMillis;
     const Clock m_clock;
     const BusyCheck m_areHandshakeThreadsBusy;
     // Under m_mutex.
@@ -294,14 +288,16 @@ private:
     // Notified whenever the count changes (see waitForCount).
     mutable std::condition_variable m_countChanged;
     Table m_table;
-    // The places that hold, by progress, each in the order it came to that progress.
-    std::array<std::list<Place *>, ProgressCount> m_byProgress;
+    // The places that hold, by progress.
+    std::array<int, ProgressCount> m_countAt {};
     // The places admitted while their peer had no standing, oldest first.
     std::list<Place *> m_withoutStanding;
-    // The places silent or partly shown, in the order of their admission.
+    // The places silent or partly shown, in the order of their admission; those whose
+    // ClientHello the server has answered, in the order their peers began to owe.
     std::list<Place *> m_beforeHandshake;
-    // Places that gave way by their progress or their peer's standing (the table counts the
-    // others).
+    std::list<Place *> m_answered;
+    // Places that gave way to a newcomer (the table itself makes none give way: a place is free
+    // before each insertion).
     qint64 m_progressEvictions = 0;
     // Looked at (not changed) by hasStanding as well.
     mutable BoundedLruTable<PeerKey, Standing> m_standings;
