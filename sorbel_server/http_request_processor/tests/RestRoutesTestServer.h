@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 class Engine;
+class HttpRequestProcessor;
 class NetworkMessageProcessor;
 class SQLiteDatabase;
 class SorbelServer;
@@ -39,6 +40,7 @@ public:
     Engine *engine() const { return m_http.engine(); }
     SorbelServer *server() const { return m_http.server(); }
     NetworkMessageProcessor *processor() const { return m_http.processor(); }
+    HttpRequestProcessor *httpRequestProcessor() const { return m_http.httpRequestProcessor(); }
     SQLiteDatabase *database() const { return m_http.database(); }
     const QString &databasePath() const { return m_databasePath; }
     quint16 port() const { return m_http.port(); }

@@ -2,6 +2,9 @@
 
 #include "Engine.h"
 #include "FlatSet.h"
+#include "HttpRequestContext.h"
+#include "HttpResponse.h"
+#include "HttpServer.h"
 #include "Room.h"
 #include "RoomEngine.h"
 #include "RoomSet.h"
@@ -12,13 +15,17 @@
 #include "UserEngine.h"
 #include "UserSet.h"
 #include "UserToRoomRelationEngine.h"
+#include "impl/HttpRequestProcessorImpl.h"
 #include "impl/JsonForms.h"
 #include "impl/JsonResponse.h"
+#include "impl/SorbelHttpServer.h"
+#include "impl/handlers/room_user/UserListingSlices.h"
 #include "test_support/TemporaryFolder.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -133,6 +140,55 @@ TEST_F(RoomAndUserListingsTest, ListsBuiltAtOnceOrOnThePoolAreTheSameBytes)
             = listingIds(rooms.json, QStringLiteral("rooms"), QStringLiteral("roomId"));
         EXPECT_EQ(roomIds.size(), c.roomCount);
         EXPECT_EQ(rooms.body, roomsWrittenAtOnce(roomIds));
+    }
+}
+
+// However many users the listing holds, a turn takes at most a slice of them: the response's
+// reservation grows a slice at a time and never twice in one turn, and the answer is the one
+// written from every user at once.
+TEST_F(RoomAndUserListingsTest, UsersAreTakenASliceAtATime)
+{
+    using http_request_processor_impl::UserListingSlices;
+    // Three whole slices and one user more.
+    constexpr int UserCount = 3 * UserListingSlices::SliceUsers;
+    grow(UserCount, 0);
+
+    struct Step
+    {
+        qint64 reservation = 0;
+        // Whether the step came in the turn of the one before it.
+        bool isInEarlierTurn = false;
+    };
+    QList<Step> steps;
+    bool isTurnOpen = false;
+    QObject observer;
+    auto *processor = qobject_cast<http_request_processor_impl::HttpRequestProcessorImpl *>(
+        m_server->httpRequestProcessor());
+    QObject::connect(
+        processor->httpServer(), &HttpServer::httpRequest, &observer, [&](HttpRequestContext *context) {
+            HttpResponse *response = context->response();
+            QObject::connect(response, &HttpResponse::bodyReservationChanged, &observer, [&, response] {
+                steps.append({response->bodyReservation(), isTurnOpen});
+                isTurnOpen = true;
+                // Runs before any work the listing queues after this step.
+                QMetaObject::invokeMethod(
+                    &observer, [&] { isTurnOpen = false; }, Qt::QueuedConnection);
+            });
+        });
+
+    const RestAnswer users = m_caller->get(QStringLiteral("/api/v1/users"));
+    ASSERT_EQ(users.status, 200) << users.trace.toStdString();
+    const FlatSet<qint64> userIds = listingIds(users.json, QStringLiteral("users"), QStringLiteral("userId"));
+    EXPECT_EQ(userIds.size(), UserCount + 1);
+    EXPECT_EQ(users.body, usersWrittenAtOnce(userIds));
+
+    // A step after each whole slice, then the whole document's.
+    ASSERT_EQ(steps.size(), 4) << "the users were not taken a slice at a time";
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(steps.at(i).isInEarlierTurn) << "two slices were taken in one turn";
+        if (i > 0)
+            EXPECT_GT(steps.at(i).reservation, steps.at(i - 1).reservation);
     }
 }
 

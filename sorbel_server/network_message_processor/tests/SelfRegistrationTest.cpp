@@ -1,6 +1,7 @@
 #include "Engine.h"
 #include "LoginThrottle.h"
 #include "NetworkMessageProcessor.h"
+#include "SQLiteDatabase.h"
 #include "ServerPropertyEngine.h"
 #include "SmtpServerOptions.h"
 #include "SorbelServer.h"
@@ -14,6 +15,7 @@
 #include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
+#include "support/UserTableReads.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
@@ -464,6 +466,40 @@ TEST_F(SelfRegistrationTest, CodesPerAddressAndPerPeerAreLimited)
         QStringLiteral("v6-x@example.org"), QHostAddress(QStringLiteral("2001:db8:7:7:ffff::1"))));
     EXPECT_TRUE(pool()->admitCodeRequest(
         QStringLiteral("v6-x@example.org"), QHostAddress(QStringLiteral("2001:db8:7:8::1"))));
+}
+
+// The address is looked for among the accounts a slice at a time: on a store of a few
+// thousand accounts read back after a cache clear, no read of the user table hands out more
+// than a slice, and the address of the last account is found whatever its case.
+TEST_F(SelfRegistrationTest, AddressIsLookedForASliceOfAccountsAtATime)
+{
+    using processor_test::UserTableReads;
+    constexpr int AccountCount = 3000;
+    sqlite3 *database = m_server.database()->handle();
+    ASSERT_TRUE(UserTableReads::insertAccounts(database, 100, AccountCount, 100));
+    addUser(100 + AccountCount, QStringLiteral("last"), QStringLiteral("last@example.org"));
+    const int mailsBefore = m_smtp->messageCount();
+    struct Case
+    {
+        const char *name;
+        QString emailAddress;
+        SendEmailAddressVerificationCodeError error;
+    };
+    const Case cases[] = {
+        {"the last account's address", "Last@Example.org",
+            SendEmailAddressVerificationCodeError::EmailAddressIsAlreadyInUse},
+        {"a free address", "free@example.org", SendEmailAddressVerificationCodeError::NoError},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine()->clearStorageCache();
+        const UserTableReads reads(database);
+        EXPECT_EQ(sendCode(QStringLiteral("newbie"), c.emailAddress).sendEmailAddressVerificationCodeError(),
+            c.error);
+        EXPECT_LE(reads.mostRows(), 1000) << "a read of the user table took more than a slice";
+        EXPECT_GE(reads.countOf(UserTableReads::SliceSql), 4);
+    }
+    EXPECT_EQ(m_smtp->messageCount(), mailsBefore + 1);
 }
 
 // The pool on its own, with its clock in the test's hands.

@@ -12,6 +12,8 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSelfRegistrationOptions.h"
+#include "UserSet.h"
+#include "UserSliceWalk.h"
 #include "handlers/mail/MailClientConfig.h"
 #include "handlers/registration/EmailAddressVerificationDataPool.h"
 #include "input_validators/EmailAddressInputValidator.h"
@@ -52,17 +54,52 @@ void SendEmailAddressVerificationCodeRequestHandler::startAndDeleteLater()
 
     // The answers tell which names and addresses have accounts: they count against the peer's
     // limit of failed logins, and a peer past it is told nothing.
-    const TcpConnection *peerConnection = connection();
-    const QHostAddress peer = peerConnection != nullptr ? peerConnection->peerAddress() : QHostAddress();
-    LoginThrottle *throttle = LoginThrottle::of(server());
-    if (throttle->delayMillis(QString(), peer) > 0) {
+    if (LoginThrottle::of(server())->delayMillis(QString(), peerAddress()) > 0) {
         answer(SendEmailAddressVerificationCodeError::EmailSendingError, QStringLiteral("Too many requests"));
         return;
     }
-    const SendEmailAddressVerificationCodeError error = refusal();
+    const SendEmailAddressVerificationCodeError error = refusalBeforeAddress();
+    if (!(error == SendEmailAddressVerificationCodeError::NoError)) {
+        proceed(error);
+        return;
+    }
+    // Users without an address must not match an empty one.
+    if (m_request.emailAddress().isEmpty()) {
+        proceed(refusalAfterAddress());
+        return;
+    }
+    // The address is a property of the account, not a column: the accounts are looked through
+    // a slice per turn.
+    const QString wanted = m_request.emailAddress().toLower();
+    UserSliceWalk::start(
+        server()->engine(), this,
+        [this, wanted](const UserSet &slice) {
+            for (const User &user : slice) {
+                if (!m_isAddressInUse && user.properties().firstEmailAddress().toLower() == wanted)
+                    m_isAddressInUse = true;
+            }
+        },
+        [this](UserSliceWalk::Outcome outcome) {
+            if (outcome == UserSliceWalk::Outcome::Failed) {
+                // Whether the address has an account is not known: no code goes to it.
+                answer(SendEmailAddressVerificationCodeError::EmailSendingError,
+                    QStringLiteral("Can't read the users"));
+                return;
+            }
+            proceed(m_isAddressInUse ? SendEmailAddressVerificationCodeError::EmailAddressIsAlreadyInUse
+                                     : refusalAfterAddress());
+        });
+}
+
+void SendEmailAddressVerificationCodeRequestHandler::proceed(SendEmailAddressVerificationCodeError error)
+{
+    // Answered by the mail time-out while the accounts were looked through.
+    if (m_isAnswered)
+        return;
     if (error == SendEmailAddressVerificationCodeError::UsernameIsAlreadyInUse
-        || error == SendEmailAddressVerificationCodeError::EmailAddressIsAlreadyInUse)
-        throttle->recordFailure(QString(), peer);
+        || error == SendEmailAddressVerificationCodeError::EmailAddressIsAlreadyInUse) {
+        LoginThrottle::of(server())->recordFailure(QString(), peerAddress());
+    }
     if (!(error == SendEmailAddressVerificationCodeError::NoError)) {
         answer(error);
         return;
@@ -81,6 +118,7 @@ void SendEmailAddressVerificationCodeRequestHandler::startAndDeleteLater()
             QStringLiteral("Invalid email address format"));
         return;
     }
+    const QHostAddress peer = peerAddress();
     if (!EmailAddressVerificationDataPool::instance(server())->admitCodeRequest(
             m_request.emailAddress(), peer)) {
         qWarning().noquote() << QStringLiteral("Too many e-mail verification code requests, address: ")
@@ -91,7 +129,14 @@ void SendEmailAddressVerificationCodeRequestHandler::startAndDeleteLater()
     sendCode();
 }
 
-SendEmailAddressVerificationCodeError SendEmailAddressVerificationCodeRequestHandler::refusal() const
+QHostAddress SendEmailAddressVerificationCodeRequestHandler::peerAddress() const
+{
+    const TcpConnection *peerConnection = connection();
+    return peerConnection != nullptr ? peerConnection->peerAddress() : QHostAddress();
+}
+
+SendEmailAddressVerificationCodeError
+SendEmailAddressVerificationCodeRequestHandler::refusalBeforeAddress() const
 {
     Engine *engine = server()->engine();
     const UserSelfRegistrationOptions options = engine->serverPropertyEngine()->userSelfRegistrationOptions();
@@ -101,9 +146,13 @@ SendEmailAddressVerificationCodeError SendEmailAddressVerificationCodeRequestHan
         return SendEmailAddressVerificationCodeError::EmailAddressVerificationDisabled;
     if (!engine->userEngine()->userByUserName(m_request.userName()).isNull())
         return SendEmailAddressVerificationCodeError::UsernameIsAlreadyInUse;
-    if (!engine->userEngine()->userByEmailAddress(m_request.emailAddress()).isNull())
-        return SendEmailAddressVerificationCodeError::EmailAddressIsAlreadyInUse;
-    if (engine->serverPropertyEngine()->smtpServerOptions().isNull())
+    return SendEmailAddressVerificationCodeError::NoError;
+}
+
+SendEmailAddressVerificationCodeError
+SendEmailAddressVerificationCodeRequestHandler::refusalAfterAddress() const
+{
+    if (server()->engine()->serverPropertyEngine()->smtpServerOptions().isNull())
         return SendEmailAddressVerificationCodeError::InvalidSmtpServerOptions;
     return SendEmailAddressVerificationCodeError::NoError;
 }

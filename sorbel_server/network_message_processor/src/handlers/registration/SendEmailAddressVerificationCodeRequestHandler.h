@@ -5,6 +5,8 @@
 #include "user_registration/SendEmailAddressVerificationCodeError.h"
 #include "user_registration/SendEmailAddressVerificationCodeRequest.h"
 
+#include <QHostAddress>
+
 class QTimer;
 
 namespace network_message_processor_impl {
@@ -34,8 +36,14 @@ public:
     void startAndDeleteLater() override;
 
 private:
-    // The check that fails first, NoError when they all pass.
-    client_server_protocol::SendEmailAddressVerificationCodeError refusal() const;
+    QHostAddress peerAddress() const;
+    // The checks that fail first, NoError when they all pass: those before whether the address
+    // has an account (which is looked for a slice of the accounts per turn), and those after.
+    client_server_protocol::SendEmailAddressVerificationCodeError refusalBeforeAddress() const;
+    client_server_protocol::SendEmailAddressVerificationCodeError refusalAfterAddress() const;
+    // Counts an "already in use" against the peer, answers a refusal, or checks the name and
+    // the address and mails the code.
+    void proceed(client_server_protocol::SendEmailAddressVerificationCodeError error);
     void sendCode();
     void onMailMessageSendingFinished(const QString &mailTag, SmtpClientError error);
     void answer(client_server_protocol::SendEmailAddressVerificationCodeError error,
@@ -45,6 +53,7 @@ private:
     int m_mailTimeoutMillis = DefaultMailTimeoutMillis;
     QTimer *m_mailTimeoutTimer = nullptr;
     bool m_isAnswered = false;
+    bool m_isAddressInUse = false;
 };
 
 } // namespace network_message_processor_impl

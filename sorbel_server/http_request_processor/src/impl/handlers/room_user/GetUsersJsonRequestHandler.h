@@ -5,7 +5,8 @@
 namespace http_request_processor_impl {
 
 // GET /api/v1/users: the users the caller knows (every user for an administrator; otherwise
-// the caller, the members of its rooms and the senders in them), {"users": [...]}.
+// the caller, the members of its rooms and the senders in them), {"users": [...]}, the users
+// taken a slice per turn (UserListingSlices).
 class GetUsersJsonRequestHandler : public UsersToRoomsChartJsonRequestHandler
 {
 public:
