@@ -202,6 +202,38 @@ TEST_F(UserCacheTest, ClearReloads)
     EXPECT_EQ(m_cache.selectAllUsers().size(), 4);
 }
 
+// What a clear forgets is freed a slice at a time, the users held by one-by-one reads and by the
+// walk alike, while copies handed out before stay whole.
+TEST_F(UserCacheTest, ClearFreesWhatItHeldInSlices)
+{
+    m_table.m_rows.insert(12, cachedUser(12, QStringLiteral("outside")));
+    EXPECT_FALSE(m_cache.loadNextSlice(2));
+    const User held = m_cache.selectUserByUserId(12);
+    m_cache.selectUserByUserId(8);
+    m_cache.clear();
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[0]"));
+    EXPECT_EQ(m_cache.retiredUserCount(), 4);
+
+    EXPECT_FALSE(m_cache.releaseRetiredSlice(1));
+    EXPECT_EQ(m_cache.retiredUserCount(), 2) << "one user of each kind per slice";
+    EXPECT_FALSE(m_cache.releaseRetiredSlice(1));
+    EXPECT_EQ(m_cache.retiredUserCount(), 0);
+    EXPECT_FALSE(m_cache.releaseRetiredSlice(1)) << "the names go a slice at a time as well";
+    EXPECT_TRUE(m_cache.releaseRetiredSlice(1));
+    EXPECT_EQ(held.userName(), QStringLiteral("outside"));
+
+    // A second clear before the first is freed sets aside its own.
+    m_cache.selectAllUsers();
+    m_cache.clear();
+    m_cache.selectUserByUserId(5);
+    m_cache.clear();
+    EXPECT_EQ(m_cache.retiredUserCount(), 5);
+    EXPECT_FALSE(m_cache.releaseRetiredSlice(10));
+    EXPECT_EQ(m_cache.retiredUserCount(), 1);
+    EXPECT_TRUE(m_cache.releaseRetiredSlice(10));
+    EXPECT_EQ(m_cache.selectUserByUserName(QStringLiteral("A")).userId(), 5);
+}
+
 TEST_F(UserCacheTest, FailuresLeaveTheMemoryAsItWas)
 {
     m_table.m_failing = true;

@@ -184,6 +184,8 @@ void StorageCacheImpl::clearCache()
         postUserReloadSlice();
     }
     m_userCache->clear();
+    if (m_userCache->retiredUserCount() > 0)
+        postUserReleaseSlice();
     m_roomCache->clear();
     m_userToRoomRelationCache->clear();
     m_textMessageCache->clear();
@@ -215,6 +217,26 @@ void StorageCacheImpl::reloadUserSlice()
     }
     if (m_isReloadingUsers)
         postUserReloadSlice();
+}
+
+void StorageCacheImpl::postUserReleaseSlice()
+{
+    if (m_isUserReleaseSlicePosted)
+        return;
+    m_isUserReleaseSlicePosted = true;
+    QMetaObject::invokeMethod(this, &StorageCacheImpl::releaseUserSlice, Qt::QueuedConnection);
+}
+
+void StorageCacheImpl::releaseUserSlice()
+{
+    m_isUserReleaseSlicePosted = false;
+    if (!m_userCache->releaseRetiredSlice(UserReleaseSliceRows))
+        postUserReleaseSlice();
+}
+
+qsizetype StorageCacheImpl::retiredUserCount() const
+{
+    return m_userCache->retiredUserCount();
 }
 
 void StorageCacheImpl::saveCache()

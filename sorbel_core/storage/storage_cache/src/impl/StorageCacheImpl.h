@@ -44,7 +44,8 @@ public:
     UserSessionSnapshotDao *userSessionSnapshotDao() override;
     const QString &databaseFilePathName() const override;
     // Empties every cache object. When every user was held, the users are read back, a slice
-    // per turn (UserReloadSliceRows), while a user asked for meanwhile is read alone.
+    // per turn (UserReloadSliceRows), while a user asked for meanwhile is read alone. The users
+    // that were held are freed a slice per turn too (UserReleaseSliceRows).
     void clearCache() override;
     void saveCache() override;
     bool hasOpenTransaction() const override;
@@ -66,12 +67,18 @@ public:
 
     // The users read back in one turn after a clear dropped them all.
     static constexpr int UserReloadSliceRows = 1000;
+    // The users freed in one turn after a clear set them aside.
+    static constexpr int UserReleaseSliceRows = 5000;
+    // The users set aside by clears and not freed yet.
+    qsizetype retiredUserCount() const;
 
 private:
     static constexpr qint16 SerializationVersion = 1;
 
     void postUserReloadSlice();
     void reloadUserSlice();
+    void postUserReleaseSlice();
+    void releaseUserSlice();
 
     Storage *m_storage;
     std::unique_ptr<UserCache> m_userCache;
@@ -93,6 +100,7 @@ private:
     // Whether the users dropped by a clear are being read back.
     bool m_isReloadingUsers = false;
     bool m_isUserReloadSlicePosted = false;
+    bool m_isUserReleaseSlicePosted = false;
 };
 
 } // namespace storage_cache_impl

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <limits>
+#include <utility>
 
 namespace storage_cache_impl {
 
@@ -130,8 +131,29 @@ UserSet UserCache::readNextSlice(int limit)
 
 void UserCache::clear()
 {
-    m_index = UserIndex();
+    if (!m_index.isReleased())
+        m_retiredIndexes.push_back(std::exchange(m_index, UserIndex()));
+    else
+        m_index = UserIndex();
     m_holdsEveryAdmin = false;
+}
+
+bool UserCache::releaseRetiredSlice(int rows)
+{
+    if (!m_retiredIndexes.empty()) {
+        m_retiredIndexes.front().releaseSlice(qMax(1, rows));
+        if (m_retiredIndexes.front().isReleased())
+            m_retiredIndexes.pop_front();
+    }
+    return m_retiredIndexes.empty();
+}
+
+qsizetype UserCache::retiredUserCount() const
+{
+    qsizetype count = 0;
+    for (const UserIndex &index : m_retiredIndexes)
+        count += index.size();
+    return count;
 }
 
 QString UserCache::toString() const

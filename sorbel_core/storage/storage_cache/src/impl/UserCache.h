@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <deque>
+
 namespace storage_cache_impl {
 
 // The users in memory in front of the user table. A user asked for by id or by name is read
@@ -36,8 +38,14 @@ public:
     // user is held.
     bool loadNextSlice(int rows);
 
-    // Forgets every user; reads start again from the table.
+    // Forgets every user; reads start again from the table. What was held is set aside and
+    // freed by releaseRetiredSlice, so that forgetting many users costs no more than a slice.
     void clear();
+    // Frees at most rows users of each kind and rows names set aside by clear; true once none
+    // is left.
+    bool releaseRetiredSlice(int rows);
+    // The users set aside by clear and not freed yet.
+    qsizetype retiredUserCount() const;
     // Whether every user is held.
     bool isLoaded() const { return m_index.isComplete(); }
 
@@ -50,6 +58,8 @@ private:
 
     UserDao *m_userDao;
     UserIndex m_index;
+    // What clear set aside, oldest first.
+    std::deque<UserIndex> m_retiredIndexes;
     bool m_holdsEveryAdmin = false;
 };
 

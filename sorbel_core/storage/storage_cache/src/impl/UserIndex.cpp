@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <utility>
 
 namespace storage_cache_impl {
 
@@ -10,13 +11,14 @@ User UserIndex::userByUserId(qint64 userId) const
 {
     if (holdsEveryUserUpTo(userId))
         return m_walkedUsers.userByUserId(userId);
-    return m_usersBeyondWalk.value(userId);
+    const auto it = m_usersBeyondWalk.find(userId);
+    return it == m_usersBeyondWalk.end() ? User() : it->second;
 }
 
 User UserIndex::userByUserName(const QString &userName) const
 {
-    const auto it = m_userIdsByUserName.constFind(userName);
-    return it == m_userIdsByUserName.cend() ? User() : userByUserId(it.value());
+    const auto it = m_userIdsByUserName.find(userName);
+    return it == m_userIdsByUserName.end() ? User() : userByUserId(it->second);
 }
 
 void UserIndex::insertOrReplace(const User &user)
@@ -27,8 +29,8 @@ void UserIndex::insertOrReplace(const User &user)
     if (holdsEveryUserUpTo(user.userId()))
         m_walkedUsers.insert(user);
     else
-        m_usersBeyondWalk.insert(user.userId(), user);
-    m_userIdsByUserName.insert(user.userName(), user.userId());
+        m_usersBeyondWalk.insert_or_assign(user.userId(), user);
+    m_userIdsByUserName.insert_or_assign(user.userName(), user.userId());
     if (user.isAdmin())
         m_admins.insert(user);
     else if (held.isAdmin())
@@ -45,7 +47,7 @@ void UserIndex::removeByUserId(qint64 userId)
     if (holdsEveryUserUpTo(userId))
         m_walkedUsers.removeByUserId(userId);
     else
-        m_usersBeyondWalk.remove(userId);
+        m_usersBeyondWalk.erase(userId);
     if (held.isAdmin())
         m_admins.removeByUserId(userId);
     forgetName(held);
@@ -55,12 +57,13 @@ void UserIndex::appendSlice(const UserSet &slice, qint64 throughUserId)
 {
     for (const User &user : slice) {
         // Taken one by one before: held in the walk from now on.
-        const User held = m_usersBeyondWalk.take(user.userId());
+        auto beyondWalk = m_usersBeyondWalk.extract(user.userId());
+        const User held = beyondWalk.empty() ? User() : std::move(beyondWalk.mapped());
         if (!held.isNull())
             forgetName(held);
         // Above every walked user: appended.
         m_walkedUsers.insert(user);
-        m_userIdsByUserName.insert(user.userName(), user.userId());
+        m_userIdsByUserName.insert_or_assign(user.userName(), user.userId());
         if (user.isAdmin())
             m_admins.insert(user);
         else if (held.isAdmin())
@@ -79,10 +82,24 @@ UserSet UserIndex::walkedUsersAfterUserId(qint64 afterUserId, int limit) const
     return UserSet(QList<User>(first, first + count));
 }
 
+void UserIndex::releaseSlice(qsizetype rows)
+{
+    m_admins = UserSet();
+    for (qsizetype i = 0; i < rows && !m_userIdsByUserName.empty(); ++i)
+        m_userIdsByUserName.erase(m_userIdsByUserName.begin());
+    for (qsizetype i = 0; i < rows && !m_usersBeyondWalk.empty(); ++i)
+        m_usersBeyondWalk.erase(m_usersBeyondWalk.begin());
+    // A list shared with a set handed out is that set's to free; otherwise it is not copied.
+    if (!m_walkedUsers.users().isDetached())
+        m_walkedUsers = UserSet();
+    for (qsizetype i = 0; i < rows && !m_walkedUsers.isEmpty(); ++i)
+        m_walkedUsers.removeByUserId(m_walkedUsers.at(m_walkedUsers.size() - 1).userId());
+}
+
 void UserIndex::forgetName(const User &held)
 {
-    const auto it = m_userIdsByUserName.constFind(held.userName());
-    if (it != m_userIdsByUserName.cend() && it.value() == held.userId())
+    const auto it = m_userIdsByUserName.find(held.userName());
+    if (it != m_userIdsByUserName.end() && it->second == held.userId())
         m_userIdsByUserName.erase(it);
 }
 

@@ -3,10 +3,10 @@
 #include "User.h"
 #include "UserSet.h"
 
-#include <QHash>
 #include <QString>
 
 #include <limits>
+#include <map>
 
 namespace storage_cache_impl {
 
@@ -47,18 +47,25 @@ public:
     UserSet walkedUsersAfterUserId(qint64 afterUserId, int limit) const;
     // The administrators among the users held.
     const UserSet &admins() const { return m_admins; }
-    qsizetype size() const { return m_walkedUsers.size() + m_usersBeyondWalk.size(); }
+    qsizetype size() const { return m_walkedUsers.size() + qsizetype(m_usersBeyondWalk.size()); }
+
+    // Drops at most rows users of each kind held (taken one by one, walked from the highest id
+    // down) and at most rows names: an index that is no longer used is freed a slice at a time.
+    void releaseSlice(qsizetype rows);
+    // Neither a user nor a name is held.
+    bool isReleased() const { return size() == 0 && m_userIdsByUserName.empty(); }
 
 private:
     // Drops the name under which the held user stands, when it stands under it.
     void forgetName(const User &held);
 
     UserSet m_walkedUsers;
-    // Users above the walk's end, taken one by one.
-    QHash<qint64, User> m_usersBeyondWalk;
+    // Users above the walk's end, taken one by one. Ordered maps, not hash tables: they grow
+    // and shrink a node at a time, never rehashing every user in one call.
+    std::map<qint64, User> m_usersBeyondWalk;
     qint64 m_walkedThroughUserId = std::numeric_limits<qint64>::min();
     UserSet m_admins;
-    QHash<QString, qint64> m_userIdsByUserName;
+    std::map<QString, qint64> m_userIdsByUserName;
 };
 
 } // namespace storage_cache_impl
