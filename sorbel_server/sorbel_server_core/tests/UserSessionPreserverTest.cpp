@@ -375,7 +375,9 @@ TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTi
     const qint64 queriedAfter = QDateTime::currentMSecsSinceEpoch();
     const qint64 remaining = session->userSessionExpirer()->remainingMillis();
     EXPECT_GE(remaining, 0);
-    EXPECT_LE(remaining, lastAccess + timeoutMillis - queriedAfter) << "counted from a restart";
+    // The deadline is kept on the monotonic clock, set from the wall clock's last access: the
+    // two readings round their milliseconds apart, so it may lie one millisecond later.
+    EXPECT_LE(remaining, lastAccess + timeoutMillis - queriedAfter + 1) << "counted from a restart";
     ASSERT_TRUE(
         test_support::runEventLoopUntil([&session] { return session.isNull(); }, timeoutMillis + 30000));
     const qint64 ended = QDateTime::currentMSecsSinceEpoch();
