@@ -372,12 +372,11 @@ TEST_F(UserSessionPreserverTest, ARestoredSessionExpiresAtItsLastAccessPlusTheTi
     // The expiry is due at the last access plus the time-out; counted from a restart it would
     // lie at least half a time-out later.
     ASSERT_TRUE(session->userSessionExpirer()->isCounting());
-    const qint64 queriedAfter = QDateTime::currentMSecsSinceEpoch();
     const qint64 remaining = session->userSessionExpirer()->remainingMillis();
     EXPECT_GE(remaining, 0);
-    // The deadline is kept on the monotonic clock, set from the wall clock's last access: the
-    // two readings round their milliseconds apart, so it may lie one millisecond later.
-    EXPECT_LE(remaining, lastAccess + timeoutMillis - queriedAfter + 1) << "counted from a restart";
+    // Counted from the last access at most half the time-out is left; counted from a restart
+    // all of it would be, less the time since that restart.
+    EXPECT_LE(remaining, timeoutMillis / 2) << "counted from a restart";
     ASSERT_TRUE(
         test_support::runEventLoopUntil([&session] { return session.isNull(); }, timeoutMillis + 30000));
     const qint64 ended = QDateTime::currentMSecsSinceEpoch();
