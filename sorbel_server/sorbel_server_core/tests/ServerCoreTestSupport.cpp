@@ -13,10 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QThread>
+#include <QScopeGuard>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <linux/net_tstamp.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -152,25 +153,68 @@ bool isClosedByServer(int descriptor, const QDeadlineTimer &deadline)
     }
 }
 
-bool waitUntilAcknowledged(int descriptor, int idleTimeoutMillis)
+namespace {
+
+// Asks the system for an entry in the socket's error queue as the peer acknowledges the last
+// byte of each send (flags 0: no more entries).
+bool setAcknowledgementReports(int descriptor, int flags)
+{
+    return ::setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof(flags)) == 0;
+}
+
+void drainErrorQueue(int descriptor)
+{
+    char control[256];
+    while (true) {
+        msghdr message {};
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        if (::recvmsg(descriptor, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0 && errno != EINTR)
+            return;
+    }
+}
+
+int unacknowledgedBytes(int descriptor)
 {
     int waiting = 0;
-    if (::ioctl(descriptor, SIOCOUTQ, &waiting) != 0)
+    return ::ioctl(descriptor, SIOCOUTQ, &waiting) == 0 ? waiting : -1;
+}
+
+} // namespace
+
+bool sendAcknowledged(int descriptor, const QByteArray &bytes, int idleTimeoutMillis)
+{
+    if (!setAcknowledgementReports(
+            descriptor, SOF_TIMESTAMPING_TX_ACK | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY))
         return false;
-    QDeadlineTimer idle(idleTimeoutMillis);
-    while (waiting > 0) {
-        int now = 0;
-        if (::ioctl(descriptor, SIOCOUTQ, &now) != 0)
+    const auto stopReports = qScopeGuard([descriptor] {
+        setAcknowledgementReports(descriptor, 0);
+        drainErrorQueue(descriptor);
+    });
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t written
+            = ::send(descriptor, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (written < 0 && errno != EINTR)
             return false;
-        if (now < waiting) {
-            idle.setRemainingTime(idleTimeoutMillis);
-        } else if (idle.hasExpired()) {
-            return false;
-        }
-        waiting = now;
-        QThread::msleep(1);
+        sent += written > 0 ? written : 0;
     }
-    return true;
+    while (true) {
+        const int waiting = unacknowledgedBytes(descriptor);
+        if (waiting <= 0)
+            return waiting == 0;
+        // Every acknowledgement report is progress: the idle time-out starts again with it.
+        pollfd watched {descriptor, 0, 0};
+        const int ready = ::poll(&watched, 1, idleTimeoutMillis);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (watched.revents & (POLLHUP | POLLNVAL)) != 0)
+            return false;
+        int error = 0;
+        socklen_t length = sizeof(error);
+        if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return false;
+        drainErrorQueue(descriptor);
+    }
 }
 
 void ThreadHold::pass()

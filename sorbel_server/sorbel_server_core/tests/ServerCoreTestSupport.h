@@ -66,10 +66,11 @@ int connectFromAddress(const QHostAddress &source, quint16 port);
 // without the calling thread's event loop.
 bool isClosedByServer(int descriptor, const QDeadlineTimer &deadline);
 
-// Waits until the peer has acknowledged every byte the client socket sent (they are in the
-// peer's receive queue), as long as fewer wait; false when the figure cannot be read or stays
-// the same for the idle time-out.
-bool waitUntilAcknowledged(int descriptor, int idleTimeoutMillis = 30000);
+// Sends the bytes on the client socket and waits until the peer has acknowledged all of them
+// (they are in the peer's receive queue, accepted or not), on the system's acknowledgement
+// reports; false when a send fails, the connection ends, or no report comes for the idle
+// time-out.
+bool sendAcknowledged(int descriptor, const QByteArray &bytes, int idleTimeoutMillis = 30000);
 
 // Holds a thread of the listener in one of its test hooks (see TcpListenerSettings): once
 // armed, the next thread that passes waits there until released; the others pass. Any thread.

@@ -78,9 +78,7 @@ TEST(TcpListenerAdmissionProgressTest, APlaceStartsWhereTheAcceptThreadSawItsCon
         ASSERT_GE(client, 0);
         const auto closeClient = qScopeGuard([client] { ::close(client); });
         if (!c.atAccept.isEmpty()) {
-            ASSERT_EQ(::send(client, c.atAccept.constData(), size_t(c.atAccept.size()), MSG_NOSIGNAL),
-                c.atAccept.size());
-            ASSERT_TRUE(server_core_test::waitUntilAcknowledged(client));
+            ASSERT_TRUE(server_core_test::sendAcknowledged(client, c.atAccept));
         }
         acceptHold->release();
         if (!c.afterSilence.isEmpty()) {

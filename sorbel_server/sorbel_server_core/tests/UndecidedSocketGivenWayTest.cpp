@@ -160,8 +160,7 @@ TEST(UndecidedSocketGivenWayTest, APlaceGivenWayOnItsOwnAcceptThreadIsClosedRigh
     const int junk = server_core_test::connectFromAddress(QHostAddress(QStringLiteral("127.0.13.3")), port);
     ASSERT_GE(junk, 0);
     const auto closeJunk = qScopeGuard([junk] { ::close(junk); });
-    ASSERT_EQ(::send(junk, "HELLO123", 8, MSG_NOSIGNAL), 8);
-    ASSERT_TRUE(server_core_test::waitUntilAcknowledged(junk));
+    ASSERT_TRUE(server_core_test::sendAcknowledged(junk, QByteArrayLiteral("HELLO123")));
     // The silent connection has owed its first record for a second: it gives way first.
     now->store(1000);
     hold->release();
