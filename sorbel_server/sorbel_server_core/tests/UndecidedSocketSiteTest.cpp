@@ -101,11 +101,13 @@ TEST(UndecidedSocketSiteTest, ThePrefixesOfOneSiteBeginAsOneNewAddress)
 // A prefix is judged by its site's standing until its own entry shows a completed or abandoned
 // handshake: a new prefix has its site's standing, a prefix that completed its handshakes keeps
 // its own beside a site whose other prefixes abandon theirs, and one that abandons more than
-// it completes has none though its site has. Prefixes A, B and C of one site, D of another; N a
-// new prefix of the first site. Handshakes abandoned after they began.
+// it completes has none though its site has; once its own handshakes are older than the window,
+// its site's standing is its own again. Prefixes A, B and C of one site, D of another; N a new
+// prefix of the first site. Handshakes abandoned after they began.
 TEST(UndecidedSocketSiteTest, APrefixKeepsItsOwnStandingWhateverItsSite)
 {
-    enum Prefix { A, B, C, D, N, PrefixCount };
+    // Wait: the clock moves on by the window.
+    enum Prefix { A, B, C, D, N, PrefixCount, Wait = PrefixCount };
     struct Act
     {
         Prefix prefix;
@@ -131,6 +133,8 @@ TEST(UndecidedSocketSiteTest, APrefixKeepsItsOwnStandingWhateverItsSite)
             {{A, true, 3}, {B, true}, {B, false, 2}}, true, false, true},
         {"another site's abandons count for nothing here", {{A, true}, {D, false, 5}}, true, true, true},
         {"a new site's prefix that abandons", {{B, false}}, false, false, false},
+        {"a prefix whose completed handshakes are older than a minute", {{A, true}, {Wait, true}, {B, false}},
+            false, false, false},
     };
     const QHostAddress prefixes[PrefixCount] = {siteTestPrefix(1, 1), siteTestPrefix(1, 2),
         siteTestPrefix(1, 3), siteTestPrefix(2, 1), siteTestPrefix(1, 9)};
@@ -140,6 +144,10 @@ TEST(UndecidedSocketSiteTest, APrefixKeepsItsOwnStandingWhateverItsSite)
         // With room: every handshake begins.
         UndecidedSocketCounter counter(64, 64, [&now] { return now; });
         for (const Act &act : c.acts) {
+            if (act.prefix == Wait) {
+                now += UndecidedSocketCounter::StandingWindowMillis;
+                continue;
+            }
             for (int i = 0; i < act.times; ++i) {
                 SiteTestPlace place;
                 ASSERT_EQ(counter.tryAdmit(prefixes[act.prefix], &place, SiteTestProgress::PartlyShown),

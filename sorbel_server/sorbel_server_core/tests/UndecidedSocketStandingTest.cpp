@@ -347,8 +347,8 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
 // A full pool of one place, held by a peer with standing, and a newcomer of another peer with
 // standing: whether the place gives way, and whether its giving way counts as an abandon of its
 // peer. It does when the peer owed the next move of a handshake after showing bytes, once
-// though the peer closes the socket afterwards (the peer completed one handshake before: two
-// abandons would outnumber it).
+// whether the peer closes the socket before or after (the peer completed one handshake before:
+// two abandons would outnumber it).
 TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCountsAsAbandoned)
 {
     enum class Held {
@@ -358,6 +358,8 @@ TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCoun
         WaitingForTheServer,
         Answered,
         AnsweredThenClosed,
+        // Closed by the peer, its close counted, and given way before the socket has gone.
+        ClosedThenGivenWay,
         HandshakeDone,
     };
     struct Case
@@ -373,6 +375,7 @@ TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCoun
         {"its ClientHello waiting for the server", Held::WaitingForTheServer, false, true},
         {"its ClientHello answered", Held::Answered, true, false},
         {"its ClientHello answered, then closed by the peer", Held::AnsweredThenClosed, true, true},
+        {"closed by the peer, then given way", Held::ClosedThenGivenWay, true, true},
         {"its handshake done, its first frame owed", Held::HandshakeDone, true, true},
     };
     const QHostAddress holder(QStringLiteral("192.0.2.10"));
@@ -380,7 +383,8 @@ TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCoun
         SCOPED_TRACE(c.name);
         qint64 now = 0;
         UndecidedSocketCounter counter(1, 1, [&now] { return now; });
-        if (c.held == Held::AnsweredThenClosed) {
+        const bool closes = c.held == Held::AnsweredThenClosed || c.held == Held::ClosedThenGivenWay;
+        if (closes) {
             StandingTestPlace earlier;
             ASSERT_EQ(counter.tryAdmit(holder, &earlier, StandingTestProgress::PartlyShown),
                 StandingTestAdmission::Admitted);
@@ -395,10 +399,12 @@ TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCoun
             StandingTestAdmission::Admitted);
         if (c.held == Held::WaitingForTheServer)
             counter.advance(*place, StandingTestProgress::Handshake);
-        if (c.held == Held::Answered || c.held == Held::AnsweredThenClosed || c.held == Held::HandshakeDone)
+        if (c.held != Held::Silent && c.held != Held::PartlyShown && c.held != Held::WaitingForTheServer)
             ASSERT_TRUE(counter.beginHandshake(*place));
         if (c.held == Held::HandshakeDone)
             counter.handshakeDone(*place);
+        if (c.held == Held::ClosedThenGivenWay)
+            counter.peerLeft(*place);
         bool gaveWay = false;
         ASSERT_TRUE(counter.watchEviction(*place, [&gaveWay] { gaveWay = true; }));
 
