@@ -348,7 +348,7 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
 // standing: whether the place gives way, and whether its giving way counts as an abandon of its
 // peer. It does when the peer owed the next move of a handshake after showing bytes, once
 // whether the peer closes the socket before or after (the peer completed one handshake before:
-// two abandons would outnumber it).
+// two abandons would outnumber it), and never for a place whose handshake is done.
 TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCountsAsAbandoned)
 {
     enum class Held {
@@ -383,13 +383,18 @@ TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCoun
         SCOPED_TRACE(c.name);
         qint64 now = 0;
         UndecidedSocketCounter counter(1, 1, [&now] { return now; });
+        // Before: one handshake completed, or abandoned after it began (the one done then makes
+        // up for it, and no abandon more would).
         const bool closes = c.held == Held::AnsweredThenClosed || c.held == Held::ClosedThenGivenWay;
-        if (closes) {
+        if (closes || c.held == Held::HandshakeDone) {
             StandingTestPlace earlier;
             ASSERT_EQ(counter.tryAdmit(holder, &earlier, StandingTestProgress::PartlyShown),
                 StandingTestAdmission::Admitted);
             ASSERT_TRUE(counter.beginHandshake(*earlier));
-            counter.handshakeDone(*earlier);
+            if (closes)
+                counter.handshakeDone(*earlier);
+            else
+                counter.peerLeft(*earlier);
             counter.release(*earlier);
         }
         StandingTestPlace place;
