@@ -15,17 +15,7 @@ using SiteTestProgress = UndecidedSocketCounter::Progress;
 // The address ::1 of the /64 prefix 2001:db8:<site>:<prefix>::/64.
 QHostAddress siteTestPrefix(int site, int prefix)
 {
-    Q_IPV6ADDR address {};
-    address[0] = 0x20;
-    address[1] = 0x01;
-    address[2] = 0x0d;
-    address[3] = 0xb8;
-    address[4] = quint8(site >> 8);
-    address[5] = quint8(site);
-    address[6] = quint8(prefix >> 8);
-    address[7] = quint8(prefix);
-    address[15] = 1;
-    return QHostAddress(address);
+    return QHostAddress(QStringLiteral("2001:db8:%1:%2::1").arg(site, 0, 16).arg(prefix, 0, 16));
 }
 
 // Every draw falls on the ClientHello at hand: the first of an interval begins.
@@ -63,13 +53,7 @@ TEST(UndecidedSocketSiteTest, ThePrefixesOfOneSiteBeginAsOneNewAddress)
         {"prefixes of one site", 1000, [](int i) { return siteTestPrefix(1, i); }, 2, 1, 1},
         {"every prefix of one site", 65536, [](int i) { return siteTestPrefix(1, i); }, 2, 1, 1},
         {"addresses of one prefix", 1000,
-            [](int i) {
-                Q_IPV6ADDR address = siteTestPrefix(1, 7).toIPv6Address();
-                address[14] = quint8(i >> 8);
-                address[15] = quint8(i);
-                return QHostAddress(address);
-            },
-            2, 1, 1},
+            [](int i) { return QHostAddress(QStringLiteral("2001:db8:1:7::%1").arg(i, 0, 16)); }, 2, 1, 1},
     };
     constexpr qint64 Interval = UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis;
     constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;

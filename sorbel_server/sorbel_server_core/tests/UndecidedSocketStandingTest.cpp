@@ -727,14 +727,7 @@ TEST(UndecidedSocketStandingTest, MoreKeysThanTheTableHoldsGainNothing)
         for (int round = 0; round < Rounds; ++round) {
             for (int i = 0; i < c.keys; ++i) {
                 // 2001:db8:i::/64, each its own key and site; all within one handshake interval.
-                Q_IPV6ADDR address {};
-                address[0] = 0x20;
-                address[1] = 0x01;
-                address[2] = 0x0d;
-                address[3] = 0xb8;
-                address[4] = quint8(i >> 8);
-                address[5] = quint8(i);
-                const QHostAddress key(address);
+                const QHostAddress key(QStringLiteral("2001:db8:%1::").arg(i, 0, 16));
                 // The test's clock spreads every round's keys within one handshake interval.
                 now = Start
                     + (qint64(round) * c.keys + i)
