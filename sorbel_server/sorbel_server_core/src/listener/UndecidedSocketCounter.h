@@ -130,8 +130,8 @@ public:
     static constexpr qint64 StandingStepMillis = 10000;
     static constexpr int StandingSteps = int(StandingWindowMillis / StandingStepMillis);
     static constexpr qint64 HandshakeIntervalWithoutStandingMillis = 5000;
-    // Peers whose handshakes are counted, at most; beyond them the one heard of least recently
-    // is forgotten.
+    // Peers (IPv6 sites among them) whose handshakes are counted, at most; beyond them the one
+    // heard of least recently is forgotten.
     static constexpr int MaxCountedPeers = 16384;
     // Peers with standing moved to the newest end of a full table per newcomer, at most.
     static constexpr int MaxStandingSecondChances = 8;
@@ -270,7 +270,7 @@ private:
     // Under m_mutex: the peer's counts, those that have left the window forgotten; null when
     // nothing is counted for it.
     Standing *standingOf(const PeerKey &key, qint64 now);
-    // Whether an IPv6 prefix whose own counts are own (null when none) is judged by its site's.
+    // Whether an IPv6 prefix is judged by its site's counts; own: its own counts, null when none.
     static bool isJudgedBySite(const Standing *own, qint64 step);
     // Under m_mutex: the counts by which the peer's standing is judged: its own, or its site's
     // (see the class); null when nothing is counted there. *judging is the key they are
