@@ -344,6 +344,158 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
     }
 }
 
+// A full pool of one place, held by a peer with standing, and a newcomer of another peer with
+// standing: whether the place gives way, and whether its giving way counts as an abandon of its
+// peer. It does when the peer owed the next move of a handshake after showing bytes, once
+// whether the peer closes the socket before or after (the peer completed one handshake before:
+// two abandons would outnumber it), and never for a place whose handshake is done.
+TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCountsAsAbandoned)
+{
+    enum class Held {
+        Silent,
+        PartlyShown,
+        // Its whole ClientHello waits for the server.
+        WaitingForTheServer,
+        Answered,
+        AnsweredThenClosed,
+        // Closed by the peer, its close counted, and given way before the socket has gone.
+        ClosedThenGivenWay,
+        HandshakeDone,
+    };
+    struct Case
+    {
+        const char *name;
+        Held held;
+        bool givesWay;
+        bool keepsStanding;
+    };
+    const std::vector<Case> cases = {
+        {"silent", Held::Silent, true, true},
+        {"its first record partly shown", Held::PartlyShown, true, false},
+        {"its ClientHello waiting for the server", Held::WaitingForTheServer, false, true},
+        {"its ClientHello answered", Held::Answered, true, false},
+        {"its ClientHello answered, then closed by the peer", Held::AnsweredThenClosed, true, true},
+        {"closed by the peer, then given way", Held::ClosedThenGivenWay, true, true},
+        {"its handshake done, its first frame owed", Held::HandshakeDone, true, true},
+    };
+    const QHostAddress holder(QStringLiteral("192.0.2.10"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        UndecidedSocketCounter counter(1, 1, [&now] { return now; });
+        // Before: one handshake completed, or abandoned after it began (the one done then makes
+        // up for it, and no abandon more would).
+        const bool closes = c.held == Held::AnsweredThenClosed || c.held == Held::ClosedThenGivenWay;
+        if (closes || c.held == Held::HandshakeDone) {
+            StandingTestPlace earlier;
+            ASSERT_EQ(counter.tryAdmit(holder, &earlier, StandingTestProgress::PartlyShown),
+                StandingTestAdmission::Admitted);
+            ASSERT_TRUE(counter.beginHandshake(*earlier));
+            if (closes)
+                counter.handshakeDone(*earlier);
+            else
+                counter.peerLeft(*earlier);
+            counter.release(*earlier);
+        }
+        StandingTestPlace place;
+        ASSERT_EQ(
+            counter.tryAdmit(holder, &place,
+                c.held == Held::Silent ? StandingTestProgress::Silent : StandingTestProgress::PartlyShown),
+            StandingTestAdmission::Admitted);
+        if (c.held == Held::WaitingForTheServer)
+            counter.advance(*place, StandingTestProgress::Handshake);
+        if (c.held != Held::Silent && c.held != Held::PartlyShown && c.held != Held::WaitingForTheServer)
+            ASSERT_TRUE(counter.beginHandshake(*place));
+        if (c.held == Held::HandshakeDone)
+            counter.handshakeDone(*place);
+        if (c.held == Held::ClosedThenGivenWay)
+            counter.peerLeft(*place);
+        bool gaveWay = false;
+        ASSERT_TRUE(counter.watchEviction(*place, [&gaveWay] { gaveWay = true; }));
+
+        now = 1000;
+        StandingTestPlace newcomer;
+        EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("198.51.100.1")), &newcomer),
+            c.givesWay ? StandingTestAdmission::Admitted : StandingTestAdmission::OverAllLimit);
+        EXPECT_EQ(gaveWay, c.givesWay);
+        if (c.held == Held::AnsweredThenClosed)
+            counter.peerLeft(*place);
+        counter.release(*place);
+        EXPECT_EQ(counter.hasStanding(holder), c.keepsStanding);
+    }
+}
+
+// A key that sends a ClientHello every 500 ms for a minute while every handshake thread is
+// busy, beside new honest keys that each complete a handshake 250 ms after it, in a pool of one
+// place. A key that holds its handshakes until they give way to the honest newcomers, and sends
+// the next at once, begins no more than one that abandons them: the first with its standing,
+// then one per interval. A handshake refused is closed by the server.
+TEST(UndecidedSocketStandingTest, AKeyThatHoldsItsHandshakesBeginsNoMoreThanOneThatAbandonsThem)
+{
+    constexpr qint64 Minute = 60000;
+    constexpr qint64 Every = 500;
+    constexpr int WithoutStanding
+        = 1 + int(Minute / UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
+    enum class Behaviour { Abandons, Holds, Completes };
+    struct Case
+    {
+        const char *name;
+        Behaviour behaviour;
+        int begun;
+    };
+    const std::vector<Case> cases = {
+        {"abandons", Behaviour::Abandons, WithoutStanding},
+        {"holds until given way", Behaviour::Holds, WithoutStanding},
+        {"completes", Behaviour::Completes, int(Minute / Every)},
+    };
+    const QHostAddress key(QStringLiteral("203.0.113.5"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        UndecidedSocketCounter counter(
+            1, 1, [&now] { return now; }, [] { return true; }, standingTestFirstDraw);
+        int begun = 0;
+        int honestBegun = 0;
+        StandingTestPlace held;
+        for (int round = 0; round < int(Minute / Every); ++round) {
+            now = round * Every;
+            StandingTestPlace place;
+            ASSERT_EQ(counter.tryAdmit(key, &place, StandingTestProgress::PartlyShown),
+                StandingTestAdmission::Admitted);
+            if (!counter.beginHandshake(*place)) {
+                counter.release(*place);
+            } else {
+                ++begun;
+                if (c.behaviour == Behaviour::Abandons)
+                    counter.peerLeft(*place);
+                if (c.behaviour == Behaviour::Completes)
+                    counter.handshakeDone(*place);
+                if (c.behaviour == Behaviour::Holds)
+                    held = place;
+                else
+                    counter.release(*place);
+            }
+
+            now += Every / 2;
+            StandingTestPlace honest;
+            ASSERT_EQ(counter.tryAdmit(QHostAddress(quint32(0xC6336400u + quint32(round))), &honest,
+                          StandingTestProgress::PartlyShown),
+                StandingTestAdmission::Admitted);
+            ASSERT_TRUE(counter.beginHandshake(*honest));
+            counter.handshakeDone(*honest);
+            counter.release(*honest);
+            ++honestBegun;
+            // The held one has given way to it, and its peer learns so only now.
+            if (held) {
+                counter.release(*held);
+                held.reset();
+            }
+        }
+        EXPECT_EQ(begun, c.begun);
+        EXPECT_EQ(honestBegun, int(Minute / Every));
+    }
+}
+
 // An office behind one address while every handshake thread is busy: five handshakes at once
 // every 6 s, beside one client of the same address that abandons a handshake every 2 s, one
 // right before each five. The address has no standing at the start: that client abandoned
@@ -373,8 +525,7 @@ TEST(UndecidedSocketStandingTest, AnOfficeRegainsItsStandingWhileShortBesideOneA
         SCOPED_TRACE(c.name);
         qint64 now = Start - RoundMillis;
         UndecidedSocketCounter counter(
-            64, 64, [&now] { return now; }, [] { return true; },
-            standingTestSeededDraw());
+            64, 64, [&now] { return now; }, [] { return true; }, standingTestSeededDraw());
         const auto abandon = [&](bool begins) {
             StandingTestPlace place;
             ASSERT_EQ(counter.tryAdmit(office, &place, StandingTestProgress::PartlyShown),
@@ -443,8 +594,7 @@ TEST(UndecidedSocketStandingTest, ANewKeyOfAChurnedTableBeginsAsOftenAsTheFloods
     constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
     qint64 now = Start;
     UndecidedSocketCounter counter(
-        64, 64, [&now] { return now; }, [] { return true; },
-        standingTestSeededDraw());
+        64, 64, [&now] { return now; }, [] { return true; }, standingTestSeededDraw());
     const QHostAddress known(QStringLiteral("198.51.100.200"));
     for (int i = 0; i < 5; ++i) {
         StandingTestPlace place;
@@ -576,15 +726,8 @@ TEST(UndecidedSocketStandingTest, MoreKeysThanTheTableHoldsGainNothing)
         std::vector<int> withStandingPerRound(Rounds, 0);
         for (int round = 0; round < Rounds; ++round) {
             for (int i = 0; i < c.keys; ++i) {
-                // 2001:db8:0:i::/64, each its own key; all within one handshake interval.
-                Q_IPV6ADDR address {};
-                address[0] = 0x20;
-                address[1] = 0x01;
-                address[2] = 0x0d;
-                address[3] = 0xb8;
-                address[6] = quint8(i >> 8);
-                address[7] = quint8(i);
-                const QHostAddress key(address);
+                // 2001:db8:i::/64, each its own key and site; all within one handshake interval.
+                const QHostAddress key(QStringLiteral("2001:db8:%1::").arg(i, 0, 16));
                 // The test's clock spreads every round's keys within one handshake interval.
                 now = Start
                     + (qint64(round) * c.keys + i)

@@ -60,7 +60,8 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     if (held >= m_maxPerAddress || held >= m_table.share()) {
         return Admission::OverAddressLimit;
     }
-    const bool isWithoutStanding = lacksStanding(standingOf(key, admittedAt), admittedAt);
+    PeerKey judging;
+    const bool isWithoutStanding = lacksStanding(judgingStanding(key, admittedAt, &judging), admittedAt);
     if (m_table.isFull()) {
         Place *givesWay = nullptr;
         if (!m_withoutStanding.empty()) {
@@ -77,6 +78,10 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
                 return Admission::OverAllLimit;
         }
         const Table::Id id = givesWay->m_id;
+        // A peer that held its place owing the next move and lost it has left its handshake as
+        // surely as one that closed it, and would begin another at once.
+        if (isAbandonedByGivingWay(*givesWay))
+            countAbandoned(*givesWay, admittedAt);
         evict(*givesWay);
         m_table.remove(id);
         ++m_progressEvictions;
@@ -265,6 +270,23 @@ void UndecidedSocketCounter::giveSecondChances(const PeerKey &key, qint64 step)
     }
 }
 
+bool UndecidedSocketCounter::isJudgedBySite(const Standing *own, qint64 step)
+{
+    return own == nullptr || (own->completedWithin(step) == 0 && own->abandonedWithin(step) == 0);
+}
+
+UndecidedSocketCounter::Standing *UndecidedSocketCounter::judgingStanding(
+    const PeerKey &key, qint64 now, PeerKey *judging)
+{
+    Standing *own = standingOf(key, now);
+    const PeerKey site = key.siteKey();
+    *judging = key;
+    if (site.isNull() || !isJudgedBySite(own, stepOf(now)))
+        return own;
+    *judging = site;
+    return standingOf(site, now);
+}
+
 UndecidedSocketCounter::Standing &UndecidedSocketCounter::obtainStanding(const PeerKey &key, qint64 now)
 {
     const qint64 step = stepOf(now);
@@ -335,12 +357,50 @@ bool UndecidedSocketCounter::mayBeginWithoutStanding(Standing *standing, qint64 
     return m_draw(quint64(expected - ordinal + 1)) == 0;
 }
 
-void UndecidedSocketCounter::countBegun(Place &place, Standing &standing)
+void UndecidedSocketCounter::countBegun(const Place &place, bool &hasCounted, Standing &standing)
 {
-    if (!place.m_hasBegun || place.m_hasCountedBegun)
+    if (!place.m_hasBegun || hasCounted)
         return;
-    place.m_hasCountedBegun = true;
+    hasCounted = true;
     countOne(standing.begun[Standing::slotOf(standing.newestStep)]);
+}
+
+void UndecidedSocketCounter::countBegunSoFar(Place &place, qint64 now)
+{
+    if (Standing *own = standingOf(place.m_key, now))
+        countBegun(place, place.m_hasCountedBegun, *own);
+    const PeerKey site = place.m_key.siteKey();
+    if (site.isNull())
+        return;
+    if (Standing *ofSite = standingOf(site, now))
+        countBegun(place, place.m_hasCountedBegunAtSite, *ofSite);
+}
+
+bool UndecidedSocketCounter::isAbandonedByGivingWay(const Place &place)
+{
+    // Silent, it showed nothing to abandon; a whole ClientHello not yet answered waits for the
+    // server.
+    return place.m_holds && !place.m_isDone && !place.m_hasCountedClose
+        && place.m_progress != Progress::Silent
+        && (place.m_progress < Progress::Handshake || place.m_isAnswered);
+}
+
+void UndecidedSocketCounter::countAbandoned(Place &place, qint64 now)
+{
+    place.m_hasCountedClose = true;
+    const PeerKey site = place.m_key.siteKey();
+    // An IPv6 prefix counts on an entry of its own only once it has one (see handshakeDone): the
+    // prefixes of a site that abandon make one entry, its own, however many they are.
+    Standing *own = site.isNull() ? &obtainStanding(place.m_key, now) : standingOf(place.m_key, now);
+    if (own != nullptr) {
+        countBegun(place, place.m_hasCountedBegun, *own);
+        countOne(own->abandoned[Standing::slotOf(own->newestStep)]);
+    }
+    if (site.isNull())
+        return;
+    Standing &ofSite = obtainStanding(site, now);
+    countBegun(place, place.m_hasCountedBegunAtSite, ofSite);
+    countOne(ofSite.abandoned[Standing::slotOf(ofSite.newestStep)]);
 }
 
 bool UndecidedSocketCounter::beginHandshake(Place &place)
@@ -349,7 +409,8 @@ bool UndecidedSocketCounter::beginHandshake(Place &place)
     if (!place.m_holds)
         return false;
     const qint64 at = now();
-    Standing *standing = standingOf(place.m_key, at);
+    PeerKey judging;
+    Standing *standing = judgingStanding(place.m_key, at, &judging);
     if (standing != nullptr) {
         standing->moveToInterval(intervalOf(at));
         if (standing->askedInInterval < std::numeric_limits<quint16>::max())
@@ -361,12 +422,15 @@ bool UndecidedSocketCounter::beginHandshake(Place &place)
         return false;
     place.m_hasBegun = true;
     if (standing == nullptr && isForgetting(at))
-        standing = &obtainStanding(place.m_key, at);
+        standing = &obtainStanding(judging, at);
     if (standing != nullptr) {
         standing->moveToInterval(intervalOf(at));
         standing->hasBegunInInterval = true;
-        countBegun(place, *standing);
+        // Counted at once: an entry just made must not be taken for one with nothing counted.
+        countBegun(place, judging == place.m_key ? place.m_hasCountedBegun : place.m_hasCountedBegunAtSite,
+            *standing);
     }
+    countBegunSoFar(place, at);
     if (place.m_progress < Progress::Handshake) {
         --m_countAt[size_t(place.m_progress)];
         ++m_countAt[size_t(Progress::Handshake)];
@@ -390,9 +454,17 @@ void UndecidedSocketCounter::handshakeDone(Place &place)
         // The peer owes its first frame or request now.
         owe(place, at);
     }
-    Standing &standing = obtainStanding(place.m_key, at);
-    countBegun(place, standing);
-    countOne(standing.completed[Standing::slotOf(standing.newestStep)]);
+    // A completed handshake gives an IPv6 prefix an entry of its own: its standing is its own
+    // from then on, whatever its site's (see judgingStanding).
+    Standing &own = obtainStanding(place.m_key, at);
+    countBegun(place, place.m_hasCountedBegun, own);
+    countOne(own.completed[Standing::slotOf(own.newestStep)]);
+    const PeerKey site = place.m_key.siteKey();
+    if (site.isNull())
+        return;
+    Standing &ofSite = obtainStanding(site, at);
+    countBegun(place, place.m_hasCountedBegunAtSite, ofSite);
+    countOne(ofSite.completed[Standing::slotOf(ofSite.newestStep)]);
 }
 
 void UndecidedSocketCounter::peerLeft(Place &place)
@@ -400,18 +472,20 @@ void UndecidedSocketCounter::peerLeft(Place &place)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!place.m_holds || place.m_isDone || place.m_hasCountedClose || place.m_progress == Progress::Silent)
         return;
-    place.m_hasCountedClose = true;
-    Standing &standing = obtainStanding(place.m_key, now());
-    countBegun(place, standing);
-    countOne(standing.abandoned[Standing::slotOf(standing.newestStep)]);
+    countAbandoned(place, now());
 }
 
 bool UndecidedSocketCounter::hasStanding(const QHostAddress &peer) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const PeerKey key(peer);
+    const qint64 at = now();
     // Looked at without changing the table's order.
-    return !lacksStanding(m_standings.peek(key), now());
+    const Standing *own = m_standings.peek(key);
+    const PeerKey site = key.siteKey();
+    if (!site.isNull() && isJudgedBySite(own, stepOf(at)))
+        return !lacksStanding(m_standings.peek(site), at);
+    return !lacksStanding(own, at);
 }
 
 int UndecidedSocketCounter::countedPeers() const

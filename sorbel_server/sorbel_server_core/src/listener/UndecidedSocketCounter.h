@@ -26,7 +26,17 @@
 // than that must not keep the others' completed handshakes from outweighing its abandons. A
 // handshake is abandoned when the peer closes (or resets) its connection after it has shown
 // bytes and before its first record or TLS handshake is done (see peerLeft); a handshake the
-// server refuses is no abandonment.
+// server refuses is no abandonment. Nor does a place that gives way to a newcomer (see below)
+// go uncounted when its peer owed the next move after it had shown bytes: a peer that holds its
+// handshakes and comes back when they are closed abandons them as surely as one that closes
+// them itself, and loses its standing as fast.
+//
+// An IPv6 peer is counted at its site (its /48, see PeerKey) as well, and a prefix of the site
+// is judged by the site's standing until it has one of its own: a completed handshake gives it
+// an entry of its own, by which it is judged once that shows a completed or abandoned handshake
+// within the window. The prefixes of a site that abandon add to one entry, the site's, and
+// share what one peer without standing may begin; a prefix that completes its handshakes keeps
+// its standing whatever the rest of its site does.
 //
 // When the table of peers is full, the one heard of least recently is forgotten, though one
 // with standing is first moved to the newest end, up to MaxStandingSecondChances per newcomer,
@@ -110,7 +120,9 @@ public:
         bool m_hasCountedClose = false;
         // Its TLS handshake has begun, and it counts among its peer's handshakes begun.
         bool m_hasBegun = false;
+        // On its peer's own entry and on its site's (see judgingStanding).
         bool m_hasCountedBegun = false;
+        bool m_hasCountedBegunAtSite = false;
     };
 
     // A peer's standing (see the class): what it abandoned and completed within the window.
@@ -118,8 +130,8 @@ public:
     static constexpr qint64 StandingStepMillis = 10000;
     static constexpr int StandingSteps = int(StandingWindowMillis / StandingStepMillis);
     static constexpr qint64 HandshakeIntervalWithoutStandingMillis = 5000;
-    // Peers whose handshakes are counted, at most; beyond them the one heard of least recently
-    // is forgotten.
+    // Peers (IPv6 sites among them) whose handshakes are counted, at most; beyond them the one
+    // heard of least recently is forgotten.
     static constexpr int MaxCountedPeers = 16384;
     // Peers with standing moved to the newest end of a full table per newcomer, at most.
     static constexpr int MaxStandingSecondChances = 8;
@@ -258,6 +270,12 @@ private:
     // Under m_mutex: the peer's counts, those that have left the window forgotten; null when
     // nothing is counted for it.
     Standing *standingOf(const PeerKey &key, qint64 now);
+    // Whether an IPv6 prefix is judged by its site's counts; own: its own counts, null when none.
+    static bool isJudgedBySite(const Standing *own, qint64 step);
+    // Under m_mutex: the counts by which the peer's standing is judged: its own, or its site's
+    // (see the class); null when nothing is counted there. *judging is the key they are
+    // counted under.
+    Standing *judgingStanding(const PeerKey &key, qint64 now, PeerKey *judging);
     // Under m_mutex: the peer's counts, made when there were none (see the class for a peer new
     // to a table that forgets peers without standing).
     Standing &obtainStanding(const PeerKey &key, qint64 now);
@@ -267,8 +285,17 @@ private:
     // Under m_mutex: whether a handshake of the peer without standing may begin while short (see
     // beginHandshake); standing is its entry or null.
     bool mayBeginWithoutStanding(Standing *standing, qint64 now);
-    // Under m_mutex: the place's handshake counts among its peer's begun ones, once.
-    void countBegun(Place &place, Standing &standing);
+    // Under m_mutex: the place's handshake counts among the begun ones of standing, once
+    // (hasCounted: the place's flag for that entry).
+    void countBegun(const Place &place, bool &hasCounted, Standing &standing);
+    // Under m_mutex: the place's handshake, once begun, counts on every entry of its peer and
+    // site that there is.
+    void countBegunSoFar(Place &place, qint64 now);
+    // Under m_mutex: whether the place's giving way counts as an abandon of its peer: it holds,
+    // has shown bytes, and its peer owes the next move of its unfinished handshake.
+    static bool isAbandonedByGivingWay(const Place &place);
+    // Under m_mutex: the place's handshake is abandoned, counted on its peer and site.
+    void countAbandoned(Place &place, qint64 now);
     // Under m_mutex: whether the peer has no standing now; standing is its entry or null.
     bool lacksStanding(const Standing *standing, qint64 now) const;
     // Under m_mutex: the table has forgotten a peer without standing within the window.

@@ -68,6 +68,43 @@ TEST(PeerKeyTest, PrintsTheAddressOrThePrefix)
     EXPECT_NE(PeerKey(QHostAddress(QStringLiteral("0.0.0.0"))), PeerKey());
 }
 
+// An IPv6 peer's site is its /48 prefix, one key for all its /64 prefixes and none of another
+// site's, and a /48 key is no /64 key; IPv4 addresses, mapped ones too, belong to no site.
+TEST(PeerKeyTest, AnIPv6PrefixsSiteIsItsFortyEightBitPrefix)
+{
+    struct Case
+    {
+        const char *address;
+        const char *site;
+    };
+    const Case cases[] = {
+        {"2001:db8:1:2::1", "2001:db8:1::/48"},
+        {"2001:db8:1:ffff:ffff:ffff:ffff:ffff", "2001:db8:1::/48"},
+        {"2001:db8:1::", "2001:db8:1::/48"},
+        {"2001:db8:2:2::1", "2001:db8:2::/48"},
+        {"2001:db8:100:2::1", "2001:db8:100::/48"},
+        {"2001:db9:1:2::1", "2001:db9:1::/48"},
+        {"fe80::1%1", "fe80::/48"},
+        {"192.0.2.1", ""},
+        {"::ffff:192.0.2.1", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        const QHostAddress address {QString::fromLatin1(c.address)};
+        ASSERT_FALSE(address.isNull());
+        const PeerKey site = PeerKey(address).siteKey();
+        EXPECT_EQ(site.toString(), QString::fromLatin1(c.site));
+        EXPECT_EQ(site.isNull(), *c.site == '\0');
+        EXPECT_EQ(site.siteKey(), site);
+    }
+    const PeerKey prefix(QHostAddress(QStringLiteral("2001:db8:1:2::1")));
+    EXPECT_EQ(prefix.siteKey(), PeerKey(QHostAddress(QStringLiteral("2001:db8:1:3::1"))).siteKey());
+    EXPECT_NE(prefix.siteKey(), PeerKey(QHostAddress(QStringLiteral("2001:db8:2:2::1"))).siteKey());
+    EXPECT_NE(PeerKey(QHostAddress(QStringLiteral("2001:db8:1::"))), prefix.siteKey());
+    EXPECT_EQ(prefix.siteKey().family(), PeerKey::Family::IPv6Prefix48);
+    EXPECT_TRUE(PeerKey().siteKey().isNull());
+}
+
 // The table keeps at most its bound; the least recently used entry gives way to a newcomer,
 // and a use moves an entry to the end of the order. No call visits more than two entries,
 // however full the table is.

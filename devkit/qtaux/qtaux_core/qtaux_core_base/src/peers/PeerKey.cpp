@@ -22,6 +22,16 @@ PeerKey::PeerKey(const QHostAddress &address)
     std::memcpy(m_bytes.data(), &ipv6, 8);
 }
 
+PeerKey PeerKey::siteKey() const
+{
+    if (m_family != Family::IPv6Prefix64 && m_family != Family::IPv6Prefix48)
+        return PeerKey();
+    PeerKey site;
+    site.m_family = Family::IPv6Prefix48;
+    std::memcpy(site.m_bytes.data(), m_bytes.data(), 6);
+    return site;
+}
+
 QString PeerKey::toString() const
 {
     switch (m_family) {
@@ -35,6 +45,11 @@ QString PeerKey::toString() const
         Q_IPV6ADDR ipv6 {};
         std::memcpy(&ipv6, m_bytes.data(), 8);
         return QHostAddress(ipv6).toString() + QStringLiteral("/64");
+    }
+    case Family::IPv6Prefix48: {
+        Q_IPV6ADDR ipv6 {};
+        std::memcpy(&ipv6, m_bytes.data(), 6);
+        return QHostAddress(ipv6).toString() + QStringLiteral("/48");
     }
     }
     return QString();

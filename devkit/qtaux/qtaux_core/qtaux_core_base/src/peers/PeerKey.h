@@ -10,6 +10,10 @@
 // IPv6 address by its /64 prefix (a host is given a /64, so every address in it is the same
 // peer). IPv4 addresses mapped into IPv6 (::ffff:a.b.c.d) are their IPv4 address; the scope
 // of a link-local address plays no part.
+//
+// An IPv6 peer also belongs to a site, its /48 prefix: what one organisation (or one attacker)
+// commonly holds, 65,536 /64 prefixes. A rule that must not count each /64 of a site as a peer
+// of its own counts the site (siteKey).
 class PeerKey
 {
 public:
@@ -17,6 +21,7 @@ public:
         None,
         IPv4,
         IPv6Prefix64,
+        IPv6Prefix48,
     };
 
     // A null key (no peer): equal only to other null keys.
@@ -27,7 +32,11 @@ public:
 
     bool isNull() const { return m_family == Family::None; }
     Family family() const { return m_family; }
-    // "192.0.2.1" for IPv4, "2001:db8:1:2::/64" for an IPv6 prefix, "" for a null key.
+    // The key of the site an IPv6 prefix belongs to, its /48 (itself for a /48); a null key for
+    // IPv4 and for a null key.
+    PeerKey siteKey() const;
+    // "192.0.2.1" for IPv4, "2001:db8:1:2::/64" or "2001:db8:1::/48" for an IPv6 prefix, "" for
+    // a null key.
     QString toString() const;
 
     friend bool operator==(const PeerKey &left, const PeerKey &right)
@@ -41,7 +50,8 @@ public:
     }
 
 private:
-    // IPv4: the four bytes first, the rest zero; IPv6: the first eight bytes, the rest zero.
+    // IPv4: the four bytes first, the rest zero; IPv6: the prefix's first eight (or six) bytes,
+    // the rest zero.
     std::array<quint8, 16> m_bytes {};
     Family m_family = Family::None;
 };
