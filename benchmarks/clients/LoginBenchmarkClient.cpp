@@ -35,11 +35,11 @@ QByteArray loginBytes(int userId)
             QStringLiteral("pw%1").arg(userId), ClientType::LinuxDesktop, QString(), true));
 }
 
-QList<NetworkMessageType> takeFrameTypes(QByteArray *buffer, bool *isLoggedIn)
+QList<NetworkMessageType> takeFrameTypes(QByteArray *buffer, bool *isLoggedIn, int maxDataLength)
 {
     QList<NetworkMessageType> types;
     for (;;) {
-        const DataFrame frame = DataFrame::readFrom(buffer, DataFrame::DefaultMaxDataLength);
+        const DataFrame frame = DataFrame::readFrom(buffer, maxDataLength);
         if (frame.isNull())
             return types;
         const QByteArray payload = frame.data();

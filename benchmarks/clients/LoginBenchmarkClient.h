@@ -2,6 +2,7 @@
 
 #include "LoginBenchmarkPinger.h"
 #include "core/NetworkMessageType.h"
+#include "serialization/DataFrame.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -30,8 +31,10 @@ QByteArray frameOf(const client_server_protocol::NetworkMessage &message);
 QByteArray loginBytes(int userId);
 
 // The message types of the complete frames in the buffer, which keeps what is left; a login
-// answer sets isLoggedIn, when given, by its status.
-QList<client_server_protocol::NetworkMessageType> takeFrameTypes(QByteArray *buffer, bool *isLoggedIn);
+// answer sets isLoggedIn, when given, by its status. Frames longer than maxDataLength are
+// dropped as a connection drops them.
+QList<client_server_protocol::NetworkMessageType> takeFrameTypes(
+    QByteArray *buffer, bool *isLoggedIn, int maxDataLength = DataFrame::DefaultMaxDataLength);
 
 // A TLS client configuration that does not verify the server.
 QSslConfiguration tlsConfiguration();

@@ -10,6 +10,15 @@
 // On "clear" (standard input) it sends ClearStorageCache on member1's connection and, once that
 // is answered, logs "member3" in on a new connection:
 //   cleared OK NS NS      the clear's answer, then member3's login answer
+// On "ask NAME" member1, an administrator, asks once what NAME names and waits for the answer:
+// "search" (user search for "member1"), "presence" (every account's presence status),
+// "pictures" (the user pictures' checksum), "chart" (the users-to-rooms chart from nothing)
+// on the kept connection, and "users" (GET /api/v1/users) and "rooms" (GET /api/v1/rooms,
+// which names each room from its members) over HTTPS with a session of a REST login made
+// before the first of them:
+//   asked OK BYTES NS NS  whether the answer came (and, for REST, with status 200), its size
+//                         (REST only: the body's bytes; 0 for a frame), when it was sent and
+//                         when it was whole
 // On "end" it prints the pings since member2's login and quits:
 //   ping P50 P99 MAX COUNT   (nanoseconds)
 
@@ -18,6 +27,10 @@
 #include "LoginBenchmarkClient.h"
 #include "LoginBenchmarkPinger.h"
 #include "diagnostics/ClearStorageCacheRequest.h"
+#include "user_picture/UserPicturesChecksumRequest.h"
+#include "presence_status/PresenceStatusesRequest.h"
+#include "user/search/SearchUserRequest.h"
+#include "user_to_room_relation/UsersToRoomsChartRequest.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -29,6 +42,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <functional>
 #include <thread>
 
@@ -36,6 +50,9 @@ using namespace login_bench_client;
 using client_server_protocol::NetworkMessageType;
 
 namespace {
+
+// An administrator's answers about every account can be far longer than a request may be.
+constexpr int MaxAnswerBytes = 1024 * 1024 * 1024;
 
 // Blocks until a TCP connection to the port is accepted (the server listens); its time.
 qint64 waitUntilListening(quint16 port)
@@ -70,7 +87,7 @@ public:
         connect(&m_socket, &QSslSocket::readyRead, this, [this] {
             m_buffer += m_socket.readAll();
             bool isLoggedIn = false;
-            for (const NetworkMessageType type : takeFrameTypes(&m_buffer, &isLoggedIn)) {
+            for (const NetworkMessageType type : takeFrameTypes(&m_buffer, &isLoggedIn, MaxAnswerBytes)) {
                 if (type == NetworkMessageType::LoginResponse && m_answered)
                     std::exchange(m_answered, nullptr)(isLoggedIn);
                 else if (onFrame)
@@ -97,6 +114,121 @@ private:
 QByteArray number(qint64 value)
 {
     return QByteArray::number(value);
+}
+
+// One HTTPS request on a connection of its own ("Connection: close"); done is called once with
+// the answer's status (0 when none came whole), its headers and its body.
+class HttpsExchange : public QObject
+{
+public:
+    using Done = std::function<void(int status, const QByteArray &head, const QByteArray &body)>;
+
+    HttpsExchange(quint16 port, const QByteArray &request, Done done)
+        : m_done(std::move(done))
+    {
+        m_socket.setSslConfiguration(tlsConfiguration());
+        connect(&m_socket, &QSslSocket::encrypted, this, [this, request] { m_socket.write(request); });
+        connect(&m_socket, &QSslSocket::readyRead, this, [this] {
+            m_answer += m_socket.readAll();
+            if (isWhole())
+                finish(true);
+        });
+        connect(&m_socket, &QSslSocket::disconnected, this, [this] { finish(isWhole()); });
+        connect(&m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                finish(false);
+        });
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+private:
+    // Whole by its Content-Length, or by the last chunk of a chunked body.
+    bool isWhole() const
+    {
+        const qsizetype headEnd = m_answer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        const QByteArray head = m_answer.left(headEnd).toLower();
+        const qsizetype lengthAt = head.indexOf("\r\ncontent-length:");
+        if (lengthAt >= 0) {
+            const qsizetype valueAt = lengthAt + qsizetype(sizeof "\r\ncontent-length:") - 1;
+            const qsizetype valueEnd = head.indexOf("\r\n", valueAt);
+            const qint64 length
+                = head.mid(valueAt, valueEnd < 0 ? -1 : valueEnd - valueAt).trimmed().toLongLong();
+            return m_answer.size() - (headEnd + 4) >= length;
+        }
+        return head.contains("transfer-encoding: chunked") && m_answer.endsWith("\r\n0\r\n\r\n");
+    }
+
+    void finish(bool isWhole)
+    {
+        if (!m_done)
+            return;
+        // Taken first: the abort below may report the end once more.
+        const Done done = std::exchange(m_done, nullptr);
+        const qsizetype headEnd = m_answer.indexOf("\r\n\r\n");
+        const QByteArray head = headEnd < 0 ? m_answer : m_answer.left(headEnd);
+        const int status = isWhole && head.startsWith("HTTP/1.1 ") ? head.mid(9, 3).toInt() : 0;
+        const QByteArray body = headEnd < 0 ? QByteArray() : m_answer.mid(headEnd + 4);
+        m_socket.abort();
+        done(status, head, body);
+    }
+
+    QSslSocket m_socket {this};
+    QByteArray m_answer;
+    Done m_done;
+};
+
+QByteArray restRequest(const QByteArray &method, const QByteArray &path, const QByteArray &token,
+    const QByteArray &body = QByteArray())
+{
+    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!token.isEmpty())
+        request += "Authorization: Bearer " + token + "\r\n";
+    if (!body.isEmpty())
+        request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n";
+    return request + "\r\n" + body;
+}
+
+// The session id of a REST login's cookie, which serves as its bearer token.
+QByteArray sessionTokenOf(const QByteArray &head)
+{
+    static const QByteArray name = "sorbelusersessionid=";
+    const qsizetype at = head.toLower().indexOf(name);
+    if (at < 0)
+        return QByteArray();
+    const qsizetype valueAt = at + name.size();
+    qsizetype end = valueAt;
+    while (end < head.size() && std::isxdigit(static_cast<unsigned char>(head.at(end))))
+        ++end;
+    return head.mid(valueAt, end - valueAt);
+}
+
+// The frame request that an administrator's "ask" names, or null for a REST one.
+std::unique_ptr<client_server_protocol::NetworkMessage> frameRequestOf(const QByteArray &name)
+{
+    using namespace client_server_protocol;
+    if (name == "search")
+        return std::make_unique<SearchUserRequest>(11, QStringLiteral("member1"));
+    if (name == "presence")
+        return std::make_unique<PresenceStatusesRequest>(12, FlatSet<qint64>());
+    if (name == "pictures")
+        return std::make_unique<UserPicturesChecksumRequest>(13);
+    if (name == "chart")
+        return std::make_unique<UsersToRoomsChartRequest>(14, QByteArray());
+    return nullptr;
+}
+
+NetworkMessageType frameAnswerOf(const QByteArray &name)
+{
+    if (name == "search")
+        return NetworkMessageType::SearchUserResponse;
+    if (name == "presence")
+        return NetworkMessageType::PresenceStatusesResponse;
+    if (name == "pictures")
+        return NetworkMessageType::UserPicturesChecksumResponse;
+    return NetworkMessageType::UsersToRoomsChartResponse;
 }
 
 } // namespace
@@ -126,7 +258,14 @@ int main(int argc, char **argv)
 
     std::unique_ptr<KeptLogin> afterClear;
     qint64 clearedNs = 0;
+    // The frame answer awaited, and what to do with it.
+    NetworkMessageType awaited = NetworkMessageType::ClearStorageCacheResponse;
+    std::function<void()> onAwaited;
     admin.onFrame = [&](NetworkMessageType type) {
+        if (onAwaited && type == awaited) {
+            std::exchange(onAwaited, nullptr)();
+            return;
+        }
         if (type != NetworkMessageType::ClearStorageCacheResponse)
             return;
         clearedNs = benchmark_support::nowNs();
@@ -136,6 +275,47 @@ int main(int argc, char **argv)
         });
     };
 
+    // The REST session of member1, made by the first REST question.
+    QByteArray restToken;
+    std::unique_ptr<HttpsExchange> exchange;
+    const auto printAsked = [](bool isOk, qint64 bytes, qint64 sentNs) {
+        printLine("asked " + number(isOk ? 1 : 0) + ' ' + number(bytes) + ' ' + number(sentNs) + ' '
+            + number(benchmark_support::nowNs()));
+    };
+    std::function<void(const QByteArray &)> askRest = [&](const QByteArray &name) {
+        const qint64 sentNs = benchmark_support::nowNs();
+        exchange = std::make_unique<HttpsExchange>(port,
+            restRequest("GET", name == "users" ? "/api/v1/users" : "/api/v1/rooms", restToken),
+            [&, sentNs](int status, const QByteArray &, const QByteArray &body) {
+                printAsked(status == 200, body.size(), sentNs);
+            });
+    };
+    const auto ask = [&](const QByteArray &name) {
+        if (std::unique_ptr<client_server_protocol::NetworkMessage> request = frameRequestOf(name)) {
+            const qint64 sentNs = benchmark_support::nowNs();
+            awaited = frameAnswerOf(name);
+            onAwaited = [&, sentNs] { printAsked(true, 0, sentNs); };
+            admin.send(*request);
+            return;
+        }
+        if (!restToken.isEmpty()) {
+            askRest(name);
+            return;
+        }
+        exchange = std::make_unique<HttpsExchange>(port,
+            restRequest(
+                "POST", "/api/v1/login", QByteArray(), R"({"userName": "member1", "password": "pw1"})"),
+            [&, name](int status, const QByteArray &head, const QByteArray &) {
+                restToken = sessionTokenOf(head);
+                if (status != 200 || restToken.isEmpty()) {
+                    printLine("asked 0 0 0 0");
+                    return;
+                }
+                // On a later turn: askRest replaces the exchange whose call this is.
+                onMainThread([&askRest, name] { askRest(name); });
+            });
+    };
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
         char line[64];
@@ -143,6 +323,10 @@ int main(int argc, char **argv)
         const QByteArray command = size > 0 ? QByteArray(line, int(size)).trimmed() : QByteArray("end");
         if (command == "clear") {
             admin.send(client_server_protocol::ClearStorageCacheRequest(3));
+            return;
+        }
+        if (command.startsWith("ask ")) {
+            ask(command.mid(4));
             return;
         }
         input.setEnabled(false);

@@ -5,13 +5,20 @@
 // of an Android device (or none, the baseline of the same size), written straight into the
 // tables. The client tries to connect from before the server starts; once the server listens it
 // logs member1 in and starts a pinger (member2). Once the restore has ended, member1 clears the
-// storage cache and member3 logs in; then the server is stopped with SIGTERM. Reported:
+// storage cache and member3 logs in; then member1 asks, once each, what an administrator may ask
+// about every account (see below); then the server is stopped with SIGTERM. Where wanted, every
+// account is a member of one public room without a name, whose name is then made of the names
+// of all its members. Reported:
 // - the time from the server's start to its listening, to member1's answer and to the end of
 //   the restore, and the longest main-thread turn until then (wall and thread CPU: a loaded
 //   machine lengthens the first, not the second), plus the build of the application, in whose
 //   course the listener starts;
 // - the time of the cache clear's answer and of member3's login after it, and the longest turn
 //   meanwhile;
+// - for each of the administrator's questions (user search, presence statuses, the user
+//   pictures' checksum and the users-to-rooms chart as frames; GET /api/v1/users and
+//   GET /api/v1/rooms over HTTPS, the first of them after a REST login whose turns count with
+//   it) the time to its whole answer and the longest turn meanwhile, and the REST body's size;
 // - the time from SIGTERM to the process's end, and its exit code;
 // - the resident memory at the restore's end and at the end (the difference of the runs with
 //   and without sessions, per session, is what a restored session costs);
@@ -24,9 +31,12 @@
 #include "BenchmarkSupport.h"
 #include "BenchmarkTimes.h"
 #include "EngineImpl.h"
+#include "Room.h"
+#include "RoomEngine.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSessionSnapshotProperties.h"
+#include "UserToRoomRelationSet.h"
 #include "session/UserSession.h"
 
 #include <QCoreApplication>
@@ -38,19 +48,26 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int ScaleTimeoutMs = 1800000;
 constexpr int ClearTimeoutMs = 300000;
+constexpr qint64 OrganisationRoomId = 1;
+
+// What member1 asks as an administrator, in this order, by the client's names.
+const char *const AdminQuestions[] = {"search", "presence", "pictures", "chart", "users", "rooms"};
 
 QString scaleProgramPath(const char *name)
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
 }
 
-// Users 4 to accountCount as copies of user 3 under their own names, and a session of an Android
-// device of each user when wanted, in one transaction.
+// Users 4 to accountCount as copies of user 3 under their own names, members of the room of
+// the whole organisation as user 3 is (if he is), and a session of an Android device of each
+// user when wanted, in one transaction.
 bool writeScaleRows(const QString &databasePath, qint64 accountCount, bool withSessions)
 {
     sqlite3 *database = nullptr;
@@ -63,9 +80,14 @@ bool writeScaleRows(const QString &databasePath, qint64 accountCount, bool withS
           "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) SELECT x, 'member' || x, PASSWORD_HASH, "
           "ACCOUNT_STATUS, 0, PROPERTIES, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS FROM n, USER WHERE "
           "USER_ID = 3";
+    const QByteArray members = "WITH RECURSIVE n(x) AS (SELECT 4 UNION ALL SELECT x + 1 FROM n WHERE x < "
+        + QByteArray::number(accountCount)
+        + ") INSERT INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID, PROPERTIES) SELECT x, ROOM_ID, PROPERTIES "
+          "FROM n, USER_TO_ROOM_RELATION WHERE USER_ID = 3";
     bool isOk = sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
         && (accountCount < 4
-            || sqlite3_exec(database, users.constData(), nullptr, nullptr, nullptr) == SQLITE_OK);
+            || (sqlite3_exec(database, users.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
+                && sqlite3_exec(database, members.constData(), nullptr, nullptr, nullptr) == SQLITE_OK));
     sqlite3_stmt *insert = nullptr;
     if (isOk && withSessions) {
         isOk = sqlite3_prepare_v2(database,
@@ -106,8 +128,10 @@ void BM_OrganisationScale(benchmark::State &state)
 {
     const qint64 accountCount = state.range(0);
     const bool withSessions = state.range(1) == 1;
+    const bool withRoom = state.range(2) == 1;
     state.SetLabel(std::to_string(accountCount) + " accounts, "
-        + (withSessions ? "one stored session each" : "baseline: no stored session"));
+        + (withSessions ? "one stored session each" : "baseline: no stored session")
+        + (withRoom ? ", one room of all" : ""));
     for (auto _ : state) {
         // The schema and the three members with passwords through the engine; the rest in bulk.
         const QString databaseName = QStringLiteral("sorbel_server_database_v9.db");
@@ -118,6 +142,13 @@ void BM_OrganisationScale(benchmark::State &state)
             world.engine->userEngine()->createUser(User(userId, QStringLiteral("member%1").arg(userId),
                 User::hashPassword(QStringLiteral("pw%1").arg(userId)), UserStatus::Active, userId == 1,
                 UserProperties(), now, now));
+        }
+        if (withRoom) {
+            UserToRoomRelationSet members;
+            for (qint64 userId = 1; userId <= 3; ++userId)
+                members.insert(UserToRoomRelation(userId, OrganisationRoomId, {}));
+            world.engine->roomEngine()->createRoom(
+                Room(OrganisationRoomId, RoomType::Public, QString(), RoomProperties(), now, now), members);
         }
         benchmark_support::spinUntil([&] { return !world.engine->hasOpenTransaction(); }, 60000, 1);
         world.engine.reset();
@@ -172,6 +203,27 @@ void BM_OrganisationScale(benchmark::State &state)
         server.write("turns\n");
         const QList<qint64> clearTurns = benchmark_support::clientLineNumbers(
             benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
+        // Each question between two readings of the longest turn ("asked OK BYTES NS NS").
+        struct Asked
+        {
+            QList<qint64> answer;
+            QList<qint64> turns;
+        };
+        std::vector<Asked> askeds;
+        for (const char *question : AdminQuestions) {
+            if (answer[0] != 1)
+                break;
+            server.write("turns\n");
+            benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
+            client.write("ask " + QByteArray(question) + '\n');
+            Asked asked;
+            asked.answer = benchmark_support::clientLineNumbers(
+                benchmark_support::awaitClientLine(&client, "asked", ClearTimeoutMs));
+            server.write("turns\n");
+            asked.turns = benchmark_support::clientLineNumbers(
+                benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
+            askeds.push_back(asked);
+        }
         client.write("end\n");
         const QList<qint64> pings = benchmark_support::clientLineNumbers(
             benchmark_support::awaitClientLine(&client, "ping", 60000));
@@ -202,6 +254,18 @@ void BM_OrganisationScale(benchmark::State &state)
             state.counters["clear_longest_cpu_turn_ms"] = double(clearTurns[1]) / 1000.0;
             state.counters["end_rss_mib"] = double(clearTurns[2]) / 1024.0;
         }
+        for (size_t index = 0; index < askeds.size(); ++index) {
+            const Asked &asked = askeds[index];
+            const std::string name = AdminQuestions[index];
+            if (asked.answer.size() != 4 || asked.turns.size() != 3)
+                continue;
+            state.counters[name + "_ok"] = double(asked.answer[0]);
+            state.counters[name + "_answer_ms"] = double(asked.answer[3] - asked.answer[2]) / 1e6;
+            state.counters[name + "_longest_turn_ms"] = double(asked.turns[0]);
+            state.counters[name + "_longest_cpu_turn_ms"] = double(asked.turns[1]) / 1000.0;
+            if (asked.answer[1] > 0)
+                state.counters[name + "_body_mib"] = double(asked.answer[1]) / (1024.0 * 1024.0);
+        }
         if (pings.size() == 4) {
             state.counters["ping_p50_ms"] = double(pings[0]) / 1e6;
             state.counters["ping_p99_ms"] = double(pings[1]) / 1e6;
@@ -214,13 +278,19 @@ void BM_OrganisationScale(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OrganisationScale)
-    ->ArgNames({"accounts", "sessions"})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
-    ->Args({300000, 0})
-    ->Args({300000, 1})
+    ->ArgNames({"accounts", "sessions", "room"})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 0, 1})
+    ->Args({10000, 1, 1})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 1, 1})
+    ->Args({300000, 0, 0})
+    ->Args({300000, 1, 0})
+    ->Args({300000, 0, 1})
+    ->Args({300000, 1, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

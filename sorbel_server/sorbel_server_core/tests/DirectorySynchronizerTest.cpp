@@ -12,6 +12,8 @@
 #include "SlapdServer.h"
 #include "UserEngine.h"
 #include "UserPictureEngine.h"
+#include "UserSliceWalk.h"
+#include "UserUpdatedEngineEvent.h"
 #include "directory/DirectoryServerSession.h"
 #include "directory/DirectoryServerSynchronizer.h"
 #include "test_support/EventLoopWaiter.h"
@@ -22,6 +24,9 @@
 #include "timers/GreenTimer.h"
 
 #include <QElapsedTimer>
+#include <QMap>
+#include <QSet>
+#include <QTimer>
 
 #include <limits>
 #include <memory>
@@ -321,6 +326,52 @@ TEST_F(DirectorySynchronizerTest, ARemovedEntrySuspendsItsUserForGood)
     directory_test::UserEventRecorder events(engine());
     nextPass();
     EXPECT_EQ(events.events(), QStringList());
+}
+
+// However many accounts there are, the suspensions go a slice of accounts per turn of the
+// event loop, and the pass ends once all are done.
+TEST_F(DirectorySynchronizerTest, SuspensionsGoASliceOfAccountsPerTurn)
+{
+    constexpr qint64 LeaverCount = 2500;
+    addEntries(directory_test::personLdif(m_ou, QStringLiteral("stayer")));
+    UserProperties fromDirectory;
+    fromDirectory.m_isUserFromDirectoryServer = true;
+    // Ids far above those the engine gives the new "stayer".
+    for (qint64 userId = 100001; userId <= 100000 + LeaverCount; ++userId) {
+        engine()->userEngine()->createUser(User(userId, QStringLiteral("leaver%1").arg(userId),
+            QStringLiteral("hash"), UserStatus::Active, false, fromDirectory, 1000, 1000));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !engine()->hasOpenTransaction(); }));
+
+    // The turn in which each account was suspended.
+    qint64 turn = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&turn] { ++turn; });
+    turns.start();
+    QMap<qint64, int> suspensionsByTurn;
+    QSet<qint64> suspendedUserIds;
+    QObject context;
+    QObject::connect(engine(), &Engine::engineEvent, &context, [&](const EngineEvent &event) {
+        if (event.type() != EngineEventType::UserUpdatedEngineEvent)
+            return;
+        const User &user = static_cast<const UserUpdatedEngineEvent &>(event).user();
+        if (user.status() != UserStatus::Suspended)
+            return;
+        ++suspensionsByTurn[turn];
+        suspendedUserIds.insert(user.userId());
+    });
+
+    firstPass();
+    EXPECT_EQ(suspendedUserIds.size(), LeaverCount) << "the pass ended before every leaver was suspended";
+    EXPECT_GE(suspensionsByTurn.size(), 3) << "the suspensions were not spread over a turn per slice";
+    int suspensionCount = 0;
+    for (auto it = suspensionsByTurn.constBegin(); it != suspensionsByTurn.constEnd(); ++it) {
+        EXPECT_LE(it.value(), UserSliceWalk::DefaultSliceRows) << "turn " << it.key();
+        suspensionCount += it.value();
+    }
+    EXPECT_EQ(suspensionCount, LeaverCount);
+    EXPECT_EQ(user(QStringLiteral("stayer")).status(), UserStatus::Active);
 }
 
 TEST_F(DirectorySynchronizerTest, AnIncompleteOrEmptyAnswerSuspendsNobody)

@@ -7,13 +7,18 @@
 #include "SmtpServerOptions.h"
 #include "UserEngine.h"
 #include "UserIntercomSummary.h"
+#include "UserSliceWalk.h"
 #include "UserToRoomRelationEngine.h"
+#include "UserUpdatedEngineEvent.h"
 #include "engine_events/UserIntercomSummaryFilter.h"
 #include "session/UserSession.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/QtPrinters.h"
 
 #include <QDateTime>
+#include <QMap>
+#include <QSet>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -179,6 +184,12 @@ TEST_F(PermissionChangeWatchersTest, WithdrawnPasswordChangeClearsForcedChanges)
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         permissions.m_canChangePassword = testCase.canChangePassword;
         engine()->serverPropertyEngine()->setBasicGlobalPermissions(permissions);
+        if (testCase.canChangePassword == PermissionState::Denied) {
+            ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+                return !users->userByUserId(2).properties().m_isUserForcedToChangeItsPassword
+                    && !users->userByUserId(3).properties().m_isUserForcedToChangeItsPassword;
+            })) << "the forced changes were not cleared";
+        }
         for (const qint64 userId : {2, 3}) {
             const User user = users->userByUserId(userId);
             EXPECT_EQ(user.properties().m_isUserForcedToChangeItsPassword, testCase.forcedAfterwards);
@@ -191,6 +202,58 @@ TEST_F(PermissionChangeWatchersTest, WithdrawnPasswordChangeClearsForcedChanges)
     // The cleared flags do not end the sessions.
     test_support::runEventLoopFor(1200);
     EXPECT_TRUE(m_client2->isConnected());
+}
+
+// However many accounts there are, the flags are cleared a slice of accounts per turn of the
+// event loop, none within the change of the permission itself, and each exactly once.
+TEST(CanUsersChangePasswordChangeWatcherTest, WithdrawalClearsTheFlagsASliceAtATime)
+{
+    constexpr qint64 AccountCount = 2500;
+    engine_event_test::EventTestBed bed;
+    UserEngine *users = bed.engine()->userEngine();
+    UserProperties forced;
+    forced.m_isUserForcedToChangeItsPassword = true;
+    for (qint64 userId = 1; userId <= AccountCount; ++userId) {
+        // User 7 is not forced and stays untouched.
+        users->createUser(User(userId, QStringLiteral("user%1").arg(userId), QStringLiteral("hash"),
+            UserStatus::Active, false, userId == 7 ? UserProperties() : forced, 1000, 1000));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !bed.engine()->hasOpenTransaction(); }));
+
+    // The turn in which each user was updated.
+    qint64 turn = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&turn] { ++turn; });
+    turns.start();
+    QMap<qint64, int> updatesByTurn;
+    QSet<qint64> updatedUserIds;
+    QObject context;
+    QObject::connect(bed.engine(), &Engine::engineEvent, &context, [&](const EngineEvent &event) {
+        if (event.type() != EngineEventType::UserUpdatedEngineEvent)
+            return;
+        ++updatesByTurn[turn];
+        updatedUserIds.insert(static_cast<const UserUpdatedEngineEvent &>(event).user().userId());
+    });
+
+    GlobalPermissions permissions;
+    permissions.m_canChangePassword = PermissionState::Denied;
+    bed.engine()->serverPropertyEngine()->setBasicGlobalPermissions(permissions);
+    EXPECT_TRUE(updatesByTurn.isEmpty()) << "users were updated within the change of the permission";
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return updatedUserIds.size() == AccountCount - 1; }))
+        << "updated " << updatedUserIds.size() << " of " << AccountCount - 1 << " forced users";
+    EXPECT_GE(updatesByTurn.size(), 3) << "the updates were not spread over a turn per slice";
+    for (auto it = updatesByTurn.constBegin(); it != updatesByTurn.constEnd(); ++it)
+        EXPECT_LE(it.value(), UserSliceWalk::DefaultSliceRows) << "turn " << it.key();
+    EXPECT_FALSE(updatedUserIds.contains(7));
+    EXPECT_EQ(users->userByUserId(7).lastModifiedUtcMillis(), 1000);
+    for (const qint64 userId : {qint64(1), qint64(1000), qint64(1001), AccountCount})
+        EXPECT_FALSE(users->userByUserId(userId).properties().m_isUserForcedToChangeItsPassword) << userId;
+    // Every update was counted once: the walk visits each account once.
+    int updateCount = 0;
+    for (const int count : updatesByTurn)
+        updateCount += count;
+    EXPECT_EQ(updateCount, AccountCount - 1);
 }
 
 } // namespace

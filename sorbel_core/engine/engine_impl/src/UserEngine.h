@@ -29,7 +29,6 @@ public:
     virtual UserSet usersAfterUserId(qint64 afterUserId, int limit) = 0;
     virtual User userByUserId(qint64 userId) = 0;
     virtual User userByUserName(const QString &userName) = 0;
-    virtual User userByEmailAddress(const QString &emailAddress) = 0;
     virtual UserSet usersByUserIds(const FlatSet<qint64> &userIds) = 0;
     virtual UserSet usersByRoomId(qint64 roomId) = 0;
     virtual FlatSet<qint64> userIdsByRoomId(qint64 roomId) = 0;

@@ -208,26 +208,6 @@ TEST_F(UserEngineTest, DeletingAUserRemovesThePrivateRoomsAndNotifiesThePeers)
     EXPECT_EQ(committedValue("SELECT COUNT(*) FROM USER_PICTURE"), 0);
 }
 
-TEST_F(UserEngineTest, UserByEmailAddress)
-{
-    addUser(1); // no address
-    User second = makeUser(2, "second");
-    UserProperties properties;
-    properties.m_emailAddresses = QStringList {"Ann.Smith@Example.org", "ann@home.example"};
-    second.setProperties(properties);
-    storage()->userDao()->insertOrReplaceUser(second);
-
-    const QList<QPair<QString, qint64>> cases {
-        {"ann.smith@example.org", 2},
-        {"ANN.SMITH@EXAMPLE.ORG", 2},
-        {"ann@home.example", 0}, // only the first address counts
-        {"", 0}, // not the first user without an address
-        {"nobody@example.org", 0},
-    };
-    for (const auto &[address, userId] : cases)
-        EXPECT_EQ(users()->userByEmailAddress(address).userId(), userId) << address.toStdString();
-}
-
 TEST_F(UserEngineTest, MembershipQueries)
 {
     for (qint64 userId = 1; userId <= 4; ++userId)

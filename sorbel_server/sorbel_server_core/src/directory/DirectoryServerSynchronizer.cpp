@@ -16,6 +16,7 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSet.h"
+#include "UserSliceWalk.h"
 #include "directory/DirectoryServerSession.h"
 #include "directory/DirectoryServerUserSynchronizerUtil.h"
 #include "prime/RandomUtil.h"
@@ -81,6 +82,13 @@ bool DirectoryServerSynchronizer::stopSynchronization()
     if (m_currentSearchResults != nullptr)
         disconnect(m_currentSearchResults, nullptr, this, nullptr);
     m_currentSearchResults = nullptr;
+    if (m_applying) {
+        // The rest of the answer is not applied: the next pass applies its own. Later: the
+        // change that stops it may come from the application's own turn.
+        m_applying.release()->deleteLater();
+        m_attributesByUserName.clear();
+        return true;
+    }
     if (m_currentSession == nullptr)
         return false;
     // Nothing of the old pass reaches this object or the session any more; the session may be
@@ -142,10 +150,11 @@ void DirectoryServerSynchronizer::onDirectoryServerUsersSearchResultsStateChange
     const QList<LdapEntry> entries = results->entries();
     const LdapResult result = results->result();
     stopSynchronization();
-    if (isDone)
+    if (isDone) {
         applySearchResults(entries, result);
-    else
-        qDebug() << "Directory Server search failure";
+        return;
+    }
+    qDebug() << "Directory Server search failure";
     emit passFinished();
 }
 
@@ -153,7 +162,6 @@ void DirectoryServerSynchronizer::applySearchResults(
     const QList<LdapEntry> &entries, const LdapResult &result)
 {
     const DirectoryServerOptions options = m_engine->serverPropertyEngine()->directoryServerOptions();
-    UserEngine *userEngine = m_engine->userEngine();
 
     // Ordered by name, the first of names that differ only in case kept.
     QMap<QString, QList<LdapAttribute>> attributesByUserName;
@@ -181,33 +189,88 @@ void DirectoryServerSynchronizer::applySearchResults(
         attributesByUserName.insert(userName, entry.m_attributes);
     }
 
-    for (auto it = attributesByUserName.cbegin(); it != attributesByUserName.cend(); ++it) {
-        const User storedUser = userEngine->userByUserName(it.key());
+    // Only a complete answer tells who has left the directory. A search that the server ended
+    // early (a missing base DN, a time or size limit) holds part of the users at best, and one
+    // that found nobody is far likelier a bind that may read nothing than an empty directory.
+    // Said once the entries are applied.
+    m_whyNoSuspension.clear();
+    if (result.m_code != LdapResultCode::Success) {
+        m_whyNoSuspension = QStringLiteral("Directory Server search ended with result %1 after %2 entries, "
+                                           "no user is suspended")
+                                .arg(result.m_code.toString())
+                                .arg(entries.size());
+    } else if (attributesByUserName.isEmpty()) {
+        m_whyNoSuspension
+            = QStringLiteral("Directory Server search found no users under base DN %1, no user is suspended")
+                  .arg(options.baseDnForUserAuth());
+    }
+
+    m_applying = std::make_unique<QObject>();
+    m_attributesByUserName = std::move(attributesByUserName);
+    m_nextEntry = m_attributesByUserName.cbegin();
+    postEntrySlice();
+}
+
+void DirectoryServerSynchronizer::postEntrySlice()
+{
+    QObject *applying = m_applying.get();
+    QMetaObject::invokeMethod(
+        applying,
+        [this, applying] {
+            // An application stopped since leaves the rest undone.
+            if (m_applying.get() == applying)
+                applyEntrySlice();
+        },
+        Qt::QueuedConnection);
+}
+
+void DirectoryServerSynchronizer::applyEntrySlice()
+{
+    UserEngine *userEngine = m_engine->userEngine();
+    for (int applied = 0; applied < EntrySliceSize && m_nextEntry != m_attributesByUserName.cend();
+         ++applied, ++m_nextEntry) {
+        const User storedUser = userEngine->userByUserName(m_nextEntry.key());
         // A new account gets a password nobody knows: it logs in through the directory only.
         const QString passwordHash = storedUser.isNull()
             ? User::hashPassword(QString::fromLatin1(RandomUtil::randomBytes(16).toHex()))
             : storedUser.passwordHash();
-        DirectoryServerUserSynchronizerUtil(m_engine, it.key(), passwordHash, it.value()).sync();
+        DirectoryServerUserSynchronizerUtil(m_engine, m_nextEntry.key(), passwordHash, m_nextEntry.value())
+            .sync();
     }
-
-    // Only a complete answer tells who has left the directory. A search that the server ended
-    // early (a missing base DN, a time or size limit) holds part of the users at best, and one
-    // that found nobody is far likelier a bind that may read nothing than an empty directory.
-    if (result.m_code != LdapResultCode::Success) {
-        qWarning().noquote().nospace()
-            << "Directory Server search ended with result " << result.m_code.toString() << " after "
-            << entries.size() << " entries, no user is suspended";
+    if (m_nextEntry != m_attributesByUserName.cend()) {
+        postEntrySlice();
         return;
     }
-    if (attributesByUserName.isEmpty()) {
-        qWarning().noquote().nospace() << "Directory Server search found no users under base DN "
-                                       << options.baseDnForUserAuth() << ", no user is suspended";
+    if (!m_whyNoSuspension.isEmpty()) {
+        qWarning().noquote().nospace() << m_whyNoSuspension;
+        finishApplying();
         return;
     }
+    suspendAbsentUsers();
+}
 
+void DirectoryServerSynchronizer::suspendAbsentUsers()
+{
+    QObject *applying = m_applying.get();
+    UserSliceWalk::start(
+        m_engine, applying,
+        [this, applying](const UserSet &slice) {
+            if (m_applying.get() == applying)
+                suspendAbsentUsersOf(slice);
+        },
+        [this, applying](UserSliceWalk::Outcome) {
+            if (m_applying.get() == applying)
+                finishApplying();
+        });
+}
+
+void DirectoryServerSynchronizer::suspendAbsentUsersOf(const UserSet &slice)
+{
+    UserEngine *userEngine = m_engine->userEngine();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (const User &user : userEngine->allUsers()) {
-        if (!user.properties().m_isUserFromDirectoryServer || attributesByUserName.contains(user.userName()))
+    for (const User &user : slice) {
+        if (!user.properties().m_isUserFromDirectoryServer
+            || m_attributesByUserName.contains(user.userName()))
             continue;
         // An account being deleted goes anyway; suspending it would cancel the deletion.
         if (user.status() == UserStatus::DeletionInProgress)
@@ -220,4 +283,11 @@ void DirectoryServerSynchronizer::applySearchResults(
         userEngine->updateUser(User(user.userId(), user.userName(), user.passwordHash(),
             UserStatus::Suspended, user.isAdmin(), properties, user.createdUtcMillis(), now));
     }
+}
+
+void DirectoryServerSynchronizer::finishApplying()
+{
+    m_applying.release()->deleteLater();
+    m_attributesByUserName.clear();
+    emit passFinished();
 }

@@ -164,19 +164,6 @@ User UserEngineImpl::userByUserName(const QString &userName)
     return m_storage->userDao()->selectUserByUserName(userName);
 }
 
-User UserEngineImpl::userByEmailAddress(const QString &emailAddress)
-{
-    // Users without an address must not match an empty one.
-    if (emailAddress.isEmpty())
-        return User();
-    const QString wanted = emailAddress.toLower();
-    for (const User &user : allUsers()) {
-        if (user.properties().firstEmailAddress().toLower() == wanted)
-            return user;
-    }
-    return User();
-}
-
 UserSet UserEngineImpl::usersByUserIds(const FlatSet<qint64> &userIds)
 {
     UserDao *userDao = m_storage->userDao();

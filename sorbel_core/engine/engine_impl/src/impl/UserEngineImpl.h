@@ -37,7 +37,6 @@ public:
     User userByUserName(const QString &userName) override;
     // The first user whose first address equals the given one in any letter case; the null
     // user for an empty address.
-    User userByEmailAddress(const QString &emailAddress) override;
     // Reads the users asked for, one by one: never every account.
     UserSet usersByUserIds(const FlatSet<qint64> &userIds) override;
     UserSet usersByRoomId(qint64 roomId) override;

@@ -37,13 +37,12 @@ ImportUsersRequestHandler::ImportUsersRequestHandler(const RequestType &request)
 
 client_server_protocol::Response *ImportUsersRequestHandler::handle()
 {
-    Engine *engine = server()->engine();
-    const FlatSet<qint64> earlierUserIds = engine->userEngine()->allUsers().userIds();
-    doImport(m_request.usersToImport(), engine);
-    // One event instead of one per created account and membership.
-    TcpConnectionFinder(server())
-        .connectionsByUserIds(earlierUserIds.values())
-        .sendToAll(client_server_protocol::DataSyncRequiredEvent(false));
+    doImport(m_request.usersToImport(), server()->engine());
+    // One event instead of one per created account and membership, to the clients of the
+    // accounts there were before: the new ones have no session yet, so those are the clients of
+    // every session, found without reading any account.
+    TcpConnectionFinder(server()).connectionsOfAllUserSessions().sendToAll(
+        client_server_protocol::DataSyncRequiredEvent(false));
     return new client_server_protocol::ImportUsersResponse(
         m_request.requestId(), client_server_protocol::ResponseError());
 }
