@@ -259,7 +259,10 @@ void TcpAcceptThread::acceptTurn()
         if (i > 0 && acceptThreadNowMillis() >= sliceEndsMillis)
             break;
         m_acceptAttempts.fetch_add(1, std::memory_order_relaxed);
-        const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage address {};
+        socklen_t addressLength = sizeof(address);
+        const int descriptor = ::accept4(
+            listening, reinterpret_cast<sockaddr *>(&address), &addressLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor < 0) {
             const int error = errno;
             switch (error) {
@@ -299,7 +302,11 @@ void TcpAcceptThread::acceptTurn()
             backOff(BackOff::WithinReserve, 0);
             return turnEnds();
         }
-        m_setup.onAccepted(descriptor);
+        // The address comes with the connection: no further call asks for it.
+        const QHostAddress peer = addressLength > 0 && addressLength <= socklen_t(sizeof(address))
+            ? QHostAddress(reinterpret_cast<const sockaddr *>(&address))
+            : QHostAddress();
+        m_setup.onAccepted(descriptor, peer);
         m_acceptedConnections.fetch_add(1, std::memory_order_relaxed);
     }
     turnEnds();

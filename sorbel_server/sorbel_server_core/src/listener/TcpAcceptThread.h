@@ -2,6 +2,7 @@
 
 #include "listener/IntervalLogGate.h"
 
+#include <QHostAddress>
 #include <QThread>
 
 #include <atomic>
@@ -76,9 +77,10 @@ public:
         // Whether it says at start that a low open-file limit scales the reserve down (one of
         // the threads of a listening socket says it).
         bool tellsReserve = true;
-        // Takes each accepted descriptor (non-blocking, close-on-exec) on this thread; it owns
-        // the descriptor from then on.
-        std::function<void(qintptr)> onAccepted;
+        // Takes each accepted descriptor (non-blocking, close-on-exec) on this thread, with the
+        // peer address the system gave as it accepted (null when it gave none); it owns the
+        // descriptor from then on.
+        std::function<void(qintptr descriptor, const QHostAddress &peer)> onAccepted;
         // Runs on this thread for a watched descriptor (see watch) that has something to read,
         // or whose peer has ended or failed (hasEnded); the tag given to watch. The descriptor
         // stays watched until the call unwatches or closes it.

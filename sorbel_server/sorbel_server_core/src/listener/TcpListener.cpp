@@ -202,8 +202,9 @@ void TcpListener::startAccepting()
         m_silentConnections.push_back(std::move(watch));
         // Not through the virtual call: an accept thread may take its first connection before
         // this constructor has returned.
-        setup.onAccepted
-            = [this, silentConnections](qintptr descriptor) { admitAccepted(descriptor, silentConnections); };
+        setup.onAccepted = [this, silentConnections](qintptr descriptor, const QHostAddress &peer) {
+            admitAccepted(descriptor, peer, silentConnections);
+        };
         setup.onReadable = [silentConnections](int descriptor, quint32 tag, bool hasEnded) {
             silentConnections->onReadable(descriptor, tag, hasEnded);
         };
@@ -486,22 +487,27 @@ bool TcpListener::waitForOfferedClassifiedSocketCount(int count, int timeoutMill
 
 void TcpListener::incomingConnection(qintptr socketDescriptor)
 {
-    admitAccepted(socketDescriptor, nullptr);
+    admitAccepted(socketDescriptor, QHostAddress(), nullptr);
 }
 
-void TcpListener::admitAccepted(qintptr socketDescriptor, SilentConnectionWatch *silentConnections)
+void TcpListener::closePeerGone(qintptr socketDescriptor)
 {
-    QHostAddress peer;
-    if (!peerOfDescriptor(socketDescriptor, &peer)) {
+    static const QString line
+        = QStringLiteral("Cannot take over an accepted TCP connection whose peer has gone");
+    if (admitPeerFaultLine(QHostAddress(), line)) {
+        qCritical() << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
+                    << socketDescriptor;
+    }
+    ::close(int(socketDescriptor));
+}
+
+void TcpListener::admitAccepted(
+    qintptr socketDescriptor, const QHostAddress &acceptedPeer, SilentConnectionWatch *silentConnections)
+{
+    QHostAddress peer = acceptedPeer;
+    if (peer.isNull() && !peerOfDescriptor(socketDescriptor, &peer)) {
         // The peer reset its connection before it was taken.
-        static const QString line
-            = QStringLiteral("Cannot take over an accepted TCP connection whose peer has gone");
-        if (admitPeerFaultLine(QHostAddress(), line)) {
-            qCritical()
-                << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
-                << socketDescriptor;
-        }
-        ::close(int(socketDescriptor));
+        closePeerGone(socketDescriptor);
         return;
     }
     bool isIpv4 = false;
@@ -526,6 +532,13 @@ void TcpListener::admitAccepted(qintptr socketDescriptor, SilentConnectionWatch 
         ::close(int(socketDescriptor));
         return;
     case TcpSocketProtocolResolver::FirstLook::NothingYet:
+        // Accept gives the address of a connection its peer has reset too, and reading it
+        // fails as though nothing had come yet: the descriptor tells.
+        if (!acceptedPeer.isNull() && !peerOfDescriptor(socketDescriptor, &peer)) {
+            closePeerGone(socketDescriptor);
+            return;
+        }
+        break;
     case TcpSocketProtocolResolver::FirstLook::BytesShown:
         break;
     }
