@@ -175,6 +175,7 @@ void TcpListener::startAccepting()
         setup.sliceMillis = m_settings.acceptSliceMillis;
         setup.descriptorReserve = m_settings.descriptorReserve;
         setup.backOffMillis = m_settings.acceptBackOffMillis;
+        setup.openFileLimitLookMillis = m_settings.openFileLimitLookMillis;
         setup.warningIntervalMillis = m_settings.limitWarningIntervalMillis;
         setup.pauseLines = pauseLines;
         setup.tally = tally;
@@ -521,8 +522,7 @@ void TcpListener::admitAccepted(
     }
     // A first look at what has come: junk, or a peer gone, is closed here at once, and a socket
     // that has shown bytes is no silent one that a newcomer may push out.
-    const TcpSocketProtocolResolver::FirstLook look
-        = TcpSocketProtocolResolver::lookAtFirstBytes(socketDescriptor);
+    TcpSocketProtocolResolver::FirstLook look = TcpSocketProtocolResolver::lookAtFirstBytes(socketDescriptor);
     switch (look) {
     case TcpSocketProtocolResolver::FirstLook::Junk:
         logUnknownProtocol(peer);
@@ -531,13 +531,17 @@ void TcpListener::admitAccepted(
     case TcpSocketProtocolResolver::FirstLook::Gone:
         ::close(int(socketDescriptor));
         return;
-    case TcpSocketProtocolResolver::FirstLook::NothingYet:
+    case TcpSocketProtocolResolver::FirstLook::Failed:
         // Accept gives the address of a connection its peer has reset too, and reading it
-        // fails as though nothing had come yet: the descriptor tells.
-        if (!acceptedPeer.isNull() && !peerOfDescriptor(socketDescriptor, &peer)) {
+        // fails: the descriptor tells whether the peer is gone. Another failure the socket
+        // tells again later.
+        if (!peerOfDescriptor(socketDescriptor, &peer)) {
             closePeerGone(socketDescriptor);
             return;
         }
+        look = TcpSocketProtocolResolver::FirstLook::NothingYet;
+        break;
+    case TcpSocketProtocolResolver::FirstLook::NothingYet:
         break;
     case TcpSocketProtocolResolver::FirstLook::BytesShown:
         break;
