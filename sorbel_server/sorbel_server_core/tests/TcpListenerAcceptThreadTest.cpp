@@ -75,6 +75,44 @@ std::shared_ptr<PeerLogLimiter> acceptThreadTestOwnLogTable()
         PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
 }
 
+// Holds the first turn of the accept threads until released (the listener's end releases it
+// too, when settings come through hold()).
+class AcceptTurnHold
+{
+public:
+    void hold(TcpListenerSettings *settings)
+    {
+        settings->beforeAcceptTurn = [this] {
+            std::unique_lock<std::mutex> locker(m_mutex);
+            if (m_isHeld)
+                return;
+            m_isHeld = true;
+            m_changed.notify_all();
+            m_changed.wait(locker, [this] { return m_isReleased; });
+        };
+        settings->onAcceptingEnds = [this] { release(); };
+    }
+    bool waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        return m_changed.wait_for(locker, std::chrono::seconds(60), [this] { return m_isHeld; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_isReleased = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_isHeld = false;
+    bool m_isReleased = false;
+};
+
 } // namespace
 
 // Junk connections are accepted, looked at and closed off the main thread: a flood of them is
@@ -135,32 +173,14 @@ TEST(TcpListenerAcceptThreadTest, ConnectionsAreAcceptedWhileOneAcceptThreadIsHe
     constexpr int Junk = 20;
     static int runs = 0;
     const int run = runs++;
-    std::mutex holdMutex;
-    std::condition_variable holdChanged;
-    bool isHeld = false;
-    bool isReleased = false;
-    const auto release = [&] {
-        {
-            std::lock_guard<std::mutex> locker(holdMutex);
-            isReleased = true;
-        }
-        holdChanged.notify_all();
-    };
+    AcceptTurnHold turnHold;
     TcpListenerSettings settings;
     settings.handshakeThreadCount = 1;
     // Two, whatever the processors: one is held, the other accepts.
     settings.acceptThreadCount = 2;
     settings.peerLogLimiter = acceptThreadTestOwnLogTable();
     // The first turn is held until the listener ends.
-    settings.beforeAcceptTurn = [&] {
-        std::unique_lock<std::mutex> locker(holdMutex);
-        if (isHeld)
-            return;
-        isHeld = true;
-        holdChanged.notify_all();
-        holdChanged.wait(locker, [&] { return isReleased; });
-    };
-    settings.onAcceptingEnds = release;
+    turnHold.hold(&settings);
     std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
     ASSERT_TRUE(listener->isListening());
 
@@ -168,11 +188,7 @@ TEST(TcpListenerAcceptThreadTest, ConnectionsAreAcceptedWhileOneAcceptThreadIsHe
     const int first = server_core_test::connectFromAddress(
         QHostAddress(QStringLiteral("127.61.%1.1").arg(run)), listener->serverPort());
     ASSERT_GE(first, 0);
-    {
-        std::unique_lock<std::mutex> locker(holdMutex);
-        ASSERT_TRUE(holdChanged.wait_for(locker, std::chrono::seconds(60), [&] { return isHeld; }))
-            << "no accept thread took a turn for the first connection";
-    }
+    ASSERT_TRUE(turnHold.waitUntilHeld()) << "no accept thread took a turn for the first connection";
     // Junk from other addresses is still accepted and closed; each close starts the bound of
     // the wait for the next one anew.
     std::vector<int> clients;
@@ -192,7 +208,44 @@ TEST(TcpListenerAcceptThreadTest, ConnectionsAreAcceptedWhileOneAcceptThreadIsHe
     }
     EXPECT_EQ(closed, Junk) << "connections waited in the system's queue while one accept thread was held";
     ::close(first);
-    release();
+    turnHold.release();
+    listener.reset();
+}
+
+// A connection its peer resets while it waits in the system's queue is still accepted, with
+// its peer's address, but reading it fails as though nothing had come: it is closed at once and
+// said so, and holds no place in detection.
+TEST(TcpListenerAcceptThreadTest, ConnectionResetBeforeItIsTakenIsClosedAndTold)
+{
+    static int runs = 0;
+    const int run = runs++;
+    AcceptTurnHold turnHold;
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.acceptThreadCount = 1;
+    settings.peerLogLimiter = acceptThreadTestOwnLogTable();
+    // The turn is held until the peer has reset its connection.
+    turnHold.hold(&settings);
+    test_support::LogCapture log;
+    std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+
+    const int client = server_core_test::connectFromAddress(
+        QHostAddress(QStringLiteral("127.62.%1.1").arg(run)), listener->serverPort());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(turnHold.waitUntilHeld()) << "no accept thread took a turn for the connection";
+    // Closed with no time to linger: the reset reaches the server's end over loopback before
+    // close returns.
+    const linger reset {1, 0};
+    ASSERT_EQ(::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+    ::close(client);
+    turnHold.release();
+
+    ASSERT_TRUE(listener->waitForAcceptedConnections(1, 60000)) << "the reset connection was not accepted";
+    EXPECT_EQ(log.linesContaining(QStringLiteral("whose peer has gone")).size(), 1)
+        << "a connection reset before it was taken was not told";
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("Unknown protocol on")).isEmpty());
+    EXPECT_EQ(listener->undecidedSocketCount(), 0) << "a reset connection holds a place in detection";
     listener.reset();
 }
 

@@ -464,6 +464,55 @@ TEST_F(TcpListenerQueueTest, OneTurnTakesEveryQueuedConnectionWithinItsSlice)
     }
 }
 
+// The turns read the open-file limit again once per period, not each time: a limit lowered
+// while the listener accepts holds from the next reading on, and accepting pauses within the
+// reserve below it. One silent connection at a time until it does.
+TEST_F(TcpListenerQueueTest, ALimitLoweredWhileAcceptingHoldsFromItsNextReading)
+{
+    constexpr int Reserve = 1000;
+    // Each try holds two descriptors (the client's and the server's): they stay well below the
+    // lowered limit.
+    constexpr int MostTries = 300;
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.descriptorReserve = Reserve;
+    settings.acceptBackOffMillis = 50;
+    settings.openFileLimitLookMillis = 20;
+    startListener(settings);
+    openAcceptGate();
+    std::vector<int> clients;
+    const auto connectSilent = [&](int i) {
+        clients.push_back(server_core_test::connectFromAddress(
+            QHostAddress(QStringLiteral("127.0.9.%1").arg(1 + i % 8)), m_port));
+        return clients.back() >= 0;
+    };
+    ASSERT_TRUE(connectSilent(0));
+    ASSERT_TRUE(m_listener->waitForAcceptedConnections(1, 60000));
+
+    test_support::LogCapture log;
+    QueueTestFileLimit limit;
+    ASSERT_TRUE(limit.set(queueTestLowestFreeDescriptor() + 2 + Reserve));
+    int tries = 0;
+    while (m_listener->acceptBackOffs() == 0 && tries < MostTries) {
+        ++tries;
+        ASSERT_TRUE(connectSilent(tries));
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] {
+                return m_listener->acceptedConnections() == tries + 1 || m_listener->acceptBackOffs() > 0;
+            },
+            60000))
+            << "connection " << tries << " was neither accepted nor refused";
+    }
+    ASSERT_GE(m_listener->acceptBackOffs(), 1)
+        << "the lowered limit was not read again in " << tries << " turns";
+    // The line follows the count.
+    EXPECT_TRUE(test_support::runEventLoopUntil(
+        [&] { return log.linesContaining(QStringLiteral("is left; accepting pauses")).size() == 1; }, 60000));
+    limit.restore();
+    for (const int client : clients)
+        ::close(client);
+}
+
 // Accepting stops while the process is within its descriptor reserve: a flood held open by
 // the server does not use the descriptors below the open-file limit; once descriptors are free
 // again, accepting goes on and a request from another address is served.

@@ -76,8 +76,9 @@ void SilentConnectionWatch::onReadable(int descriptor, quint32 tag, bool hasEnde
         close(kept);
         return;
     case FirstLook::NothingYet:
-        // Nothing to read and no end: it goes on waiting. A failure reads as nothing, but
-        // the wait tells it: the peer is gone.
+    case FirstLook::Failed:
+        // Nothing to read and no end: it goes on waiting. A failure the wait tells too: the
+        // peer is gone.
         if (hasEnded)
             close(kept);
         return;
@@ -125,7 +126,6 @@ SilentConnectionWatch::KeptList::iterator SilentConnectionWatch::find(int descri
 
 SilentConnectionWatch::Kept SilentConnectionWatch::take(KeptList::iterator kept)
 {
-    m_setup.unwatch(kept->descriptor);
     m_byDescriptor.erase(kept->descriptor);
     Kept taken = std::move(*kept);
     m_kept.erase(kept);
@@ -137,11 +137,14 @@ void SilentConnectionWatch::close(KeptList::iterator kept)
     const Kept taken = take(kept);
     // Also ends the eviction watch.
     m_setup.undecidedSockets->release(*taken.place);
+    // Closed, it leaves the wait as well (an accepted descriptor is never duplicated): no call
+    // to unwatch it first.
     ::close(taken.descriptor);
 }
 
 void SilentConnectionWatch::handOn(KeptList::iterator kept)
 {
+    m_setup.unwatch(kept->descriptor);
     Kept taken = take(kept);
     // The place is detection's from here on; one that has given way meanwhile is closed here.
     if (!m_setup.undecidedSockets->watchEviction(*taken.place, {})) {

@@ -236,30 +236,41 @@ int TcpAcceptThread::descriptorReserveFor(int configured, qint64 limit)
     return qint64(configured) < limit ? configured : quarter;
 }
 
-qint64 TcpAcceptThread::reserveThreshold(int *reserve) const
+qint64 TcpAcceptThread::openFileLimit(LimitRead read, qint64 nowMillis)
 {
-    const qint64 limit = OpenFileLimit::current();
-    const int inForce = descriptorReserveFor(m_setup.descriptorReserve, limit);
-    if (reserve != nullptr)
-        *reserve = inForce;
+    if (read == LimitRead::Now || !m_isOpenFileLimitRead
+        || nowMillis - m_openFileLimitReadMillis >= m_setup.openFileLimitLookMillis) {
+        m_openFileLimit = OpenFileLimit::current();
+        m_openFileLimitReadMillis = nowMillis;
+        m_isOpenFileLimitRead = true;
+    }
+    return m_openFileLimit;
+}
+
+qint64 TcpAcceptThread::reserveThreshold(qint64 limit) const
+{
     if (limit < 0)
         return -1;
-    return limit - inForce;
+    return limit - descriptorReserveFor(m_setup.descriptorReserve, limit);
 }
 
 void TcpAcceptThread::acceptTurn()
 {
     m_turns.fetch_add(1, std::memory_order_relaxed);
     const int listening = m_setup.listeningDescriptor;
-    const qint64 threshold = reserveThreshold();
+    const qint64 turnStartsMillis = acceptThreadNowMillis();
+    const qint64 threshold = reserveThreshold(openFileLimit(LimitRead::WithinPeriod, turnStartsMillis));
     const qint64 acceptedBefore = acceptedConnections();
     const auto turnEnds = [this, acceptedBefore] { m_tally->add(acceptedConnections() - acceptedBefore); };
-    const qint64 sliceEndsMillis = acceptThreadNowMillis() + m_setup.sliceMillis;
+    const qint64 sliceEndsMillis = turnStartsMillis + m_setup.sliceMillis;
     for (int i = 0; i < m_setup.maxAcceptsPerTurn && !m_isStopping.load(std::memory_order_relaxed); ++i) {
         if (i > 0 && acceptThreadNowMillis() >= sliceEndsMillis)
             break;
         m_acceptAttempts.fetch_add(1, std::memory_order_relaxed);
-        const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage address {};
+        socklen_t addressLength = sizeof(address);
+        const int descriptor = ::accept4(
+            listening, reinterpret_cast<sockaddr *>(&address), &addressLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor < 0) {
             const int error = errno;
             switch (error) {
@@ -299,7 +310,11 @@ void TcpAcceptThread::acceptTurn()
             backOff(BackOff::WithinReserve, 0);
             return turnEnds();
         }
-        m_setup.onAccepted(descriptor);
+        // The address comes with the connection: no further call asks for it.
+        const QHostAddress peer = addressLength > 0 && addressLength <= socklen_t(sizeof(address))
+            ? QHostAddress(reinterpret_cast<const sockaddr *>(&address))
+            : QHostAddress();
+        m_setup.onAccepted(descriptor, peer);
         m_acceptedConnections.fetch_add(1, std::memory_order_relaxed);
     }
     turnEnds();
@@ -338,7 +353,7 @@ void TcpAcceptThread::tryResume()
 {
     // Looked at without taking a connection: while nothing is free outside the reserve, the
     // connections wait in the system's queue.
-    const qint64 threshold = reserveThreshold();
+    const qint64 threshold = reserveThreshold(openFileLimit(LimitRead::Now, acceptThreadNowMillis()));
     const qint64 lowestFree = acceptThreadLowestFreeDescriptor(m_setup.listeningDescriptor);
     if (lowestFree < 0 || (threshold >= 0 && lowestFree >= threshold)) {
         m_backOffs.fetch_add(1, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 
 #include "listener/IntervalLogGate.h"
 
+#include <QHostAddress>
 #include <QThread>
 
 #include <atomic>
@@ -27,7 +28,9 @@
 // Accepting pauses while the process is within its descriptor reserve below the open-file
 // limit, or out of descriptors, and looks again after a back-off, without a call of accept:
 // meanwhile the connections wait in the system's queue. A pause is logged once per warning
-// interval, and so is its end.
+// interval, and so is its end. The turns read the open-file limit again once per
+// openFileLimitLookMillis (it changes rarely: the server raises it as it starts), a pause each
+// time it looks again.
 class TcpAcceptThread : public QThread
 {
 public:
@@ -67,6 +70,7 @@ public:
         // descriptorReserveFor), and how long a pause lasts before it looks again.
         int descriptorReserve = AutomaticDescriptorReserve;
         int backOffMillis = 200;
+        qint64 openFileLimitLookMillis = 1000;
         qint64 warningIntervalMillis = 60000;
         // The lines about pauses, shared by the threads of one listening socket (null: its own,
         // one per warning interval).
@@ -76,9 +80,10 @@ public:
         // Whether it says at start that a low open-file limit scales the reserve down (one of
         // the threads of a listening socket says it).
         bool tellsReserve = true;
-        // Takes each accepted descriptor (non-blocking, close-on-exec) on this thread; it owns
-        // the descriptor from then on.
-        std::function<void(qintptr)> onAccepted;
+        // Takes each accepted descriptor (non-blocking, close-on-exec) on this thread, with the
+        // peer address the system gave as it accepted (null when it gave none); it owns the
+        // descriptor from then on.
+        std::function<void(qintptr descriptor, const QHostAddress &peer)> onAccepted;
         // Runs on this thread for a watched descriptor (see watch) that has something to read,
         // or whose peer has ended or failed (hasEnded); the tag given to watch. The descriptor
         // stays watched until the call unwatches or closes it.
@@ -134,6 +139,7 @@ protected:
 
 private:
     enum class BackOff { OutOfDescriptors, WithinReserve, AcceptFailed };
+    enum class LimitRead { WithinPeriod, Now };
 
     void acceptUntilStopped();
     // Watches the listening socket, or stops watching it during a pause.
@@ -143,9 +149,11 @@ private:
     void backOff(BackOff reason, int error);
     // After a pause: accepting goes on when a descriptor outside the reserve is free.
     void tryResume();
-    // The lowest descriptor number at which the reserve starts; -1 without a limit. *reserve
-    // is the reserve in force.
-    qint64 reserveThreshold(int *reserve = nullptr) const;
+    // The open-file limit (-1: none known), read again when asked or once its period has
+    // passed; this thread only.
+    qint64 openFileLimit(LimitRead read, qint64 nowMillis);
+    // The lowest descriptor number at which the reserve starts below a limit; -1 without one.
+    qint64 reserveThreshold(qint64 limit) const;
 
     const Setup m_setup;
     // Wakes the thread's wait when it is to end, or to look at its watched descriptors.
@@ -163,6 +171,11 @@ private:
     qint64 m_resumeLookMillis = 0;
     // Whether the current pause was logged, so that its end is logged too; this thread only.
     bool m_isPauseLogged = false;
+    // The limit last read, and when (steady clock, ms; none yet: the first turn reads it); this
+    // thread only.
+    qint64 m_openFileLimit = -1;
+    qint64 m_openFileLimitReadMillis = 0;
+    bool m_isOpenFileLimitRead = false;
     const std::shared_ptr<IntervalLogGate> m_pauseLines;
     const std::shared_ptr<Tally> m_tally;
 };

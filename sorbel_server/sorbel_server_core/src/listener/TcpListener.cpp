@@ -175,6 +175,7 @@ void TcpListener::startAccepting()
         setup.sliceMillis = m_settings.acceptSliceMillis;
         setup.descriptorReserve = m_settings.descriptorReserve;
         setup.backOffMillis = m_settings.acceptBackOffMillis;
+        setup.openFileLimitLookMillis = m_settings.openFileLimitLookMillis;
         setup.warningIntervalMillis = m_settings.limitWarningIntervalMillis;
         setup.pauseLines = pauseLines;
         setup.tally = tally;
@@ -202,8 +203,9 @@ void TcpListener::startAccepting()
         m_silentConnections.push_back(std::move(watch));
         // Not through the virtual call: an accept thread may take its first connection before
         // this constructor has returned.
-        setup.onAccepted
-            = [this, silentConnections](qintptr descriptor) { admitAccepted(descriptor, silentConnections); };
+        setup.onAccepted = [this, silentConnections](qintptr descriptor, const QHostAddress &peer) {
+            admitAccepted(descriptor, peer, silentConnections);
+        };
         setup.onReadable = [silentConnections](int descriptor, quint32 tag, bool hasEnded) {
             silentConnections->onReadable(descriptor, tag, hasEnded);
         };
@@ -486,22 +488,27 @@ bool TcpListener::waitForOfferedClassifiedSocketCount(int count, int timeoutMill
 
 void TcpListener::incomingConnection(qintptr socketDescriptor)
 {
-    admitAccepted(socketDescriptor, nullptr);
+    admitAccepted(socketDescriptor, QHostAddress(), nullptr);
 }
 
-void TcpListener::admitAccepted(qintptr socketDescriptor, SilentConnectionWatch *silentConnections)
+void TcpListener::closePeerGone(qintptr socketDescriptor)
 {
-    QHostAddress peer;
-    if (!peerOfDescriptor(socketDescriptor, &peer)) {
+    static const QString line
+        = QStringLiteral("Cannot take over an accepted TCP connection whose peer has gone");
+    if (admitPeerFaultLine(QHostAddress(), line)) {
+        qCritical() << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
+                    << socketDescriptor;
+    }
+    ::close(int(socketDescriptor));
+}
+
+void TcpListener::admitAccepted(
+    qintptr socketDescriptor, const QHostAddress &acceptedPeer, SilentConnectionWatch *silentConnections)
+{
+    QHostAddress peer = acceptedPeer;
+    if (peer.isNull() && !peerOfDescriptor(socketDescriptor, &peer)) {
         // The peer reset its connection before it was taken.
-        static const QString line
-            = QStringLiteral("Cannot take over an accepted TCP connection whose peer has gone");
-        if (admitPeerFaultLine(QHostAddress(), line)) {
-            qCritical()
-                << "Cannot take over an accepted TCP connection whose peer has gone, socket descriptor:"
-                << socketDescriptor;
-        }
-        ::close(int(socketDescriptor));
+        closePeerGone(socketDescriptor);
         return;
     }
     bool isIpv4 = false;
@@ -515,8 +522,7 @@ void TcpListener::admitAccepted(qintptr socketDescriptor, SilentConnectionWatch 
     }
     // A first look at what has come: junk, or a peer gone, is closed here at once, and a socket
     // that has shown bytes is no silent one that a newcomer may push out.
-    const TcpSocketProtocolResolver::FirstLook look
-        = TcpSocketProtocolResolver::lookAtFirstBytes(socketDescriptor);
+    TcpSocketProtocolResolver::FirstLook look = TcpSocketProtocolResolver::lookAtFirstBytes(socketDescriptor);
     switch (look) {
     case TcpSocketProtocolResolver::FirstLook::Junk:
         logUnknownProtocol(peer);
@@ -525,7 +531,18 @@ void TcpListener::admitAccepted(qintptr socketDescriptor, SilentConnectionWatch 
     case TcpSocketProtocolResolver::FirstLook::Gone:
         ::close(int(socketDescriptor));
         return;
+    case TcpSocketProtocolResolver::FirstLook::Failed:
+        // Accept gives the address of a connection its peer has reset too, and reading it
+        // fails: the descriptor tells whether the peer is gone. Another failure the socket
+        // tells again later.
+        if (!peerOfDescriptor(socketDescriptor, &peer)) {
+            closePeerGone(socketDescriptor);
+            return;
+        }
+        look = TcpSocketProtocolResolver::FirstLook::NothingYet;
+        break;
     case TcpSocketProtocolResolver::FirstLook::NothingYet:
+        break;
     case TcpSocketProtocolResolver::FirstLook::BytesShown:
         break;
     }

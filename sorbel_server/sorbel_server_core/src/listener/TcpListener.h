@@ -189,8 +189,12 @@ private:
     void stopAccepting();
     // On an accept thread, for each connection it has accepted: the block list, the first
     // look and the admission; one that has sent nothing yet waits in that thread's watch (none:
-    // it goes to detection at once).
-    void admitAccepted(qintptr socketDescriptor, SilentConnectionWatch *silentConnections);
+    // it goes to detection at once). The peer is the address accept gave (null: asked of the
+    // descriptor).
+    void admitAccepted(
+        qintptr socketDescriptor, const QHostAddress &acceptedPeer, SilentConnectionWatch *silentConnections);
+    // Closes an accepted connection whose peer has gone before it was taken, and says so.
+    void closePeerGone(qintptr socketDescriptor);
     // On an accept thread: an admitted connection goes to a handshake thread's detection.
     void startDetection(
         qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place);

@@ -111,6 +111,10 @@ public:
     // How long accepting pauses when no descriptor is left (or only the reserve) before it
     // looks again.
     int acceptBackOffMillis = 200;
+    // How often the accept threads read the open-file limit again between pauses (a pause reads
+    // it each time it looks again): the limit changes rarely, and a call per turn costs junk
+    // connections dear.
+    qint64 openFileLimitLookMillis = 1000;
     // Plain-HTTP requests whose answer is only the redirect to TLS are answered on the
     // handshake threads with these answers (see PlainHttpRedirect); null: every HTTP request is
     // handed over. The server sets it when its web server redirects plain requests (see

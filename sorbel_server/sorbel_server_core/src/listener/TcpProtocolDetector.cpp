@@ -27,8 +27,9 @@ void TcpProtocolDetector::adopt(
 {
     // Junk that has come meanwhile, or a peer that has gone, is closed before a socket is made
     // of it.
+    // An error the socket tells again.
     const FirstLook look = TcpSocketProtocolResolver::lookAtFirstBytes(descriptor);
-    if (look != FirstLook::NothingYet && look != FirstLook::BytesShown) {
+    if (look == FirstLook::Junk || look == FirstLook::Gone) {
         if (look == FirstLook::Junk)
             m_setup.listener->logUnknownProtocol(peer);
         m_setup.undecidedSockets->release(*place);

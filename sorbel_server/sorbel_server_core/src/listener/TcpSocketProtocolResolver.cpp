@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <array>
+#include <cerrno>
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -149,7 +150,8 @@ TcpSocketProtocolResolver::FirstLook TcpSocketProtocolResolver::lookAtFirstBytes
     if (peeked == 0)
         return FirstLook::Gone;
     if (peeked < 0)
-        return FirstLook::NothingYet;
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? FirstLook::NothingYet
+                                                                         : FirstLook::Failed;
     if (resolveHead(QByteArrayView(head, peeked)) == TcpSocketProtocol::Unknown)
         return FirstLook::Junk;
     return FirstLook::BytesShown;

@@ -54,9 +54,9 @@ public:
 
     // What an accepted descriptor shows before any socket is made of it (its bytes stay
     // there): nothing yet, some bytes that are or may be the start of a protocol, junk (bytes
-    // that begin no protocol, however few), or the peer's end without a byte (Gone; an error
-    // counts as NothingYet, the socket tells it later).
-    enum class FirstLook { NothingYet, BytesShown, Junk, Gone };
+    // that begin no protocol, however few), the peer's end without a byte (Gone), or an error
+    // (Failed: a connection its peer reset reads so once, and then as Gone).
+    enum class FirstLook { NothingYet, BytesShown, Junk, Gone, Failed };
     static FirstLook lookAtFirstBytes(qintptr descriptor);
     // Whether the first bytes of an accepted descriptor are a whole TLS record that begins
     // with a ClientHello (no longer than a record may be): its handshake may begin as soon as a
