@@ -1,9 +1,10 @@
 // More addresses than the server remembers (see FrontDoorBenchmarkSupport.h for the server, the
 // clients and the counters): whole ClientHellos from 20,000 (or 10,000) addresses in turn,
 // 127.35.0.1 to 127.35.78.188 (127.35.39.94), 4,000 connections a second, each closed by its
-// peer 400 ms after it connected whatever the server did, for a minute. The table of peers
-// forgets them faster than they come back, so every address of the flood is a newcomer again
-// and again, as a new honest one is. During it, each in a process of its own:
+// peer 400 ms after it connected whatever the server did, for a minute (or until the newcomers
+// below are done, when they take longer: a handshake that gets no answer waits 30 s). The
+// table of peers forgets them faster than they come back, so every address of the flood is a
+// newcomer again and again, as a new honest one is. During it, each in a process of its own:
 //
 // - a new browser: ten fresh addresses (127.0.8.11 to 127.0.8.20) one after the other, each
 //   opening six TLS connections at once, 4 s apart: 60 handshakes;
