@@ -2,7 +2,7 @@
 //
 //   sorbel_front_door_bench_client
 //       junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline|junk-repeat|hello-broken|
-//       tlsbyte-reopen|hello-reopen|hello-hold
+//       tlsbyte-reopen|hello-reopen|hello-hold|hello-churn
 //       PORT FIRST_ADDRESS ADDRESSES RATE SECONDS HOLD_MS THREADS MAX_HELD
 //     Hostile peers (see FrontDoorHostilePeers.h). Prints "armed", waits for "go" on standard
 //     input, runs until SECONDS have passed or "stop" comes, and prints
@@ -32,12 +32,13 @@
 //                      with "Connection: close"; two late bytes follow each request once the
 //                      answer has begun. Prints "fetched WHOLE N SHORTEST_BYTES EXPECTED_BYTES".
 //
-//   sorbel_front_door_bench_client burst PORT FIRST_ACT TRIALS [FIRST_N]
+//   sorbel_front_door_bench_client burst PORT FIRST_ACT TRIALS [FIRST_N [PAUSE_MS]]
 //     A browser after a first act of its address: per trial, from a fresh address 127.0.8.N
 //     (N from FIRST_N, by default 1),
 //     the act (none; abandon: a ClientHello whose answer it drops; refused: a TLS 1.2 client
-//     offering only a cipher the server does not take), 100 ms, then six TLS handshakes at once.
-//     Prints "result DONE ATTEMPTED".
+//     offering only a cipher the server does not take), 100 ms, then six TLS handshakes at once;
+//     the next trial PAUSE_MS (by default 0) after the last of them is over. Prints
+//     "result DONE ATTEMPTED".
 //
 //   sorbel_front_door_bench_client office PORT ROUNDS ABANDON [ADDRESS]
 //     An office behind ADDRESS (by default 127.0.9.1): every 6 s five TLS handshakes at once, ROUNDS times;
@@ -178,7 +179,8 @@ int runHostile(HostileMode mode, const QStringList &arguments)
     setup.holdMs = arguments[7].toLongLong();
     setup.threads = std::max(1, arguments[8].toInt());
     setup.maxHeld = arguments[9].toLongLong();
-    if (mode == HostileMode::HelloReopen || mode == HostileMode::HelloHold) {
+    if (mode == HostileMode::HelloReopen || mode == HostileMode::HelloHold
+        || mode == HostileMode::HelloChurn) {
         setup.clientHello = paddedClientHello(capturedClientHello(), HostileClientHelloSize);
         if (setup.clientHello.isEmpty()) {
             std::fprintf(stderr, "cannot make a ClientHello\n");
@@ -534,6 +536,7 @@ int runBurst(const QStringList &arguments)
     const QString act = arguments[3];
     const int trials = arguments[4].toInt();
     const int firstTrial = arguments.size() > 5 ? arguments[5].toInt() : 1;
+    const int pauseMs = arguments.size() > 6 ? arguments[6].toInt() : 0;
     const QByteArray clientHello = capturedClientHello();
     if (clientHello.isEmpty())
         return 1;
@@ -549,6 +552,8 @@ int runBurst(const QStringList &arguments)
         const auto clients = startHandshakes(from, port, 6);
         done += awaitHandshakes(clients);
         attempted += 6;
+        if (trial + 1 < trials)
+            pauseFor(pauseMs);
     }
     std::printf("result %d %d\n", done, attempted);
     std::fflush(stdout);
@@ -675,7 +680,7 @@ int main(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     const QStringList modes {"junk", "pileup", "linger", "silent", "steady", "tlsbyte", "junkbyte",
         "keepalive", "pipeline", "junk-repeat", "hello-broken", "tlsbyte-reopen", "hello-reopen",
-        "hello-hold"};
+        "hello-hold", "hello-churn"};
     if (arguments.size() >= 2 && arguments[1] == QStringLiteral("honest"))
         return runHonest(arguments);
     if (arguments.size() >= 2 && arguments[1] == QStringLiteral("burst"))
@@ -688,7 +693,7 @@ int main(int argc, char **argv)
         return runHostile(HostileMode(modes.indexOf(arguments[1])), arguments);
     std::fprintf(stderr,
         "usage: %s honest|junk|pileup|linger|silent|steady|tlsbyte|junkbyte|keepalive|pipeline|junk-repeat|"
-        "hello-broken|tlsbyte-reopen|hello-reopen|hello-hold|done-silent PORT ...\n",
+        "hello-broken|tlsbyte-reopen|hello-reopen|hello-hold|hello-churn|done-silent PORT ...\n",
         argv[0]);
     return 2;
 }

@@ -38,6 +38,8 @@ const QByteArray HostileKeepAliveRequest
 const QByteArray HostilePipelined = HostileKeepAliveRequest.repeated(64);
 const QByteArray HostileFirstPart = QByteArrayLiteral("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
 const QByteArray HostileSecondPart = QByteArrayLiteral("Connection: close\r\n\r\n");
+// The content type of a TLS handshake record (an alert is 0x15).
+constexpr char HostileHandshakeRecord = 0x16;
 
 // True when the answer is complete: its head and as many body bytes as its Content-Length.
 // The modes whose connections are held, a count per address, and opened again when closed.
@@ -124,6 +126,8 @@ private:
         quint64 serial = 0;
         quint32 address = 0;
         bool isConnected = false;
+        // HelloChurn: the first byte of the answer has been looked at.
+        bool isAnswered = false;
         QByteArray input;
     };
 
@@ -168,7 +172,7 @@ private:
             return;
         }
         Connection &connection = m_connections[descriptor];
-        connection = Connection {++m_serial, address, false, QByteArray()};
+        connection = Connection {++m_serial, address, false, false, QByteArray()};
         ++m_connecting;
         watch(descriptor, EPOLL_CTL_ADD, EPOLLOUT | EPOLLRDHUP);
     }
@@ -269,6 +273,11 @@ private:
             watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
             m_timers.push_back({nowNs() + m_setup.holdMs * 1000000, descriptor, connection.serial});
             return;
+        case HostileMode::HelloChurn:
+            send(descriptor, m_setup.clientHello);
+            watch(descriptor, EPOLL_CTL_MOD, EPOLLIN | EPOLLRDHUP);
+            m_timers.push_back({nowNs() + m_setup.holdMs * 1000000, descriptor, connection.serial});
+            return;
         case HostileMode::HelloHold:
             send(descriptor, m_setup.clientHello);
             watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
@@ -298,6 +307,20 @@ private:
     void onTraffic(int descriptor, Connection &connection, quint32 events)
     {
         const bool isClosed = (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        if (m_setup.mode == HostileMode::HelloChurn && !connection.isAnswered) {
+            // The answer stays unread, as a client that abandons leaves it.
+            char first = 0;
+            if (::recv(descriptor, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1) {
+                connection.isAnswered = true;
+                (first == HostileHandshakeRecord ? m_tally->whole : m_tally->cut).fetch_add(1);
+            } else if (isClosed) {
+                m_tally->cut.fetch_add(1);
+            }
+            if (!isClosed) {
+                watch(descriptor, EPOLL_CTL_MOD, EPOLLRDHUP);
+                return;
+            }
+        }
         if (m_setup.mode == HostileMode::Pipeline && !isClosed) {
             // Requests as fast as the server takes them; none of its answers is read.
             for (;;) {

@@ -51,6 +51,12 @@ enum class HostileMode {
     // Like TlsByte, but each connection sends a complete ClientHello and never reads the
     // answer: a handshake held until the server closes it, then opened again.
     HelloHold,
+    // Connections at the rate over the given addresses in turn, each again and again, each
+    // sending a complete ClientHello and closed by the peer the hold time after it connected
+    // without a move past it. The first byte of the answer is looked at, not read: WHOLE counts
+    // the connections whose answer began with a handshake record (the server began the
+    // handshake), CUT those the server closed, or answered with an alert, before that.
+    HelloChurn,
 };
 
 struct HostileSetup
@@ -69,7 +75,7 @@ struct HostileSetup
     int threads = 2;
     // Connections held at most (PileUp), over all threads.
     qint64 maxHeld = 9000;
-    // The whole TLS record that HelloReopen and HelloHold send.
+    // The whole TLS record that HelloReopen, HelloHold and HelloChurn send.
     QByteArray clientHello;
 };
 

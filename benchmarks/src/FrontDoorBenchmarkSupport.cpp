@@ -390,17 +390,26 @@ bool FrontDoorRun::isReady(benchmark::State &state) const
     return false;
 }
 
+void FrontDoorStandingClient::start(const QStringList &arguments)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(frontDoorClientProgram(), arguments);
+}
+
+QList<qint64> FrontDoorStandingClient::result(int timeoutMs)
+{
+    const QList<qint64> numbers = benchmark_support::clientLineNumbers(
+        benchmark_support::awaitClientLine(&m_process, "result", timeoutMs));
+    m_process.closeWriteChannel();
+    m_process.waitForFinished(10000);
+    return numbers.size() == 2 ? numbers : QList<qint64>();
+}
+
 QList<qint64> frontDoorClientRun(const QStringList &arguments, int timeoutMs)
 {
-    QProcess client;
-    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sorbel_front_door_bench_client"),
-        arguments);
-    const QList<qint64> numbers = benchmark_support::clientLineNumbers(
-        benchmark_support::awaitClientLine(&client, "result", timeoutMs));
-    client.closeWriteChannel();
-    client.waitForFinished(10000);
-    return numbers.size() == 2 ? numbers : QList<qint64>();
+    FrontDoorStandingClient client;
+    client.start(arguments);
+    return client.result(timeoutMs);
 }
 
 void frontDoorPrepare(benchmark::State &state)

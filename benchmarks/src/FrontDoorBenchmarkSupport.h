@@ -22,8 +22,8 @@
 // shows the first N log lines above Debug (and the honest fetches' answer heads).
 //
 // The cases are in FrontDoorJunkBenchmark.cpp, FrontDoorPlainHttpBenchmark.cpp,
-// FrontDoorHeldSocketsBenchmark.cpp, FrontDoorFourFloodsBenchmark.cpp and
-// FrontDoorCertificateChangeBenchmark.cpp.
+// FrontDoorHeldSocketsBenchmark.cpp, FrontDoorFourFloodsBenchmark.cpp,
+// FrontDoorCertificateChangeBenchmark.cpp and FrontDoorAddressChurnBenchmark.cpp.
 
 #include "BenchmarkServerWorld.h"
 #include "LoopStallSampler.h"
@@ -66,6 +66,8 @@ constexpr qint64 FrontDoorStormAddressesEach = 120000;
 // The junk and broken-ClientHello peers of the log bound, 4,000 each.
 constexpr qint64 FrontDoorLogJunkAddresses = 1100000;
 constexpr qint64 FrontDoorLogHelloAddresses = 1110000;
+// More addresses than the table of peers: up to 20,000 from 127.35.0.1 on.
+constexpr qint64 FrontDoorChurnAddresses = 1235456;
 
 // Counts the process's log lines by kind (any thread) while it lives; drops them.
 class FrontDoorLogCounter
@@ -262,6 +264,19 @@ struct FrontDoorRun
 
     // False, with the case skipped with the error, when the run did not start.
     bool isReady(benchmark::State &state) const;
+};
+
+// A standing client process (burst, office: see FrontDoorBenchmarkClient.cpp), started now and
+// run beside others until its result is asked for.
+class FrontDoorStandingClient
+{
+public:
+    void start(const QStringList &arguments);
+    // DONE ATTEMPTED once it has ended; empty when it did not answer.
+    QList<qint64> result(int timeoutMs);
+
+private:
+    QProcess m_process;
 };
 
 // Runs a standing client process (burst, office: see FrontDoorBenchmarkClient.cpp) to its end:
