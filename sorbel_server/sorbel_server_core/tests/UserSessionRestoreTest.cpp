@@ -13,6 +13,7 @@
 #include "UserSessionSnapshotEngine.h"
 #include "UserSessionSnapshotProperties.h"
 #include "UserStatus.h"
+#include "presence/PresenceStatusManager.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "test_support/EventLoopWaiter.h"
@@ -362,8 +363,10 @@ TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
         rows.append(storedSnapshot(1, ClientType::Android, QStringLiteral("device-%1").arg(i), now - i));
     storeRows(&server, rows);
 
-    // The capacity each session found as it came back.
+    // The capacity each session found as it came back, and the presence statuses' room once
+    // the first slice's sessions have had theirs.
     QList<qsizetype> capacities;
+    qsizetype presenceCapacity = -1;
     int restoredCount = -1;
     server.restart([&](SorbelServer *restarted) {
         UserSessionPreserver *preserver = preserverOf(restarted);
@@ -371,6 +374,11 @@ TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
         UserSessionPool *pool = restarted->userSessionPool();
         QObject::connect(pool, &UserSessionPool::userSessionCreated, restarted,
             [&capacities, pool](UserSession *) { capacities.append(pool->userSessionCapacity()); });
+        QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, restarted,
+            [&presenceCapacity, restarted](int slice) {
+                if (slice == 3)
+                    presenceCapacity = restarted->presenceStatusManager()->finalPresenceStatusCapacity();
+            });
         QObject::connect(preserver, &UserSessionPreserver::restoreFinished, restarted,
             [&restoredCount](int count) { restoredCount = count; });
     });
@@ -381,6 +389,7 @@ TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
     EXPECT_GE(capacities.first(), rows.size()) << "the room for the first session that came back";
     EXPECT_EQ(std::count(capacities.cbegin(), capacities.cend(), capacities.first()), capacities.size())
         << "a table grew during the restore: from " << capacities.first() << " to " << capacities.last();
+    EXPECT_GE(presenceCapacity, rows.size()) << "the presence statuses' room after the first slices";
     EXPECT_GT(preserverOf(server.server())->restoreSliceCount(), rows.size() / pageSize);
 
     // Each account read from its row, the first time it is asked for after the restore.
