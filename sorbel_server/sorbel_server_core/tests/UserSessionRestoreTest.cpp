@@ -13,6 +13,7 @@
 #include "UserSessionSnapshotEngine.h"
 #include "UserSessionSnapshotProperties.h"
 #include "UserStatus.h"
+#include "presence/PresenceStatusManager.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 #include "test_support/EventLoopWaiter.h"
@@ -72,6 +73,14 @@ UserSessionSnapshot storedSnapshot(
 void storeRows(presence_test::PresenceTestServer *server, const QList<UserSessionSnapshot> &snapshots)
 {
     server->engine()->userSessionSnapshotEngine()->replaceAllUserSessionSnapshots(snapshots);
+    server->finishTurn();
+}
+
+// Users 1 to the count.
+void createUsers(presence_test::PresenceTestServer *server, int userCount)
+{
+    for (int userId = 1; userId <= userCount; ++userId)
+        server->createUser(userId);
     server->finishTurn();
 }
 
@@ -232,9 +241,7 @@ TEST(UserSessionRestoreTest, EachSliceReadsAtMostAPageOfRows)
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     presence_test::PresenceTestServer server(folder.path());
-    for (int userId = 1; userId <= userCount; ++userId)
-        server.createUser(userId);
-    server.finishTurn();
+    createUsers(&server, userCount);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QList<UserSessionSnapshot> rows;
     for (int i = 0; i < manyWebCount; ++i)
@@ -307,6 +314,89 @@ TEST(UserSessionRestoreTest, EachSliceReadsAtMostAPageOfRows)
     EXPECT_EQ(createdIds.size(), expectedCount);
     EXPECT_EQ(server.pool()->userSessionCountOfUser(1), 64);
     EXPECT_EQ(storedIds(&server).size(), expectedCount);
+}
+
+// The rows of the user table that SQLite hands out on a connection for reads of one user by id.
+class UserRowCounter
+{
+public:
+    explicit UserRowCounter(sqlite3 *database)
+        : m_database(database)
+    {
+        sqlite3_trace_v2(database, SQLITE_TRACE_ROW, &UserRowCounter::onRow, this);
+    }
+    ~UserRowCounter() { sqlite3_trace_v2(m_database, 0, nullptr, nullptr); }
+
+    qint64 rows() const { return m_rows; }
+
+private:
+    static int onRow(unsigned, void *context, void *statement, void *)
+    {
+        if (std::strcmp(
+                sqlite3_sql(static_cast<sqlite3_stmt *>(statement)), "SELECT * FROM USER WHERE USER_ID = ?")
+            == 0)
+            ++static_cast<UserRowCounter *>(context)->m_rows;
+        return 0;
+    }
+
+    sqlite3 *m_database;
+    qint64 m_rows = 0;
+};
+
+// Before the first stored session comes back, the tables that list sessions have room for every
+// stored row (one count): none of them grows while the restore fills it, which would copy all it
+// holds in one turn, every table after the same session. The accounts the restore checks are not
+// kept in the cache while no device of theirs has come back.
+TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
+{
+    constexpr int userCount = 1500;
+    constexpr int pageSize = 100;
+    test_support::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    presence_test::PresenceTestServer server(folder.path());
+    createUsers(&server, userCount);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<UserSessionSnapshot> rows;
+    for (int userId = 1; userId <= userCount; ++userId)
+        rows.append(storedSnapshot(userId, ClientType::Web, QString(), now - userId));
+    for (int i = 0; i < 3; ++i)
+        rows.append(storedSnapshot(1, ClientType::Android, QStringLiteral("device-%1").arg(i), now - i));
+    storeRows(&server, rows);
+
+    // The capacity each session found as it came back, and the presence statuses' room once
+    // the first slice's sessions have had theirs.
+    QList<qsizetype> capacities;
+    qsizetype presenceCapacity = -1;
+    int restoredCount = -1;
+    server.restart([&](SorbelServer *restarted) {
+        UserSessionPreserver *preserver = preserverOf(restarted);
+        preserver->setRestoreSliceSnapshotCount(pageSize);
+        UserSessionPool *pool = restarted->userSessionPool();
+        QObject::connect(pool, &UserSessionPool::userSessionCreated, restarted,
+            [&capacities, pool](UserSession *) { capacities.append(pool->userSessionCapacity()); });
+        QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, restarted,
+            [&presenceCapacity, restarted](int slice) {
+                if (slice == 3)
+                    presenceCapacity = restarted->presenceStatusManager()->finalPresenceStatusCapacity();
+            });
+        QObject::connect(preserver, &UserSessionPreserver::restoreFinished, restarted,
+            [&restoredCount](int count) { restoredCount = count; });
+    });
+    ASSERT_TRUE(runEventLoopWhileRestoring(&server, [&] { return restoredCount >= 0; }));
+
+    EXPECT_EQ(restoredCount, rows.size());
+    ASSERT_EQ(capacities.size(), rows.size());
+    EXPECT_GE(capacities.first(), rows.size()) << "the room for the first session that came back";
+    EXPECT_EQ(std::count(capacities.cbegin(), capacities.cend(), capacities.first()), capacities.size())
+        << "a table grew during the restore: from " << capacities.first() << " to " << capacities.last();
+    EXPECT_GE(presenceCapacity, rows.size()) << "the presence statuses' room after the first slices";
+    EXPECT_GT(preserverOf(server.server())->restoreSliceCount(), rows.size() / pageSize);
+
+    // Each account read from its row, the first time it is asked for after the restore.
+    const UserRowCounter counter(server.database()->handle());
+    for (qint64 userId = 1; userId <= 10; ++userId)
+        EXPECT_EQ(server.engine()->userEngine()->userByUserId(userId).userId(), userId);
+    EXPECT_EQ(counter.rows(), 10) << "accounts the restore kept in the cache: " << 10 - counter.rows();
 }
 
 // The stored rows of one user looked up during the restore, and the sessions that must come back
@@ -530,9 +620,7 @@ TEST(UserSessionRestoreTest, ALargeRestoreRunsInSlicesAndServesClientsMeanwhile)
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     presence_test::PresenceTestServer server(folder.path());
-    for (int userId = 1; userId <= userCount; ++userId)
-        server.createUser(userId);
-    server.finishTurn();
+    createUsers(&server, userCount);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QList<UserSessionSnapshot> rows;
     rows.reserve(userCount * sessionsPerUser);
@@ -746,9 +834,7 @@ TEST(UserSessionRestoreTest, ALookupByIdHashWaitsForTheStoredIdsReadInSlices)
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     presence_test::PresenceTestServer server(folder.path());
-    for (int userId = 1; userId <= userCount; ++userId)
-        server.createUser(userId);
-    server.finishTurn();
+    createUsers(&server, userCount);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QList<UserSessionSnapshot> rows;
     for (int userId = 1; userId <= userCount; ++userId) {

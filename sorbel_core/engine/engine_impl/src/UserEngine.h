@@ -28,6 +28,10 @@ public:
     // of a walk over every account that reads no more than the slice.
     virtual UserSet usersAfterUserId(qint64 afterUserId, int limit) = 0;
     virtual User userByUserId(qint64 userId) = 0;
+    // The same account, which the cache does not keep when it has to read it for this: for a
+    // look at many accounts once (a restore checks the account of each stored session) that
+    // is to leave the cache as it was.
+    virtual User peekUserByUserId(qint64 userId) = 0;
     virtual User userByUserName(const QString &userName) = 0;
     virtual UserSet usersByUserIds(const FlatSet<qint64> &userIds) = 0;
     virtual UserSet usersByRoomId(qint64 roomId) = 0;

@@ -50,6 +50,8 @@ public:
         = 0;
     // The row id of the user's last row; 0 when the user has none.
     virtual qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;
+    // The number of stored rows (read or not), without reading them.
+    virtual qint64 userSessionSnapshotCount() = 0;
     // The null snapshot when none is stored under the id. Also a row that holds the id's digits
     // in any case or as text (any form a restore reads as that session); the row as written first.
     virtual UserSessionSnapshot userSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;

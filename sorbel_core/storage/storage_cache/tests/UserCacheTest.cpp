@@ -61,6 +61,22 @@ TEST_F(UserCacheTest, ReadsAUserAloneUntilEveryUserIsAskedFor)
     EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[3]"));
 }
 
+// A peek answers from what the cache holds and otherwise reads the user without keeping it, so
+// that a look at many users once leaves the cache as it was; a user held answers without a read.
+TEST_F(UserCacheTest, APeekReadsAUserWithoutKeepingIt)
+{
+    EXPECT_EQ(m_cache.peekUserByUserId(5).userName(), QStringLiteral("A"));
+    EXPECT_EQ(m_cache.peekUserByUserId(5).userName(), QStringLiteral("A"));
+    EXPECT_TRUE(m_cache.peekUserByUserId(4).isNull());
+    EXPECT_EQ(m_table.m_calls, 3);
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[0]"));
+
+    EXPECT_EQ(m_cache.selectUserByUserId(5).userName(), QStringLiteral("A"));
+    EXPECT_EQ(m_cache.peekUserByUserId(5).userName(), QStringLiteral("A"));
+    EXPECT_EQ(m_table.m_calls, 4);
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserCache[1]"));
+}
+
 // The administrators are read together, once, without the other users.
 TEST_F(UserCacheTest, AdministratorsAreReadTogetherOnce)
 {

@@ -66,10 +66,12 @@ TEST_F(UserToRoomRelationCacheTest, CoMembers)
 TEST_F(UserToRoomRelationCacheTest, CoMemberSetsAreRememberedUntilAMembershipChanges)
 {
     EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(2), FlatSet<qint64>({1, 2}));
+    // A user without memberships is answered from the index by user, and not remembered.
     EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(5), FlatSet<qint64>());
-    EXPECT_EQ(m_cache.coMemberSetCount(), 2);
+    EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(5), FlatSet<qint64>());
+    EXPECT_EQ(m_cache.coMemberSetCount(), 1);
     EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(2), FlatSet<qint64>({1, 2}));
-    EXPECT_EQ(m_cache.coMemberSetCount(), 2);
+    EXPECT_EQ(m_cache.coMemberSetCount(), 1);
 
     // A membership elsewhere forgets every remembered set.
     m_cache.insertOrReplaceUserToRoomRelation(relation(5, 40));

@@ -20,6 +20,9 @@ public:
     virtual void deleteUserByUserId(qint64 userId) = 0;
     // The null user when there is none.
     virtual User selectUserByUserId(qint64 userId) = 0;
+    // The same user; a cache in front of the table answers from what it holds, and does not
+    // keep a user that it has to read for this.
+    virtual User peekUserByUserId(qint64 userId) { return selectUserByUserId(userId); }
     // Exact, case-sensitive match; the null user when there is none.
     virtual User selectUserByUserName(const QString &userName) = 0;
     virtual UserSet selectAllUsers() = 0;

@@ -45,7 +45,7 @@ PresenceStatus PresenceStatusManager::finalPresenceStatus(qint64 userId)
     if (it != m_finalPresenceStatuses.constEnd())
         return it.value();
     const PresenceStatus status = determineFinalPresenceStatus(userId);
-    m_finalPresenceStatuses.insert(userId, status);
+    cacheFinalPresenceStatus(userId, status);
     return status;
 }
 
@@ -96,12 +96,21 @@ void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
     const PresenceStatus status = determineFinalPresenceStatus(userId);
     if (m_finalPresenceStatuses.value(userId, PresenceStatus::Offline) == status)
         return;
-    m_finalPresenceStatuses.insert(userId, status);
+    cacheFinalPresenceStatus(userId, status);
 
     QMap<qint64, PresenceStatus> presenceStatuses;
     presenceStatuses.insert(userId, status);
     TcpConnectionFinder(m_server).connectionsOfAdminsAndCoMembersByUserId(userId).sendToAll(
         client_server_protocol::PresenceStatusChangedEvent(presenceStatuses));
+}
+
+void PresenceStatusManager::cacheFinalPresenceStatus(qint64 userId, const PresenceStatus &status)
+{
+    // A user with a session has a status: room for the pool's sessions is room enough.
+    const qsizetype sessionCapacity = m_server->userSessionPool()->userSessionCapacity();
+    if (m_finalPresenceStatuses.capacity() < sessionCapacity)
+        m_finalPresenceStatuses.reserve(sessionCapacity);
+    m_finalPresenceStatuses.insert(userId, status);
 }
 
 PresenceStatus PresenceStatusManager::determineFinalPresenceStatus(qint64 userId) const

@@ -21,8 +21,10 @@ class UserSession;
 // that the refresh sees their outcome (a destroyed session is gone, a lost connection is no
 // longer listed).
 //
-// Both hashes grow by one entry per user that ever chose a status or had one derived. Main
-// thread only.
+// Both hashes grow by one entry per user that ever chose a status or had one derived; the
+// final statuses have room for as many users as the session pool has for sessions, so that
+// while a restore fills the pool (which makes room for its sessions first) they do not grow
+// either, each growth copying all they hold in one turn. Main thread only.
 class PresenceStatusManager : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,8 @@ public:
     bool isEveryNonWebUserSessionIsIdleOrNoConnections(const QList<UserSession *> &sessions) const;
     // The same for all the user's sessions, without walking those that have no connection.
     bool isEveryNonWebUserSessionOfUserIdleOrWithoutConnection(qint64 userId) const;
+    // How many users' final statuses are held without growing.
+    qsizetype finalPresenceStatusCapacity() const { return m_finalPresenceStatuses.capacity(); }
 
 public slots:
     // A connection was bound to its session after login: refreshes the session's user.
@@ -57,6 +61,7 @@ public slots:
 
 private:
     PresenceStatus determineFinalPresenceStatus(qint64 userId) const;
+    void cacheFinalPresenceStatus(qint64 userId, const PresenceStatus &status);
 
     SorbelServer *m_server = nullptr;
     QHash<qint64, PresenceStatus> m_chosenPresenceStatuses;

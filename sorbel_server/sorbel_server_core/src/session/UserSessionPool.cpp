@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+
 UserSessionPool::UserSessionPool(SorbelServer *server)
     : QObject(server)
     , m_server(server)
@@ -278,6 +280,26 @@ bool UserSessionPool::isUserSessionEnding(const UserSession *session) const
 {
     const auto found = m_registrations.constFind(session);
     return found != m_registrations.cend() && found->isEnding;
+}
+
+void UserSessionPool::reserveUserSessions(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    const qsizetype capacity = m_sessionsById.size() + count;
+    m_sessionsById.reserve(capacity);
+    m_sessionsByIdHash.reserve(capacity);
+    m_registrations.reserve(capacity);
+    // A user's sessions share one entry: as many as the sessions at most.
+    m_sessionsByUserId.reserve(m_sessionsByUserId.size() + size_t(count));
+}
+
+qsizetype UserSessionPool::userSessionCapacity() const
+{
+    const auto byUserCapacity
+        = qsizetype(float(m_sessionsByUserId.bucket_count()) * m_sessionsByUserId.max_load_factor());
+    return std::min({m_sessionsById.capacity(), m_sessionsByIdHash.capacity(), m_registrations.capacity(),
+        byUserCapacity});
 }
 
 void UserSessionPool::setPendingUserSessionRestorer(PendingUserSessionRestorer *restorer)

@@ -145,6 +145,13 @@ public:
     // one per session walked.
     qint64 sessionVisits() const { return m_sessionVisits; }
 
+    // Makes room in every lookup for that many sessions more than are listed, at once: a
+    // restore that is to bring back its stored sessions lists them without a lookup growing
+    // (which copies all it holds in one turn) on the way.
+    void reserveUserSessions(qsizetype count);
+    // How many sessions every lookup holds without growing.
+    qsizetype userSessionCapacity() const;
+
     // Asked while stored sessions are being restored; null (the default) once they are.
     void setPendingUserSessionRestorer(PendingUserSessionRestorer *restorer);
     PendingUserSessionRestorer *pendingUserSessionRestorer() const { return m_pendingRestorer; }

@@ -172,6 +172,12 @@ void UserSessionPreserver::restoreUserSessionsFromSnapshots()
     m_lastRowIdInHand = m_walkedRowId;
     m_idHashReadRowId = m_walkedRowId;
     m_isRestoring = true;
+    // Room for every stored row's session and user, from one count: the tables that list them
+    // do not grow (each copying all it holds, all of them after the same session) on the way.
+    const qint64 storedCount = m_server->engine()->userSessionSnapshotEngine()->userSessionSnapshotCount();
+    m_server->userSessionPool()->reserveUserSessions(storedCount);
+    m_closedUserIds.reserve(storedCount);
+    m_openUsers.reserve(size_t(storedCount));
     m_server->userSessionPool()->setPendingUserSessionRestorer(this);
     runRestoreSlice();
 }
@@ -314,7 +320,8 @@ bool UserSessionPreserver::isAccountRestorable(qint64 userId) const
 {
     // A session whose account has gone or been suspended meanwhile would let its device act
     // for an account that can no longer log in.
-    const User account = m_server->engine()->userEngine()->userByUserId(userId);
+    // Not kept in the cache: the account is read again once a device of the user comes back.
+    const User account = m_server->engine()->userEngine()->peekUserByUserId(userId);
     if (!account.isNull() && account.status() == UserStatus::Active)
         return true;
     qInfo().noquote() << QStringLiteral("UserSessionSnapshot of user %1 not restored: the user %2")
@@ -646,13 +653,13 @@ void UserSessionPreserver::finishRestore()
         m_pool->setPendingUserSessionRestorer(nullptr);
     m_rowsInHand.clear();
     m_nextRowInHand = 0;
-    m_openUsers.clear();
+    m_openUsers = decltype(m_openUsers)();
     m_openUserIdsByLastRowId.clear();
     m_closableUserIds.clear();
     m_closedUserIds.clear();
     m_droppedUserIds.clear();
     m_userSessionIdsEndedDuringRestore.clear();
-    m_rowIdsByIdHashPrefix = {};
+    m_rowIdsByIdHashPrefix = decltype(m_rowIdsByIdHashPrefix)();
     m_sortedIdHashCount = 0;
     // Every stored session that comes back is in the pool now.
     for (const std::function<void()> &ready : std::exchange(m_idHashReadyCallbacks, {}))

@@ -159,6 +159,11 @@ User UserEngineImpl::userByUserId(qint64 userId)
     return m_storage->userDao()->selectUserByUserId(userId);
 }
 
+User UserEngineImpl::peekUserByUserId(qint64 userId)
+{
+    return m_storage->userDao()->peekUserByUserId(userId);
+}
+
 User UserEngineImpl::userByUserName(const QString &userName)
 {
     return m_storage->userDao()->selectUserByUserName(userName);

@@ -33,6 +33,7 @@ public:
     bool hasAnyUser() override;
     UserSet usersAfterUserId(qint64 afterUserId, int limit) override;
     User userByUserId(qint64 userId) override;
+    User peekUserByUserId(qint64 userId) override;
     // Exact, case-sensitive match.
     User userByUserName(const QString &userName) override;
     // The first user whose first address equals the given one in any letter case; the null

@@ -56,6 +56,11 @@ qint64 UserSessionSnapshotEngineImpl::lastUserSessionSnapshotRowIdOfUser(qint64 
     return m_storage->userSessionSnapshotDao()->selectLastUserSessionSnapshotRowIdOfUser(userId);
 }
 
+qint64 UserSessionSnapshotEngineImpl::userSessionSnapshotCount()
+{
+    return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotCount();
+}
+
 UserSessionSnapshot UserSessionSnapshotEngineImpl::userSessionSnapshotByUserSessionId(
     const QByteArray &userSessionId)
 {

@@ -43,6 +43,14 @@ User UserCache::selectUserByUserId(qint64 userId)
     return user;
 }
 
+User UserCache::peekUserByUserId(qint64 userId)
+{
+    const User held = m_index.userByUserId(userId);
+    if (!held.isNull() || m_index.holdsEveryUserUpTo(userId))
+        return held;
+    return m_userDao->selectUserByUserId(userId);
+}
+
 User UserCache::selectUserByUserName(const QString &userName)
 {
     const User held = m_index.userByUserName(userName);

@@ -28,6 +28,7 @@ public:
     void insertOrReplaceUser(const User &user) override;
     void deleteUserByUserId(qint64 userId) override;
     User selectUserByUserId(qint64 userId) override;
+    User peekUserByUserId(qint64 userId) override;
     User selectUserByUserName(const QString &userName) override;
     UserSet selectAllUsers() override;
     UserSet selectUsersByIsAdmin(bool isAdmin) override;

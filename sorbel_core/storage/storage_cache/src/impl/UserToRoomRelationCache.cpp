@@ -75,6 +75,10 @@ FlatSet<qint64> UserToRoomRelationCache::selectCoMemberUserIdsByUserId(qint64 us
         return it.value();
     const UserToRoomRelationBundle &bundle = loadedBundle();
     const FlatSet<qint64> roomIds = bundle.relationsByUserId(userId).roomIds();
+    // Not remembered: a user without memberships costs this one lookup, and a set held for each
+    // of many such users (every account asked about once) would grow without need.
+    if (roomIds.isEmpty())
+        return {};
     const FlatSet<qint64> coMemberUserIds = bundle.relationsByRoomIds(roomIds).userIds();
     rememberCoMembers(userId, coMemberUserIds);
     return coMemberUserIds;

@@ -15,8 +15,8 @@ namespace storage_cache_impl {
 // The memberships in memory in front of the membership table: the whole table is read on
 // first use, with indexes by user and by room, and every read is answered from memory
 // afterwards. Co-member sets are computed per user on demand and remembered until the next
-// membership change. Writes go to the database first; the memory changes only after the
-// database call has returned.
+// membership change (not the empty one of a user without memberships). Writes go to the
+// database first; the memory changes only after the database call has returned.
 //
 // The remembered co-member sets are bounded: in an installation with large rooms each set holds
 // thousands of ids, and remembering one for every user would take more memory than all the

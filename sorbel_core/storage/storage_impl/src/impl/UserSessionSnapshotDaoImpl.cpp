@@ -51,6 +51,8 @@ const char userSessionSnapshotCreateUserLastAccessIndexSql[]
     = "CREATE INDEX IF NOT EXISTS IDX_USER_SESSION_SNAPSHOT_USER_ID_LAST_ACCESSED_BY_CLIENT_UTC_MILLIS "
       "ON USER_SESSION_SNAPSHOT(USER_ID, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS)";
 const char selectLastRowIdOfUserSql[] = "SELECT MAX(rowid) FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ?";
+// Counted over the smallest index's pages, no row decoded.
+const char selectCountSql[] = "SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT";
 // In any form the delete removes, the form as written first: the one row a session has unless
 // something else wrote the file. One probe of the index on the lower-case digits.
 const char selectByUserSessionIdSql[]
@@ -219,6 +221,12 @@ qint64 UserSessionSnapshotDaoImpl::selectLastUserSessionSnapshotRowIdOfUser(qint
     SQLiteStatementWrapper select(m_daoContext->statement(selectLastRowIdOfUserSql));
     select.bind(userId);
     // MAX over no rows is NULL, read as 0.
+    return select.nextRow() ? select.readInt64() : 0;
+}
+
+qint64 UserSessionSnapshotDaoImpl::selectUserSessionSnapshotCount()
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectCountSql));
     return select.nextRow() ? select.readInt64() : 0;
 }
 
