@@ -1,5 +1,9 @@
 #include "Engine.h"
+#include "NetworkMessageProcessor.h"
+#include "PresenceStatus.h"
+#include "RequestHandler.h"
 #include "SQLiteDatabase.h"
+#include "SorbelServer.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserListFilters.h"
@@ -8,11 +12,13 @@
 #include "UserSet.h"
 #include "UsersToRoomsChart.h"
 #include "core/Response.h"
+#include "presence/PresenceStatusManager.h"
 #include "presence_status/PresenceStatusesRequest.h"
 #include "presence_status/PresenceStatusesResponse.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
 #include "support/UserTableReads.h"
+#include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
 #include "user/search/SearchUserRequest.h"
 #include "user/search/SearchUserResponse.h"
@@ -21,8 +27,16 @@
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
 #include "user_to_room_relation/UsersToRoomsChartResponse.h"
 
+#include <QCryptographicHash>
+#include <QMap>
+#include <QSet>
+#include <QtEndian>
+
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -35,6 +49,128 @@ constexpr qint64 FirstUserId = 100;
 constexpr int AccountCount = 3000;
 // An administrator; user 101 is not one.
 constexpr qint64 AdminUserId = FirstUserId;
+
+// Counts the turns of the event loop while it lives: a call queued anew in each turn, as the
+// handlers queue their next slice, so that work queued in one turn is done in the next.
+class TurnCounter
+{
+public:
+    TurnCounter() { queueNext(); }
+    qint64 turn() const { return m_turn; }
+
+private:
+    void queueNext()
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                ++m_turn;
+                queueNext();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QObject m_context;
+    qint64 m_turn = 0;
+};
+
+// Runs the request as HandlerRunner does and tells in which turn, counted from its start, it was
+// answered.
+std::unique_ptr<csp::Response> runCountingTurns(
+    NetworkMessageProcessor *processor, const csp::Request &request, qint64 userId, qint64 *answerTurn)
+{
+    RequestHandler *handler = processor->createRequestHandler(request, userId, {});
+    if (handler == nullptr)
+        return nullptr;
+    const TurnCounter turns;
+    QObject::connect(handler, &RequestHandler::responseCreated, handler,
+        [&turns, answerTurn](csp::Response *) { *answerTurn = turns.turn(); });
+    return processor_test::HandlerRunner::start(handler);
+}
+
+// Records every statement that reads the users' pictures: the turn it ran in and the rows it
+// handed out.
+class PictureTableReads
+{
+public:
+    struct Read
+    {
+        qint64 turn = 0;
+        int rows = 0;
+    };
+
+    PictureTableReads(sqlite3 *database, const TurnCounter *turns)
+        : m_database(database)
+        , m_turns(turns)
+    {
+        sqlite3_trace_v2(m_database, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, &PictureTableReads::trace, this);
+    }
+    ~PictureTableReads() { sqlite3_trace_v2(m_database, 0, nullptr, nullptr); }
+    PictureTableReads(const PictureTableReads &) = delete;
+    PictureTableReads &operator=(const PictureTableReads &) = delete;
+
+    const QList<Read> &reads() const { return m_reads; }
+
+private:
+    static int trace(unsigned type, void *context, void *statement, void *)
+    {
+        auto *self = static_cast<PictureTableReads *>(context);
+        const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+        if (!sql.startsWith("SELECT") || !sql.contains("FROM USER_PICTURE"))
+            return 0;
+        if (type == SQLITE_TRACE_STMT)
+            self->m_reads.append({self->m_turns->turn(), 0});
+        else if (!self->m_reads.isEmpty())
+            ++self->m_reads.last().rows;
+        return 0;
+    }
+
+    sqlite3 *m_database;
+    const TurnCounter *m_turns;
+    QList<Read> m_reads;
+};
+
+// The pictures' checksum as clients compute it: SHA-1 over (user id, last modified) of the
+// users' pictures ascending by user id, each value 8 bytes little-endian.
+QByteArray pictureChecksum(const QMap<qint64, qint64> &lastModifiedByUserId, const FlatSet<qint64> &userIds)
+{
+    QByteArray bytes;
+    for (auto it = lastModifiedByUserId.constBegin(); it != lastModifiedByUserId.constEnd(); ++it) {
+        if (!userIds.contains(it.key()))
+            continue;
+        for (const qint64 value : {it.key(), it.value()}) {
+            const qint64 littleEndian = qToLittleEndian(value);
+            bytes.append(reinterpret_cast<const char *>(&littleEndian), sizeof(littleEndian));
+        }
+    }
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+// Stores a picture for every account of the store but every seventh, straight into the table.
+QMap<qint64, qint64> insertPictures(sqlite3 *database)
+{
+    QMap<qint64, qint64> lastModifiedByUserId;
+    sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(database,
+        "INSERT INTO USER_PICTURE (USER_ID, IMAGE_DATA, PROPERTIES, CREATED_UTC_MILLIS, "
+        "LAST_MODIFIED_UTC_MILLIS) VALUES (?, x'00', x'', 1, ?)",
+        -1, &insert, nullptr);
+    for (qint64 userId = FirstUserId; userId < FirstUserId + AccountCount; ++userId) {
+        if (userId % 7 == 0)
+            continue;
+        // Large enough that every byte of the value counts.
+        const qint64 lastModified = 0x0102030405060708LL + userId * 977;
+        sqlite3_bind_int64(insert, 1, userId);
+        sqlite3_bind_int64(insert, 2, lastModified);
+        if (sqlite3_step(insert) == SQLITE_DONE)
+            lastModifiedByUserId.insert(userId, lastModified);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
+    return lastModifiedByUserId;
+}
 
 QList<qint64> idsOf(const QList<User> &users)
 {
@@ -130,6 +266,132 @@ TEST(WholeOrganisationRequestsTest, EveryAccountIsReadASliceAtATime)
         ASSERT_NE(response, nullptr);
         c.check(*response, server.engine()->userEngine()->allUsers());
     }
+}
+
+// Both picture checksums are made a bounded slice of users per turn, in turns of their own, and
+// are byte for byte the checksums over all the users at once: those of one statement over every
+// id and those a client computes.
+TEST(WholeOrganisationRequestsTest, PictureChecksumsAreMadeASliceOfUsersPerTurn)
+{
+    test_support::TemporaryFolder folder;
+    processor_test::ProcessorTestServer server(folder.path());
+    sqlite3 *database = server.database()->handle();
+    ASSERT_TRUE(UserTableReads::insertAccounts(database, FirstUserId, AccountCount, AdminUserId));
+    const QMap<qint64, qint64> lastModifiedByUserId = insertPictures(database);
+    ASSERT_EQ(lastModifiedByUserId.size(), AccountCount - AccountCount / 7);
+    // User 101 shares a room with 2,500 accounts; the last 500 share none with him.
+    QList<qint64> memberIds;
+    for (qint64 userId = FirstUserId; userId < FirstUserId + 2500; ++userId)
+        memberIds.append(userId);
+    server.createRoom(10, memberIds);
+    server.finishTurn();
+    processor_test::HandlerRunner runner(server.processor());
+
+    std::unique_ptr<csp::Response> response;
+    QList<PictureTableReads::Read> reads;
+    {
+        const TurnCounter turns;
+        const PictureTableReads pictureReads(database, &turns);
+        response = runner.run(csp::UserPicturesChecksumRequest(4), 101, {});
+        reads = pictureReads.reads();
+    }
+    ASSERT_NE(response, nullptr);
+    const auto &checksums = static_cast<const csp::UserPicturesChecksumResponse &>(*response);
+
+    UserPictureEngine *pictures = server.engine()->userPictureEngine();
+    const FlatSet<qint64> everyAccount = server.engine()->userEngine()->allUsers().userIds();
+    const FlatSet<qint64> coMembers(memberIds);
+    EXPECT_EQ(checksums.allUserPicturesChecksum(), pictureChecksum(lastModifiedByUserId, everyAccount));
+    EXPECT_EQ(checksums.allUserPicturesChecksum(), pictures->userPictureLastModifiedByUserIds(everyAccount));
+    EXPECT_EQ(
+        checksums.byMutualRoomsUserPicturesChecksum(), pictureChecksum(lastModifiedByUserId, coMembers));
+    EXPECT_EQ(
+        checksums.byMutualRoomsUserPicturesChecksum(), pictures->userPictureLastModifiedByUserIds(coMembers));
+
+    // Every account in 3 slices (and the empty end), the co-members in 3.
+    QSet<qint64> readTurns;
+    int rows = 0;
+    for (const PictureTableReads::Read &read : reads) {
+        EXPECT_LE(read.rows, 1000) << "a read of the pictures took more than a slice";
+        readTurns.insert(read.turn);
+        rows += read.rows;
+    }
+    EXPECT_GE(readTurns.size(), 6) << "the pictures were read in " << readTurns.size() << " turns";
+    const qsizetype coMemberPictures = std::count_if(lastModifiedByUserId.keyBegin(),
+        lastModifiedByUserId.keyEnd(), [&](qint64 userId) { return coMembers.contains(userId); });
+    EXPECT_EQ(rows, lastModifiedByUserId.size() + coMemberPictures)
+        << "each picture is read once per checksum";
+}
+
+// The presence statuses of many users are taken a slice of users per turn, an administrator's
+// of every account as another's of his co-members, and answer what a status taken for each user
+// at once answers.
+TEST(WholeOrganisationRequestsTest, PresenceStatusesAreTakenASliceOfUsersPerTurn)
+{
+    test_support::TemporaryFolder folder;
+    processor_test::ProcessorTestServer server(folder.path());
+    sqlite3 *database = server.database()->handle();
+    ASSERT_TRUE(UserTableReads::insertAccounts(database, FirstUserId, AccountCount, AdminUserId));
+    QList<qint64> memberIds;
+    for (qint64 userId = FirstUserId; userId < FirstUserId + 2500; ++userId)
+        memberIds.append(userId);
+    server.createRoom(10, memberIds);
+    server.finishTurn();
+    // A few users are present in one way or another; the rest are offline.
+    server.createSession(150);
+    server.createSession(2100, ClientType::Web);
+    server.createSession(2200, ClientType::Web);
+    server.createSession(2900, ClientType::Web);
+    PresenceStatusManager *presence = server.server()->presenceStatusManager();
+    presence->setPresenceStatus(2200, PresenceStatus::BusyWorking);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return presence->finalPresenceStatus(2200) == PresenceStatus::BusyWorking; }));
+
+    struct Case
+    {
+        const char *name;
+        qint64 requesterId;
+        FlatSet<qint64> askedUserIds;
+        FlatSet<qint64> expectedUserIds;
+        // A slice of 1,000 users per turn, the first in the start's turn unless the accounts
+        // are walked.
+        qint64 fewestTurns;
+    };
+    const FlatSet<qint64> everyAccount = server.engine()->userEngine()->allUsers().userIds();
+    QList<qint64> askedIds;
+    for (qint64 userId = FirstUserId; userId < FirstUserId + AccountCount; userId += 2)
+        askedIds.append(userId);
+    QList<qint64> askedCoMembers;
+    for (const qint64 userId : askedIds) {
+        if (userId < FirstUserId + 2500)
+            askedCoMembers.append(userId);
+    }
+    const Case cases[] = {
+        {"every account", AdminUserId, {}, everyAccount, 3},
+        {"co-members", 101, {}, FlatSet<qint64>(memberIds), 2},
+        {"some co-members", 101, FlatSet<qint64>(askedIds), FlatSet<qint64>(askedCoMembers), 1},
+        {"some accounts", AdminUserId, FlatSet<qint64>(askedIds), FlatSet<qint64>(askedIds), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<csp::Response> response;
+        qint64 turnsTaken = -1;
+        response = runCountingTurns(
+            server.processor(), csp::PresenceStatusesRequest(2, c.askedUserIds), c.requesterId, &turnsTaken);
+        ASSERT_NE(response, nullptr);
+        const QMap<qint64, PresenceStatus> statuses
+            = static_cast<const csp::PresenceStatusesResponse &>(*response).presenceStatuses();
+        QMap<qint64, PresenceStatus> expected;
+        for (const qint64 userId : c.expectedUserIds)
+            expected.insert(userId, presence->finalPresenceStatus(userId));
+        EXPECT_EQ(statuses, expected);
+        EXPECT_GE(turnsTaken, c.fewestTurns)
+            << "the statuses were not taken a slice per turn: answered in turn " << turnsTaken;
+    }
+    EXPECT_EQ(presence->finalPresenceStatus(150), PresenceStatus::Away);
+    EXPECT_EQ(presence->finalPresenceStatus(2100), PresenceStatus::Available);
+    EXPECT_EQ(presence->finalPresenceStatus(2200), PresenceStatus::BusyWorking);
+    EXPECT_EQ(presence->finalPresenceStatus(3000), PresenceStatus::Offline);
 }
 
 } // namespace

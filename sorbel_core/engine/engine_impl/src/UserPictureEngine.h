@@ -5,6 +5,7 @@
 #include "UserPictureProperties.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QObject>
 #include <QtGlobal>
 
@@ -39,6 +40,11 @@ public:
     virtual void keepUserThumbnail(qint64 userId, const QByteArray &thumbnail, quint64 generation) = 0;
     // SHA-1 over (user id, last modified) of the pictures of the users that have one.
     virtual QByteArray userPictureLastModifiedByUserIds(const FlatSet<qint64> &userIds) = 0;
+    // Adds to the checksum what userPictureLastModifiedByUserIds hashes for these users: the users
+    // cut into ascending slices, each added in turn, give the checksum of them all.
+    virtual void addUserPictureLastModifiedByUserIds(
+        const FlatSet<qint64> &userIds, QCryptographicHash *checksum)
+        = 0;
     virtual qint64 userPictureLastModifiedByUserId(qint64 userId) = 0;
     virtual qint64 userPictureCount() = 0;
 };

@@ -107,6 +107,12 @@ QByteArray UserPictureEngineImpl::userPictureLastModifiedByUserIds(const FlatSet
     return m_storage->userPictureDao()->selectLastModifiedByUserIds(userIds);
 }
 
+void UserPictureEngineImpl::addUserPictureLastModifiedByUserIds(
+    const FlatSet<qint64> &userIds, QCryptographicHash *checksum)
+{
+    m_storage->userPictureDao()->addLastModifiedByUserIds(userIds, checksum);
+}
+
 qint64 UserPictureEngineImpl::userPictureLastModifiedByUserId(qint64 userId)
 {
     return m_storage->userPictureDao()->selectLastModifiedByUserId(userId);

@@ -28,6 +28,8 @@ public:
     quint64 userThumbnailGeneration() override;
     void keepUserThumbnail(qint64 userId, const QByteArray &thumbnail, quint64 generation) override;
     QByteArray userPictureLastModifiedByUserIds(const FlatSet<qint64> &userIds) override;
+    void addUserPictureLastModifiedByUserIds(
+        const FlatSet<qint64> &userIds, QCryptographicHash *checksum) override;
     qint64 userPictureLastModifiedByUserId(qint64 userId) override;
     qint64 userPictureCount() override;
 

@@ -28,6 +28,11 @@ QByteArray UserPictureCache::selectLastModifiedByUserIds(const FlatSet<qint64> &
     return m_userPictureDao->selectLastModifiedByUserIds(userIds);
 }
 
+void UserPictureCache::addLastModifiedByUserIds(const FlatSet<qint64> &userIds, QCryptographicHash *checksum)
+{
+    m_userPictureDao->addLastModifiedByUserIds(userIds, checksum);
+}
+
 qint64 UserPictureCache::selectLastModifiedByUserId(qint64 userId)
 {
     return m_userPictureDao->selectLastModifiedByUserId(userId);

@@ -10,6 +10,13 @@ namespace storage_impl {
 
 QByteArray selectLastModifiedChecksum(DaoContext *daoContext, const QString &sql)
 {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    addLastModifiedRows(daoContext, sql, &hash);
+    return hash.result();
+}
+
+void addLastModifiedRows(DaoContext *daoContext, const QString &sql, QCryptographicHash *hash)
+{
     QByteArray bytes;
     {
         SQLiteStatementWrapper select(sql, daoContext->database());
@@ -20,7 +27,7 @@ QByteArray selectLastModifiedChecksum(DaoContext *daoContext, const QString &sql
             }
         }
     }
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    hash->addData(bytes);
 }
 
 } // namespace storage_impl

@@ -14,8 +14,9 @@ const char userPictureCreateTableSql[]
       "BLOB, "
       "CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL, FOREIGN KEY (USER_ID) "
       "REFERENCES USER (USER_ID))";
-const char userPictureInsertOrReplaceSql[] = "INSERT OR REPLACE INTO USER_PICTURE (USER_ID, IMAGE_DATA, PROPERTIES, "
-                                  "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?)";
+const char userPictureInsertOrReplaceSql[]
+    = "INSERT OR REPLACE INTO USER_PICTURE (USER_ID, IMAGE_DATA, PROPERTIES, "
+      "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?)";
 const char userPictureDeleteByUserIdSql[] = "DELETE FROM USER_PICTURE WHERE USER_ID = ?";
 const char userPictureSelectByUserIdSql[] = "SELECT * FROM USER_PICTURE WHERE USER_ID = ?";
 const char selectLastModifiedByUserIdSql[]
@@ -65,9 +66,18 @@ UserPicture UserPictureDaoImpl::selectUserPictureByUserId(qint64 userId)
 
 QByteArray UserPictureDaoImpl::selectLastModifiedByUserIds(const FlatSet<qint64> &userIds)
 {
-    return selectLastModifiedChecksum(m_daoContext,
+    QCryptographicHash checksum(QCryptographicHash::Sha1);
+    addLastModifiedByUserIds(userIds, &checksum);
+    return checksum.result();
+}
+
+void UserPictureDaoImpl::addLastModifiedByUserIds(
+    const FlatSet<qint64> &userIds, QCryptographicHash *checksum)
+{
+    addLastModifiedRows(m_daoContext,
         QStringLiteral("SELECT USER_ID, LAST_MODIFIED_UTC_MILLIS FROM USER_PICTURE WHERE USER_ID IN (")
-            + joinEntityIds(userIds.values(), 10) + QStringLiteral(") ORDER BY USER_ID ASC"));
+            + joinEntityIds(userIds.values(), 10) + QStringLiteral(") ORDER BY USER_ID ASC"),
+        checksum);
 }
 
 qint64 UserPictureDaoImpl::selectLastModifiedByUserId(qint64 userId)

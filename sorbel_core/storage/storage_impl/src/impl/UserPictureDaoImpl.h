@@ -17,6 +17,7 @@ public:
     void deleteUserPictureByUserId(qint64 userId) override;
     UserPicture selectUserPictureByUserId(qint64 userId) override;
     QByteArray selectLastModifiedByUserIds(const FlatSet<qint64> &userIds) override;
+    void addLastModifiedByUserIds(const FlatSet<qint64> &userIds, QCryptographicHash *checksum) override;
     qint64 selectLastModifiedByUserId(qint64 userId) override;
     qint64 selectUserPictureCount() override;
 

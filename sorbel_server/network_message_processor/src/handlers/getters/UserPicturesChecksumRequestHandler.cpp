@@ -20,19 +20,30 @@ void UserPicturesChecksumRequestHandler::startAndDeleteLater()
     UserSliceWalk::start(
         server()->engine(), this,
         [this](const UserSet &slice) {
-            for (const User &user : slice)
-                m_allUserIds.append(user.userId());
+            // Ascending, and above every slice before it, as the walk reads them.
+            server()->engine()->userPictureEngine()->addUserPictureLastModifiedByUserIds(
+                slice.userIds(), &m_allChecksum);
         },
         [this](UserSliceWalk::Outcome) {
-            Engine *engine = server()->engine();
-            UserPictureEngine *pictures = engine->userPictureEngine();
-            const QByteArray byMutualRooms = pictures->userPictureLastModifiedByUserIds(
-                engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId()));
-            // Ascending already, as the walk reads them.
-            const QByteArray all = pictures->userPictureLastModifiedByUserIds(FlatSet<qint64>(m_allUserIds));
-            finalize(new client_server_protocol::UserPicturesChecksumResponse(
-                m_request.requestId(), byMutualRooms, all));
+            m_coMemberUserIds
+                = server()->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId()).values();
+            addCoMemberSlice();
         });
+}
+
+void UserPicturesChecksumRequestHandler::addCoMemberSlice()
+{
+    const QList<qint64> slice = m_coMemberUserIds.mid(m_coMembersAdded, CoMemberSliceUsers);
+    server()->engine()->userPictureEngine()->addUserPictureLastModifiedByUserIds(
+        FlatSet<qint64>(slice), &m_byMutualRoomsChecksum);
+    m_coMembersAdded += slice.size();
+    if (m_coMembersAdded < m_coMemberUserIds.size()) {
+        QMetaObject::invokeMethod(
+            this, &UserPicturesChecksumRequestHandler::addCoMemberSlice, Qt::QueuedConnection);
+        return;
+    }
+    finalize(new client_server_protocol::UserPicturesChecksumResponse(
+        m_request.requestId(), m_byMutualRoomsChecksum.result(), m_allChecksum.result()));
 }
 
 } // namespace network_message_processor_impl

@@ -40,22 +40,46 @@ void PresenceStatusesRequestHandler::startAndDeleteLater()
         engine, this,
         [this](const UserSet &slice) {
             for (const User &user : slice)
-                m_visibleUserIds.insert(user.userId());
+                addStatus(user.userId());
         },
-        [this](UserSliceWalk::Outcome) { answer(m_visibleUserIds); });
+        [this](UserSliceWalk::Outcome) {
+            addStatus(userId());
+            finish();
+        });
 }
 
 void PresenceStatusesRequestHandler::answer(const FlatSet<qint64> &visibleUserIds)
 {
     FlatSet<qint64> visible = visibleUserIds;
     visible.insert(userId());
-    QMap<qint64, PresenceStatus> presenceStatuses;
-    PresenceStatusManager *presenceManager = server()->presenceStatusManager();
     for (const qint64 visibleUserId : visible) {
         if (m_request.userIds().isEmpty() || m_request.userIds().contains(visibleUserId))
-            presenceStatuses.insert(visibleUserId, presenceManager->finalPresenceStatus(visibleUserId));
+            m_pendingUserIds.append(visibleUserId);
     }
-    finalize(new client_server_protocol::PresenceStatusesResponse(m_request.requestId(), presenceStatuses));
+    addStatusSlice();
+}
+
+void PresenceStatusesRequestHandler::addStatusSlice()
+{
+    const qsizetype end = qMin(m_pendingDone + SliceUsers, m_pendingUserIds.size());
+    for (; m_pendingDone < end; ++m_pendingDone)
+        addStatus(m_pendingUserIds.at(m_pendingDone));
+    if (m_pendingDone < m_pendingUserIds.size()) {
+        QMetaObject::invokeMethod(
+            this, &PresenceStatusesRequestHandler::addStatusSlice, Qt::QueuedConnection);
+        return;
+    }
+    finish();
+}
+
+void PresenceStatusesRequestHandler::addStatus(qint64 userId)
+{
+    m_presenceStatuses.insert(userId, server()->presenceStatusManager()->finalPresenceStatus(userId));
+}
+
+void PresenceStatusesRequestHandler::finish()
+{
+    finalize(new client_server_protocol::PresenceStatusesResponse(m_request.requestId(), m_presenceStatuses));
 }
 
 } // namespace network_message_processor_impl

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "FlatSet.h"
+#include "PresenceStatus.h"
 #include "RequestHandler.h"
 #include "presence_status/PresenceStatusesRequest.h"
+
+#include <QList>
+#include <QMap>
 
 namespace network_message_processor_impl {
 
 // Answers the final presence statuses of the users the requester may see (all users for an
 // administrator, else those sharing a room, the requester always), limited to the ids asked
 // for when there are any. An administrator's request without ids looks at every account, a
-// slice per turn (UserSliceWalk); one with ids reads only those accounts.
+// slice per turn (UserSliceWalk), and takes each slice's statuses in that slice's turn; one with
+// ids reads only those accounts. Otherwise the statuses are taken a slice of users per turn.
 class PresenceStatusesRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -17,16 +22,25 @@ class PresenceStatusesRequestHandler : public RequestHandler
 public:
     using RequestType = client_server_protocol::PresenceStatusesRequest;
 
+    // The most users whose statuses one turn takes.
+    static constexpr int SliceUsers = 1000;
+
     explicit PresenceStatusesRequestHandler(const RequestType &request);
 
     void startAndDeleteLater() override;
 
 private:
-    // The statuses of the visible users among those asked for (all when none is asked for).
+    // Takes the statuses of the visible users among those asked for (all when none is asked
+    // for), a slice per turn, then answers.
     void answer(const FlatSet<qint64> &visibleUserIds);
+    void addStatusSlice();
+    void addStatus(qint64 userId);
+    void finish();
 
     RequestType m_request;
-    FlatSet<qint64> m_visibleUserIds;
+    QList<qint64> m_pendingUserIds;
+    qsizetype m_pendingDone = 0;
+    QMap<qint64, PresenceStatus> m_presenceStatuses;
 };
 
 } // namespace network_message_processor_impl
