@@ -346,8 +346,8 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
         EXPECT_EQ(server->sessionCount(), sessions + 1);
     }
     {
-        // The system's buffers take a small message at once; the reply to its end cannot come
-        // within the limit. The commands before it keep the default time: setting up a session
+        // The system's buffers take a small message at once; the server never replies to its
+        // end (however late the client's timer fires on a busy machine, no reply can beat it). The commands before it keep the default time: setting up a session
         // is not what is timed here, and a busy machine may take longer than the data-end
         // limit for it, which would end the connection before any transfer began.
         // A server of its own: it may still take in the copies that the client gave up on
@@ -380,7 +380,7 @@ TEST_F(SmtpClientAgainstServer, SlowUploadsAreWaitedForAndRetriesAreBounded)
                 started.append(clock.elapsed());
             }
         });
-        ASSERT_TRUE(client.send(message("Never in time", {"late@example.test"}, text.left(4000)), "late"));
+        ASSERT_TRUE(client.send(message("Never in time", {"silent@example.test"}, text.left(4000)), "late"));
         ASSERT_TRUE(probe.waitForOutcomes(1, 60000))
             << "sessions: " << abandoned.sessionCount() - sessions << ", connections ended: " << ended.size();
         // The delays before the retries grow: 50, 100, 200 and 400 ms (less the timers'

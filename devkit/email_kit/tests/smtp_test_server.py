@@ -11,7 +11,8 @@ message-NNNN.json (the envelope and the session number).
 
 Recipients steer it: an address starting with "refuse" is refused with 550; a message to an
 address starting with "drop-once" makes the server drop the connection at the end of its
-data the first time it is seen.
+data the first time it is seen; a message to an address starting with "silent" is never
+answered: the server holds the reply to the end of its data until the connection ends.
 
 With --read-rate it reads a connection no faster than that many bytes per second, as a peer
 behind a slow link would.
@@ -125,6 +126,9 @@ class Handler:
                 open(marker, "w").close()
                 server.transport.close()
                 return "421 4.3.0 Dropped"
+        if any(address.startswith("silent") for address in envelope.rcpt_tos):
+            # Ended (cancelled) with the connection.
+            await asyncio.Event().wait()
         self._counter.messages += 1
         base = os.path.join(self._folder, "message-%04d" % self._counter.messages)
         with open(base + ".json", "w") as envelope_file:
