@@ -342,7 +342,7 @@ TEST_F(PresenceStatusManagerTest, ARoomOfEveryoneIsRefreshedInSlices)
         EXPECT_EQ(statuses.lastKey(), MemberCount);
         EXPECT_EQ(std::count(statuses.begin(), statuses.end(), PresenceStatus::Away), MemberCount - 1);
     }
-    EXPECT_TRUE(watchers()[2]->takeNew({NetworkMessageType::PresenceStatusChangedEvent}).isEmpty());
+    EXPECT_EQ(watchers()[2]->takeNew({Changed}).size(), 0) << "the user outside the room was told";
     EXPECT_LE(manager()->largestRefreshSlice(), PresenceStatusManager::RefreshSliceSize);
     EXPECT_GE(manager()->refreshSliceCount() - slicesBefore,
         (MemberCount - 1 + PresenceStatusManager::RefreshSliceSize - 1)
