@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -291,6 +292,61 @@ TEST_F(PresenceStatusManagerTest, UnknownSessionOfABoundConnectionIsLoggedByHash
     ASSERT_TRUE(presence_test::settle(watchers()));
     for (presence_test::PresenceTestClient *watcher : watchers())
         EXPECT_TRUE(watcher->takeNew({NetworkMessageType::PresenceStatusChangedEvent}).isEmpty());
+}
+
+// A room of everyone whose members all come back at once (as a restore brings them): each one
+// goes Away, refreshed a slice per turn, and reaches the administrator and the connected
+// co-member once each, never the connected user outside the room.
+TEST_F(PresenceStatusManagerTest, ARoomOfEveryoneIsRefreshedInSlices)
+{
+    constexpr qint64 MemberCount = 2000;
+    constexpr qint64 Outsider = MemberCount + 1;
+    constexpr qint64 Admin = MemberCount + 2;
+    m_server = std::make_unique<presence_test::PresenceTestServer>(m_folder.path() + QStringLiteral("/big"));
+    QList<qint64> memberIds;
+    for (qint64 userId = 1; userId <= MemberCount; ++userId) {
+        m_server->createUser(userId);
+        memberIds.append(userId);
+    }
+    m_server->createUser(Outsider);
+    m_server->createUser(Admin, true);
+    m_server->createRoom(10, memberIds);
+    m_server->createRoom(11, {Outsider});
+    for (const qint64 watcher : {qint64(1), Admin, Outsider})
+        m_watchers.push_back(login(QStringLiteral("watcher%1").arg(watcher), watcher, ClientType::Windows));
+    ASSERT_TRUE(presence_test::settle(watchers()));
+    for (presence_test::PresenceTestClient *watcher : watchers())
+        watcher->takeNew({NetworkMessageType::PresenceStatusChangedEvent});
+    const qint64 slicesBefore = manager()->refreshSliceCount();
+    constexpr auto Changed = NetworkMessageType::PresenceStatusChangedEvent;
+    const int countsBefore[] = {watchers()[0]->countOf(Changed), watchers()[1]->countOf(Changed)};
+
+    for (qint64 userId = 2; userId <= MemberCount; ++userId)
+        m_server->createSession(userId, ClientType::Android);
+    for (size_t watcher : {0, 1}) {
+        presence_test::PresenceTestClient *client = watchers()[watcher];
+        const int expected = countsBefore[watcher] + int(MemberCount) - 1;
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return client->countOf(Changed) >= expected; }))
+            << m_watchers[watcher].toStdString() << " has " << client->countOf(Changed);
+    }
+    ASSERT_TRUE(presence_test::settle(watchers()));
+    for (size_t watcher : {0, 1}) {
+        const auto events = watchers()[watcher]->takeNew({Changed});
+        EXPECT_EQ(events.size(), MemberCount - 1) << m_watchers[watcher].toStdString();
+        QMap<qint64, PresenceStatus> statuses;
+        for (const auto &event : events)
+            statuses.insert(static_cast<const client_server_protocol::PresenceStatusChangedEvent &>(*event)
+                                .presenceStatuses());
+        EXPECT_EQ(statuses.size(), MemberCount - 1);
+        EXPECT_EQ(statuses.firstKey(), 2);
+        EXPECT_EQ(statuses.lastKey(), MemberCount);
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), PresenceStatus::Away), MemberCount - 1);
+    }
+    EXPECT_EQ(watchers()[2]->takeNew({Changed}).size(), 0) << "the user outside the room was told";
+    EXPECT_LE(manager()->largestRefreshSlice(), PresenceStatusManager::RefreshSliceSize);
+    EXPECT_GE(manager()->refreshSliceCount() - slicesBefore,
+        (MemberCount - 1 + PresenceStatusManager::RefreshSliceSize - 1)
+            / PresenceStatusManager::RefreshSliceSize);
 }
 
 } // namespace

@@ -192,6 +192,35 @@ TEST_F(UserSessionPoolTest, OnlyTheLastBoundConnectionCounts)
     EXPECT_EQ(recorder.signalsOf(), QStringList({"lastConnection", "isAboutToBeDestroyed"}));
 }
 
+// A user counts as connected while one of his sessions has a connection: not after its last
+// connection goes though the session stays, nor after the session ends.
+TEST_F(UserSessionPoolTest, ConnectedUsersFollowTheirSessionsConnections)
+{
+    const auto connectedUserIds = [this] {
+        QList<qint64> userIds;
+        pool()->forEachConnectedUserId([&userIds](qint64 userId) { userIds.append(userId); });
+        std::sort(userIds.begin(), userIds.end());
+        EXPECT_EQ(userIds.size(), pool()->connectedUserCount());
+        return userIds;
+    };
+    UserSession *phone = m_server->createSession(1, ClientType::Android, "T");
+    user_session_test::SessionTestClient *first = connect(phone);
+    user_session_test::SessionTestClient *second = connect(phone);
+    const QPointer<UserSession> desktop = m_server->createSession(2, ClientType::Windows);
+    connect(desktop);
+    m_server->createSession(3, ClientType::Windows);
+    EXPECT_EQ(connectedUserIds(), QList<qint64>({1, 2}));
+
+    delete first->connection();
+    EXPECT_EQ(connectedUserIds(), QList<qint64>({1, 2})) << "one of two connections went";
+    delete second->connection();
+    EXPECT_EQ(pool()->userSessionCount(), 3);
+    EXPECT_EQ(connectedUserIds(), QList<qint64>({2})) << "the kept session's last connection went";
+    desktop->deleteLater();
+    EXPECT_TRUE(test_support::runEventLoopUntil([&desktop] { return desktop.isNull(); }));
+    EXPECT_EQ(connectedUserIds(), QList<qint64>()) << "the session ended";
+}
+
 TEST_F(UserSessionPoolTest, DestroyingASessionClosesItsConnectionsWithoutALastConnectionSignal)
 {
     UserSession *session = m_server->createSession(1, ClientType::iOS, "T");

@@ -15,6 +15,8 @@
 #include <QMap>
 #include <QTimer>
 
+#include <algorithm>
+
 PresenceStatusManager::PresenceStatusManager(SorbelServer *server)
     : QObject(server)
     , m_server(server)
@@ -88,7 +90,31 @@ void PresenceStatusManager::scheduleRefresh(UserSession *session)
 
 void PresenceStatusManager::scheduleRefreshByUserId(qint64 userId)
 {
-    QTimer::singleShot(0, this, [this, userId] { refreshFinalPresenceStatus(userId); });
+    if (m_pendingRefreshUserIds.contains(userId))
+        return;
+    m_pendingRefreshUserIds.insert(userId);
+    m_pendingRefreshOrder.append(userId);
+    if (m_pendingRefreshOrder.size() == 1)
+        QTimer::singleShot(0, this, &PresenceStatusManager::refreshPendingSlice);
+}
+
+void PresenceStatusManager::refreshPendingSlice()
+{
+    // A restore schedules every restored user at once: a slice per turn, so that the turns
+    // between them serve the connections.
+    const qsizetype count = std::min<qsizetype>(RefreshSliceSize, m_pendingRefreshOrder.size());
+    const QList<qint64> slice = m_pendingRefreshOrder.first(count);
+    m_pendingRefreshOrder.remove(0, count);
+    for (const qint64 userId : slice)
+        m_pendingRefreshUserIds.remove(userId);
+    if (!m_pendingRefreshOrder.isEmpty())
+        QTimer::singleShot(0, this, &PresenceStatusManager::refreshPendingSlice);
+    else
+        m_pendingRefreshOrder.squeeze();
+    ++m_refreshSliceCount;
+    m_largestRefreshSlice = std::max(m_largestRefreshSlice, count);
+    for (const qint64 userId : slice)
+        refreshFinalPresenceStatus(userId);
 }
 
 void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)

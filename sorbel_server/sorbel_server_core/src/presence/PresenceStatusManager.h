@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QtGlobal>
 
 class SorbelServer;
@@ -19,7 +20,9 @@ class UserSession;
 //
 // Session and connection changes schedule a refresh of the user on a later event-loop turn, so
 // that the refresh sees their outcome (a destroyed session is gone, a lost connection is no
-// longer listed).
+// longer listed). A user scheduled again before the refresh is refreshed once; the scheduled
+// users are refreshed in the order scheduled, RefreshSliceSize per turn, so that the users of a
+// restore (every stored session at once) do not make one long turn.
 //
 // Both hashes grow by one entry per user that ever chose a status or had one derived; the
 // final statuses have room for as many users as the session pool has for sessions, so that
@@ -30,6 +33,8 @@ class PresenceStatusManager : public QObject
     Q_OBJECT
 
 public:
+    static constexpr qsizetype RefreshSliceSize = 128;
+
     // A child of the server; follows the server's session pool and connection pool, which must
     // exist.
     explicit PresenceStatusManager(SorbelServer *server);
@@ -48,6 +53,10 @@ public:
     bool isEveryNonWebUserSessionOfUserIdleOrWithoutConnection(qint64 userId) const;
     // How many users' final statuses are held without growing.
     qsizetype finalPresenceStatusCapacity() const { return m_finalPresenceStatuses.capacity(); }
+    // The turns that have refreshed scheduled users so far, and the most users one of them
+    // refreshed.
+    qint64 refreshSliceCount() const { return m_refreshSliceCount; }
+    qsizetype largestRefreshSlice() const { return m_largestRefreshSlice; }
 
 public slots:
     // A connection was bound to its session after login: refreshes the session's user.
@@ -60,10 +69,16 @@ public slots:
     void refreshFinalPresenceStatus(qint64 userId);
 
 private:
+    void refreshPendingSlice();
     PresenceStatus determineFinalPresenceStatus(qint64 userId) const;
     void cacheFinalPresenceStatus(qint64 userId, const PresenceStatus &status);
 
     SorbelServer *m_server = nullptr;
     QHash<qint64, PresenceStatus> m_chosenPresenceStatuses;
     QHash<qint64, PresenceStatus> m_finalPresenceStatuses;
+    // The users scheduled and not yet refreshed: as a set, and in the order scheduled.
+    QSet<qint64> m_pendingRefreshUserIds;
+    QList<qint64> m_pendingRefreshOrder;
+    qint64 m_refreshSliceCount = 0;
+    qsizetype m_largestRefreshSlice = 0;
 };

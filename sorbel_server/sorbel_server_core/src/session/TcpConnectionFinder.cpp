@@ -79,18 +79,52 @@ void TcpConnectionFinder::appendConnectionsOfDistinctUsers(
 TcpConnectionList TcpConnectionFinder::connectionsOfCoMembersByUserId(qint64 userId) const
 {
     TcpConnectionList result;
-    appendConnectionsOfDistinctUsers(
-        m_server->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId).values(), &result);
+    appendConnectionsOfDistinctUsers(coMemberUserIdsToReach(userId, Administrators::Left).values(), &result);
     return result;
 }
 
 TcpConnectionList TcpConnectionFinder::connectionsOfAdminsAndCoMembersByUserId(qint64 userId) const
 {
     // Not a scan of all users: this runs for every login.
-    const FlatSet<qint64> userIds = m_server->engine()->userEngine()->adminAndCoMemberUserIdsByUserId(userId);
     TcpConnectionList result;
-    appendConnectionsOfDistinctUsers(userIds.values(), &result);
+    appendConnectionsOfDistinctUsers(
+        coMemberUserIdsToReach(userId, Administrators::Included).values(), &result);
     return result;
+}
+
+FlatSet<qint64> TcpConnectionFinder::coMemberUserIdsToReach(
+    qint64 userId, Administrators administrators) const
+{
+    Engine *engine = m_server->engine();
+    const UserSessionPool *pool = m_server->userSessionPool();
+    if (pool->connectedUserCount() > MaxConnectedUsersWalked) {
+        if (administrators == Administrators::Included)
+            return engine->userEngine()->adminAndCoMemberUserIdsByUserId(userId);
+        return engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId);
+    }
+    // Few users are connected: only they can be reached, and asking each of them costs less
+    // than listing everybody the user's rooms hold (in a room of the whole organisation,
+    // every account).
+    UserToRoomRelationEngine *relations = engine->userToRoomRelationEngine();
+    const FlatSet<qint64> roomIds = relations->roomIdsByUserId(userId);
+    const FlatSet<qint64> adminIds = administrators == Administrators::Included
+        ? engine->userEngine()->adminUserIds()
+        : FlatSet<qint64>();
+    const auto sharesRoom = [&](qint64 otherUserId) {
+        if (roomIds.isEmpty())
+            return false;
+        if (otherUserId == userId)
+            return true;
+        const FlatSet<qint64> otherRoomIds = relations->roomIdsByUserId(otherUserId);
+        return std::any_of(otherRoomIds.begin(), otherRoomIds.end(),
+            [&roomIds](qint64 roomId) { return roomIds.contains(roomId); });
+    };
+    QList<qint64> userIds;
+    pool->forEachConnectedUserId([&](qint64 connectedUserId) {
+        if (adminIds.contains(connectedUserId) || sharesRoom(connectedUserId))
+            userIds.append(connectedUserId);
+    });
+    return FlatSet<qint64>(userIds);
 }
 
 TcpConnectionList TcpConnectionFinder::connectionsByClientType(const ClientType &clientType) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientType.h"
+#include "FlatSet.h"
 #include "TcpConnectionList.h"
 
 #include <QByteArray>
@@ -20,6 +21,12 @@ class UserSession;
 class TcpConnectionFinder
 {
 public:
+    // Up to this many connected users, the co-members (and administrators) an event goes to
+    // are found among the connected users, one membership lookup each, so that a room of the
+    // whole organisation costs what is connected, not what it holds; beyond, from the user's
+    // rooms.
+    static constexpr qsizetype MaxConnectedUsersWalked = 1024;
+
     explicit TcpConnectionFinder(SorbelServer *server);
 
     // Null when the pool has no session with the id (even if connections still carry it) or
@@ -37,6 +44,13 @@ public:
     TcpConnectionList connectionsOfAllUserSessions() const;
 
 private:
+    enum class Administrators {
+        Left,
+        Included,
+    };
+    // The users to reach among the user's co-members (with the administrators), sorted: those
+    // with a connection, or, with many users connected, all of them.
+    FlatSet<qint64> coMemberUserIdsToReach(qint64 userId, Administrators administrators) const;
     TcpConnectionList connectionsOfUserSessions(const QList<UserSession *> &sessions) const;
     // Appends the connections of the users, whose ids must be distinct (as in a FlatSet): no
     // connection can then come twice.

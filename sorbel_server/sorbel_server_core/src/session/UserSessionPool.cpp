@@ -466,7 +466,7 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession *session)
     leaveKind(session, registration, user);
     unindexClientDeviceToken(session, registration, user);
     user.sessions.remove(session);
-    user.connectedSessions.remove(session);
+    forgetConnectedUserSession(session, user);
     user.sessionsWithIntercom.remove(session);
     if (session->clientType() == ClientType::Web)
         --user.webSessionCount;
@@ -544,6 +544,7 @@ void UserSessionPool::onConnectionUserSessionIdSet(TcpConnection *connection)
 {
     if (UserSession *session = m_sessionsById.value(connection->userSessionId(), nullptr)) {
         obtainUserSessionsOfUser(session->userId()).connectedSessions.insert(session);
+        m_connectedUserIds.insert(session->userId());
         // A restored session's first connection: its UDP key comes now.
         if (!session->hasStartedUdpCryptKeyRenewals()) {
             session->startUdpCryptKeyRenewals();
@@ -577,5 +578,12 @@ void UserSessionPool::onConnectionIsAboutToBeDestroyed(TcpConnection *connection
     // The listeners above still found the session with its last connection.
     const auto found = m_sessionsByUserId.find(userId);
     if (found != m_sessionsByUserId.end())
-        found->second.connectedSessions.remove(session);
+        forgetConnectedUserSession(session, found->second);
+}
+
+void UserSessionPool::forgetConnectedUserSession(UserSession *session, UserSessionsOfUser &user)
+{
+    user.connectedSessions.remove(session);
+    if (user.connectedSessions.isEmpty())
+        m_connectedUserIds.remove(session->userId());
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMultiHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -122,6 +123,15 @@ public:
             });
         }
     }
+    // The number of users with at least one session that has a frame-protocol connection.
+    qsizetype connectedUserCount() const { return m_connectedUserIds.size(); }
+    // Calls visit with the id of each such user, in no defined order, without making a list.
+    // visit must not make or end sessions, nor bind or lose connections.
+    template<typename Visit> void forEachConnectedUserId(Visit &&visit) const
+    {
+        for (const qint64 userId : m_connectedUserIds)
+            visit(userId);
+    }
     // Likewise each session of the user whose intercom summary names a room.
     template<typename Visit> void forEachUserSessionWithIntercomOfUser(qint64 userId, Visit &&visit) const
     {
@@ -227,6 +237,9 @@ private:
         const QByteArray &pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate);
     void registerUserSession(UserSession *session, UserSessionEntry entry);
     const UserSessionsOfUser *userSessionsOfUser(qint64 userId) const;
+    // Takes the session out of the user's connected sessions, and the user out of the
+    // connected users when it was the last.
+    void forgetConnectedUserSession(UserSession *session, UserSessionsOfUser &user);
     UserSessionsOfUser &obtainUserSessionsOfUser(qint64 userId);
     // Lists the session in its kind's table; as the most recently used, it ends the least
     // recently used one of a full kind.
@@ -247,6 +260,8 @@ private:
     QHash<QByteArray, UserSession *> m_sessionsByIdHash;
     std::unordered_map<qint64, UserSessionsOfUser> m_sessionsByUserId;
     QHash<const UserSession *, Registration> m_registrations;
+    // The users whose connectedSessions is not empty.
+    QSet<qint64> m_connectedUserIds;
     PendingUserSessionRestorer *m_pendingRestorer = nullptr;
     mutable qint64 m_sessionVisits = 0;
     qint64 m_udpCryptKeyRenewalIntervalInMillis;
