@@ -571,7 +571,9 @@ TEST(UndecidedSocketStandingTest, AnOfficeRegainsItsStandingWhileShortBesideOneA
         }
         ASSERT_GE(regainedAt, 0) << "the office never regained its standing; " << begun << " of "
                                  << Rounds * AtOnce << " handshakes began";
-        EXPECT_LT(regainedAt * RoundMillis, UndecidedSocketCounter::StandingWindowMillis);
+        // Rounds of the counter's own clock: within the rounds one standing window holds.
+        EXPECT_LT(regainedAt, UndecidedSocketCounter::StandingWindowMillis / RoundMillis)
+            << "rounds before the office regained its standing";
         EXPECT_EQ(begunAfter, attemptedAfter);
         EXPECT_TRUE(counter.hasStanding(office));
     }
