@@ -164,7 +164,22 @@ public:
     UserToRoomRelationSet selectAllUserToRoomRelations() override
     {
         enter();
+        m_rowsRead += m_rows.size();
         return m_rows;
+    }
+    UserToRoomRelationSet selectUserToRoomRelationsAfter(
+        qint64 afterUserId, qint64 afterRoomId, int limit) override
+    {
+        enter();
+        QList<UserToRoomRelation> relations;
+        for (const UserToRoomRelation &relation : m_rows) {
+            if (relations.size() == limit)
+                break;
+            if (std::pair(relation.userId(), relation.roomId()) > std::pair(afterUserId, afterRoomId))
+                relations.append(relation);
+        }
+        m_rowsRead += relations.size();
+        return UserToRoomRelationSet(relations);
     }
     UserToRoomRelation selectUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) override
     {
@@ -184,6 +199,8 @@ public:
     }
 
     UserToRoomRelationSet m_rows;
+    // The memberships handed out by the whole read and the walk.
+    qsizetype m_rowsRead = 0;
 };
 
 class ServerPropertyTable : public ServerPropertyDao, public CountingDao

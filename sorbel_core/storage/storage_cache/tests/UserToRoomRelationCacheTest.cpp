@@ -33,9 +33,20 @@ protected:
 
 } // namespace
 
-TEST_F(UserToRoomRelationCacheTest, LoadsOnceAndAnswersFromMemory)
+// The walk reads each membership once, a bounded slice per call; every read is answered from
+// memory once it has reached the table's end.
+TEST_F(UserToRoomRelationCacheTest, AWalkInSlicesFillsTheCache)
 {
     EXPECT_EQ(m_cache.toString(), QStringLiteral("UserToRoomRelationCache[]"));
+    for (const bool isLast : {false, false, true}) {
+        const qsizetype rowsBefore = m_table.m_rowsRead;
+        EXPECT_EQ(m_cache.loadNextSlice(2), isLast);
+        EXPECT_LE(m_table.m_rowsRead - rowsBefore, 2) << "a slice read more than its rows";
+    }
+    EXPECT_TRUE(m_cache.isLoaded());
+    EXPECT_EQ(m_table.m_rowsRead, 5);
+    EXPECT_TRUE(m_cache.loadNextSlice(2));
+
     EXPECT_EQ(m_cache.selectUserToRoomRelationsByUserId(1).roomIds(), FlatSet<qint64>({10, 20}));
     EXPECT_EQ(m_cache.selectUserToRoomRelationsByRoomId(20).userIds(), FlatSet<qint64>({1, 3}));
     EXPECT_TRUE(m_cache.selectUserToRoomRelationsByUserId(5).isEmpty());
@@ -47,14 +58,100 @@ TEST_F(UserToRoomRelationCacheTest, LoadsOnceAndAnswersFromMemory)
     const QList<UserToRoomRelation> expected
         = {relation(1, 10), relation(1, 20), relation(2, 10), relation(3, 20)};
     EXPECT_EQ(twoRooms.relations(), expected);
-    EXPECT_EQ(m_table.m_calls, 1);
+    EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(1), FlatSet<qint64>({1, 2, 3}));
+    EXPECT_EQ(m_table.m_calls, 3);
     EXPECT_EQ(m_cache.toString(),
         QStringLiteral(
             "UserToRoomRelationCache[m_bundlePtr->toString()=UserToRoomRelationBundle[m_all.size()=5]]"));
 }
 
+// A cache that has read nothing, one halfway through its walk and one that holds every
+// membership give the same answers: what memory does not hold yet is asked of the table, and
+// each such question asks for the walk to go on.
+TEST_F(UserToRoomRelationCacheTest, AnswersAreTheSameBeforeDuringAndAfterTheWalk)
+{
+    int loadsWanted = 0;
+    UserToRoomRelationCache cold(&m_table);
+    UserToRoomRelationCache begun(&m_table);
+    UserToRoomRelationCache half(&m_table);
+    for (UserToRoomRelationCache *cache : {&cold, &begun, &half})
+        cache->setLoadWantedHandler([&loadsWanted] { ++loadsWanted; });
+    // Through (1, 10): user 1 is held in part.
+    EXPECT_FALSE(begun.loadNextSlice(1));
+    // Through (2, 10): user 1 is held whole, and user 2, whose walk may not have ended.
+    EXPECT_FALSE(half.loadNextSlice(3));
+    m_cache.selectAllUserToRoomRelations();
+    ASSERT_TRUE(m_cache.isLoaded());
+
+    for (UserToRoomRelationCache *cache : {&cold, &begun, &half}) {
+        SCOPED_TRACE(cache == &cold ? "cold" : cache == &begun ? "begun" : "half");
+        for (const qint64 id : {1, 2, 3, 4, 5, 10, 20, 40}) {
+            EXPECT_EQ(
+                cache->selectUserToRoomRelationsByUserId(id), m_cache.selectUserToRoomRelationsByUserId(id))
+                << id;
+            EXPECT_EQ(
+                cache->selectUserToRoomRelationsByRoomId(id), m_cache.selectUserToRoomRelationsByRoomId(id))
+                << id;
+            EXPECT_EQ(cache->selectCoMemberUserIdsByUserId(id), m_cache.selectCoMemberUserIdsByUserId(id))
+                << id;
+            for (const qint64 roomId : {10, 20, 40}) {
+                EXPECT_EQ(cache->selectUserToRoomRelationByUserIdAndRoomId(id, roomId),
+                    m_cache.selectUserToRoomRelationByUserIdAndRoomId(id, roomId))
+                    << id << " " << roomId;
+            }
+        }
+        EXPECT_EQ(cache->selectUserToRoomRelationsByRoomIds({10, 40}),
+            m_cache.selectUserToRoomRelationsByRoomIds({10, 40}));
+        EXPECT_FALSE(cache->isLoaded());
+    }
+    EXPECT_GT(loadsWanted, 0);
+    // Questions about user 1 and about (2, 10) were answered from the half walk's memory.
+    const int calls = m_table.m_calls;
+    const int loadsWantedBefore = loadsWanted;
+    half.selectUserToRoomRelationsByUserId(1);
+    half.selectUserToRoomRelationByUserIdAndRoomId(2, 10);
+    half.selectUserToRoomRelationByUserIdAndRoomId(1, 30);
+    EXPECT_EQ(m_table.m_calls, calls);
+    EXPECT_EQ(loadsWanted, loadsWantedBefore);
+
+    // Every membership asked for at once: the rest of the walk in one read.
+    const qsizetype rowsBefore = m_table.m_rowsRead;
+    EXPECT_EQ(half.selectAllUserToRoomRelations(), m_table.m_rows);
+    EXPECT_EQ(m_table.m_rowsRead - rowsBefore, 2);
+    EXPECT_EQ(cold.selectAllUserToRoomRelations(), m_table.m_rows);
+    EXPECT_EQ(begun.selectAllUserToRoomRelations(), m_table.m_rows);
+    EXPECT_TRUE(half.isLoaded() && cold.isLoaded() && begun.isLoaded());
+}
+
+// Writes made between the walk's slices are seen once: those behind the walk change the
+// memory, those ahead of it are read by a later slice; the membership handler hears of every
+// new and removed membership, not of a changed one.
+TEST_F(UserToRoomRelationCacheTest, WritesDuringTheWalkAreSeenOnce)
+{
+    QList<qint64> changedUserIds;
+    m_cache.setMembershipChangedHandler([&changedUserIds](qint64 userId) { changedUserIds.append(userId); });
+    EXPECT_FALSE(m_cache.loadNextSlice(2)); // (1, 10) and (1, 20)
+    m_cache.insertOrReplaceUserToRoomRelation(relation(1, 30)); // behind
+    m_cache.insertOrReplaceUserToRoomRelation(relation(3, 10)); // ahead
+    m_cache.deleteUserToRoomRelationByUserIdAndRoomId(1, 10); // behind
+    m_cache.deleteUserToRoomRelationByUserIdAndRoomId(4, 40); // ahead
+    m_cache.insertOrReplaceUserToRoomRelation(relation(1, 20, true)); // behind, changed
+    m_cache.insertOrReplaceUserToRoomRelation(relation(2, 10, true)); // ahead, changed
+    EXPECT_EQ(changedUserIds, (QList<qint64> {1, 3, 1, 4}));
+
+    for (int slices = 0; slices < 5 && !m_cache.loadNextSlice(2); ++slices) { }
+    ASSERT_TRUE(m_cache.isLoaded());
+    EXPECT_EQ(m_cache.selectAllUserToRoomRelations(), m_table.m_rows);
+    EXPECT_EQ(m_cache.selectUserToRoomRelationsByUserId(1).relations(),
+        QList<UserToRoomRelation>({relation(1, 20, true), relation(1, 30)}));
+    EXPECT_EQ(m_cache.selectUserToRoomRelationsByRoomId(10).relations(),
+        QList<UserToRoomRelation>({relation(2, 10, true), relation(3, 10)}));
+    EXPECT_TRUE(m_cache.selectUserToRoomRelationsByRoomId(40).isEmpty());
+}
+
 TEST_F(UserToRoomRelationCacheTest, CoMembers)
 {
+    m_cache.selectAllUserToRoomRelations();
     EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(1), FlatSet<qint64>({1, 2, 3}));
     EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(3), FlatSet<qint64>({1, 3}));
     EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(4), FlatSet<qint64>({4}));
@@ -65,6 +162,7 @@ TEST_F(UserToRoomRelationCacheTest, CoMembers)
 
 TEST_F(UserToRoomRelationCacheTest, CoMemberSetsAreRememberedUntilAMembershipChanges)
 {
+    m_cache.selectAllUserToRoomRelations();
     EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(2), FlatSet<qint64>({1, 2}));
     // A user without memberships is answered from the index by user, and not remembered.
     EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(5), FlatSet<qint64>());
@@ -104,17 +202,23 @@ TEST_F(UserToRoomRelationCacheTest, WritesUpdateEveryIndex)
 
 TEST_F(UserToRoomRelationCacheTest, ClearAndFailures)
 {
+    m_cache.selectAllUserToRoomRelations();
     m_cache.selectCoMemberUserIdsByUserId(1);
     m_cache.clear();
     EXPECT_FALSE(m_cache.isLoaded());
     EXPECT_EQ(m_cache.coMemberSetCount(), 0);
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserToRoomRelationCache[]"));
 
     m_table.m_failing = true;
     EXPECT_THROW(m_cache.selectCoMemberUserIdsByUserId(1), DataLayerException);
+    EXPECT_THROW(m_cache.loadNextSlice(2), DataLayerException);
+    EXPECT_THROW(m_cache.selectAllUserToRoomRelations(), DataLayerException);
     EXPECT_FALSE(m_cache.isLoaded());
     EXPECT_EQ(m_cache.coMemberSetCount(), 0);
+    EXPECT_EQ(m_cache.toString(), QStringLiteral("UserToRoomRelationCache[]"));
 
     m_table.m_failing = false;
+    m_cache.selectAllUserToRoomRelations();
     EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(1), FlatSet<qint64>({1, 2, 3}));
     m_table.m_failing = true;
     EXPECT_THROW(m_cache.insertOrReplaceUserToRoomRelation(relation(5, 10)), DataLayerException);
@@ -123,7 +227,8 @@ TEST_F(UserToRoomRelationCacheTest, ClearAndFailures)
     EXPECT_EQ(m_cache.coMemberSetCount(), 1);
     EXPECT_EQ(m_cache.selectCoMemberUserIdsByUserId(1), FlatSet<qint64>({1, 2, 3}));
     EXPECT_EQ(m_cache.selectAllUserToRoomRelations().size(), 5);
-    EXPECT_EQ(m_table.m_calls, 5); // two loads, a failed load and two failed writes
+    // Two whole reads, three failed reads and two failed writes.
+    EXPECT_EQ(m_table.m_calls, 7);
 }
 
 TEST_F(UserToRoomRelationCacheTest, RememberedCoMemberSetsAreBounded)

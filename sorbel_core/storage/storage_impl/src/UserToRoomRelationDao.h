@@ -19,6 +19,11 @@ public:
     virtual UserToRoomRelationSet selectUserToRoomRelationsByRoomId(qint64 roomId) = 0;
     virtual UserToRoomRelationSet selectUserToRoomRelationsByRoomIds(const FlatSet<qint64> &roomIds) = 0;
     virtual UserToRoomRelationSet selectAllUserToRoomRelations() = 0;
+    // The memberships after the pair (afterUserId, afterRoomId) in ascending (user id, room id),
+    // at most limit of them (every one for a negative limit): the table walked a slice at a time.
+    virtual UserToRoomRelationSet selectUserToRoomRelationsAfter(
+        qint64 afterUserId, qint64 afterRoomId, int limit)
+        = 0;
     // The null membership when there is none.
     virtual UserToRoomRelation selectUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
     // Every member of every room of the user, the user included (also when in no room).

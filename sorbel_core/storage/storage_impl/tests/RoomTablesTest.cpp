@@ -12,6 +12,8 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 
+#include <limits>
+
 namespace {
 
 using RoomTablesTest = StorageTestFixture;
@@ -111,6 +113,39 @@ TEST_F(RoomTablesTest, MembershipsRoundTrip)
     dao->deleteUserToRoomRelationByUserIdAndRoomId(1, 1);
     EXPECT_TRUE(dao->selectUserToRoomRelationByUserIdAndRoomId(1, 1).isNull());
     EXPECT_EQ(dao->selectAllUserToRoomRelations().size(), 4);
+}
+
+// The table walked a slice at a time after a (user id, room id) pair: every membership once, in
+// the set's order, whatever the slice size; a negative limit takes the rest, 0 nothing.
+TEST_F(RoomTablesTest, MembershipsWalkedInSlices)
+{
+    addUsersAndRooms(3, 3);
+    UserToRoomRelationDao *dao = m_storage->userToRoomRelationDao();
+    const UserToRoomRelationSet all({membership(1, 1, true), membership(1, 3), membership(2, 1),
+        membership(2, 2), membership(3, 1), membership(3, 3)});
+    for (const UserToRoomRelation &relation : all)
+        dao->insertOrReplaceUserToRoomRelation(relation);
+
+    for (const int limit : {1, 2, 4, 6, 7}) {
+        QList<UserToRoomRelation> walked;
+        qint64 userId = std::numeric_limits<qint64>::min();
+        qint64 roomId = std::numeric_limits<qint64>::min();
+        for (int slices = 0; slices < 10; ++slices) {
+            const UserToRoomRelationSet slice = dao->selectUserToRoomRelationsAfter(userId, roomId, limit);
+            ASSERT_LE(slice.size(), limit);
+            walked.append(slice.relations());
+            if (slice.size() < limit)
+                break;
+            userId = slice.relations().constLast().userId();
+            roomId = slice.relations().constLast().roomId();
+        }
+        EXPECT_EQ(walked, all.relations()) << "limit " << limit;
+    }
+    // Within one user's rooms, and past the last one.
+    EXPECT_EQ(dao->selectUserToRoomRelationsAfter(1, 1, -1).relations(), all.relations().mid(1));
+    EXPECT_EQ(dao->selectUserToRoomRelationsAfter(2, 0, 2).relations(), all.relations().mid(2, 2));
+    EXPECT_TRUE(dao->selectUserToRoomRelationsAfter(3, 3, -1).isEmpty());
+    EXPECT_TRUE(dao->selectUserToRoomRelationsAfter(0, 0, 0).isEmpty());
 }
 
 TEST_F(RoomTablesTest, MembershipsNeedTheirUserAndRoom)

@@ -50,6 +50,11 @@ StorageCacheImpl::StorageCacheImpl(Storage *storage, QObject *parent)
     // A user who joins or leaves a room sees other messages as unread.
     m_userToRoomRelationCache->setMembershipChangedHandler(
         [this](qint64 userId) { m_textMessageCache->onMembershipChanged(userId); });
+    // The memberships are read a slice per turn from the first question the table had to answer.
+    m_userToRoomRelationCache->setLoadWantedHandler([this] {
+        m_isLoadingMemberships = true;
+        postMembershipLoadSlice();
+    });
     // A turn whose COMMIT failed is rolled back, and SQLite rolls a turn back by itself after
     // some failed statements (a full disk); what the caches took from that turn's writes is
     // then gone from the database too, so they start afresh. The storage reports it at once,
@@ -187,6 +192,10 @@ void StorageCacheImpl::clearCache()
     if (m_userCache->retiredUserCount() > 0)
         postUserReleaseSlice();
     m_roomCache->clear();
+    if (m_userToRoomRelationCache->isLoaded() || m_isLoadingMemberships) {
+        m_isLoadingMemberships = true;
+        postMembershipLoadSlice();
+    }
     m_userToRoomRelationCache->clear();
     m_textMessageCache->clear();
     m_attachmentCache->clear();
@@ -232,6 +241,30 @@ void StorageCacheImpl::releaseUserSlice()
     m_isUserReleaseSlicePosted = false;
     if (!m_userCache->releaseRetiredSlice(UserReleaseSliceRows))
         postUserReleaseSlice();
+}
+
+void StorageCacheImpl::postMembershipLoadSlice()
+{
+    if (m_isMembershipLoadSlicePosted)
+        return;
+    m_isMembershipLoadSlicePosted = true;
+    QMetaObject::invokeMethod(this, &StorageCacheImpl::loadMembershipSlice, Qt::QueuedConnection);
+}
+
+void StorageCacheImpl::loadMembershipSlice()
+{
+    m_isMembershipLoadSlicePosted = false;
+    if (!m_isLoadingMemberships)
+        return;
+    try {
+        m_isLoadingMemberships = !m_userToRoomRelationCache->loadNextSlice(MembershipLoadSliceRows);
+    } catch (const DataLayerException &exception) {
+        // The table answers meanwhile; the next question it answers starts the walk on again.
+        qCritical() << "Can't read the memberships:" << exception.toString();
+        m_isLoadingMemberships = false;
+    }
+    if (m_isLoadingMemberships)
+        postMembershipLoadSlice();
 }
 
 qsizetype StorageCacheImpl::retiredUserCount() const

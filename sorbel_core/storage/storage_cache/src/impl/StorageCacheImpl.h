@@ -45,7 +45,8 @@ public:
     const QString &databaseFilePathName() const override;
     // Empties every cache object. When every user was held, the users are read back, a slice
     // per turn (UserReloadSliceRows), while a user asked for meanwhile is read alone. The users
-    // that were held are freed a slice per turn too (UserReleaseSliceRows).
+    // that were held are freed a slice per turn too (UserReleaseSliceRows). The memberships are
+    // read back a slice per turn (MembershipLoadSliceRows) when they were held or being read.
     void clearCache() override;
     void saveCache() override;
     bool hasOpenTransaction() const override;
@@ -65,6 +66,8 @@ public:
     // Writes the snapshot row; it is on disk when this returns.
     void saveToLocalDataItem();
 
+    // The memberships read in one turn while the membership cache walks the table.
+    static constexpr int MembershipLoadSliceRows = 5000;
     // The users read back in one turn after a clear dropped them all.
     static constexpr int UserReloadSliceRows = 1000;
     // The users freed in one turn after a clear set them aside.
@@ -79,6 +82,8 @@ private:
     void reloadUserSlice();
     void postUserReleaseSlice();
     void releaseUserSlice();
+    void postMembershipLoadSlice();
+    void loadMembershipSlice();
 
     Storage *m_storage;
     std::unique_ptr<UserCache> m_userCache;
@@ -101,6 +106,10 @@ private:
     bool m_isReloadingUsers = false;
     bool m_isUserReloadSlicePosted = false;
     bool m_isUserReleaseSlicePosted = false;
+    // Whether the memberships are being read, a slice per turn: from the first read that had to
+    // ask the table, or from a clear that dropped them.
+    bool m_isLoadingMemberships = false;
+    bool m_isMembershipLoadSlicePosted = false;
 };
 
 } // namespace storage_cache_impl

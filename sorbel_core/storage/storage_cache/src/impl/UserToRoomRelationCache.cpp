@@ -20,52 +20,74 @@ UserToRoomRelationCache::~UserToRoomRelationCache() = default;
 void UserToRoomRelationCache::insertOrReplaceUserToRoomRelation(const UserToRoomRelation &relation)
 {
     // A new membership changes what the user may read; new properties of an existing one do
-    // not. The table is read first (as the write would read it next) to tell the two apart.
-    loadedBundle();
-    const bool isNewMembership = !isKnownMembership(relation.userId(), relation.roomId());
+    // not. The membership is looked up first to tell the two apart.
+    const bool isNewMembership
+        = selectUserToRoomRelationByUserIdAndRoomId(relation.userId(), relation.roomId()).isNull();
     m_userToRoomRelationDao->insertOrReplaceUserToRoomRelation(relation);
     forgetCoMembers();
     if (isNewMembership && m_membershipChangedHandler)
         m_membershipChangedHandler(relation.userId());
-    loadedBundle().insert(relation);
+    // Checked after the database call, which may have cleared the cache (a rollback).
+    if (holds(relation.userId(), relation.roomId()))
+        m_bundlePtr->insert(relation);
 }
 
 void UserToRoomRelationCache::deleteUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId)
 {
-    loadedBundle();
-    const bool existed = isKnownMembership(userId, roomId);
+    const bool existed = !selectUserToRoomRelationByUserIdAndRoomId(userId, roomId).isNull();
     m_userToRoomRelationDao->deleteUserToRoomRelationByUserIdAndRoomId(userId, roomId);
     forgetCoMembers();
     if (existed && m_membershipChangedHandler)
         m_membershipChangedHandler(userId);
-    loadedBundle().remove(userId, roomId);
+    if (holds(userId, roomId))
+        m_bundlePtr->remove(userId, roomId);
 }
 
 UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsByUserId(qint64 userId)
 {
-    return loadedBundle().relationsByUserId(userId);
+    if (holdsUser(userId))
+        return m_bundlePtr->relationsByUserId(userId);
+    wantLoad();
+    return m_userToRoomRelationDao->selectUserToRoomRelationsByUserId(userId);
 }
 
 UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsByRoomId(qint64 roomId)
 {
-    return loadedBundle().relationsByRoomId(roomId);
+    if (m_isComplete)
+        return m_bundlePtr->relationsByRoomId(roomId);
+    wantLoad();
+    return m_userToRoomRelationDao->selectUserToRoomRelationsByRoomId(roomId);
 }
 
 UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsByRoomIds(
     const FlatSet<qint64> &roomIds)
 {
-    return loadedBundle().relationsByRoomIds(roomIds);
+    if (m_isComplete)
+        return m_bundlePtr->relationsByRoomIds(roomIds);
+    wantLoad();
+    return m_userToRoomRelationDao->selectUserToRoomRelationsByRoomIds(roomIds);
 }
 
 UserToRoomRelationSet UserToRoomRelationCache::selectAllUserToRoomRelations()
 {
-    return loadedBundle().all();
+    if (!m_isComplete)
+        readNextSlice(-1);
+    return m_bundlePtr->all();
+}
+
+UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsAfter(
+    qint64 afterUserId, qint64 afterRoomId, int limit)
+{
+    return m_userToRoomRelationDao->selectUserToRoomRelationsAfter(afterUserId, afterRoomId, limit);
 }
 
 UserToRoomRelation UserToRoomRelationCache::selectUserToRoomRelationByUserIdAndRoomId(
     qint64 userId, qint64 roomId)
 {
-    return loadedBundle().all().relationByUserIdAndRoomId(userId, roomId);
+    if (holds(userId, roomId))
+        return m_bundlePtr->all().relationByUserIdAndRoomId(userId, roomId);
+    wantLoad();
+    return m_userToRoomRelationDao->selectUserToRoomRelationByUserIdAndRoomId(userId, roomId);
 }
 
 FlatSet<qint64> UserToRoomRelationCache::selectCoMemberUserIdsByUserId(qint64 userId)
@@ -73,26 +95,43 @@ FlatSet<qint64> UserToRoomRelationCache::selectCoMemberUserIdsByUserId(qint64 us
     const auto it = m_coMemberUserIdsByUserId.constFind(userId);
     if (it != m_coMemberUserIdsByUserId.cend())
         return it.value();
-    const UserToRoomRelationBundle &bundle = loadedBundle();
-    const FlatSet<qint64> roomIds = bundle.relationsByUserId(userId).roomIds();
+    const FlatSet<qint64> roomIds = selectUserToRoomRelationsByUserId(userId).roomIds();
     // Not remembered: a user without memberships costs this one lookup, and a set held for each
     // of many such users (every account asked about once) would grow without need.
     if (roomIds.isEmpty())
         return {};
-    const FlatSet<qint64> coMemberUserIds = bundle.relationsByRoomIds(roomIds).userIds();
+    // The table's join reads the member ids alone, without their memberships' properties.
+    const FlatSet<qint64> coMemberUserIds = m_isComplete
+        ? m_bundlePtr->relationsByRoomIds(roomIds).userIds()
+        : m_userToRoomRelationDao->selectCoMemberUserIdsByUserId(userId);
     rememberCoMembers(userId, coMemberUserIds);
     return coMemberUserIds;
+}
+
+bool UserToRoomRelationCache::loadNextSlice(int rows)
+{
+    if (!m_isComplete)
+        readNextSlice(qMax(1, rows));
+    return m_isComplete;
 }
 
 void UserToRoomRelationCache::clear()
 {
     m_bundlePtr.reset();
+    m_isComplete = false;
+    m_walkedThroughUserId = std::numeric_limits<qint64>::min();
+    m_walkedThroughRoomId = std::numeric_limits<qint64>::min();
     forgetCoMembers();
 }
 
 void UserToRoomRelationCache::setMembershipChangedHandler(std::function<void(qint64 userId)> handler)
 {
     m_membershipChangedHandler = std::move(handler);
+}
+
+void UserToRoomRelationCache::setLoadWantedHandler(std::function<void()> handler)
+{
+    m_loadWantedHandler = std::move(handler);
 }
 
 QString UserToRoomRelationCache::toString() const
@@ -103,18 +142,47 @@ QString UserToRoomRelationCache::toString() const
     return builder.toString();
 }
 
-UserToRoomRelationBundle &UserToRoomRelationCache::loadedBundle()
+bool UserToRoomRelationCache::holds(qint64 userId, qint64 roomId) const
 {
-    // Kept only once the whole table has been read: a failed read leaves the cache unloaded.
-    if (!m_bundlePtr)
-        m_bundlePtr = std::make_unique<UserToRoomRelationBundle>(
-            m_userToRoomRelationDao->selectAllUserToRoomRelations());
-    return *m_bundlePtr;
+    if (m_isComplete)
+        return true;
+    return m_bundlePtr
+        && std::pair(userId, roomId) <= std::pair(m_walkedThroughUserId, m_walkedThroughRoomId);
 }
 
-bool UserToRoomRelationCache::isKnownMembership(qint64 userId, qint64 roomId) const
+bool UserToRoomRelationCache::holdsUser(qint64 userId) const
 {
-    return m_bundlePtr && !m_bundlePtr->all().relationByUserIdAndRoomId(userId, roomId).isNull();
+    return m_isComplete || (m_bundlePtr && userId < m_walkedThroughUserId);
+}
+
+void UserToRoomRelationCache::readNextSlice(int limit)
+{
+    // Kept only once the database call has returned: a failed read changes nothing.
+    if (!m_bundlePtr && limit < 0) {
+        m_bundlePtr = std::make_unique<UserToRoomRelationBundle>(
+            m_userToRoomRelationDao->selectAllUserToRoomRelations());
+        m_isComplete = true;
+        return;
+    }
+    const UserToRoomRelationSet slice = m_userToRoomRelationDao->selectUserToRoomRelationsAfter(
+        m_walkedThroughUserId, m_walkedThroughRoomId, limit);
+    if (!m_bundlePtr)
+        m_bundlePtr = std::make_unique<UserToRoomRelationBundle>(UserToRoomRelationSet());
+    for (const UserToRoomRelation &relation : slice)
+        m_bundlePtr->insert(relation);
+    if (!slice.isEmpty()) {
+        m_walkedThroughUserId = slice.relations().constLast().userId();
+        m_walkedThroughRoomId = slice.relations().constLast().roomId();
+    }
+    // A slice short of its limit reached the table's end.
+    if (limit < 0 || slice.size() < limit)
+        m_isComplete = true;
+}
+
+void UserToRoomRelationCache::wantLoad()
+{
+    if (m_loadWantedHandler)
+        m_loadWantedHandler();
 }
 
 void UserToRoomRelationCache::rememberCoMembers(qint64 userId, const FlatSet<qint64> &coMemberUserIds)

@@ -21,15 +21,21 @@ const char userToRoomRelationInsertOrReplaceSql[]
     = "INSERT OR REPLACE INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID, PROPERTIES) VALUES (?, ?, ?)";
 const char deleteByUserIdAndRoomIdSql[]
     = "DELETE FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? AND ROOM_ID = ?";
-const char userToRoomRelationSelectByUserIdSql[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? ORDER BY ROOM_ID ASC";
-const char userToRoomRelationSelectByRoomIdSql[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
+const char userToRoomRelationSelectByUserIdSql[]
+    = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? ORDER BY ROOM_ID ASC";
+const char userToRoomRelationSelectByRoomIdSql[]
+    = "SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
 const char selectByUserIdAndRoomIdSql[]
     = "SELECT * FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? AND ROOM_ID = ?";
 const char selectCoMemberUserIdsSql[] = "SELECT DISTINCT t1.USER_ID AS uid FROM USER_TO_ROOM_RELATION AS t1 "
                                         "INNER JOIN USER_TO_ROOM_RELATION AS "
                                         "t2 ON t1.ROOM_ID = t2.ROOM_ID WHERE t2.USER_ID = ? ORDER BY uid ASC";
 const char userToRoomRelationSelectCountSql[] = "SELECT COUNT (*) FROM USER_TO_ROOM_RELATION";
-const char userToRoomRelationSelectAllSql[] = "SELECT * FROM USER_TO_ROOM_RELATION ORDER BY USER_ID ASC, ROOM_ID ASC";
+const char userToRoomRelationSelectAllSql[]
+    = "SELECT * FROM USER_TO_ROOM_RELATION ORDER BY USER_ID ASC, ROOM_ID ASC";
+// The row value runs on the primary key's index, so a slice reads only its own rows.
+const char selectAfterSql[] = "SELECT * FROM USER_TO_ROOM_RELATION WHERE (USER_ID, ROOM_ID) > (?, ?) "
+                              "ORDER BY USER_ID ASC, ROOM_ID ASC LIMIT ?";
 
 // Every this many rows the full read logs its progress.
 constexpr qsizetype progressStep = 50000;
@@ -123,6 +129,19 @@ UserToRoomRelationSet UserToRoomRelationDaoImpl::selectAllUserToRoomRelations()
     qDebug() << "Done. Read" << relations.size() << "user-to-room relations in" << elapsed.elapsed()
              << "millis.";
     return relations;
+}
+
+UserToRoomRelationSet UserToRoomRelationDaoImpl::selectUserToRoomRelationsAfter(
+    qint64 afterUserId, qint64 afterRoomId, int limit)
+{
+    if (limit == 0)
+        return UserToRoomRelationSet();
+    SQLiteStatementWrapper select(m_daoContext->statement(selectAfterSql));
+    select.bind(afterUserId);
+    select.bind(afterRoomId);
+    // SQLite reads a negative limit as none.
+    select.bind(limit < 0 ? -1 : limit);
+    return readRelations(select);
 }
 
 UserToRoomRelation UserToRoomRelationDaoImpl::selectUserToRoomRelationByUserIdAndRoomId(

@@ -19,6 +19,8 @@ public:
     UserToRoomRelationSet selectUserToRoomRelationsByRoomId(qint64 roomId) override;
     UserToRoomRelationSet selectUserToRoomRelationsByRoomIds(const FlatSet<qint64> &roomIds) override;
     UserToRoomRelationSet selectAllUserToRoomRelations() override;
+    UserToRoomRelationSet selectUserToRoomRelationsAfter(
+        qint64 afterUserId, qint64 afterRoomId, int limit) override;
     UserToRoomRelation selectUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
     FlatSet<qint64> selectCoMemberUserIdsByUserId(qint64 userId) override;
 
