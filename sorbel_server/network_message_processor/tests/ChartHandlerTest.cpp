@@ -1,9 +1,19 @@
+#include "TcpConnection.h"
+#include "TcpOutgoingMessage.h"
 #include "UsersToRoomsChart.h"
+#include "handlers/history_sync/UsersToRoomsChartRequestHandler.h"
+#include "handshake_login_logout/HandshakeRequest.h"
+#include "serialization/DataFrame.h"
+#include "support/FrameTestClient.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
 #include "user_to_room_relation/UsersToRoomsChartResponse.h"
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +47,99 @@ TEST(ChartHandlerTest, WholeChartForAnOldChecksumAndNullForTheCurrentOne)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->requestId(), 4);
     EXPECT_TRUE(static_cast<const csp::UsersToRoomsChartResponse *>(again.get())->chart().isNull());
+}
+
+// The chart answer of a frame client, once it has come.
+QSharedPointer<csp::UsersToRoomsChartResponse> askChart(
+    processor_test::FrameTestClient *client, qint32 requestId, const QByteArray &checksum)
+{
+    client->clearReceived();
+    client->send(csp::UsersToRoomsChartRequest(requestId, checksum));
+    if (!test_support::runEventLoopUntil(
+            [&] { return !client->receivedOf(csp::NetworkMessageType::UsersToRoomsChartResponse).isEmpty(); },
+            60000)) {
+        return nullptr;
+    }
+    return client->receivedOf(csp::NetworkMessageType::UsersToRoomsChartResponse)
+        .first()
+        .staticCast<csp::UsersToRoomsChartResponse>();
+}
+
+// A chart whose frame its client could not read is answered with the error response (on the wire
+// the null chart) and one log line with the size and the bound; the connection stays and answers
+// the next request. A client that takes compression is judged by the compressed frame it gets.
+TEST(ChartHandlerTest, ChartPastTheFrameLimitIsRefusedAndTheConnectionServesOn)
+{
+    using network_message_processor_impl::UsersToRoomsChartRequestHandler;
+    const auto restoreBound = qScopeGuard(
+        [] { UsersToRoomsChartRequestHandler::setMaxFramePayloadSize(DataFrame::DefaultMaxDataLength); });
+    test_support::TemporaryFolder folder;
+    processor_test::ProcessorTestServer server(folder.path());
+    QList<qint64> members;
+    for (qint64 userId = 1; userId <= 200; ++userId) {
+        server.createUser(userId);
+        members.append(userId);
+    }
+    server.createRoom(10, members);
+    server.finishTurn();
+
+    processor_test::FrameTestClient plain(&server);
+    plain.bindTo(server.createSession(1));
+    processor_test::FrameTestClient compressing(&server);
+    compressing.send(csp::HandshakeRequest(
+        1, 21, HostPort(), {qint16(csp::NetworkMessageType::NetworkMessageWithCompressedArgsDataMark)}));
+    ASSERT_TRUE(compressing.waitForReceived(1));
+    compressing.bindTo(server.createSession(1));
+    ASSERT_NE(compressing.connection(), nullptr);
+    ASSERT_EQ(compressing.connection()->compression(), TcpOutgoingMessage::Compression::Allowed);
+
+    // The chart as it goes out within the limit, and the payloads of its two frames.
+    const auto whole = askChart(&plain, 2, QByteArray());
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(whole->chart().userIdToLastModifiedPairs().size(), 200);
+    const TcpOutgoingMessagePointer outgoing = TcpOutgoingMessage::copyOf(*whole);
+    const qint64 plainPayload = outgoing->plainFrameSize() - DataFrame::HeaderLength;
+    const qint64 compressedPayload
+        = outgoing->frame(TcpOutgoingMessage::Compression::Allowed).size() - DataFrame::HeaderLength;
+    ASSERT_LT(compressedPayload, plainPayload);
+
+    struct Case
+    {
+        const char *name;
+        processor_test::FrameTestClient *client;
+        qint64 bound;
+        bool isSent;
+    };
+    const Case cases[] = {
+        {"plain at the limit", &plain, plainPayload, true},
+        {"plain one byte past", &plain, plainPayload - 1, false},
+        {"compressed at the limit", &compressing, compressedPayload, true},
+        {"compressed one byte past", &compressing, compressedPayload - 1, false},
+    };
+    qint32 requestId = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UsersToRoomsChartRequestHandler::setMaxFramePayloadSize(c.bound);
+        test_support::LogCapture log;
+        const auto answer = askChart(c.client, ++requestId, QByteArray());
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->requestId(), requestId);
+        EXPECT_EQ(answer->chart().isNull(), !c.isSent);
+        const QList<test_support::CapturedLogLine> refusals
+            = log.linesContaining(QStringLiteral("UsersToRoomsChart not sent: its frame payload of"));
+        ASSERT_EQ(refusals.size(), c.isSent ? 0 : 1);
+        if (!c.isSent) {
+            EXPECT_TRUE(refusals.first().text.contains(
+                QStringLiteral("passes the frame limit of %1 bytes").arg(c.bound)))
+                << refusals.first().text.toStdString();
+        }
+        // The connection stays and answers what its client asks next.
+        const auto next = askChart(c.client, ++requestId, whole->chart().checksum());
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->requestId(), requestId);
+        EXPECT_TRUE(next->chart().isNull());
+        EXPECT_NE(c.client->connection(), nullptr);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "TcpOutputBatch.h"
 #include "TcpOutputGate.h"
 #include "core/NetworkMessage.h"
+#include "handshake_login_logout/HandshakeRequest.h"
 #include "impl/TcpAnswerReservation.h"
 #include "impl/TcpInbox.h"
 #include "impl/TcpMemoryBudget.h"
@@ -230,6 +231,15 @@ void TcpConnection::onDisconnectedFromHost()
 
 void TcpConnection::deliverMessage(const client_server_protocol::NetworkMessage &networkMessage)
 {
+    using client_server_protocol::NetworkMessageType;
+    if (networkMessage.type() == NetworkMessageType::HandshakeRequest) {
+        // The worker decided the same when the handshake passed it, before its answer left.
+        const auto &handshake = static_cast<const client_server_protocol::HandshakeRequest &>(networkMessage);
+        m_compression = handshake.isNetworkMessageTypeSupportedByClient(
+                            NetworkMessageType::NetworkMessageWithCompressedArgsDataMark)
+            ? TcpOutgoingMessage::Compression::Allowed
+            : TcpOutgoingMessage::Compression::NotAllowed;
+    }
     emit this->networkMessage(networkMessage, this);
 }
 

@@ -62,6 +62,9 @@ public:
     // -1 until the client's handshake.
     qint32 clientProtocolVersion() const { return m_clientProtocolVersion; }
     void setClientProtocolVersion(qint32 clientProtocolVersion);
+    // The form in which the client takes messages, as its worker sends them: compressed from a
+    // handshake that lists the compressed mark among the client's types, plain until then.
+    TcpOutgoingMessage::Compression compression() const { return m_compression; }
 
     // Empty until login; set once.
     QByteArray userSessionId() const { return m_userSessionId; }
@@ -132,6 +135,7 @@ private:
 
     QByteArray m_connectionId;
     qint32 m_clientProtocolVersion = -1;
+    TcpOutgoingMessage::Compression m_compression = TcpOutgoingMessage::Compression::NotAllowed;
     QByteArray m_userSessionId;
     tcp_connection_impl::TcpSocketWorker *m_worker = nullptr;
     QHostAddress m_peerAddress;

@@ -1,6 +1,7 @@
 #include "handlers/history_sync/UsersToRoomsChartRequestHandler.h"
 
 #include "SorbelServer.h"
+#include "TcpConnection.h"
 #include "User.h"
 #include "UserSliceWalk.h"
 #include "UsersToRoomsChartBuilder.h"
@@ -37,12 +38,20 @@ void UsersToRoomsChartRequestHandler::startAndDeleteLater()
 
 void UsersToRoomsChartRequestHandler::startResponseTask(const UsersToRoomsChart &chart)
 {
-    auto *task = new CreateUsersToRoomsChartResponseTask(m_request, chart);
+    const TcpConnection *tcpConnection = connection();
+    // A frame client gets the chart encoded on the pool, and only when it can read its frame.
+    auto *task = takesEncodedResponse() && tcpConnection != nullptr
+        ? new CreateUsersToRoomsChartResponseTask(m_request, chart,
+            CreateUsersToRoomsChartResponseTask::FrameForm {
+                tcpConnection->compression(), s_maxFramePayloadSize})
+        : new CreateUsersToRoomsChartResponseTask(m_request, chart);
     // Emitted on a pool thread: queued to this handler's (the main) thread.
     connect(task, &CreateUsersToRoomsChartResponseTask::done, this,
         [this](const TaskResponse<client_server_protocol::UsersToRoomsChartResponse> &response) {
             finalize(response.take());
         });
+    connect(task, &CreateUsersToRoomsChartResponseTask::encoded, this,
+        &UsersToRoomsChartRequestHandler::finalizeEncoded);
     ThreadPriority::startOnPool(QThreadPool::globalInstance(), task, ThreadPriority::Level::Bulk);
 }
 

@@ -2,6 +2,7 @@
 
 #include "RequestHandler.h"
 #include "UsersToRoomsChart.h"
+#include "serialization/DataFrame.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
 
 #include <QMap>
@@ -12,7 +13,8 @@ namespace network_message_processor_impl {
 // compare it with the checksum of the client's copy on the thread pool: the null chart when
 // the copy is current, the whole chart otherwise. Answered when the task is done. An
 // administrator's chart holds every account: those are gathered a slice per turn
-// (UserSliceWalk) before the chart is built.
+// (UserSliceWalk) before the chart is built. A frame client whose chart would not fit the
+// frame it reads is answered with the task's error response (its connection stays).
 class UsersToRoomsChartRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -24,11 +26,18 @@ public:
 
     void startAndDeleteLater() override;
 
+    // The largest frame payload a frame client reads, for every handler started afterwards.
+    // Tests lower it.
+    static qint64 maxFramePayloadSize() { return s_maxFramePayloadSize; }
+    static void setMaxFramePayloadSize(qint64 bytes) { s_maxFramePayloadSize = bytes; }
+
 private:
     void startResponseTask(const UsersToRoomsChart &chart);
 
     RequestType m_request;
     QMap<qint64, qint64> m_userIdToLastModifiedPairs;
+
+    inline static qint64 s_maxFramePayloadSize = DataFrame::DefaultMaxDataLength;
 };
 
 } // namespace network_message_processor_impl
