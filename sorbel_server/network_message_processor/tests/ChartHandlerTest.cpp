@@ -93,44 +93,51 @@ TEST(ChartHandlerTest, ChartPastTheFrameLimitIsRefusedAndTheConnectionServesOn)
     ASSERT_NE(compressing.connection(), nullptr);
     ASSERT_EQ(compressing.connection()->compression(), TcpOutgoingMessage::Compression::Allowed);
 
-    // The chart as it goes out within the limit, and the payloads of its two frames.
+    // The chart as it goes out within the limit.
     const auto whole = askChart(&plain, 2, QByteArray());
     ASSERT_NE(whole, nullptr);
     ASSERT_EQ(whole->chart().userIdToLastModifiedPairs().size(), 200);
-    const TcpOutgoingMessagePointer outgoing = TcpOutgoingMessage::copyOf(*whole);
-    const qint64 plainPayload = outgoing->plainFrameSize() - DataFrame::HeaderLength;
-    const qint64 compressedPayload
-        = outgoing->frame(TcpOutgoingMessage::Compression::Allowed).size() - DataFrame::HeaderLength;
-    ASSERT_LT(compressedPayload, plainPayload);
+    // The payload of the frame of the chart's answer to a request, in a client's form (the
+    // request id is part of what is compressed).
+    const auto payloadOf = [&whole](qint32 requestId, TcpOutgoingMessage::Compression compression) {
+        const TcpOutgoingMessagePointer outgoing
+            = TcpOutgoingMessage::copyOf(csp::UsersToRoomsChartResponse(requestId, whole->chart()));
+        return qint64(outgoing->frame(compression).size() - DataFrame::HeaderLength);
+    };
+    ASSERT_LT(payloadOf(2, TcpOutgoingMessage::Compression::Allowed),
+        payloadOf(2, TcpOutgoingMessage::Compression::NotAllowed));
 
     struct Case
     {
         const char *name;
         processor_test::FrameTestClient *client;
-        qint64 bound;
-        bool isSent;
+        TcpOutgoingMessage::Compression compression;
+        // The bound past the answer's payload.
+        qint64 room;
     };
     const Case cases[] = {
-        {"plain at the limit", &plain, plainPayload, true},
-        {"plain one byte past", &plain, plainPayload - 1, false},
-        {"compressed at the limit", &compressing, compressedPayload, true},
-        {"compressed one byte past", &compressing, compressedPayload - 1, false},
+        {"plain at the limit", &plain, TcpOutgoingMessage::Compression::NotAllowed, 0},
+        {"plain one byte past", &plain, TcpOutgoingMessage::Compression::NotAllowed, -1},
+        {"compressed at the limit", &compressing, TcpOutgoingMessage::Compression::Allowed, 0},
+        {"compressed one byte past", &compressing, TcpOutgoingMessage::Compression::Allowed, -1},
     };
     qint32 requestId = 10;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        UsersToRoomsChartRequestHandler::setMaxFramePayloadSize(c.bound);
+        const qint64 bound = payloadOf(++requestId, c.compression) + c.room;
+        const bool isSent = c.room >= 0;
+        UsersToRoomsChartRequestHandler::setMaxFramePayloadSize(bound);
         test_support::LogCapture log;
-        const auto answer = askChart(c.client, ++requestId, QByteArray());
+        const auto answer = askChart(c.client, requestId, QByteArray());
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->requestId(), requestId);
-        EXPECT_EQ(answer->chart().isNull(), !c.isSent);
+        EXPECT_EQ(answer->chart().isNull(), !isSent);
         const QList<test_support::CapturedLogLine> refusals
             = log.linesContaining(QStringLiteral("UsersToRoomsChart not sent: its frame payload of"));
-        ASSERT_EQ(refusals.size(), c.isSent ? 0 : 1);
-        if (!c.isSent) {
+        ASSERT_EQ(refusals.size(), isSent ? 0 : 1);
+        if (!isSent) {
             EXPECT_TRUE(refusals.first().text.contains(
-                QStringLiteral("passes the frame limit of %1 bytes").arg(c.bound)))
+                QStringLiteral("passes the frame limit of %1 bytes").arg(bound)))
                 << refusals.first().text.toStdString();
         }
         // The connection stays and answers what its client asks next.
