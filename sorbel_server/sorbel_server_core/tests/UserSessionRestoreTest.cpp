@@ -189,8 +189,9 @@ TEST(UserSessionRestoreTest, ARestoreCostsTheSamePerSessionWhateverTheUsersSessi
 }
 
 // The snapshot rows (rows of more than one column, from statements on the snapshot table other
-// than a count) that SQLite hands out on a connection, counted per restore slice: the rows read on the turns up to
-// the end of each slice (the first slice's turn includes whatever the restore read before it).
+// than a count) that SQLite hands out on a connection, counted per restore slice: the rows read
+// on the turns up to the end of each slice (the first slice's turn includes whatever the restore
+// read before it).
 class SliceRowCounter
 {
 public:
