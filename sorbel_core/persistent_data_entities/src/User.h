@@ -60,3 +60,7 @@ private:
     qint64 m_createdUtcMillis = 0;
     qint64 m_lastModifiedUtcMillis = 0;
 };
+
+// Its members are Qt's implicitly shared values and plain numbers: a list of users that grows
+// moves their bytes instead of copying every user (the user cache's walk holds every account).
+Q_DECLARE_TYPEINFO(User, Q_RELOCATABLE_TYPE);

@@ -188,9 +188,10 @@ TEST(UserSessionRestoreTest, ARestoreCostsTheSamePerSessionWhateverTheUsersSessi
     EXPECT_LE(many, 64 * one) << "sessions visited restoring 1 session: " << one << ", 64 sessions: " << many;
 }
 
-// The snapshot rows (rows of more than one column, from statements on the snapshot table) that
-// SQLite hands out on a connection, counted per restore slice: the rows read on the turns up to
-// the end of each slice (the first slice's turn includes whatever the restore read before it).
+// The snapshot rows (rows of more than one column, from statements on the snapshot table other
+// than a count) that SQLite hands out on a connection, counted per restore slice: the rows read
+// on the turns up to the end of each slice (the first slice's turn includes whatever the restore
+// read before it).
 class SliceRowCounter
 {
 public:
@@ -215,7 +216,8 @@ private:
         auto *self = static_cast<SliceRowCounter *>(context);
         auto *row = static_cast<sqlite3_stmt *>(statement);
         if (!self->isPaused && sqlite3_column_count(row) > 1
-            && std::strstr(sqlite3_sql(row), "USER_SESSION_SNAPSHOT") != nullptr)
+            && std::strstr(sqlite3_sql(row), "USER_SESSION_SNAPSHOT") != nullptr
+            && std::strncmp(sqlite3_sql(row), "SELECT COUNT(", 13) != 0)
             ++self->m_rows;
         return 0;
     }
@@ -344,13 +346,15 @@ private:
 };
 
 // Before the first stored session comes back, the tables that list sessions have room for every
-// stored row (one count): none of them grows while the restore fills it, which would copy all it
+// stored row (counted a slice of rows per turn, so that no turn grows with the stored rows): none
+// of them grows while the restore fills it, which would copy all it
 // holds in one turn, every table after the same session. The accounts the restore checks are not
 // kept in the cache while no device of theirs has come back.
 TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
 {
     constexpr int userCount = 1500;
     constexpr int pageSize = 100;
+    constexpr int countSliceRows = 200;
     test_support::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     presence_test::PresenceTestServer server(folder.path());
@@ -371,6 +375,7 @@ TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
     server.restart([&](SorbelServer *restarted) {
         UserSessionPreserver *preserver = preserverOf(restarted);
         preserver->setRestoreSliceSnapshotCount(pageSize);
+        preserver->setRestoreCountSliceRows(countSliceRows);
         UserSessionPool *pool = restarted->userSessionPool();
         QObject::connect(pool, &UserSessionPool::userSessionCreated, restarted,
             [&capacities, pool](UserSession *) { capacities.append(pool->userSessionCapacity()); });
@@ -391,6 +396,8 @@ TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
         << "a table grew during the restore: from " << capacities.first() << " to " << capacities.last();
     EXPECT_GE(presenceCapacity, rows.size()) << "the presence statuses' room after the first slices";
     EXPECT_GT(preserverOf(server.server())->restoreSliceCount(), rows.size() / pageSize);
+    // A short count ends it: 7 full slices of the 1,503 rows, then 103.
+    EXPECT_EQ(preserverOf(server.server())->restoreCountSliceCount(), rows.size() / countSliceRows + 1);
 
     // Each account read from its row, the first time it is asked for after the restore.
     const UserRowCounter counter(server.database()->handle());

@@ -50,8 +50,10 @@ public:
         = 0;
     // The row id of the user's last row; 0 when the user has none.
     virtual qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;
-    // The number of stored rows (read or not), without reading them.
-    virtual qint64 userSessionSnapshotCount() = 0;
+    // The number of stored rows (read or not) after the row id in row id order, at most the
+    // limit, without reading them; lastRowId is set to the last row counted (left as it is when
+    // none was). Counting them all takes a call per limit's worth of rows.
+    virtual qint64 userSessionSnapshotCountAfterRowId(qint64 afterRowId, int limit, qint64 *lastRowId) = 0;
     // The null snapshot when none is stored under the id. Also a row that holds the id's digits
     // in any case or as text (any form a restore reads as that session); the row as written first.
     virtual UserSessionSnapshot userSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;

@@ -48,8 +48,11 @@ public:
         = 0;
     // The largest row id among the user's rows; 0 when the user has none.
     virtual qint64 selectLastUserSessionSnapshotRowIdOfUser(qint64 userId) = 0;
-    // The number of rows, counted by the database without reading them.
-    virtual qint64 selectUserSessionSnapshotCount() = 0;
+    // The number of rows after the row id in row id order, at most the limit (at least 1): a
+    // count of bounded cost, a page at a time. lastRowId is set to the last row counted (left as
+    // it is when none was).
+    virtual qint64 selectUserSessionSnapshotCountAfterRowId(qint64 afterRowId, int limit, qint64 *lastRowId)
+        = 0;
     // The null snapshot when none is stored under the id. Also a row that holds the id's digits
     // in any case or as text, as a restore reads it; the row as written comes first.
     virtual UserSessionSnapshot selectUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) = 0;

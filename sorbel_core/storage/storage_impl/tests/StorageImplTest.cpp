@@ -65,8 +65,8 @@ TEST_F(StorageImplTest, CreatesFolderTablesAndIndexesAndReopens)
     // Tables in creation order, each followed by its indexes (the message and attachment
     // tables stand between the memberships and the local data items).
     const QStringList expected = {"table ID_COUNTER", "table USER", "index IDX_USER_USER_NAME",
-        "index IDX_USER_IS_ADMIN", "table USER_PICTURE", "table ROOM", "table ROOM_PICTURE",
-        "table USER_TO_ROOM_RELATION", "index IDX_USER_TO_ROOM_RELATION_USER_ID",
+        "index IDX_USER_IS_ADMIN", "index IDX_USER_ADMIN_USER_ID", "table USER_PICTURE", "table ROOM",
+        "table ROOM_PICTURE", "table USER_TO_ROOM_RELATION", "index IDX_USER_TO_ROOM_RELATION_USER_ID",
         "index IDX_USER_TO_ROOM_RELATION_ROOM_ID", "table LOCAL_DATA_ITEM",
         "index IDX_LOCAL_DATA_ITEM_DATA_TYPE", "table SERVER_PROPERTY", "table USER_SESSION_SNAPSHOT"};
     QStringList ours = names;

@@ -5,6 +5,8 @@
 #include "UserPictureDao.h"
 #include "exceptions/DataLayerException.h"
 
+#include "SqliteShell.h"
+
 #include "test_support/QtPrinters.h"
 
 #include <QCryptographicHash>
@@ -99,6 +101,38 @@ TEST_F(UserTablesTest, EmptyAndMissingPropertiesReadAsDefaults)
     EXPECT_EQ(emptyProperties.properties(), UserProperties::fromByteArray(QByteArray()));
     EXPECT_EQ(emptyProperties.status(), UserStatus::fromInt(7));
     EXPECT_TRUE(emptyProperties.isAdmin());
+}
+
+// The administrators are read without a walk of every account, in a new store and in one made
+// before their index existed, which gains it when opened; any non-zero IS_ADMIN counts.
+TEST_F(UserTablesTest, AdministratorsAreReadThroughTheirOwnIndex)
+{
+    for (int userId = 1; userId <= 60; ++userId)
+        m_storage->userDao()->insertOrReplaceUser(
+            makeUser(userId, QStringLiteral("u%1").arg(userId), userId % 20 == 7));
+    m_storage->database()->exec("UPDATE USER SET IS_ADMIN = 5 WHERE USER_ID = 50");
+    const QString adminsSql = "SELECT * FROM USER WHERE IS_ADMIN != 0 ORDER BY USER_ID ASC";
+    for (const char *store : {"new", "older"}) {
+        SCOPED_TRACE(store);
+        if (QByteArray(store) == "older") {
+            m_storage.reset();
+            ASSERT_EQ(
+                sqliteShellQuery(m_path, "DROP INDEX IDX_USER_ADMIN_USER_ID; SELECT 'dropped'"), "dropped");
+            reopenStorage();
+        }
+        QStringList plan;
+        SQLiteStatementWrapper explain("EXPLAIN QUERY PLAN " + adminsSql, m_storage->database());
+        while (explain.nextRow()) {
+            explain.readInt(); // id
+            explain.readInt(); // parent
+            explain.readInt(); // not used
+            plan.append(explain.readString());
+        }
+        EXPECT_EQ(plan, QStringList {"SCAN USER USING INDEX IDX_USER_ADMIN_USER_ID"});
+        EXPECT_EQ(m_storage->userDao()->selectUsersByIsAdmin(true).userIds().values(),
+            QList<qint64>({7, 27, 47, 50}));
+        EXPECT_EQ(m_storage->userDao()->selectUsersByIsAdmin(false).size(), 56);
+    }
 }
 
 TEST_F(UserTablesTest, PicturesRoundTripAndChecksums)

@@ -93,6 +93,11 @@ void UserSessionPreserver::setRestoreSliceWorkLimit(int count)
     m_restoreSliceWorkLimit = qMax(1, count);
 }
 
+void UserSessionPreserver::setRestoreCountSliceRows(int rows)
+{
+    m_restoreCountSliceRows = qMax(1, rows);
+}
+
 void UserSessionPreserver::setRestoreSliceBudgetInMillis(qint64 budgetInMillis)
 {
     m_restoreSliceBudgetInMillis = qMax<qint64>(1, budgetInMillis);
@@ -172,13 +177,32 @@ void UserSessionPreserver::restoreUserSessionsFromSnapshots()
     m_lastRowIdInHand = m_walkedRowId;
     m_idHashReadRowId = m_walkedRowId;
     m_isRestoring = true;
-    // Room for every stored row's session and user, from one count: the tables that list them
-    // do not grow (each copying all it holds, all of them after the same session) on the way.
-    const qint64 storedCount = m_server->engine()->userSessionSnapshotEngine()->userSessionSnapshotCount();
-    m_server->userSessionPool()->reserveUserSessions(storedCount);
-    m_closedUserIds.reserve(storedCount);
-    m_openUsers.reserve(size_t(storedCount));
+    m_countedRowId = m_walkedRowId;
+    m_storedCount = 0;
+    // A login meanwhile finds its stored session already.
     m_server->userSessionPool()->setPendingUserSessionRestorer(this);
+    runRestoreCountSlice();
+}
+
+void UserSessionPreserver::runRestoreCountSlice()
+{
+    // A lookup meanwhile may have restored everything.
+    if (!m_isRestoring)
+        return;
+    ++m_restoreCountSliceCount;
+    const qint64 counted
+        = m_server->engine()->userSessionSnapshotEngine()->userSessionSnapshotCountAfterRowId(
+            m_countedRowId, m_restoreCountSliceRows, &m_countedRowId);
+    m_storedCount += counted;
+    if (counted == m_restoreCountSliceRows) {
+        QMetaObject::invokeMethod(this, &UserSessionPreserver::runRestoreCountSlice, Qt::QueuedConnection);
+        return;
+    }
+    // Room for every stored row's session and user: the tables that list them do not grow
+    // (each copying all it holds, all of them after the same session) on the way.
+    m_server->userSessionPool()->reserveUserSessions(m_storedCount);
+    m_closedUserIds.reserve(m_storedCount);
+    m_openUsers.reserve(size_t(m_storedCount));
     runRestoreSlice();
 }
 

@@ -74,6 +74,9 @@ public:
     // it has handled its page.
     static constexpr int DefaultRestoreSliceSnapshotCount = 500;
     static constexpr qint64 RestoreSliceBudgetInMillis = 20;
+    // Rows counted per turn before the restore's first slice (the count sizes the tables that
+    // will list the restored sessions).
+    static constexpr int DefaultRestoreCountSliceRows = 20000;
     // UTC milliseconds since the epoch.
     using Clock = std::function<qint64()>;
 
@@ -104,6 +107,8 @@ public:
     // The work a slice does (at least 1), set apart from its page: a slice still reads no more
     // than one page, however much work it may do.
     void setRestoreSliceWorkLimit(int count);
+    // Rows counted per turn (at least 1) before the first slice. Tests make it small.
+    void setRestoreCountSliceRows(int rows);
     // The time after which a slice yields (RestoreSliceBudgetInMillis unless set).
     void setRestoreSliceBudgetInMillis(qint64 budgetInMillis);
     // How the restore's next slice is run (posted unless set). Tests hold the restore with it.
@@ -112,6 +117,8 @@ public:
     bool isRestoring() const { return m_isRestoring; }
     // The restore has run to its end.
     bool isRestoreFinished() const { return m_hasStartedRestore && !m_isRestoring; }
+    // Turns that have counted stored rows so far.
+    int restoreCountSliceCount() const { return m_restoreCountSliceCount; }
     // Slices the restore has run so far.
     int restoreSliceCount() const { return m_restoreSliceCount; }
     // Rows the restore has read so far, by its walk and for lookups.
@@ -153,6 +160,9 @@ private slots:
     void onUserSessionIsAboutToBeDestroyed(UserSession *session);
     void onUserSessionUsed(UserSession *session);
     void runRestoreSlice();
+    // Counts a slice of the stored rows; once all are counted, sizes the pool's tables for them
+    // and runs the restore's first slice.
+    void runRestoreCountSlice();
     void runIdHashReadSlice();
 
 private:
@@ -227,6 +237,11 @@ private:
     int m_restoreSliceWorkLimit = DefaultRestoreSliceSnapshotCount;
     qint64 m_restoreSliceBudgetInMillis = RestoreSliceBudgetInMillis;
     SliceScheduler m_restoreSliceScheduler;
+    int m_restoreCountSliceRows = DefaultRestoreCountSliceRows;
+    int m_restoreCountSliceCount = 0;
+    // The rows up to this row id have been counted, m_storedCount of them.
+    qint64 m_countedRowId = 0;
+    qint64 m_storedCount = 0;
     int m_restoreSliceCount = 0;
     int m_restoredCount = 0;
     qint64 m_restoreRowsRead = 0;

@@ -56,9 +56,11 @@ qint64 UserSessionSnapshotEngineImpl::lastUserSessionSnapshotRowIdOfUser(qint64 
     return m_storage->userSessionSnapshotDao()->selectLastUserSessionSnapshotRowIdOfUser(userId);
 }
 
-qint64 UserSessionSnapshotEngineImpl::userSessionSnapshotCount()
+qint64 UserSessionSnapshotEngineImpl::userSessionSnapshotCountAfterRowId(
+    qint64 afterRowId, int limit, qint64 *lastRowId)
 {
-    return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotCount();
+    return m_storage->userSessionSnapshotDao()->selectUserSessionSnapshotCountAfterRowId(
+        afterRowId, limit, lastRowId);
 }
 
 UserSessionSnapshot UserSessionSnapshotEngineImpl::userSessionSnapshotByUserSessionId(

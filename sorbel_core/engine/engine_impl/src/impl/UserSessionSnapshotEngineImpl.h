@@ -27,7 +27,7 @@ public:
     QList<UserSessionSnapshotRow> readNewestUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId,
         int limit, UserSessionSnapshotNewestFirstPosition *position) override;
     qint64 lastUserSessionSnapshotRowIdOfUser(qint64 userId) override;
-    qint64 userSessionSnapshotCount() override;
+    qint64 userSessionSnapshotCountAfterRowId(qint64 afterRowId, int limit, qint64 *lastRowId) override;
     UserSessionSnapshot userSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
     void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot> &snapshots) override;
     void createOrUpdateUserSessionSnapshot(const UserSessionSnapshot &snapshot) override;

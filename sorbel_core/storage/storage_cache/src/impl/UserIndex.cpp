@@ -7,6 +7,9 @@
 
 namespace storage_cache_impl {
 
+// The walked users are one list: growing it must not copy every account held.
+static_assert(QTypeInfo<User>::isRelocatable, "a list of users grows by copying every user");
+
 User UserIndex::userByUserId(qint64 userId) const
 {
     if (holdsEveryUserUpTo(userId))

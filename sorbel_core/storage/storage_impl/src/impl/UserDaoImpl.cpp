@@ -14,6 +14,10 @@ const char userCreateTableSql[]
     = "CREATE TABLE IF NOT EXISTS USER (USER_ID INTEGER PRIMARY KEY, USER_NAME TEXT UNIQUE NOT NULL, "
       "PASSWORD_HASH TEXT NOT NULL, ACCOUNT_STATUS INTEGER NOT NULL, IS_ADMIN INTEGER NOT NULL, PROPERTIES "
       "BLOB, CREATED_UTC_MILLIS INTEGER NOT NULL, LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL)";
+// The administrators, in user id order, without a walk of every account: "IS_ADMIN != 0" cannot
+// use the index on IS_ADMIN, this one holds only their rows.
+const char adminUserIdIndexCreateSql[]
+    = "CREATE INDEX IF NOT EXISTS IDX_USER_ADMIN_USER_ID ON USER(USER_ID) WHERE IS_ADMIN != 0";
 const char userInsertOrReplaceSql[]
     = "INSERT OR REPLACE INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, PROPERTIES, "
       "CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
@@ -49,6 +53,7 @@ UserDaoImpl::UserDaoImpl(DaoContext *daoContext)
     m_daoContext->exec(userCreateTableSql);
     m_daoContext->createIndexes(
         QStringLiteral("USER"), {QStringLiteral("USER_NAME"), QStringLiteral("IS_ADMIN")});
+    m_daoContext->exec(adminUserIdIndexCreateSql);
 }
 
 qint64 UserDaoImpl::nextUserId()

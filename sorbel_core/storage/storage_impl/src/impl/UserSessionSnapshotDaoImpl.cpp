@@ -51,8 +51,9 @@ const char userSessionSnapshotCreateUserLastAccessIndexSql[]
     = "CREATE INDEX IF NOT EXISTS IDX_USER_SESSION_SNAPSHOT_USER_ID_LAST_ACCESSED_BY_CLIENT_UTC_MILLIS "
       "ON USER_SESSION_SNAPSHOT(USER_ID, LAST_ACCESSED_BY_CLIENT_UTC_MILLIS)";
 const char selectLastRowIdOfUserSql[] = "SELECT MAX(rowid) FROM USER_SESSION_SNAPSHOT WHERE USER_ID = ?";
-// Counted over the smallest index's pages, no row decoded.
-const char selectCountSql[] = "SELECT COUNT(*) FROM USER_SESSION_SNAPSHOT";
+// A page of row ids counted, no row decoded.
+const char selectCountAfterRowIdSql[] = "SELECT COUNT(*), MAX(r) FROM (SELECT rowid AS r FROM "
+                                        "USER_SESSION_SNAPSHOT WHERE rowid > ? ORDER BY rowid LIMIT ?)";
 // In any form the delete removes, the form as written first: the one row a session has unless
 // something else wrote the file. One probe of the index on the lower-case digits.
 const char selectByUserSessionIdSql[]
@@ -224,10 +225,19 @@ qint64 UserSessionSnapshotDaoImpl::selectLastUserSessionSnapshotRowIdOfUser(qint
     return select.nextRow() ? select.readInt64() : 0;
 }
 
-qint64 UserSessionSnapshotDaoImpl::selectUserSessionSnapshotCount()
+qint64 UserSessionSnapshotDaoImpl::selectUserSessionSnapshotCountAfterRowId(
+    qint64 afterRowId, int limit, qint64 *lastRowId)
 {
-    SQLiteStatementWrapper select(m_daoContext->statement(selectCountSql));
-    return select.nextRow() ? select.readInt64() : 0;
+    SQLiteStatementWrapper select(m_daoContext->statement(selectCountAfterRowIdSql));
+    select.bind(afterRowId);
+    select.bind(qMax(1, limit));
+    if (!select.nextRow())
+        return 0;
+    const qint64 count = select.readInt64();
+    const qint64 last = select.readInt64();
+    if (count > 0 && lastRowId != nullptr)
+        *lastRowId = last;
+    return count;
 }
 
 namespace {

@@ -25,7 +25,7 @@ public:
     QList<UserSessionSnapshotRow> selectNewestUserSessionSnapshotsOfUser(qint64 userId, qint64 afterRowId,
         int limit, UserSessionSnapshotNewestFirstPosition *position) override;
     qint64 selectLastUserSessionSnapshotRowIdOfUser(qint64 userId) override;
-    qint64 selectUserSessionSnapshotCount() override;
+    qint64 selectUserSessionSnapshotCountAfterRowId(qint64 afterRowId, int limit, qint64 *lastRowId) override;
     UserSessionSnapshot selectUserSessionSnapshotByUserSessionId(const QByteArray &userSessionId) override;
     void insertUserSessionSnapshot(const UserSessionSnapshot &snapshot) override;
     void updateUserSessionSnapshotLastAccessedByClientUtcMillis(
