@@ -143,10 +143,10 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
     }
 }
 
-// A key that abandoned ten handshakes (all begun: the server had room) needs as many completed
-// handshakes to regain its standing whether the table remembered it or forgot it among keys
-// that each abandoned three, and a fresh key after the same churn needs one only: what a key
-// owed follows it and no other key.
+// A key that abandoned ten handshakes (all begun: the server had room), and completed three
+// after them or none, needs as many completed handshakes to regain its standing whether the
+// table remembered it or forgot it among keys that each abandoned three, and a fresh key after
+// the same churn needs one only: what a key owed follows it and no other key.
 TEST(UndecidedSocketChurnTest, AForgottenKeyOwesWhatItOwedAndNoOtherKeysDebt)
 {
     constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
@@ -154,13 +154,16 @@ TEST(UndecidedSocketChurnTest, AForgottenKeyOwesWhatItOwedAndNoOtherKeysDebt)
     {
         const char *name;
         int abandoned;
+        int completedBefore;
         bool isChurned;
         int completedToRegain;
     };
     const std::vector<Case> cases = {
-        {"remembered", 10, false, 10},
-        {"forgotten, back as a new key", 10, true, 10},
-        {"a fresh key after the churn", 0, true, 1},
+        {"remembered", 10, 0, false, 10},
+        {"forgotten, back as a new key", 10, 0, true, 10},
+        {"remembered, three completed before", 10, 3, false, 7},
+        {"forgotten, three completed before", 10, 3, true, 7},
+        {"a fresh key after the churn", 0, 0, true, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +184,7 @@ TEST(UndecidedSocketChurnTest, AForgottenKeyOwesWhatItOwedAndNoOtherKeysDebt)
         };
         const QHostAddress key(QStringLiteral("203.0.113.9"));
         ASSERT_NO_FATAL_FAILURE(handshakes(key, c.abandoned, false));
+        ASSERT_NO_FATAL_FAILURE(handshakes(key, c.completedBefore, true));
         now += UndecidedSocketCounter::StandingStepMillis;
         for (int i = 0; c.isChurned && i < 2 * UndecidedSocketCounter::MaxCountedPeers; ++i)
             ASSERT_NO_FATAL_FAILURE(handshakes(QHostAddress(quint32(0x0A000000u + quint32(i))), 3, false));

@@ -362,7 +362,7 @@ bool UndecidedSocketCounter::mayBeginWithoutStanding(Standing *standing, qint64 
 {
     const qint64 interval = intervalOf(now);
     if (standing == nullptr || standing->isNewcomer) {
-        // A newcomer: the rights the forgotten peers left, drawn among the newcomers.
+        // A newcomer: drawn among the newcomers for their rights.
         return m_newcomerRights.mayBegin(interval, m_draw);
     }
     if (standing->hasBegunInInterval)

@@ -44,14 +44,13 @@
 // with standing is first moved to the newest end, up to MaxStandingSecondChances per newcomer,
 // so that keys cycled faster than the table remembers push out none that earned its standing.
 // While the table forgets peers without standing, a peer new to it is a newcomer: it has no
-// standing until it completes a handshake, and while short its handshakes begin on the rights
-// the forgotten peers left (each its one handshake of the interval, in the interval it was due),
-// drawn among the newcomers' ClientHellos (see NewcomerHandshakeRights); the newcomer's own
-// entry, which makes another peer give way, leaves its right in turn. A new address's
-// ClientHellos, however many at once, are then as likely to begin as the flood's new ones. What
-// a forgotten peer owed (its abandons beyond its completed handshakes) is kept for it (see
-// ForgottenPeerDebts) and owed again should it come back as a new key, so that what the table
-// forgot is neither lost nor gained.
+// standing until it completes a handshake, and while short its handshakes are drawn among the
+// newcomers' ClientHellos for the newcomers' rights (see NewcomerHandshakeRights): the one
+// handshake of the interval of each newcomer's entry, and that of each other peer the table
+// forgot, in the interval it was due. A new address's ClientHellos, however many at once, are
+// then as likely to begin as the flood's new ones. What a forgotten peer owed (its abandons
+// beyond its completed handshakes) is kept for it (see ForgottenPeerDebts) and owed again should
+// it come back as a new key, so that what the table forgot is neither lost nor gained.
 //
 // The standing bites only while something is short. While the pool is full, the sockets
 // admitted while their peer had no standing give way first and a newcomer of a peer without
@@ -170,9 +169,9 @@ public:
     // without standing begins one per interval: false when it has begun one in this interval,
     // or when this one is not drawn. The draw gives each of the peer's ClientHellos of the
     // interval the same chance, by as many as came in the interval before (the first
-    // ClientHello of a peer quiet before begins at once). A newcomer's ClientHello is drawn among the
-    // newcomers' for the rights the forgotten peers left instead. A false socket is to be
-    // closed. Nothing but false for a place that no longer holds.
+    // ClientHello of a peer quiet before begins at once). A newcomer's ClientHello is drawn
+    // among the newcomers' for their rights instead (see NewcomerHandshakeRights). A false
+    // socket is to be closed. Nothing but false for a place that no longer holds.
     bool beginHandshake(Place &place);
     // The socket's TLS handshake is done: it counts for its peer's standing, its place no
     // longer gives way ahead of others for its peer's standing, and its peer owes its first
@@ -256,7 +255,8 @@ private:
         int completedWithin(qint64 step) const { return sumWithin(completed, newestStep, step); }
         int begunWithin(qint64 step) const { return sumWithin(begun, newestStep, step); }
         bool lacksStandingAt(qint64 step) const;
-        // The abandons that outnumber the completed handshakes within the window.
+        // The abandons that count (at most one more than half the handshakes begun) beyond the
+        // completed handshakes within the window.
         int debtAt(qint64 step) const;
         // What it owes, kept should it be forgotten (see ForgottenPeerDebts).
         ForgottenPeerDebts::Debt debtOwedAt(qint64 step) const;
