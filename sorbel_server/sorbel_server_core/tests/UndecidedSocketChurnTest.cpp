@@ -46,19 +46,30 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
         const char *name;
         int floodKeys;
         int perSecond;
+        // The ClientHellos of each handshake interval come within its first burstMillis, or
+        // evenly through it (0).
+        qint64 burstMillis;
         int atOnce;
         qint64 everyMillis;
         // Each time from a fresh address, or always from the same one.
         bool isFresh;
+        // At least this part of the flood's share (see below).
+        double ofFloodShare;
     };
     const std::vector<Case> cases = {
-        {"20,000 addresses at 4,000/s, a new browser's six at once", 20000, 4000, 6, 500, true},
+        {"20,000 addresses at 4,000/s, a new browser's six at once", 20000, 4000, 0, 6, 500, true, 1},
         // Each address of the flood twice an interval.
-        {"20,000 addresses at 8,000/s, a new browser's six at once", 20000, 8000, 6, 500, true},
-        {"20,000 addresses at 4,000/s, a new office's five at once every 6 s", 20000, 4000, 5, 6000, false},
+        {"20,000 addresses at 8,000/s, a new browser's six at once", 20000, 8000, 0, 6, 500, true, 1},
+        // The rights are drawn among as many ClientHellos as the interval before had, so that those
+        // after a burst find rights left for them; fewer than their share, though (about 0.85 of
+        // the flood's), where first come first served leaves them about a quarter of it.
+        {"20,000 addresses at 4,000/s in bursts of 1 s, a new browser's six at once", 20000, 4000, 1000, 6,
+            500, true, 0.75},
+        {"20,000 addresses at 4,000/s, a new office's five at once every 6 s", 20000, 4000, 0, 5, 6000, false,
+            1},
         // Fresh addresses only, 16,385 every 4 s.
-        {"fresh addresses at 4,096/s, a new browser's six at once", std::numeric_limits<int>::max(), 4096, 6,
-            500, true},
+        {"fresh addresses at 4,096/s, a new browser's six at once", std::numeric_limits<int>::max(), 4096, 0,
+            6, 500, true, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,20 +99,29 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
         int newBegun = 0;
         int newcomers = 0;
         qint64 nextNewcomerAt = Start + WarmUpMillis;
-        const int connections = int(FloodMillis * c.perSecond / 1000);
-        for (int i = 0; i < connections; ++i) {
-            now = Start + qint64(i) * 1000 / c.perSecond;
+        constexpr qint64 Interval = UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis;
+        const int ticks = int(FloodMillis * c.perSecond / 1000);
+        int sent = 0;
+        for (int tick = 0; tick < ticks; ++tick) {
+            now = Start + qint64(tick) * 1000 / c.perSecond;
             const bool counts = now >= Start + WarmUpMillis;
-            ChurnTestPlace place;
-            ASSERT_EQ(counter.tryAdmit(QHostAddress(quint32(0x0A000000u + quint32(i % c.floodKeys))), &place,
-                          ChurnTestProgress::PartlyShown),
-                ChurnTestAdmission::Admitted);
-            floodAsked += counts ? 1 : 0;
-            if (counter.beginHandshake(*place)) {
-                floodBegun += counts ? 1 : 0;
-                counter.peerLeft(*place);
+            // Start is at an interval's start.
+            const qint64 intoInterval = (now - Start) % Interval;
+            const int atTick = c.burstMillis == 0 ? 1
+                : intoInterval < c.burstMillis    ? int(Interval / c.burstMillis)
+                                                  : 0;
+            for (int j = 0; j < atTick; ++j) {
+                ChurnTestPlace place;
+                ASSERT_EQ(counter.tryAdmit(QHostAddress(quint32(0x0A000000u + quint32(sent++ % c.floodKeys))),
+                              &place, ChurnTestProgress::PartlyShown),
+                    ChurnTestAdmission::Admitted);
+                floodAsked += counts ? 1 : 0;
+                if (counter.beginHandshake(*place)) {
+                    floodBegun += counts ? 1 : 0;
+                    counter.peerLeft(*place);
+                }
+                counter.release(*place);
             }
-            counter.release(*place);
             if (now >= nextKnownAt) {
                 nextKnownAt += KnownEveryMillis;
                 ASSERT_NO_FATAL_FAILURE(knownLogsIn());
@@ -132,7 +152,7 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
         ASSERT_GT(newAsked, 0);
         // As large a share as the flood's, within three standard deviations of the newcomers'
         // sample.
-        const double floodShare = double(floodBegun) / floodAsked;
+        const double floodShare = c.ofFloodShare * floodBegun / floodAsked;
         const double expected = floodShare * newAsked;
         EXPECT_GE(newBegun, expected - 3 * std::sqrt(expected * (1 - floodShare)))
             << newBegun << " of " << newAsked << " new handshakes began, " << floodBegun << " of "
