@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -577,87 +576,6 @@ TEST(UndecidedSocketStandingTest, AnOfficeRegainsItsStandingWhileShortBesideOneA
         EXPECT_EQ(begunAfter, attemptedAfter);
         EXPECT_TRUE(counter.hasStanding(office));
     }
-}
-
-// More keys than the table of standings holds, each new to it: a flood of fresh keys that
-// abandon every handshake they begin, 16,385 every 4 s while the handshake threads are busy,
-// beside new browsers (six handshakes at once from a fresh key). A handshake of a new key takes
-// one of the rights the forgotten keys left, first come first served: the browsers
-// begin as large a share of their handshakes as the flood's keys do (a key new to the table
-// never takes the handshake time of the one it displaces). An address that completed five
-// handshakes before the flood keeps its standing though the flood passes it many times.
-TEST(UndecidedSocketStandingTest, ANewKeyOfAChurnedTableBeginsAsOftenAsTheFloodsNewKeys)
-{
-    constexpr int Rounds = 4;
-    constexpr int FloodPerRound = UndecidedSocketCounter::MaxCountedPeers + 1;
-    constexpr int BrowserEvery = 512;
-    constexpr int AtOnce = 6;
-    constexpr qint64 RoundMillis = 4000;
-    constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
-    qint64 now = Start;
-    UndecidedSocketCounter counter(
-        64, 64, [&now] { return now; }, [] { return true; }, standingTestSeededDraw());
-    const QHostAddress known(QStringLiteral("198.51.100.200"));
-    for (int i = 0; i < 5; ++i) {
-        StandingTestPlace place;
-        ASSERT_EQ(counter.tryAdmit(known, &place, StandingTestProgress::PartlyShown),
-            StandingTestAdmission::Admitted);
-        ASSERT_TRUE(counter.beginHandshake(*place));
-        counter.handshakeDone(*place);
-        counter.release(*place);
-    }
-    quint32 nextFresh = 0x0A000000u;
-    int floodAsked = 0;
-    int floodBegun = 0;
-    int browserAsked = 0;
-    int browserBegun = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        for (int i = 0; i < FloodPerRound; ++i) {
-            now = Start + round * RoundMillis + i * RoundMillis / FloodPerRound;
-            // The first round fills the table; the flood's share is counted from the second on.
-            const bool counts = round > 0;
-            StandingTestPlace place;
-            ASSERT_EQ(counter.tryAdmit(QHostAddress(nextFresh++), &place, StandingTestProgress::PartlyShown),
-                StandingTestAdmission::Admitted);
-            floodAsked += counts ? 1 : 0;
-            if (counter.beginHandshake(*place)) {
-                floodBegun += counts ? 1 : 0;
-                counter.peerLeft(*place);
-            }
-            counter.release(*place);
-            if (counts && i % BrowserEvery == BrowserEvery / 2) {
-                const QHostAddress browser(
-                    QHostAddress(quint32(0xC6336400u + quint32(browserAsked / AtOnce))));
-                std::vector<StandingTestPlace> places(AtOnce);
-                for (StandingTestPlace &browserPlace : places)
-                    ASSERT_EQ(counter.tryAdmit(browser, &browserPlace, StandingTestProgress::PartlyShown),
-                        StandingTestAdmission::Admitted);
-                // All six ClientHellos come before any handshake is done.
-                std::vector<bool> begun;
-                for (const StandingTestPlace &browserPlace : places)
-                    begun.push_back(counter.beginHandshake(*browserPlace));
-                for (size_t j = 0; j < places.size(); ++j) {
-                    ++browserAsked;
-                    if (begun[j]) {
-                        ++browserBegun;
-                        counter.handshakeDone(*places[j]);
-                    }
-                    counter.release(*places[j]);
-                }
-            }
-        }
-    }
-    ASSERT_GT(floodAsked, 0);
-    ASSERT_GT(browserAsked, 0);
-    // As large a share as the flood's, within three standard deviations of the browsers' sample.
-    const double floodShare = double(floodBegun) / floodAsked;
-    const double expected = floodShare * browserAsked;
-    EXPECT_GE(browserBegun, expected - 3 * std::sqrt(expected * (1 - floodShare)))
-        << browserBegun << " of " << browserAsked << " browser handshakes began, " << floodBegun << " of "
-        << floodAsked << " of the flood's";
-    EXPECT_GT(browserBegun, 0);
-    EXPECT_TRUE(counter.hasStanding(known));
-    EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
 }
 
 // A key forgotten right after it began a handshake without standing, and back at once as a new

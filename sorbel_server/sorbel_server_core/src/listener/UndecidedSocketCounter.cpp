@@ -37,6 +37,7 @@ UndecidedSocketCounter::UndecidedSocketCounter(
     , m_draw(draw ? std::move(draw) : systemDraw())
     , m_table(maxInAll)
     , m_standings(MaxCountedPeers)
+    , m_forgottenDebts(std::random_device()(), StandingSteps)
 { }
 
 qint64 UndecidedSocketCounter::now() const
@@ -224,21 +225,21 @@ int UndecidedSocketCounter::Standing::sumWithin(
 
 bool UndecidedSocketCounter::Standing::lacksStandingAt(qint64 step) const
 {
-    const int done = completedWithin(step);
-    if (isNewcomer && done == 0)
-        return true;
-    // A peer's clients may abandon more than it was let begin: only so many count.
-    const int counted = qMin(abandonedWithin(step), 1 + begunWithin(step) / 2);
-    return counted > done;
+    return isNewcomer || debtAt(step) > 0;
 }
 
-void UndecidedSocketCounter::NewcomerRights::moveTo(qint64 intervalAt)
+int UndecidedSocketCounter::Standing::debtAt(qint64 step) const
 {
-    if (intervalAt <= interval)
-        return;
-    now = intervalAt == interval + 1 ? next : 0;
-    next = 0;
-    interval = intervalAt;
+    // A peer's clients may abandon more than it was let begin: only so many count.
+    return qMin(abandonedWithin(step), 1 + begunWithin(step) / 2) - completedWithin(step);
+}
+
+ForgottenPeerDebts::Debt UndecidedSocketCounter::Standing::debtOwedAt(qint64 step) const
+{
+    // Each completed handshake made up for one abandon and counted among the begun: the debt
+    // owes as many completed handshakes without them.
+    const int done = completedWithin(step);
+    return {abandonedWithin(step) - done, begunWithin(step) - 2 * done, step};
 }
 
 UndecidedSocketCounter::Standing *UndecidedSocketCounter::standingOf(const PeerKey &key, qint64 now)
@@ -250,6 +251,8 @@ UndecidedSocketCounter::Standing *UndecidedSocketCounter::standingOf(const PeerK
     standing->moveTo(step);
     if (standing->isEmptyAt(step)) {
         // Nothing within the window: nothing counts for or against it any more.
+        if (standing->isNewcomer)
+            m_newcomerRights.removeEntry();
         m_standings.remove(key);
         return nullptr;
     }
@@ -295,14 +298,22 @@ UndecidedSocketCounter::Standing &UndecidedSocketCounter::obtainStanding(const P
     bool isNew = false;
     Standing &standing = m_standings.obtain(
         key, Standing(),
-        [&](const PeerKey &, Standing &oldest) {
+        [&](const PeerKey &oldestKey, Standing &oldest) {
             oldest.moveTo(step);
             if (oldest.lacksStandingAt(step))
                 hasForgottenOneWithout = true;
-            // Its handshake of the interval goes to the newcomers, when it was due.
+            // What it owes is kept for it, should it come back as a new key.
+            if (oldest.debtAt(step) > 0)
+                m_forgottenDebts.keep(oldestKey, oldest.debtOwedAt(step));
+            // Its handshake of the interval goes to the newcomers, when it was due; a newcomer's
+            // is theirs already.
             oldest.moveToInterval(intervalOf(now));
-            m_newcomerRights.moveTo(intervalOf(now));
-            ++(oldest.hasBegunInInterval ? m_newcomerRights.next : m_newcomerRights.now);
+            if (oldest.isNewcomer)
+                m_newcomerRights.removeEntry();
+            else
+                m_newcomerRights.addForgotten(intervalOf(now),
+                    oldest.hasBegunInInterval ? NewcomerHandshakeRights::ForgottenHandshake::BegunAlready
+                                              : NewcomerHandshakeRights::ForgottenHandshake::Due);
         },
         &isNew);
     if (hasForgottenOneWithout) {
@@ -315,8 +326,18 @@ UndecidedSocketCounter::Standing &UndecidedSocketCounter::obtainStanding(const P
     }
     standing.newestStep = step;
     standing.interval = intervalOf(now);
+    // A key the table forgot owing abandons owes them still, in the step they were counted in at
+    // the latest.
+    ForgottenPeerDebts::Debt debt;
+    if (m_forgottenDebts.take(key, step, &debt)) {
+        const size_t slot = Standing::slotOf(debt.step);
+        standing.abandoned[slot] = quint16(debt.abandoned);
+        standing.begun[slot] = quint16(debt.begun);
+    }
     // What the table forgot must not be the gain of a peer that comes back as a new key.
     standing.isNewcomer = isForgetting(now);
+    if (standing.isNewcomer)
+        m_newcomerRights.addEntry(intervalOf(now));
     return standing;
 }
 
@@ -340,13 +361,9 @@ bool UndecidedSocketCounter::isHandshakeCapacityShort()
 bool UndecidedSocketCounter::mayBeginWithoutStanding(Standing *standing, qint64 now)
 {
     const qint64 interval = intervalOf(now);
-    if (standing == nullptr || (standing->isNewcomer && standing->completedWithin(stepOf(now)) == 0)) {
-        // A newcomer: one of the forgotten peers' rights, first come first served.
-        m_newcomerRights.moveTo(interval);
-        if (m_newcomerRights.now == 0)
-            return false;
-        --m_newcomerRights.now;
-        return true;
+    if (standing == nullptr || standing->isNewcomer) {
+        // A newcomer: drawn among the newcomers for their rights.
+        return m_newcomerRights.mayBegin(interval, m_draw);
     }
     if (standing->hasBegunInInterval)
         return false;
@@ -458,13 +475,23 @@ void UndecidedSocketCounter::handshakeDone(Place &place)
     // from then on, whatever its site's (see judgingStanding).
     Standing &own = obtainStanding(place.m_key, at);
     countBegun(place, place.m_hasCountedBegun, own);
-    countOne(own.completed[Standing::slotOf(own.newestStep)]);
+    countCompleted(own);
     const PeerKey site = place.m_key.siteKey();
     if (site.isNull())
         return;
     Standing &ofSite = obtainStanding(site, at);
     countBegun(place, place.m_hasCountedBegunAtSite, ofSite);
-    countOne(ofSite.completed[Standing::slotOf(ofSite.newestStep)]);
+    countCompleted(ofSite);
+}
+
+void UndecidedSocketCounter::countCompleted(Standing &standing)
+{
+    countOne(standing.completed[Standing::slotOf(standing.newestStep)]);
+    if (!standing.isNewcomer)
+        return;
+    // Judged by its counts from now on; its handshakes are no longer the newcomers'.
+    standing.isNewcomer = false;
+    m_newcomerRights.removeEntry();
 }
 
 void UndecidedSocketCounter::peerLeft(Place &place)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listener/ForgottenPeerDebts.h"
+#include "listener/NewcomerHandshakeRights.h"
 #include "peers/BoundedLruTable.h"
 #include "peers/PeerKey.h"
 #include "peers/PeerShareTable.h"
@@ -42,11 +44,13 @@
 // with standing is first moved to the newest end, up to MaxStandingSecondChances per newcomer,
 // so that keys cycled faster than the table remembers push out none that earned its standing.
 // While the table forgets peers without standing, a peer new to it is a newcomer: it has no
-// standing until it completes a handshake, and while short each handshake of a newcomer takes
-// one of the rights the forgotten peers left (each its one handshake of the interval, in the
-// interval it was due), first come first served; the newcomer's own entry, which makes another
-// peer give way, leaves its right in turn. A new address is then no worse off than the flood's
-// own new ones, and what the table forgot is neither lost nor gained.
+// standing until it completes a handshake, and while short its handshakes are drawn among the
+// newcomers' ClientHellos for the newcomers' rights (see NewcomerHandshakeRights): the one
+// handshake of the interval of each newcomer's entry, and that of each other peer the table
+// forgot, in the interval it was due. A new address's ClientHellos, however many at once, are
+// then as likely to begin as the flood's new ones. What a forgotten peer owed (its abandons
+// beyond its completed handshakes) is kept for it (see ForgottenPeerDebts) and owed again should
+// it come back as a new key, so that what the table forgot is neither lost nor gained.
 //
 // The standing bites only while something is short. While the pool is full, the sockets
 // admitted while their peer had no standing give way first and a newcomer of a peer without
@@ -165,9 +169,9 @@ public:
     // without standing begins one per interval: false when it has begun one in this interval,
     // or when this one is not drawn. The draw gives each of the peer's ClientHellos of the
     // interval the same chance, by as many as came in the interval before (the first
-    // ClientHello of a peer quiet before begins at once). A newcomer's ClientHello takes one of
-    // the rights the forgotten peers left instead: false when none is left. A false socket is
-    // to be closed. Nothing but false for a place that no longer holds.
+    // ClientHello of a peer quiet before begins at once). A newcomer's ClientHello is drawn
+    // among the newcomers' for their rights instead (see NewcomerHandshakeRights). A false
+    // socket is to be closed. Nothing but false for a place that no longer holds.
     bool beginHandshake(Place &place);
     // The socket's TLS handshake is done: it counts for its peer's standing, its place no
     // longer gives way ahead of others for its peer's standing, and its peer owes its first
@@ -229,7 +233,8 @@ private:
         std::array<quint16, StandingSteps> begun {};
         qint64 newestStep = 0;
         // Came while the table was forgetting peers without standing: no standing until a
-        // handshake of it is done.
+        // handshake of it is done, and its handshakes are the newcomers' (see
+        // NewcomerHandshakeRights) until then.
         bool isNewcomer = false;
         // Its ClientHellos in the handshake interval `interval` and in the one before, and
         // whether a handshake of it has begun in `interval`.
@@ -250,20 +255,15 @@ private:
         int completedWithin(qint64 step) const { return sumWithin(completed, newestStep, step); }
         int begunWithin(qint64 step) const { return sumWithin(begun, newestStep, step); }
         bool lacksStandingAt(qint64 step) const;
+        // The abandons that count (at most one more than half the handshakes begun) beyond the
+        // completed handshakes within the window.
+        int debtAt(qint64 step) const;
+        // What it owes, kept should it be forgotten (see ForgottenPeerDebts).
+        ForgottenPeerDebts::Debt debtOwedAt(qint64 step) const;
         bool isEmptyAt(qint64 step) const
         {
             return abandonedWithin(step) == 0 && completedWithin(step) == 0 && begunWithin(step) == 0;
         }
-    };
-    // The rights to begin a handshake that the peers forgotten without their entries left to
-    // newcomers: those of the interval `interval` and of the next.
-    struct NewcomerRights
-    {
-        qint64 interval = std::numeric_limits<qint64>::min();
-        int now = 0;
-        int next = 0;
-
-        void moveTo(qint64 intervalAt);
     };
     static qint64 stepOf(qint64 millis);
     static qint64 intervalOf(qint64 millis);
@@ -294,6 +294,8 @@ private:
     // Under m_mutex: whether the place's giving way counts as an abandon of its peer: it holds,
     // has shown bytes, and its peer owes the next move of its unfinished handshake.
     static bool isAbandonedByGivingWay(const Place &place);
+    // Under m_mutex: a handshake of the entry's peer is done.
+    void countCompleted(Standing &standing);
     // Under m_mutex: the place's handshake is abandoned, counted on its peer and site.
     void countAbandoned(Place &place, qint64 now);
     // Under m_mutex: whether the peer has no standing now; standing is its entry or null.
@@ -331,5 +333,6 @@ private:
     // When the table last forgot a peer without standing; valid once it has.
     bool m_hasForgotten = false;
     qint64 m_lastForgottenAt = 0;
-    NewcomerRights m_newcomerRights;
+    NewcomerHandshakeRights m_newcomerRights;
+    ForgottenPeerDebts m_forgottenDebts;
 };

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <limits>
+
+// The handshakes that peers new to a table of standings that forgets peers may begin while short
+// (see UndecidedSocketCounter). A newcomer's entry in the table has one handshake an interval,
+// as a peer without standing has, and puts it in a pool that the newcomers share, from the
+// interval after the one its entry was made in (its first handshake began then). Each other peer
+// the table forgets leaves its one handshake of the interval to the pool, in the interval it was
+// due: this one, or the next when it had begun its handshake of this one already. A newcomer's
+// entry that is forgotten leaves nothing more: its handshake is in the pool.
+//
+// The rights of an interval are shared by draw among the newcomers' ClientHellos of the
+// interval, each as likely to begin as another whoever sends it and however many its peer sends
+// at once: as many as the interval has rights are drawn among as many ClientHellos as came in
+// the interval before (selection sampling). So the flood's new keys, which come one after the
+// other and would each take the right its own entry left, take no larger share than a browser's
+// six at once, and a newcomer that sends many begins no more than its entry's handshakes. When
+// the interval before had no newcomers' ClientHellos, each is given a right while one is left,
+// first come first served.
+class NewcomerHandshakeRights
+{
+public:
+    // A number drawn at random below bound (at least 1), every one as likely.
+    using Draw = std::function<quint64(quint64 bound)>;
+    // Whether a forgotten peer had begun its handshake of the interval it was forgotten in.
+    enum class ForgottenHandshake { Due, BegunAlready };
+
+    // A peer that was no newcomer was forgotten in interval.
+    void addForgotten(qint64 interval, ForgottenHandshake handshake);
+    // A newcomer's entry was made in interval, or left the table or its newcomers.
+    void addEntry(qint64 interval);
+    void removeEntry();
+    // A newcomer's ClientHello in interval: whether its handshake may begin.
+    bool mayBegin(qint64 interval, const Draw &draw);
+
+private:
+    void moveTo(qint64 interval);
+
+    qint64 m_interval = std::numeric_limits<qint64>::min();
+    // The newcomers' entries.
+    int m_entries = 0;
+    // The interval's rights so far and those left to the next; its newcomers' ClientHellos and
+    // the handshakes begun of them; its ClientHellos of the interval before.
+    int m_rights = 0;
+    int m_rightsOfNext = 0;
+    int m_asked = 0;
+    int m_begun = 0;
+    int m_askedBefore = 0;
+};

@@ -1,0 +1,220 @@
+#include "listener/UndecidedSocketCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using ChurnTestPlace = std::shared_ptr<UndecidedSocketCounter::Place>;
+using ChurnTestAdmission = UndecidedSocketCounter::Admission;
+using ChurnTestProgress = UndecidedSocketCounter::Progress;
+
+// Draws of a generator with a fixed seed, so that a run repeats.
+UndecidedSocketCounter::Draw churnTestSeededDraw()
+{
+    auto generator = std::make_shared<std::mt19937_64>(11);
+    return [generator](
+               quint64 bound) { return std::uniform_int_distribution<quint64>(0, bound - 1)(*generator); };
+}
+
+} // namespace
+
+// More addresses than the table of standings holds, in turn at 4,000 (or 8,000) ClientHellos a
+// second, or fresh ones that never come back, each abandoning the handshakes it begins, while
+// every handshake thread is busy: every address of the flood comes back after the table forgot
+// it, a new key each time. Beside it, new honest keys ask for several handshakes at once and
+// complete those that begin: a browser's six from a fresh address, or an office's five from one
+// address every 6 s. A new key's handshakes begin as large a share as the flood's keys' do,
+// however many it asks for at once: the newcomers' rights are shared by draw among their
+// ClientHellos of the interval, not taken first come first served by the flood's keys that come
+// one after the other (nor does a key new to the table take the handshake time of the one it
+// displaces). An address that completed five handshakes before the flood and logs in every 5 s
+// keeps its standing and begins every handshake.
+TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFloodsKeys)
+{
+    constexpr qint64 WarmUpMillis = 10000;
+    constexpr qint64 FloodMillis = 40000;
+    constexpr qint64 KnownEveryMillis = 5000;
+    constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
+    struct Case
+    {
+        const char *name;
+        int floodKeys;
+        int perSecond;
+        // The ClientHellos of each handshake interval come within its first burstMillis, or
+        // evenly through it (0).
+        qint64 burstMillis;
+        int atOnce;
+        qint64 everyMillis;
+        // Each time from a fresh address, or always from the same one.
+        bool isFresh;
+        // At least this part of the flood's share (see below).
+        double ofFloodShare;
+    };
+    const std::vector<Case> cases = {
+        {"20,000 addresses at 4,000/s, a new browser's six at once", 20000, 4000, 0, 6, 500, true, 1},
+        // Each address of the flood twice an interval.
+        {"20,000 addresses at 8,000/s, a new browser's six at once", 20000, 8000, 0, 6, 500, true, 1},
+        // The rights are drawn among as many ClientHellos as the interval before had, so that those
+        // after a burst find rights left for them; fewer than their share, though (about 0.85 of
+        // the flood's), where first come first served leaves them about a quarter of it.
+        {"20,000 addresses at 4,000/s in bursts of 1 s, a new browser's six at once", 20000, 4000, 1000, 6,
+            500, true, 0.75},
+        {"20,000 addresses at 4,000/s, a new office's five at once every 6 s", 20000, 4000, 0, 5, 6000, false,
+            1},
+        // Fresh addresses only, 16,385 every 4 s.
+        {"fresh addresses at 4,096/s, a new browser's six at once", std::numeric_limits<int>::max(), 4096, 0,
+            6, 500, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = Start;
+        UndecidedSocketCounter counter(
+            64, 64, [&now] { return now; }, [] { return true; }, churnTestSeededDraw());
+        const QHostAddress known(QStringLiteral("198.51.100.200"));
+        int knownAsked = 0;
+        int knownBegun = 0;
+        const auto knownLogsIn = [&] {
+            ChurnTestPlace place;
+            ASSERT_EQ(counter.tryAdmit(known, &place, ChurnTestProgress::PartlyShown),
+                ChurnTestAdmission::Admitted);
+            ++knownAsked;
+            if (counter.beginHandshake(*place)) {
+                ++knownBegun;
+                counter.handshakeDone(*place);
+            }
+            counter.release(*place);
+        };
+        for (int i = 0; i < 5; ++i)
+            ASSERT_NO_FATAL_FAILURE(knownLogsIn());
+        qint64 nextKnownAt = Start + KnownEveryMillis;
+        int floodAsked = 0;
+        int floodBegun = 0;
+        int newAsked = 0;
+        int newBegun = 0;
+        int newcomers = 0;
+        qint64 nextNewcomerAt = Start + WarmUpMillis;
+        constexpr qint64 Interval = UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis;
+        const int ticks = int(FloodMillis * c.perSecond / 1000);
+        int sent = 0;
+        for (int tick = 0; tick < ticks; ++tick) {
+            now = Start + qint64(tick) * 1000 / c.perSecond;
+            const bool counts = now >= Start + WarmUpMillis;
+            // Start is at an interval's start.
+            const qint64 intoInterval = (now - Start) % Interval;
+            const int atTick = c.burstMillis == 0 ? 1
+                : intoInterval < c.burstMillis    ? int(Interval / c.burstMillis)
+                                                  : 0;
+            for (int j = 0; j < atTick; ++j) {
+                ChurnTestPlace place;
+                ASSERT_EQ(counter.tryAdmit(QHostAddress(quint32(0x0A000000u + quint32(sent++ % c.floodKeys))),
+                              &place, ChurnTestProgress::PartlyShown),
+                    ChurnTestAdmission::Admitted);
+                floodAsked += counts ? 1 : 0;
+                if (counter.beginHandshake(*place)) {
+                    floodBegun += counts ? 1 : 0;
+                    counter.peerLeft(*place);
+                }
+                counter.release(*place);
+            }
+            if (now >= nextKnownAt) {
+                nextKnownAt += KnownEveryMillis;
+                ASSERT_NO_FATAL_FAILURE(knownLogsIn());
+            }
+            if (now < nextNewcomerAt)
+                continue;
+            nextNewcomerAt += c.everyMillis;
+            const QHostAddress newcomer(quint32(0xC6336400u + quint32(c.isFresh ? newcomers : 0)));
+            ++newcomers;
+            std::vector<ChurnTestPlace> places(size_t(c.atOnce));
+            for (ChurnTestPlace &newPlace : places)
+                ASSERT_EQ(counter.tryAdmit(newcomer, &newPlace, ChurnTestProgress::PartlyShown),
+                    ChurnTestAdmission::Admitted);
+            // All the ClientHellos come before any handshake is done.
+            std::vector<bool> begun;
+            for (const ChurnTestPlace &newPlace : places)
+                begun.push_back(counter.beginHandshake(*newPlace));
+            for (size_t j = 0; j < places.size(); ++j) {
+                ++newAsked;
+                if (begun[j]) {
+                    ++newBegun;
+                    counter.handshakeDone(*places[j]);
+                }
+                counter.release(*places[j]);
+            }
+        }
+        ASSERT_GT(floodAsked, 0);
+        ASSERT_GT(newAsked, 0);
+        // As large a share as the flood's, within three standard deviations of the newcomers'
+        // sample.
+        const double floodShare = c.ofFloodShare * floodBegun / floodAsked;
+        const double expected = floodShare * newAsked;
+        EXPECT_GE(newBegun, expected - 3 * std::sqrt(expected * (1 - floodShare)))
+            << newBegun << " of " << newAsked << " new handshakes began, " << floodBegun << " of "
+            << floodAsked << " of the flood's";
+        EXPECT_EQ(knownBegun, knownAsked);
+        EXPECT_TRUE(counter.hasStanding(known));
+        EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
+    }
+}
+
+// A key that abandoned ten handshakes (all begun: the server had room), and completed three
+// after them or none, needs as many completed handshakes to regain its standing whether the
+// table remembered it or forgot it among keys that each abandoned three, and a fresh key after
+// the same churn needs one only: what a key owed follows it and no other key.
+TEST(UndecidedSocketChurnTest, AForgottenKeyOwesWhatItOwedAndNoOtherKeysDebt)
+{
+    constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
+    struct Case
+    {
+        const char *name;
+        int abandoned;
+        int completedBefore;
+        bool isChurned;
+        int completedToRegain;
+    };
+    const std::vector<Case> cases = {
+        {"remembered", 10, 0, false, 10},
+        {"forgotten, back as a new key", 10, 0, true, 10},
+        {"remembered, three completed before", 10, 3, false, 7},
+        {"forgotten, three completed before", 10, 3, true, 7},
+        {"a fresh key after the churn", 0, 0, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = Start;
+        UndecidedSocketCounter counter(64, 64, [&now] { return now; });
+        const auto handshakes = [&](const QHostAddress &key, int count, bool completes) {
+            for (int i = 0; i < count; ++i) {
+                ChurnTestPlace place;
+                ASSERT_EQ(counter.tryAdmit(key, &place, ChurnTestProgress::PartlyShown),
+                    ChurnTestAdmission::Admitted);
+                ASSERT_TRUE(counter.beginHandshake(*place));
+                if (completes)
+                    counter.handshakeDone(*place);
+                else
+                    counter.peerLeft(*place);
+                counter.release(*place);
+            }
+        };
+        const QHostAddress key(QStringLiteral("203.0.113.9"));
+        ASSERT_NO_FATAL_FAILURE(handshakes(key, c.abandoned, false));
+        ASSERT_NO_FATAL_FAILURE(handshakes(key, c.completedBefore, true));
+        now += UndecidedSocketCounter::StandingStepMillis;
+        for (int i = 0; c.isChurned && i < 2 * UndecidedSocketCounter::MaxCountedPeers; ++i)
+            ASSERT_NO_FATAL_FAILURE(handshakes(QHostAddress(quint32(0x0A000000u + quint32(i))), 3, false));
+        ASSERT_FALSE(counter.hasStanding(key));
+        int completed = 0;
+        while (!counter.hasStanding(key) && completed < 100) {
+            ASSERT_NO_FATAL_FAILURE(handshakes(key, 1, true));
+            ++completed;
+        }
+        EXPECT_EQ(completed, c.completedToRegain);
+        EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
+    }
+}
