@@ -222,7 +222,7 @@ int main(int argc, char **argv)
         socket->bind(QHostAddress(QStringLiteral("127.0.0.3")), 0);
         auto *reader = new QTimer(&application);
         reader->setInterval(50);
-        const auto report = [&, count](const char *state) {
+        const auto report = [&](const char *state) {
             std::printf("answers %d %s\n", sent, state);
             std::fflush(stdout);
         };

@@ -36,7 +36,8 @@
 //     A browser after a first act of its address: per trial, from a fresh address 127.0.8.N
 //     (N from FIRST_N, by default 1),
 //     the act (none; abandon: a ClientHello whose answer it drops; refused: a TLS 1.2 client
-//     offering only a cipher the server does not take), 100 ms, then six TLS handshakes at once;
+//     offering only a cipher the server does not take; tls10: a ClientHello offering TLS 1.0
+//     alone, which the server refuses), 100 ms, then six TLS handshakes at once;
 //     the next trial PAUSE_MS (by default 0) after the last of them is over. Prints
 //     "result DONE ATTEMPTED".
 //
@@ -54,6 +55,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QSslCipher>
 #include <QSslConfiguration>
@@ -93,16 +95,14 @@ constexpr int HonestLoginPauseMs = 100;
 // The size of the ClientHello record that HelloReopen sends, as a common client's is.
 constexpr qsizetype HostileClientHelloSize = 517;
 
-// The first TLS record of a fresh client handshake, as this process's TLS client sends it to a
-// server of its own; empty on failure.
-QByteArray capturedClientHello()
+// The first TLS record a client sends to a server of this process's own, the client started by
+// start with that server's port; empty on failure.
+QByteArray capturedFirstRecord(const std::function<void(quint16)> &start)
 {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost))
         return {};
-    QSslSocket client;
-    client.setPeerVerifyMode(QSslSocket::VerifyNone);
-    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
+    start(server.serverPort());
     QByteArray record;
     QElapsedTimer clock;
     clock.start();
@@ -121,6 +121,33 @@ QByteArray capturedClientHello()
         }
     }
     return {};
+}
+
+// The first TLS record of a fresh client handshake, as this process's TLS client sends it;
+// empty on failure.
+QByteArray capturedClientHello()
+{
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return capturedFirstRecord(
+        [&client](quint16 port) { client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port); });
+}
+
+// The ClientHello of a client that offers TLS 1.0 alone (openssl's own client, as a legacy
+// client sends it); empty on failure.
+QByteArray capturedTls10ClientHello()
+{
+    QProcess client;
+    const QByteArray record = capturedFirstRecord([&client](quint16 port) {
+        client.start(QStringLiteral("openssl"),
+            {QStringLiteral("s_client"), QStringLiteral("-connect"),
+                QStringLiteral("127.0.0.1:") + QString::number(port), QStringLiteral("-tls1"),
+                QStringLiteral("-cipher"), QStringLiteral("DEFAULT@SECLEVEL=0")});
+        client.closeWriteChannel();
+    });
+    client.kill();
+    client.waitForFinished();
+    return record;
 }
 
 // The ClientHello record with a padding extension that brings it to size (unchanged when it is
@@ -501,6 +528,27 @@ void abandonHandshake(const QString &from, quint16 port, const QByteArray &clien
     socket.abort();
 }
 
+// A ClientHello that the server refuses (a TLS 1.0 client's), sent from the address; the
+// connection is closed once the server has closed it.
+void refusedTls10Handshake(const QString &from, quint16 port, const QByteArray &clientHello)
+{
+    QTcpSocket socket;
+    socket.bind(QHostAddress(from));
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QElapsedTimer clock;
+    clock.start();
+    bool isSent = false;
+    while (clock.elapsed() < HonestLoginTimeoutMs && socket.state() != QAbstractSocket::UnconnectedState) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        socket.readAll();
+        if (!isSent && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(clientHello);
+            isSent = true;
+        }
+    }
+    socket.abort();
+}
+
 // A TLS 1.2 client offering only static RSA with CBC, which the server refuses.
 void refusedHandshake(const QString &from, quint16 port)
 {
@@ -540,6 +588,10 @@ int runBurst(const QStringList &arguments)
     const QByteArray clientHello = capturedClientHello();
     if (clientHello.isEmpty())
         return 1;
+    const QByteArray tls10ClientHello
+        = act == QStringLiteral("tls10") ? capturedTls10ClientHello() : QByteArray();
+    if (act == QStringLiteral("tls10") && tls10ClientHello.isEmpty())
+        return 1;
     int done = 0;
     int attempted = 0;
     for (int trial = 0; trial < trials; ++trial) {
@@ -548,6 +600,8 @@ int runBurst(const QStringList &arguments)
             abandonHandshake(from, port, clientHello);
         else if (act == QStringLiteral("refused"))
             refusedHandshake(from, port);
+        else if (act == QStringLiteral("tls10"))
+            refusedTls10Handshake(from, port, tls10ClientHello);
         pauseFor(100);
         const auto clients = startHandshakes(from, port, 6);
         done += awaitHandshakes(clients);

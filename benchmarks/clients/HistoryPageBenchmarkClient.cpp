@@ -195,8 +195,9 @@ int main(int argc, char **argv)
             // The next pair once both of the last have come back.
             if (windowSentAt < 0 && latestSentAt < 0) {
                 windowSentAt = latestSentAt = clock.nsecsElapsed();
-                socket->write(
-                    pageRequest(++requestId, roomId, limit) + ownLatestRequest(++requestId, roomId, limit));
+                const auto pageId = ++requestId;
+                const auto latestId = ++requestId;
+                socket->write(pageRequest(pageId, roomId, limit) + ownLatestRequest(latestId, roomId, limit));
             }
         });
         QObject::connect(socket, &QSslSocket::encrypted, socket,

@@ -71,7 +71,7 @@ template<typename State, typename Op, typename Drain>
 void runInBatches(State &state, int batchSize, Op &&op, Drain &&drain)
 {
     int inBatch = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         op();
         if (++inBatch == batchSize) {
             state.PauseTiming();

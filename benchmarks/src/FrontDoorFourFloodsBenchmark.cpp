@@ -10,7 +10,9 @@
 //   2,000 a second held open and never read (arg 1);
 //
 // and the honest logins during it beside its baseline, the listening socket's accept queue
-// (its most, and how often it was full), and what the attack cost the server.
+// (its most, and how often it was full), and what the attack cost the server. Second arg: the
+// bound of sockets in detection, 0 for the machine's (the server's own), or 1,000, the fixed
+// figure it had.
 
 #include "BenchmarkSupport.h"
 #include "FrontDoorBenchmarkSupport.h"
@@ -55,11 +57,18 @@ void BM_FrontDoorFourFloods(benchmark::State &state)
                  : FrontDoorFlood {"get_", QStringLiteral("keepalive"), FrontDoorFloodGetAddresses, 2000, 1,
                      1000, 0},
     };
-    state.SetLabel(isPileUp
-            ? "abandoned ClientHellos, reopened 0x16, junk and 2,000 GETs/s held, at once"
-            : "abandoned ClientHellos, reopened 0x16, junk and kept-alive GETs of 2,000 addresses, at once");
+    const int maxUndecidedSockets = int(state.range(1));
+    state.SetLabel(QStringLiteral("%1, %2")
+                       .arg(isPileUp ? QStringLiteral("abandoned ClientHellos, reopened 0x16, junk and 2,000 "
+                                                      "GETs/s held, at once")
+                                     : QStringLiteral("abandoned ClientHellos, reopened 0x16, junk and "
+                                                      "kept-alive GETs of 2,000 addresses, at once"),
+                           maxUndecidedSockets == TcpListenerSettings::AutomaticMaxUndecidedSockets
+                               ? QStringLiteral("the machine's pool")
+                               : QStringLiteral("a pool of %1").arg(maxUndecidedSockets))
+                       .toStdString());
     for (auto _ : state) {
-        FrontDoorRun run;
+        FrontDoorRun run(maxUndecidedSockets);
         if (!run.isReady(state))
             break;
         const TcpListener *listener = run.world.server->tcpListener();
@@ -108,8 +117,10 @@ void BM_FrontDoorFourFloods(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FrontDoorFourFloods)
-    ->Arg(0)
-    ->Arg(1)
+    ->Args({0, TcpListenerSettings::AutomaticMaxUndecidedSockets})
+    ->Args({1, TcpListenerSettings::AutomaticMaxUndecidedSockets})
+    ->Args({0, 1000})
+    ->Args({1, 1000})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -32,11 +32,14 @@ void setStandingCounters(
 
 // Ten trials, each from a fresh address: its first act, 100 ms, then six TLS handshakes at once.
 // Arg 0: a handshake it abandoned (a ClientHello whose answer it drops); arg 1: a handshake the
-// server refused (a TLS 1.2 client offering only a cipher it does not take). Baseline: no act.
+// server refused (a TLS 1.2 client offering only a cipher it does not take); arg 2: one the server
+// refused with a protocol-version alert (a client offering TLS 1.0 alone). Baseline: no act.
 void BM_FrontDoorBurstAfterFirstAct(benchmark::State &state)
 {
     frontDoorPrepare(state);
-    const QString act = state.range(0) == 0 ? QStringLiteral("abandon") : QStringLiteral("refused");
+    const QString act = state.range(0) == 0 ? QStringLiteral("abandon")
+        : state.range(0) == 1               ? QStringLiteral("refused")
+                                            : QStringLiteral("tls10");
     state.SetLabel(QStringLiteral("10 x (%1, then 6 handshakes at once)").arg(act).toStdString());
     for (auto _ : state) {
         FrontDoorWorld world;
@@ -59,6 +62,7 @@ void BM_FrontDoorBurstAfterFirstAct(benchmark::State &state)
 BENCHMARK(BM_FrontDoorBurstAfterFirstAct)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
