@@ -34,8 +34,8 @@ void AcceptStandby::leaderWakes(qint64 nowMillis)
 void AcceptStandby::leaderTakesTurn()
 {
     m_leaderWakes.fetch_add(1, std::memory_order_relaxed);
-    // After the time it left: a look that stops the timer and then finds the leader at rest
-    // leaves it stopped only when this finds it stopped (see look).
+    // The time it left is stored first: a look that stops the timer and then finds the leader
+    // at rest leaves it stopped only when this finds it stopped, and starts it again.
     if (!m_isRunning.load() && !m_isRunning.exchange(true))
         start(Start::AfterPeriod);
 }

@@ -147,6 +147,8 @@ protected:
 
 private:
     enum class BackOff { OutOfDescriptors, WithinReserve, AcceptFailed };
+    // How a turn ended: with the system's queue empty, at its bounds (a count or a slice of
+    // time: connections may be left), or stopped (a pause, or the thread ends).
     enum class TurnEnd { QueueEmpty, AtBounds, Stopped };
     enum class LimitRead { WithinPeriod, Now };
 
