@@ -1,11 +1,14 @@
 #include "ServerCoreTestSupport.h"
 #include "diagnostics/PeerLogLimiter.h"
 #include "listener/TcpListener.h"
+#include "prime/HostPort.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -210,6 +214,115 @@ TEST(TcpListenerAcceptThreadTest, ConnectionsAreAcceptedWhileOneAcceptThreadIsHe
     ::close(first);
     turnHold.release();
     listener.reset();
+}
+
+// The first accept thread alone waits for the listening socket; the others stand by and take no
+// turn while it is away for less than their look period, so that a connection wakes one thread,
+// not each idle one the moment it comes, before its bytes (and again for them). Held here while
+// junk connections queue, the first thread then takes them all; with the others still waiting
+// for the listening socket, they would have taken them meanwhile.
+TEST(TcpListenerAcceptThreadTest, OtherAcceptThreadsTakeNoTurnWhileTheFirstIsAwayBriefly)
+{
+    constexpr int Junk = 20;
+    static int runs = 0;
+    const int run = runs++;
+    AcceptTurnHold turnHold;
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.acceptThreadCount = 4;
+    // Longer than the test: the first thread is never behind for the others.
+    settings.acceptStandbyLookMillis = 3600000;
+    settings.peerLogLimiter = acceptThreadTestOwnLogTable();
+    turnHold.hold(&settings);
+    // The threads that took turns.
+    std::mutex turnsMutex;
+    std::set<std::thread::id> turnThreads;
+    settings.beforeAcceptTurn = [held = settings.beforeAcceptTurn, &turnsMutex, &turnThreads] {
+        {
+            std::lock_guard<std::mutex> locker(turnsMutex);
+            turnThreads.insert(std::this_thread::get_id());
+        }
+        held();
+    };
+    std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+
+    std::vector<int> clients;
+    for (int i = 0; i < Junk; ++i) {
+        const int client = server_core_test::connectFromAddress(
+            QHostAddress(QStringLiteral("127.63.%1.%2").arg(run).arg(1 + i)), listener->serverPort());
+        ASSERT_GE(client, 0) << i;
+        EXPECT_EQ(::send(client, "HELLO123", 8, MSG_NOSIGNAL), 8);
+        clients.push_back(client);
+        if (i == 0)
+            ASSERT_TRUE(turnHold.waitUntilHeld()) << "no accept thread took a turn for the first connection";
+    }
+    turnHold.release();
+    EXPECT_EQ(acceptThreadTestCountClosedByServer(clients), Junk);
+    for (const int client : clients)
+        ::close(client);
+    listener.reset();
+    EXPECT_EQ(turnThreads.size(), size_t(1)) << "the other accept threads took turns while the first kept up";
+}
+
+// A turn that ends at its bounds leaves connections waiting: one of the other accept threads
+// takes a turn at once, however long their look period. Each turn here takes one connection
+// (no slice), from a queue that waited before the listener took the listening socket over; the
+// first thread's second turn waits until another thread has taken one.
+TEST(TcpListenerAcceptThreadTest, ATurnEndedAtItsBoundsCallsAnotherAcceptThreadIn)
+{
+    constexpr int Junk = 40;
+    static int runs = 0;
+    const int run = runs++;
+    const int waitingRoom = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(waitingRoom, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(waitingRoom, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(waitingRoom, 4096), 0);
+    ASSERT_EQ(::getsockname(waitingRoom, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::vector<int> clients;
+    for (int i = 0; i < Junk; ++i) {
+        const int client = server_core_test::connectFromAddress(
+            QHostAddress(QStringLiteral("127.64.%1.%2").arg(run).arg(1 + i)), ntohs(address.sin_port));
+        ASSERT_GE(client, 0) << i;
+        EXPECT_EQ(::send(client, "HELLO123", 8, MSG_NOSIGNAL), 8);
+        clients.push_back(client);
+    }
+
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.acceptThreadCount = 2;
+    settings.acceptSliceMillis = 0;
+    // Longer than the test: only the queue calls the other thread in.
+    settings.acceptStandbyLookMillis = 3600000;
+    settings.peerLogLimiter = acceptThreadTestOwnLogTable();
+    std::mutex turnsMutex;
+    std::condition_variable turnsChanged;
+    std::vector<std::thread::id> turnThreads;
+    const auto otherThreadTurns = [&turnThreads] {
+        return std::count_if(turnThreads.cbegin(), turnThreads.cend(),
+            [&turnThreads](const std::thread::id &id) { return id != turnThreads.front(); });
+    };
+    settings.beforeAcceptTurn = [&] {
+        std::unique_lock<std::mutex> locker(turnsMutex);
+        turnThreads.push_back(std::this_thread::get_id());
+        turnsChanged.notify_all();
+        if (turnThreads.size() == 2 && turnThreads.back() == turnThreads.front()) {
+            turnsChanged.wait_for(locker, std::chrono::seconds(60), [&] { return otherThreadTurns() > 0; });
+        }
+    };
+    std::unique_ptr<TcpListener> listener
+        = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(),
+            QSslKey(), nullptr, settings, waitingRoom);
+    ASSERT_TRUE(listener->isListening());
+    EXPECT_EQ(acceptThreadTestCountClosedByServer(clients), Junk);
+    for (const int client : clients)
+        ::close(client);
+    listener.reset();
+    EXPECT_GE(otherThreadTurns(), 1) << "no other accept thread took a turn while a queue waited";
 }
 
 // A connection its peer resets while it waits in the system's queue is still accepted, with

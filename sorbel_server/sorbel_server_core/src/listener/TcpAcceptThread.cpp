@@ -52,11 +52,11 @@ bool acceptThreadEpollControl(int epoll, int operation, int descriptor, quint32 
     return ::epoll_ctl(epoll, operation, descriptor, &event) == 0;
 }
 
-// The listening socket in a thread's wait: a new connection wakes one of the threads that share
-// the socket, not all of them.
-bool acceptThreadWatchListening(int epoll, int listening)
+// The listening socket, or the standby timer, in a thread's wait: each wakes one of the threads
+// that wait for it, not all of them.
+bool acceptThreadWatchExclusively(int epoll, int descriptor)
 {
-    return acceptThreadEpollControl(epoll, EPOLL_CTL_ADD, listening, EPOLLIN | EPOLLEXCLUSIVE, 0);
+    return acceptThreadEpollControl(epoll, EPOLL_CTL_ADD, descriptor, EPOLLIN | EPOLLEXCLUSIVE, 0);
 }
 
 } // namespace
@@ -90,9 +90,11 @@ TcpAcceptThread::TcpAcceptThread(Setup setup)
 {
     setObjectName(QStringLiteral("TcpAcceptThread"));
     // Without them the thread could not be told to end while it waits.
-    if (m_wakeDescriptor < 0 || m_epollDescriptor < 0
+    const bool isStandby = m_setup.role == Role::Standby;
+    if (m_wakeDescriptor < 0 || m_epollDescriptor < 0 || (isStandby && !m_setup.standby)
         || !acceptThreadEpollControl(m_epollDescriptor, EPOLL_CTL_ADD, m_wakeDescriptor, EPOLLIN, 0)
-        || !acceptThreadWatchListening(m_epollDescriptor, m_setup.listeningDescriptor)) {
+        || !acceptThreadWatchExclusively(
+            m_epollDescriptor, isStandby ? m_setup.standby->descriptor() : m_setup.listeningDescriptor)) {
         qCritical().nospace().noquote() << "Cannot accept connections: " << strerror(errno);
         m_isStopping.store(true);
     }
@@ -129,10 +131,14 @@ void TcpAcceptThread::unwatch(int descriptor)
 
 void TcpAcceptThread::watchListening(bool isWatched)
 {
-    // Watched exclusively (see acceptThreadWatchListening), the listening socket cannot have its
-    // events changed in place: it leaves the wait and comes back.
+    if (m_setup.role == Role::Standby)
+        return;
+    if (m_setup.standby)
+        m_setup.standby->setLeaderPaused(!isWatched);
+    // Watched exclusively (see acceptThreadWatchExclusively), the listening socket cannot have
+    // its events changed in place: it leaves the wait and comes back.
     if (isWatched)
-        acceptThreadWatchListening(m_epollDescriptor, m_setup.listeningDescriptor);
+        acceptThreadWatchExclusively(m_epollDescriptor, m_setup.listeningDescriptor);
     else
         ::epoll_ctl(m_epollDescriptor, EPOLL_CTL_DEL, m_setup.listeningDescriptor, nullptr);
 }
@@ -176,7 +182,10 @@ void TcpAcceptThread::acceptUntilStopped()
     constexpr int MaxEvents = 256;
     epoll_event events[MaxEvents];
     qint64 timerDueMillis = -1;
+    const int standbyDescriptor = m_setup.role == Role::Standby ? m_setup.standby->descriptor() : -1;
     while (!m_isStopping.load(std::memory_order_acquire)) {
+        if (isLeading())
+            m_setup.standby->leaderRests();
         // While paused the listening socket is not watched, until the pause looks again.
         const bool isPaused = m_isPaused.load(std::memory_order_relaxed);
         qint64 dueMillis = timerDueMillis;
@@ -187,6 +196,8 @@ void TcpAcceptThread::acceptUntilStopped()
         const int ready = ::epoll_wait(m_epollDescriptor, events, MaxEvents, timeoutMillis);
         if (m_isStopping.load(std::memory_order_acquire))
             break;
+        if (isLeading() && ready > 0)
+            m_setup.standby->leaderWakes(acceptThreadNowMillis());
         if (ready < 0) {
             const int error = errno;
             if (error != EINTR)
@@ -194,6 +205,7 @@ void TcpAcceptThread::acceptUntilStopped()
             continue;
         }
         bool isListeningReady = false;
+        bool isStandbyLook = false;
         for (int i = 0; i < ready; ++i) {
             const auto descriptor = int(quint32(events[i].data.u64));
             if (descriptor == m_wakeDescriptor) {
@@ -206,18 +218,29 @@ void TcpAcceptThread::acceptUntilStopped()
                 isListeningReady = true;
                 continue;
             }
+            if (descriptor == standbyDescriptor) {
+                isStandbyLook = true;
+                continue;
+            }
             if (m_setup.onReadable) {
                 const bool hasEnded = (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
                 m_setup.onReadable(descriptor, quint32(events[i].data.u64 >> 32), hasEnded);
             }
         }
+        // The standby threads look from the leader's first turn on.
+        if (isLeading() && isListeningReady)
+            m_setup.standby->leaderTakesTurn();
+        // A standby thread looks whenever the timer wakes it, which takes the timer's expiry.
+        const bool isStandbyTurn = isStandbyLook && m_setup.standby->look(acceptThreadNowMillis());
         if (isPaused) {
             if (acceptThreadNowMillis() >= m_resumeLookMillis)
                 tryResume();
-        } else if (isListeningReady) {
+        } else if (isListeningReady || isStandbyTurn) {
             if (m_setup.beforeTurn)
                 m_setup.beforeTurn();
-            acceptTurn();
+            // A turn that ends at its bounds leaves a queue: a standby thread helps at once.
+            if (acceptTurn() == TurnEnd::AtBounds && m_setup.standby)
+                m_setup.standby->showQueue();
         }
         if (m_setup.onTimer)
             timerDueMillis = m_setup.onTimer(acceptThreadNowMillis());
@@ -254,14 +277,17 @@ qint64 TcpAcceptThread::reserveThreshold(qint64 limit) const
     return limit - descriptorReserveFor(m_setup.descriptorReserve, limit);
 }
 
-void TcpAcceptThread::acceptTurn()
+TcpAcceptThread::TurnEnd TcpAcceptThread::acceptTurn()
 {
     m_turns.fetch_add(1, std::memory_order_relaxed);
     const int listening = m_setup.listeningDescriptor;
     const qint64 turnStartsMillis = acceptThreadNowMillis();
     const qint64 threshold = reserveThreshold(openFileLimit(LimitRead::WithinPeriod, turnStartsMillis));
     const qint64 acceptedBefore = acceptedConnections();
-    const auto turnEnds = [this, acceptedBefore] { m_tally->add(acceptedConnections() - acceptedBefore); };
+    const auto turnEnds = [this, acceptedBefore](TurnEnd end) {
+        m_tally->add(acceptedConnections() - acceptedBefore);
+        return end;
+    };
     const qint64 sliceEndsMillis = turnStartsMillis + m_setup.sliceMillis;
     for (int i = 0; i < m_setup.maxAcceptsPerTurn && !m_isStopping.load(std::memory_order_relaxed); ++i) {
         if (i > 0 && acceptThreadNowMillis() >= sliceEndsMillis)
@@ -278,7 +304,7 @@ void TcpAcceptThread::acceptTurn()
 #if EAGAIN != EWOULDBLOCK
             case EWOULDBLOCK:
 #endif
-                return turnEnds();
+                return turnEnds(TurnEnd::QueueEmpty);
             // A connection that failed before it was taken, or a signal: the next one.
             case EINTR:
             case ECONNABORTED:
@@ -297,10 +323,10 @@ void TcpAcceptThread::acceptTurn()
             case ENOBUFS:
             case ENOMEM:
                 backOff(BackOff::OutOfDescriptors, error);
-                return turnEnds();
+                return turnEnds(TurnEnd::Stopped);
             default:
                 backOff(BackOff::AcceptFailed, error);
-                return turnEnds();
+                return turnEnds(TurnEnd::Stopped);
             }
         }
         if (threshold >= 0 && descriptor >= threshold) {
@@ -308,7 +334,7 @@ void TcpAcceptThread::acceptTurn()
             // connection is closed rather than served from the reserve.
             ::close(descriptor);
             backOff(BackOff::WithinReserve, 0);
-            return turnEnds();
+            return turnEnds(TurnEnd::Stopped);
         }
         // The address comes with the connection: no further call asks for it.
         const QHostAddress peer = addressLength > 0 && addressLength <= socklen_t(sizeof(address))
@@ -317,7 +343,7 @@ void TcpAcceptThread::acceptTurn()
         m_setup.onAccepted(descriptor, peer);
         m_acceptedConnections.fetch_add(1, std::memory_order_relaxed);
     }
-    turnEnds();
+    return turnEnds(m_isStopping.load(std::memory_order_relaxed) ? TurnEnd::Stopped : TurnEnd::AtBounds);
 }
 
 void TcpAcceptThread::backOff(BackOff reason, int error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listener/AcceptStandby.h"
 #include "listener/IntervalLogGate.h"
 
 #include <QHostAddress>
@@ -16,9 +17,9 @@
 // of its own and takes what the system has queued in turns: a turn takes every queued
 // connection, up to a count and a slice of time (at least one), and between turns the thread
 // looks whether it is to end. Each accepted descriptor goes to the listener on this thread.
-// Several of them may share one listening socket (each wakes alone for a new connection), so
-// that accepting keeps up with a flood when the machine is busy and each thread gets only its
-// share of a core.
+// Several of them may share one listening socket, so that accepting keeps up with a flood when
+// the machine is busy and each thread gets only its share of a core: the first waits for the
+// socket, the others stand by and take turns only while it is behind (see AcceptStandby).
 //
 // The same wait watches accepted descriptors that the listener keeps on this thread (see
 // watch): one that has something to read, or has ended, goes to the listener's onReadable, and
@@ -58,10 +59,17 @@ public:
         mutable std::condition_variable m_changed;
     };
 
+    // What a thread of several that share a listening socket does (see AcceptStandby).
+    enum class Role { Leader, Standby };
+
     struct Setup
     {
         // The listening socket, non-blocking; its owner closes it only after stop().
         int listeningDescriptor = -1;
+        // The threads of one listening socket share one; null for a thread alone, which leads.
+        // A standby thread needs a valid one.
+        std::shared_ptr<AcceptStandby> standby;
+        Role role = Role::Leader;
         // The most connections one turn takes, and the longest it takes them (at least one is
         // taken).
         int maxAcceptsPerTurn = 256;
@@ -139,13 +147,17 @@ protected:
 
 private:
     enum class BackOff { OutOfDescriptors, WithinReserve, AcceptFailed };
+    // How a turn ended: with the system's queue empty, at its bounds (a count or a slice of
+    // time: connections may be left), or stopped (a pause, or the thread ends).
+    enum class TurnEnd { QueueEmpty, AtBounds, Stopped };
     enum class LimitRead { WithinPeriod, Now };
 
     void acceptUntilStopped();
-    // Watches the listening socket, or stops watching it during a pause.
+    // The leader watches the listening socket, or stops watching it during a pause.
     void watchListening(bool isWatched);
     // Takes what the system has queued, within the turn's bounds.
-    void acceptTurn();
+    TurnEnd acceptTurn();
+    bool isLeading() const { return m_setup.role == Role::Leader && m_setup.standby; }
     void backOff(BackOff reason, int error);
     // After a pause: accepting goes on when a descriptor outside the reserve is free.
     void tryResume();
@@ -158,8 +170,8 @@ private:
     const Setup m_setup;
     // Wakes the thread's wait when it is to end, or to look at its watched descriptors.
     int m_wakeDescriptor = -1;
-    // The wait: the wake descriptor, the listening socket (but during a pause) and the watched
-    // descriptors.
+    // The wait: the wake descriptor, the listening socket (the leader, but during a pause) or
+    // the standby timer, and the watched descriptors.
     int m_epollDescriptor = -1;
     std::atomic<bool> m_isStopping {false};
     std::atomic<qint64> m_acceptAttempts {0};

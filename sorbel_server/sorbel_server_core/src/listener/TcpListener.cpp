@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 
+#include "listener/AcceptStandby.h"
 #include "listener/HandshakeThreadLoad.h"
 #include "listener/SilentConnectionWatch.h"
 #include "listener/TcpAcceptThread.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -157,14 +160,28 @@ void TcpListener::startAccepting()
     // The framework's own notifier stays off: its accept loop runs on this thread, and neither
     // tells a failure for want of descriptors nor paces it.
     pauseAccepting();
-    const int threadCount = m_settings.acceptThreadCount > 0
+    int threadCount = m_settings.acceptThreadCount > 0
         ? m_settings.acceptThreadCount
         : qBound(1, QThread::idealThreadCount(), TcpListenerSettings::DefaultMaxAcceptThreads);
     const auto pauseLines = std::make_shared<IntervalLogGate>(m_settings.limitWarningIntervalMillis);
     const auto tally = std::make_shared<TcpAcceptThread::Tally>();
+    std::shared_ptr<AcceptStandby> standby;
+    if (threadCount > 1) {
+        standby = std::make_shared<AcceptStandby>(
+            static_cast<int>(socketDescriptor()), m_settings.acceptStandbyLookMillis);
+        if (!standby->isValid()) {
+            qWarning().nospace().noquote()
+                << "Cannot make the timer of the accept threads: " << strerror(errno)
+                << "; one thread accepts";
+            standby.reset();
+            threadCount = 1;
+        }
+    }
     for (int i = 0; i < threadCount; ++i) {
         TcpAcceptThread::Setup setup;
         setup.listeningDescriptor = static_cast<int>(socketDescriptor());
+        setup.standby = standby;
+        setup.role = i == 0 ? TcpAcceptThread::Role::Leader : TcpAcceptThread::Role::Standby;
         // What the system has queued is taken in one turn, up to a slice of time: a flood that
         // fills the queue faster than a small batch a turn empties it would keep it full, and
         // every other peer's connection would wait for its place there (its SYN dropped and sent

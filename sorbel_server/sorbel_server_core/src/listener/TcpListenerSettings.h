@@ -36,6 +36,11 @@ public:
     // connections of honest clients, while the process had cores to spare.
     int acceptThreadCount = 0;
     static constexpr int DefaultMaxAcceptThreads = 4;
+    // The first accept thread alone waits for the listening socket; the others look this often
+    // while it is away from it, and take turns while connections wait and it is behind (see
+    // AcceptStandby): a thread that takes each connection the moment it comes, before its
+    // bytes, costs junk a second wake.
+    qint64 acceptStandbyLookMillis = 10;
     // How long a connection may take from accept to show its protocol, its TLS handshake
     // included, before it is dropped. Nothing starts it again.
     qint64 detectionTimeoutMillis = 10000;
