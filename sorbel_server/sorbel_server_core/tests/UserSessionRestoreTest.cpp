@@ -367,10 +367,16 @@ TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
         rows.append(storedSnapshot(1, ClientType::Android, QStringLiteral("device-%1").arg(i), now - i));
     storeRows(&server, rows);
 
-    // The capacity each session found as it came back, and the presence statuses' room once
-    // the first slice's sessions have had theirs.
+    // The capacity each session found as it came back, and the presence statuses' room as soon
+    // as the first statuses are in: the statuses are refreshed on turns of their own, which may
+    // come before, between or after the restore's slices, so the room is looked at on every
+    // turn the test sees until it is not empty.
     QList<qsizetype> capacities;
-    qsizetype presenceCapacity = -1;
+    qsizetype presenceCapacity = 0;
+    const auto lookAtPresenceCapacity = [&presenceCapacity, &server] {
+        if (presenceCapacity == 0 && server.server() != nullptr)
+            presenceCapacity = server.server()->presenceStatusManager()->finalPresenceStatusCapacity();
+    };
     int restoredCount = -1;
     server.restart([&](SorbelServer *restarted) {
         UserSessionPreserver *preserver = preserverOf(restarted);
@@ -378,23 +384,30 @@ TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
         preserver->setRestoreCountSliceRows(countSliceRows);
         UserSessionPool *pool = restarted->userSessionPool();
         QObject::connect(pool, &UserSessionPool::userSessionCreated, restarted,
-            [&capacities, pool](UserSession *) { capacities.append(pool->userSessionCapacity()); });
-        QObject::connect(preserver, &UserSessionPreserver::restoreSliceFinished, restarted,
-            [&presenceCapacity, restarted](int slice) {
-                if (slice == 3)
+            [&capacities, &presenceCapacity, pool, restarted](UserSession *) {
+                capacities.append(pool->userSessionCapacity());
+                if (presenceCapacity == 0)
                     presenceCapacity = restarted->presenceStatusManager()->finalPresenceStatusCapacity();
             });
         QObject::connect(preserver, &UserSessionPreserver::restoreFinished, restarted,
             [&restoredCount](int count) { restoredCount = count; });
     });
-    ASSERT_TRUE(runEventLoopWhileRestoring(&server, [&] { return restoredCount >= 0; }));
+    ASSERT_TRUE(runEventLoopWhileRestoring(&server, [&] {
+        lookAtPresenceCapacity();
+        return restoredCount >= 0;
+    }));
+    // Statuses not yet refreshed when the restore ended are refreshed a slice per turn after it.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        lookAtPresenceCapacity();
+        return presenceCapacity != 0;
+    })) << "no presence status was refreshed";
 
     EXPECT_EQ(restoredCount, rows.size());
     ASSERT_EQ(capacities.size(), rows.size());
     EXPECT_GE(capacities.first(), rows.size()) << "the room for the first session that came back";
     EXPECT_EQ(std::count(capacities.cbegin(), capacities.cend(), capacities.first()), capacities.size())
         << "a table grew during the restore: from " << capacities.first() << " to " << capacities.last();
-    EXPECT_GE(presenceCapacity, rows.size()) << "the presence statuses' room after the first slices";
+    EXPECT_GE(presenceCapacity, rows.size()) << "the presence statuses' room with their first statuses";
     EXPECT_GT(preserverOf(server.server())->restoreSliceCount(), rows.size() / pageSize);
     // A short count ends it: 7 full slices of the 1,503 rows, then 103.
     EXPECT_EQ(preserverOf(server.server())->restoreCountSliceCount(), rows.size() / countSliceRows + 1);
