@@ -83,9 +83,9 @@ qint64 storedRowCount(sqlite3 *database)
     return value;
 }
 
-// The snapshot rows (rows of more than one column, from statements on the snapshot table) that
-// SQLite hands out on the connection while a restore slice runs (the first one's turn from its
-// start), per slice; the rows read between slices (for lookups) apart.
+// The snapshot rows (rows of more than one column, from statements on the snapshot table other
+// than its counts) that SQLite hands out on the connection while a restore slice runs (the first
+// one's turn from its start), per slice; the rows read between slices (for lookups) apart.
 class SliceRowCounter
 {
 public:
@@ -107,8 +107,8 @@ private:
     {
         auto *self = static_cast<SliceRowCounter *>(context);
         auto *row = static_cast<sqlite3_stmt *>(statement);
-        if (sqlite3_column_count(row) < 2
-            || std::strstr(sqlite3_sql(row), "USER_SESSION_SNAPSHOT") == nullptr)
+        if (sqlite3_column_count(row) < 2 || std::strstr(sqlite3_sql(row), "USER_SESSION_SNAPSHOT") == nullptr
+            || std::strncmp(sqlite3_sql(row), "SELECT COUNT(", 13) == 0)
             return 0;
         // What the restore reads before its first slice is read on that slice's turn.
         const int slice = std::max(1, self->m_preserver->restoreSliceCount());

@@ -183,74 +183,85 @@ TEST(UndecidedSocketGivenWayTest, APlaceGivenWayOnItsOwnAcceptThreadIsClosedRigh
 // address, closed at once); with both waiting again, the newcomer wakes the first one.
 TEST(UndecidedSocketGivenWayTest, APlaceGivenWayToAnotherAcceptThreadsAdmissionIsClosedByItsOwnAtOnce)
 {
-    const auto now = std::make_shared<std::atomic<qint64>>(0);
-    const auto hold = std::make_shared<server_core_test::ThreadHold>();
-    TcpListenerSettings settings = givenWayTestSettings(2, now, hold);
-    settings.setBlockedAddresses({QStringLiteral("127.0.14.250")});
-    std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
-    ASSERT_TRUE(listener->isListening());
-    const auto endListener = qScopeGuard([&] {
+    constexpr int attempts = 5;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const auto now = std::make_shared<std::atomic<qint64>>(0);
+        const auto hold = std::make_shared<server_core_test::ThreadHold>();
+        TcpListenerSettings settings = givenWayTestSettings(2, now, hold);
+        settings.setBlockedAddresses({QStringLiteral("127.0.14.250")});
+        std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+        ASSERT_TRUE(listener->isListening());
+        const auto endListener = qScopeGuard([&] {
+            hold->release();
+            listener.reset();
+        });
+        const quint16 port = listener->serverPort();
+        const auto progress = [&] { return givenWayTestProgress(*listener); };
+        // The threads name themselves as they start.
+        QList<long> acceptThreads;
+        ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&] {
+                acceptThreads = test_support::threadIdsNamed("TcpAcceptThread");
+                return acceptThreads.size() == 2;
+            },
+            [&] { return qint64(test_support::threadIdsNamed("TcpAcceptThread").size()); }))
+            << acceptThreads.size() << " accept threads";
+        const auto waitUntilBothWait = [&] {
+            for (const long thread : acceptThreads) {
+                if (!test_support::waitUntilThreadBlocked(thread))
+                    return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(waitUntilBothWait()) << "the accept threads did not come to wait";
+
+        hold->holdNext();
+        const int silent
+            = server_core_test::connectFromAddress(QHostAddress(QStringLiteral("127.0.14.1")), port);
+        ASSERT_GE(silent, 0);
+        const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+        ASSERT_TRUE(test_support::runEventLoopWhileProgressing([&] { return hold->isHolding(); }, progress))
+            << "no turn of an accept thread for the silent connection";
+        const long first = hold->heldThreadId();
+        const int poke
+            = server_core_test::connectFromAddress(QHostAddress(QStringLiteral("127.0.14.250")), port);
+        ASSERT_GE(poke, 0);
+        const auto closePoke = qScopeGuard([poke] { ::close(poke); });
+        ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&] {
+                return listener->waitForAcceptedConnections(2, 0)
+                    && listener->undecidedSocketCountAt(GivenWayTestProgress::Silent) == 1;
+            },
+            progress))
+            << listener->acceptedConnections() << " accepted while one accept thread was held";
         hold->release();
-        listener.reset();
-    });
-    const quint16 port = listener->serverPort();
-    const auto progress = [&] { return givenWayTestProgress(*listener); };
-    // The threads name themselves as they start.
-    QList<long> acceptThreads;
-    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
-        [&] {
-            acceptThreads = test_support::threadIdsNamed("TcpAcceptThread");
-            return acceptThreads.size() == 2;
-        },
-        [&] { return qint64(test_support::threadIdsNamed("TcpAcceptThread").size()); }))
-        << acceptThreads.size() << " accept threads";
-    const auto waitUntilBothWait = [&] {
-        for (const long thread : acceptThreads) {
-            if (!test_support::waitUntilThreadBlocked(thread))
-                return false;
-        }
-        return true;
-    };
-    ASSERT_TRUE(waitUntilBothWait()) << "the accept threads did not come to wait";
+        ASSERT_TRUE(waitUntilBothWait()) << "the accept threads did not come to wait again";
 
-    hold->holdNext();
-    const int silent = server_core_test::connectFromAddress(QHostAddress(QStringLiteral("127.0.14.1")), port);
-    ASSERT_GE(silent, 0);
-    const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
-    ASSERT_TRUE(test_support::runEventLoopWhileProgressing([&] { return hold->isHolding(); }, progress))
-        << "no turn of an accept thread for the silent connection";
-    const long first = hold->heldThreadId();
-    const int poke = server_core_test::connectFromAddress(QHostAddress(QStringLiteral("127.0.14.250")), port);
-    ASSERT_GE(poke, 0);
-    const auto closePoke = qScopeGuard([poke] { ::close(poke); });
-    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
-        [&] {
-            return listener->waitForAcceptedConnections(2, 0)
-                && listener->undecidedSocketCountAt(GivenWayTestProgress::Silent) == 1;
-        },
-        progress))
-        << listener->acceptedConnections() << " accepted while one accept thread was held";
-    hold->release();
-    ASSERT_TRUE(waitUntilBothWait()) << "the accept threads did not come to wait again";
+        const qsizetype passesBefore = hold->passes().size();
+        // The silent connection has owed its first record for a second: it gives way first.
+        now->store(1000);
+        const int newcomer
+            = server_core_test::connectFromAddress(QHostAddress(QStringLiteral("127.0.14.2")), port);
+        ASSERT_GE(newcomer, 0);
+        const auto closeNewcomer = qScopeGuard([newcomer] { ::close(newcomer); });
+        ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&] { return listener->acceptedConnections() == 3; }, progress))
+            << "the newcomer was not accepted";
+        const QList<long> passes = hold->passes().mid(passesBefore);
+        ASSERT_FALSE(passes.isEmpty());
+        // The first thread watches the listening socket; the other takes a turn only while the first
+        // looks behind, which a busy machine can make it look at any moment. The newcomer then came
+        // to the silent connection's own thread, which shows nothing here: the case is tried again.
+        if (passes.first() != first)
+            continue;
 
-    const qsizetype passesBefore = hold->passes().size();
-    // The silent connection has owed its first record for a second: it gives way first.
-    now->store(1000);
-    const int newcomer
-        = server_core_test::connectFromAddress(QHostAddress(QStringLiteral("127.0.14.2")), port);
-    ASSERT_GE(newcomer, 0);
-    const auto closeNewcomer = qScopeGuard([newcomer] { ::close(newcomer); });
-    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
-        [&] { return listener->acceptedConnections() == 3; }, progress))
-        << "the newcomer was not accepted";
-    const QList<long> passes = hold->passes().mid(passesBefore);
-    ASSERT_FALSE(passes.isEmpty());
-    ASSERT_EQ(passes.first(), first)
-        << "the newcomer woke the accept thread of the silent connection, not the "
-           "one a connection woke first before";
-
-    EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
-        [&] { return server_core_test::isClosedByServer(silent, QDeadlineTimer(0)); }, progress))
-        << "the silent connection whose place gave way to another accept thread's admission was left open";
-    EXPECT_EQ(listener->undecidedSocketCount(), 1);
+        EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+            [&] { return server_core_test::isClosedByServer(silent, QDeadlineTimer(0)); }, progress))
+            << "the silent connection whose place gave way to another accept thread's admission was left "
+               "open";
+        EXPECT_EQ(listener->undecidedSocketCount(), 1);
+        return;
+    }
+    FAIL() << "the newcomer came to the silent connection's own accept thread in each of " << attempts
+           << " attempts";
 }

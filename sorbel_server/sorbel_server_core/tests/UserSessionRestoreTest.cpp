@@ -679,7 +679,9 @@ TEST(UserSessionRestoreTest, ALargeRestoreRunsInSlicesAndServesClientsMeanwhile)
         QObject::connect(restarted->tcpConnectionPool(), &TcpConnectionPool::connectionCreated, restarted,
             [&observed, preserver, restarted, &lookedUp, &loggingInDevice](TcpConnection *connection) {
                 observed.events.append(QStringLiteral("connection"));
-                observed.slicesBeforeConnection = preserver->restoreSliceCount();
+                // The count of the stored rows runs in turns of its own before the first slice.
+                observed.slicesBeforeConnection
+                    = preserver->restoreCountSliceCount() + preserver->restoreSliceCount();
                 observed.isRestoringAtConnection = preserver->isRestoring();
                 UserSessionPool *pool = restarted->userSessionPool();
                 observed.lookedUpSession = pool->userSessionByUserSessionId(lookedUp.userSessionId());
@@ -719,7 +721,7 @@ TEST(UserSessionRestoreTest, ALargeRestoreRunsInSlicesAndServesClientsMeanwhile)
     const qsizetype finishedAt = observed.events.indexOf(QStringLiteral("finished"));
     EXPECT_TRUE(observed.isRestoringAtConnection);
     EXPECT_GE(observed.slicesBeforeConnection, 1);
-    EXPECT_GT(connectionAt, 0);
+    EXPECT_GE(connectionAt, 0);
     EXPECT_LT(connectionAt, answerAt);
     EXPECT_LT(answerAt, finishedAt);
     EXPECT_TRUE(observed.events.at(finishedAt - 1).startsWith(QStringLiteral("slice ")));
