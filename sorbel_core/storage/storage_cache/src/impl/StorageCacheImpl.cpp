@@ -204,12 +204,17 @@ void StorageCacheImpl::clearCache()
     m_serverPropertyCache->clear();
 }
 
+void StorageCacheImpl::postSliceOnce(bool *isPosted, void (StorageCacheImpl::*slice)())
+{
+    if (*isPosted)
+        return;
+    *isPosted = true;
+    QMetaObject::invokeMethod(this, slice, Qt::QueuedConnection);
+}
+
 void StorageCacheImpl::postUserReloadSlice()
 {
-    if (m_isUserReloadSlicePosted)
-        return;
-    m_isUserReloadSlicePosted = true;
-    QMetaObject::invokeMethod(this, &StorageCacheImpl::reloadUserSlice, Qt::QueuedConnection);
+    postSliceOnce(&m_isUserReloadSlicePosted, &StorageCacheImpl::reloadUserSlice);
 }
 
 void StorageCacheImpl::reloadUserSlice()
@@ -230,10 +235,7 @@ void StorageCacheImpl::reloadUserSlice()
 
 void StorageCacheImpl::postUserReleaseSlice()
 {
-    if (m_isUserReleaseSlicePosted)
-        return;
-    m_isUserReleaseSlicePosted = true;
-    QMetaObject::invokeMethod(this, &StorageCacheImpl::releaseUserSlice, Qt::QueuedConnection);
+    postSliceOnce(&m_isUserReleaseSlicePosted, &StorageCacheImpl::releaseUserSlice);
 }
 
 void StorageCacheImpl::releaseUserSlice()
@@ -245,10 +247,7 @@ void StorageCacheImpl::releaseUserSlice()
 
 void StorageCacheImpl::postMembershipLoadSlice()
 {
-    if (m_isMembershipLoadSlicePosted)
-        return;
-    m_isMembershipLoadSlicePosted = true;
-    QMetaObject::invokeMethod(this, &StorageCacheImpl::loadMembershipSlice, Qt::QueuedConnection);
+    postSliceOnce(&m_isMembershipLoadSlicePosted, &StorageCacheImpl::loadMembershipSlice);
 }
 
 void StorageCacheImpl::loadMembershipSlice()

@@ -78,6 +78,8 @@ public:
 private:
     static constexpr qint16 SerializationVersion = 1;
 
+    // Posts slice for the next turn unless it is posted already (*isPosted, cleared by slice).
+    void postSliceOnce(bool *isPosted, void (StorageCacheImpl::*slice)());
     void postUserReloadSlice();
     void reloadUserSlice();
     void postUserReleaseSlice();
