@@ -15,13 +15,16 @@
 #include "UserEngine.h"
 #include "UserSet.h"
 #include "UserToRoomRelationEngine.h"
+#include "UserToRoomRelationSet.h"
 #include "impl/HttpRequestProcessorImpl.h"
 #include "impl/JsonForms.h"
 #include "impl/JsonResponse.h"
 #include "impl/SorbelHttpServer.h"
+#include "impl/handlers/room_user/RoomListingSlices.h"
 #include "impl/handlers/room_user/UserListingSlices.h"
 #include "test_support/TemporaryFolder.h"
 
+#include <QChildEvent>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -143,6 +146,33 @@ TEST_F(RoomAndUserListingsTest, ListsBuiltAtOnceOrOnThePoolAreTheSameBytes)
     }
 }
 
+// Counts the turns in which the rooms listing of each request worked: the queued calls its
+// object, a child of the response, is given.
+class RoomListingTurns : public QObject
+{
+public:
+    explicit RoomListingTurns(HttpServer *server)
+    {
+        QObject::connect(server, &HttpServer::httpRequest, this,
+            [this](HttpRequestContext *context) { context->response()->installEventFilter(this); });
+    }
+
+    int m_turns = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A child is not whole yet when it is added: it is looked at when it gets a call.
+        if (event->type() == QEvent::ChildAdded) {
+            static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+        } else if (event->type() == QEvent::MetaCall
+            && qobject_cast<http_request_processor_impl::RoomListingSlices *>(watched) != nullptr) {
+            ++m_turns;
+        }
+        return false;
+    }
+};
+
 // However many users the listing holds, a turn takes at most a slice of them: the response's
 // reservation grows a slice at a time and never twice in one turn, and the answer is the one
 // written from every user at once.
@@ -189,6 +219,50 @@ TEST_F(RoomAndUserListingsTest, UsersAreTakenASliceAtATime)
         EXPECT_FALSE(steps.at(i).isInEarlierTurn) << "two slices were taken in one turn";
         if (i > 0)
             EXPECT_GT(steps.at(i).reservation, steps.at(i - 1).reservation);
+    }
+}
+
+// Neither many rooms nor a room of many members make a turn of the rooms listing longer: the
+// entries are made over several turns, a slice of rooms or of member names at a time, and the
+// answer is the one written from every room at once.
+TEST_F(RoomAndUserListingsTest, RoomsAreListedASliceAtATime)
+{
+    using http_request_processor_impl::RoomListingSlices;
+    constexpr int MemberCount = 2 * RoomsDisplayNamesWatcher::SliceUsers + 500;
+    grow(MemberCount, 0);
+    // One unnamed room of every user, which lists them all.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    UserToRoomRelationSet members;
+    for (const User &user : m_server->engine()->userEngine()->allUsers())
+        members.insert(UserToRoomRelation(user.userId(), 99, {}));
+    m_server->engine()->roomEngine()->createRoom(
+        Room(99, RoomType::Public, QString(), RoomProperties(), now, now), members);
+    m_server->finishTurn();
+
+    auto *processor = qobject_cast<http_request_processor_impl::HttpRequestProcessorImpl *>(
+        m_server->httpRequestProcessor());
+    RoomListingTurns turns(processor->httpServer());
+    struct Case
+    {
+        const char *name;
+        int roomCount;
+        int leastTurns;
+    };
+    // The large room's name takes three slices of names (its ids count for a part of the first);
+    // then two and a half slices of rooms take three turns.
+    const Case cases[]
+        = {{"a room of many members", 0, 3}, {"many rooms", 5 * RoomListingSlices::SliceRooms / 2, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grow(MemberCount, c.roomCount);
+        turns.m_turns = 0;
+        const RestAnswer rooms = m_caller->get(QStringLiteral("/api/v1/rooms"));
+        ASSERT_EQ(rooms.status, 200) << rooms.trace.toStdString();
+        const FlatSet<qint64> roomIds
+            = listingIds(rooms.json, QStringLiteral("rooms"), QStringLiteral("roomId"));
+        EXPECT_EQ(roomIds.size(), c.roomCount + 1);
+        EXPECT_EQ(rooms.body, roomsWrittenAtOnce(roomIds));
+        EXPECT_GE(turns.m_turns, c.leastTurns) << "the rooms were not listed a slice at a time";
     }
 }
 

@@ -1,29 +1,46 @@
 #pragma once
 
+#include "RoomDisplayNameComposition.h"
+
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 class Engine;
 class EngineEvent;
-class Room;
-class UserSet;
 
 // The names under which rooms are shown to their users: a named public room by its name,
 // any other room by its members' display names (without the viewer in a private room), and
-// by its id in decimal when that leaves nothing. Names are cached per room and viewer once
-// asked for and kept current from the engine's events; roomDisplayNameChanged tells which
-// cached name changed.
+// by its id in decimal when that leaves nothing. A room's name is composed once for all its
+// viewers and kept current from the engine's events, each event changing only what it names
+// (a member's name, a member who joins or leaves, the room itself); roomDisplayNameChanged
+// tells each viewer who asked for the room's name and is its member that his name changed.
+// A room's members can be read a bounded number per turn (prepareRoomDisplayName), and are,
+// when a change of the room itself needs them read again.
 class RoomsDisplayNamesWatcher : public QObject
 {
     Q_OBJECT
 
 public:
+    // The most members one turn reads when a room's members are read over several turns.
+    static constexpr int SliceUsers = 1000;
+    // Taking this many members' ids counts as reading one member.
+    static constexpr int IdsPerUserRead = 10;
+
     // The engine's one watcher, created as the engine's child on first use.
     static RoomsDisplayNamesWatcher *instance(Engine *engine);
 
-    // The cached name of the room for the viewer, composed and cached on first use.
+    // The name of the room for the viewer; what the room's name still needs is read at once.
     QString roomDisplayName(qint64 roomId, qint64 myUserId);
+
+    // Brings the room's name nearer to ready, reading no more members than userBudget allows
+    // and taking what it read from userBudget; true once the name is ready, after which
+    // roomDisplayName reads no member of the room. The name is not handed to anybody yet.
+    bool prepareRoomDisplayName(qint64 roomId, int &userBudget);
 
     // The name of the room for the viewer, composed without the cache.
     static QString composeRoomDisplayName(qint64 roomId, qint64 myUserId, Engine *engine);
@@ -35,15 +52,43 @@ public slots:
     void onEngineEvent(const EngineEvent &engineEvent);
 
 private:
+    // The names the viewers of a room had before a change of the room itself.
+    struct NamesBefore
+    {
+        // The one name of every viewer, when the name did not depend on the viewer.
+        std::optional<QString> sharedName;
+        QHash<qint64, QString> nameByViewer;
+    };
+
+    struct RoomEntry
+    {
+        RoomDisplayNameComposition composition;
+        // Who asked for the room's name.
+        QSet<qint64> viewers;
+        // Set while the room's members are read again after a change of the room.
+        std::optional<NamesBefore> namesBefore;
+    };
+
+    enum class MemberChange { Renamed, Joined, Left };
+
     explicit RoomsDisplayNamesWatcher(Engine *engine);
 
-    // The name from a room already read and its users (ascending user id); a null room gives
-    // the id in decimal.
-    static QString composeFromRoomAndUsers(
-        qint64 roomId, const Room &room, const UserSet &users, qint64 myUserId);
     static void logRoomNotFound(qint64 roomId);
+    static RoomDisplayNameComposition readRoom(qint64 roomId, Engine *engine);
+    RoomEntry &entry(qint64 roomId);
+    bool readMembers(qint64 roomId, int &userBudget);
+    bool hasListeners() const;
+
+    void changeMember(qint64 roomId, MemberChange change, qint64 userId, const QString &displayName);
     void refreshRoom(qint64 roomId);
+    void finishRefresh(qint64 roomId);
+    void composeInTurns(qint64 roomId);
+    void composeNextSlice();
+    void emitChanged(qint64 roomId, QList<qint64> viewerIds);
 
     Engine *m_engine;
-    QHash<qint64, QHash<qint64, QString>> m_roomDisplayNames;
+    QHash<qint64, RoomEntry> m_rooms;
+    // The rooms whose members are read again in turns of their own, first come first read.
+    QList<qint64> m_roomsToCompose;
+    bool m_isSlicePosted = false;
 };

@@ -8,6 +8,17 @@
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
 
+#include "SQLiteDatabase.h"
+#include "StorageImpl.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <utility>
 
 class RoomsDisplayNamesWatcherTest : public EngineTestFixture
@@ -40,7 +51,37 @@ protected:
             });
     }
 
+    // A room of the given members, its name cleared so that it lists them.
+    void addUnnamedRoom(qint64 roomId, qint64 firstUserId, qint64 lastUserId)
+    {
+        addRoom(roomId, RoomType::Public);
+        for (qint64 userId = firstUserId; userId <= lastUserId; ++userId) {
+            addUser(userId);
+            addMember(userId, roomId);
+        }
+        setRoomName(roomId, QString());
+    }
+
+    // Counts the rows of the user table the database hands out while it is on: what the cache
+    // in front of it reads once it was cleared.
+    void countUserRows()
+    {
+        m_userRows = 0;
+        const auto countRow = [](unsigned, void *context, void *statement, void *) {
+            const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+            if (sql != nullptr && std::strstr(sql, "FROM USER ") != nullptr)
+                ++*static_cast<int *>(context);
+            return 0;
+        };
+        sqlite3_trace_v2(storageImpl()->database()->handle(), SQLITE_TRACE_ROW, countRow, &m_userRows);
+    }
+    void stopCountingUserRows()
+    {
+        sqlite3_trace_v2(storageImpl()->database()->handle(), 0, nullptr, nullptr);
+    }
+
     QList<std::pair<qint64, qint64>> m_changes;
+    int m_userRows = 0;
 };
 
 TEST_F(RoomsDisplayNamesWatcherTest, composesNamesByRoomTypeAndViewer)
@@ -200,4 +241,212 @@ TEST_F(RoomsDisplayNamesWatcherTest, membershipChangesRefreshTheRoom)
     engine()->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(2, 20);
     EXPECT_EQ(watcher()->roomDisplayName(20, 1), "user1, user3");
     EXPECT_EQ(m_changes, (QList<std::pair<qint64, qint64>> {{20, 1}, {20, 1}}));
+}
+
+// A name that does not depend on the viewer is one text for all viewers; a private room's name
+// leaves out each member's own.
+TEST_F(RoomsDisplayNamesWatcherTest, aRoomsNameIsComposedOnceForAllItsViewers)
+{
+    addUnnamedRoom(20, 1, 30);
+    addRoom(10, RoomType::Private);
+    addMember(1, 10);
+    addMember(2, 10);
+    addMember(3, 10);
+
+    const QString first = watcher()->roomDisplayName(20, 1);
+    EXPECT_EQ(first, RoomsDisplayNamesWatcher::composeRoomDisplayName(20, 1, engine()));
+    for (qint64 viewerId : {2, 30, 99}) {
+        const QString name = watcher()->roomDisplayName(20, viewerId);
+        EXPECT_EQ(name.constData(), first.constData()) << "viewer " << viewerId << " has a copy of his own";
+    }
+    EXPECT_EQ(watcher()->roomDisplayName(10, 1), "user2, user3");
+    EXPECT_EQ(watcher()->roomDisplayName(10, 2), "user1, user3");
+    EXPECT_EQ(watcher()->roomDisplayName(10, 3), "user1, user2");
+    EXPECT_EQ(watcher()->roomDisplayName(10, 4), "user1, user2, user3");
+}
+
+// Whatever changes, every viewer's name is the one composed afresh, and exactly the viewers
+// who asked, are members and whose names changed are told, in descending order.
+TEST_F(RoomsDisplayNamesWatcherTest, changesKeepEveryNameAsComposedAfresh)
+{
+    for (qint64 userId = 1; userId <= 5; ++userId)
+        addUser(userId);
+    addRoom(10, RoomType::Private); // user 1 alone at first
+    addMember(1, 10);
+    addRoom(20, RoomType::Public); // one member at first
+    addMember(1, 20);
+    addRoom(30, RoomType::Public); // four members
+    for (qint64 userId = 1; userId <= 4; ++userId)
+        addMember(userId, 30);
+    setRoomName(20, QString());
+    setRoomName(30, QString());
+    const QList<qint64> rooms {10, 20, 30};
+    const QList<qint64> viewers {1, 2, 3, 4, 5};
+    for (const qint64 roomId : rooms) {
+        for (const qint64 viewerId : viewers)
+            watcher()->roomDisplayName(roomId, viewerId);
+    }
+    recordSignals();
+
+    UserToRoomRelationEngine *relations = engine()->userToRoomRelationEngine();
+    const auto join = [relations](qint64 userId, qint64 roomId) {
+        relations->createUserToRoomRelation(
+            UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+    };
+    const auto leave = [relations](qint64 userId, qint64 roomId) {
+        relations->deleteUserToRoomRelationByUserIdAndRoomId(userId, roomId);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } steps[] = {
+        {"a second member joins the private room", [&] { join(2, 10); }},
+        {"the other member is renamed", [&] { setNickname(2, "Bee"); }},
+        {"a member is renamed to the same name", [&] { setNickname(2, "Bee"); }},
+        {"the viewer himself is renamed", [&] { setNickname(1, "Ace"); }},
+        {"the only member of the public room is renamed", [&] { setNickname(1, "Ace2"); }},
+        {"the public room gets a second member", [&] { join(5, 20); }},
+        {"a member leaves the large room", [&] { leave(3, 30); }},
+        {"he joins it again", [&] { join(3, 30); }},
+        {"the private room's other member leaves", [&] { leave(2, 10); }},
+        {"the large room is named", [&] { setRoomName(30, "Thirty"); }},
+        {"its name is cleared again", [&] { setRoomName(30, QString()); }},
+        {"the public room turns private",
+            [&] {
+                Room room = engine()->roomEngine()->roomByRoomId(20);
+                room.setRoomType(RoomType::Private);
+                engine()->roomEngine()->updateRoom(room);
+            }},
+        {"a member leaves the public room", [&] { leave(1, 20); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        QHash<std::pair<qint64, qint64>, QString> before;
+        for (const qint64 roomId : rooms) {
+            for (const qint64 viewerId : viewers)
+                before.insert({roomId, viewerId},
+                    RoomsDisplayNamesWatcher::composeRoomDisplayName(roomId, viewerId, engine()));
+        }
+        m_changes.clear();
+        step.change();
+
+        QList<std::pair<qint64, qint64>> expected;
+        for (const qint64 roomId : rooms) {
+            const FlatSet<qint64> members = relations->userIdsByRoomId(roomId);
+            for (auto viewer = viewers.crbegin(); viewer != viewers.crend(); ++viewer) {
+                const QString now
+                    = RoomsDisplayNamesWatcher::composeRoomDisplayName(roomId, *viewer, engine());
+                EXPECT_EQ(watcher()->roomDisplayName(roomId, *viewer), now)
+                    << roomId << " seen by " << *viewer;
+                if (members.contains(*viewer) && now != before.value({roomId, *viewer}))
+                    expected.append({roomId, *viewer});
+            }
+        }
+        std::sort(m_changes.begin(), m_changes.end(), [](const auto &a, const auto &b) {
+            return a.first < b.first || (a.first == b.first && a.second > b.second);
+        });
+        EXPECT_EQ(m_changes, expected);
+    }
+}
+
+// A room of many members is read a slice at a time, and once its name is composed a change of
+// a member, or a member who joins or leaves, reads that member at most.
+TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomIsReadInSlicesAndChangedMemberByMember)
+{
+    constexpr qint64 MemberCount = 2 * RoomsDisplayNamesWatcher::SliceUsers + 500;
+    addUnnamedRoom(20, 1, MemberCount);
+    addUser(MemberCount + 1);
+    finishTurn();
+    engine()->clearStorageCache();
+
+    countUserRows();
+    QList<int> rowsPerCall;
+    for (int call = 0; call < 10; ++call) {
+        m_userRows = 0;
+        int budget = RoomsDisplayNamesWatcher::SliceUsers;
+        const bool isReady = watcher()->prepareRoomDisplayName(20, budget);
+        EXPECT_GE(budget, 0);
+        rowsPerCall.append(m_userRows);
+        if (isReady)
+            break;
+    }
+    ASSERT_EQ(rowsPerCall.size(), 3) << "the members were not read a slice at a time";
+    for (const int rows : rowsPerCall)
+        EXPECT_LE(rows, RoomsDisplayNamesWatcher::SliceUsers);
+    m_userRows = 0;
+    const QString composed = watcher()->roomDisplayName(20, 1);
+    watcher()->roomDisplayName(20, 2);
+    EXPECT_EQ(m_userRows, 0) << "a name that was made ready was composed again";
+
+    engine()->clearStorageCache();
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } changes[] = {
+        {"a member is renamed", [&] { setNickname(7, "Gee"); }},
+        {"a member joins",
+            [&] {
+                engine()->userToRoomRelationEngine()->createUserToRoomRelation(
+                    UserToRoomRelation(MemberCount + 1, 20, UserToRoomRelationProperties()));
+            }},
+        {"a member leaves",
+            [&] { engine()->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(9, 20); }},
+    };
+    recordSignals();
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        m_userRows = 0;
+        m_changes.clear();
+        change.change();
+        EXPECT_LE(m_userRows, 2) << "the room's members were read again";
+        EXPECT_EQ(m_changes, (QList<std::pair<qint64, qint64>> {{20, 2}, {20, 1}}));
+    }
+    stopCountingUserRows();
+    EXPECT_EQ(
+        watcher()->roomDisplayName(20, 1), RoomsDisplayNamesWatcher::composeRoomDisplayName(20, 1, engine()));
+    EXPECT_NE(watcher()->roomDisplayName(20, 1), composed);
+}
+
+// When a change of the room itself needs a large room's members read again, they are read in
+// turns of their own and the viewers are told once the name is whole; a viewer who asks before
+// gets the whole name at once.
+TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomIsReadAgainInTurnsOfItsOwn)
+{
+    constexpr qint64 MemberCount = 2 * RoomsDisplayNamesWatcher::SliceUsers + 500;
+    addUnnamedRoom(20, 1, MemberCount);
+    setRoomName(20, QStringLiteral("Twenty"));
+    ASSERT_EQ(watcher()->roomDisplayName(20, 1), "Twenty");
+    recordSignals();
+
+    // Counts the turns until the signal.
+    int turns = 0;
+    QObject ticker;
+    std::function<void()> tick = [&] {
+        ++turns;
+        if (m_changes.isEmpty() && turns < 100)
+            QMetaObject::invokeMethod(&ticker, tick, Qt::QueuedConnection);
+    };
+    setRoomName(20, QString());
+    EXPECT_TRUE(m_changes.isEmpty()) << "the members were read in the turn of the change";
+    QMetaObject::invokeMethod(&ticker, tick, Qt::QueuedConnection);
+    QElapsedTimer timer;
+    timer.start();
+    while (m_changes.isEmpty() && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(m_changes, (QList<std::pair<qint64, qint64>> {{20, 1}}));
+    EXPECT_GE(turns, 2) << "the members were read in one turn";
+    const QString whole = RoomsDisplayNamesWatcher::composeRoomDisplayName(20, 1, engine());
+    EXPECT_EQ(watcher()->roomDisplayName(20, 1), whole);
+
+    // Asked for before the turns are over: composed at once, told once.
+    setRoomName(20, QStringLiteral("Twenty"));
+    m_changes.clear();
+    setRoomName(20, QString());
+    EXPECT_EQ(watcher()->roomDisplayName(20, 1), whole);
+    EXPECT_EQ(m_changes, (QList<std::pair<qint64, qint64>> {{20, 1}}));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_changes.size(), 1);
 }
