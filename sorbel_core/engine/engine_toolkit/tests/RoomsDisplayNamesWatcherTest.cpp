@@ -309,6 +309,7 @@ TEST_F(RoomsDisplayNamesWatcherTest, changesKeepEveryNameAsComposedAfresh)
         {"the public room gets a second member", [&] { join(5, 20); }},
         {"a member leaves the large room", [&] { leave(3, 30); }},
         {"he joins it again", [&] { join(3, 30); }},
+        {"the other member takes the room's id as his name", [&] { setNickname(2, "10"); }},
         {"the private room's other member leaves", [&] { leave(2, 10); }},
         {"the large room is named", [&] { setRoomName(30, "Thirty"); }},
         {"its name is cleared again", [&] { setRoomName(30, QString()); }},
@@ -357,6 +358,7 @@ TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomIsReadInSlicesAndChangedMemberByM
     constexpr qint64 MemberCount = 2 * RoomsDisplayNamesWatcher::SliceUsers + 500;
     addUnnamedRoom(20, 1, MemberCount);
     addUser(MemberCount + 1);
+    addUser(MemberCount + 2);
     finishTurn();
     engine()->clearStorageCache();
 
@@ -370,6 +372,15 @@ TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomIsReadInSlicesAndChangedMemberByM
         rowsPerCall.append(m_userRows);
         if (isReady)
             break;
+        if (call == 0) {
+            // Between slices: a member not read yet leaves, one already read is renamed, and a
+            // newcomer joins.
+            UserToRoomRelationEngine *relations = engine()->userToRoomRelationEngine();
+            relations->deleteUserToRoomRelationByUserIdAndRoomId(MemberCount - 100, 20);
+            setNickname(3, "Cee");
+            relations->createUserToRoomRelation(
+                UserToRoomRelation(MemberCount + 2, 20, UserToRoomRelationProperties()));
+        }
     }
     ASSERT_EQ(rowsPerCall.size(), 3) << "the members were not read a slice at a time";
     for (const int rows : rowsPerCall)
@@ -378,6 +389,7 @@ TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomIsReadInSlicesAndChangedMemberByM
     const QString composed = watcher()->roomDisplayName(20, 1);
     watcher()->roomDisplayName(20, 2);
     EXPECT_EQ(m_userRows, 0) << "a name that was made ready was composed again";
+    EXPECT_EQ(composed, RoomsDisplayNamesWatcher::composeRoomDisplayName(20, 1, engine()));
 
     engine()->clearStorageCache();
     const struct
