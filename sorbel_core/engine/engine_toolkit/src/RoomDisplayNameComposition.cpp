@@ -43,7 +43,7 @@ void RoomDisplayNameComposition::startMembers(const FlatSet<qint64> &memberIds)
     m_memberIdsToRead = memberIds;
     m_nextToRead = 0;
     m_leftWhileRead.clear();
-    m_isJoinedCurrent = false;
+    changedAt(kNobody);
 }
 
 bool RoomDisplayNameComposition::isComplete() const
@@ -68,7 +68,7 @@ int RoomDisplayNameComposition::readMembers(UserEngine *userEngine, int limit)
     for (const User &user : users)
         m_memberNames.insert(user.userId(), user.displayName());
     m_nextToRead += count;
-    m_isJoinedCurrent = false;
+    changedAt(kNobody);
     if (isComplete()) {
         m_memberIdsToRead.clear();
         m_nextToRead = 0;
@@ -83,7 +83,7 @@ void RoomDisplayNameComposition::addMember(qint64 userId, const QString &display
         return;
     m_leftWhileRead.remove(userId);
     m_memberNames.insert(userId, displayName);
-    m_isJoinedCurrent = false;
+    changedAt(userId);
 }
 
 void RoomDisplayNameComposition::removeMember(qint64 userId)
@@ -93,7 +93,7 @@ void RoomDisplayNameComposition::removeMember(qint64 userId)
     if (!isComplete())
         m_leftWhileRead.insert(userId);
     if (m_memberNames.remove(userId) > 0)
-        m_isJoinedCurrent = false;
+        changedAt(userId);
 }
 
 bool RoomDisplayNameComposition::setMemberName(qint64 userId, const QString &displayName)
@@ -102,7 +102,7 @@ bool RoomDisplayNameComposition::setMemberName(qint64 userId, const QString &dis
     if (it == m_memberNames.end() || *it == displayName)
         return false;
     *it = displayName;
-    m_isJoinedCurrent = false;
+    changedAt(userId);
     return true;
 }
 
@@ -133,8 +133,46 @@ QString RoomDisplayNameComposition::name(qint64 viewerId) const
     if (!m_isJoinedCurrent) {
         m_joined = joinedWithout(kNobody);
         m_isJoinedCurrent = true;
+        m_joinedUpTo.reset();
     }
     return orRoomId(m_joined);
+}
+
+bool RoomDisplayNameComposition::isJoined() const
+{
+    // A private room's members are each shown the others' names, cut for each of them.
+    return m_kind != Kind::Members || m_isPrivate || m_isJoinedCurrent;
+}
+
+int RoomDisplayNameComposition::joinNames(int limit)
+{
+    if (isJoined() || !isComplete() || limit <= 0)
+        return 0;
+    auto it = m_joinedUpTo ? m_memberNames.upperBound(*m_joinedUpTo) : m_memberNames.cbegin();
+    if (!m_joinedUpTo)
+        m_joined.clear();
+    int joinedCount = 0;
+    for (; it != m_memberNames.cend() && joinedCount < limit; ++it, ++joinedCount) {
+        if (m_joinedUpTo)
+            m_joined += kSeparator;
+        m_joined += *it;
+        m_joinedUpTo = it.key();
+    }
+    if (it == m_memberNames.cend()) {
+        m_isJoinedCurrent = true;
+        m_joinedUpTo.reset();
+    }
+    return joinedCount;
+}
+
+void RoomDisplayNameComposition::changedAt(qint64 userId)
+{
+    // Names joined so far stay good while the change lies after them.
+    if (m_isJoinedCurrent || !m_joinedUpTo || userId <= *m_joinedUpTo) {
+        m_isJoinedCurrent = false;
+        m_joinedUpTo.reset();
+        m_joined.clear();
+    }
 }
 
 QString RoomDisplayNameComposition::joinedWithout(qint64 leftOutUserId) const

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 class Room;
 class UserEngine;
 
@@ -64,12 +66,19 @@ public:
     // The number of names listed for the viewer (complete Members composition).
     qsizetype listedCount(qint64 viewerId) const;
 
-    // The name for the viewer (complete composition).
+    // The name for the viewer (complete composition); what is not joined yet is joined at once.
     QString name(qint64 viewerId) const;
+    // Whether the names are joined, so that name costs no more than a copy of the joined names
+    // (of a private room's names without one member's for each of its members).
+    bool isJoined() const;
+    // Joins at most limit more names of a complete composition; the number it joined.
+    int joinNames(int limit);
 
 private:
     QString joinedWithout(qint64 leftOutUserId) const;
     QString orRoomId(const QString &joined) const;
+    // A member's name changed: what was joined of the names is kept when it does not reach him.
+    void changedAt(qint64 userId);
 
     qint64 m_roomId = 0;
     Kind m_kind = Kind::Missing;
@@ -81,7 +90,10 @@ private:
     FlatSet<qint64> m_memberIdsToRead;
     qsizetype m_nextToRead = 0;
     QSet<qint64> m_leftWhileRead;
-    // The names of all members joined, made when next asked for after a change.
+    // The names of all members joined, made again after a change a bounded part at a time
+    // (joinNames) or at once when asked for.
     mutable QString m_joined;
     mutable bool m_isJoinedCurrent = false;
+    // While the names are joined a part at a time: the last member whose name is joined.
+    mutable std::optional<qint64> m_joinedUpTo;
 };

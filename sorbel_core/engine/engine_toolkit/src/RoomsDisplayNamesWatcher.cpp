@@ -116,6 +116,14 @@ bool RoomsDisplayNamesWatcher::readMembers(qint64 roomId, int &userBudget)
         userBudget -= roomEntry.composition.readMembers(m_engine->userEngine(), userBudget);
     if (!roomEntry.composition.isComplete())
         return false;
+    if (!roomEntry.composition.isJoined()) {
+        const int joinLimit = int(qMin<qint64>(
+            qint64(qMax(userBudget, 0)) * NamesJoinedPerUserRead, std::numeric_limits<int>::max()));
+        const int joined = roomEntry.composition.joinNames(joinLimit);
+        userBudget -= (joined + NamesJoinedPerUserRead - 1) / NamesJoinedPerUserRead;
+        if (!roomEntry.composition.isJoined())
+            return false;
+    }
     if (roomEntry.namesBefore)
         finishRefresh(roomId);
     return true;

@@ -30,6 +30,8 @@ public:
     static constexpr int SliceUsers = 1000;
     // Taking this many members' ids counts as reading one member.
     static constexpr int IdsPerUserRead = 10;
+    // Joining this many members' names counts as reading one member.
+    static constexpr int NamesJoinedPerUserRead = 10;
 
     // The engine's one watcher, created as the engine's child on first use.
     static RoomsDisplayNamesWatcher *instance(Engine *engine);

@@ -355,7 +355,7 @@ TEST_F(RoomsDisplayNamesWatcherTest, changesKeepEveryNameAsComposedAfresh)
 // a member, or a member who joins or leaves, reads that member at most.
 TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomIsReadInSlicesAndChangedMemberByMember)
 {
-    constexpr qint64 MemberCount = 2 * RoomsDisplayNamesWatcher::SliceUsers + 500;
+    constexpr qint64 MemberCount = 2 * RoomsDisplayNamesWatcher::SliceUsers + 700;
     addUnnamedRoom(20, 1, MemberCount);
     addUser(MemberCount + 1);
     addUser(MemberCount + 2);
@@ -364,14 +364,13 @@ TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomIsReadInSlicesAndChangedMemberByM
 
     countUserRows();
     QList<int> rowsPerCall;
-    for (int call = 0; call < 10; ++call) {
+    bool isReady = false;
+    for (int call = 0; call < 20 && !isReady; ++call) {
         m_userRows = 0;
         int budget = RoomsDisplayNamesWatcher::SliceUsers;
-        const bool isReady = watcher()->prepareRoomDisplayName(20, budget);
+        isReady = watcher()->prepareRoomDisplayName(20, budget);
         EXPECT_GE(budget, 0);
         rowsPerCall.append(m_userRows);
-        if (isReady)
-            break;
         if (call == 0) {
             // Between slices: a member not read yet leaves, one already read is renamed, and a
             // newcomer joins.
@@ -381,8 +380,17 @@ TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomIsReadInSlicesAndChangedMemberByM
             relations->createUserToRoomRelation(
                 UserToRoomRelation(MemberCount + 2, 20, UserToRoomRelationProperties()));
         }
+        if (call == 2) {
+            // While the names are joined: a member past the names joined so far is renamed,
+            // then one among them.
+            setNickname(MemberCount, "Zed");
+            setNickname(5, "Eff");
+        }
     }
-    ASSERT_EQ(rowsPerCall.size(), 3) << "the members were not read a slice at a time";
+    ASSERT_TRUE(isReady);
+    // A share of the first slice for the members' ids, the members, and a share for joining
+    // their names: more than three slices.
+    EXPECT_GE(rowsPerCall.size(), 4) << "the members were not read and joined a slice at a time";
     for (const int rows : rowsPerCall)
         EXPECT_LE(rows, RoomsDisplayNamesWatcher::SliceUsers);
     m_userRows = 0;
