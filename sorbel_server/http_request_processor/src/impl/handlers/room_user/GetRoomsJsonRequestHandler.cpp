@@ -19,8 +19,8 @@ void GetRoomsJsonRequestHandler::handleResponse(
 {
     const auto &chartResponse
         = static_cast<const client_server_protocol::UsersToRoomsChartResponse &>(response);
-    RoomListingSlices::start(context->response(), context->server()->engine(), context->userId(),
-        chartResponse.chart().roomIdToLastModifiedPairs());
+    RoomListingSlices::start(
+        context->response(), context->server()->engine(), context->userId(), chartResponse.chart());
 }
 
 } // namespace http_request_processor_impl

@@ -21,22 +21,23 @@
 namespace http_request_processor_impl {
 
 void RoomListingSlices::start(
-    HttpResponse *response, Engine *engine, qint64 userId, const QMap<qint64, qint64> &roomIds)
+    HttpResponse *response, Engine *engine, qint64 userId, const UsersToRoomsChart &chart)
 {
     if (response == nullptr)
         return;
     // The first slice is taken in a turn of its own: the chart's turn has done its share.
-    auto *slices = new RoomListingSlices(response, engine, userId, roomIds);
+    auto *slices = new RoomListingSlices(response, engine, userId, chart);
     QMetaObject::invokeMethod(slices, &RoomListingSlices::takeSlice, Qt::QueuedConnection);
 }
 
 RoomListingSlices::RoomListingSlices(
-    HttpResponse *response, Engine *engine, qint64 userId, const QMap<qint64, qint64> &roomIds)
+    HttpResponse *response, Engine *engine, qint64 userId, const UsersToRoomsChart &chart)
     : QObject(response)
     , m_response(response)
     , m_engine(engine)
     , m_userId(userId)
-    , m_roomIds(roomIds)
+    , m_chart(chart)
+    , m_roomIds(chart.roomIdToLastModifiedPairs())
     , m_next(m_roomIds.cbegin())
     // Generous room for the document's own keys.
     , m_worstCaseBytes(256)
@@ -111,17 +112,21 @@ bool RoomListingSlices::makeEntries()
 void RoomListingSlices::send()
 {
     deleteLater();
-    // The entries go with the builder: the last holder of the names lets them go where the
-    // document is built, not on the main thread.
-    PooledJsonAnswer::send(m_response, m_worstCaseBytes, [entries = std::exchange(m_entries, {})]() mutable {
-        QJsonArray forms;
-        for (const Entry &entry : std::as_const(entries)) {
-            forms.append(roomToJsonObject(
-                entry.room, entry.relation, entry.displayName, entry.unreadMessageCount, entry.lastMessage));
-        }
-        entries = QList<Entry>();
-        return JsonResponse(QJsonObject {{QStringLiteral("rooms"), forms}}).toByteArray();
-    });
+    // The entries and the chart go with the builder: the last holder of the names and of the
+    // chart lets them go where the document is built, not on the main thread.
+    PooledJsonAnswer::send(m_response, m_worstCaseBytes,
+        [entries = std::exchange(m_entries, {}), chart = std::exchange(m_chart, {}),
+            roomIds = std::exchange(m_roomIds, {})]() mutable {
+            QJsonArray forms;
+            for (const Entry &entry : std::as_const(entries)) {
+                forms.append(roomToJsonObject(entry.room, entry.relation, entry.displayName,
+                    entry.unreadMessageCount, entry.lastMessage));
+            }
+            entries = QList<Entry>();
+            chart = UsersToRoomsChart();
+            roomIds = QMap<qint64, qint64>();
+            return JsonResponse(QJsonObject {{QStringLiteral("rooms"), forms}}).toByteArray();
+        });
 }
 
 } // namespace http_request_processor_impl

@@ -4,6 +4,7 @@
 #include "TextMessage.h"
 #include "UnreadTextMessagesSummary.h"
 #include "UserToRoomRelation.h"
+#include "UsersToRoomsChart.h"
 
 #include <QList>
 #include <QMap>
@@ -30,9 +31,9 @@ class RoomListingSlices : public QObject
 public:
     static constexpr int SliceRooms = 100;
 
-    // roomIds: the chart's rooms, ids to their last modification.
-    static void start(
-        HttpResponse *response, Engine *engine, qint64 userId, const QMap<qint64, qint64> &roomIds);
+    // Lists the rooms of the chart (its room ids), which it keeps until the document is built:
+    // the last holder of a whole organisation's chart lets it go there, not on the main thread.
+    static void start(HttpResponse *response, Engine *engine, qint64 userId, const UsersToRoomsChart &chart);
 
 private:
     // What one room's form is written from.
@@ -45,8 +46,7 @@ private:
         TextMessage lastMessage;
     };
 
-    RoomListingSlices(
-        HttpResponse *response, Engine *engine, qint64 userId, const QMap<qint64, qint64> &roomIds);
+    RoomListingSlices(HttpResponse *response, Engine *engine, qint64 userId, const UsersToRoomsChart &chart);
 
     void takeSlice();
     // Makes entries until the turn's share is used up; true when every room has its entry.
@@ -56,6 +56,7 @@ private:
     HttpResponse *m_response;
     Engine *m_engine;
     qint64 m_userId;
+    UsersToRoomsChart m_chart;
     // Not changed while walked: the iterator stays on the chart's own copy.
     QMap<qint64, qint64> m_roomIds;
     QMap<qint64, qint64>::const_iterator m_next;
