@@ -374,6 +374,40 @@ TEST_F(DirectorySynchronizerTest, SuspensionsGoASliceOfAccountsPerTurn)
     EXPECT_EQ(user(QStringLiteral("stayer")).status(), UserStatus::Active);
 }
 
+// However many entries the directory answers with, they are applied a slice of entries per turn
+// of the event loop, each turn at most EntrySliceSize of them, and the pass ends once all are.
+TEST_F(DirectorySynchronizerTest, EntriesAreAppliedASliceOfEntriesPerTurn)
+{
+    constexpr int EntryCount = 2 * DirectoryServerSynchronizer::EntrySliceSize + 50;
+    QByteArray ldif;
+    for (int i = 0; i < EntryCount; ++i)
+        ldif += directory_test::personLdif(m_ou, QStringLiteral("member%1").arg(i));
+    addEntries(ldif);
+
+    // The turn in which each account was made.
+    qint64 turn = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&turn] { ++turn; });
+    turns.start();
+    QMap<qint64, int> createdByTurn;
+    QObject context;
+    QObject::connect(engine(), &Engine::engineEvent, &context, [&](const EngineEvent &event) {
+        if (event.type() == EngineEventType::UserCreatedEngineEvent)
+            ++createdByTurn[turn];
+    });
+
+    firstPass();
+    int createdCount = 0;
+    for (auto it = createdByTurn.constBegin(); it != createdByTurn.constEnd(); ++it) {
+        EXPECT_LE(it.value(), DirectoryServerSynchronizer::EntrySliceSize)
+            << "accounts made in turn " << it.key();
+        createdCount += it.value();
+    }
+    EXPECT_EQ(createdCount, EntryCount) << "the pass ended before every entry was applied";
+    EXPECT_GE(createdByTurn.size(), 3) << "the entries were not spread over a turn per slice";
+}
+
 TEST_F(DirectorySynchronizerTest, AnIncompleteOrEmptyAnswerSuspendsNobody)
 {
     const quint16 closedPort = test_support::loopbackPortOutsideEphemeralRange();

@@ -3,17 +3,21 @@
 #include "GlobalPermissions.h"
 #include "RoomEngine.h"
 #include "RoomPermissions.h"
+#include "SQLiteDatabase.h"
 #include "ServerPropertyEngine.h"
 #include "SmtpServerOptions.h"
 #include "UserEngine.h"
 #include "UserIntercomSummary.h"
+#include "UserSessionTestSupport.h"
 #include "UserSliceWalk.h"
 #include "UserToRoomRelationEngine.h"
 #include "UserUpdatedEngineEvent.h"
 #include "engine_events/UserIntercomSummaryFilter.h"
 #include "session/UserSession.h"
 #include "test_support/EventLoopWaiter.h"
+#include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
+#include "test_support/TemporaryFolder.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -97,8 +101,9 @@ TEST_F(PermissionChangeWatchersTest, IntercomSummariesShrinkWhereTheChangeApplie
             summary(2, {10, 11, 12}), summary(3, {10, 11, 12})},
         {"SMTP options",
             [](Engine *engine) {
-                engine->serverPropertyEngine()->setSmtpServerOptions(SmtpServerOptions(
-                    QStringLiteral("smtp.example"), 25, {}, {}, QStringLiteral("s@example"), {}, false, true));
+                engine->serverPropertyEngine()->setSmtpServerOptions(
+                    SmtpServerOptions(QStringLiteral("smtp.example"), 25, {}, {}, QStringLiteral("s@example"),
+                        {}, false, true));
             },
             summary(2, {10, 11, 12}), summary(3, {10, 11, 12})},
         {"membership created for user 3",
@@ -110,7 +115,8 @@ TEST_F(PermissionChangeWatchersTest, IntercomSummariesShrinkWhereTheChangeApplie
             [](Engine *engine) {
                 UserToRoomRelationProperties pinned;
                 pinned.m_isPinned = true;
-                engine->userToRoomRelationEngine()->updateUserToRoomRelation(UserToRoomRelation(2, 10, pinned));
+                engine->userToRoomRelationEngine()->updateUserToRoomRelation(
+                    UserToRoomRelation(2, 10, pinned));
             },
             summary(2, {10, 11}), summary(3, {10, 11, 12})},
         {"talk denied in public rooms",
@@ -126,8 +132,8 @@ TEST_F(PermissionChangeWatchersTest, IntercomSummariesShrinkWhereTheChangeApplie
                 engine->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(2, 11);
             },
             summary(2, {10}), summary(3, {10, 11})},
-        {"room deleted", [](Engine *engine) { engine->roomEngine()->deleteRoomByRoomId(10); }, summary(2, {11}),
-            summary(3, {11})},
+        {"room deleted", [](Engine *engine) { engine->roomEngine()->deleteRoomByRoomId(10); },
+            summary(2, {11}), summary(3, {11})},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -150,8 +156,9 @@ TEST_F(PermissionChangeWatchersTest, RemovedMemberLosesTheRoomAndCoMembersHearOf
     setUpBed();
     engine()->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(2, 11);
     EXPECT_FALSE(m_session2->userIntercomSummary().roomIdsToStreamAudioTo().contains(11));
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return m_bed->receivedSinceMark(m_client3, NetworkMessageType::DataSyncRequiredEvent).size() == 1; }));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return m_bed->receivedSinceMark(m_client3, NetworkMessageType::DataSyncRequiredEvent).size() == 1;
+    }));
 }
 
 TEST_F(PermissionChangeWatchersTest, WithdrawnPasswordChangeClearsForcedChanges)
@@ -177,9 +184,10 @@ TEST_F(PermissionChangeWatchersTest, WithdrawnPasswordChangeClearsForcedChanges)
         bool forcedAfterwards;
     };
     // Inherited resolves to Granted like the built-in default: nothing changes until Denied.
-    for (const Case &testCase : {Case{"granted", PermissionState::Granted, true},
-             Case{"inherited", PermissionState::Inherited, true}, Case{"denied", PermissionState::Denied, false},
-             Case{"granted again", PermissionState::Granted, false}}) {
+    for (const Case &testCase : {Case {"granted", PermissionState::Granted, true},
+             Case {"inherited", PermissionState::Inherited, true},
+             Case {"denied", PermissionState::Denied, false},
+             Case {"granted again", PermissionState::Granted, false}}) {
         SCOPED_TRACE(testCase.name);
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         permissions.m_canChangePassword = testCase.canChangePassword;
@@ -254,6 +262,56 @@ TEST(CanUsersChangePasswordChangeWatcherTest, WithdrawalClearsTheFlagsASliceAtAT
     for (const int count : updatesByTurn)
         updateCount += count;
     EXPECT_EQ(updateCount, AccountCount - 1);
+}
+
+// The flags are cleared a slice per turn after the withdrawal: a withdrawal rolled back with its
+// turn (its COMMIT failed) leaves the permission granted, and the slices of the walk started for
+// it that come after the rollback clear nothing (what the walk cleared within the turn went with
+// it).
+TEST(CanUsersChangePasswordChangeWatcherTest, AWithdrawalRolledBackWithItsTurnClearsNothing)
+{
+    // Slices enough that some come after the rollback.
+    constexpr qint64 AccountCount = 3 * UserSliceWalk::DefaultSliceRows;
+    test_support::TemporaryFolder folder;
+    user_session_test::SessionTestServer server(folder.path());
+    Engine *engine = server.engine();
+    UserEngine *users = engine->userEngine();
+    UserProperties forced;
+    forced.m_isUserForcedToChangeItsPassword = true;
+    for (qint64 userId = 1; userId <= AccountCount; ++userId) {
+        users->createUser(User(userId, QStringLiteral("user%1").arg(userId), QStringLiteral("hash"),
+            UserStatus::Active, false, forced, 1000, 1000));
+    }
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !engine->hasOpenTransaction(); }));
+    int updates = 0;
+    QObject context;
+    QObject::connect(engine, &Engine::engineEvent, &context, [&updates](const EngineEvent &event) {
+        updates += event.type() == EngineEventType::UserUpdatedEngineEvent ? 1 : 0;
+    });
+
+    test_support::LogCapture log;
+    GlobalPermissions permissions;
+    permissions.m_canChangePassword = PermissionState::Denied;
+    engine->serverPropertyEngine()->setBasicGlobalPermissions(permissions);
+    // A row the database refuses at COMMIT, in the same turn: the turn is rolled back.
+    ASSERT_TRUE(server.database()->isInTransaction());
+    server.database()->exec("CREATE TABLE SPOIL_P (ID INTEGER PRIMARY KEY)");
+    server.database()->exec("CREATE TABLE SPOIL_C (ID INTEGER PRIMARY KEY, "
+                            "P INTEGER REFERENCES SPOIL_P(ID) DEFERRABLE INITIALLY DEFERRED)");
+    server.database()->exec("INSERT INTO SPOIL_C VALUES (1, 99)");
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !engine->hasOpenTransaction(); }));
+    ASSERT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("COMMIT failed")));
+    ASSERT_NE(engine->serverPropertyEngine()->basicGlobalPermissions().m_canChangePassword,
+        PermissionState::Denied);
+    updates = 0;
+
+    // The walk's slices, each a turn: every account has been passed long before these end.
+    ASSERT_TRUE(user_session_test::passTurns(20));
+    EXPECT_EQ(updates, 0) << "accounts were updated after their withdrawal was rolled back";
+    qint64 forcedCount = 0;
+    for (qint64 userId = 1; userId <= AccountCount; ++userId)
+        forcedCount += users->userByUserId(userId).properties().m_isUserForcedToChangeItsPassword ? 1 : 0;
+    EXPECT_EQ(forcedCount, AccountCount) << "accounts still forced to change their passwords";
 }
 
 } // namespace

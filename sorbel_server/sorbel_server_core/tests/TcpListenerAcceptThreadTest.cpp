@@ -232,6 +232,9 @@ TEST(TcpListenerAcceptThreadTest, OtherAcceptThreadsTakeNoTurnWhileTheFirstIsAwa
     settings.acceptThreadCount = 4;
     // Longer than the test: the first thread is never behind for the others.
     settings.acceptStandbyLookMillis = 3600000;
+    // So is the slice: a turn that a loaded machine ends at its slice leaves a queue, which calls
+    // another thread in at once (1 run in 40 at load 25, with the lines about the junk).
+    settings.acceptSliceMillis = 600000;
     settings.peerLogLimiter = acceptThreadTestOwnLogTable();
     turnHold.hold(&settings);
     // The threads that took turns.

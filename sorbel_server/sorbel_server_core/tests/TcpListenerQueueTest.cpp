@@ -3,10 +3,12 @@
 #include "listener/TcpAcceptThread.h"
 #include "listener/TcpListener.h"
 #include "listener/UndecidedSocketBound.h"
+#include "listener/UndecidedSocketCounter.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QSet>
 #include <QSocketNotifier>
@@ -584,6 +586,69 @@ TEST_F(TcpListenerQueueTest, AcceptingStopsWithinTheDescriptorReserve)
     EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("Accepting connections again")));
 }
 
+// The default bound of sockets in detection follows the descriptors the process has left below
+// its reserve as the listener starts: silent connections beyond it give way to newcomers, the one
+// silent longest first, so that a request that comes behind more silent connections than those
+// descriptors hold is served long before their time limit. A bound the descriptors could not hold
+// was never reached: accepting paused at the reserve with every silent connection in its place,
+// and the request waited in the system's queue behind them.
+TEST_F(TcpListenerQueueTest, SilentConnectionsBeyondWhatTheDescriptorsHoldGiveWayToANewcomer)
+{
+    constexpr int Silent = 40;
+    constexpr int Reserve = 100;
+    // Descriptors below the reserve once every client is connected.
+    constexpr int Free = 20;
+    // A listening socket of the test's, so that every client waits in its queue before the
+    // listener starts under the limit: the silent ones first, each from an address of its own,
+    // then the request.
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening, 4096), 0);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    m_port = ntohs(address.sin_port);
+    std::vector<int> silent;
+    for (int i = 0; i < Silent; ++i) {
+        silent.push_back(server_core_test::connectFromAddress(
+            QHostAddress(QStringLiteral("127.0.7.%1").arg(1 + i)), m_port));
+        ASSERT_GE(silent.back(), 0) << i;
+    }
+    connectClient(QStringLiteral("127.0.8.1"));
+
+    QueueTestFileLimit limit;
+    ASSERT_TRUE(limit.set(queueTestLowestFreeDescriptor() + Free + Reserve));
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.descriptorReserve = Reserve;
+    settings.acceptBackOffMillis = 50;
+    // Far beyond the test: no silent connection is closed for its time limit.
+    settings.detectionTimeoutMillis = 3600000;
+    startListener(settings, listening);
+    const int bound = m_listener->maxUndecidedSockets();
+    openAcceptGate();
+    const bool isServed = test_support::runEventLoopUntil([this] { return !m_handed.empty(); }, 60000);
+    const int keptSilent = m_listener->undecidedSocketCountAt(UndecidedSocketCounter::Progress::Silent);
+    limit.restore();
+    EXPECT_LE(bound, Free / 2) << "the bound of sockets in detection";
+    ASSERT_TRUE(isServed) << "the request waited behind " << Silent << " silent connections, "
+                          << m_listener->acceptBackOffs() << " back-offs, a bound of " << bound;
+    EXPECT_EQ(m_handed.front()->peerAddress(), QHostAddress(QStringLiteral("127.0.8.1")));
+    EXPECT_EQ(m_listener->acceptBackOffs(), 0);
+    EXPECT_GE(keptSilent, 1);
+    EXPECT_LT(keptSilent, Silent);
+    // The oldest gave way, the newest kept its place.
+    EXPECT_TRUE(server_core_test::isClosedByServer(silent.front(), QDeadlineTimer(60000)))
+        << "the connection silent longest kept its place";
+    EXPECT_FALSE(server_core_test::isClosedByServer(silent.back(), QDeadlineTimer(0)))
+        << "the newest silent connection gave way";
+    for (const int client : silent)
+        ::close(client);
+}
+
 // Out of descriptors, accepting pauses and looks again after a back-off: the failures cost a
 // bounded number of accept calls and one log line, and accepting resumes once descriptors are
 // free.
@@ -665,9 +730,9 @@ TEST(TcpListenerDescriptorReserveTest, TheReserveIsScaledDownBelowALowLimit)
 }
 
 // The default bound of sockets in detection follows the machine: half the descriptors below the
-// open-file limit that its reserve leaves, and no more than a share of the memory at what a place
-// costs in its handshake; whichever can be read, at least one place. A listener under a limit of
-// 1,024 takes it unless its settings give their own.
+// open-file limit that its reserve and those the process holds already leave, and no more than a
+// share of the memory at what a place costs in its handshake; whichever can be read, at least one place. A
+// listener under a limit of 1,024 takes it unless its settings give their own.
 TEST(TcpListenerDescriptorReserveTest, TheDefaultPoolFollowsTheDescriptorsAndTheMemory)
 {
     constexpr qint64 GiB = 1LL << 30;
@@ -676,27 +741,39 @@ TEST(TcpListenerDescriptorReserveTest, TheDefaultPoolFollowsTheDescriptorsAndThe
         const char *name;
         qint64 limit;
         int reserve;
+        qint64 held;
         qint64 memory;
         int bound;
     };
     const std::vector<Case> cases = {
-        {"half the descriptors the reserve leaves", 20000, 256, 64 * GiB, 9872},
-        {"under a low limit", 1024, 256, 64 * GiB, 384},
-        {"the memory of a small machine", 1048576, 256, GiB, 1024},
-        {"an unknown limit: the memory alone", -1, 0, GiB, 1024},
-        {"an unknown memory: the descriptors alone", 20000, 256, -1, 9872},
-        {"neither known", -1, 0, -1, UndecidedSocketBound::UnknownMachineBound},
-        {"at least one place", 64, 16, 0, 1},
+        {"half the descriptors the reserve leaves", 20000, 256, 0, 64 * GiB, 9872},
+        {"and the process holds", 20000, 256, 32, 64 * GiB, 9856},
+        {"under a low limit", 1024, 256, 32, 64 * GiB, 368},
+        {"under a limit of 64", 64, 16, 31, 64 * GiB, 8},
+        {"the process holds all the reserve leaves", 64, 16, 48, 64 * GiB, 1},
+        {"the memory of a small machine", 1048576, 256, 32, GiB, 1024},
+        {"an unknown limit: the memory alone", -1, 0, 32, GiB, 1024},
+        {"an unknown memory: the descriptors alone", 20000, 256, 32, -1, 9856},
+        {"neither known", -1, 0, 32, -1, UndecidedSocketBound::UnknownMachineBound},
+        {"at least one place", 64, 16, 0, 0, 1},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(UndecidedSocketBound::boundFor(c.limit, c.reserve, c.memory), c.bound) << c.name;
+        EXPECT_EQ(UndecidedSocketBound::boundFor(c.limit, c.reserve, c.held, c.memory), c.bound) << c.name;
 
     ASSERT_GE(UndecidedSocketBound::machineMemoryBytes(), GiB) << "the machine's memory cannot be read";
     QueueTestFileLimit limit;
     ASSERT_TRUE(limit.set(1024));
     TcpListenerSettings settings;
     settings.handshakeThreadCount = 1;
-    EXPECT_EQ(server_core_test::loopbackListener(settings)->maxUndecidedSockets(), 384);
+    settings.acceptThreadCount = 1;
+    const int held = queueTestLowestFreeDescriptor();
+    ASSERT_LT(held, 700) << "the test process holds too many descriptors for a limit of 1,024";
+    // The listener's own: its handshake thread's event loop, its accept thread's wait, wake and
+    // event loop, and the listening socket.
+    EXPECT_EQ(UndecidedSocketBound::listenerDescriptors(1, 1), 5);
+    EXPECT_EQ(UndecidedSocketBound::listenerDescriptors(8, 4), 22);
+    EXPECT_EQ(
+        server_core_test::loopbackListener(settings)->maxUndecidedSockets(), (1024 - 256 - held - 5) / 2);
     settings.maxUndecidedSockets = 5000;
     EXPECT_EQ(server_core_test::loopbackListener(settings)->maxUndecidedSockets(), 5000);
 }
@@ -734,6 +811,8 @@ TEST_F(TcpListenerQueueTest, ALowOpenFileLimitScalesTheDescriptorReserveDown)
     TcpListenerSettings settings;
     settings.handshakeThreadCount = 1;
     settings.acceptBackOffMillis = 50;
+    // Room in detection for the whole flood: the descriptors run out first.
+    settings.maxUndecidedSockets = 1000;
     startListener(settings, listening);
     EXPECT_EQ(log.linesContaining(
                      QStringLiteral("The open-file limit of %1 leaves a reserve of %2 file descriptors")

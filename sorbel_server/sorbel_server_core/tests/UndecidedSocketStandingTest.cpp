@@ -509,6 +509,8 @@ TEST(UndecidedSocketStandingTest, AnOfficeRegainsItsStandingWhileShortBesideOneA
     constexpr int Rounds = 20;
     constexpr int AtOnce = 5;
     constexpr qint64 RoundMillis = 6000;
+    // The rounds one standing window spans on the counter's clock.
+    constexpr int RoundsPerStandingWindow = int(UndecidedSocketCounter::StandingWindowMillis / RoundMillis);
     constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
     struct Case
     {
@@ -540,7 +542,7 @@ TEST(UndecidedSocketStandingTest, AnOfficeRegainsItsStandingWhileShortBesideOneA
         }
         ASSERT_FALSE(counter.hasStanding(office));
 
-        int regainedAt = -1;
+        int regainedAtRound = -1;
         int begunAfter = 0;
         int attemptedAfter = 0;
         int begun = 0;
@@ -551,7 +553,7 @@ TEST(UndecidedSocketStandingTest, AnOfficeRegainsItsStandingWhileShortBesideOneA
             for (StandingTestPlace &place : places)
                 ASSERT_EQ(counter.tryAdmit(office, &place, StandingTestProgress::PartlyShown),
                     StandingTestAdmission::Admitted);
-            const bool hadStanding = regainedAt >= 0;
+            const bool hadStanding = regainedAtRound >= 0;
             for (const StandingTestPlace &place : places) {
                 if (counter.beginHandshake(*place)) {
                     counter.handshakeDone(*place);
@@ -561,17 +563,18 @@ TEST(UndecidedSocketStandingTest, AnOfficeRegainsItsStandingWhileShortBesideOneA
                 attemptedAfter += hadStanding ? 1 : 0;
                 counter.release(*place);
             }
-            if (regainedAt < 0 && counter.hasStanding(office))
-                regainedAt = round;
+            if (regainedAtRound < 0 && counter.hasStanding(office))
+                regainedAtRound = round;
             for (const qint64 at : {2000, 4000}) {
                 now = Start + round * RoundMillis + at;
                 ASSERT_NO_FATAL_FAILURE(abandon(c.abandonsAfterAnswer));
             }
         }
-        ASSERT_GE(regainedAt, 0) << "the office never regained its standing; " << begun << " of "
-                                 << Rounds * AtOnce << " handshakes began";
-        // Rounds of the counter's own clock: within the rounds one standing window holds.
-        EXPECT_LT(regainedAt, UndecidedSocketCounter::StandingWindowMillis / RoundMillis)
+        ASSERT_GE(regainedAtRound, 0) << "the office never regained its standing; " << begun << " of "
+                                      << Rounds * AtOnce << " handshakes began";
+        // A count of rounds, each moving the counter's clock on by RoundMillis: the standing comes
+        // back within the rounds of one standing window.
+        EXPECT_LT(regainedAtRound, RoundsPerStandingWindow)
             << "rounds before the office regained its standing";
         EXPECT_EQ(begunAfter, attemptedAfter);
         EXPECT_TRUE(counter.hasStanding(office));

@@ -345,10 +345,10 @@ private:
     qint64 m_rows = 0;
 };
 
-// Before the first stored session comes back, the tables that list sessions have room for every
-// stored row (counted a slice of rows per turn, so that no turn grows with the stored rows): none
-// of them grows while the restore fills it, which would copy all it
-// holds in one turn, every table after the same session. The accounts the restore checks are not
+// Before the first stored session comes back, the tables that list sessions, and the restore's
+// own tables of users, have room for every stored row (counted a slice of rows per turn, so that
+// no turn grows with the stored rows): none of them grows while the restore fills it, which would
+// copy all it holds in one turn, every table after the same session. The accounts the restore checks are not
 // kept in the cache while no device of theirs has come back.
 TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
 {
@@ -372,6 +372,8 @@ TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
     // come before, between or after the restore's slices, so the room is looked at on every
     // turn the test sees until it is not empty.
     QList<qsizetype> capacities;
+    // And the room of the restore's own tables of users then.
+    QList<qsizetype> userCapacities;
     qsizetype presenceCapacity = 0;
     const auto lookAtPresenceCapacity = [&presenceCapacity, &server] {
         if (presenceCapacity == 0 && server.server() != nullptr)
@@ -384,8 +386,9 @@ TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
         preserver->setRestoreCountSliceRows(countSliceRows);
         UserSessionPool *pool = restarted->userSessionPool();
         QObject::connect(pool, &UserSessionPool::userSessionCreated, restarted,
-            [&capacities, &presenceCapacity, pool, restarted](UserSession *) {
+            [&capacities, &userCapacities, &presenceCapacity, pool, preserver, restarted](UserSession *) {
                 capacities.append(pool->userSessionCapacity());
+                userCapacities.append(preserver->restoreUserCapacity());
                 if (presenceCapacity == 0)
                     presenceCapacity = restarted->presenceStatusManager()->finalPresenceStatusCapacity();
             });
@@ -407,6 +410,13 @@ TEST(UserSessionRestoreTest, ARestoreGrowsNoTableAndKeepsNoAccount)
     EXPECT_GE(capacities.first(), rows.size()) << "the room for the first session that came back";
     EXPECT_EQ(std::count(capacities.cbegin(), capacities.cend(), capacities.first()), capacities.size())
         << "a table grew during the restore: from " << capacities.first() << " to " << capacities.last();
+    ASSERT_EQ(userCapacities.size(), rows.size());
+    EXPECT_GE(userCapacities.first(), userCount)
+        << "the restore's room for users as the first session came back";
+    EXPECT_EQ(std::count(userCapacities.cbegin(), userCapacities.cend(), userCapacities.first()),
+        userCapacities.size())
+        << "a table of the restore's users grew: from " << userCapacities.first() << " to "
+        << userCapacities.last();
     EXPECT_GE(presenceCapacity, rows.size()) << "the presence statuses' room with their first statuses";
     EXPECT_GT(preserverOf(server.server())->restoreSliceCount(), rows.size() / pageSize);
     // A short count ends it: 7 full slices of the 1,503 rows, then 103.

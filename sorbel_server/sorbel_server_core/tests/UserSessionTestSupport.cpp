@@ -61,6 +61,11 @@ Engine *SessionTestServer::engine() const
     return m_engine->engine();
 }
 
+SQLiteDatabase *SessionTestServer::database() const
+{
+    return m_engine->database();
+}
+
 UserSessionPool *SessionTestServer::pool() const
 {
     return m_server->userSessionPool();

@@ -17,6 +17,7 @@
 
 class Engine;
 class SorbelServer;
+class SQLiteDatabase;
 class UserSession;
 class UserSessionPool;
 
@@ -50,6 +51,8 @@ public:
 
     SorbelServer *server() const { return m_server.get(); }
     Engine *engine() const;
+    // The storage's connection to the database file.
+    SQLiteDatabase *database() const;
     UserSessionPool *pool() const;
     quint16 port() const;
 

@@ -48,18 +48,28 @@ constexpr int ListenerMinAcceptsPerTurn = 256;
 // How often a retired listener looks whether its last connections have gone.
 constexpr int ListenerDrainCheckMillis = 100;
 
-// The settings with the bound of sockets in detection that applies.
-TcpListenerSettings withUndecidedSocketBound(TcpListenerSettings settings)
-{
-    if (settings.maxUndecidedSockets == TcpListenerSettings::AutomaticMaxUndecidedSockets)
-        settings.maxUndecidedSockets = UndecidedSocketBound::ofThisMachine(settings.descriptorReserve);
-    return settings;
-}
-
 int handshakeThreadCountOf(const TcpListenerSettings &settings)
 {
     return settings.handshakeThreadCount > 0 ? settings.handshakeThreadCount
                                              : qMax(1, QThread::idealThreadCount());
+}
+
+int acceptThreadCountOf(const TcpListenerSettings &settings)
+{
+    return settings.acceptThreadCount > 0
+        ? settings.acceptThreadCount
+        : qBound(1, QThread::idealThreadCount(), TcpListenerSettings::DefaultMaxAcceptThreads);
+}
+
+// The settings with the bound of sockets in detection that applies.
+TcpListenerSettings withUndecidedSocketBound(TcpListenerSettings settings)
+{
+    if (settings.maxUndecidedSockets == TcpListenerSettings::AutomaticMaxUndecidedSockets) {
+        settings.maxUndecidedSockets = UndecidedSocketBound::ofThisMachine(settings.descriptorReserve,
+            UndecidedSocketBound::listenerDescriptors(
+                handshakeThreadCountOf(settings), acceptThreadCountOf(settings)));
+    }
+    return settings;
 }
 
 } // namespace
@@ -160,9 +170,7 @@ void TcpListener::startAccepting()
     // The framework's own notifier stays off: its accept loop runs on this thread, and neither
     // tells a failure for want of descriptors nor paces it.
     pauseAccepting();
-    int threadCount = m_settings.acceptThreadCount > 0
-        ? m_settings.acceptThreadCount
-        : qBound(1, QThread::idealThreadCount(), TcpListenerSettings::DefaultMaxAcceptThreads);
+    int threadCount = acceptThreadCountOf(m_settings);
     const auto pauseLines = std::make_shared<IntervalLogGate>(m_settings.limitWarningIntervalMillis);
     const auto tally = std::make_shared<TcpAcceptThread::Tally>();
     std::shared_ptr<AcceptStandby> standby;

@@ -7,8 +7,13 @@
 //
 // Each socket in detection holds a descriptor, and the connections it becomes hold theirs: the
 // pool takes at most half of the descriptors below the open-file limit that accepting may use
-// (the limit less the descriptor reserve, see TcpAcceptThread::descriptorReserveFor), so that
-// a full pool leaves as many to the connections being served.
+// (the limit less the descriptor reserve, see TcpAcceptThread::descriptorReserveFor, less those
+// the process holds already as the listener starts, its files, threads and sockets, and those
+// the listener's own threads take, see listenerDescriptors), so that a full pool leaves as many
+// to the connections being served. A pool larger than the descriptors
+// could hold would never be full: its sockets would not give way to newcomers, which would wait
+// in the system's queue behind them while accepting pauses at the reserve (under a limit of 64,
+// about 30 held by the process leave 18 below its reserve of 16, against a pool of 24).
 //
 // Each holds memory as well, most while its TLS handshake is under way. Measured on a release
 // build with 2,000 places of one state (the front-door benchmarks' place cost), the growth of the
@@ -28,12 +33,20 @@ public:
     // When neither the open-file limit nor the memory can be read.
     static constexpr int UnknownMachineBound = 1000;
 
-    // The bound for an open-file limit and a reserve below it (limit -1: unknown) and the
-    // machine's memory in bytes (-1: unknown); at least one place.
-    static int boundFor(qint64 openFileLimit, int descriptorReserve, qint64 memoryBytes);
+    // The bound for an open-file limit, a reserve below it and the descriptors the process holds
+    // (limit -1: unknown) and the machine's memory in bytes (-1: unknown); at least one place.
+    static int boundFor(
+        qint64 openFileLimit, int descriptorReserve, qint64 descriptorsHeld, qint64 memoryBytes);
+    // The descriptors the process holds now: the number its next descriptor would get (the
+    // lowest free one), or the limit when none is free.
+    static qint64 descriptorsHeld(qint64 openFileLimit);
+    // The descriptors a listener's threads take as it starts: one for each handshake thread's
+    // event loop; each accept thread's wait, its wake and its event loop; and the listening
+    // socket, with the standby timer of several accept threads.
+    static int listenerDescriptors(int handshakeThreadCount, int acceptThreadCount);
     // The bound of this process on this machine, with the reserve as configured (see
-    // TcpListenerSettings::descriptorReserve).
-    static int ofThisMachine(int configuredDescriptorReserve);
+    // TcpListenerSettings::descriptorReserve), for a listener about to take descriptorsToCome.
+    static int ofThisMachine(int configuredDescriptorReserve, int descriptorsToCome);
     // The machine's memory, or its control group's limit when that is lower; -1 when unknown.
     static qint64 machineMemoryBytes();
 };

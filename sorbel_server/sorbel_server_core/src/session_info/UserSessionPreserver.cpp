@@ -206,6 +206,12 @@ void UserSessionPreserver::runRestoreCountSlice()
     runRestoreSlice();
 }
 
+qsizetype UserSessionPreserver::restoreUserCapacity() const
+{
+    const auto openCapacity = qsizetype(float(m_openUsers.bucket_count()) * m_openUsers.max_load_factor());
+    return qMin(openCapacity, m_closedUserIds.capacity());
+}
+
 void UserSessionPreserver::runRestoreSlice()
 {
     if (!m_isRestoring)

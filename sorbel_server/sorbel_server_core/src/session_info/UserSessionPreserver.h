@@ -121,6 +121,9 @@ public:
     int restoreCountSliceCount() const { return m_restoreCountSliceCount; }
     // Slices the restore has run so far.
     int restoreSliceCount() const { return m_restoreSliceCount; }
+    // How many users the restore's tables of users (those whose rows the walk has met, and
+    // those whose sessions have come back) hold without growing.
+    qsizetype restoreUserCapacity() const;
     // Rows the restore has read so far, by its walk and for lookups.
     qint64 restoreRowsRead() const { return m_restoreRowsRead; }
     // Slices that have read stored ids for lookups by id hash (see prepareLookupByIdHash).
