@@ -108,6 +108,34 @@ FlatSet<qint64> UserToRoomRelationCache::selectCoMemberUserIdsByUserId(qint64 us
     return coMemberUserIds;
 }
 
+qsizetype UserToRoomRelationCache::selectMemberCountByRoomId(qint64 roomId)
+{
+    if (m_isComplete)
+        return m_bundlePtr->memberCountByRoomId(roomId);
+    wantLoad();
+    return m_userToRoomRelationDao->selectMemberCountByRoomId(roomId);
+}
+
+bool UserToRoomRelationCache::selectIsCoMember(qint64 userId, qint64 otherUserId)
+{
+    const auto it = m_coMemberUserIdsByUserId.constFind(userId);
+    if (it != m_coMemberUserIdsByUserId.cend())
+        return it->contains(otherUserId);
+    if (holdsUser(userId) && holdsUser(otherUserId))
+        return m_bundlePtr->isCoMember(userId, otherUserId);
+    wantLoad();
+    return m_userToRoomRelationDao->selectIsCoMember(userId, otherUserId);
+}
+
+FlatSet<qint64> UserToRoomRelationCache::selectCoMemberUserIdsAfter(
+    qint64 userId, qint64 afterUserId, int limit)
+{
+    if (m_isComplete)
+        return m_bundlePtr->coMemberUserIdsAfter(userId, afterUserId, limit);
+    wantLoad();
+    return m_userToRoomRelationDao->selectCoMemberUserIdsAfter(userId, afterUserId, limit);
+}
+
 bool UserToRoomRelationCache::loadNextSlice(int rows)
 {
     if (!m_isComplete)

@@ -54,6 +54,12 @@ public:
     // Every user who shares at least one room with the user, the user included; the empty set
     // for a user without memberships.
     FlatSet<qint64> selectCoMemberUserIdsByUserId(qint64 userId) override;
+    // Kept as memberships come and go once every membership is held.
+    qsizetype selectMemberCountByRoomId(qint64 roomId) override;
+    // From the two users' memberships, without listing anybody's co-members.
+    bool selectIsCoMember(qint64 userId, qint64 otherUserId) override;
+    // A slice of the co-members, without listing the others.
+    FlatSet<qint64> selectCoMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) override;
 
     // Reads the next slice of at most rows memberships of the walk over the table; true once
     // every membership is held.
