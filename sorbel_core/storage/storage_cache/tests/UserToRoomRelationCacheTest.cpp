@@ -341,3 +341,29 @@ TEST_F(UserToRoomRelationCacheTest, CoMembersCanBeAskedAboutWithoutListingThem)
             m_cache.selectUserToRoomRelationsByRoomId(roomId).size())
             << roomId;
 }
+
+// Before the walk has reached the table's end, a room's member count is counted on the table
+// once and then kept up to date by the writes, so that what asks for it with every event does
+// not count the room again.
+TEST_F(UserToRoomRelationCacheTest, MemberCountsAreCountedOnceBeforeTheWalkEnds)
+{
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(10), 2);
+    const int calls = m_table.m_calls;
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(10), 2);
+    EXPECT_EQ(m_table.m_calls, calls) << "the room was counted on the table again";
+
+    m_cache.insertOrReplaceUserToRoomRelation(relation(3, 10)); // new
+    m_cache.insertOrReplaceUserToRoomRelation(relation(3, 10, true)); // changed
+    m_cache.deleteUserToRoomRelationByUserIdAndRoomId(1, 10); // removed
+    m_cache.deleteUserToRoomRelationByUserIdAndRoomId(4, 10); // none
+    const int callsAfterWrites = m_table.m_calls;
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(10), 2);
+    EXPECT_EQ(m_table.m_calls, callsAfterWrites);
+    EXPECT_EQ(m_table.selectMemberCountByRoomId(10), 2);
+    EXPECT_FALSE(m_cache.isLoaded());
+
+    // A clear forgets the counts with everything else.
+    m_table.m_rows.insert(relation(5, 10));
+    m_cache.clear();
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(10), 3);
+}
