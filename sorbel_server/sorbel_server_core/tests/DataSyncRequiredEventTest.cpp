@@ -1,5 +1,6 @@
 #include "Engine.h"
 #include "EngineEventTestSupport.h"
+#include "Room.h"
 #include "RoomEngine.h"
 #include "UserToRoomRelationEngine.h"
 #include "engine_events/DataSyncRequiredEventSender.h"
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -152,20 +155,34 @@ TEST_F(DataSyncRequiredEventTest, AMembershipChangeSyncsTheConnectedCoMembersHow
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Lookup previous = TcpConnectionFinder::memberLookup();
-        TcpConnectionFinder::setMemberLookup(c.lookup);
         UserToRoomRelationProperties pinned;
         pinned.m_isPinned = true;
-        m_bed->engine()->userToRoomRelationEngine()->updateUserToRoomRelation(
-            UserToRoomRelation(3, 10, pinned));
-        TcpConnectionFinder::setMemberLookup(previous);
-        EXPECT_EQ(sender()->pendingUserCount(), c.pending);
-        ASSERT_GE(millisUntilFirstSync(m_user2), 0);
-        ASSERT_GE(millisUntilFirstSync(m_user3), 0);
-        m_bed->settle(200);
-        EXPECT_EQ(syncsOf(m_user2), 1);
-        EXPECT_EQ(syncsOf(m_user3), 1);
-        EXPECT_EQ(sender()->pendingUserCount(), 0);
-        m_bed->mark();
+        const std::function<void()> changes[] = {
+            [&] {
+                m_bed->engine()->userToRoomRelationEngine()->updateUserToRoomRelation(
+                    UserToRoomRelation(3, 10, pinned));
+            },
+            // A change of the room itself syncs its members the same way.
+            [&] {
+                RoomEngine *rooms = m_bed->engine()->roomEngine();
+                Room room = rooms->roomByRoomId(10);
+                room.setRoomName(room.roomName() + QStringLiteral("!"));
+                rooms->updateRoom(room);
+            },
+        };
+        for (const std::function<void()> &change : changes) {
+            TcpConnectionFinder::setMemberLookup(c.lookup);
+            change();
+            TcpConnectionFinder::setMemberLookup(previous);
+            EXPECT_EQ(sender()->pendingUserCount(), c.pending);
+            ASSERT_GE(millisUntilFirstSync(m_user2), 0);
+            ASSERT_GE(millisUntilFirstSync(m_user3), 0);
+            m_bed->settle(200);
+            EXPECT_EQ(syncsOf(m_user2), 1);
+            EXPECT_EQ(syncsOf(m_user3), 1);
+            EXPECT_EQ(sender()->pendingUserCount(), 0);
+            m_bed->mark();
+        }
     }
 }
 

@@ -88,11 +88,12 @@ void EngineEventHandler::onEngineEvent(const EngineEvent &event)
         handleUserPictureChanged(static_cast<const UserPictureDeletedEngineEvent &>(event).userId());
         break;
     case EngineEventType::RoomCreatedEngineEvent:
-        scheduleDataSync(m_server->engine()->userEngine()->userIdsByRoomId(
+        scheduleDataSync(TcpConnectionFinder(m_server).memberUserIdsToReach(
             static_cast<const RoomCreatedEngineEvent &>(event).roomId()));
         break;
     case EngineEventType::RoomUpdatedEngineEvent:
-        scheduleDataSync(m_server->engine()->userEngine()->userIdsByRoomId(
+        // The members that can be reached: in a room of the whole organisation, not every account.
+        scheduleDataSync(TcpConnectionFinder(m_server).memberUserIdsToReach(
             static_cast<const RoomUpdatedEngineEvent &>(event).roomId()));
         break;
     case EngineEventType::RoomDeletedEngineEvent:
