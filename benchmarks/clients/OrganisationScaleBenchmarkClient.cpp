@@ -19,6 +19,10 @@
 //   asked OK BYTES NS NS  whether the answer came (and, for REST, with status 200), its size
 //                         (REST only: the body's bytes; 0 for a frame), when it was sent and
 //                         when it was whole
+// On "ask3 NAME" member3, who is no administrator, asks on his connection what NAME names, and
+// the answer is printed as above: "presence" (the statuses of everyone he shares a room with),
+// "pictures" (the user pictures' checksum), "intercom" (his co-members' intercom summaries),
+// "pingtimes" and "pingscores" (his co-members' ping times and scores).
 // On "end" it prints the pings since member2's login and quits:
 //   ping P50 P99 MAX COUNT   (nanoseconds)
 
@@ -27,9 +31,12 @@
 #include "LoginBenchmarkClient.h"
 #include "LoginBenchmarkPinger.h"
 #include "diagnostics/ClearStorageCacheRequest.h"
-#include "user_picture/UserPicturesChecksumRequest.h"
+#include "diagnostics/PingScoresRequest.h"
+#include "diagnostics/PingTimesRequest.h"
 #include "presence_status/PresenceStatusesRequest.h"
 #include "user/search/SearchUserRequest.h"
+#include "user_intercom/UserIntercomSummariesRequest.h"
+#include "user_picture/UserPicturesChecksumRequest.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
 
 #include <QCoreApplication>
@@ -220,8 +227,29 @@ std::unique_ptr<client_server_protocol::NetworkMessage> frameRequestOf(const QBy
     return nullptr;
 }
 
+// The frame request that member3's "ask3" names, or null for an unknown one.
+std::unique_ptr<client_server_protocol::NetworkMessage> memberRequestOf(const QByteArray &name)
+{
+    using namespace client_server_protocol;
+    if (name == "intercom")
+        return std::make_unique<UserIntercomSummariesRequest>(21);
+    if (name == "pingtimes")
+        return std::make_unique<PingTimesRequest>(22, 64);
+    if (name == "pingscores")
+        return std::make_unique<PingScoresRequest>(23);
+    if (name == "presence" || name == "pictures")
+        return frameRequestOf(name);
+    return nullptr;
+}
+
 NetworkMessageType frameAnswerOf(const QByteArray &name)
 {
+    if (name == "intercom")
+        return NetworkMessageType::UserIntercomSummariesResponse;
+    if (name == "pingtimes")
+        return NetworkMessageType::PingTimesResponse;
+    if (name == "pingscores")
+        return NetworkMessageType::PingScoresResponse;
     if (name == "search")
         return NetworkMessageType::SearchUserResponse;
     if (name == "presence")
@@ -273,6 +301,10 @@ int main(int argc, char **argv)
             printLine("cleared " + number(isOk ? 1 : 0) + ' ' + number(clearedNs) + ' '
                 + number(benchmark_support::nowNs()));
         });
+        afterClear->onFrame = [&](NetworkMessageType answerType) {
+            if (onAwaited && answerType == awaited)
+                std::exchange(onAwaited, nullptr)();
+        };
     };
 
     // The REST session of member1, made by the first REST question.
@@ -323,6 +355,18 @@ int main(int argc, char **argv)
         const QByteArray command = size > 0 ? QByteArray(line, int(size)).trimmed() : QByteArray("end");
         if (command == "clear") {
             admin.send(client_server_protocol::ClearStorageCacheRequest(3));
+            return;
+        }
+        if (command.startsWith("ask3 ")) {
+            std::unique_ptr<client_server_protocol::NetworkMessage> request = memberRequestOf(command.mid(5));
+            if (!afterClear || !request) {
+                printLine("asked 0 0 0 0");
+                return;
+            }
+            const qint64 sentNs = benchmark_support::nowNs();
+            awaited = frameAnswerOf(command.mid(5));
+            onAwaited = [&, sentNs] { printAsked(true, 0, sentNs); };
+            afterClear->send(*request);
             return;
         }
         if (command.startsWith("ask ")) {

@@ -19,6 +19,9 @@
 //   pictures' checksum and the users-to-rooms chart as frames; GET /api/v1/users and
 //   GET /api/v1/rooms over HTTPS, the first of them after a REST login whose turns count with
 //   it) the time to its whole answer and the longest turn meanwhile, and the REST body's size;
+// - likewise for what member3, no administrator, asks about those he shares a room with (the
+//   statuses, the pictures' checksum, the intercom summaries, the ping times and scores), in a
+//   room of all everybody: "member3_" before the question's name;
 // - the time from SIGTERM to the process's end, and its exit code;
 // - the resident memory at the restore's end and at the end (the difference of the runs with
 //   and without sessions, per session, is what a restored session costs);
@@ -59,6 +62,8 @@ constexpr qint64 OrganisationRoomId = 1;
 
 // What member1 asks as an administrator, in this order, by the client's names.
 const char *const AdminQuestions[] = {"search", "presence", "pictures", "chart", "users", "rooms"};
+// What member3 asks afterwards as a member of the organisation's room.
+const char *const MemberQuestions[] = {"presence", "pictures", "intercom", "pingtimes", "pingscores"};
 
 QString scaleProgramPath(const char *name)
 {
@@ -224,6 +229,21 @@ void BM_OrganisationScale(benchmark::State &state)
                 benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
             askeds.push_back(asked);
         }
+        std::vector<Asked> memberAskeds;
+        for (const char *question : MemberQuestions) {
+            if (cleared.size() != 3 || cleared[0] != 1)
+                break;
+            server.write("turns\n");
+            benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
+            client.write("ask3 " + QByteArray(question) + '\n');
+            Asked asked;
+            asked.answer = benchmark_support::clientLineNumbers(
+                benchmark_support::awaitClientLine(&client, "asked", ClearTimeoutMs));
+            server.write("turns\n");
+            asked.turns = benchmark_support::clientLineNumbers(
+                benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
+            memberAskeds.push_back(asked);
+        }
         client.write("end\n");
         const QList<qint64> pings = benchmark_support::clientLineNumbers(
             benchmark_support::awaitClientLine(&client, "ping", 60000));
@@ -265,6 +285,16 @@ void BM_OrganisationScale(benchmark::State &state)
             state.counters[name + "_longest_cpu_turn_ms"] = double(asked.turns[1]) / 1000.0;
             if (asked.answer[1] > 0)
                 state.counters[name + "_body_mib"] = double(asked.answer[1]) / (1024.0 * 1024.0);
+        }
+        for (size_t index = 0; index < memberAskeds.size(); ++index) {
+            const Asked &asked = memberAskeds[index];
+            const std::string name = std::string("member3_") + MemberQuestions[index];
+            if (asked.answer.size() != 4 || asked.turns.size() != 3)
+                continue;
+            state.counters[name + "_ok"] = double(asked.answer[0]);
+            state.counters[name + "_answer_ms"] = double(asked.answer[3] - asked.answer[2]) / 1e6;
+            state.counters[name + "_longest_turn_ms"] = double(asked.turns[0]);
+            state.counters[name + "_longest_cpu_turn_ms"] = double(asked.turns[1]) / 1000.0;
         }
         if (pings.size() == 4) {
             state.counters["ping_p50_ms"] = double(pings[0]) / 1e6;

@@ -3,6 +3,11 @@
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
 
+#include <algorithm>
+#include <queue>
+#include <utility>
+#include <vector>
+
 UserToRoomRelationBundle::UserToRoomRelationBundle(const UserToRoomRelationSet &all)
     : m_all(all)
 {
@@ -59,6 +64,66 @@ UserToRoomRelationSet UserToRoomRelationBundle::relationsByRoomIds(const FlatSet
         }
     }
     return UserToRoomRelationSet(relations);
+}
+
+qsizetype UserToRoomRelationBundle::memberCountByRoomId(qint64 roomId) const
+{
+    const auto it = m_relationsByRoomId.constFind(roomId);
+    return it == m_relationsByRoomId.cend() ? 0 : it->size();
+}
+
+bool UserToRoomRelationBundle::isCoMember(qint64 userId, qint64 otherUserId) const
+{
+    const auto user = m_relationsByUserId.constFind(userId);
+    const auto other = m_relationsByUserId.constFind(otherUserId);
+    if (user == m_relationsByUserId.cend() || other == m_relationsByUserId.cend())
+        return false;
+    // Both ascend by room id: one merge finds a common room.
+    auto a = user->begin();
+    auto b = other->begin();
+    while (a != user->end() && b != other->end()) {
+        if (a->roomId() == b->roomId())
+            return true;
+        if (a->roomId() < b->roomId())
+            ++a;
+        else
+            ++b;
+    }
+    return false;
+}
+
+FlatSet<qint64> UserToRoomRelationBundle::coMemberUserIdsAfter(
+    qint64 userId, qint64 afterUserId, int limit) const
+{
+    QList<qint64> userIds;
+    const auto user = m_relationsByUserId.constFind(userId);
+    if (limit <= 0 || user == m_relationsByUserId.cend())
+        return FlatSet<qint64>(userIds);
+    // One cursor per room, at its first member above afterUserId: a room's memberships ascend
+    // by user id. The heap hands out the smallest next id of all the rooms.
+    using Cursor = std::pair<UserToRoomRelationSet::const_iterator, UserToRoomRelationSet::const_iterator>;
+    const auto isAfter
+        = [](const Cursor &a, const Cursor &b) { return a.first->userId() > b.first->userId(); };
+    std::priority_queue<Cursor, std::vector<Cursor>, decltype(isAfter)> cursors(isAfter);
+    for (const UserToRoomRelation &membership : *user) {
+        const auto room = m_relationsByRoomId.constFind(membership.roomId());
+        if (room == m_relationsByRoomId.cend())
+            continue;
+        const auto first = std::partition_point(room->begin(), room->end(),
+            [afterUserId](const UserToRoomRelation &relation) { return relation.userId() <= afterUserId; });
+        if (first != room->end())
+            cursors.emplace(first, room->end());
+    }
+    while (!cursors.empty() && userIds.size() < limit) {
+        Cursor cursor = cursors.top();
+        cursors.pop();
+        const qint64 nextUserId = cursor.first->userId();
+        if (userIds.isEmpty() || userIds.constLast() != nextUserId)
+            userIds.append(nextUserId);
+        if (++cursor.first != cursor.second)
+            cursors.push(cursor);
+    }
+    return FlatSet<qint64>(userIds);
 }
 
 QString UserToRoomRelationBundle::toString() const

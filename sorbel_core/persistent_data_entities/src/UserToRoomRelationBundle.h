@@ -24,6 +24,17 @@ public:
     // The memberships of all the given rooms, each once.
     UserToRoomRelationSet relationsByRoomIds(const FlatSet<qint64> &roomIds) const;
 
+    // The number of the room's members, without copying them.
+    qsizetype memberCountByRoomId(qint64 roomId) const;
+    // Whether the two users share a room (a user in any room shares it with himself), from the
+    // two users' memberships alone.
+    bool isCoMember(qint64 userId, qint64 otherUserId) const;
+    // The ids above afterUserId of the members of the user's rooms, ascending, at most limit of
+    // them; none for a user in no room. The rooms' members are merged from where the ids pass
+    // afterUserId, so a slice costs its own ids (times the log of the user's rooms), not the
+    // rooms' sizes.
+    FlatSet<qint64> coMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) const;
+
     const UserToRoomRelationSet &all() const { return m_all; }
 
     QString toString() const;

@@ -10,11 +10,19 @@
 #include "UserPictureEngine.h"
 #include "UserPictureProperties.h"
 #include "UserSet.h"
+#include "UserToRoomRelationEngine.h"
 #include "UsersToRoomsChart.h"
 #include "core/Response.h"
+#include "diagnostics/PingScoresRequest.h"
+#include "diagnostics/PingScoresResponse.h"
+#include "diagnostics/PingTimesRequest.h"
+#include "diagnostics/PingTimesResponse.h"
+#include "intercom/IntercomSummaryManager.h"
 #include "presence/PresenceStatusManager.h"
 #include "presence_status/PresenceStatusesRequest.h"
 #include "presence_status/PresenceStatusesResponse.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
 #include "support/UserTableReads.h"
@@ -22,6 +30,8 @@
 #include "test_support/TemporaryFolder.h"
 #include "user/search/SearchUserRequest.h"
 #include "user/search/SearchUserResponse.h"
+#include "user_intercom/UserIntercomSummariesRequest.h"
+#include "user_intercom/UserIntercomSummariesResponse.h"
 #include "user_picture/UserPicturesChecksumRequest.h"
 #include "user_picture/UserPicturesChecksumResponse.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
@@ -392,6 +402,108 @@ TEST(WholeOrganisationRequestsTest, PresenceStatusesAreTakenASliceOfUsersPerTurn
     EXPECT_EQ(presence->finalPresenceStatus(2100), PresenceStatus::Available);
     EXPECT_EQ(presence->finalPresenceStatus(2200), PresenceStatus::BusyWorking);
     EXPECT_EQ(presence->finalPresenceStatus(3000), PresenceStatus::Offline);
+}
+
+// What a user asks about everybody he shares a room with walks them a slice per turn and never
+// has them listed whole (in a room of the whole organisation they are every account), and each
+// answer is the one the whole list gives.
+TEST(WholeOrganisationRequestsTest, CoMembersAreWalkedASliceAtATime)
+{
+    test_support::TemporaryFolder folder;
+    processor_test::ProcessorTestServer server(folder.path());
+    sqlite3 *database = server.database()->handle();
+    ASSERT_TRUE(UserTableReads::insertAccounts(database, FirstUserId, AccountCount, AdminUserId));
+    // User 101 shares room 10 with 2,500 accounts and room 11 with user 2900.
+    QList<qint64> memberIds;
+    for (qint64 userId = FirstUserId; userId < FirstUserId + 2500; ++userId)
+        memberIds.append(userId);
+    server.createRoom(10, memberIds);
+    server.createRoom(11, {101, 2900});
+    server.finishTurn();
+    server.createSession(150);
+    server.createSession(2100, ClientType::Web);
+    server.createSession(2100, ClientType::Android);
+    server.createSession(2900, ClientType::Web);
+    server.createSession(2950, ClientType::Web);
+    UserToRoomRelationEngine *relations = server.engine()->userToRoomRelationEngine();
+    const FlatSet<qint64> coMembers = relations->coMemberUserIdsByUserId(101);
+    ASSERT_EQ(coMembers.size(), 2501);
+
+    // The answers of the whole list, as each request's own steps give them.
+    PresenceStatusManager *presence = server.server()->presenceStatusManager();
+    QMap<qint64, PresenceStatus> expectedStatuses;
+    for (const qint64 userId : coMembers)
+        expectedStatuses.insert(userId, presence->finalPresenceStatus(userId));
+    QList<UserIntercomSummary> expectedSummaries;
+    for (const qint64 userId : coMembers)
+        expectedSummaries.append(
+            server.server()->intercomSummaryManager()->userIntercomSummaryByUserId(userId));
+    PingTimes expectedPingTimes;
+    for (const UserSession *session :
+        server.server()->userSessionPool()->userSessionsByUserIds(coMembers.values()))
+        expectedPingTimes.insert(session->userId(), lastPingTimes(session->pingTimes(), 64));
+    ASSERT_EQ(expectedPingTimes.pingTimesByUserId().size(), 4);
+    const QByteArray expectedPictures
+        = server.engine()->userPictureEngine()->userPictureLastModifiedByUserIds(coMembers);
+
+    struct Case
+    {
+        const char *name;
+        std::function<csp::Request *()> request;
+        // The co-members in slices of 1,000, the first in a later turn than the start.
+        qint64 fewestTurns;
+        std::function<void(const csp::Response &response)> check;
+    };
+    const Case cases[] = {
+        {"presence statuses", [] { return new csp::PresenceStatusesRequest(1, {}); }, 3,
+            [&](const csp::Response &response) {
+                EXPECT_EQ(static_cast<const csp::PresenceStatusesResponse &>(response).presenceStatuses(),
+                    expectedStatuses);
+            }},
+        {"presence statuses of some",
+            [] {
+                return new csp::PresenceStatusesRequest(2, {101, 150, 2900, 2950});
+            },
+            0,
+            [&](const csp::Response &response) {
+                EXPECT_EQ(
+                    static_cast<const csp::PresenceStatusesResponse &>(response).presenceStatuses().keys(),
+                    (QList<qint64> {101, 150, 2900}));
+            }},
+        {"pictures' checksum", [] { return new csp::UserPicturesChecksumRequest(3); }, 3,
+            [&](const csp::Response &response) {
+                EXPECT_EQ(static_cast<const csp::UserPicturesChecksumResponse &>(response)
+                              .byMutualRoomsUserPicturesChecksum(),
+                    expectedPictures);
+            }},
+        {"intercom summaries", [] { return new csp::UserIntercomSummariesRequest(4); }, 3,
+            [&](const csp::Response &response) {
+                EXPECT_EQ(
+                    static_cast<const csp::UserIntercomSummariesResponse &>(response).userIntercomSummaries(),
+                    expectedSummaries);
+            }},
+        {"ping times", [] { return new csp::PingTimesRequest(5, 64); }, 3,
+            [&](const csp::Response &response) {
+                EXPECT_EQ(static_cast<const csp::PingTimesResponse &>(response).toArgs(),
+                    csp::PingTimesResponse(5, expectedPingTimes).toArgs());
+            }},
+        {"ping scores, of connected sessions only", [] { return new csp::PingScoresRequest(6); }, 0,
+            [&](const csp::Response &response) {
+                EXPECT_TRUE(static_cast<const csp::PingScoresResponse &>(response).pingScores().isEmpty());
+            }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 listedBefore = relations->wholeCoMemberIdsListed();
+        const std::unique_ptr<csp::Request> request(c.request());
+        qint64 turnsTaken = -1;
+        const std::unique_ptr<csp::Response> response
+            = runCountingTurns(server.processor(), *request, 101, &turnsTaken);
+        ASSERT_NE(response, nullptr);
+        c.check(*response);
+        EXPECT_EQ(relations->wholeCoMemberIdsListed(), listedBefore) << "the co-members were listed whole";
+        EXPECT_GE(turnsTaken, c.fewestTurns) << "answered in turn " << turnsTaken;
+    }
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 #include "Engine.h"
 #include "EngineEventTestSupport.h"
+#include "Room.h"
 #include "RoomEngine.h"
 #include "UserToRoomRelationEngine.h"
 #include "engine_events/DataSyncRequiredEventSender.h"
 #include "engine_events/EngineEventHandler.h"
+#include "session/TcpConnectionFinder.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/QtPrinters.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -124,6 +128,62 @@ TEST_F(DataSyncRequiredEventTest, UserWithoutSessionIsNotRemembered)
     test_support::runEventLoopFor(200);
     EXPECT_EQ(syncsOf(user4), 0);
     EXPECT_EQ(syncsOf(m_user2), 0);
+}
+
+// A membership change syncs the user's co-members that are connected, found as events'
+// recipients are: with few users connected, only those are named, so that a room of the whole
+// organisation does not make every account pending; either way the same users are synced.
+TEST_F(DataSyncRequiredEventTest, AMembershipChangeSyncsTheConnectedCoMembersHoweverTheyAreFound)
+{
+    // User 4, without a session, joins room 10: users 2 and 3 are connected, 2, 3 and 4 are
+    // co-members.
+    m_bed->engine()->userToRoomRelationEngine()->createUserToRoomRelation(
+        UserToRoomRelation(4, 10, UserToRoomRelationProperties()));
+    m_bed->settleAndMark();
+    using Lookup = TcpConnectionFinder::MemberLookup;
+    struct Case
+    {
+        const char *name;
+        Lookup lookup;
+        qsizetype pending;
+    };
+    const Case cases[] = {
+        {"cheaper: the 2 connected users against 3 members", Lookup::Cheaper, 2},
+        {"connected users", Lookup::ConnectedUsers, 2},
+        {"members", Lookup::Members, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Lookup previous = TcpConnectionFinder::memberLookup();
+        UserToRoomRelationProperties pinned;
+        pinned.m_isPinned = true;
+        const std::function<void()> changes[] = {
+            [&] {
+                m_bed->engine()->userToRoomRelationEngine()->updateUserToRoomRelation(
+                    UserToRoomRelation(3, 10, pinned));
+            },
+            // A change of the room itself syncs its members the same way.
+            [&] {
+                RoomEngine *rooms = m_bed->engine()->roomEngine();
+                Room room = rooms->roomByRoomId(10);
+                room.setRoomName(room.roomName() + QStringLiteral("!"));
+                rooms->updateRoom(room);
+            },
+        };
+        for (const std::function<void()> &change : changes) {
+            TcpConnectionFinder::setMemberLookup(c.lookup);
+            change();
+            TcpConnectionFinder::setMemberLookup(previous);
+            EXPECT_EQ(sender()->pendingUserCount(), c.pending);
+            ASSERT_GE(millisUntilFirstSync(m_user2), 0);
+            ASSERT_GE(millisUntilFirstSync(m_user3), 0);
+            m_bed->settle(200);
+            EXPECT_EQ(syncsOf(m_user2), 1);
+            EXPECT_EQ(syncsOf(m_user3), 1);
+            EXPECT_EQ(sender()->pendingUserCount(), 0);
+            m_bed->mark();
+        }
+    }
 }
 
 } // namespace

@@ -18,6 +18,36 @@
 
 namespace {
 
+// Makes every finder look members up one way while it lives.
+class MemberLookupGuard
+{
+public:
+    explicit MemberLookupGuard(TcpConnectionFinder::MemberLookup lookup)
+        : m_previous(TcpConnectionFinder::memberLookup())
+    {
+        TcpConnectionFinder::setMemberLookup(lookup);
+    }
+    ~MemberLookupGuard() { TcpConnectionFinder::setMemberLookup(m_previous); }
+    MemberLookupGuard(const MemberLookupGuard &) = delete;
+    MemberLookupGuard &operator=(const MemberLookupGuard &) = delete;
+
+private:
+    TcpConnectionFinder::MemberLookup m_previous;
+};
+
+const char *nameOf(TcpConnectionFinder::MemberLookup lookup)
+{
+    switch (lookup) {
+    case TcpConnectionFinder::MemberLookup::Cheaper:
+        return "cheaper";
+    case TcpConnectionFinder::MemberLookup::ConnectedUsers:
+        return "connected users";
+    case TcpConnectionFinder::MemberLookup::Members:
+        return "members";
+    }
+    return "";
+}
+
 // Users 1 to 5, user 5 an administrator; room 10 holds 1 and 2, room 11 holds 2 and 3.
 // User 1 has a Windows session with two connections and an Android session with one; user 2
 // a MacOS session with one; user 3 an iOS session without connection; user 4 nothing; user 5
@@ -157,6 +187,77 @@ TEST_F(TcpConnectionFinderTest, TheServerSendsToTheFirstConnectionOfEveryMemberS
     EXPECT_EQ(deletedEvents(m_clients.at(0)->connection() == firstOfDesktop1 ? 0 : 1), 1);
     EXPECT_EQ(deletedEvents(0) + deletedEvents(1), 1);
     EXPECT_EQ(deletedEvents(4), 0);
+}
+
+// Whether the connected users are asked about their rooms or the members are listed, every
+// room, every user's co-members and every user's administrators and co-members come to the same
+// connections in the same order (ascending by user).
+TEST_F(TcpConnectionFinderTest, EveryWayOfFindingMembersFindsTheSameConnections)
+{
+    using Lookup = TcpConnectionFinder::MemberLookup;
+    const auto everything = [this] {
+        QList<TcpConnectionList> found;
+        const TcpConnectionFinder f = finder();
+        for (const qint64 roomId : {10, 11, 12})
+            found.append(f.connectionsByRoomId(roomId));
+        for (qint64 userId = 1; userId <= 6; ++userId) {
+            found.append(f.connectionsOfCoMembersByUserId(userId));
+            found.append(f.connectionsOfAdminsAndCoMembersByUserId(userId));
+        }
+        return found;
+    };
+    QList<TcpConnectionList> byMembers;
+    {
+        const MemberLookupGuard guard(Lookup::Members);
+        byMembers = everything();
+    }
+    EXPECT_EQ(byMembers.at(0).size(), 3) << "room 10: user 1's two sessions and user 2's";
+    for (const Lookup lookup : {Lookup::ConnectedUsers, Lookup::Cheaper}) {
+        SCOPED_TRACE(nameOf(lookup));
+        const MemberLookupGuard guard(lookup);
+        const QList<TcpConnectionList> found = everything();
+        ASSERT_EQ(found.size(), byMembers.size());
+        for (qsizetype index = 0; index < found.size(); ++index)
+            EXPECT_EQ(found.at(index), byMembers.at(index)) << "question " << index;
+    }
+}
+
+// The cheaper way walks the connected users when fewer are connected than the rooms concerned
+// hold, and lists the members otherwise: only the first finds connected users alone.
+TEST_F(TcpConnectionFinderTest, TheCheaperWayWalksTheConnectedUsersOnlyWhenTheyAreFewerThanTheMembers)
+{
+    // Room 20 holds user 1 and 200 users without sessions; users 1, 2 and 5 are connected.
+    QList<qint64> crowd {1};
+    for (qint64 userId = 100; userId < 300; ++userId) {
+        m_server->createUser(userId);
+        crowd.append(userId);
+    }
+    m_server->createRoom(20, crowd);
+    const TcpConnectionFinder f = finder();
+    using Administrators = TcpConnectionFinder::Administrators;
+    const QSet<TcpConnection *> user1 {firstOf(m_desktop1), firstOf(m_android1)};
+
+    // 3 connected users against 201 members: only the connected ones are asked about.
+    EXPECT_EQ(f.memberUserIdsToReach(20), FlatSet<qint64>({1}));
+    EXPECT_EQ(f.coMemberUserIdsToReach(150, Administrators::Left), FlatSet<qint64>({1}));
+    EXPECT_EQ(f.coMemberUserIdsToReach(150, Administrators::Included), FlatSet<qint64>({1, 5}));
+    // 3 connected users against room 11's 2 members: the members are listed, user 3 without a
+    // connection among them.
+    EXPECT_EQ(f.memberUserIdsToReach(11), FlatSet<qint64>({2, 3}));
+    EXPECT_EQ(f.coMemberUserIdsToReach(3, Administrators::Left), FlatSet<qint64>({2, 3}));
+
+    // Forced, each way gives its own list, and the same connections.
+    {
+        const MemberLookupGuard guard(TcpConnectionFinder::MemberLookup::Members);
+        EXPECT_EQ(f.coMemberUserIdsToReach(150, Administrators::Left).size(), 201);
+        EXPECT_EQ(asSet(f.connectionsOfCoMembersByUserId(150)), user1);
+    }
+    {
+        const MemberLookupGuard guard(TcpConnectionFinder::MemberLookup::ConnectedUsers);
+        EXPECT_EQ(f.coMemberUserIdsToReach(3, Administrators::Left), FlatSet<qint64>({2}));
+        EXPECT_EQ(f.connectionsOfCoMembersByUserId(3), TcpConnectionList({firstOf(m_desktop2)}));
+    }
+    EXPECT_EQ(asSet(f.connectionsOfCoMembersByUserId(150)), user1);
 }
 
 } // namespace

@@ -25,6 +25,19 @@ public:
     virtual FlatSet<qint64> userIdsByRoomId(qint64 roomId) = 0;
     // Everybody who shares a room with the user, the user included when in any room.
     virtual FlatSet<qint64> coMemberUserIdsByUserId(qint64 userId) = 0;
+    // Whether the two users share a room: what asks about one user asks this rather than listing
+    // the co-members, whose number is that of the user's rooms' members.
+    virtual bool isCoMember(qint64 userId, qint64 otherUserId) = 0;
+    // The co-members above afterUserId, ascending, at most limit of them: the co-members a slice
+    // at a time, each slice costing its own ids.
+    virtual FlatSet<qint64> coMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) = 0;
+    virtual qsizetype memberCountByRoomId(qint64 roomId) = 0;
+    // The members of the user's rooms counted room by room: at least the number of co-members,
+    // without listing them.
+    virtual qsizetype coMemberCountBoundByUserId(qint64 userId) = 0;
+    // How many ids the whole co-member sets handed out so far have held, all calls together:
+    // what lists every co-member at once shows here, what walks them a slice at a time does not.
+    virtual qint64 wholeCoMemberIdsListed() const = 0;
     virtual UserToRoomRelation userToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
     virtual UserToRoomRelationSet userToRoomRelationsByRoomIds(const FlatSet<qint64> &roomIds) = 0;
     virtual UserToRoomRelationSet userToRoomRelationsByUserId(qint64 userId) = 0;

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QString>
 
+#include <algorithm>
 #include <utility>
 
 // Table stand-ins for the cache tests: each holds its rows in memory, counts every call that
@@ -196,6 +197,29 @@ public:
                 userIds.insert(relation.userId());
         }
         return userIds;
+    }
+    qsizetype selectMemberCountByRoomId(qint64 roomId) override
+    {
+        enter();
+        return std::count_if(m_rows.begin(), m_rows.end(),
+            [roomId](const UserToRoomRelation &relation) { return relation.roomId() == roomId; });
+    }
+    bool selectIsCoMember(qint64 userId, qint64 otherUserId) override
+    {
+        enter();
+        const FlatSet<qint64> roomIds = selectUserToRoomRelationsByUserId(userId).roomIds();
+        return std::any_of(m_rows.begin(), m_rows.end(), [&](const UserToRoomRelation &relation) {
+            return relation.userId() == otherUserId && roomIds.contains(relation.roomId());
+        });
+    }
+    FlatSet<qint64> selectCoMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) override
+    {
+        QList<qint64> userIds;
+        for (const qint64 coMemberUserId : selectCoMemberUserIdsByUserId(userId)) {
+            if (coMemberUserId > afterUserId && userIds.size() < limit)
+                userIds.append(coMemberUserId);
+        }
+        return FlatSet<qint64>(userIds);
     }
 
     UserToRoomRelationSet m_rows;

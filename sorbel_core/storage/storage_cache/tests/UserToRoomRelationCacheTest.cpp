@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using storage_cache_impl::UserToRoomRelationCache;
 
 namespace {
@@ -94,6 +96,13 @@ TEST_F(UserToRoomRelationCacheTest, AnswersAreTheSameBeforeDuringAndAfterTheWalk
                 << id;
             EXPECT_EQ(cache->selectCoMemberUserIdsByUserId(id), m_cache.selectCoMemberUserIdsByUserId(id))
                 << id;
+            EXPECT_EQ(cache->selectMemberCountByRoomId(id), m_cache.selectMemberCountByRoomId(id)) << id;
+            EXPECT_EQ(
+                cache->selectCoMemberUserIdsAfter(id, 1, 1), m_cache.selectCoMemberUserIdsAfter(id, 1, 1))
+                << id;
+            for (const qint64 otherId : {1, 2, 3, 4, 5})
+                EXPECT_EQ(cache->selectIsCoMember(id, otherId), m_cache.selectIsCoMember(id, otherId))
+                    << id << " " << otherId;
             for (const qint64 roomId : {10, 20, 40}) {
                 EXPECT_EQ(cache->selectUserToRoomRelationByUserIdAndRoomId(id, roomId),
                     m_cache.selectUserToRoomRelationByUserIdAndRoomId(id, roomId))
@@ -250,4 +259,111 @@ TEST_F(UserToRoomRelationCacheTest, RememberedCoMemberSetsAreBounded)
     EXPECT_EQ(tiny.coMemberSetCount(), 0);
     EXPECT_EQ(tiny.selectCoMemberUserIdsByUserId(3), FlatSet<qint64>({1, 3}));
     EXPECT_EQ(tiny.coMemberSetCount(), 1);
+}
+
+// Whether two users share a room, a room's member count and the co-members a slice at a time
+// come from the memberships held, without listing or remembering anybody's co-members, and agree
+// with the whole co-member sets.
+TEST_F(UserToRoomRelationCacheTest, CoMembersCanBeAskedAboutWithoutListingThem)
+{
+    // User 1 is in three overlapping rooms: 10 with users 1 to 500, 20 with the even users
+    // from 250 to 900, 30 with users 1000 to 1100.
+    m_table.m_rows = UserToRoomRelationSet();
+    QList<UserToRoomRelation> rows;
+    for (qint64 userId = 1; userId <= 500; ++userId)
+        rows.append(relation(userId, 10));
+    for (qint64 userId = 250; userId <= 900; userId += 2)
+        rows.append(relation(userId, 20));
+    for (qint64 userId = 1000; userId <= 1100; ++userId)
+        rows.append(relation(userId, 30));
+    rows.append(relation(1, 20));
+    rows.append(relation(1, 30));
+    rows.append(relation(2000, 40));
+    m_table.m_rows = UserToRoomRelationSet(rows);
+    m_cache.selectAllUserToRoomRelations();
+    const int callsAfterLoad = m_table.m_calls;
+
+    for (const qint64 userId : {1, 300, 1050, 2000, 3000}) {
+        SCOPED_TRACE(userId);
+        QList<qint64> walked;
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (int slices = 0; slices < 1000; ++slices) {
+            const FlatSet<qint64> slice = m_cache.selectCoMemberUserIdsAfter(userId, after, 7);
+            EXPECT_LE(slice.size(), 7);
+            walked.append(slice.values());
+            if (slice.size() < 7)
+                break;
+            after = slice.values().constLast();
+        }
+        QList<qint64> sharing;
+        for (const qint64 otherId : {1, 2, 251, 252, 901, 1000, 1101, 2000, 3000}) {
+            if (m_cache.selectIsCoMember(userId, otherId))
+                sharing.append(otherId);
+        }
+        qsizetype bound = 0;
+        for (const qint64 roomId : m_cache.selectUserToRoomRelationsByUserId(userId).roomIds())
+            bound += m_cache.selectMemberCountByRoomId(roomId);
+        EXPECT_EQ(m_cache.coMemberSetCount(), 0) << "a whole co-member set was listed";
+
+        const FlatSet<qint64> whole = m_cache.selectCoMemberUserIdsByUserId(userId);
+        EXPECT_EQ(walked, whole.values());
+        EXPECT_GE(bound, whole.size());
+        QList<qint64> expectedSharing;
+        for (const qint64 otherId : {1, 2, 251, 252, 901, 1000, 1101, 2000, 3000}) {
+            if (whole.contains(otherId))
+                expectedSharing.append(otherId);
+        }
+        EXPECT_EQ(sharing, expectedSharing);
+        m_cache.clear();
+        m_cache.selectAllUserToRoomRelations();
+    }
+    EXPECT_EQ(m_cache.selectCoMemberUserIdsAfter(1, 1050, 3).values(), (QList<qint64> {1051, 1052, 1053}));
+    EXPECT_TRUE(m_cache.selectCoMemberUserIdsAfter(1, 1100, 3).isEmpty());
+    EXPECT_TRUE(m_cache.selectCoMemberUserIdsAfter(1, 0, 0).isEmpty());
+    // Besides the five reloads, nothing was asked of the table.
+    EXPECT_EQ(m_table.m_calls, callsAfterLoad + 5);
+
+    // The member counts follow the memberships.
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(10), 500);
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(20), 327);
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(99), 0);
+    EXPECT_TRUE(m_cache.selectIsCoMember(1, 900));
+    m_cache.insertOrReplaceUserToRoomRelation(relation(2000, 10));
+    m_cache.insertOrReplaceUserToRoomRelation(relation(3, 10, true));
+    m_cache.deleteUserToRoomRelationByUserIdAndRoomId(1, 20);
+    m_cache.deleteUserToRoomRelationByUserIdAndRoomId(1, 99);
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(10), 501);
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(20), 326);
+    EXPECT_TRUE(m_cache.selectIsCoMember(2000, 3));
+    EXPECT_FALSE(m_cache.selectIsCoMember(1, 900));
+    for (const qint64 roomId : {10, 20, 30, 40})
+        EXPECT_EQ(m_cache.selectMemberCountByRoomId(roomId),
+            m_cache.selectUserToRoomRelationsByRoomId(roomId).size())
+            << roomId;
+}
+
+// Before the walk has reached the table's end, a room's member count is counted on the table
+// once and then kept up to date by the writes, so that what asks for it with every event does
+// not count the room again.
+TEST_F(UserToRoomRelationCacheTest, MemberCountsAreCountedOnceBeforeTheWalkEnds)
+{
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(10), 2);
+    const int calls = m_table.m_calls;
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(10), 2);
+    EXPECT_EQ(m_table.m_calls, calls) << "the room was counted on the table again";
+
+    m_cache.insertOrReplaceUserToRoomRelation(relation(3, 10)); // new
+    m_cache.insertOrReplaceUserToRoomRelation(relation(3, 10, true)); // changed
+    m_cache.deleteUserToRoomRelationByUserIdAndRoomId(1, 10); // removed
+    m_cache.deleteUserToRoomRelationByUserIdAndRoomId(4, 10); // none
+    const int callsAfterWrites = m_table.m_calls;
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(10), 2);
+    EXPECT_EQ(m_table.m_calls, callsAfterWrites);
+    EXPECT_EQ(m_table.selectMemberCountByRoomId(10), 2);
+    EXPECT_FALSE(m_cache.isLoaded());
+
+    // A clear forgets the counts with everything else.
+    m_table.m_rows.insert(relation(5, 10));
+    m_cache.clear();
+    EXPECT_EQ(m_cache.selectMemberCountByRoomId(10), 3);
 }

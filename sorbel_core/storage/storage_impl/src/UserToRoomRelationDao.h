@@ -28,4 +28,12 @@ public:
     virtual UserToRoomRelation selectUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
     // Every member of every room of the user, the user included (also when in no room).
     virtual FlatSet<qint64> selectCoMemberUserIdsByUserId(qint64 userId) = 0;
+    // The number of the room's members.
+    virtual qsizetype selectMemberCountByRoomId(qint64 roomId) = 0;
+    // Whether the two users share at least one room; a user in any room shares it with himself.
+    virtual bool selectIsCoMember(qint64 userId, qint64 otherUserId) = 0;
+    // The ids above afterUserId of every user who shares a room with the user (the user
+    // included), ascending, at most limit of them: the co-members walked a slice at a time. None
+    // for a user in no room.
+    virtual FlatSet<qint64> selectCoMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) = 0;
 };

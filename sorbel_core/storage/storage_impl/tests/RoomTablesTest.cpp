@@ -107,6 +107,18 @@ TEST_F(RoomTablesTest, MembershipsRoundTrip)
     EXPECT_EQ(dao->selectCoMemberUserIdsByUserId(1), FlatSet<qint64>({1, 2, 3}));
     EXPECT_EQ(dao->selectCoMemberUserIdsByUserId(2), FlatSet<qint64>({1, 2}));
     EXPECT_EQ(dao->selectCoMemberUserIdsByUserId(42), FlatSet<qint64>({42}));
+    // Asked about without listing them: member counts, a shared room, the co-members a slice at a
+    // time (none for a user in no room).
+    EXPECT_EQ(dao->selectMemberCountByRoomId(1), 2);
+    EXPECT_EQ(dao->selectMemberCountByRoomId(42), 0);
+    EXPECT_TRUE(dao->selectIsCoMember(1, 3));
+    EXPECT_TRUE(dao->selectIsCoMember(2, 2));
+    EXPECT_FALSE(dao->selectIsCoMember(2, 3));
+    EXPECT_FALSE(dao->selectIsCoMember(42, 42));
+    EXPECT_EQ(dao->selectCoMemberUserIdsAfter(1, 0, 2), FlatSet<qint64>({1, 2}));
+    EXPECT_EQ(dao->selectCoMemberUserIdsAfter(1, 2, 2), FlatSet<qint64>({3}));
+    EXPECT_TRUE(dao->selectCoMemberUserIdsAfter(1, 1, 0).isEmpty());
+    EXPECT_TRUE(dao->selectCoMemberUserIdsAfter(42, 0, 10).isEmpty());
 
     dao->insertOrReplaceUserToRoomRelation(membership(1, 1, false));
     EXPECT_EQ(dao->selectUserToRoomRelationByUserIdAndRoomId(1, 1), membership(1, 1, false));

@@ -8,7 +8,6 @@
 #include "TcpConnection.h"
 #include "TcpConnectionList.h"
 #include "TypingStateBroadcast.h"
-#include "UserToRoomRelationEngine.h"
 #include "attachment/upload/AttachmentChecksumCalculationProgressBroadcast.h"
 #include "remote_control/RemoteControlAccessKeeper.h"
 #include "screen_sharing_and_remote_control/NotifyScreenSharingFinishedCommand.h"
@@ -80,9 +79,8 @@ void ClientMessageRelay::relayCameraSnapshot(
             QStringLiteral("session->userId() != broadcast.userId()")));
         return;
     }
-    const FlatSet<qint64> coMemberUserIds
-        = m_server->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(m_session->userId());
-    TcpConnectionFinder(m_server).connectionsByUserIds(coMemberUserIds.values()).sendToAll(broadcast);
+    // Found without listing every co-member: in a room of the whole organisation, every account.
+    TcpConnectionFinder(m_server).connectionsOfCoMembersByUserId(m_session->userId()).sendToAll(broadcast);
 }
 
 void ClientMessageRelay::relayTypingState(const client_server_protocol::TypingStateBroadcast &broadcast) const

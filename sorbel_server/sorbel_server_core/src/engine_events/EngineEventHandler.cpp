@@ -13,8 +13,8 @@
 #include "RoomPictureDeletedEngineEvent.h"
 #include "RoomPictureEngine.h"
 #include "RoomPictureUpdatedEngineEvent.h"
-#include "RoomUpdatedEngineEvent.h"
 #include "RoomSet.h"
+#include "RoomUpdatedEngineEvent.h"
 #include "ServerPropertyChangedEngineEvent.h"
 #include "ServerPropertyEngine.h"
 #include "SorbelServer.h"
@@ -88,11 +88,12 @@ void EngineEventHandler::onEngineEvent(const EngineEvent &event)
         handleUserPictureChanged(static_cast<const UserPictureDeletedEngineEvent &>(event).userId());
         break;
     case EngineEventType::RoomCreatedEngineEvent:
-        scheduleDataSync(m_server->engine()->userEngine()->userIdsByRoomId(
+        scheduleDataSync(TcpConnectionFinder(m_server).memberUserIdsToReach(
             static_cast<const RoomCreatedEngineEvent &>(event).roomId()));
         break;
     case EngineEventType::RoomUpdatedEngineEvent:
-        scheduleDataSync(m_server->engine()->userEngine()->userIdsByRoomId(
+        // The members that can be reached: in a room of the whole organisation, not every account.
+        scheduleDataSync(TcpConnectionFinder(m_server).memberUserIdsToReach(
             static_cast<const RoomUpdatedEngineEvent &>(event).roomId()));
         break;
     case EngineEventType::RoomDeletedEngineEvent:
@@ -108,12 +109,12 @@ void EngineEventHandler::onEngineEvent(const EngineEvent &event)
         scheduleDataSync(static_cast<const ChatHistoryClearedEngineEvent &>(event).usersToNotify());
         break;
     case EngineEventType::UserToRoomRelationCreatedEngineEvent:
-        scheduleDataSync(m_server->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(
-            static_cast<const UserToRoomRelationCreatedEngineEvent &>(event).userId()));
+        scheduleDataSyncOfCoMembers(static_cast<const UserToRoomRelationCreatedEngineEvent &>(event).userId(),
+            TcpConnectionFinder::Administrators::Left);
         break;
     case EngineEventType::UserToRoomRelationUpdatedEngineEvent:
-        scheduleDataSync(m_server->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(
-            static_cast<const UserToRoomRelationUpdatedEngineEvent &>(event).userId()));
+        scheduleDataSyncOfCoMembers(static_cast<const UserToRoomRelationUpdatedEngineEvent &>(event).userId(),
+            TcpConnectionFinder::Administrators::Left);
         break;
     case EngineEventType::UserToRoomRelationDeletedEngineEvent:
         scheduleDataSync(static_cast<const UserToRoomRelationDeletedEngineEvent &>(event).usersToNotify());
@@ -137,7 +138,8 @@ void EngineEventHandler::onEngineEvent(const EngineEvent &event)
         handleAttachmentDeleted(event);
         break;
     case EngineEventType::ServerPropertyChangedEngineEvent:
-        m_serverPropertyChangedEngineEventHandler->handle(static_cast<const ServerPropertyChangedEngineEvent &>(event));
+        m_serverPropertyChangedEngineEventHandler->handle(
+            static_cast<const ServerPropertyChangedEngineEvent &>(event));
         break;
     default:
         // Upload and download tasks, local data items and read marks concern no other client.
@@ -148,7 +150,7 @@ void EngineEventHandler::onEngineEvent(const EngineEvent &event)
 void EngineEventHandler::handleUserCreated(const EngineEvent &event)
 {
     const qint64 userId = static_cast<const UserCreatedEngineEvent &>(event).userId();
-    scheduleDataSync(m_server->engine()->userEngine()->adminAndCoMemberUserIdsByUserId(userId));
+    scheduleDataSyncOfCoMembers(userId, TcpConnectionFinder::Administrators::Included);
     addToAutoAddRooms(userId);
 }
 
@@ -160,7 +162,7 @@ void EngineEventHandler::handleUserUpdated(const EngineEvent &event)
     if (user.userName() != oldUser.userName() || user.passwordHash() != oldUser.passwordHash()
         || user.status() != UserStatus::Active)
         terminateUserSessionsLater(user.userId());
-    scheduleDataSync(m_server->engine()->userEngine()->adminAndCoMemberUserIdsByUserId(user.userId()));
+    scheduleDataSyncOfCoMembers(user.userId(), TcpConnectionFinder::Administrators::Included);
 }
 
 void EngineEventHandler::handleUserPictureChanged(qint64 userId)
@@ -186,7 +188,8 @@ void EngineEventHandler::handleRoomPictureChanged(qint64 roomId, bool isDeleted)
 
 void EngineEventHandler::handleTextMessagesCreated(const EngineEvent &event)
 {
-    const TextMessageSet &textMessages = static_cast<const TextMessagesCreatedEngineEvent &>(event).textMessages();
+    const TextMessageSet &textMessages
+        = static_cast<const TextMessagesCreatedEngineEvent &>(event).textMessages();
     const TcpConnectionFinder finder(m_server);
     for (const TextMessage &textMessage : textMessages) {
         finder.connectionsByRoomId(textMessage.roomId())
@@ -197,7 +200,8 @@ void EngineEventHandler::handleTextMessagesCreated(const EngineEvent &event)
 
 void EngineEventHandler::handleTextMessagesUpdated(const EngineEvent &event)
 {
-    const TextMessageSet &textMessages = static_cast<const TextMessagesUpdatedEngineEvent &>(event).textMessages();
+    const TextMessageSet &textMessages
+        = static_cast<const TextMessagesUpdatedEngineEvent &>(event).textMessages();
     const TcpConnectionFinder finder(m_server);
     for (const TextMessage &textMessage : textMessages) {
         finder.connectionsByRoomId(textMessage.roomId())
@@ -207,16 +211,19 @@ void EngineEventHandler::handleTextMessagesUpdated(const EngineEvent &event)
 
 void EngineEventHandler::handleTextMessageDeleted(const EngineEvent &event)
 {
-    const TextMessage &deleted = static_cast<const TextMessageDeletedEngineEvent &>(event).deletedTextMessage();
-    TcpConnectionFinder(m_server).connectionsByRoomId(deleted.roomId()).sendToAll(
-        client_server_protocol::TextMessageDeletedEvent(deleted.textMessageId()));
+    const TextMessage &deleted
+        = static_cast<const TextMessageDeletedEngineEvent &>(event).deletedTextMessage();
+    TcpConnectionFinder(m_server)
+        .connectionsByRoomId(deleted.roomId())
+        .sendToAll(client_server_protocol::TextMessageDeletedEvent(deleted.textMessageId()));
 }
 
 void EngineEventHandler::handleAttachmentCreated(const EngineEvent &event)
 {
     const Attachment &attachment = static_cast<const AttachmentCreatedEngineEvent &>(event).attachment();
-    TcpConnectionFinder(m_server).connectionsByRoomId(attachment.roomId()).sendToAll(
-        client_server_protocol::AttachmentCreatedEvent(attachment));
+    TcpConnectionFinder(m_server)
+        .connectionsByRoomId(attachment.roomId())
+        .sendToAll(client_server_protocol::AttachmentCreatedEvent(attachment));
 }
 
 void EngineEventHandler::handleAttachmentUpdated(const EngineEvent &event)
@@ -225,11 +232,13 @@ void EngineEventHandler::handleAttachmentUpdated(const EngineEvent &event)
     const TextMessage textMessage
         = m_server->engine()->textMessageEngine()->textMessageByTextMessageId(attachment.textMessageId());
     if (textMessage.isNull()) {
-        qCritical().noquote() << EngineErrorText::textMessageNotFoundByTextMessageId(attachment.textMessageId());
+        qCritical().noquote() << EngineErrorText::textMessageNotFoundByTextMessageId(
+            attachment.textMessageId());
         return;
     }
-    TcpConnectionFinder(m_server).connectionsByRoomId(attachment.roomId()).sendToAll(
-        client_server_protocol::AttachmentChangedEvent(attachment));
+    TcpConnectionFinder(m_server)
+        .connectionsByRoomId(attachment.roomId())
+        .sendToAll(client_server_protocol::AttachmentChangedEvent(attachment));
 }
 
 void EngineEventHandler::handleAttachmentDeleted(const EngineEvent &event)
@@ -241,13 +250,22 @@ void EngineEventHandler::handleAttachmentDeleted(const EngineEvent &event)
         qCritical().noquote() << EngineErrorText::textMessageNotFoundByTextMessageId(deleted.textMessageId());
         return;
     }
-    TcpConnectionFinder(m_server).connectionsByRoomId(textMessage.roomId()).sendToAll(
-        client_server_protocol::AttachmentDeletedEvent(deleted.attachmentId()));
+    TcpConnectionFinder(m_server)
+        .connectionsByRoomId(textMessage.roomId())
+        .sendToAll(client_server_protocol::AttachmentDeletedEvent(deleted.attachmentId()));
 }
 
 void EngineEventHandler::scheduleDataSync(const FlatSet<qint64> &userIds)
 {
     m_dataSyncRequiredEventSender->scheduleForUsers(userIds);
+}
+
+void EngineEventHandler::scheduleDataSyncOfCoMembers(
+    qint64 userId, TcpConnectionFinder::Administrators administrators)
+{
+    // The event reaches connected users only: those are all the finder must name, so a room of
+    // the whole organisation does not make the set hold every account.
+    scheduleDataSync(TcpConnectionFinder(m_server).coMemberUserIdsToReach(userId, administrators));
 }
 
 void EngineEventHandler::addToAutoAddRooms(qint64 userId)
@@ -261,7 +279,8 @@ void EngineEventHandler::addToAutoAddRooms(qint64 userId)
     UserToRoomRelationEngine *relations = m_server->engine()->userToRoomRelationEngine();
     // A membership that cannot be made (it exists already) leaves the other rooms to go on.
     for (const qint64 roomId : roomIds)
-        relations->createUserToRoomRelation(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+        relations->createUserToRoomRelation(
+            UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
 }
 
 void EngineEventHandler::terminateUserSessionsLater(qint64 userId)
@@ -282,14 +301,16 @@ void EngineEventHandler::handOverTextMessagePushNotifications(const TextMessage 
         = m_server->engine()->serverPropertyEngine()->serverPushNotificationOptions();
     if (!options.isPushNotificationsEnabledForAndroid() && !options.isPushNotificationsEnabledForIOS())
         return;
-    const QList<UserSession *> sessions = m_server->userSessionPool()->userSessionsByRoomIds({textMessage.roomId()});
+    const QList<UserSession *> sessions
+        = m_server->userSessionPool()->userSessionsByRoomIds({textMessage.roomId()});
     for (UserSession *session : sessions) {
         if (isEligibleForTextMessagePushNotification(session, textMessage))
             sender->sendTextMessagePushNotification(textMessage, session->pushNotificationTarget());
     }
 }
 
-bool EngineEventHandler::isEligibleForTextMessagePushNotification(UserSession *session, const TextMessage &textMessage)
+bool EngineEventHandler::isEligibleForTextMessagePushNotification(
+    UserSession *session, const TextMessage &textMessage)
 {
     if (session->clientDeviceToken().isEmpty())
         return false;
@@ -297,7 +318,8 @@ bool EngineEventHandler::isEligibleForTextMessagePushNotification(UserSession *s
     if (textMessage.userId() == userId)
         return false;
     const UserToRoomRelation relation
-        = m_server->engine()->userToRoomRelationEngine()->userToRoomRelationByUserIdAndRoomId(userId, textMessage.roomId());
+        = m_server->engine()->userToRoomRelationEngine()->userToRoomRelationByUserIdAndRoomId(
+            userId, textMessage.roomId());
     if (relation.isNull()) {
         qCritical().noquote() << EngineErrorText::userToRoomRelationNotFound(userId, textMessage.roomId());
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FlatSet.h"
+#include "session/TcpConnectionFinder.h"
 
 #include <QObject>
 #include <QtGlobal>
@@ -62,6 +63,9 @@ private:
     void handleAttachmentDeleted(const EngineEvent &event);
 
     void scheduleDataSync(const FlatSet<qint64> &userIds);
+    // Data sync of the user's co-members (and the administrators when included) that can be
+    // reached.
+    void scheduleDataSyncOfCoMembers(qint64 userId, TcpConnectionFinder::Administrators administrators);
     void addToAutoAddRooms(qint64 userId);
     void terminateUserSessionsLater(qint64 userId);
     void handOverTextMessagePushNotifications(const TextMessage &textMessage);

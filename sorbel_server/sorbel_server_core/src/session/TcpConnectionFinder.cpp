@@ -12,8 +12,11 @@
 
 #include <QSet>
 
-#include <algorithm>
-#include <iterator>
+namespace {
+
+TcpConnectionFinder::MemberLookup s_memberLookup = TcpConnectionFinder::MemberLookup::Cheaper;
+
+} // namespace
 
 TcpConnectionFinder::TcpConnectionFinder(SorbelServer *server)
     : m_server(server)
@@ -55,8 +58,7 @@ TcpConnectionList TcpConnectionFinder::connectionsByUserIds(const QList<qint64> 
 TcpConnectionList TcpConnectionFinder::connectionsByRoomId(qint64 roomId) const
 {
     TcpConnectionList result;
-    appendConnectionsOfDistinctUsers(
-        m_server->engine()->userEngine()->userIdsByRoomId(roomId).values(), &result);
+    appendConnectionsOfDistinctUsers(memberUserIdsToReach(roomId).values(), &result);
     return result;
 }
 
@@ -96,35 +98,63 @@ FlatSet<qint64> TcpConnectionFinder::coMemberUserIdsToReach(
     qint64 userId, Administrators administrators) const
 {
     Engine *engine = m_server->engine();
-    const UserSessionPool *pool = m_server->userSessionPool();
-    if (pool->connectedUserCount() > MaxConnectedUsersWalked) {
-        if (administrators == Administrators::Included)
-            return engine->userEngine()->adminAndCoMemberUserIdsByUserId(userId);
-        return engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId);
-    }
-    // Few users are connected: only they can be reached, and asking each of them costs less
-    // than listing everybody the user's rooms hold (in a room of the whole organisation,
-    // every account).
     UserToRoomRelationEngine *relations = engine->userToRoomRelationEngine();
-    const FlatSet<qint64> roomIds = relations->roomIdsByUserId(userId);
     const FlatSet<qint64> adminIds = administrators == Administrators::Included
         ? engine->userEngine()->adminUserIds()
         : FlatSet<qint64>();
-    const auto sharesRoom = [&](qint64 otherUserId) {
-        if (roomIds.isEmpty())
-            return false;
-        if (otherUserId == userId)
-            return true;
-        const FlatSet<qint64> otherRoomIds = relations->roomIdsByUserId(otherUserId);
-        return std::any_of(otherRoomIds.begin(), otherRoomIds.end(),
-            [&roomIds](qint64 roomId) { return roomIds.contains(roomId); });
-    };
+    // Counted room by room, not listed: in a room of the whole organisation, every account.
+    if (!walksConnectedUsers(adminIds.size() + relations->coMemberCountBoundByUserId(userId))) {
+        if (administrators == Administrators::Included)
+            return engine->userEngine()->adminAndCoMemberUserIdsByUserId(userId);
+        return relations->coMemberUserIdsByUserId(userId);
+    }
+    return connectedUserIdsWhere([&](qint64 connectedUserId) {
+        return adminIds.contains(connectedUserId) || relations->isCoMember(userId, connectedUserId);
+    });
+}
+
+FlatSet<qint64> TcpConnectionFinder::memberUserIdsToReach(qint64 roomId) const
+{
+    UserToRoomRelationEngine *relations = m_server->engine()->userToRoomRelationEngine();
+    if (!walksConnectedUsers(relations->memberCountByRoomId(roomId)))
+        return relations->userIdsByRoomId(roomId);
+    return connectedUserIdsWhere([&](qint64 connectedUserId) {
+        return !relations->userToRoomRelationByUserIdAndRoomId(connectedUserId, roomId).isNull();
+    });
+}
+
+bool TcpConnectionFinder::walksConnectedUsers(qsizetype membersBound) const
+{
+    switch (s_memberLookup) {
+    case MemberLookup::ConnectedUsers:
+        return true;
+    case MemberLookup::Members:
+        return false;
+    case MemberLookup::Cheaper:
+        break;
+    }
+    return m_server->userSessionPool()->connectedUserCount() < membersBound;
+}
+
+template<typename IsWanted>
+FlatSet<qint64> TcpConnectionFinder::connectedUserIdsWhere(IsWanted &&isWanted) const
+{
     QList<qint64> userIds;
-    pool->forEachConnectedUserId([&](qint64 connectedUserId) {
-        if (adminIds.contains(connectedUserId) || sharesRoom(connectedUserId))
+    m_server->userSessionPool()->forEachConnectedUserId([&](qint64 connectedUserId) {
+        if (isWanted(connectedUserId))
             userIds.append(connectedUserId);
     });
     return FlatSet<qint64>(userIds);
+}
+
+void TcpConnectionFinder::setMemberLookup(MemberLookup lookup)
+{
+    s_memberLookup = lookup;
+}
+
+TcpConnectionFinder::MemberLookup TcpConnectionFinder::memberLookup()
+{
+    return s_memberLookup;
 }
 
 TcpConnectionList TcpConnectionFinder::connectionsByClientType(const ClientType &clientType) const

@@ -21,36 +21,56 @@ class UserSession;
 class TcpConnectionFinder
 {
 public:
-    // Up to this many connected users, the co-members (and administrators) an event goes to
-    // are found among the connected users, one membership lookup each, so that a room of the
-    // whole organisation costs what is connected, not what it holds; beyond, from the user's
-    // rooms.
-    static constexpr qsizetype MaxConnectedUsersWalked = 1024;
+    // How the members of rooms (a room's, or those sharing a room with a user) are turned into
+    // the users to reach. Only connected users can be reached: when fewer users are connected
+    // than the rooms hold, each connected user is asked whether he is a member (one membership
+    // lookup each), so that a room of the whole organisation costs what is connected, not what
+    // it holds; otherwise the members are listed and their connections looked up. The answer is
+    // the same either way.
+    enum class MemberLookup {
+        // Whichever costs less: the connected users when fewer than the rooms' members.
+        Cheaper,
+        ConnectedUsers,
+        Members,
+    };
+    enum class Administrators {
+        Left,
+        Included,
+    };
 
     explicit TcpConnectionFinder(SorbelServer *server);
+
+    // For tests, which make each way run on a small world: how every finder looks members up
+    // from now on. Main thread only.
+    static void setMemberLookup(MemberLookup lookup);
+    static MemberLookup memberLookup();
 
     // Null when the pool has no session with the id (even if connections still carry it) or
     // the session has no connection.
     TcpConnection *connectionByUserSessionId(const QByteArray &userSessionId) const;
     TcpConnectionList connectionsByUserId(qint64 userId) const;
     TcpConnectionList connectionsByUserIds(const QList<qint64> &userIds) const;
-    // The room's members.
+    // The room's members, ascending by user id.
     TcpConnectionList connectionsByRoomId(qint64 roomId) const;
-    // Everybody who shares a room with the user.
+    // Everybody who shares a room with the user, ascending by user id.
     TcpConnectionList connectionsOfCoMembersByUserId(qint64 userId) const;
-    // Every administrator and everybody who shares a room with the user.
+    // Every administrator and everybody who shares a room with the user, ascending by user id.
     TcpConnectionList connectionsOfAdminsAndCoMembersByUserId(qint64 userId) const;
     TcpConnectionList connectionsByClientType(const ClientType &clientType) const;
     TcpConnectionList connectionsOfAllUserSessions() const;
 
-private:
-    enum class Administrators {
-        Left,
-        Included,
-    };
-    // The users to reach among the user's co-members (with the administrators), sorted: those
-    // with a connection, or, with many users connected, all of them.
+    // The users to reach among the user's co-members (with the administrators when included):
+    // every one of them that has a connection, and, when the co-members are listed, also
+    // those without one. What goes to connections only (events, data sync) needs no more.
     FlatSet<qint64> coMemberUserIdsToReach(qint64 userId, Administrators administrators) const;
+    // Likewise among the room's members.
+    FlatSet<qint64> memberUserIdsToReach(qint64 roomId) const;
+
+private:
+    // Whether walking the connected users costs less than listing membersBound members.
+    bool walksConnectedUsers(qsizetype membersBound) const;
+    // The connected users for whom isWanted holds, ascending.
+    template<typename IsWanted> FlatSet<qint64> connectedUserIdsWhere(IsWanted &&isWanted) const;
     TcpConnectionList connectionsOfUserSessions(const QList<UserSession *> &sessions) const;
     // Appends the connections of the users, whose ids must be distinct (as in a FlatSet): no
     // connection can then come twice.

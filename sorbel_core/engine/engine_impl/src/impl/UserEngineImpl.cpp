@@ -200,7 +200,8 @@ FlatSet<qint64> UserEngineImpl::adminUserIds()
 FlatSet<qint64> UserEngineImpl::adminAndCoMemberUserIdsByUserId(qint64 userId)
 {
     QList<qint64> userIds = adminUserIds().values();
-    userIds.append(m_storage->userToRoomRelationDao()->selectCoMemberUserIdsByUserId(userId).values());
+    // Through the membership engine, which counts what whole co-member sets hand out.
+    userIds.append(m_engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId).values());
     return FlatSet<qint64>(userIds);
 }
 

@@ -101,7 +101,35 @@ FlatSet<qint64> UserToRoomRelationEngineImpl::userIdsByRoomId(qint64 roomId)
 
 FlatSet<qint64> UserToRoomRelationEngineImpl::coMemberUserIdsByUserId(qint64 userId)
 {
-    return m_storage->userToRoomRelationDao()->selectCoMemberUserIdsByUserId(userId);
+    FlatSet<qint64> coMemberUserIds
+        = m_storage->userToRoomRelationDao()->selectCoMemberUserIdsByUserId(userId);
+    m_wholeCoMemberIdsListed += coMemberUserIds.size();
+    return coMemberUserIds;
+}
+
+bool UserToRoomRelationEngineImpl::isCoMember(qint64 userId, qint64 otherUserId)
+{
+    return m_storage->userToRoomRelationDao()->selectIsCoMember(userId, otherUserId);
+}
+
+FlatSet<qint64> UserToRoomRelationEngineImpl::coMemberUserIdsAfter(
+    qint64 userId, qint64 afterUserId, int limit)
+{
+    return m_storage->userToRoomRelationDao()->selectCoMemberUserIdsAfter(userId, afterUserId, limit);
+}
+
+qsizetype UserToRoomRelationEngineImpl::memberCountByRoomId(qint64 roomId)
+{
+    return m_storage->userToRoomRelationDao()->selectMemberCountByRoomId(roomId);
+}
+
+qsizetype UserToRoomRelationEngineImpl::coMemberCountBoundByUserId(qint64 userId)
+{
+    UserToRoomRelationDao *dao = m_storage->userToRoomRelationDao();
+    qsizetype bound = 0;
+    for (const UserToRoomRelation &membership : dao->selectUserToRoomRelationsByUserId(userId))
+        bound += dao->selectMemberCountByRoomId(membership.roomId());
+    return bound;
 }
 
 UserToRoomRelation UserToRoomRelationEngineImpl::userToRoomRelationByUserIdAndRoomId(

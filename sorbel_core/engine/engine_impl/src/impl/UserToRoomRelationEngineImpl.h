@@ -24,6 +24,11 @@ public:
     FlatSet<qint64> roomIdsByUserId(qint64 userId) override;
     FlatSet<qint64> userIdsByRoomId(qint64 roomId) override;
     FlatSet<qint64> coMemberUserIdsByUserId(qint64 userId) override;
+    bool isCoMember(qint64 userId, qint64 otherUserId) override;
+    FlatSet<qint64> coMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) override;
+    qsizetype memberCountByRoomId(qint64 roomId) override;
+    qsizetype coMemberCountBoundByUserId(qint64 userId) override;
+    qint64 wholeCoMemberIdsListed() const override { return m_wholeCoMemberIdsListed; }
     UserToRoomRelation userToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
     UserToRoomRelationSet userToRoomRelationsByRoomIds(const FlatSet<qint64> &roomIds) override;
     UserToRoomRelationSet userToRoomRelationsByUserId(qint64 userId) override;
@@ -37,6 +42,7 @@ signals:
 private:
     Storage *m_storage;
     Engine *m_engine;
+    qint64 m_wholeCoMemberIdsListed = 0;
 };
 
 } // namespace engine_impl

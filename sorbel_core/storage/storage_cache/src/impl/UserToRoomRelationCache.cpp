@@ -25,6 +25,8 @@ void UserToRoomRelationCache::insertOrReplaceUserToRoomRelation(const UserToRoom
         = selectUserToRoomRelationByUserIdAndRoomId(relation.userId(), relation.roomId()).isNull();
     m_userToRoomRelationDao->insertOrReplaceUserToRoomRelation(relation);
     forgetCoMembers();
+    if (isNewMembership)
+        countMember(relation.roomId(), 1);
     if (isNewMembership && m_membershipChangedHandler)
         m_membershipChangedHandler(relation.userId());
     // Checked after the database call, which may have cleared the cache (a rollback).
@@ -37,6 +39,8 @@ void UserToRoomRelationCache::deleteUserToRoomRelationByUserIdAndRoomId(qint64 u
     const bool existed = !selectUserToRoomRelationByUserIdAndRoomId(userId, roomId).isNull();
     m_userToRoomRelationDao->deleteUserToRoomRelationByUserIdAndRoomId(userId, roomId);
     forgetCoMembers();
+    if (existed)
+        countMember(roomId, -1);
     if (existed && m_membershipChangedHandler)
         m_membershipChangedHandler(userId);
     if (holds(userId, roomId))
@@ -108,6 +112,40 @@ FlatSet<qint64> UserToRoomRelationCache::selectCoMemberUserIdsByUserId(qint64 us
     return coMemberUserIds;
 }
 
+qsizetype UserToRoomRelationCache::selectMemberCountByRoomId(qint64 roomId)
+{
+    if (m_isComplete)
+        return m_bundlePtr->memberCountByRoomId(roomId);
+    const auto it = m_memberCountByRoomId.constFind(roomId);
+    if (it != m_memberCountByRoomId.cend())
+        return it.value();
+    wantLoad();
+    // Counted once: every event to the room's members asks for it.
+    const qsizetype count = m_userToRoomRelationDao->selectMemberCountByRoomId(roomId);
+    m_memberCountByRoomId.insert(roomId, count);
+    return count;
+}
+
+bool UserToRoomRelationCache::selectIsCoMember(qint64 userId, qint64 otherUserId)
+{
+    const auto it = m_coMemberUserIdsByUserId.constFind(userId);
+    if (it != m_coMemberUserIdsByUserId.cend())
+        return it->contains(otherUserId);
+    if (holdsUser(userId) && holdsUser(otherUserId))
+        return m_bundlePtr->isCoMember(userId, otherUserId);
+    wantLoad();
+    return m_userToRoomRelationDao->selectIsCoMember(userId, otherUserId);
+}
+
+FlatSet<qint64> UserToRoomRelationCache::selectCoMemberUserIdsAfter(
+    qint64 userId, qint64 afterUserId, int limit)
+{
+    if (m_isComplete)
+        return m_bundlePtr->coMemberUserIdsAfter(userId, afterUserId, limit);
+    wantLoad();
+    return m_userToRoomRelationDao->selectCoMemberUserIdsAfter(userId, afterUserId, limit);
+}
+
 bool UserToRoomRelationCache::loadNextSlice(int rows)
 {
     if (!m_isComplete)
@@ -122,6 +160,7 @@ void UserToRoomRelationCache::clear()
     m_walkedThroughUserId = std::numeric_limits<qint64>::min();
     m_walkedThroughRoomId = std::numeric_limits<qint64>::min();
     forgetCoMembers();
+    m_memberCountByRoomId.clear();
 }
 
 void UserToRoomRelationCache::setMembershipChangedHandler(std::function<void(qint64 userId)> handler)
@@ -194,6 +233,17 @@ void UserToRoomRelationCache::rememberCoMembers(qint64 userId, const FlatSet<qin
         forgetCoMembers();
     m_coMemberUserIdsByUserId.insert(userId, coMemberUserIds);
     m_rememberedCoMemberIds += cost;
+}
+
+void UserToRoomRelationCache::countMember(qint64 roomId, qsizetype change)
+{
+    if (m_isComplete) {
+        m_memberCountByRoomId.clear();
+        return;
+    }
+    const auto it = m_memberCountByRoomId.find(roomId);
+    if (it != m_memberCountByRoomId.end())
+        it.value() += change;
 }
 
 void UserToRoomRelationCache::forgetCoMembers()

@@ -54,6 +54,13 @@ public:
     // Every user who shares at least one room with the user, the user included; the empty set
     // for a user without memberships.
     FlatSet<qint64> selectCoMemberUserIdsByUserId(qint64 userId) override;
+    // Kept as memberships come and go: from the indexes once every membership is held, before
+    // that counted on the table once per room and then kept up to date by the writes.
+    qsizetype selectMemberCountByRoomId(qint64 roomId) override;
+    // From the two users' memberships, without listing anybody's co-members.
+    bool selectIsCoMember(qint64 userId, qint64 otherUserId) override;
+    // A slice of the co-members, without listing the others.
+    FlatSet<qint64> selectCoMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) override;
 
     // Reads the next slice of at most rows memberships of the walk over the table; true once
     // every membership is held.
@@ -84,6 +91,8 @@ private:
     void readNextSlice(int limit);
     void wantLoad();
     void rememberCoMembers(qint64 userId, const FlatSet<qint64> &coMemberUserIds);
+    // Keeps a counted room's member count up to date after a membership of it came or went.
+    void countMember(qint64 roomId, qsizetype change);
     void forgetCoMembers();
 
     UserToRoomRelationDao *m_userToRoomRelationDao;
@@ -94,6 +103,8 @@ private:
     qint64 m_walkedThroughUserId = std::numeric_limits<qint64>::min();
     qint64 m_walkedThroughRoomId = std::numeric_limits<qint64>::min();
     QHash<qint64, FlatSet<qint64>> m_coMemberUserIdsByUserId;
+    // The member counts of the rooms asked about while the walk has not reached the table's end.
+    QHash<qint64, qsizetype> m_memberCountByRoomId;
     qsizetype m_rememberedCoMemberIds = 0;
     qsizetype m_maxRememberedCoMemberIds;
     std::function<void(qint64 userId)> m_membershipChangedHandler;

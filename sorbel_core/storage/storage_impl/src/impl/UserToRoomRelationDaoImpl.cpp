@@ -30,6 +30,14 @@ const char selectByUserIdAndRoomIdSql[]
 const char selectCoMemberUserIdsSql[] = "SELECT DISTINCT t1.USER_ID AS uid FROM USER_TO_ROOM_RELATION AS t1 "
                                         "INNER JOIN USER_TO_ROOM_RELATION AS "
                                         "t2 ON t1.ROOM_ID = t2.ROOM_ID WHERE t2.USER_ID = ? ORDER BY uid ASC";
+const char selectMemberCountSql[] = "SELECT COUNT (*) FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ?";
+const char selectIsCoMemberSql[]
+    = "SELECT 1 FROM USER_TO_ROOM_RELATION AS t1 INNER JOIN USER_TO_ROOM_RELATION AS t2 "
+      "ON t1.ROOM_ID = t2.ROOM_ID WHERE t1.USER_ID = ? AND t2.USER_ID = ? LIMIT 1";
+const char selectCoMemberUserIdsAfterSql[]
+    = "SELECT DISTINCT t1.USER_ID AS uid FROM USER_TO_ROOM_RELATION AS t1 INNER JOIN USER_TO_ROOM_RELATION "
+      "AS t2 "
+      "ON t1.ROOM_ID = t2.ROOM_ID WHERE t2.USER_ID = ? AND t1.USER_ID > ? ORDER BY uid ASC LIMIT ?";
 const char userToRoomRelationSelectCountSql[] = "SELECT COUNT (*) FROM USER_TO_ROOM_RELATION";
 const char userToRoomRelationSelectAllSql[]
     = "SELECT * FROM USER_TO_ROOM_RELATION ORDER BY USER_ID ASC, ROOM_ID ASC";
@@ -167,6 +175,36 @@ FlatSet<qint64> UserToRoomRelationDaoImpl::selectCoMemberUserIdsByUserId(qint64 
     if (userIds.isEmpty())
         userIds.append(userId);
     ListUtil::sortAndRemoveDuplicates(&userIds);
+    return FlatSet<qint64>(userIds);
+}
+
+qsizetype UserToRoomRelationDaoImpl::selectMemberCountByRoomId(qint64 roomId)
+{
+    SQLiteStatementWrapper count(m_daoContext->statement(selectMemberCountSql));
+    count.bind(roomId);
+    return count.nextRow() ? qsizetype(count.readInt64()) : 0;
+}
+
+bool UserToRoomRelationDaoImpl::selectIsCoMember(qint64 userId, qint64 otherUserId)
+{
+    SQLiteStatementWrapper select(m_daoContext->statement(selectIsCoMemberSql));
+    select.bind(userId);
+    select.bind(otherUserId);
+    return select.nextRow();
+}
+
+FlatSet<qint64> UserToRoomRelationDaoImpl::selectCoMemberUserIdsAfter(
+    qint64 userId, qint64 afterUserId, int limit)
+{
+    QList<qint64> userIds;
+    if (limit <= 0)
+        return FlatSet<qint64>(userIds);
+    SQLiteStatementWrapper select(m_daoContext->statement(selectCoMemberUserIdsAfterSql));
+    select.bind(userId);
+    select.bind(afterUserId);
+    select.bind(limit);
+    while (select.nextRow())
+        userIds.append(select.readInt64());
     return FlatSet<qint64>(userIds);
 }
 

@@ -23,6 +23,9 @@ public:
         qint64 afterUserId, qint64 afterRoomId, int limit) override;
     UserToRoomRelation selectUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
     FlatSet<qint64> selectCoMemberUserIdsByUserId(qint64 userId) override;
+    qsizetype selectMemberCountByRoomId(qint64 roomId) override;
+    bool selectIsCoMember(qint64 userId, qint64 otherUserId) override;
+    FlatSet<qint64> selectCoMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) override;
 
 private:
     DaoContext *m_daoContext;

@@ -1,11 +1,10 @@
 #include "handlers/diagnostics/PingScoresRequestHandler.h"
 
-#include "Engine.h"
 #include "PingScore.h"
 #include "SorbelServer.h"
 #include "TcpConnectionPool.h"
-#include "UserToRoomRelationEngine.h"
 #include "diagnostics/PingScoresResponse.h"
+#include "session/TcpConnectionFinder.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
@@ -17,8 +16,10 @@ PingScoresRequestHandler::PingScoresRequestHandler(const RequestType &request)
 
 client_server_protocol::Response *PingScoresRequestHandler::handle()
 {
-    const FlatSet<qint64> coMemberIds
-        = server()->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId());
+    // Only connected sessions count: the co-members with a connection are all that must be
+    // looked at, found as the events' recipients are.
+    const FlatSet<qint64> coMemberIds = TcpConnectionFinder(server()).coMemberUserIdsToReach(
+        userId(), TcpConnectionFinder::Administrators::Left);
     QMultiMap<qint64, PingScore> pingScores;
     for (const UserSession *session :
         server()->userSessionPool()->userSessionsByUserIds(coMemberIds.values())) {

@@ -1,9 +1,9 @@
 #include "handlers/diagnostics/PingTimesRequestHandler.h"
 
+#include "CoMemberSliceWalk.h"
 #include "Engine.h"
 #include "PingTimes.h"
 #include "SorbelServer.h"
-#include "UserToRoomRelationEngine.h"
 #include "diagnostics/PingTimesResponse.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
@@ -14,16 +14,19 @@ PingTimesRequestHandler::PingTimesRequestHandler(const RequestType &request)
     : m_request(request)
 { }
 
-client_server_protocol::Response *PingTimesRequestHandler::handle()
+void PingTimesRequestHandler::startAndDeleteLater()
 {
-    const FlatSet<qint64> coMemberIds
-        = server()->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId());
-    PingTimes pingTimes;
-    for (const UserSession *session :
-        server()->userSessionPool()->userSessionsByUserIds(coMemberIds.values()))
-        pingTimes.insert(
-            session->userId(), lastPingTimes(session->pingTimes(), m_request.maxPingTimesCount()));
-    return new client_server_protocol::PingTimesResponse(m_request.requestId(), pingTimes);
+    CoMemberSliceWalk::start(
+        server()->engine(), this, userId(),
+        [this](const FlatSet<qint64> &slice) {
+            for (const UserSession *session :
+                server()->userSessionPool()->userSessionsByUserIds(slice.values()))
+                m_pingTimes.insert(
+                    session->userId(), lastPingTimes(session->pingTimes(), m_request.maxPingTimesCount()));
+        },
+        [this](CoMemberSliceWalk::Outcome) {
+            finalize(new client_server_protocol::PingTimesResponse(m_request.requestId(), m_pingTimes));
+        });
 }
 
 } // namespace network_message_processor_impl

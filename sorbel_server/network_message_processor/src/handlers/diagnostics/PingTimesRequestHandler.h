@@ -1,12 +1,14 @@
 #pragma once
 
+#include "PingTimes.h"
 #include "RequestHandler.h"
 #include "diagnostics/PingTimesRequest.h"
 
 namespace network_message_processor_impl {
 
 // Answers the newest ping times of every session, connected or not, of the users who share a
-// room with the requester.
+// room with the requester. The co-members are walked a slice per turn (CoMemberSliceWalk), never
+// listed whole: in a room of the whole organisation they are every account.
 class PingTimesRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -16,10 +18,11 @@ public:
 
     explicit PingTimesRequestHandler(const RequestType &request);
 
-    client_server_protocol::Response *handle() override;
+    void startAndDeleteLater() override;
 
 private:
     RequestType m_request;
+    PingTimes m_pingTimes;
 };
 
 } // namespace network_message_processor_impl

@@ -1,8 +1,8 @@
 #include "handlers/getters/UserIntercomSummariesRequestHandler.h"
 
+#include "CoMemberSliceWalk.h"
 #include "Engine.h"
 #include "SorbelServer.h"
-#include "UserToRoomRelationEngine.h"
 #include "intercom/IntercomSummaryManager.h"
 #include "user_intercom/UserIntercomSummariesResponse.h"
 
@@ -12,14 +12,19 @@ UserIntercomSummariesRequestHandler::UserIntercomSummariesRequestHandler(const R
     : m_request(request)
 { }
 
-client_server_protocol::Response *UserIntercomSummariesRequestHandler::handle()
+void UserIntercomSummariesRequestHandler::startAndDeleteLater()
 {
-    const IntercomSummaryManager *manager = server()->intercomSummaryManager();
-    QList<UserIntercomSummary> summaries;
-    for (const qint64 coMemberUserId :
-        server()->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId()))
-        summaries.append(manager->userIntercomSummaryByUserId(coMemberUserId));
-    return new client_server_protocol::UserIntercomSummariesResponse(m_request.requestId(), summaries);
+    CoMemberSliceWalk::start(
+        server()->engine(), this, userId(),
+        [this](const FlatSet<qint64> &slice) {
+            const IntercomSummaryManager *manager = server()->intercomSummaryManager();
+            for (const qint64 coMemberUserId : slice)
+                m_summaries.append(manager->userIntercomSummaryByUserId(coMemberUserId));
+        },
+        [this](CoMemberSliceWalk::Outcome) {
+            finalize(new client_server_protocol::UserIntercomSummariesResponse(
+                m_request.requestId(), m_summaries));
+        });
 }
 
 } // namespace network_message_processor_impl

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "RequestHandler.h"
+#include "UserIntercomSummary.h"
 #include "user_intercom/UserIntercomSummariesRequest.h"
+
+#include <QList>
 
 namespace network_message_processor_impl {
 
 // The current intercom summary of every user who shares a room with the requester, in
-// ascending id order.
+// ascending id order. The co-members are walked a slice per turn (CoMemberSliceWalk), never
+// listed whole: in a room of the whole organisation they are every account.
 class UserIntercomSummariesRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -16,10 +20,11 @@ public:
 
     explicit UserIntercomSummariesRequestHandler(const RequestType &request);
 
-    client_server_protocol::Response *handle() override;
+    void startAndDeleteLater() override;
 
 private:
     RequestType m_request;
+    QList<UserIntercomSummary> m_summaries;
 };
 
 } // namespace network_message_processor_impl

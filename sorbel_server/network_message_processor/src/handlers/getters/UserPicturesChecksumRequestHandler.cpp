@@ -1,5 +1,6 @@
 #include "handlers/getters/UserPicturesChecksumRequestHandler.h"
 
+#include "CoMemberSliceWalk.h"
 #include "Engine.h"
 #include "SorbelServer.h"
 #include "User.h"
@@ -25,25 +26,20 @@ void UserPicturesChecksumRequestHandler::startAndDeleteLater()
                 slice.userIds(), &m_allChecksum);
         },
         [this](UserSliceWalk::Outcome) {
-            m_coMemberUserIds
-                = server()->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId()).values();
-            addCoMemberSlice();
+            // The co-members a slice per turn too: in a room of the whole organisation they are
+            // every account.
+            CoMemberSliceWalk::start(
+                server()->engine(), this, userId(),
+                [this](const FlatSet<qint64> &slice) {
+                    server()->engine()->userPictureEngine()->addUserPictureLastModifiedByUserIds(
+                        slice, &m_byMutualRoomsChecksum);
+                },
+                [this](CoMemberSliceWalk::Outcome) {
+                    finalize(new client_server_protocol::UserPicturesChecksumResponse(
+                        m_request.requestId(), m_byMutualRoomsChecksum.result(), m_allChecksum.result()));
+                },
+                CoMemberSliceUsers);
         });
-}
-
-void UserPicturesChecksumRequestHandler::addCoMemberSlice()
-{
-    const QList<qint64> slice = m_coMemberUserIds.mid(m_coMembersAdded, CoMemberSliceUsers);
-    server()->engine()->userPictureEngine()->addUserPictureLastModifiedByUserIds(
-        FlatSet<qint64>(slice), &m_byMutualRoomsChecksum);
-    m_coMembersAdded += slice.size();
-    if (m_coMembersAdded < m_coMemberUserIds.size()) {
-        QMetaObject::invokeMethod(
-            this, &UserPicturesChecksumRequestHandler::addCoMemberSlice, Qt::QueuedConnection);
-        return;
-    }
-    finalize(new client_server_protocol::UserPicturesChecksumResponse(
-        m_request.requestId(), m_byMutualRoomsChecksum.result(), m_allChecksum.result()));
 }
 
 } // namespace network_message_processor_impl

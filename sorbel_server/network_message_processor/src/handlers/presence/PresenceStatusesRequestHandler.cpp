@@ -1,5 +1,6 @@
 #include "handlers/presence/PresenceStatusesRequestHandler.h"
 
+#include "CoMemberSliceWalk.h"
 #include "Engine.h"
 #include "SorbelServer.h"
 #include "User.h"
@@ -28,7 +29,24 @@ void PresenceStatusesRequestHandler::startAndDeleteLater()
         return;
     }
     if (!requester.isAdmin()) {
-        answer(engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId()));
+        if (m_request.userIds().isEmpty()) {
+            CoMemberSliceWalk::start(
+                engine, this, userId(),
+                [this](const FlatSet<qint64> &slice) {
+                    for (const qint64 coMemberUserId : slice)
+                        addStatus(coMemberUserId);
+                },
+                [this](CoMemberSliceWalk::Outcome) {
+                    // The requester sees himself, in a room or not.
+                    addStatus(userId());
+                    finish();
+                },
+                SliceUsers);
+            return;
+        }
+        // Only those asked for that share a room with the requester: asked of each of them.
+        m_pendingAreCoMembersOnly = true;
+        answer(m_request.userIds());
         return;
     }
     // An administrator sees every account: of those asked for, the ones that exist.
@@ -61,9 +79,14 @@ void PresenceStatusesRequestHandler::answer(const FlatSet<qint64> &visibleUserId
 
 void PresenceStatusesRequestHandler::addStatusSlice()
 {
+    UserToRoomRelationEngine *relations = server()->engine()->userToRoomRelationEngine();
     const qsizetype end = qMin(m_pendingDone + SliceUsers, m_pendingUserIds.size());
-    for (; m_pendingDone < end; ++m_pendingDone)
-        addStatus(m_pendingUserIds.at(m_pendingDone));
+    for (; m_pendingDone < end; ++m_pendingDone) {
+        const qint64 pendingUserId = m_pendingUserIds.at(m_pendingDone);
+        if (!m_pendingAreCoMembersOnly || pendingUserId == userId()
+            || relations->isCoMember(userId(), pendingUserId))
+            addStatus(pendingUserId);
+    }
     if (m_pendingDone < m_pendingUserIds.size()) {
         QMetaObject::invokeMethod(
             this, &PresenceStatusesRequestHandler::addStatusSlice, Qt::QueuedConnection);

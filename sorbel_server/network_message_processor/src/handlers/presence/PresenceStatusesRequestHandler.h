@@ -14,7 +14,9 @@ namespace network_message_processor_impl {
 // administrator, else those sharing a room, the requester always), limited to the ids asked
 // for when there are any. An administrator's request without ids looks at every account, a
 // slice per turn (UserSliceWalk), and takes each slice's statuses in that slice's turn; one with
-// ids reads only those accounts. Otherwise the statuses are taken a slice of users per turn.
+// ids reads only those accounts. Another user's request without ids walks his co-members a slice
+// per turn, never listing them all at once (in a room of the whole organisation, every account);
+// one with ids asks of each id whether it shares a room with him, a slice of ids per turn.
 class PresenceStatusesRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -40,6 +42,8 @@ private:
     RequestType m_request;
     QList<qint64> m_pendingUserIds;
     qsizetype m_pendingDone = 0;
+    // Whether the pending users must still be checked for sharing a room with the requester.
+    bool m_pendingAreCoMembersOnly = false;
     QMap<qint64, PresenceStatus> m_presenceStatuses;
 };
 
