@@ -5,6 +5,7 @@
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace storage_cache_impl {
@@ -78,7 +79,39 @@ UserToRoomRelationSet UserToRoomRelationCache::selectAllUserToRoomRelations()
 UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsAfter(
     qint64 afterUserId, qint64 afterRoomId, int limit)
 {
-    return m_userToRoomRelationDao->selectUserToRoomRelationsAfter(afterUserId, afterRoomId, limit);
+    if (limit == 0)
+        return UserToRoomRelationSet();
+    const std::pair after(afterUserId, afterRoomId);
+    const bool holdsStart
+        = m_isComplete || (m_bundlePtr && after < std::pair(m_walkedThroughUserId, m_walkedThroughRoomId));
+    if (!holdsStart)
+        return m_userToRoomRelationDao->selectUserToRoomRelationsAfter(afterUserId, afterRoomId, limit);
+    // What the walk holds is answered from memory; beyond the walk's end, from the table.
+    const QList<UserToRoomRelation> &held = m_bundlePtr->all().relations();
+    const auto keyOf
+        = [](const UserToRoomRelation &relation) { return std::pair(relation.userId(), relation.roomId()); };
+    const auto first = std::upper_bound(held.cbegin(), held.cend(), after,
+        [&keyOf](const std::pair<qint64, qint64> &key, const UserToRoomRelation &relation) {
+            return key < keyOf(relation);
+        });
+    auto last = m_isComplete
+        ? held.cend()
+        : std::upper_bound(first, held.cend(), std::pair(m_walkedThroughUserId, m_walkedThroughRoomId),
+            [&keyOf](const std::pair<qint64, qint64> &key, const UserToRoomRelation &relation) {
+                return key < keyOf(relation);
+            });
+    if (limit > 0 && last - first > limit)
+        last = first + limit;
+    QList<UserToRoomRelation> relations(first, last);
+    const bool isFull = limit > 0 && relations.size() == limit;
+    if (!m_isComplete && !isFull) {
+        const std::pair from = relations.isEmpty() ? after : keyOf(relations.constLast());
+        relations.append(m_userToRoomRelationDao
+                             ->selectUserToRoomRelationsAfter(
+                                 from.first, from.second, limit < 0 ? -1 : limit - int(relations.size()))
+                             .relations());
+    }
+    return UserToRoomRelationSet(relations);
 }
 
 UserToRoomRelation UserToRoomRelationCache::selectUserToRoomRelationByUserIdAndRoomId(

@@ -48,6 +48,8 @@ public:
     UserToRoomRelationSet selectUserToRoomRelationsByRoomIds(const FlatSet<qint64> &roomIds) override;
     // Reads what the walk has not reached yet in one go.
     UserToRoomRelationSet selectAllUserToRoomRelations() override;
+    // What the walk holds is read from memory, the rest from the table: a walk of its own over
+    // every membership costs no table read once the memberships are held.
     UserToRoomRelationSet selectUserToRoomRelationsAfter(
         qint64 afterUserId, qint64 afterRoomId, int limit) override;
     UserToRoomRelation selectUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) override;

@@ -1,6 +1,7 @@
 #include "handlers/getters/UserPicturesChecksumRequestHandler.h"
 
 #include "Engine.h"
+#include "MembershipSliceWalk.h"
 #include "SorbelServer.h"
 #include "User.h"
 #include "UserPictureEngine.h"
@@ -24,24 +25,38 @@ void UserPicturesChecksumRequestHandler::startAndDeleteLater()
             server()->engine()->userPictureEngine()->addUserPictureLastModifiedByUserIds(
                 slice.userIds(), &m_allChecksum);
         },
-        [this](UserSliceWalk::Outcome) {
-            m_coMemberUserIds
-                = server()->engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId()).values();
-            addCoMemberSlice();
-        });
+        [this](UserSliceWalk::Outcome) { addCoMembers(); });
 }
 
-void UserPicturesChecksumRequestHandler::addCoMemberSlice()
+void UserPicturesChecksumRequestHandler::addCoMembers()
 {
-    const QList<qint64> slice = m_coMemberUserIds.mid(m_coMembersAdded, CoMemberSliceUsers);
-    server()->engine()->userPictureEngine()->addUserPictureLastModifiedByUserIds(
-        FlatSet<qint64>(slice), &m_byMutualRoomsChecksum);
-    m_coMembersAdded += slice.size();
-    if (m_coMembersAdded < m_coMemberUserIds.size()) {
-        QMetaObject::invokeMethod(
-            this, &UserPicturesChecksumRequestHandler::addCoMemberSlice, Qt::QueuedConnection);
+    // Everybody who shares a room with the requester, the requester included when in a room.
+    m_roomIds = server()->engine()->userToRoomRelationEngine()->roomIdsByUserId(userId());
+    if (m_roomIds.isEmpty()) {
+        answer();
         return;
     }
+    MembershipSliceWalk::start(
+        server()->engine(), this,
+        [this](const UserToRoomRelationSet &slice) {
+            // Ascending by user id: each co-member once, above those of the slices before.
+            QList<qint64> coMemberUserIds;
+            for (const UserToRoomRelation &relation : slice) {
+                if (relation.userId() == m_lastCoMemberUserId || !m_roomIds.contains(relation.roomId()))
+                    continue;
+                m_lastCoMemberUserId = relation.userId();
+                coMemberUserIds.append(relation.userId());
+            }
+            if (!coMemberUserIds.isEmpty()) {
+                server()->engine()->userPictureEngine()->addUserPictureLastModifiedByUserIds(
+                    FlatSet<qint64>(coMemberUserIds), &m_byMutualRoomsChecksum);
+            }
+        },
+        [this](MembershipSliceWalk::Outcome) { answer(); });
+}
+
+void UserPicturesChecksumRequestHandler::answer()
+{
     finalize(new client_server_protocol::UserPicturesChecksumResponse(
         m_request.requestId(), m_byMutualRoomsChecksum.result(), m_allChecksum.result()));
 }

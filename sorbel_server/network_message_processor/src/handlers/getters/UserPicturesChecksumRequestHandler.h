@@ -2,18 +2,23 @@
 
 #include "RequestHandler.h"
 
+#include "FlatSet.h"
 #include "user_picture/UserPicturesChecksumRequest.h"
 
 #include <QCryptographicHash>
 #include <QList>
 
+#include <limits>
+
 namespace network_message_processor_impl {
 
 // The checksums over the picture modification times of all users and of the requester's
-// co-members. Both are made a slice of users per turn: every account is walked a slice per
-// turn (UserSliceWalk), each slice's pictures added to the checksum of all users as it comes;
-// then the co-members' pictures are added a slice of co-members per turn. The slices follow
-// each other in ascending order of user id, so the checksums are those of all the users at once.
+// co-members. Both are made a slice per turn: every account is walked a slice per turn
+// (UserSliceWalk), each slice's pictures added to the checksum of all users as it comes; then
+// every membership is walked a slice per turn (MembershipSliceWalk), and the members of the
+// requester's rooms in each slice have their pictures added to the co-members' checksum. Both
+// walks go in ascending order of user id, so the checksums are those of all the users at once;
+// a room of the whole organisation costs no turn more than a slice.
 class UserPicturesChecksumRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -21,23 +26,22 @@ class UserPicturesChecksumRequestHandler : public RequestHandler
 public:
     using RequestType = client_server_protocol::UserPicturesChecksumRequest;
 
-    // The most co-members whose pictures one turn reads.
-    static constexpr int CoMemberSliceUsers = 1000;
-
     explicit UserPicturesChecksumRequestHandler(const RequestType &request);
 
     void startAndDeleteLater() override;
 
 private:
-    // Adds the next slice of co-members to their checksum, then either goes on in a later turn
-    // or answers.
-    void addCoMemberSlice();
+    // Walks the memberships for the co-members, then answers.
+    void addCoMembers();
+    void answer();
 
     RequestType m_request;
     QCryptographicHash m_allChecksum {QCryptographicHash::Sha1};
     QCryptographicHash m_byMutualRoomsChecksum {QCryptographicHash::Sha1};
-    QList<qint64> m_coMemberUserIds;
-    qsizetype m_coMembersAdded = 0;
+    // The requester's rooms, read when the co-members' walk starts.
+    FlatSet<qint64> m_roomIds;
+    // The last co-member added: a user's memberships may straddle two slices.
+    qint64 m_lastCoMemberUserId = std::numeric_limits<qint64>::min();
 };
 
 } // namespace network_message_processor_impl
