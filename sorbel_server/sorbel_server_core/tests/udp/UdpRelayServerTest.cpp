@@ -154,6 +154,11 @@ protected:
             m_server->createUser(userId);
         // Made while the server runs: the relay learns the first members with the room.
         m_server->createRoom(10, {1, 2});
+        // The relay has the table once it has been read again after the room came.
+        const auto *relations = m_server->server()->findChild<UdpDatagramProcessorHandler *>();
+        ASSERT_NE(relations, nullptr);
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&] { return !relations->isReadingUserToRoomRelations(); }));
         m_port = m_server->port();
     }
 
@@ -203,9 +208,15 @@ TEST_F(UdpRelayServerTest, SessionsAndMembershipsOfTheServerReachTheRelay)
     EXPECT_EQ(talker->audioFrameCount(), 0);
     EXPECT_EQ(outsider->audioFrameCount(), 0);
 
-    // Voice echo from the session's diagnostic settings; a new member from the engine.
+    // Voice echo from the session's diagnostic settings; a new member from the engine, once the
+    // relay has the table read again after the change.
     talker->session()->setUserSessionDiagnosticSettings(UserSessionDiagnosticSettings(true, false, false));
+    const auto *relations = m_server->server()->findChild<UdpDatagramProcessorHandler *>();
+    ASSERT_NE(relations, nullptr);
+    const int tablesBefore = relations->sentUserToRoomRelationTables();
     m_server->engine()->userToRoomRelationEngine()->createUserToRoomRelation(UserToRoomRelation(3, 10, {}));
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return relations->sentUserToRoomRelationTables() > tablesBefore; }));
     sendAudio(talker);
     EXPECT_TRUE(test_support::runEventLoopUntil([&] {
         return talker->audioFrameCount() == 1 && listener->audioFrameCount() == 2
@@ -246,8 +257,11 @@ TEST(UdpRelayMembershipTableTest, TheMembershipsAreReadASlicePerTurn)
     user_session_test::SessionTestServer server(folder.path());
     constexpr int MemberCount = 2 * MembershipSliceWalk::DefaultSliceRows + 500;
     QList<qint64> memberIds;
-    for (qint64 userId = 1; userId <= MemberCount; ++userId)
-        memberIds.append(userId);
+    for (qint64 userId = 1; userId <= MemberCount + 1; ++userId) {
+        server.createUser(userId);
+        if (userId <= MemberCount)
+            memberIds.append(userId);
+    }
     server.createRoom(10, memberIds);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] {
         return !server.server()->findChild<UdpDatagramProcessorHandler *>()->isReadingUserToRoomRelations();
