@@ -82,35 +82,26 @@ UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsAfter(
     if (limit == 0)
         return UserToRoomRelationSet();
     const std::pair after(afterUserId, afterRoomId);
-    const bool holdsStart
-        = m_isComplete || (m_bundlePtr && after < std::pair(m_walkedThroughUserId, m_walkedThroughRoomId));
-    if (!holdsStart)
+    const std::pair walked(m_walkedThroughUserId, m_walkedThroughRoomId);
+    // Beyond the cache's walk: from the table alone.
+    if (!m_isComplete && walked < after)
         return m_userToRoomRelationDao->selectUserToRoomRelationsAfter(afterUserId, afterRoomId, limit);
-    // What the walk holds is answered from memory; beyond the walk's end, from the table.
-    const QList<UserToRoomRelation> &held = m_bundlePtr->all().relations();
-    const auto keyOf
-        = [](const UserToRoomRelation &relation) { return std::pair(relation.userId(), relation.roomId()); };
-    const auto first = std::upper_bound(held.cbegin(), held.cend(), after,
-        [&keyOf](const std::pair<qint64, qint64> &key, const UserToRoomRelation &relation) {
-            return key < keyOf(relation);
-        });
-    auto last = m_isComplete
-        ? held.cend()
-        : std::upper_bound(first, held.cend(), std::pair(m_walkedThroughUserId, m_walkedThroughRoomId),
-            [&keyOf](const std::pair<qint64, qint64> &key, const UserToRoomRelation &relation) {
-                return key < keyOf(relation);
-            });
-    if (limit > 0 && last - first > limit)
-        last = first + limit;
-    QList<UserToRoomRelation> relations(first, last);
-    const bool isFull = limit > 0 && relations.size() == limit;
-    if (!m_isComplete && !isFull) {
-        const std::pair from = relations.isEmpty() ? after : keyOf(relations.constLast());
-        relations.append(m_userToRoomRelationDao
-                             ->selectUserToRoomRelationsAfter(
-                                 from.first, from.second, limit < 0 ? -1 : limit - int(relations.size()))
-                             .relations());
+    // What the walk holds is answered from memory.
+    QList<UserToRoomRelation> relations;
+    if (m_bundlePtr) {
+        const QList<UserToRoomRelation> &held = m_bundlePtr->all().relations();
+        const auto byKey = [](const std::pair<qint64, qint64> &key, const UserToRoomRelation &relation) {
+            return key < std::pair(relation.userId(), relation.roomId());
+        };
+        const auto first = std::upper_bound(held.cbegin(), held.cend(), after, byKey);
+        auto last = m_isComplete ? held.cend() : std::upper_bound(first, held.cend(), walked, byKey);
+        if (limit > 0 && last - first > limit)
+            last = first + limit;
+        relations = QList<UserToRoomRelation>(first, last);
     }
+    // The rest takes the cache's own walk on, so that the table is read once for both walks.
+    if (!m_isComplete && (limit < 0 || relations.size() < limit))
+        relations.append(readNextSlice(limit < 0 ? -1 : limit - int(relations.size())).relations());
     return UserToRoomRelationSet(relations);
 }
 
@@ -188,14 +179,14 @@ bool UserToRoomRelationCache::holdsUser(qint64 userId) const
     return m_isComplete || (m_bundlePtr && userId < m_walkedThroughUserId);
 }
 
-void UserToRoomRelationCache::readNextSlice(int limit)
+UserToRoomRelationSet UserToRoomRelationCache::readNextSlice(int limit)
 {
     // Kept only once the database call has returned: a failed read changes nothing.
     if (!m_bundlePtr && limit < 0) {
         m_bundlePtr = std::make_unique<UserToRoomRelationBundle>(
             m_userToRoomRelationDao->selectAllUserToRoomRelations());
         m_isComplete = true;
-        return;
+        return m_bundlePtr->all();
     }
     const UserToRoomRelationSet slice = m_userToRoomRelationDao->selectUserToRoomRelationsAfter(
         m_walkedThroughUserId, m_walkedThroughRoomId, limit);
@@ -210,6 +201,7 @@ void UserToRoomRelationCache::readNextSlice(int limit)
     // A slice short of its limit reached the table's end.
     if (limit < 0 || slice.size() < limit)
         m_isComplete = true;
+    return slice;
 }
 
 void UserToRoomRelationCache::wantLoad()
