@@ -60,6 +60,13 @@ bool removeByKey(QList<T> *list, const Key &key, KeyOf keyOf)
 // Sorts by key and keeps one element per key.
 template<typename T, typename KeyOf> void sortAndKeepOnePerKey(QList<T> *list, KeyOf keyOf)
 {
+    // Lists read in key order (a table walked by its key, a slice of a set) are the answer as
+    // they are: looked at without being copied, and a list shared with another stays shared.
+    const QList<T> &constList = *list;
+    if (std::adjacent_find(constList.cbegin(), constList.cend(),
+            [&keyOf](const T &a, const T &b) { return !(keyOf(a) < keyOf(b)); })
+        == constList.cend())
+        return;
     std::stable_sort(
         list->begin(), list->end(), [&keyOf](const T &a, const T &b) { return keyOf(a) < keyOf(b); });
     const auto newEnd = std::unique(list->begin(), list->end(),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <queue>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,22 +32,29 @@ void UserToRoomRelationBundle::remove(qint64 userId, qint64 roomId)
     removeFromIndex(&m_relationsByRoomId, roomId, userId, roomId);
 }
 
-void UserToRoomRelationBundle::removeFromIndex(
-    QHash<qint64, UserToRoomRelationSet> *index, qint64 key, qint64 userId, qint64 roomId)
+template<typename Index>
+void UserToRoomRelationBundle::removeFromIndex(Index *index, qint64 key, qint64 userId, qint64 roomId)
 {
     const auto it = index->find(key);
     if (it == index->end()) {
         return;
     }
-    it->removeByUserIdAndRoomId(userId, roomId);
-    if (it->isEmpty()) {
+    UserToRoomRelationSet &relations = [&it]() -> UserToRoomRelationSet & {
+        if constexpr (std::is_same_v<Index, std::map<qint64, UserToRoomRelationSet>>)
+            return it->second;
+        else
+            return it.value();
+    }();
+    relations.removeByUserIdAndRoomId(userId, roomId);
+    if (relations.isEmpty()) {
         index->erase(it);
     }
 }
 
 UserToRoomRelationSet UserToRoomRelationBundle::relationsByUserId(qint64 userId) const
 {
-    return m_relationsByUserId.value(userId);
+    const auto it = m_relationsByUserId.find(userId);
+    return it == m_relationsByUserId.end() ? UserToRoomRelationSet() : it->second;
 }
 
 UserToRoomRelationSet UserToRoomRelationBundle::relationsByRoomId(qint64 roomId) const

@@ -6,8 +6,11 @@
 #include <QHash>
 #include <QString>
 
+#include <map>
+
 // Every membership of the installation with two indexes, by user and by room. No index holds
-// an empty set.
+// an empty set. The index by user is an ordered map, not a hash table: it grows a node at a time
+// as a walk over the memberships adds users, never rehashing every user in one call.
 class UserToRoomRelationBundle
 {
 public:
@@ -40,10 +43,10 @@ public:
     QString toString() const;
 
 private:
-    static void removeFromIndex(
-        QHash<qint64, UserToRoomRelationSet> *index, qint64 key, qint64 userId, qint64 roomId);
+    template<typename Index>
+    static void removeFromIndex(Index *index, qint64 key, qint64 userId, qint64 roomId);
 
     UserToRoomRelationSet m_all;
-    QHash<qint64, UserToRoomRelationSet> m_relationsByUserId;
+    std::map<qint64, UserToRoomRelationSet> m_relationsByUserId;
     QHash<qint64, UserToRoomRelationSet> m_relationsByRoomId;
 };

@@ -42,6 +42,22 @@ TEST(UserToRoomRelationSet, OrdersByUserThenRoom)
     EXPECT_EQ(pairsOf(fromList), (Pairs {{1, 1}, {1, 2}, {2, 1}}));
 }
 
+// A list already in the set's order (a table read by its key) is taken as it is, without a copy:
+// the set shares it with the list; one out of order, or with a pair twice, is sorted and keeps
+// the first of each pair.
+TEST(UserToRoomRelationSet, TakesAnOrderedListAsItIs)
+{
+    const QList<UserToRoomRelation> ordered {relation(1, 1), relation(1, 2), relation(2, 1)};
+    const UserToRoomRelationSet fromOrdered(ordered);
+    EXPECT_EQ(fromOrdered.relations().constData(), ordered.constData()) << "an ordered list was copied";
+    EXPECT_EQ(pairsOf(fromOrdered), (Pairs {{1, 1}, {1, 2}, {2, 1}}));
+
+    const QList<UserToRoomRelation> twice {relation(1, 1), relation(1, 2), relation(1, 2, true)};
+    const UserToRoomRelationSet fromTwice(twice);
+    EXPECT_EQ(pairsOf(fromTwice), (Pairs {{1, 1}, {1, 2}}));
+    EXPECT_FALSE(fromTwice.relationByUserIdAndRoomId(1, 2).properties().m_isModerator);
+}
+
 TEST(UserToRoomRelationSet, IdsAndMembersByRoom)
 {
     const UserToRoomRelationSet relations({relation(1, 20), relation(1, 30), relation(2, 20)});

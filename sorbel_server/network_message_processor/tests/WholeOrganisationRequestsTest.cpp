@@ -12,6 +12,7 @@
 #include "UserSet.h"
 #include "UserToRoomRelationEngine.h"
 #include "UsersToRoomsChart.h"
+#include "UsersToRoomsChartBuilder.h"
 #include "core/Response.h"
 #include "diagnostics/PingScoresRequest.h"
 #include "diagnostics/PingScoresResponse.h"
@@ -49,6 +50,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -98,8 +100,8 @@ std::unique_ptr<csp::Response> runCountingTurns(
     return processor_test::HandlerRunner::start(handler);
 }
 
-// Records every statement that reads the users' pictures: the turn it ran in and the rows it
-// handed out.
+// Records every statement that reads a table (the users' pictures unless told): the turn it ran
+// in and the rows it handed out.
 class PictureTableReads
 {
 public:
@@ -109,9 +111,11 @@ public:
         int rows = 0;
     };
 
-    PictureTableReads(sqlite3 *database, const TurnCounter *turns)
+    PictureTableReads(sqlite3 *database, const TurnCounter *turns,
+        QByteArray fromTable = QByteArrayLiteral("FROM USER_PICTURE"))
         : m_database(database)
         , m_turns(turns)
+        , m_fromTable(std::move(fromTable))
     {
         sqlite3_trace_v2(m_database, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, &PictureTableReads::trace, this);
     }
@@ -126,7 +130,7 @@ private:
     {
         auto *self = static_cast<PictureTableReads *>(context);
         const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
-        if (!sql.startsWith("SELECT") || !sql.contains("FROM USER_PICTURE"))
+        if (!sql.startsWith("SELECT") || !sql.contains(self->m_fromTable))
             return 0;
         if (type == SQLITE_TRACE_STMT)
             self->m_reads.append({self->m_turns->turn(), 0});
@@ -137,6 +141,7 @@ private:
 
     sqlite3 *m_database;
     const TurnCounter *m_turns;
+    QByteArray m_fromTable;
     QList<Read> m_reads;
 };
 
@@ -503,6 +508,76 @@ TEST(WholeOrganisationRequestsTest, CoMembersAreWalkedASliceAtATime)
         c.check(*response);
         EXPECT_EQ(relations->wholeCoMemberIdsListed(), listedBefore) << "the co-members were listed whole";
         EXPECT_GE(turnsTaken, c.fewestTurns) << "answered in turn " << turnsTaken;
+    }
+}
+
+// In a room of every account, the memberships of an administrator's rooms for his chart (from a
+// walk over every membership), and the co-members for the pictures' checksum, are read a slice
+// per turn, not in one read of the whole room: with the memberships dropped by a clear, no read
+// of the membership table hands out more than a slice, and each answer is the one a read of the
+// whole room at once gives.
+TEST(WholeOrganisationRequestsTest, ARoomOfEveryAccountIsReadASliceOfMembershipsPerTurn)
+{
+    test_support::TemporaryFolder folder;
+    processor_test::ProcessorTestServer server(folder.path());
+    sqlite3 *database = server.database()->handle();
+    ASSERT_TRUE(UserTableReads::insertAccounts(database, FirstUserId, AccountCount, AdminUserId));
+    const QMap<qint64, qint64> lastModifiedByUserId = insertPictures(database);
+    QList<qint64> everyId;
+    for (qint64 userId = FirstUserId; userId < FirstUserId + AccountCount; ++userId)
+        everyId.append(userId);
+    // Four rooms of every account: the cache's own walk over the memberships after a clear
+    // takes more turns than the walk over the accounts that comes first.
+    for (const qint64 roomId : {10, 13, 14, 15})
+        server.createRoom(roomId, everyId);
+    server.createRoom(11, {AdminUserId, 2000});
+    server.createRoom(12, {2500, 2600});
+    server.finishTurn();
+    processor_test::HandlerRunner runner(server.processor());
+    Engine *engine = server.engine();
+
+    struct Case
+    {
+        const char *name;
+        std::function<std::unique_ptr<csp::Response>()> run;
+        std::function<void(const csp::Response &response)> check;
+    };
+    const Case cases[] = {
+        {"picture checksums", [&] { return runner.run(csp::UserPicturesChecksumRequest(4), 101, {}); },
+            [&](const csp::Response &response) {
+                const auto &checksums = static_cast<const csp::UserPicturesChecksumResponse &>(response);
+                const FlatSet<qint64> coMembers
+                    = engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(101);
+                EXPECT_EQ(coMembers.size(), AccountCount);
+                EXPECT_EQ(checksums.byMutualRoomsUserPicturesChecksum(),
+                    pictureChecksum(lastModifiedByUserId, coMembers));
+            }},
+        {"an administrator's chart",
+            [&] { return runner.run(csp::UsersToRoomsChartRequest(5, QByteArray()), AdminUserId, {}); },
+            [&](const csp::Response &response) {
+                const UsersToRoomsChart chart
+                    = static_cast<const csp::UsersToRoomsChartResponse &>(response).chart();
+                const UsersToRoomsChart atOnce = UsersToRoomsChartBuilder(AdminUserId, engine).build();
+                EXPECT_EQ(chart.userToRoomRelations().size(), 4 * AccountCount + 2);
+                EXPECT_EQ(chart.roomIdToLastModifiedPairs().keys(), (QList<qint64> {10, 11, 13, 14, 15}));
+                EXPECT_EQ(chart.checksum(), atOnce.checksum());
+            }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->clearStorageCache();
+        std::unique_ptr<csp::Response> response;
+        QList<PictureTableReads::Read> reads;
+        {
+            const TurnCounter turns;
+            const PictureTableReads membershipReads(database, &turns, "FROM USER_TO_ROOM_RELATION");
+            response = c.run();
+            reads = membershipReads.reads();
+        }
+        ASSERT_NE(response, nullptr);
+        for (const PictureTableReads::Read &read : reads)
+            EXPECT_LE(read.rows, 1000) << "a read of the memberships took more than a slice";
+        c.check(*response);
     }
 }
 

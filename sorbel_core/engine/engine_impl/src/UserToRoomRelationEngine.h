@@ -44,4 +44,9 @@ public:
     virtual UserToRoomRelationSet userToRoomRelationsByRoomId(qint64 roomId) = 0;
     virtual FlatSet<qint64> moderatorUserIdsByRoomId(qint64 roomId) = 0;
     virtual UserToRoomRelationSet allUserToRoomRelations() = 0;
+    // The memberships after the pair (afterUserId, afterRoomId) in ascending (user id, room id),
+    // at most limit of them (every one for a negative limit): every membership read a slice at a
+    // time.
+    virtual UserToRoomRelationSet userToRoomRelationsAfter(qint64 afterUserId, qint64 afterRoomId, int limit)
+        = 0;
 };

@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QList>
 
+#include <algorithm>
+
 UsersToRoomsChartBuilder::UsersToRoomsChartBuilder(qint64 targetUserId, Engine *engine)
     : m_targetUserId(targetUserId)
     , m_engine(engine)
@@ -40,6 +42,29 @@ UsersToRoomsChart UsersToRoomsChartBuilder::build(const QMap<qint64, qint64> &us
 
     return UsersToRoomsChart(m_targetUserId, userIdToLastModifiedPairs, roomIdToLastModifiedPairs,
         m_engine->userToRoomRelationEngine()->userToRoomRelationsByRoomIds(rooms.roomIds()));
+}
+
+UsersToRoomsChart UsersToRoomsChartBuilder::build(
+    const QMap<qint64, qint64> &userIdToLastModifiedPairs, const UserToRoomRelationSet &relations)
+{
+    const RoomSet rooms = m_engine->roomEngine()->roomsByUserId(m_targetUserId);
+    QMap<qint64, qint64> roomIdToLastModifiedPairs;
+    for (const Room &room : rooms)
+        roomIdToLastModifiedPairs.insert(room.roomId(), room.lastModifiedUtcMillis());
+    const FlatSet<qint64> roomIds = rooms.roomIds();
+    const bool isEveryRelationOfTheRooms = std::all_of(relations.begin(), relations.end(),
+        [&roomIds](const UserToRoomRelation &relation) { return roomIds.contains(relation.roomId()); });
+    if (isEveryRelationOfTheRooms) {
+        return UsersToRoomsChart(
+            m_targetUserId, userIdToLastModifiedPairs, roomIdToLastModifiedPairs, relations);
+    }
+    QList<UserToRoomRelation> ofTheRooms;
+    for (const UserToRoomRelation &relation : relations) {
+        if (roomIds.contains(relation.roomId()))
+            ofTheRooms.append(relation);
+    }
+    return UsersToRoomsChart(m_targetUserId, userIdToLastModifiedPairs, roomIdToLastModifiedPairs,
+        UserToRoomRelationSet(ofTheRooms));
 }
 
 UserSet UsersToRoomsChartBuilder::users(bool includeTargetUser) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UserSet.h"
+#include "UserToRoomRelationSet.h"
 #include "UsersToRoomsChart.h"
 
 #include <QMap>
@@ -19,6 +20,11 @@ public:
     // The chart with the given users in place of those the builder would read (an
     // administrator's every account, gathered a slice at a time).
     UsersToRoomsChart build(const QMap<qint64, qint64> &userIdToLastModifiedPairs);
+    // The chart with the given users and, in place of the memberships of the target's rooms that
+    // the builder would read, those of the given memberships that are of the target's rooms (every
+    // membership gathered a slice at a time).
+    UsersToRoomsChart build(
+        const QMap<qint64, qint64> &userIdToLastModifiedPairs, const UserToRoomRelationSet &relations);
 
     // Whether the chart's users are every account: the target is an administrator.
     bool knowsEveryUser() const;

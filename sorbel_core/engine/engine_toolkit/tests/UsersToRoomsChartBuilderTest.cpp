@@ -1,6 +1,8 @@
 #include "EngineTestFixture.h"
 
+#include "Engine.h"
 #include "UserToRoomRelation.h"
+#include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationSet.h"
 #include "UsersToRoomsChart.h"
 #include "UsersToRoomsChartBuilder.h"
@@ -75,4 +77,20 @@ TEST_F(UsersToRoomsChartBuilderTest, missingTargetIsLeftOutAfterCriticalLine)
     EXPECT_TRUE(chart.userIdToLastModifiedPairs().isEmpty());
     EXPECT_TRUE(chart.roomIdToLastModifiedPairs().isEmpty());
     EXPECT_EQ(logLines(QtCriticalMsg), QStringList {"User not found by userId=99."});
+}
+
+// Memberships gathered elsewhere (every membership, walked a slice at a time) stand in for those
+// the builder reads: those of the target's rooms are kept, and the chart is the one it builds.
+TEST_F(UsersToRoomsChartBuilderTest, givenMembershipsOfTheTargetsRoomsMakeTheChartItBuilds)
+{
+    const UsersToRoomsChart built = UsersToRoomsChartBuilder(2, engine()).build();
+    const UsersToRoomsChart given = UsersToRoomsChartBuilder(2, engine())
+                                        .build(built.userIdToLastModifiedPairs(),
+                                            engine()->userToRoomRelationEngine()->allUserToRoomRelations());
+    EXPECT_EQ(membershipsOf(given), "1@10 2@10 2@11 3@10 4@11");
+    EXPECT_EQ(given.checksum(), built.checksum());
+    const UsersToRoomsChart ofTheRooms
+        = UsersToRoomsChartBuilder(2, engine())
+              .build(built.userIdToLastModifiedPairs(), built.userToRoomRelations());
+    EXPECT_EQ(ofTheRooms.checksum(), built.checksum());
 }

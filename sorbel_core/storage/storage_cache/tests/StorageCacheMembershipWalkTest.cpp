@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include <sqlite3.h>
@@ -79,14 +80,9 @@ int runTurnsUntilLoaded(UserToRoomRelationCache *cache, MembershipReads *reads, 
     return turns;
 }
 
-// The memberships are read a bounded slice per turn: from the first question the table had to
-// answer, and again after a clear. Meanwhile a question reads only what it asks about, and once
-// the walk is done the table is not asked again.
-TEST(StorageCacheMembershipWalkTest, MembershipsAreReadASlicePerTurn)
+// Every account a member of room 1, the first ten of room 2 as well.
+void fillStore(SQLiteDatabase *database)
 {
-    test_support::TemporaryFolder folder;
-    auto *storage = new StorageImpl(folder.filePath("storage.sqlite"));
-    SQLiteDatabase *database = storage->database();
     database->exec("BEGIN");
     database->exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
         + QByteArray::number(AccountCount)
@@ -96,6 +92,17 @@ TEST(StorageCacheMembershipWalkTest, MembershipsAreReadASlicePerTurn)
     database->exec("INSERT INTO USER_TO_ROOM_RELATION SELECT USER_ID, 1, x'' FROM USER");
     database->exec("INSERT INTO USER_TO_ROOM_RELATION SELECT USER_ID, 2, x'' FROM USER WHERE USER_ID <= 10");
     database->exec("COMMIT");
+}
+
+// The memberships are read a bounded slice per turn: from the first question the table had to
+// answer, and again after a clear. Meanwhile a question reads only what it asks about, and once
+// the walk is done the table is not asked again.
+TEST(StorageCacheMembershipWalkTest, MembershipsAreReadASlicePerTurn)
+{
+    test_support::TemporaryFolder folder;
+    auto *storage = new StorageImpl(folder.filePath("storage.sqlite"));
+    SQLiteDatabase *database = storage->database();
+    fillStore(database);
     auto cache = std::make_unique<StorageCacheImpl>(storage, nullptr);
     auto *memberships = static_cast<UserToRoomRelationCache *>(cache->userToRoomRelationDao());
     MembershipReads reads(database->handle());
@@ -136,6 +143,51 @@ TEST(StorageCacheMembershipWalkTest, MembershipsAreReadASlicePerTurn)
     EXPECT_EQ(cache->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(1).size(), AccountCount);
     EXPECT_EQ(cache->userToRoomRelationDao()->selectCoMemberUserIdsByUserId(3).size(), AccountCount);
     EXPECT_TRUE(reads.m_reads.isEmpty());
+}
+
+// A walk of its own over every membership is answered from what the cache's walk holds, and from
+// the table only beyond it: nothing once every membership is held, the same memberships in the
+// same order either way.
+TEST(StorageCacheMembershipWalkTest, AWalkIsAnsweredFromWhatTheCacheHolds)
+{
+    test_support::TemporaryFolder folder;
+    auto *storage = new StorageImpl(folder.filePath("storage.sqlite"));
+    SQLiteDatabase *database = storage->database();
+    fillStore(database);
+    const QList<UserToRoomRelation> table
+        = storage->userToRoomRelationDao()->selectAllUserToRoomRelations().relations();
+    ASSERT_EQ(table.size(), MembershipCount);
+    auto cache = std::make_unique<StorageCacheImpl>(storage, nullptr);
+    auto *memberships = static_cast<UserToRoomRelationCache *>(cache->userToRoomRelationDao());
+    constexpr qint64 Below = std::numeric_limits<qint64>::min();
+
+    // Half a slice past what the cache's first slice holds: only that half from the table.
+    ASSERT_FALSE(memberships->loadNextSlice(SliceRows));
+    {
+        MembershipReads reads(database->handle());
+        const UserToRoomRelationSet first
+            = memberships->selectUserToRoomRelationsAfter(Below, Below, SliceRows + SliceRows / 2);
+        EXPECT_EQ(first.relations(), table.mid(0, SliceRows + SliceRows / 2));
+        ASSERT_EQ(reads.m_reads.size(), 1);
+        EXPECT_EQ(reads.m_reads.at(0).rows, SliceRows / 2);
+    }
+
+    while (!memberships->loadNextSlice(SliceRows)) { }
+    MembershipReads reads(database->handle());
+    QList<UserToRoomRelation> walked;
+    qint64 afterUserId = Below;
+    qint64 afterRoomId = Below;
+    for (int slice = 0; slice < 10; ++slice) {
+        const UserToRoomRelationSet next
+            = memberships->selectUserToRoomRelationsAfter(afterUserId, afterRoomId, SliceRows);
+        walked.append(next.relations());
+        if (next.size() < SliceRows)
+            break;
+        afterUserId = next.relations().constLast().userId();
+        afterRoomId = next.relations().constLast().roomId();
+    }
+    EXPECT_EQ(walked, table);
+    EXPECT_TRUE(reads.m_reads.isEmpty()) << "a walk over held memberships read the table";
 }
 
 } // namespace

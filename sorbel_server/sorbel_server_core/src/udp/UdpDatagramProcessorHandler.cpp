@@ -2,11 +2,14 @@
 
 #include "Engine.h"
 #include "EngineEvent.h"
+#include "MembershipSliceWalk.h"
 #include "SorbelServer.h"
 #include "UdpDatagramProcessor.h"
 #include "UserToRoomRelationEngine.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
+
+#include <utility>
 
 UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(
     UdpDatagramProcessor *udpDatagramProcessor, SorbelServer *server)
@@ -101,6 +104,19 @@ void UdpDatagramProcessorHandler::onEngineEvent(const EngineEvent &event)
 
 void UdpDatagramProcessorHandler::sendUserToRoomRelations()
 {
-    m_udpDatagramProcessor->setUserToRoomRelations(
-        m_server->engine()->userToRoomRelationEngine()->allUserToRoomRelations());
+    // What a walk under way has read may miss the change: it starts over.
+    delete m_relationWalk.data();
+    m_walkedRelations = QList<UserToRoomRelation>();
+    m_relationWalk = MembershipSliceWalk::start(
+        m_server->engine(), this,
+        [this](const UserToRoomRelationSet &slice) { m_walkedRelations.append(slice.relations()); },
+        [this](MembershipSliceWalk::Outcome outcome) {
+            QList<UserToRoomRelation> relations = std::exchange(m_walkedRelations, {});
+            // The relay keeps the table it has; the next change reads the table again.
+            if (outcome != MembershipSliceWalk::Outcome::Complete)
+                return;
+            // Read in the set's order: the set takes the list as it is.
+            m_udpDatagramProcessor->setUserToRoomRelations(UserToRoomRelationSet(relations));
+            ++m_sentRelationTables;
+        });
 }

@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "MembershipSliceWalk.h"
 #include "SorbelServer.h"
 #include "UserIntercomSummary.h"
 #include "UserSessionDiagnosticSettings.h"
@@ -12,9 +13,11 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
+#include "udp/UdpDatagramProcessorHandler.h"
 #include "voip/AudioFrameEvent.h"
 #include "voip/TransmitAudioFrameCommand.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QTimer>
@@ -151,6 +154,11 @@ protected:
             m_server->createUser(userId);
         // Made while the server runs: the relay learns the first members with the room.
         m_server->createRoom(10, {1, 2});
+        // The relay has the table once it has been read again after the room came.
+        const auto *relations = m_server->server()->findChild<UdpDatagramProcessorHandler *>();
+        ASSERT_NE(relations, nullptr);
+        ASSERT_TRUE(
+            test_support::runEventLoopUntil([&] { return !relations->isReadingUserToRoomRelations(); }));
         m_port = m_server->port();
     }
 
@@ -200,9 +208,15 @@ TEST_F(UdpRelayServerTest, SessionsAndMembershipsOfTheServerReachTheRelay)
     EXPECT_EQ(talker->audioFrameCount(), 0);
     EXPECT_EQ(outsider->audioFrameCount(), 0);
 
-    // Voice echo from the session's diagnostic settings; a new member from the engine.
+    // Voice echo from the session's diagnostic settings; a new member from the engine, once the
+    // relay has the table read again after the change.
     talker->session()->setUserSessionDiagnosticSettings(UserSessionDiagnosticSettings(true, false, false));
+    const auto *relations = m_server->server()->findChild<UdpDatagramProcessorHandler *>();
+    ASSERT_NE(relations, nullptr);
+    const int tablesBefore = relations->sentUserToRoomRelationTables();
     m_server->engine()->userToRoomRelationEngine()->createUserToRoomRelation(UserToRoomRelation(3, 10, {}));
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [&] { return relations->sentUserToRoomRelationTables() > tablesBefore; }));
     sendAudio(talker);
     EXPECT_TRUE(test_support::runEventLoopUntil([&] {
         return talker->audioFrameCount() == 1 && listener->audioFrameCount() == 2
@@ -232,4 +246,43 @@ TEST_F(UdpRelayServerTest, AnEndedSessionIsNoLongerKnownToTheRelay)
     resend.start(500);
     EXPECT_TRUE(test_support::runEventLoopUntil(
         [&] { return log.contains(QtWarningMsg, "UdpConnection not found by userSessionIdHash"); }, 60000));
+}
+
+// The relay's table of memberships is read a slice per turn, not in the turn that starts the
+// relay, and passed on whole once read; a change of a membership has it read again.
+TEST(UdpRelayMembershipTableTest, TheMembershipsAreReadASlicePerTurn)
+{
+    test_support::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    user_session_test::SessionTestServer server(folder.path());
+    constexpr int MemberCount = 2 * MembershipSliceWalk::DefaultSliceRows + 500;
+    QList<qint64> memberIds;
+    for (qint64 userId = 1; userId <= MemberCount + 1; ++userId) {
+        server.createUser(userId);
+        if (userId <= MemberCount)
+            memberIds.append(userId);
+    }
+    server.createRoom(10, memberIds);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return !server.server()->findChild<UdpDatagramProcessorHandler *>()->isReadingUserToRoomRelations();
+    }));
+
+    // A relay handler made as the server makes its own when it starts.
+    auto *handler = new UdpDatagramProcessorHandler(server.server()->udpDatagramProcessor(), server.server());
+    EXPECT_TRUE(handler->isReadingUserToRoomRelations());
+    EXPECT_EQ(handler->sentUserToRoomRelationTables(), 0) << "the table was read in the start's turn";
+    int turns = 0;
+    while (handler->isReadingUserToRoomRelations() && turns < 1000) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    EXPECT_EQ(handler->sentUserToRoomRelationTables(), 1);
+    EXPECT_GE(turns, MemberCount / MembershipSliceWalk::DefaultSliceRows + 1)
+        << "the memberships were read in " << turns << " turns";
+
+    server.engine()->userToRoomRelationEngine()->createUserToRoomRelation(
+        UserToRoomRelation(MemberCount + 1, 10, {}));
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([&] { return handler->sentUserToRoomRelationTables() == 2; }));
+    delete handler;
 }

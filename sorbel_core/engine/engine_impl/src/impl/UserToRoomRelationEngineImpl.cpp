@@ -171,4 +171,11 @@ UserToRoomRelationSet UserToRoomRelationEngineImpl::allUserToRoomRelations()
     return m_storage->userToRoomRelationDao()->selectAllUserToRoomRelations();
 }
 
+UserToRoomRelationSet UserToRoomRelationEngineImpl::userToRoomRelationsAfter(
+    qint64 afterUserId, qint64 afterRoomId, int limit)
+{
+    return m_storage->userToRoomRelationDao()->selectUserToRoomRelationsAfter(
+        afterUserId, afterRoomId, limit);
+}
+
 } // namespace engine_impl

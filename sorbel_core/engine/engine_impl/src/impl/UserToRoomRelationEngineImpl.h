@@ -35,6 +35,8 @@ public:
     UserToRoomRelationSet userToRoomRelationsByRoomId(qint64 roomId) override;
     FlatSet<qint64> moderatorUserIdsByRoomId(qint64 roomId) override;
     UserToRoomRelationSet allUserToRoomRelations() override;
+    UserToRoomRelationSet userToRoomRelationsAfter(
+        qint64 afterUserId, qint64 afterRoomId, int limit) override;
 
 signals:
     void engineEvent(const EngineEvent &event);

@@ -67,7 +67,7 @@ public:
     void saveToLocalDataItem();
 
     // The memberships read in one turn while the membership cache walks the table.
-    static constexpr int MembershipLoadSliceRows = 5000;
+    static constexpr int MembershipLoadSliceRows = 1000;
     // The users read back in one turn after a clear dropped them all.
     static constexpr int UserReloadSliceRows = 1000;
     // The users freed in one turn after a clear set them aside.

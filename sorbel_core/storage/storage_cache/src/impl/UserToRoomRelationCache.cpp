@@ -5,6 +5,7 @@
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace storage_cache_impl {
@@ -82,7 +83,30 @@ UserToRoomRelationSet UserToRoomRelationCache::selectAllUserToRoomRelations()
 UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsAfter(
     qint64 afterUserId, qint64 afterRoomId, int limit)
 {
-    return m_userToRoomRelationDao->selectUserToRoomRelationsAfter(afterUserId, afterRoomId, limit);
+    if (limit == 0)
+        return UserToRoomRelationSet();
+    const std::pair after(afterUserId, afterRoomId);
+    const std::pair walked(m_walkedThroughUserId, m_walkedThroughRoomId);
+    // Beyond the cache's walk: from the table alone.
+    if (!m_isComplete && walked < after)
+        return m_userToRoomRelationDao->selectUserToRoomRelationsAfter(afterUserId, afterRoomId, limit);
+    // What the walk holds is answered from memory.
+    QList<UserToRoomRelation> relations;
+    if (m_bundlePtr) {
+        const QList<UserToRoomRelation> &held = m_bundlePtr->all().relations();
+        const auto byKey = [](const std::pair<qint64, qint64> &key, const UserToRoomRelation &relation) {
+            return key < std::pair(relation.userId(), relation.roomId());
+        };
+        const auto first = std::upper_bound(held.cbegin(), held.cend(), after, byKey);
+        auto last = m_isComplete ? held.cend() : std::upper_bound(first, held.cend(), walked, byKey);
+        if (limit > 0 && last - first > limit)
+            last = first + limit;
+        relations = QList<UserToRoomRelation>(first, last);
+    }
+    // The rest takes the cache's own walk on, so that the table is read once for both walks.
+    if (!m_isComplete && (limit < 0 || relations.size() < limit))
+        relations.append(readNextSlice(limit < 0 ? -1 : limit - int(relations.size())).relations());
+    return UserToRoomRelationSet(relations);
 }
 
 UserToRoomRelation UserToRoomRelationCache::selectUserToRoomRelationByUserIdAndRoomId(
@@ -194,14 +218,14 @@ bool UserToRoomRelationCache::holdsUser(qint64 userId) const
     return m_isComplete || (m_bundlePtr && userId < m_walkedThroughUserId);
 }
 
-void UserToRoomRelationCache::readNextSlice(int limit)
+UserToRoomRelationSet UserToRoomRelationCache::readNextSlice(int limit)
 {
     // Kept only once the database call has returned: a failed read changes nothing.
     if (!m_bundlePtr && limit < 0) {
         m_bundlePtr = std::make_unique<UserToRoomRelationBundle>(
             m_userToRoomRelationDao->selectAllUserToRoomRelations());
         m_isComplete = true;
-        return;
+        return m_bundlePtr->all();
     }
     const UserToRoomRelationSet slice = m_userToRoomRelationDao->selectUserToRoomRelationsAfter(
         m_walkedThroughUserId, m_walkedThroughRoomId, limit);
@@ -216,6 +240,7 @@ void UserToRoomRelationCache::readNextSlice(int limit)
     // A slice short of its limit reached the table's end.
     if (limit < 0 || slice.size() < limit)
         m_isComplete = true;
+    return slice;
 }
 
 void UserToRoomRelationCache::wantLoad()

@@ -48,6 +48,9 @@ public:
     UserToRoomRelationSet selectUserToRoomRelationsByRoomIds(const FlatSet<qint64> &roomIds) override;
     // Reads what the walk has not reached yet in one go.
     UserToRoomRelationSet selectAllUserToRoomRelations() override;
+    // What the walk holds is read from memory; from where the walk stands on, the read takes the
+    // walk on (a walk of its own over every membership and the cache's walk read the table once
+    // together, and not at all once the memberships are held); beyond it, from the table.
     UserToRoomRelationSet selectUserToRoomRelationsAfter(
         qint64 afterUserId, qint64 afterRoomId, int limit) override;
     UserToRoomRelation selectUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
@@ -87,8 +90,9 @@ private:
     bool holds(qint64 userId, qint64 roomId) const;
     // Whether the memory holds every membership of the user.
     bool holdsUser(qint64 userId) const;
-    // Takes the walk on by at most limit memberships (the rest of the table for a negative limit).
-    void readNextSlice(int limit);
+    // Takes the walk on by at most limit memberships (the rest of the table for a negative limit);
+    // the memberships read.
+    UserToRoomRelationSet readNextSlice(int limit);
     void wantLoad();
     void rememberCoMembers(qint64 userId, const FlatSet<qint64> &coMemberUserIds);
     // Keeps a counted room's member count up to date after a membership of it came or went.

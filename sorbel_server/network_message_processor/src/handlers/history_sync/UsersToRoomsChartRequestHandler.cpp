@@ -1,14 +1,18 @@
 #include "handlers/history_sync/UsersToRoomsChartRequestHandler.h"
 
+#include "MembershipSliceWalk.h"
 #include "SorbelServer.h"
 #include "TcpConnection.h"
 #include "User.h"
 #include "UserSliceWalk.h"
+#include "UserToRoomRelationEngine.h"
 #include "UsersToRoomsChartBuilder.h"
 #include "concurrency/ThreadPriority.h"
 #include "tasks/CreateUsersToRoomsChartResponseTask.h"
 
 #include <QThreadPool>
+
+#include <utility>
 
 namespace network_message_processor_impl {
 
@@ -30,9 +34,31 @@ void UsersToRoomsChartRequestHandler::startAndDeleteLater()
             for (const User &user : slice)
                 m_userIdToLastModifiedPairs.insert(user.userId(), user.lastModifiedUtcMillis());
         },
-        [this](UserSliceWalk::Outcome) {
-            startResponseTask(
-                UsersToRoomsChartBuilder(userId(), server()->engine()).build(m_userIdToLastModifiedPairs));
+        [this](UserSliceWalk::Outcome) { gatherRelations(); });
+}
+
+void UsersToRoomsChartRequestHandler::gatherRelations()
+{
+    // The memberships of the requester's rooms, which may hold every account: gathered from the
+    // walk over every membership, a slice per turn, in the set's order.
+    const FlatSet<qint64> roomIds = server()->engine()->userToRoomRelationEngine()->roomIdsByUserId(userId());
+    if (roomIds.isEmpty()) {
+        startResponseTask(UsersToRoomsChartBuilder(userId(), server()->engine())
+                              .build(m_userIdToLastModifiedPairs, UserToRoomRelationSet()));
+        return;
+    }
+    MembershipSliceWalk::start(
+        server()->engine(), this,
+        [this, roomIds](const UserToRoomRelationSet &slice) {
+            for (const UserToRoomRelation &relation : slice) {
+                if (roomIds.contains(relation.roomId()))
+                    m_relations.append(relation);
+            }
+        },
+        [this](MembershipSliceWalk::Outcome) {
+            startResponseTask(UsersToRoomsChartBuilder(userId(), server()->engine())
+                                  .build(m_userIdToLastModifiedPairs,
+                                      UserToRoomRelationSet(std::exchange(m_relations, {}))));
         });
 }
 
