@@ -82,14 +82,16 @@ qsizetype UserToRoomRelationBundle::memberCountByRoomId(qint64 roomId) const
 
 bool UserToRoomRelationBundle::isCoMember(qint64 userId, qint64 otherUserId) const
 {
-    const auto user = m_relationsByUserId.constFind(userId);
-    const auto other = m_relationsByUserId.constFind(otherUserId);
+    const auto user = m_relationsByUserId.find(userId);
+    const auto other = m_relationsByUserId.find(otherUserId);
     if (user == m_relationsByUserId.cend() || other == m_relationsByUserId.cend())
         return false;
     // Both ascend by room id: one merge finds a common room.
-    auto a = user->begin();
-    auto b = other->begin();
-    while (a != user->end() && b != other->end()) {
+    const UserToRoomRelationSet &userRelations = user->second;
+    const UserToRoomRelationSet &otherRelations = other->second;
+    auto a = userRelations.begin();
+    auto b = otherRelations.begin();
+    while (a != userRelations.end() && b != otherRelations.end()) {
         if (a->roomId() == b->roomId())
             return true;
         if (a->roomId() < b->roomId())
@@ -104,7 +106,7 @@ FlatSet<qint64> UserToRoomRelationBundle::coMemberUserIdsAfter(
     qint64 userId, qint64 afterUserId, int limit) const
 {
     QList<qint64> userIds;
-    const auto user = m_relationsByUserId.constFind(userId);
+    const auto user = m_relationsByUserId.find(userId);
     if (limit <= 0 || user == m_relationsByUserId.cend())
         return FlatSet<qint64>(userIds);
     // One cursor per room, at its first member above afterUserId: a room's memberships ascend
@@ -113,7 +115,7 @@ FlatSet<qint64> UserToRoomRelationBundle::coMemberUserIdsAfter(
     const auto isAfter
         = [](const Cursor &a, const Cursor &b) { return a.first->userId() > b.first->userId(); };
     std::priority_queue<Cursor, std::vector<Cursor>, decltype(isAfter)> cursors(isAfter);
-    for (const UserToRoomRelation &membership : *user) {
+    for (const UserToRoomRelation &membership : user->second) {
         const auto room = m_relationsByRoomId.constFind(membership.roomId());
         if (room == m_relationsByRoomId.cend())
             continue;
