@@ -22,6 +22,21 @@ UserToRoomRelationProperties moderatorProperties()
     return properties;
 }
 
+// Whether the table is the engine's, with a short account when it is not.
+::testing::AssertionResult isEngineTable(const UserToRoomRelationSet &table, UserToRoomRelationEngine *engine)
+{
+    const UserToRoomRelationSet expected = engine->allUserToRoomRelations();
+    if (table == expected)
+        return ::testing::AssertionSuccess();
+    qsizetype differing = 0;
+    for (const UserToRoomRelation &relation : expected)
+        differing
+            += table.relationByUserIdAndRoomId(relation.userId(), relation.roomId()) != relation ? 1 : 0;
+    return ::testing::AssertionFailure()
+        << "the table holds " << table.size() << " memberships, the engine " << expected.size()
+        << ", of which " << differing << " are missing or differ in the table";
+}
+
 // A server whose room 10 has users 1..MemberCount as members, users up to MemberCount + 1,
 // and a relay handler of the test's own, made as the server makes its own when it starts.
 class UdpRelayMembershipChangesTest : public ::testing::Test
@@ -108,7 +123,7 @@ TEST_F(UdpRelayMembershipChangesTest, ChangesDuringTheWalkAreInTheTablePassedAtI
     EXPECT_TRUE(table.relationByUserIdAndRoomId(2000, RoomId).isNull());
     EXPECT_FALSE(table.relationByUserIdAndRoomId(MemberCount + 1, RoomId).isNull());
     EXPECT_TRUE(table.relationByUserIdAndRoomId(2001, RoomId).properties().m_isModerator);
-    EXPECT_EQ(table, relations()->allUserToRoomRelations());
+    EXPECT_TRUE(isEngineTable(table, relations()));
 }
 
 // Once the table is whole, a removal, an addition, a change of settings and a new room reach
@@ -169,7 +184,7 @@ TEST_F(UdpRelayMembershipChangesTest, ChangesAfterTheWalkReachTheRelayInTheirTur
         EXPECT_EQ(m_handler->userToRoomRelationWalks(), 1);
         EXPECT_EQ(m_handler->walkedUserToRoomRelationRows(), rowsRead);
     }
-    EXPECT_EQ(m_handler->userToRoomRelations(), relations()->allUserToRoomRelations());
+    EXPECT_TRUE(isEngineTable(m_handler->userToRoomRelations(), relations()));
 }
 
 // Changes coming faster than a walk takes do not hold the table back: the walk goes on to
@@ -191,7 +206,7 @@ TEST_F(UdpRelayMembershipChangesTest, ManyChangesDuringTheWalkDoNotBeginItAgain)
     EXPECT_GE(changes, MemberCount / MembershipSliceWalk::DefaultSliceRows + 1);
     EXPECT_EQ(m_handler->userToRoomRelationWalks(), 1);
     EXPECT_EQ(m_handler->sentUserToRoomRelationTables(), 1);
-    EXPECT_EQ(m_handler->userToRoomRelations(), relations()->allUserToRoomRelations());
+    EXPECT_TRUE(isEngineTable(m_handler->userToRoomRelations(), relations()));
 }
 
 } // namespace
