@@ -3,12 +3,20 @@
 #include "Engine.h"
 #include "EngineEvent.h"
 #include "MembershipSliceWalk.h"
+#include "RoomCreatedEngineEvent.h"
 #include "SorbelServer.h"
 #include "UdpDatagramProcessor.h"
+#include "UserToRoomRelationCreatedEngineEvent.h"
+#include "UserToRoomRelationDeletedEngineEvent.h"
 #include "UserToRoomRelationEngine.h"
+#include "UserToRoomRelationUpdatedEngineEvent.h"
+#include "exceptions/DataLayerException.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
+#include <QDebug>
+
+#include <limits>
 #include <utility>
 
 UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(
@@ -17,7 +25,7 @@ UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(
     , m_udpDatagramProcessor(udpDatagramProcessor)
     , m_server(server)
 {
-    sendUserToRoomRelations();
+    startUserToRoomRelationWalk();
 
     UserSessionPool *pool = m_server->userSessionPool();
     // Sessions made before the relay (none in the usual order of construction).
@@ -89,34 +97,148 @@ void UdpDatagramProcessorHandler::onUserSessionUdpCryptKeyChanged(UserSession *s
 
 void UdpDatagramProcessorHandler::onEngineEvent(const EngineEvent &event)
 {
+    bool applied = true;
     switch (event.type().value()) {
     // A new room's first members come with the room itself, without events of their own.
     case EngineEventType::RoomCreatedEngineEvent:
-    case EngineEventType::UserToRoomRelationCreatedEngineEvent:
-    case EngineEventType::UserToRoomRelationUpdatedEngineEvent:
-    case EngineEventType::UserToRoomRelationDeletedEngineEvent:
-        sendUserToRoomRelations();
+        applied
+            = refreshUserToRoomRelationsOfRoom(static_cast<const RoomCreatedEngineEvent &>(event).roomId());
         break;
+    case EngineEventType::UserToRoomRelationCreatedEngineEvent: {
+        const auto &created = static_cast<const UserToRoomRelationCreatedEngineEvent &>(event);
+        applied = refreshUserToRoomRelation(created.userId(), created.roomId());
+        break;
+    }
+    case EngineEventType::UserToRoomRelationUpdatedEngineEvent: {
+        const auto &updated = static_cast<const UserToRoomRelationUpdatedEngineEvent &>(event);
+        applied = refreshUserToRoomRelation(updated.userId(), updated.roomId());
+        break;
+    }
+    case EngineEventType::UserToRoomRelationDeletedEngineEvent: {
+        const auto &deleted = static_cast<const UserToRoomRelationDeletedEngineEvent &>(event);
+        if (holdsUserToRoomRelation(deleted.userId(), deleted.roomId()))
+            m_relations.removeByUserIdAndRoomId(deleted.userId(), deleted.roomId());
+        break;
+    }
     default:
+        return;
+    }
+
+    switch (m_tableState) {
+    case TableState::Missing:
+        // No table to apply the change to: the next walk reads it.
+        startUserToRoomRelationWalk();
+        break;
+    case TableState::Walking:
+        if (!applied) {
+            // What the walk has read may miss the change: it starts over.
+            startUserToRoomRelationWalk();
+        }
+        break;
+    case TableState::Complete:
+        if (applied) {
+            sendUserToRoomRelations();
+        } else {
+            // The relay keeps the table it has until a new walk ends.
+            startUserToRoomRelationWalk();
+        }
         break;
     }
 }
 
-void UdpDatagramProcessorHandler::sendUserToRoomRelations()
+bool UdpDatagramProcessorHandler::holdsUserToRoomRelation(qint64 userId, qint64 roomId) const
 {
-    // What a walk under way has read may miss the change: it starts over.
+    switch (m_tableState) {
+    case TableState::Missing:
+        return false;
+    case TableState::Walking:
+        return std::pair(userId, roomId) <= std::pair(m_walkedThroughUserId, m_walkedThroughRoomId);
+    case TableState::Complete:
+        return true;
+    }
+    return false;
+}
+
+bool UdpDatagramProcessorHandler::refreshUserToRoomRelation(qint64 userId, qint64 roomId)
+{
+    if (!holdsUserToRoomRelation(userId, roomId))
+        return true;
+    UserToRoomRelation relation;
+    try {
+        relation = m_server->engine()->userToRoomRelationEngine()->userToRoomRelationByUserIdAndRoomId(
+            userId, roomId);
+    } catch (const DataLayerException &exception) {
+        qCritical() << "Can't read the room membership:" << exception.toString();
+        return false;
+    }
+    // Gone again by now: its own event follows or came already.
+    if (relation.isNull())
+        m_relations.removeByUserIdAndRoomId(userId, roomId);
+    else
+        m_relations.insert(relation);
+    return true;
+}
+
+bool UdpDatagramProcessorHandler::refreshUserToRoomRelationsOfRoom(qint64 roomId)
+{
+    if (m_tableState == TableState::Missing)
+        return true;
+    UserToRoomRelationSet relations;
+    try {
+        relations = m_server->engine()->userToRoomRelationEngine()->userToRoomRelationsByRoomId(roomId);
+    } catch (const DataLayerException &exception) {
+        qCritical() << "Can't read the room memberships:" << exception.toString();
+        return false;
+    }
+    for (const UserToRoomRelation &relation : relations) {
+        if (holdsUserToRoomRelation(relation.userId(), relation.roomId()))
+            m_relations.insert(relation);
+    }
+    return true;
+}
+
+void UdpDatagramProcessorHandler::startUserToRoomRelationWalk()
+{
     delete m_relationWalk.data();
-    m_walkedRelations = QList<UserToRoomRelation>();
+    m_tableState = TableState::Walking;
+    m_relations = UserToRoomRelationSet();
+    // Below every pair.
+    m_walkedThroughUserId = std::numeric_limits<qint64>::min();
+    m_walkedThroughRoomId = std::numeric_limits<qint64>::min();
+    ++m_relationWalks;
     m_relationWalk = MembershipSliceWalk::start(
         m_server->engine(), this,
-        [this](const UserToRoomRelationSet &slice) { m_walkedRelations.append(slice.relations()); },
+        [this](const UserToRoomRelationSet &slice) {
+            m_walkedRelationRows += slice.size();
+            // Each slice lies past what was read before: appended in order.
+            for (const UserToRoomRelation &relation : slice)
+                m_relations.insert(relation);
+            m_walkedThroughUserId = slice.at(slice.size() - 1).userId();
+            m_walkedThroughRoomId = slice.at(slice.size() - 1).roomId();
+        },
         [this](MembershipSliceWalk::Outcome outcome) {
-            QList<UserToRoomRelation> relations = std::exchange(m_walkedRelations, {});
-            // The relay keeps the table it has; the next change reads the table again.
-            if (outcome != MembershipSliceWalk::Outcome::Complete)
-                return;
-            // Read in the set's order: the set takes the list as it is.
-            m_udpDatagramProcessor->setUserToRoomRelations(UserToRoomRelationSet(relations));
-            ++m_sentRelationTables;
+            onUserToRoomRelationWalkFinished(outcome == MembershipSliceWalk::Outcome::Complete);
         });
+}
+
+void UdpDatagramProcessorHandler::onUserToRoomRelationWalkFinished(bool complete)
+{
+    // The walk deletes itself.
+    m_relationWalk.clear();
+    if (!complete) {
+        // The relay keeps the table it has; the next change reads the table again.
+        m_tableState = TableState::Missing;
+        m_relations = UserToRoomRelationSet();
+        return;
+    }
+    m_tableState = TableState::Complete;
+    sendUserToRoomRelations();
+}
+
+void UdpDatagramProcessorHandler::sendUserToRoomRelations()
+{
+    // Shared, not copied: the next change copies the rows once, when it detaches.
+    m_sentRelations = m_relations;
+    m_udpDatagramProcessor->setUserToRoomRelations(m_sentRelations);
+    ++m_sentRelationTables;
 }

@@ -208,15 +208,14 @@ TEST_F(UdpRelayServerTest, SessionsAndMembershipsOfTheServerReachTheRelay)
     EXPECT_EQ(talker->audioFrameCount(), 0);
     EXPECT_EQ(outsider->audioFrameCount(), 0);
 
-    // Voice echo from the session's diagnostic settings; a new member from the engine, once the
-    // relay has the table read again after the change.
+    // Voice echo from the session's diagnostic settings; a new member from the engine, passed
+    // to the relay in the turn of the change.
     talker->session()->setUserSessionDiagnosticSettings(UserSessionDiagnosticSettings(true, false, false));
     const auto *relations = m_server->server()->findChild<UdpDatagramProcessorHandler *>();
     ASSERT_NE(relations, nullptr);
     const int tablesBefore = relations->sentUserToRoomRelationTables();
     m_server->engine()->userToRoomRelationEngine()->createUserToRoomRelation(UserToRoomRelation(3, 10, {}));
-    ASSERT_TRUE(test_support::runEventLoopUntil(
-        [&] { return relations->sentUserToRoomRelationTables() > tablesBefore; }));
+    EXPECT_EQ(relations->sentUserToRoomRelationTables(), tablesBefore + 1);
     sendAudio(talker);
     EXPECT_TRUE(test_support::runEventLoopUntil([&] {
         return talker->audioFrameCount() == 1 && listener->audioFrameCount() == 2
@@ -231,6 +230,18 @@ TEST_F(UdpRelayServerTest, SessionsAndMembershipsOfTheServerReachTheRelay)
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->udpCryptKey() != oldKey; }));
     sendAudio(talker);
     EXPECT_TRUE(test_support::runEventLoopUntil([&] { return listener->audioFrameCount() == 1; }));
+
+    // A member removed from the room, passed to the relay in the turn of the change, hears the
+    // room no more.
+    listener->clear();
+    outsider->clear();
+    const int tablesBeforeRemoval = relations->sentUserToRoomRelationTables();
+    m_server->engine()->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(3, 10);
+    EXPECT_EQ(relations->sentUserToRoomRelationTables(), tablesBeforeRemoval + 1);
+    sendAudio(talker);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->audioFrameCount() == 1; }));
+    test_support::runEventLoopFor(150);
+    EXPECT_EQ(outsider->audioFrameCount(), 0);
 }
 
 TEST_F(UdpRelayServerTest, AnEndedSessionIsNoLongerKnownToTheRelay)
