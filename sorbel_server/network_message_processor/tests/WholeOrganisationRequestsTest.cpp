@@ -535,6 +535,9 @@ TEST(WholeOrganisationRequestsTest, ARoomOfEveryAccountIsReadASliceOfMemberships
     server.finishTurn();
     processor_test::HandlerRunner runner(server.processor());
     Engine *engine = server.engine();
+    // Twelve thousand memberships walked and written into a chart under the sanitizers take
+    // tens of seconds on a loaded machine: only a handler that never ends should fail here.
+    constexpr int SliceWalkTimeoutMs = 180000;
 
     struct Case
     {
@@ -543,7 +546,8 @@ TEST(WholeOrganisationRequestsTest, ARoomOfEveryAccountIsReadASliceOfMemberships
         std::function<void(const csp::Response &response)> check;
     };
     const Case cases[] = {
-        {"picture checksums", [&] { return runner.run(csp::UserPicturesChecksumRequest(4), 101, {}); },
+        {"picture checksums",
+            [&] { return runner.run(csp::UserPicturesChecksumRequest(4), 101, {}, SliceWalkTimeoutMs); },
             [&](const csp::Response &response) {
                 const auto &checksums = static_cast<const csp::UserPicturesChecksumResponse &>(response);
                 const FlatSet<qint64> coMembers
@@ -553,7 +557,10 @@ TEST(WholeOrganisationRequestsTest, ARoomOfEveryAccountIsReadASliceOfMemberships
                     pictureChecksum(lastModifiedByUserId, coMembers));
             }},
         {"an administrator's chart",
-            [&] { return runner.run(csp::UsersToRoomsChartRequest(5, QByteArray()), AdminUserId, {}); },
+            [&] {
+                return runner.run(
+                    csp::UsersToRoomsChartRequest(5, QByteArray()), AdminUserId, {}, SliceWalkTimeoutMs);
+            },
             [&](const csp::Response &response) {
                 const UsersToRoomsChart chart
                     = static_cast<const csp::UsersToRoomsChartResponse &>(response).chart();

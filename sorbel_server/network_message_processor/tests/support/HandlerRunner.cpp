@@ -16,12 +16,13 @@ HandlerRunner::HandlerRunner(NetworkMessageProcessor *processor)
 { }
 
 std::unique_ptr<client_server_protocol::Response> HandlerRunner::run(
-    const client_server_protocol::Request &request, qint64 userId, const QByteArray &userSessionId)
+    const client_server_protocol::Request &request, qint64 userId, const QByteArray &userSessionId,
+    int timeoutMs)
 {
     RequestHandler *handler = m_processor->createRequestHandler(request, userId, userSessionId);
     if (handler == nullptr)
         return nullptr;
-    return start(handler);
+    return start(handler, timeoutMs);
 }
 
 std::unique_ptr<client_server_protocol::Response> HandlerRunner::runPreLogin(

@@ -24,9 +24,9 @@ public:
     explicit HandlerRunner(NetworkMessageProcessor *processor);
 
     // The handler of the logged-in factory for the request, started; its response, or null
-    // when there is no handler or it answered nothing.
-    std::unique_ptr<client_server_protocol::Response> run(
-        const client_server_protocol::Request &request, qint64 userId, const QByteArray &userSessionId);
+    // when there is no handler or it answered nothing (or did not finish within timeoutMs).
+    std::unique_ptr<client_server_protocol::Response> run(const client_server_protocol::Request &request,
+        qint64 userId, const QByteArray &userSessionId, int timeoutMs = 30000);
     // The same with the pre-login factory.
     std::unique_ptr<client_server_protocol::Response> runPreLogin(
         const client_server_protocol::Request &request);
