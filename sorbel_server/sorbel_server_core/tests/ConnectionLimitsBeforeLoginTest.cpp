@@ -11,6 +11,7 @@
 #include "test_support/TemporaryFolder.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -90,27 +91,38 @@ TEST(ConnectionLimitsBeforeLoginTest, SocketsInDetectionAreLimitedPerAddress)
     EXPECT_EQ(limitsTestCount(log, QStringLiteral("Too many connections")), 1);
 }
 
+// A server whose frame connections without a session are at most two per address and are
+// closed after the given time.
 class FrameLoginLimitsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void TearDown() override
+    {
+        m_server.reset();
+        m_engine.reset();
+    }
+
+    void startServer(qint64 loginTimeLimitMillis)
     {
         m_engine = server_core_test::engineWithStoredCertificate(
             m_folder.filePath(QStringLiteral("storage")), QStringLiteral("other"));
         SorbelServerConfig config
             = server_core_test::loopbackServerConfig(m_folder.filePath(QStringLiteral("storage")));
         config.listenerSettings.maxFrameConnectionsWithoutSessionPerAddress = 2;
-        config.listenerSettings.frameLoginTimeLimitMillis = 1500;
+        config.listenerSettings.frameLoginTimeLimitMillis = loginTimeLimitMillis;
+        // A table of its own: the process's may already hold this minute's lines about 127.0.0.1.
+        config.listenerSettings.peerLogLimiter
+            = std::make_shared<PeerLogLimiter>(PeerLogLimiter::Policy {PeerLogLimiter::DefaultExactLines,
+                PeerLogLimiter::DefaultIntervalMillis, PeerLogLimiter::DefaultMaxEntries,
+                PeerLogLimiter::LeftOut::Summarised, PeerLogLimiter::Flush::OnCall});
         m_server = std::make_unique<SorbelServer>(config, m_engine->engine());
         QObject::connect(m_server->tcpConnectionPool(), &TcpConnectionPool::connectionCreated, m_server.get(),
-            [this](TcpConnection *connection) { m_created.append(connection); });
+            [this](TcpConnection *connection) {
+                if (m_created.isEmpty() && !m_firstSessionId.isEmpty())
+                    connection->setUserSessionId(m_firstSessionId);
+                m_created.append(connection);
+            });
         m_server->restartTcpUdpListeners();
-    }
-
-    void TearDown() override
-    {
-        m_server.reset();
-        m_engine.reset();
     }
 
     // A frame client that has sent its first ping.
@@ -130,14 +142,17 @@ protected:
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<server_core_test::TestEngine> m_engine;
     std::unique_ptr<SorbelServer> m_server;
-    QList<TcpConnection *> m_created;
+    // Given to the first connection as it is made, when set.
+    QByteArray m_firstSessionId;
+    QList<QPointer<TcpConnection>> m_created;
 };
 
-// At most two frame connections of one address without a session; a session frees the place;
-// one without a session is closed after the time limit although it pings, one with a session
-// stays.
-TEST_F(FrameLoginLimitsTest, FrameConnectionsWithoutSessionAreLimitedPerAddressAndInTime)
+// At most two frame connections of one address without a session; a session frees the place.
+// The time limit is out of reach: however long a loaded machine takes over the handshakes, no
+// connection is closed for it here.
+TEST_F(FrameLoginLimitsTest, FrameConnectionsWithoutSessionAreLimitedPerAddress)
 {
+    startServer(3600000);
     test_support::LogCapture log;
     auto loggingIn = connectFrameClient();
     // Handshake threads may hand two connections over in either order: the first created must
@@ -145,8 +160,6 @@ TEST_F(FrameLoginLimitsTest, FrameConnectionsWithoutSessionAreLimitedPerAddressA
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_created.size() == 1; }));
     auto pinging = connectFrameClient();
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_created.size() == 2; }));
-    QElapsedTimer sincePingingCame;
-    sincePingingCame.start();
 
     auto refused = connectFrameClient();
     EXPECT_TRUE(limitsTestClosedByServer(refused.get()));
@@ -154,22 +167,47 @@ TEST_F(FrameLoginLimitsTest, FrameConnectionsWithoutSessionAreLimitedPerAddressA
                   QStringLiteral(
                       "Too many frame connections without a session; closing new connections of 127.0.0.1")),
         1);
+    // The refused one was made a connection and closed at once.
+    EXPECT_TRUE(
+        test_support::runEventLoopUntil([&] { return m_created.size() == 3 && m_created.at(2).isNull(); }));
 
+    ASSERT_FALSE(m_created.first().isNull()) << "the first connection was closed";
     m_created.first()->setUserSessionId(QByteArrayLiteral("session-of-the-first"));
     auto afterLogin = connectFrameClient();
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_created.size() == 4; }));
+    // None of the others was closed.
+    EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 3);
+    for (const int index : {0, 1, 3})
+        EXPECT_FALSE(m_created.at(index).isNull()) << index;
+    for (QSslSocket *client : {loggingIn.get(), pinging.get(), afterLogin.get()})
+        EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(limitsTestCount(log, QStringLiteral("No login within")), 0);
+}
+
+// One without a session is closed after the time limit although it pings, one with a session
+// (given as it is made) stays.
+TEST_F(FrameLoginLimitsTest, FrameConnectionsWithoutSessionAreClosedAfterTheTimeLimit)
+{
+    m_firstSessionId = QByteArrayLiteral("session-of-the-first");
+    startServer(1500);
+    test_support::LogCapture log;
+    auto loggingIn = connectFrameClient();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_created.size() == 1; }));
+    auto pinging = connectFrameClient();
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return m_created.size() == 2; }));
+    QElapsedTimer sincePingingCame;
+    sincePingingCame.start();
 
     QTimer pings;
     QObject::connect(&pings, &QTimer::timeout, [&pinging] { ping(pinging.get()); });
     pings.start(100);
     EXPECT_TRUE(limitsTestClosedByServer(pinging.get()));
     EXPECT_GE(sincePingingCame.elapsed(), 1400);
-    EXPECT_TRUE(limitsTestClosedByServer(afterLogin.get()));
     EXPECT_TRUE(log.contains(
         QtWarningMsg, QStringLiteral("No login within 1500 ms; closing the frame connections of 127.0.0.1")));
     EXPECT_EQ(limitsTestCount(log, QStringLiteral("No login within")), 1);
     EXPECT_EQ(loggingIn->state(), QAbstractSocket::ConnectedState);
-    // The closed connections leave the pool once their workers have let go of them.
+    // The closed connection leaves the pool once its worker has let go of it.
     EXPECT_TRUE(test_support::runEventLoopUntil([&] {
         return m_server->tcpConnectionPool()->connectionCount() == 1;
     })) << m_server->tcpConnectionPool()->connectionCount();
