@@ -36,17 +36,9 @@ public:
     static void start(Engine *engine, QObject *context, qint64 userId, Visitor visit, Finish finish,
         int sliceUsers = DefaultSliceUsers);
 
-private:
-    CoMemberSliceWalk(
-        Engine *engine, QObject *context, qint64 userId, Visitor visit, Finish finish, int sliceUsers);
-
-    void postSlice();
-    void readSlice();
-
-    Engine *m_engine;
-    qint64 m_userId;
-    Visitor m_visit;
-    Finish m_finish;
-    int m_sliceUsers;
-    qint64 m_afterUserId;
+protected:
+    // The walk itself is made by start.
+    explicit CoMemberSliceWalk(QObject *context)
+        : QObject(context)
+    { }
 };

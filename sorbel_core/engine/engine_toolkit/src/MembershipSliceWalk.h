@@ -36,16 +36,9 @@ public:
     static MembershipSliceWalk *start(
         Engine *engine, QObject *context, Visitor visit, Finish finish, int sliceRows = DefaultSliceRows);
 
-private:
-    MembershipSliceWalk(Engine *engine, QObject *context, Visitor visit, Finish finish, int sliceRows);
-
-    void postSlice();
-    void readSlice();
-
-    Engine *m_engine;
-    Visitor m_visit;
-    Finish m_finish;
-    int m_sliceRows;
-    qint64 m_afterUserId;
-    qint64 m_afterRoomId;
+protected:
+    // The walk itself is made by start.
+    explicit MembershipSliceWalk(QObject *context)
+        : QObject(context)
+    { }
 };

@@ -36,15 +36,9 @@ public:
     static void start(
         Engine *engine, QObject *context, Visitor visit, Finish finish, int sliceRows = DefaultSliceRows);
 
-private:
-    UserSliceWalk(Engine *engine, QObject *context, Visitor visit, Finish finish, int sliceRows);
-
-    void postSlice();
-    void readSlice();
-
-    Engine *m_engine;
-    Visitor m_visit;
-    Finish m_finish;
-    int m_sliceRows;
-    qint64 m_afterUserId;
+protected:
+    // The walk itself is made by start.
+    explicit UserSliceWalk(QObject *context)
+        : QObject(context)
+    { }
 };

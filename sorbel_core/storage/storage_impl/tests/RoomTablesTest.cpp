@@ -3,6 +3,8 @@
 #include "RoomDao.h"
 #include "RoomPictureDao.h"
 #include "SQLiteDatabase.h"
+#include "SQLiteStatementWrapper.h"
+#include "SqliteShell.h"
 #include "UserToRoomRelationDao.h"
 #include "exceptions/DataLayerException.h"
 
@@ -11,6 +13,10 @@
 
 #include <QCryptographicHash>
 #include <QtEndian>
+
+#include <sqlite3.h>
+
+#include <functional>
 
 #include <limits>
 
@@ -209,6 +215,150 @@ TEST_F(RoomTablesTest, FullMembershipReadLogsItsProgress)
     EXPECT_TRUE(texts.at(1).startsWith("50000 - ") && texts.at(1).contains("50.00%"));
     EXPECT_TRUE(texts.at(2).startsWith("100000 - ") && texts.at(2).contains("100.00%"));
     EXPECT_TRUE(texts.at(3).startsWith("Done. Read 100000 user-to-room relations in "));
+}
+
+// What the statements of an operation on the storage's connection did: the rows they handed
+// out and their virtual machine's steps (which grow with every index entry a statement visits).
+struct StatementWork
+{
+    int rows = 0;
+    int steps = 0;
+};
+
+StatementWork workOf(SQLiteDatabase *database, const std::function<void()> &operation)
+{
+    StatementWork work;
+    const auto count = [](unsigned type, void *context, void *statement, void *) {
+        auto *counted = static_cast<StatementWork *>(context);
+        if (type == SQLITE_TRACE_ROW)
+            ++counted->rows;
+        else
+            counted->steps
+                += sqlite3_stmt_status(static_cast<sqlite3_stmt *>(statement), SQLITE_STMTSTATUS_VM_STEP, 1);
+        return 0;
+    };
+    sqlite3_trace_v2(database->handle(), SQLITE_TRACE_ROW | SQLITE_TRACE_PROFILE, count, &work);
+    operation();
+    sqlite3_trace_v2(database->handle(), 0, nullptr, nullptr);
+    return work;
+}
+
+QString queryPlan(SQLiteDatabase *database, const QString &sql)
+{
+    QStringList details;
+    SQLiteStatementWrapper explain("EXPLAIN QUERY PLAN " + sql, database);
+    while (explain.nextRow()) {
+        explain.readInt(); // id
+        explain.readInt(); // parent
+        explain.readInt(); // not used
+        details.append(explain.readString());
+    }
+    return details.join(" + ");
+}
+
+// A slice of co-members reads each of the user's rooms from the id on through the index on
+// (room, user), at most the slice's ids of each: in a room of every account it reads the slice
+// and the user's membership (N + 1 rows), as few steps as in a room of a few, and the slices
+// together are the user's co-members, each once and in order, however the rooms overlap.
+TEST_F(RoomTablesTest, CoMemberSlicesReadOnlyTheirOwnRowsOfTheRoomIndex)
+{
+    constexpr int UserCount = 3000;
+    addUsersAndRooms(UserCount + 22, 5);
+    UserToRoomRelationDao *dao = m_storage->userToRoomRelationDao();
+    // Room 1: accounts 1 to 2999; room 2: 1 to 40; room 3: the even ones up to 3000; room 4:
+    // 2999 and 3001 alone; room 5: 3003 to 3022; 3002 is in no room.
+    for (qint64 userId = 1; userId <= UserCount; ++userId) {
+        if (userId < UserCount)
+            dao->insertOrReplaceUserToRoomRelation(membership(userId, 1));
+        if (userId <= 40)
+            dao->insertOrReplaceUserToRoomRelation(membership(userId, 2));
+        if (userId % 2 == 0)
+            dao->insertOrReplaceUserToRoomRelation(membership(userId, 3));
+    }
+    for (const qint64 userId : {2999, 3001})
+        dao->insertOrReplaceUserToRoomRelation(membership(userId, 4));
+    for (qint64 userId = 3003; userId <= UserCount + 22; ++userId)
+        dao->insertOrReplaceUserToRoomRelation(membership(userId, 5));
+    finishTurn();
+
+    const QString sliceSql = "SELECT USER_ID FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ? AND USER_ID > ? "
+                             "AND USER_ID <= ? ORDER BY USER_ID ASC LIMIT ?";
+    EXPECT_EQ(queryPlan(m_storage->database(), sliceSql),
+        "SEARCH USER_TO_ROOM_RELATION USING COVERING INDEX IDX_USER_TO_ROOM_RELATION_ROOM_ID_USER_ID "
+        "(ROOM_ID=? AND USER_ID>? AND USER_ID<?)");
+
+    // The second of two runs: a cached statement's steps count from its last traced run.
+    const auto settledWorkOf = [this](const std::function<void()> &operation) {
+        workOf(m_storage->database(), operation);
+        return workOf(m_storage->database(), operation);
+    };
+    // A user of the room of almost every account alone, and one of the room of 20.
+    constexpr int SliceUsers = 10;
+    const StatementWork large = settledWorkOf([&] {
+        EXPECT_EQ(dao->selectCoMemberUserIdsAfter(1001, 1500, SliceUsers).values(),
+            QList<qint64>({1501, 1502, 1503, 1504, 1505, 1506, 1507, 1508, 1509, 1510}));
+    });
+    EXPECT_EQ(large.rows, SliceUsers + 1) << "rows handed out for a user of one room";
+    const StatementWork small = settledWorkOf(
+        [&] { EXPECT_EQ(dao->selectCoMemberUserIdsAfter(3003, 3004, SliceUsers).size(), SliceUsers); });
+    EXPECT_EQ(small.rows, SliceUsers + 1);
+    EXPECT_LE(large.steps, small.steps)
+        << "a slice of a room of " << UserCount - 1 << " accounts stepped over more than its rows";
+
+    struct Case
+    {
+        qint64 userId;
+        int sliceUsers;
+    };
+    for (const Case &c : {Case {1, 7}, Case {2, 1000}, Case {2, 333}, Case {UserCount, 50}, Case {2999, 1},
+             Case {3001, 1}, Case {3002, 5}, Case {3010, 4}}) {
+        SCOPED_TRACE(testing::Message() << "user " << c.userId << ", slices of " << c.sliceUsers);
+        const FlatSet<qint64> whole
+            = c.userId == 3002 ? FlatSet<qint64>() : dao->selectCoMemberUserIdsByUserId(c.userId);
+        QList<qint64> walked;
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (int slices = 0; slices <= UserCount; ++slices) {
+            FlatSet<qint64> slice;
+            const StatementWork work = workOf(m_storage->database(),
+                [&] { slice = dao->selectCoMemberUserIdsAfter(c.userId, after, c.sliceUsers); });
+            const int rooms = int(dao->selectUserToRoomRelationsByUserId(c.userId).size());
+            ASSERT_LE(slice.size(), c.sliceUsers);
+            EXPECT_LE(work.rows, rooms * (c.sliceUsers + 1)) << "rows handed out for a slice";
+            walked.append(slice.values());
+            if (slice.size() < c.sliceUsers)
+                break;
+            after = slice.values().constLast();
+        }
+        EXPECT_EQ(walked, whole.values());
+    }
+}
+
+// A file written before the index on (room, user) existed gains it when opened, and the slices
+// use it; the table's rows and the other indexes are as they were.
+TEST_F(RoomTablesTest, AnOlderFileGainsTheRoomAndUserIndexOnOpen)
+{
+    addUsersAndRooms(3, 1);
+    for (const qint64 userId : {1, 2, 3})
+        m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(membership(userId, 1));
+    m_storage.reset();
+    const QString indexSql
+        = "SELECT sql FROM sqlite_schema WHERE name = 'IDX_USER_TO_ROOM_RELATION_ROOM_ID_USER_ID'";
+    EXPECT_EQ(sqliteShellQuery(m_path, indexSql),
+        "CREATE INDEX IDX_USER_TO_ROOM_RELATION_ROOM_ID_USER_ID ON USER_TO_ROOM_RELATION(ROOM_ID, USER_ID)");
+    EXPECT_EQ(sqliteShellQuery(m_path, "DROP INDEX IDX_USER_TO_ROOM_RELATION_ROOM_ID_USER_ID"), "");
+    const QString tableSql = "SELECT sql FROM sqlite_schema WHERE name = 'USER_TO_ROOM_RELATION'";
+    const QString olderTable = sqliteShellQuery(m_path, tableSql);
+
+    reopenStorage();
+    EXPECT_EQ(
+        m_storage->userToRoomRelationDao()->selectCoMemberUserIdsAfter(2, 1, 5), FlatSet<qint64>({2, 3}));
+    m_storage.reset();
+    EXPECT_FALSE(sqliteShellQuery(m_path, indexSql).isEmpty());
+    EXPECT_EQ(sqliteShellQuery(m_path, tableSql), olderTable);
+    EXPECT_EQ(sqliteShellQuery(
+                  m_path, "SELECT group_concat(USER_ID || '@' || ROOM_ID, ' ') FROM USER_TO_ROOM_RELATION"),
+        "1@1 2@1 3@1");
+    reopenStorage();
 }
 
 } // namespace

@@ -67,8 +67,9 @@ TEST_F(StorageImplTest, CreatesFolderTablesAndIndexesAndReopens)
     const QStringList expected = {"table ID_COUNTER", "table USER", "index IDX_USER_USER_NAME",
         "index IDX_USER_IS_ADMIN", "index IDX_USER_ADMIN_USER_ID", "table USER_PICTURE", "table ROOM",
         "table ROOM_PICTURE", "table USER_TO_ROOM_RELATION", "index IDX_USER_TO_ROOM_RELATION_USER_ID",
-        "index IDX_USER_TO_ROOM_RELATION_ROOM_ID", "table LOCAL_DATA_ITEM",
-        "index IDX_LOCAL_DATA_ITEM_DATA_TYPE", "table SERVER_PROPERTY", "table USER_SESSION_SNAPSHOT"};
+        "index IDX_USER_TO_ROOM_RELATION_ROOM_ID", "index IDX_USER_TO_ROOM_RELATION_ROOM_ID_USER_ID",
+        "table LOCAL_DATA_ITEM", "index IDX_LOCAL_DATA_ITEM_DATA_TYPE", "table SERVER_PROPERTY",
+        "table USER_SESSION_SNAPSHOT"};
     QStringList ours = names;
     ours.removeIf([&](const QString &name) { return !expected.contains(name); });
     EXPECT_EQ(ours, expected) << names.join(", ").toStdString();

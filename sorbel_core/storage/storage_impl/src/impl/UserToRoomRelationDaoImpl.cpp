@@ -9,6 +9,11 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <utility>
+
 namespace storage_impl {
 
 namespace {
@@ -34,10 +39,16 @@ const char selectMemberCountSql[] = "SELECT COUNT (*) FROM USER_TO_ROOM_RELATION
 const char selectIsCoMemberSql[]
     = "SELECT 1 FROM USER_TO_ROOM_RELATION AS t1 INNER JOIN USER_TO_ROOM_RELATION AS t2 "
       "ON t1.ROOM_ID = t2.ROOM_ID WHERE t1.USER_ID = ? AND t2.USER_ID = ? LIMIT 1";
-const char selectCoMemberUserIdsAfterSql[]
-    = "SELECT DISTINCT t1.USER_ID AS uid FROM USER_TO_ROOM_RELATION AS t1 INNER JOIN USER_TO_ROOM_RELATION "
-      "AS t2 "
-      "ON t1.ROOM_ID = t2.ROOM_ID WHERE t2.USER_ID = ? AND t1.USER_ID > ? ORDER BY uid ASC LIMIT ?";
+// The members of a room in id order, read from the index alone: a slice of co-members reads
+// its own ids and no more, however many members the room has.
+const char userToRoomRelationCreateRoomIdUserIdIndexSql[]
+    = "CREATE INDEX IF NOT EXISTS IDX_USER_TO_ROOM_RELATION_ROOM_ID_USER_ID ON "
+      "USER_TO_ROOM_RELATION(ROOM_ID, USER_ID)";
+const char selectRoomIdsByUserIdSql[]
+    = "SELECT ROOM_ID FROM USER_TO_ROOM_RELATION WHERE USER_ID = ? ORDER BY ROOM_ID ASC";
+const char selectMemberUserIdsBetweenSql[]
+    = "SELECT USER_ID FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ? AND USER_ID > ? AND USER_ID <= ? "
+      "ORDER BY USER_ID ASC LIMIT ?";
 const char userToRoomRelationSelectCountSql[] = "SELECT COUNT (*) FROM USER_TO_ROOM_RELATION";
 const char userToRoomRelationSelectAllSql[]
     = "SELECT * FROM USER_TO_ROOM_RELATION ORDER BY USER_ID ASC, ROOM_ID ASC";
@@ -72,6 +83,8 @@ UserToRoomRelationDaoImpl::UserToRoomRelationDaoImpl(DaoContext *daoContext)
     m_daoContext->exec(userToRoomRelationCreateTableSql);
     m_daoContext->createIndexes(
         QStringLiteral("USER_TO_ROOM_RELATION"), {QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID")});
+    // A file written before this index existed gains it here, once.
+    m_daoContext->exec(userToRoomRelationCreateRoomIdUserIdIndexSql);
 }
 
 void UserToRoomRelationDaoImpl::insertOrReplaceUserToRoomRelation(const UserToRoomRelation &relation)
@@ -199,12 +212,41 @@ FlatSet<qint64> UserToRoomRelationDaoImpl::selectCoMemberUserIdsAfter(
     QList<qint64> userIds;
     if (limit <= 0)
         return FlatSet<qint64>(userIds);
-    SQLiteStatementWrapper select(m_daoContext->statement(selectCoMemberUserIdsAfterSql));
-    select.bind(userId);
-    select.bind(afterUserId);
-    select.bind(limit);
-    while (select.nextRow())
-        userIds.append(select.readInt64());
+    QList<qint64> roomIds;
+    {
+        SQLiteStatementWrapper select(m_daoContext->statement(selectRoomIdsByUserIdSql));
+        select.bind(userId);
+        while (select.nextRow())
+            roomIds.append(select.readInt64());
+    }
+    // Each room's first members after the id, merged: once the slice is full, a further room is
+    // read only below its last id, so a room adds rows only where it has members the slice lacks.
+    qint64 ceiling = std::numeric_limits<qint64>::max();
+    QList<qint64> roomUserIds;
+    QList<qint64> merged;
+    for (const qint64 roomId : std::as_const(roomIds)) {
+        roomUserIds.clear();
+        {
+            SQLiteStatementWrapper select(m_daoContext->statement(selectMemberUserIdsBetweenSql));
+            select.bind(roomId);
+            select.bind(afterUserId);
+            select.bind(ceiling);
+            select.bind(limit);
+            while (select.nextRow())
+                roomUserIds.append(select.readInt64());
+        }
+        if (roomUserIds.isEmpty())
+            continue;
+        merged.clear();
+        std::set_union(userIds.cbegin(), userIds.cend(), roomUserIds.cbegin(), roomUserIds.cend(),
+            std::back_inserter(merged));
+        if (merged.size() > limit)
+            merged.resize(limit);
+        userIds.swap(merged);
+        // Above afterUserId, so one below it is still above every id the walk has passed.
+        if (userIds.size() == limit)
+            ceiling = userIds.constLast() - 1;
+    }
     return FlatSet<qint64>(userIds);
 }
 
