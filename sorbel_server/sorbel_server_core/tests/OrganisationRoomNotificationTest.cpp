@@ -17,8 +17,10 @@
 #include "test_support/QtPrinters.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -111,31 +113,36 @@ TEST_F(OrganisationRoomNotificationTest, APushHandOffInSlicesReachesWhatTheWhole
     m_bed->handler()->setPushNotificationSender(&pushes);
     constexpr int SliceUsers = 100;
     m_bed->handler()->setPushHandOffSliceUsers(SliceUsers);
+    // Sessions still to be restored would be waited for.
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return pool()->pendingUserSessionRestorer() == nullptr; }));
     test_support::LogCapture log;
     m_bed->engine()->textMessageEngine()->createTextMessage(FirstMember, RoomId, 0, TextMessageType::Regular,
         TextMarkupType::TextPlain, QStringLiteral("hi"), {});
-    // The turn of the message looks at one slice of users: at most one push per token session of
-    // theirs.
+    // The turn of the message looks at one slice of users: one push at most per user of it.
     EXPECT_GT(pushes.m_pushes.size(), 0);
-    EXPECT_LE(pushes.m_pushes.size(), 2 * SliceUsers)
-        << "the turn of the message handed over more than a slice";
+    EXPECT_LE(pushes.m_pushes.size(), SliceUsers) << "the turn of the message handed over more than a slice";
 
-    // The rest, a slice per turn: count the turns in which pushes were handed over.
-    int turnsWithPushes = 1;
+    // The rest, a slice per pass of the event loop: a timer of no delay sees each pass.
+    qsizetype largestPass = 0;
+    int passesWithPushes = 1;
     qsizetype seen = pushes.m_pushes.size();
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+    QTimer pass;
+    QObject::connect(&pass, &QTimer::timeout, [&] {
         if (pushes.m_pushes.size() != seen) {
-            EXPECT_LE(pushes.m_pushes.size() - seen, 2 * SliceUsers)
-                << "a turn handed over more than a slice";
+            largestPass = std::max(largestPass, pushes.m_pushes.size() - seen);
             seen = pushes.m_pushes.size();
-            ++turnsWithPushes;
+            ++passesWithPushes;
         }
-        return pushes.m_pushes.size() >= expected.size();
-    })) << pushes.m_pushes.size()
-        << " of " << expected.size() << " pushes were handed over";
+    });
+    pass.start(0);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return pushes.m_pushes.size() >= expected.size(); }))
+        << pushes.m_pushes.size() << " of " << expected.size() << " pushes were handed over";
+    pass.stop();
+    EXPECT_LE(largestPass, SliceUsers) << "a pass of the event loop handed over more than a slice";
+    EXPECT_GE(passesWithPushes, expected.size() / SliceUsers);
     test_support::runEventLoopFor(50);
     EXPECT_EQ(pushListOf(pushes), expected);
-    EXPECT_GE(turnsWithPushes, expected.size() / (2 * SliceUsers));
     EXPECT_FALSE(log.contains(QtCriticalMsg, QStringLiteral("not found")));
 }
 
@@ -243,6 +250,8 @@ TEST_F(
             true},
         {"history cleared",
             [&](int) {
+                engine->textMessageEngine()->createTextMessage(FirstMember, RoomId, 0,
+                    TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("to clear"), {});
                 engine->roomEngine()->clearChatHistory(
                     RoomId, TimeRange(0, QDateTime::currentMSecsSinceEpoch() + 1000));
             },
