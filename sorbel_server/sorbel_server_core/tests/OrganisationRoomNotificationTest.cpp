@@ -9,6 +9,7 @@
 #include "UserToRoomRelationEngine.h"
 #include "engine_events/DataSyncRequiredEventSender.h"
 #include "engine_events/EngineEventHandler.h"
+#include "session/PendingUserSessionRestorer.h"
 #include "session/TcpConnectionFinder.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
@@ -144,6 +145,44 @@ TEST_F(OrganisationRoomNotificationTest, APushHandOffInSlicesReachesWhatTheWhole
     test_support::runEventLoopFor(50);
     EXPECT_EQ(pushListOf(pushes), expected);
     EXPECT_FALSE(log.contains(QtCriticalMsg, QStringLiteral("not found")));
+}
+
+// Stands for a restore that has not ended: it brings nothing back.
+class UnfinishedRestore : public PendingUserSessionRestorer
+{
+public:
+    void restorePendingUserSessionsOfUser(qint64) override { }
+    void restorePendingUserSessionById(const QByteArray &) override { }
+    void restorePendingUserSessionByIdHash(const QByteArray &) override { }
+    bool prepareLookupByIdHash(std::function<void()>) override { return true; }
+    void restoreAllPendingUserSessions() override { }
+};
+
+// While stored sessions are still being restored, a hand-off in slices waits for the restore's
+// end: the members whose sessions come back late are not passed over.
+TEST_F(OrganisationRoomNotificationTest, APushHandOffInSlicesWaitsForTheRestoresEnd)
+{
+    for (qint64 userId = FirstMember; userId <= LastMember; userId += 50)
+        m_bed->server()->createSession(userId, ClientType::Android, QStringLiteral("a%1").arg(userId));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return pool()->pendingUserSessionRestorer() == nullptr; }));
+    engine_event_test::RecordingPushNotificationSender pushes;
+    m_bed->handler()->setPushNotificationSender(&pushes);
+    m_bed->handler()->setPushHandOffSliceUsers(10);
+    UnfinishedRestore restore;
+    pool()->setPendingUserSessionRestorer(&restore);
+    m_bed->engine()->textMessageEngine()->createTextMessage(FirstMember, RoomId, 0, TextMessageType::Regular,
+        TextMarkupType::TextPlain, QStringLiteral("hi"), {});
+    test_support::runEventLoopFor(200);
+    EXPECT_TRUE(pushes.m_pushes.isEmpty()) << "handed over before the restore's end";
+    // A session that the restore brings back meanwhile.
+    m_bed->server()->createSession(LastMember, ClientType::Android, QStringLiteral("late"));
+    pool()->setPendingUserSessionRestorer(nullptr);
+    // Every 50th member from the second, and the late one: none of them is the author.
+    const qsizetype expected = (LastMember - FirstMember) / 50 + 1;
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return pushes.m_pushes.size() >= expected; }))
+        << pushes.m_pushes.size() << " of " << expected << " pushes were handed over";
+    EXPECT_EQ(pushes.m_pushes.constLast().target.clientDeviceToken(), QStringLiteral("late"));
 }
 
 // In a room no larger than a slice, everything is handed over in the turn of the message.
