@@ -22,7 +22,9 @@
 // On "ask3 NAME" member3, who is no administrator, asks on his connection what NAME names, and
 // the answer is printed as above: "presence" (the statuses of everyone he shares a room with),
 // "pictures" (the user pictures' checksum), "intercom" (his co-members' intercom summaries),
-// "pingtimes" and "pingscores" (his co-members' ping times and scores).
+// "pingtimes" and "pingscores" (his co-members' ping times and scores), "message" (a text
+// message to the room of all, which every member's session is handed to the push sender for),
+// "remove" (member1 takes member5 out of the room of all, which every co-member must learn of).
 // On "end" it prints the pings since member2's login and quits:
 //   ping P50 P99 MAX COUNT   (nanoseconds)
 
@@ -34,9 +36,11 @@
 #include "diagnostics/PingScoresRequest.h"
 #include "diagnostics/PingTimesRequest.h"
 #include "presence_status/PresenceStatusesRequest.h"
+#include "text_message/create/CreateTextMessageRequest.h"
 #include "user/search/SearchUserRequest.h"
 #include "user_intercom/UserIntercomSummariesRequest.h"
 #include "user_picture/UserPicturesChecksumRequest.h"
+#include "user_to_room_relation/RemoveUserFromPublicRoomRequest.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
 
 #include <QCoreApplication>
@@ -237,6 +241,9 @@ std::unique_ptr<client_server_protocol::NetworkMessage> memberRequestOf(const QB
         return std::make_unique<PingTimesRequest>(22, 64);
     if (name == "pingscores")
         return std::make_unique<PingScoresRequest>(23);
+    if (name == "message")
+        return std::make_unique<CreateTextMessageRequest>(24, 1, 0, TextMessageType::Regular,
+            TextMarkupType::TextPlain, QStringLiteral("hello all"), QByteArray());
     if (name == "presence" || name == "pictures")
         return frameRequestOf(name);
     return nullptr;
@@ -250,6 +257,10 @@ NetworkMessageType frameAnswerOf(const QByteArray &name)
         return NetworkMessageType::PingTimesResponse;
     if (name == "pingscores")
         return NetworkMessageType::PingScoresResponse;
+    if (name == "message")
+        return NetworkMessageType::CreateTextMessageResponse;
+    if (name == "remove")
+        return NetworkMessageType::RemoveUserFromPublicRoomResponse;
     if (name == "search")
         return NetworkMessageType::SearchUserResponse;
     if (name == "presence")
@@ -355,6 +366,13 @@ int main(int argc, char **argv)
         const QByteArray command = size > 0 ? QByteArray(line, int(size)).trimmed() : QByteArray("end");
         if (command == "clear") {
             admin.send(client_server_protocol::ClearStorageCacheRequest(3));
+            return;
+        }
+        if (command == "ask remove") {
+            const qint64 sentNs = benchmark_support::nowNs();
+            awaited = frameAnswerOf("remove");
+            onAwaited = [&, sentNs] { printAsked(true, 0, sentNs); };
+            admin.send(client_server_protocol::RemoveUserFromPublicRoomRequest(25, 5, 1));
             return;
         }
         if (command.startsWith("ask3 ")) {

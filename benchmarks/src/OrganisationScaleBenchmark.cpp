@@ -20,8 +20,10 @@
 //   GET /api/v1/rooms over HTTPS, the first of them after a REST login whose turns count with
 //   it) the time to its whole answer and the longest turn meanwhile, and the REST body's size;
 // - likewise for what member3, no administrator, asks about those he shares a room with (the
-//   statuses, the pictures' checksum, the intercom summaries, the ping times and scores), in a
-//   room of all everybody: "member3_" before the question's name;
+//   statuses, the pictures' checksum, the intercom summaries, the ping times and scores) and
+//   what a text message of his costs (its events and its push hand-off), in a room of all
+//   everybody: "member3_" before the question's name;
+// - in a room of all, what member1's taking member5 out of it costs ("remove_");
 // - the time from SIGTERM to the process's end, and its exit code;
 // - the resident memory at the restore's end and at the end (the difference of the runs with
 //   and without sessions, per session, is what a restored session costs);
@@ -63,7 +65,8 @@ constexpr qint64 OrganisationRoomId = 1;
 // What member1 asks as an administrator, in this order, by the client's names.
 const char *const AdminQuestions[] = {"search", "presence", "pictures", "chart", "users", "rooms"};
 // What member3 asks afterwards as a member of the organisation's room.
-const char *const MemberQuestions[] = {"presence", "pictures", "intercom", "pingtimes", "pingscores"};
+const char *const MemberQuestions[]
+    = {"presence", "pictures", "intercom", "pingtimes", "pingscores", "message"};
 
 QString scaleProgramPath(const char *name)
 {
@@ -244,6 +247,19 @@ void BM_OrganisationScale(benchmark::State &state)
                 benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
             memberAskeds.push_back(asked);
         }
+        // Last, for what it leaves behind (pushes queued, a data sync): member1 takes member5 out
+        // of the room of all.
+        Asked removed;
+        if (withRoom && answer[0] == 1) {
+            server.write("turns\n");
+            benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
+            client.write("ask remove\n");
+            removed.answer = benchmark_support::clientLineNumbers(
+                benchmark_support::awaitClientLine(&client, "asked", ClearTimeoutMs));
+            server.write("turns\n");
+            removed.turns = benchmark_support::clientLineNumbers(
+                benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
+        }
         client.write("end\n");
         const QList<qint64> pings = benchmark_support::clientLineNumbers(
             benchmark_support::awaitClientLine(&client, "ping", 60000));
@@ -295,6 +311,12 @@ void BM_OrganisationScale(benchmark::State &state)
             state.counters[name + "_answer_ms"] = double(asked.answer[3] - asked.answer[2]) / 1e6;
             state.counters[name + "_longest_turn_ms"] = double(asked.turns[0]);
             state.counters[name + "_longest_cpu_turn_ms"] = double(asked.turns[1]) / 1000.0;
+        }
+        if (removed.answer.size() == 4 && removed.turns.size() == 3) {
+            state.counters["remove_ok"] = double(removed.answer[0]);
+            state.counters["remove_answer_ms"] = double(removed.answer[3] - removed.answer[2]) / 1e6;
+            state.counters["remove_longest_turn_ms"] = double(removed.turns[0]);
+            state.counters["remove_longest_cpu_turn_ms"] = double(removed.turns[1]) / 1000.0;
         }
         if (pings.size() == 4) {
             state.counters["ping_p50_ms"] = double(pings[0]) / 1e6;

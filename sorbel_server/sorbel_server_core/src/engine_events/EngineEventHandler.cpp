@@ -38,6 +38,7 @@
 #include "attachment/update/AttachmentChangedEvent.h"
 #include "engine_events/DataSyncRequiredEventSender.h"
 #include "engine_events/ServerPropertyChangedEngineEventHandler.h"
+#include "engine_events/TextMessagePushHandOff.h"
 #include "presence/PresenceStatusManager.h"
 #include "room_picture/RoomPictureChangedEvent.h"
 #include "session/TcpConnectionFinder.h"
@@ -79,7 +80,7 @@ void EngineEventHandler::onEngineEvent(const EngineEvent &event)
         handleUserUpdated(event);
         break;
     case EngineEventType::UserDeletedEngineEvent:
-        scheduleDataSync(static_cast<const UserDeletedEngineEvent &>(event).usersToNotify());
+        scheduleDataSyncOfNamed(static_cast<const UserDeletedEngineEvent &>(event).usersToNotify());
         break;
     case EngineEventType::UserPictureChangedEngineEvent:
         handleUserPictureChanged(static_cast<const UserPictureChangedEngineEvent &>(event).userId());
@@ -97,7 +98,7 @@ void EngineEventHandler::onEngineEvent(const EngineEvent &event)
             static_cast<const RoomUpdatedEngineEvent &>(event).roomId()));
         break;
     case EngineEventType::RoomDeletedEngineEvent:
-        scheduleDataSync(static_cast<const RoomDeletedEngineEvent &>(event).usersToNotify());
+        scheduleDataSyncOfNamed(static_cast<const RoomDeletedEngineEvent &>(event).usersToNotify());
         break;
     case EngineEventType::RoomPictureUpdatedEngineEvent:
         handleRoomPictureChanged(static_cast<const RoomPictureUpdatedEngineEvent &>(event).roomId(), false);
@@ -106,7 +107,7 @@ void EngineEventHandler::onEngineEvent(const EngineEvent &event)
         handleRoomPictureChanged(static_cast<const RoomPictureDeletedEngineEvent &>(event).roomId(), true);
         break;
     case EngineEventType::ChatHistoryClearedEngineEvent:
-        scheduleDataSync(static_cast<const ChatHistoryClearedEngineEvent &>(event).usersToNotify());
+        scheduleDataSyncOfNamed(static_cast<const ChatHistoryClearedEngineEvent &>(event).usersToNotify());
         break;
     case EngineEventType::UserToRoomRelationCreatedEngineEvent:
         scheduleDataSyncOfCoMembers(static_cast<const UserToRoomRelationCreatedEngineEvent &>(event).userId(),
@@ -117,7 +118,8 @@ void EngineEventHandler::onEngineEvent(const EngineEvent &event)
             TcpConnectionFinder::Administrators::Left);
         break;
     case EngineEventType::UserToRoomRelationDeletedEngineEvent:
-        scheduleDataSync(static_cast<const UserToRoomRelationDeletedEngineEvent &>(event).usersToNotify());
+        scheduleDataSyncOfNamed(
+            static_cast<const UserToRoomRelationDeletedEngineEvent &>(event).usersToNotify());
         break;
     case EngineEventType::TextMessagesCreatedEngineEvent:
         handleTextMessagesCreated(event);
@@ -260,6 +262,13 @@ void EngineEventHandler::scheduleDataSync(const FlatSet<qint64> &userIds)
     m_dataSyncRequiredEventSender->scheduleForUsers(userIds);
 }
 
+void EngineEventHandler::scheduleDataSyncOfNamed(const FlatSet<qint64> &usersToNotify)
+{
+    // The event reaches connected users only: the members of a room of the whole organisation
+    // need not all become pending (and be walked again when the event leaves).
+    scheduleDataSync(TcpConnectionFinder(m_server).userIdsToReach(usersToNotify));
+}
+
 void EngineEventHandler::scheduleDataSyncOfCoMembers(
     qint64 userId, TcpConnectionFinder::Administrators administrators)
 {
@@ -301,12 +310,7 @@ void EngineEventHandler::handOverTextMessagePushNotifications(const TextMessage 
         = m_server->engine()->serverPropertyEngine()->serverPushNotificationOptions();
     if (!options.isPushNotificationsEnabledForAndroid() && !options.isPushNotificationsEnabledForIOS())
         return;
-    const QList<UserSession *> sessions
-        = m_server->userSessionPool()->userSessionsByRoomIds({textMessage.roomId()});
-    for (UserSession *session : sessions) {
-        if (isEligibleForTextMessagePushNotification(session, textMessage))
-            sender->sendTextMessagePushNotification(textMessage, session->pushNotificationTarget());
-    }
+    TextMessagePushHandOff::start(m_server, this, sender, textMessage, m_pushHandOffSliceUsers);
 }
 
 bool EngineEventHandler::isEligibleForTextMessagePushNotification(

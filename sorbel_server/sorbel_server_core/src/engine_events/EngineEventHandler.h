@@ -46,6 +46,9 @@ public:
     // The push sender that new text messages go to; the server's by default. Null hands
     // nothing on.
     void setPushNotificationSender(PushNotificationSender *sender);
+    // How many users a new text message's push hand-off looks at per event-loop turn in a large
+    // room. Tests make it small.
+    void setPushHandOffSliceUsers(int sliceUsers) { m_pushHandOffSliceUsers = sliceUsers; }
 
 public slots:
     void onEngineEvent(const EngineEvent &event);
@@ -63,6 +66,8 @@ private:
     void handleAttachmentDeleted(const EngineEvent &event);
 
     void scheduleDataSync(const FlatSet<qint64> &userIds);
+    // Data sync of those among the users an event names that can be reached.
+    void scheduleDataSyncOfNamed(const FlatSet<qint64> &usersToNotify);
     // Data sync of the user's co-members (and the administrators when included) that can be
     // reached.
     void scheduleDataSyncOfCoMembers(qint64 userId, TcpConnectionFinder::Administrators administrators);
@@ -75,5 +80,6 @@ private:
     ServerPropertyChangedEngineEventHandler *m_serverPropertyChangedEngineEventHandler = nullptr;
     PushNotificationSender *m_pushNotificationSender = nullptr;
     bool m_isPushNotificationSenderReplaced = false;
+    int m_pushHandOffSliceUsers = 1000;
     qint64 m_sessionTerminationDelayInMillis = DefaultSessionTerminationDelayInMillis;
 };

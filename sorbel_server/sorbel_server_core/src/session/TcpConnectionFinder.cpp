@@ -123,6 +123,13 @@ FlatSet<qint64> TcpConnectionFinder::memberUserIdsToReach(qint64 roomId) const
     });
 }
 
+FlatSet<qint64> TcpConnectionFinder::userIdsToReach(const FlatSet<qint64> &userIds) const
+{
+    if (!walksConnectedUsers(userIds.size()))
+        return userIds;
+    return connectedUserIdsWhere([&](qint64 connectedUserId) { return userIds.contains(connectedUserId); });
+}
+
 bool TcpConnectionFinder::walksConnectedUsers(qsizetype membersBound) const
 {
     switch (s_memberLookup) {

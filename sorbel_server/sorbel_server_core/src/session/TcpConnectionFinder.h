@@ -65,6 +65,9 @@ public:
     FlatSet<qint64> coMemberUserIdsToReach(qint64 userId, Administrators administrators) const;
     // Likewise among the room's members.
     FlatSet<qint64> memberUserIdsToReach(qint64 roomId) const;
+    // Likewise among the users named (those a deletion gathered before its rows went): when
+    // fewer users are connected, each connected one is looked for among them.
+    FlatSet<qint64> userIdsToReach(const FlatSet<qint64> &userIds) const;
 
 private:
     // Whether walking the connected users costs less than listing membersBound members.

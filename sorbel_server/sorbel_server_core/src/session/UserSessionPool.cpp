@@ -7,6 +7,7 @@
 #include "TcpConnectionPool.h"
 #include "UserEngine.h"
 #include "UserIntercomSummary.h"
+#include "UserToRoomRelationEngine.h"
 #include "session/PendingUserSessionRestorer.h"
 #include "session/UserSession.h"
 
@@ -264,6 +265,40 @@ QList<UserSession *> UserSessionPool::userSessionsByRoomIds(const QList<qint64> 
     return result;
 }
 
+QList<UserSession *> UserSessionPool::userSessionsWithIntercomByRoomIds(const QList<qint64> &roomIds) const
+{
+    QList<UserSession *> result;
+    if (m_userIdsWithIntercom.empty())
+        return result;
+    QSet<UserSession *> listed;
+    UserToRoomRelationEngine *relations = m_server->engine()->userToRoomRelationEngine();
+    // The user's sessions with a summary, in the order userSessionsByUserId lists them.
+    const auto appendUser = [&](qint64 userId) {
+        const UserSessionsOfUser *user = userSessionsOfUser(userId);
+        if (user == nullptr || user->sessionsWithIntercom.isEmpty())
+            return;
+        user->sessions.forEach([&](UserSession *session) {
+            ++m_sessionVisits;
+            if (user->sessionsWithIntercom.contains(session) && !listed.contains(session)) {
+                listed.insert(session);
+                result.append(session);
+            }
+        });
+    };
+    for (const qint64 roomId : roomIds) {
+        if (relations->memberCountByRoomId(roomId) <= qsizetype(m_userIdsWithIntercom.size())) {
+            for (const qint64 userId : relations->userIdsByRoomId(roomId))
+                appendUser(userId);
+            continue;
+        }
+        for (const qint64 userId : m_userIdsWithIntercom) {
+            if (!relations->userToRoomRelationByUserIdAndRoomId(userId, roomId).isNull())
+                appendUser(userId);
+        }
+    }
+    return result;
+}
+
 void UserSessionPool::useUserSession(UserSession *session)
 {
     const auto found = m_registrations.constFind(session);
@@ -350,6 +385,7 @@ void UserSessionPool::registerUserSession(UserSession *session, UserSessionEntry
     Registration &registration = m_registrations[session];
     registration.kind = userSessionKindOf(session->clientType(), session->clientDeviceToken());
     indexClientDeviceToken(session, registration, user);
+    countClientDeviceToken(session, registration, !session->clientDeviceToken().isEmpty());
 
     // It tells the pool of its changes itself.
     session->m_pool = this;
@@ -406,6 +442,33 @@ void UserSessionPool::unindexClientDeviceToken(
     registration.indexedClientDeviceToken.clear();
 }
 
+void UserSessionPool::countClientDeviceToken(
+    UserSession *session, Registration &registration, bool hasClientDeviceToken)
+{
+    if (registration.hasClientDeviceToken == hasClientDeviceToken)
+        return;
+    registration.hasClientDeviceToken = hasClientDeviceToken;
+    const qint64 userId = session->userId();
+    const auto found = m_sessionsByUserId.find(userId);
+    if (found == m_sessionsByUserId.end())
+        return;
+    int &count = found->second.clientDeviceTokenSessionCount;
+    count += hasClientDeviceToken ? 1 : -1;
+    if (count == 0)
+        m_userIdsWithClientDeviceToken.erase(userId);
+    else if (hasClientDeviceToken && count == 1)
+        m_userIdsWithClientDeviceToken.insert(userId);
+}
+
+QList<qint64> UserSessionPool::userIdsWithClientDeviceTokenAfter(qint64 afterUserId, int limit) const
+{
+    QList<qint64> result;
+    for (auto it = m_userIdsWithClientDeviceToken.upper_bound(afterUserId);
+         it != m_userIdsWithClientDeviceToken.end() && result.size() < limit; ++it)
+        result.append(*it);
+    return result;
+}
+
 void UserSessionPool::evictUserSession(UserSession *session)
 {
     const auto found = m_registrations.find(session);
@@ -459,6 +522,7 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession *session)
     m_sessionsById.remove(session->userSessionId());
     m_sessionsByIdHash.remove(session->userSessionIdHash());
     Registration registration = m_registrations.take(session);
+    countClientDeviceToken(session, registration, false);
     const auto found = m_sessionsByUserId.find(session->userId());
     if (found == m_sessionsByUserId.end())
         return;
@@ -468,6 +532,8 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession *session)
     user.sessions.remove(session);
     forgetConnectedUserSession(session, user);
     user.sessionsWithIntercom.remove(session);
+    if (user.sessionsWithIntercom.isEmpty())
+        m_userIdsWithIntercom.erase(session->userId());
     if (session->clientType() == ClientType::Web)
         --user.webSessionCount;
     if (user.sessions.isEmpty())
@@ -510,10 +576,15 @@ void UserSessionPool::onUserSessionUserIntercomSummaryChanged(UserSession *sessi
         const UserIntercomSummary &summary = session->userIntercomSummary();
         UserSessionsOfUser &user = obtainUserSessionsOfUser(session->userId());
         if (summary.roomIdsToReceiveAudioFrom().isEmpty() && summary.roomIdsToStreamAudioTo().isEmpty()
-            && summary.roomIdsToReceiveCameraFrom().isEmpty() && summary.roomIdsToStreamCameraTo().isEmpty())
+            && summary.roomIdsToReceiveCameraFrom().isEmpty()
+            && summary.roomIdsToStreamCameraTo().isEmpty()) {
             user.sessionsWithIntercom.remove(session);
-        else
+            if (user.sessionsWithIntercom.isEmpty())
+                m_userIdsWithIntercom.erase(session->userId());
+        } else {
             user.sessionsWithIntercom.insert(session);
+            m_userIdsWithIntercom.insert(session->userId());
+        }
     }
     emit userSessionUserIntercomSummaryChanged(session);
 }
@@ -523,6 +594,7 @@ void UserSessionPool::onUserSessionClientDeviceTokenChanged(UserSession *session
     const auto found = m_registrations.find(session);
     if (found != m_registrations.end()) {
         Registration &registration = found.value();
+        countClientDeviceToken(session, registration, !session->clientDeviceToken().isEmpty());
         UserSessionsOfUser &user = obtainUserSessionsOfUser(session->userId());
         unindexClientDeviceToken(session, registration, user);
         const UserSessionKind kind = userSessionKindOf(session->clientType(), session->clientDeviceToken());

@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <set>
 #include <unordered_map>
 
 class PendingUserSessionRestorer;
@@ -144,8 +145,23 @@ public:
     }
     // The sessions of each id in turn; an id listed twice lists its sessions twice.
     QList<UserSession *> userSessionsByUserIds(const QList<qint64> &userIds) const;
-    // The sessions of the members of each room in turn, each session once.
+    // The sessions of the members of each room in turn, each session once. It lists every member
+    // of the rooms: not for a room of the whole organisation in one turn.
     QList<UserSession *> userSessionsByRoomIds(const QList<qint64> &roomIds) const;
+    // The number of users with at least one listed session that has a client device token (what
+    // a push can reach), and the ids of such users above afterUserId, ascending, at most limit
+    // of them: those users a slice at a time, however many there are. Sessions that wait to be
+    // restored are not among them.
+    // The sessions with an intercom summary that names a room among the sessions that
+    // userSessionsByRoomIds lists, in its order: the only ones that can receive what is streamed
+    // to the rooms. It looks at the users who have such a session, or at the rooms' members when
+    // they are fewer, not at both.
+    QList<UserSession *> userSessionsWithIntercomByRoomIds(const QList<qint64> &roomIds) const;
+    qsizetype userWithClientDeviceTokenCount() const
+    {
+        return qsizetype(m_userIdsWithClientDeviceToken.size());
+    }
+    QList<qint64> userIdsWithClientDeviceTokenAfter(qint64 afterUserId, int limit) const;
 
     // The session was used (a request, a touch, a login from its device): it becomes the most
     // recently used of its kind, and userSessionUsed is emitted.
@@ -220,6 +236,9 @@ private:
         // Ended (for a request, or for a newer session of its kind); gone on a later turn. It
         // has left its kind's table and the index by token.
         bool isEnding = false;
+        // Counted in its user's clientDeviceTokenSessionCount: its token is not empty. Ending
+        // does not change it, for the session is still listed.
+        bool hasClientDeviceToken = false;
     };
     // Where a new session enters its kind's order of use.
     enum class UserSessionEntry {
@@ -250,6 +269,9 @@ private:
     void leaveKind(UserSession *session, Registration &registration, UserSessionsOfUser &user);
     void indexClientDeviceToken(UserSession *session, Registration &registration, UserSessionsOfUser &user);
     void unindexClientDeviceToken(UserSession *session, Registration &registration, UserSessionsOfUser &user);
+    // Counts the listed session among its user's sessions with a client device token when it
+    // has one, or no longer; keeps the users that have such a session.
+    void countClientDeviceToken(UserSession *session, Registration &registration, bool hasClientDeviceToken);
     // Ends the least recently used session of a full kind, which its table has let go.
     void evictUserSession(UserSession *session);
     // What every end shares, once the session is marked as ending: see the class comment.
@@ -262,6 +284,11 @@ private:
     QHash<const UserSession *, Registration> m_registrations;
     // The users whose connectedSessions is not empty.
     QSet<qint64> m_connectedUserIds;
+    // The users whose clientDeviceTokenSessionCount is not zero, ordered so that they can be
+    // walked a slice at a time while they change.
+    std::set<qint64> m_userIdsWithClientDeviceToken;
+    // The users whose sessionsWithIntercom is not empty, ascending.
+    std::set<qint64> m_userIdsWithIntercom;
     PendingUserSessionRestorer *m_pendingRestorer = nullptr;
     mutable qint64 m_sessionVisits = 0;
     qint64 m_udpCryptKeyRenewalIntervalInMillis;

@@ -32,4 +32,6 @@ struct UserSessionsOfUser
     CompactSessionSet sessionsWithIntercom;
     // Web sessions, evicted ones included until they are gone.
     int webSessionCount = 0;
+    // Sessions with a client device token, evicted ones included until they are gone.
+    int clientDeviceTokenSessionCount = 0;
 };

@@ -19,20 +19,29 @@ SendNudgeRequestHandler::SendNudgeRequestHandler(const RequestType &request)
 client_server_protocol::Response *SendNudgeRequestHandler::handle()
 {
     const qint64 roomId = m_request.roomId();
-    const FlatSet<qint64> memberIds = server()->engine()->userToRoomRelationEngine()->userIdsByRoomId(roomId);
+    // The named users who are members, ascending: one membership lookup each, however many
+    // members the room has.
+    UserToRoomRelationEngine *relations = server()->engine()->userToRoomRelationEngine();
+    QList<qint64> nudgedMemberIds;
+    for (const qint64 nudgedUserId : m_request.userIds()) {
+        if (!relations->userToRoomRelationByUserIdAndRoomId(nudgedUserId, roomId).isNull())
+            nudgedMemberIds.append(nudgedUserId);
+    }
 
     const client_server_protocol::NudgeEvent event(roomId, userId());
     const TcpConnectionFinder finder(server());
-    for (const qint64 nudgedUserId : m_request.userIds()) {
-        if (memberIds.contains(nudgedUserId))
-            finder.connectionsByUserId(nudgedUserId).sendToAll(event);
-    }
+    for (const qint64 nudgedUserId : nudgedMemberIds)
+        finder.connectionsByUserId(nudgedUserId).sendToAll(event);
 
     PushNotificationSender *pushSender = server()->pushNotificationSender();
     if (pushSender != nullptr) {
-        for (UserSession *session : server()->userSessionPool()->userSessionsByRoomIds({roomId})) {
-            if (!session->clientDeviceToken().isEmpty() && m_request.userIds().contains(session->userId()))
-                pushSender->sendNudgePushNotification(userId(), roomId, session->pushNotificationTarget());
+        UserSessionPool *pool = server()->userSessionPool();
+        for (const qint64 nudgedUserId : nudgedMemberIds) {
+            for (UserSession *session : pool->userSessionsByUserId(nudgedUserId)) {
+                if (!session->clientDeviceToken().isEmpty())
+                    pushSender->sendNudgePushNotification(
+                        userId(), roomId, session->pushNotificationTarget());
+            }
         }
     }
 

@@ -12,9 +12,11 @@ QList<UserSession *> VideoFrameReceivers::of(SorbelServer *server, const UserSes
     if (streamedRoomIds.isEmpty())
         return {};
     const bool isEchoOn = sender->userSessionDiagnosticSettings().isVideoEchoEnabled();
-    // The pool lists each session once, also one whose user shares several of the rooms.
+    // Only a session with an intercom summary can receive camera frames: the pool lists those of
+    // the rooms' members, each once, also one whose user shares several of the rooms, without
+    // listing every member's sessions for every frame.
     QList<UserSession *> receivers
-        = server->userSessionPool()->userSessionsByRoomIds(streamedRoomIds.values());
+        = server->userSessionPool()->userSessionsWithIntercomByRoomIds(streamedRoomIds.values());
     receivers.removeIf([sender, isEchoOn, &streamedRoomIds](const UserSession *session) {
         if (session == sender && !isEchoOn)
             return true;
