@@ -702,7 +702,12 @@ TEST(UndecidedSocketStandingListenerTest, APeerWithEarnedStandingIsServedWhileTh
     ASSERT_TRUE(listener->isListening());
     const quint16 port = listener->serverPort();
     const QString earned = QStringLiteral("127.0.8.1");
-    ASSERT_EQ(listenerStandingWaitForLogins(*listener, listenerStandingLogins(earned, port, 1)), 1);
+    const auto first = listenerStandingLogins(earned, port, 1);
+    ASSERT_EQ(listenerStandingWaitForLogins(*listener, first), 1);
+    // Its request leaves detection only once the server's side of the handshake is done too.
+    first[0]->write("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }))
+        << "the first handshake did not leave detection";
 
     // The first bytes of a ClientHello take the holder's connection to the shared thread.
     const std::unique_ptr<QTcpSocket> holding
