@@ -665,3 +665,65 @@ TEST(UndecidedSocketStandingListenerTest, ThePlaceWhoseClientHasOwedItsMoveLonge
         EXPECT_EQ(listener->undecidedSocketCount(), 3);
     }
 }
+
+// One shared handshake thread, held by a connection that the test keeps there: a client of an
+// address whose handshakes completed within the minute completes its own on the thread kept for
+// such peers, while a new address's waits on the held one until it is let go.
+TEST(UndecidedSocketStandingListenerTest, APeerWithEarnedStandingIsServedWhileTheSharedThreadsAreHeld)
+{
+    const QByteArray clientHello = listenerStandingClientHello();
+    ASSERT_FALSE(clientHello.isEmpty());
+    const QHostAddress holder(QStringLiteral("127.0.8.9"));
+    struct Hold
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool isHeld = false;
+        bool isLetGo = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    const auto letGo = [hold] {
+        std::lock_guard<std::mutex> lock(hold->mutex);
+        hold->isLetGo = true;
+        hold->changed.notify_all();
+    };
+    // Let go whatever happens, so that the listener's threads end.
+    const auto letGoAtEnd = qScopeGuard(letGo);
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.beforeAdoption = [hold, holder](const QHostAddress &peer) {
+        if (peer != holder)
+            return;
+        std::unique_lock<std::mutex> lock(hold->mutex);
+        hold->isHeld = true;
+        hold->changed.wait(lock, [&] { return hold->isLetGo; });
+    };
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+    const quint16 port = listener->serverPort();
+    const QString earned = QStringLiteral("127.0.8.1");
+    const auto first = listenerStandingLogins(earned, port, 1);
+    ASSERT_EQ(listenerStandingWaitForLogins(*listener, first), 1);
+    // Its request leaves detection only once the server's side of the handshake is done too.
+    first[0]->write("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }))
+        << "the first handshake did not leave detection";
+
+    // The first bytes of a ClientHello take the holder's connection to the shared thread.
+    const std::unique_ptr<QTcpSocket> holding
+        = listenerStandingRawClient(holder.toString(), port, clientHello.left(3));
+    const auto isHeld = [hold] {
+        std::lock_guard<std::mutex> lock(hold->mutex);
+        return hold->isHeld;
+    };
+    ASSERT_TRUE(listenerStandingWait(*listener, isHeld)) << "the shared thread was not held";
+
+    const auto newcomer = listenerStandingLogins(QStringLiteral("127.0.8.2"), port, 1);
+    const auto known = listenerStandingLogins(earned, port, 1);
+    EXPECT_EQ(listenerStandingWaitForLogins(*listener, known), 1)
+        << "the peer with earned standing waited behind the held shared thread";
+    EXPECT_FALSE(newcomer[0]->isEncrypted())
+        << "the new address was served by another thread than the shared one";
+    letGo();
+    EXPECT_EQ(listenerStandingWaitForLogins(*listener, newcomer), 1);
+}

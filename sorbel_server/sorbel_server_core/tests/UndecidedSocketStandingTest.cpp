@@ -238,7 +238,8 @@ TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShor
 // within the last minute: one abandon with nothing completed is enough, while an office whose
 // members complete theirs keeps it beside one client that abandons. Abandons count at most one
 // more than half the handshakes the peer began. Closes that are no abandonment do not count: a
-// silent socket's, one after its handshake was done, and one counted again.
+// silent socket's, one after its handshake was done, and one counted again. Its standing is
+// earned while it has one and a handshake of it completed within the minute.
 TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedHandshakes)
 {
     enum class Act {
@@ -262,30 +263,39 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
         const char *name;
         std::vector<Act> acts;
         bool hasStanding;
+        // Standing with a handshake completed within the window.
+        bool hasEarnedStanding;
     };
     const std::vector<Case> cases = {
-        {"one abandon with nothing completed", {Act::Abandon}, false},
+        {"one abandon with nothing completed", {Act::Abandon}, false, false},
         {"an office's completed handshakes outnumber one client's abandons",
-            {Act::Complete, Act::Complete, Act::Complete, Act::Abandon, Act::Complete, Act::Abandon}, true},
+            {Act::Complete, Act::Complete, Act::Complete, Act::Abandon, Act::Complete, Act::Abandon}, true,
+            true},
         {"abandons of handshakes begun outnumber completed ones",
-            {Act::Complete, Act::AbandonHandshake, Act::AbandonHandshake}, false},
+            {Act::Complete, Act::AbandonHandshake, Act::AbandonHandshake}, false, false},
         {"abandons beyond one more than half the handshakes begun count for nothing",
-            {Act::Complete, Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon}, true},
+            {Act::Complete, Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon}, true, true},
         {"four completed of five begun outweigh any number of abandons",
             {Act::Complete, Act::Complete, Act::Complete, Act::Complete, Act::AbandonHandshake, Act::Abandon,
                 Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon},
-            true},
+            true, true},
         {"but not half of them completed",
-            {Act::Complete, Act::AbandonHandshake, Act::AbandonHandshake, Act::Abandon, Act::Abandon}, false},
-        {"as many completed as abandoned", {Act::Abandon, Act::Complete}, true},
-        {"a silent socket's close is none", {Act::SilentClose}, true},
-        {"a close after its handshake is done is none", {Act::CloseAfterHandshake, Act::Abandon}, true},
-        {"a close counts once", {Act::AbandonToldThrice, Act::Complete}, true},
-        {"an abandon still counts until a minute has passed", {Act::Abandon, Act::WaitWindowButAStep}, false},
-        {"a minute after the abandon, it is back", {Act::Abandon, Act::WaitWindowButAStep, Act::WaitAStep},
+            {Act::Complete, Act::AbandonHandshake, Act::AbandonHandshake, Act::Abandon, Act::Abandon}, false,
+            false},
+        {"as many completed as abandoned", {Act::Abandon, Act::Complete}, true, true},
+        {"a silent socket's close is none, and earns nothing", {Act::SilentClose}, true, false},
+        {"a close after its handshake is done is none", {Act::CloseAfterHandshake, Act::Abandon}, true, true},
+        {"a close counts once", {Act::AbandonToldThrice, Act::Complete}, true, true},
+        {"an abandon still counts until a minute has passed", {Act::Abandon, Act::WaitWindowButAStep}, false,
+            false},
+        {"a minute after the abandon, it is back, though not earned",
+            {Act::Abandon, Act::WaitWindowButAStep, Act::WaitAStep}, true, false},
+        {"a completed handshake earns standing for a minute", {Act::Complete, Act::WaitWindowButAStep}, true,
             true},
+        {"and no longer", {Act::Complete, Act::WaitWindowButAStep, Act::WaitAStep}, true, false},
         {"completed handshakes older than a minute make up for nothing",
-            {Act::Complete, Act::Complete, Act::WaitWindowButAStep, Act::WaitAStep, Act::Abandon}, false},
+            {Act::Complete, Act::Complete, Act::WaitWindowButAStep, Act::WaitAStep, Act::Abandon}, false,
+            false},
     };
     const QHostAddress peer(QStringLiteral("192.0.2.100"));
     for (const Case &c : cases) {
@@ -340,6 +350,7 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
             }
         }
         EXPECT_EQ(counter.hasStanding(peer), c.hasStanding);
+        EXPECT_EQ(counter.hasEarnedStanding(peer), c.hasEarnedStanding);
     }
 }
 

@@ -67,7 +67,7 @@ TcpListenerSettings withUndecidedSocketBound(TcpListenerSettings settings)
     if (settings.maxUndecidedSockets == TcpListenerSettings::AutomaticMaxUndecidedSockets) {
         settings.maxUndecidedSockets = UndecidedSocketBound::ofThisMachine(settings.descriptorReserve,
             UndecidedSocketBound::listenerDescriptors(
-                handshakeThreadCountOf(settings), acceptThreadCountOf(settings)));
+                handshakeThreadCountOf(settings) + 1, acceptThreadCountOf(settings)));
     }
     return settings;
 }
@@ -116,10 +116,13 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     setup.undecidedSockets = m_undecidedSockets;
     setup.detectionTimeoutMillis = m_settings.detectionTimeoutMillis;
     setup.plainHttpRedirect = m_settings.plainHttpRedirect;
+    setup.beforeAdoption = m_settings.beforeAdoption;
     setup.plainAnswerBudget = std::make_shared<PlainAnswerBudget>(m_settings.maxPlainAnswerBytesPerPeer);
     for (int i = 0; i < m_handshakeLoad->threadCount(); ++i) {
         m_handshakeThreads.push_back(std::make_unique<TcpHandshakeThread>(setup, i, m_handshakeLoad));
     }
+    // Idle most of the time, it is no part of the load by which the shared threads are busy.
+    m_earnedStandingThread = std::make_unique<TcpHandshakeThread>(setup);
 
     setListenBacklogSize(m_settings.listenBacklogSize);
     if (listeningDescriptor >= 0 && !setSocketDescriptor(listeningDescriptor)) {
@@ -154,7 +157,9 @@ TcpListener::~TcpListener()
     for (const auto &thread : m_handshakeThreads) {
         thread->quit();
     }
+    m_earnedStandingThread->quit();
     m_handshakeThreads.clear();
+    m_earnedStandingThread.reset();
     dropOfferedSockets();
 }
 
@@ -612,8 +617,13 @@ void TcpListener::startDetection(
     qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place)
 {
     ++m_connectionsHandedToDetection;
-    TcpHandshakeThread *thread
-        = m_handshakeThreads[m_nextHandshakeThread.fetch_add(1, std::memory_order_relaxed)
+    // A peer whose clients finish their handshakes has a thread of its own kind: however
+    // many sockets a flood keeps on the shared threads, and however long their turns take,
+    // every step of its handshakes (the reading of its first bytes, the signing, the rest of
+    // the handshake and its first frame or request) waits behind no socket of the flood's.
+    TcpHandshakeThread *thread = m_undecidedSockets->hasEarnedStanding(peer)
+        ? m_earnedStandingThread.get()
+        : m_handshakeThreads[m_nextHandshakeThread.fetch_add(1, std::memory_order_relaxed)
             % m_handshakeThreads.size()]
               .get();
     thread->adopt(descriptor, peer, std::move(place));

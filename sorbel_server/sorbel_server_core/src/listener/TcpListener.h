@@ -35,8 +35,9 @@ class TlsServerContext;
 // socket over a limit, or one whose first bytes have come and show no protocol, is closed at
 // once. An admitted connection that has sent nothing yet waits there for its first bytes (see
 // SilentConnectionWatch): junk, a peer that leaves and one silent past the time limit are
-// closed there. The others go to one of the listener's handshake threads, which classifies
-// each by its first bytes: a TLS ClientHello starts server-side TLS with the
+// closed there. The others go to one of the listener's handshake threads (those of a peer with
+// earned standing to the one kept for such peers, the rest in turn to those shared by all),
+// which classifies each by its first bytes: a TLS ClientHello starts server-side TLS with the
 // certificate (one TLS context shared by every connection) and the decrypted stream is
 // classified again; the frame magic (only over TLS), an HTTP request or a WebSocket upgrade
 // bring the socket back to the listener's thread, which hands it over through one of the three
@@ -223,9 +224,11 @@ private:
     // peer, limit and interval; one line per peer, fault and interval, the rest summarised.
     PeerLogLines m_limitWarnings;
     PeerLogLines m_peerFaultLines;
+    // Shared by every peer, taken in turn by the accept threads.
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
-    // Taken in turn by the accept threads.
     std::atomic<size_t> m_nextHandshakeThread {0};
+    // Kept for the peers with earned standing (see startDetection).
+    std::unique_ptr<TcpHandshakeThread> m_earnedStandingThread;
     // Places reserved by the detectors: the offered sockets and those on their way; and the
     // offered ones not taken yet, per peer, with the peers in the order of their turns.
     mutable QMutex m_offeredMutex;

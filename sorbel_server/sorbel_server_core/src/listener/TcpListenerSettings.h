@@ -8,6 +8,7 @@
 
 class PeerLogLimiter;
 class PlainHttpRedirect;
+class QHostAddress;
 
 // The limits of a listener's protocol detection and of frame connections before login.
 // Loopback and test hosts get no exemption: tests that open more set higher limits.
@@ -26,8 +27,9 @@ public:
     // The defaults of the running server.
     TcpListenerSettings();
 
-    // Threads that detect protocols and make TLS handshakes; 0 means one per logical
-    // processor (the framework's ideal thread count).
+    // Threads that detect protocols and make TLS handshakes for every peer; 0 means one per
+    // logical processor (the framework's ideal thread count). One more serves only the peers
+    // with earned standing (see UndecidedSocketCounter::hasEarnedStanding).
     int handshakeThreadCount = 0;
     // Threads that accept connections on the listening socket; 0 means
     // DefaultMaxAcceptThreads, or one per logical processor when there are fewer. On a busy
@@ -64,6 +66,9 @@ public:
     // accepting there while connections wait in the system's queue, as they do for a busy
     // listener.
     std::function<void()> beforeAcceptTurn;
+    // For tests: runs on the handshake thread that takes an accepted connection into detection,
+    // with its peer, before anything of it is read, so that a test can hold that thread.
+    std::function<void(const QHostAddress &peer)> beforeAdoption;
     // For tests: runs on the listener's thread as the listener retires or is deleted, once its
     // accept threads have been told to end and before the listener waits for them (and then
     // closes the listening socket), so that a test can hold a turn of an accept thread until

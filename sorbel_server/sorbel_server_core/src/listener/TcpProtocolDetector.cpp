@@ -25,6 +25,8 @@ TcpProtocolDetector::TcpProtocolDetector(const Setup &setup, QObject *parent)
 void TcpProtocolDetector::adopt(
     qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place)
 {
+    if (m_setup.beforeAdoption)
+        m_setup.beforeAdoption(peer);
     // Junk that has come meanwhile, or a peer that has gone, is closed before a socket is made
     // of it.
     // An error the socket tells again.

@@ -52,6 +52,9 @@ public:
         // For tests: runs on the handshake thread when a socket is classified, before its
         // hand-over, so that a test can make its place give way there.
         std::function<void(QTcpSocket *)> beforeHandOver;
+        // For tests: runs on the handshake thread as it adopts a descriptor (see
+        // TcpListenerSettings::beforeAdoption).
+        std::function<void(const QHostAddress &peer)> beforeAdoption;
         // Answers the plain requests whose answer is only the redirect to TLS; null: every
         // HTTP request is handed over.
         std::shared_ptr<const PlainHttpRedirect> plainHttpRedirect;

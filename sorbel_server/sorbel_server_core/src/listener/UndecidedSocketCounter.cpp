@@ -502,17 +502,29 @@ void UndecidedSocketCounter::peerLeft(Place &place)
     countAbandoned(place, now());
 }
 
+const UndecidedSocketCounter::Standing *UndecidedSocketCounter::peekJudgingStanding(
+    const PeerKey &key, qint64 now) const
+{
+    const Standing *own = m_standings.peek(key);
+    const PeerKey site = key.siteKey();
+    if (!site.isNull() && isJudgedBySite(own, stepOf(now)))
+        return m_standings.peek(site);
+    return own;
+}
+
 bool UndecidedSocketCounter::hasStanding(const QHostAddress &peer) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const PeerKey key(peer);
     const qint64 at = now();
-    // Looked at without changing the table's order.
-    const Standing *own = m_standings.peek(key);
-    const PeerKey site = key.siteKey();
-    if (!site.isNull() && isJudgedBySite(own, stepOf(at)))
-        return !lacksStanding(m_standings.peek(site), at);
-    return !lacksStanding(own, at);
+    return !lacksStanding(peekJudgingStanding(PeerKey(peer), at), at);
+}
+
+bool UndecidedSocketCounter::hasEarnedStanding(const QHostAddress &peer) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const qint64 at = now();
+    const Standing *standing = peekJudgingStanding(PeerKey(peer), at);
+    return standing != nullptr && !lacksStanding(standing, at) && standing->completedWithin(stepOf(at)) > 0;
 }
 
 int UndecidedSocketCounter::countedPeers() const

@@ -186,6 +186,9 @@ public:
     void peerLeft(Place &place);
     // Whether the peer has its standing now.
     bool hasStanding(const QHostAddress &peer) const;
+    // Whether the peer has its standing now and has completed a TLS handshake within the
+    // window: its clients are known to finish what they begin.
+    bool hasEarnedStanding(const QHostAddress &peer) const;
     // Peers whose handshakes are counted now (at most MaxCountedPeers).
     int countedPeers() const;
     // The time since the place was admitted (its socket accepted), by the counter's clock.
@@ -298,6 +301,9 @@ private:
     void countCompleted(Standing &standing);
     // Under m_mutex: the place's handshake is abandoned, counted on its peer and site.
     void countAbandoned(Place &place, qint64 now);
+    // Under m_mutex: the counts by which the peer's standing is judged, looked at without
+    // changing the table's order; null when nothing is counted there.
+    const Standing *peekJudgingStanding(const PeerKey &key, qint64 now) const;
     // Under m_mutex: whether the peer has no standing now; standing is its entry or null.
     bool lacksStanding(const Standing *standing, qint64 now) const;
     // Under m_mutex: the table has forgotten a peer without standing within the window.
