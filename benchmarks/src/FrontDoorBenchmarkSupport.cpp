@@ -179,6 +179,11 @@ FrontDoorWorld::FrontDoorWorld(const TcpListenerSettings &listenerSettings)
     QObject::connect(server.get(), &SorbelServer::newWebSocketConnection, http,
         &HttpRequestProcessor::handleWebSocketConnection);
     listen();
+    // The bound the server took, as it logs it at start (its debug lines are not shown here).
+    if (const TcpListener *listener = server->tcpListener()) {
+        std::fprintf(stderr, "Connections in protocol detection at once: at most %d\n",
+            listener->maxUndecidedSockets());
+    }
 }
 
 quint16 FrontDoorWorld::port() const

@@ -1,6 +1,10 @@
+#include "TcpOutgoingMessage.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationSet.h"
 #include "UsersToRoomsChart.h"
+#include "impl/BoundedDecompression.h"
+#include "impl/NetworkMessageUtil.h"
+#include "serialization/DataFrame.h"
 #include "tasks/CreateUsersToRoomsChartResponseTask.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -155,6 +159,63 @@ TEST_F(ResponseTaskTest, AnAnswerWhoseReceiverWentFirstGoesWithTheQueuedCall)
     EXPECT_TRUE(test_support::runEventLoopUntil([&kept] {
         return kept.userIdToLastModifiedPairs().isDetached();
     })) << "the answer was not deleted";
+}
+
+// A chart task that takes the client's copy to be out of date without working out the checksum
+// of a large chart.
+class ResponseTaskTestOutOfDateChartTask : public CreateUsersToRoomsChartResponseTask
+{
+public:
+    using CreateUsersToRoomsChartResponseTask::CreateUsersToRoomsChartResponseTask;
+
+protected:
+    QByteArray chartChecksum() const override { return QByteArray(20, 'x'); }
+};
+
+// A chart whose arguments unpack to more than a client inflates: one user's memberships of
+// 400,000-odd rooms, plain just past 64 MiB, compressed to a small part of that and so within
+// the frame limit. A client that takes compression could not read that frame: it gets the
+// error response (on the wire the null chart), and the server logs the size and the bound.
+TEST_F(ResponseTaskTest, ChartThatInflatesPastWhatAClientInflatesIsRefusedToACompressingClient)
+{
+    using client_server_protocol_impl::BoundedDecompression;
+    const qint64 inflateBound = BoundedDecompression::MaxUncompressedSize;
+    // Each membership takes at least the bytes of the first on its own.
+    const qint64 relationBytes
+        = client_server_protocol_impl::NetworkMessageUtil::toByteArray(UserToRoomRelation(1, 1, {})).size();
+    QList<UserToRoomRelation> relations;
+    for (qint64 roomId = 1; roomId <= inflateBound / relationBytes + 1; ++roomId)
+        relations.append(UserToRoomRelation(1, roomId, {}));
+    const UsersToRoomsChart big(1, {{1, 100}}, {}, UserToRoomRelationSet(relations));
+    relations.clear();
+
+    CreateUsersToRoomsChartResponseTask::FrameForm form;
+    form.compression = TcpOutgoingMessage::Compression::Allowed;
+    form.maxPayloadSize = DataFrame::DefaultMaxDataLength;
+    auto *task
+        = new ResponseTaskTestOutOfDateChartTask(csp::UsersToRoomsChartRequest(2, QByteArray()), big, form);
+    TcpOutgoingMessagePointer answer;
+    QObject::connect(task, &CreateUsersToRoomsChartResponseTask::encoded, &m_receiver,
+        [&answer](const TcpOutgoingMessagePointer &encoded) { answer = encoded; });
+    test_support::LogCapture log;
+    QThreadPool::globalInstance()->start(task, 0);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&answer] { return answer != nullptr; }, 600000))
+        << "no answer from the chart task";
+
+    const QList<test_support::CapturedLogLine> refusals
+        = log.linesContaining(QStringLiteral("UsersToRoomsChart not sent: its arguments of about"));
+    ASSERT_EQ(refusals.size(), 1) << "the chart went out";
+    EXPECT_TRUE(refusals.first().text.contains(
+        QStringLiteral("inflate past the limit of %1 bytes").arg(inflateBound)))
+        << refusals.first().text.toStdString();
+    const QByteArray frame = answer->frame(TcpOutgoingMessage::Compression::Allowed);
+    const std::unique_ptr<csp::NetworkMessage> message(
+        csp::NetworkMessage::createFromByteArray(frame.mid(DataFrame::HeaderLength)));
+    ASSERT_NE(message, nullptr) << "the answer sent does not decode";
+    ASSERT_EQ(message->type(), csp::NetworkMessageType::UsersToRoomsChartResponse);
+    const auto &response = static_cast<const csp::UsersToRoomsChartResponse &>(*message);
+    EXPECT_EQ(response.requestId(), 2);
+    EXPECT_TRUE(response.chart().isNull());
 }
 
 } // namespace
