@@ -22,7 +22,8 @@
 // On "ask3 NAME" member3, who is no administrator, asks on his connection what NAME names, and
 // the answer is printed as above: "presence" (the statuses of everyone he shares a room with),
 // "pictures" (the user pictures' checksum), "intercom" (his co-members' intercom summaries),
-// "pingtimes" and "pingscores" (his co-members' ping times and scores).
+// "pingtimes" and "pingscores" (his co-members' ping times and scores), "chart" (his own
+// users-to-rooms chart from nothing).
 // On "end" it prints the pings since member2's login and quits:
 //   ping P50 P99 MAX COUNT   (nanoseconds)
 
@@ -237,7 +238,7 @@ std::unique_ptr<client_server_protocol::NetworkMessage> memberRequestOf(const QB
         return std::make_unique<PingTimesRequest>(22, 64);
     if (name == "pingscores")
         return std::make_unique<PingScoresRequest>(23);
-    if (name == "presence" || name == "pictures")
+    if (name == "presence" || name == "pictures" || name == "chart")
         return frameRequestOf(name);
     return nullptr;
 }
