@@ -63,7 +63,8 @@ constexpr qint64 OrganisationRoomId = 1;
 // What member1 asks as an administrator, in this order, by the client's names.
 const char *const AdminQuestions[] = {"search", "presence", "pictures", "chart", "users", "rooms"};
 // What member3 asks afterwards as a member of the organisation's room.
-const char *const MemberQuestions[] = {"presence", "pictures", "intercom", "pingtimes", "pingscores", "chart"};
+const char *const MemberQuestions[]
+    = {"presence", "pictures", "intercom", "pingtimes", "pingscores", "chart"};
 
 QString scaleProgramPath(const char *name)
 {
