@@ -22,9 +22,10 @@
 // On "ask3 NAME" member3, who is no administrator, asks on his connection what NAME names, and
 // the answer is printed as above: "presence" (the statuses of everyone he shares a room with),
 // "pictures" (the user pictures' checksum), "intercom" (his co-members' intercom summaries),
-// "pingtimes" and "pingscores" (his co-members' ping times and scores), "message" (a text
-// message to the room of all, which every member's session is handed to the push sender for),
-// "remove" (member1 takes member5 out of the room of all, which every co-member must learn of).
+// "pingtimes" and "pingscores" (his co-members' ping times and scores), "chart" (his own
+// users-to-rooms chart from nothing), "message" (a text message to the room of all, which every
+// member's session is handed to the push sender for), "remove" (member1 takes member5 out of
+// the room of all, which every co-member must learn of).
 // On "end" it prints the pings since member2's login and quits:
 //   ping P50 P99 MAX COUNT   (nanoseconds)
 
@@ -244,7 +245,7 @@ std::unique_ptr<client_server_protocol::NetworkMessage> memberRequestOf(const QB
     if (name == "message")
         return std::make_unique<CreateTextMessageRequest>(24, 1, 0, TextMessageType::Regular,
             TextMarkupType::TextPlain, QStringLiteral("hello all"), QByteArray());
-    if (name == "presence" || name == "pictures")
+    if (name == "presence" || name == "pictures" || name == "chart")
         return frameRequestOf(name);
     return nullptr;
 }

@@ -20,9 +20,9 @@
 //   GET /api/v1/rooms over HTTPS, the first of them after a REST login whose turns count with
 //   it) the time to its whole answer and the longest turn meanwhile, and the REST body's size;
 // - likewise for what member3, no administrator, asks about those he shares a room with (the
-//   statuses, the pictures' checksum, the intercom summaries, the ping times and scores) and
-//   what a text message of his costs (its events and its push hand-off), in a room of all
-//   everybody: "member3_" before the question's name;
+//   statuses, the pictures' checksum, the intercom summaries, the ping times and scores, his own
+//   users-to-rooms chart) and what a text message of his costs (its events and its push
+//   hand-off), in a room of all everybody: "member3_" before the question's name;
 // - in a room of all, what member1's taking member5 out of it costs ("remove_");
 // - the time from SIGTERM to the process's end, and its exit code;
 // - the resident memory at the restore's end and at the end (the difference of the runs with
@@ -66,7 +66,7 @@ constexpr qint64 OrganisationRoomId = 1;
 const char *const AdminQuestions[] = {"search", "presence", "pictures", "chart", "users", "rooms"};
 // What member3 asks afterwards as a member of the organisation's room.
 const char *const MemberQuestions[]
-    = {"presence", "pictures", "intercom", "pingtimes", "pingscores", "message"};
+    = {"presence", "pictures", "intercom", "pingtimes", "pingscores", "chart", "message"};
 
 QString scaleProgramPath(const char *name)
 {

@@ -4,6 +4,7 @@
 #include "TcpAnswerBuild.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
+#include "concurrency/ThreadPriority.h"
 #include "core/Response.h"
 #include "peers/PeerKey.h"
 #include "session/UserSessionPool.h"
@@ -12,6 +13,7 @@
 
 #include <QDebug>
 #include <QMetaMethod>
+#include <QThreadPool>
 
 RequestHandler::RequestHandler() = default;
 
@@ -163,6 +165,15 @@ void RequestHandler::startEncodeTask(EncodedAnswerBuild build, network_message_p
     // The large pages being built may hold every thread of the global pool (four slots, and as
     // many threads as the process has cores): a small page is built beside them.
     PageBuildSlots::instance()->startBuild(task, size);
+}
+
+void RequestHandler::encodeAnswerOnPool(EncodedAnswerBuild build)
+{
+    auto *task = new network_message_processor_impl::EncodeAnswerTask(std::move(build));
+    // Emitted on a pool thread: queued to this handler's (the main) thread.
+    connect(task, &network_message_processor_impl::EncodeAnswerTask::done, this,
+        &RequestHandler::finalizeEncoded);
+    ThreadPriority::startOnPool(QThreadPool::globalInstance(), task, ThreadPriority::Level::Bulk);
 }
 
 TcpConnection *RequestHandler::connection() const

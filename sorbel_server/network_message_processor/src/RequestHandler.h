@@ -121,6 +121,12 @@ protected:
                                       readSlice,
         std::function<EncodedAnswerBuild()> finishRead);
 
+    // For a creator that takes the answer encoded, with every part of it read already: build
+    // makes and encodes it on a thread of the global pool (what it captured goes there with it)
+    // and the answer then goes to finalizeEncoded, so that no main-thread turn walks an answer
+    // that may list the whole organisation.
+    void encodeAnswerOnPool(EncodedAnswerBuild build);
+
 private:
     // Lets go of what the answer holds and of the handler, when nobody is left to take it.
     bool abandonsAnswerNobodyTakes();

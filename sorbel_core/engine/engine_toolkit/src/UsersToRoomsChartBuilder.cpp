@@ -93,3 +93,13 @@ UserSet UsersToRoomsChartBuilder::users(bool includeTargetUser) const
     result.insert(targetAgain);
     return result;
 }
+
+void UsersToRoomsChartBuilder::addTargetUser(QMap<qint64, qint64> *userIdToLastModifiedPairs) const
+{
+    const User target = m_engine->userEngine()->userByUserId(m_targetUserId);
+    if (target.isNull()) {
+        qCritical().noquote() << EngineErrorText::userNotFoundByUserId(m_targetUserId);
+        return;
+    }
+    userIdToLastModifiedPairs->insert(target.userId(), target.lastModifiedUtcMillis());
+}

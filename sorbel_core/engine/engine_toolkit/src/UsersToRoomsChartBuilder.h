@@ -31,6 +31,9 @@ public:
 
     // The users of the chart; with includeTargetUser the target joins them when he exists.
     UserSet users(bool includeTargetUser) const;
+    // The target among the given users (id to last modified), as build has him join the users
+    // it read: when he exists; otherwise logged and left out.
+    void addTargetUser(QMap<qint64, qint64> *userIdToLastModifiedPairs) const;
 
 private:
     qint64 m_targetUserId;

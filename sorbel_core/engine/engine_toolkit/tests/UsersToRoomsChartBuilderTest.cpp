@@ -94,3 +94,16 @@ TEST_F(UsersToRoomsChartBuilderTest, givenMembershipsOfTheTargetsRoomsMakeTheCha
               .build(built.userIdToLastModifiedPairs(), built.userToRoomRelations());
     EXPECT_EQ(ofTheRooms.checksum(), built.checksum());
 }
+
+// Users gathered elsewhere (a slice at a time) take the target in as the builder has him join
+// the users it reads; a target that does not exist is left out after the same critical line.
+TEST_F(UsersToRoomsChartBuilderTest, targetJoinsGivenUsersWhenHeExists)
+{
+    QMap<qint64, qint64> users {{3, 1000}};
+    UsersToRoomsChartBuilder(7, engine()).addTargetUser(&users);
+    EXPECT_EQ(users, (QMap<qint64, qint64> {{3, 1000}, {7, 1000}}));
+    EXPECT_TRUE(logLines(QtCriticalMsg).isEmpty());
+    UsersToRoomsChartBuilder(99, engine()).addTargetUser(&users);
+    EXPECT_EQ(users.keys(), (QList<qint64> {3, 7}));
+    EXPECT_EQ(logLines(QtCriticalMsg), QStringList {"User not found by userId=99."});
+}

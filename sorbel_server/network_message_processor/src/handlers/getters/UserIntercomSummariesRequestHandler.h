@@ -10,7 +10,8 @@ namespace network_message_processor_impl {
 
 // The current intercom summary of every user who shares a room with the requester, in
 // ascending id order. The co-members are walked a slice per turn (CoMemberSliceWalk), never
-// listed whole: in a room of the whole organisation they are every account.
+// listed whole: in a room of the whole organisation they are every account. For a frame client
+// the answer, a summary per co-member, is then made and encoded on the thread pool.
 class UserIntercomSummariesRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
     void startAndDeleteLater() override;
 
 private:
+    void answer();
+
     RequestType m_request;
     QList<UserIntercomSummary> m_summaries;
 };

@@ -1,13 +1,19 @@
 #include "handlers/history_sync/UsersToRoomsChartRequestHandler.h"
 
+#include "CoMemberSliceWalk.h"
+#include "Engine.h"
 #include "MembershipSliceWalk.h"
 #include "SorbelServer.h"
 #include "TcpConnection.h"
+#include "TextMessageEngine.h"
 #include "User.h"
+#include "UserEngine.h"
+#include "UserSet.h"
 #include "UserSliceWalk.h"
 #include "UserToRoomRelationEngine.h"
 #include "UsersToRoomsChartBuilder.h"
 #include "concurrency/ThreadPriority.h"
+#include "core/ResponseError.h"
 #include "tasks/CreateUsersToRoomsChartResponseTask.h"
 
 #include <QThreadPool>
@@ -24,7 +30,7 @@ void UsersToRoomsChartRequestHandler::startAndDeleteLater()
 {
     UsersToRoomsChartBuilder builder(userId(), server()->engine());
     if (!builder.knowsEveryUser()) {
-        startResponseTask(builder.build());
+        gatherCoMembers();
         return;
     }
     // Every account: gathered a slice per turn.
@@ -34,19 +40,99 @@ void UsersToRoomsChartRequestHandler::startAndDeleteLater()
             for (const User &user : slice)
                 m_userIdToLastModifiedPairs.insert(user.userId(), user.lastModifiedUtcMillis());
         },
-        [this](UserSliceWalk::Outcome) { gatherRelations(); });
+        [this](UserSliceWalk::Outcome outcome) {
+            if (outcome == UserSliceWalk::Outcome::Failed) {
+                answerFailure();
+                return;
+            }
+            gatherRelations();
+        });
+}
+
+void UsersToRoomsChartRequestHandler::gatherCoMembers()
+{
+    // Those he shares a room with, who in a room of the whole organisation are every account: a
+    // slice of ids per turn, whose users are read in that turn.
+    CoMemberSliceWalk::start(
+        server()->engine(), this, userId(), [this](const FlatSet<qint64> &slice) { addUsers(slice); },
+        [this](CoMemberSliceWalk::Outcome outcome) {
+            if (outcome == CoMemberSliceWalk::Outcome::Failed) {
+                answerFailure();
+                return;
+            }
+            m_roomIdsOfSenders
+                = server()->engine()->userToRoomRelationEngine()->roomIdsByUserId(userId()).values();
+            gatherSendersOfNextRoom();
+        },
+        SliceUsers);
+}
+
+void UsersToRoomsChartRequestHandler::gatherSendersOfNextRoom()
+{
+    if (m_roomIdsOfSenders.isEmpty()) {
+        m_formerMemberIds = FlatSet<qint64>(std::exchange(m_senderIdsToRead, {})).values();
+        readFormerMembers();
+        return;
+    }
+    // The senders of one of his rooms per turn: those who are no co-member (former members who
+    // wrote there) are read afterwards.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const qint64 roomId = m_roomIdsOfSenders.takeFirst();
+            for (const qint64 senderId :
+                server()->engine()->textMessageEngine()->senderUserIdsByRoomId(roomId)) {
+                if (!m_userIdToLastModifiedPairs.contains(senderId))
+                    m_senderIdsToRead.append(senderId);
+            }
+            gatherSendersOfNextRoom();
+        },
+        Qt::QueuedConnection);
+}
+
+void UsersToRoomsChartRequestHandler::readFormerMembers()
+{
+    if (m_formerMembersRead == m_formerMemberIds.size()) {
+        m_formerMemberIds = {};
+        UsersToRoomsChartBuilder(userId(), server()->engine()).addTargetUser(&m_userIdToLastModifiedPairs);
+        gatherRelations();
+        return;
+    }
+    // A slice of them per turn.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const qsizetype count
+                = qMin<qsizetype>(SliceUsers, m_formerMemberIds.size() - m_formerMembersRead);
+            addUsers(FlatSet<qint64>(m_formerMemberIds.mid(m_formerMembersRead, count)));
+            m_formerMembersRead += count;
+            readFormerMembers();
+        },
+        Qt::QueuedConnection);
+}
+
+void UsersToRoomsChartRequestHandler::addUsers(const FlatSet<qint64> &userIds)
+{
+    for (const User &user : server()->engine()->userEngine()->usersByUserIds(userIds))
+        m_userIdToLastModifiedPairs.insert(user.userId(), user.lastModifiedUtcMillis());
 }
 
 void UsersToRoomsChartRequestHandler::gatherRelations()
 {
-    // The memberships of the requester's rooms, which may hold every account: gathered from the
-    // walk over every membership, a slice per turn, in the set's order.
-    const FlatSet<qint64> roomIds = server()->engine()->userToRoomRelationEngine()->roomIdsByUserId(userId());
-    if (roomIds.isEmpty()) {
-        startResponseTask(UsersToRoomsChartBuilder(userId(), server()->engine())
-                              .build(m_userIdToLastModifiedPairs, UserToRoomRelationSet()));
+    UserToRoomRelationEngine *relations = server()->engine()->userToRoomRelationEngine();
+    const FlatSet<qint64> roomIds = relations->roomIdsByUserId(userId());
+    qsizetype membershipCount = 0;
+    for (const qint64 roomId : roomIds)
+        membershipCount += relations->memberCountByRoomId(roomId);
+    if (membershipCount <= MembershipSliceWalk::DefaultSliceRows) {
+        // No more than a slice: read at once.
+        startResponseTask(
+            UsersToRoomsChartBuilder(userId(), server()->engine())
+                .build(m_userIdToLastModifiedPairs, relations->userToRoomRelationsByRoomIds(roomIds)));
         return;
     }
+    // The memberships of the requester's rooms, which may hold every account: gathered from the
+    // walk over every membership, a slice per turn, in the set's order.
     MembershipSliceWalk::start(
         server()->engine(), this,
         [this, roomIds](const UserToRoomRelationSet &slice) {
@@ -55,11 +141,22 @@ void UsersToRoomsChartRequestHandler::gatherRelations()
                     m_relations.append(relation);
             }
         },
-        [this](MembershipSliceWalk::Outcome) {
+        [this](MembershipSliceWalk::Outcome outcome) {
+            if (outcome == MembershipSliceWalk::Outcome::Failed) {
+                answerFailure();
+                return;
+            }
             startResponseTask(UsersToRoomsChartBuilder(userId(), server()->engine())
                                   .build(m_userIdToLastModifiedPairs,
                                       UserToRoomRelationSet(std::exchange(m_relations, {}))));
         });
+}
+
+void UsersToRoomsChartRequestHandler::answerFailure()
+{
+    // What was read is not the whole chart: no chart rather than a wrong one.
+    finalize(new client_server_protocol::UsersToRoomsChartResponse(m_request.requestId(),
+        client_server_protocol::ResponseError(QStringLiteral("Cannot create UsersToRoomsChart"))));
 }
 
 void UsersToRoomsChartRequestHandler::startResponseTask(const UsersToRoomsChart &chart)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FlatSet.h"
 #include "RequestHandler.h"
 #include "UserToRoomRelation.h"
 #include "UsersToRoomsChart.h"
@@ -13,11 +14,15 @@ namespace network_message_processor_impl {
 
 // Builds the requester's users-to-rooms chart on the main thread and has a response task
 // compare it with the checksum of the client's copy on the thread pool: the null chart when
-// the copy is current, the whole chart otherwise. Answered when the task is done. An
-// administrator's chart holds every account: those are gathered a slice per turn
-// (UserSliceWalk), then the memberships of his rooms, which may hold every account too, from a
-// walk over every membership (MembershipSliceWalk), before the chart is built. A frame client whose chart
-// would not fit the frame it reads is answered with the task's error response (its connection stays).
+// the copy is current, the whole chart otherwise. Answered when the task is done. The chart's
+// users are gathered a slice per turn: an administrator's, every account (UserSliceWalk);
+// another user's, those he shares a room with (CoMemberSliceWalk), who in a room of the whole
+// organisation are every account too, then the senders of each of his rooms, a room per turn,
+// and those of them who are no co-member (former members who wrote there) a slice per turn.
+// Then the memberships of his rooms: read at once when they are no more than a slice, else
+// from a walk over every membership (MembershipSliceWalk). A database that fails meanwhile is
+// answered with the task's error response, as is a frame client whose chart would not fit the
+// frame it reads (its connection stays).
 class UsersToRoomsChartRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -35,11 +40,25 @@ public:
     static void setMaxFramePayloadSize(qint64 bytes) { s_maxFramePayloadSize = bytes; }
 
 private:
+    // The most users read in one turn.
+    static constexpr int SliceUsers = 1000;
+
+    void gatherCoMembers();
+    void gatherSendersOfNextRoom();
+    void readFormerMembers();
+    void addUsers(const FlatSet<qint64> &userIds);
     void gatherRelations();
+    void answerFailure();
     void startResponseTask(const UsersToRoomsChart &chart);
 
     RequestType m_request;
     QMap<qint64, qint64> m_userIdToLastModifiedPairs;
+    // A non-administrator's rooms whose senders are still to be looked at.
+    QList<qint64> m_roomIdsOfSenders;
+    // The senders found so far who are no co-member, and then the same ascending and once each.
+    QList<qint64> m_senderIdsToRead;
+    QList<qint64> m_formerMemberIds;
+    qsizetype m_formerMembersRead = 0;
     // The memberships of the requester's rooms gathered so far, in the set's order.
     QList<UserToRoomRelation> m_relations;
 

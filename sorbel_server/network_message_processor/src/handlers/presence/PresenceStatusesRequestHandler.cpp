@@ -12,6 +12,9 @@
 #include "presence_status/PresenceStatusesResponse.h"
 
 #include <QDebug>
+#include <QSharedPointer>
+
+#include <utility>
 
 namespace network_message_processor_impl {
 
@@ -102,7 +105,20 @@ void PresenceStatusesRequestHandler::addStatus(qint64 userId)
 
 void PresenceStatusesRequestHandler::finish()
 {
-    finalize(new client_server_protocol::PresenceStatusesResponse(m_request.requestId(), m_presenceStatuses));
+    using client_server_protocol::PresenceStatusesResponse;
+    if (!takesEncodedResponse()) {
+        finalize(new PresenceStatusesResponse(m_request.requestId(), std::exchange(m_presenceStatuses, {})));
+        return;
+    }
+    // A status for each user he may see, every account for an administrator: made into the
+    // answer and encoded on the pool, and let go of there.
+    encodeAnswerOnPool([requestId = m_request.requestId(), statuses = std::exchange(m_presenceStatuses, {})] {
+        const PresenceStatusesResponse response(requestId, statuses);
+        // In the response's place once it is encoded: its type and request id, no statuses.
+        return TcpOutgoingMessage::encode(response,
+            QSharedPointer<const client_server_protocol::NetworkMessage>(
+                new PresenceStatusesResponse(requestId, {})));
+    });
 }
 
 } // namespace network_message_processor_impl

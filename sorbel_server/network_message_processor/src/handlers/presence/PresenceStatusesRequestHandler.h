@@ -16,7 +16,8 @@ namespace network_message_processor_impl {
 // slice per turn (UserSliceWalk), and takes each slice's statuses in that slice's turn; one with
 // ids reads only those accounts. Another user's request without ids walks his co-members a slice
 // per turn, never listing them all at once (in a room of the whole organisation, every account);
-// one with ids asks of each id whether it shares a room with him, a slice of ids per turn.
+// one with ids asks of each id whether it shares a room with him, a slice of ids per turn. For a
+// frame client the answer, which may hold every account, is made and encoded on the thread pool.
 class PresenceStatusesRequestHandler : public RequestHandler
 {
     Q_OBJECT

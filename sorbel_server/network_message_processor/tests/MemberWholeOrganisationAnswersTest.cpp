@@ -1,0 +1,308 @@
+#include "Engine.h"
+#include "NetworkMessageProcessor.h"
+#include "PingTimes.h"
+#include "PresenceStatus.h"
+#include "RequestHandler.h"
+#include "SQLiteDatabase.h"
+#include "SorbelServer.h"
+#include "TcpOutgoingMessage.h"
+#include "UserIntercomSummary.h"
+#include "UserToRoomRelationEngine.h"
+#include "UsersToRoomsChart.h"
+#include "UsersToRoomsChartBuilder.h"
+#include "core/Response.h"
+#include "diagnostics/PingTimesRequest.h"
+#include "diagnostics/PingTimesResponse.h"
+#include "intercom/IntercomSummaryManager.h"
+#include "presence/PresenceStatusManager.h"
+#include "presence_status/PresenceStatusesRequest.h"
+#include "presence_status/PresenceStatusesResponse.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+#include "support/HandlerRunner.h"
+#include "support/ProcessorTestServer.h"
+#include "support/UserTableReads.h"
+#include "test_support/EventLoopWaiter.h"
+#include "test_support/TemporaryFolder.h"
+#include "user_intercom/UserIntercomSummariesRequest.h"
+#include "user_intercom/UserIntercomSummariesResponse.h"
+#include "user_to_room_relation/UsersToRoomsChartRequest.h"
+#include "user_to_room_relation/UsersToRoomsChartResponse.h"
+
+#include <QPointer>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace member_answers_test {
+
+namespace csp = client_server_protocol;
+using processor_test::UserTableReads;
+
+constexpr qint64 FirstUserId = 100;
+constexpr int AccountCount = 3000;
+constexpr qint64 AdminUserId = FirstUserId;
+// No administrator.
+constexpr qint64 MemberUserId = 101;
+
+// Counts the turns of the event loop while it lives: a call queued anew in each turn.
+class TurnCounter
+{
+public:
+    TurnCounter() { queueNext(); }
+    qint64 turn() const { return m_turn; }
+
+private:
+    void queueNext()
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                ++m_turn;
+                queueNext();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QObject m_context;
+    qint64 m_turn = 0;
+};
+
+// Records every statement that reads the memberships and the rows each handed out.
+class MembershipTableReads
+{
+public:
+    explicit MembershipTableReads(sqlite3 *database)
+        : m_database(database)
+    {
+        sqlite3_trace_v2(
+            m_database, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, &MembershipTableReads::trace, this);
+    }
+    ~MembershipTableReads() { sqlite3_trace_v2(m_database, 0, nullptr, nullptr); }
+    MembershipTableReads(const MembershipTableReads &) = delete;
+    MembershipTableReads &operator=(const MembershipTableReads &) = delete;
+
+    QList<int> rows() const { return m_rows; }
+
+private:
+    static int trace(unsigned type, void *context, void *statement, void *)
+    {
+        auto *self = static_cast<MembershipTableReads *>(context);
+        const QByteArray sql(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+        if (!sql.startsWith("SELECT") || !sql.contains("FROM USER_TO_ROOM_RELATION"))
+            return 0;
+        if (type == SQLITE_TRACE_STMT)
+            self->m_rows.append(0);
+        else if (!self->m_rows.isEmpty())
+            ++self->m_rows.last();
+        return 0;
+    }
+
+    sqlite3 *m_database;
+    QList<int> m_rows;
+};
+
+// Holds every thread of the global pool until released (or destroyed): what is built there
+// waits meanwhile.
+class GlobalPoolHold
+{
+public:
+    GlobalPoolHold()
+        : m_count(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_count; ++i) {
+            QThreadPool::globalInstance()->start([started = m_started, release = m_release] {
+                started->release();
+                release->acquire();
+            });
+        }
+    }
+    ~GlobalPoolHold() { release(); }
+
+    // Whether every thread has been taken.
+    bool holds() { return m_started->tryAcquire(m_count, 60000); }
+    void release()
+    {
+        m_release->release(m_count);
+        m_count = 0;
+    }
+
+private:
+    int m_count;
+    std::shared_ptr<QSemaphore> m_started = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_release = std::make_shared<QSemaphore>();
+};
+
+// A request's answer taken as a frame connection takes it, encoded or not, with the turn in
+// which it came.
+struct FrameAnswer
+{
+    TcpOutgoingMessagePointer encoded;
+    std::unique_ptr<csp::Response> plain;
+    qint64 turn = -1;
+
+    QByteArray frame() const
+    {
+        if (encoded)
+            return encoded->frame(TcpOutgoingMessage::Compression::NotAllowed);
+        if (plain) {
+            return TcpOutgoingMessage::create(QSharedPointer<const csp::NetworkMessage>(plain->clone()))
+                ->frame(TcpOutgoingMessage::Compression::NotAllowed);
+        }
+        return QByteArray();
+    }
+};
+
+// What a member asks about all those he shares a room with is answered, to a frame client, from
+// the thread pool: while the pool is held, many more turns than the co-members' slices take
+// pass without an answer; once it is let go the answer comes, byte for byte the one its response
+// made at once gives, and what is handed to the connection holds the answer's bytes alone.
+TEST(MemberWholeOrganisationAnswersTest, AnswersAboutEveryCoMemberAreBuiltOnThePool)
+{
+    test_support::TemporaryFolder folder;
+    processor_test::ProcessorTestServer server(folder.path());
+    sqlite3 *database = server.database()->handle();
+    ASSERT_TRUE(UserTableReads::insertAccounts(database, FirstUserId, AccountCount, AdminUserId));
+    QList<qint64> memberIds;
+    for (qint64 userId = FirstUserId; userId < FirstUserId + 2500; ++userId)
+        memberIds.append(userId);
+    server.createRoom(10, memberIds);
+    server.finishTurn();
+    server.createSession(150);
+    server.createSession(2100, ClientType::Web);
+    server.createSession(2100, ClientType::Android);
+    server.createSession(2900, ClientType::Web);
+    const FlatSet<qint64> coMembers
+        = server.engine()->userToRoomRelationEngine()->coMemberUserIdsByUserId(MemberUserId);
+    ASSERT_EQ(coMembers.size(), 2500);
+
+    PresenceStatusManager *presence = server.server()->presenceStatusManager();
+    QMap<qint64, PresenceStatus> statuses;
+    QList<UserIntercomSummary> summaries;
+    for (const qint64 userId : coMembers) {
+        statuses.insert(userId, presence->finalPresenceStatus(userId));
+        summaries.append(server.server()->intercomSummaryManager()->userIntercomSummaryByUserId(userId));
+    }
+    PingTimes pingTimes;
+    for (const UserSession *session :
+        server.server()->userSessionPool()->userSessionsByUserIds(coMembers.values()))
+        pingTimes.insert(session->userId(), lastPingTimes(session->pingTimes(), 64));
+
+    struct Case
+    {
+        const char *name;
+        std::function<csp::Request *()> request;
+        std::function<csp::Response *()> expected;
+    };
+    const Case cases[] = {
+        {"intercom summaries", [] { return new csp::UserIntercomSummariesRequest(4); },
+            [&] { return new csp::UserIntercomSummariesResponse(4, summaries); }},
+        {"presence statuses", [] { return new csp::PresenceStatusesRequest(1, {}); },
+            [&] { return new csp::PresenceStatusesResponse(1, statuses); }},
+        {"ping times", [] { return new csp::PingTimesRequest(5, 64); },
+            [&] { return new csp::PingTimesResponse(5, pingTimes); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<csp::Request> request(c.request());
+        const QSharedPointer<const csp::NetworkMessage> expected(c.expected());
+        FrameAnswer answer;
+        GlobalPoolHold hold;
+        ASSERT_TRUE(hold.holds()) << "the global pool's threads were not all taken";
+        {
+            const TurnCounter turns;
+            QPointer<RequestHandler> handler
+                = server.processor()->createRequestHandler(*request, MemberUserId, {});
+            ASSERT_NE(handler, nullptr);
+            // Both ways a frame connection takes an answer.
+            QObject::connect(
+                handler, &RequestHandler::responseCreated, handler, [&](csp::Response *response) {
+                    answer.plain.reset(response);
+                    answer.turn = turns.turn();
+                });
+            QObject::connect(handler, &RequestHandler::encodedResponseCreated, handler,
+                [&](const TcpOutgoingMessagePointer &response) {
+                    answer.encoded = response;
+                    answer.turn = turns.turn();
+                });
+            handler->startAndDeleteLater();
+            // The co-members take three slices: far fewer turns than these.
+            ASSERT_TRUE(test_support::runEventLoopUntil([&] { return turns.turn() >= 40; }));
+            EXPECT_EQ(answer.turn, -1)
+                << "answered in turn " << answer.turn << " while the pool was held: built on the main thread";
+            hold.release();
+            ASSERT_TRUE(test_support::runEventLoopUntil([&] { return handler.isNull(); }, 60000))
+                << "the handler never ended";
+        }
+        ASSERT_TRUE(answer.encoded != nullptr || answer.plain != nullptr) << "no answer";
+        EXPECT_EQ(answer.frame(),
+            TcpOutgoingMessage::create(expected)->frame(TcpOutgoingMessage::Compression::NotAllowed));
+        if (answer.encoded) {
+            EXPECT_LT(answer.encoded->message().toArgs().toByteArray().size(), 64)
+                << "the connection holds the whole response besides its bytes";
+        }
+    }
+}
+
+// A member's chart in a room of every account holds every account: his co-members are read a
+// slice at a time, the former members who wrote in his rooms too, and the memberships of his
+// rooms from a walk over every membership, so that with the cache cleared no read of the users or
+// of the memberships hands out more than a slice; the chart is the one the builder makes at once.
+TEST(MemberWholeOrganisationAnswersTest, AMembersChartInARoomOfEveryAccountIsReadASliceAtATime)
+{
+    test_support::TemporaryFolder folder;
+    processor_test::ProcessorTestServer server(folder.path());
+    sqlite3 *database = server.database()->handle();
+    ASSERT_TRUE(UserTableReads::insertAccounts(database, FirstUserId, AccountCount, AdminUserId));
+    // Room 10 holds every account but the last two; 3098 wrote in room 11 and left it, 3099 is
+    // in no room of the member's.
+    QList<qint64> almostEveryId;
+    for (qint64 userId = FirstUserId; userId < FirstUserId + AccountCount - 2; ++userId)
+        almostEveryId.append(userId);
+    server.createRoom(10, almostEveryId);
+    server.createRoom(11, {MemberUserId, 2000, 3098});
+    server.createRoom(12, {2500, 2600, 3099});
+    server.createRoom(13, {MemberUserId});
+    server.finishTurn();
+    Engine *engine = server.engine();
+    server.createTextMessage(3098, 11, QStringLiteral("before leaving"));
+    server.createTextMessage(2000, 11, QStringLiteral("a member's"));
+    server.createTextMessage(3099, 12, QStringLiteral("elsewhere"));
+    engine->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(3098, 11);
+    server.finishTurn();
+    const UsersToRoomsChart atOnce = UsersToRoomsChartBuilder(MemberUserId, engine).build();
+    ASSERT_TRUE(atOnce.userIdToLastModifiedPairs().contains(3098));
+    ASSERT_FALSE(atOnce.userIdToLastModifiedPairs().contains(3099));
+    ASSERT_EQ(atOnce.userIdToLastModifiedPairs().size(), AccountCount - 1);
+    ASSERT_EQ(atOnce.roomIdToLastModifiedPairs().keys(), (QList<qint64> {10, 11, 13}));
+    processor_test::HandlerRunner runner(server.processor());
+
+    engine->clearStorageCache();
+    std::unique_ptr<csp::Response> response;
+    QList<int> membershipRows;
+    {
+        const UserTableReads userReads(database);
+        const MembershipTableReads membershipReads(database);
+        response = runner.run(csp::UsersToRoomsChartRequest(5, QByteArray()), MemberUserId, {}, 180000);
+        membershipRows = membershipReads.rows();
+        EXPECT_LE(userReads.mostRows(), 1000) << "a read of the user table took more than a slice";
+    }
+    for (const int rows : membershipRows)
+        EXPECT_LE(rows, 1000) << "a read of the memberships took more than a slice";
+    ASSERT_NE(response, nullptr);
+    ASSERT_FALSE(response->error().isError()) << response->error().errorText().toStdString();
+    const UsersToRoomsChart chart = static_cast<const csp::UsersToRoomsChartResponse &>(*response).chart();
+    EXPECT_EQ(chart.userIdToLastModifiedPairs().size(), AccountCount - 1);
+    EXPECT_EQ(chart.userToRoomRelations().size(), atOnce.userToRoomRelations().size());
+    EXPECT_TRUE(chart == atOnce) << "the chart differs from the one made at once";
+    EXPECT_EQ(chart.checksum(), atOnce.checksum());
+    EXPECT_EQ(response->toArgs(), csp::UsersToRoomsChartResponse(5, atOnce).toArgs());
+}
+
+} // namespace member_answers_test
