@@ -299,3 +299,45 @@ static void BM_UdpRelay_BareAesOpenOneFrame(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_UdpRelay_BareAesOpenOneFrame);
+
+// Members added one by one to a room of 300,000, each change passed to the relay as the main
+// thread passes it: part 0 the whole table per change (the table the relay holds shared with
+// the main thread's copy, which the change detaches, and rebuilt by the relay), part 1 the one
+// change. The time runs until the relay has applied the last change.
+void BM_UdpRelay_MembershipChangesOfALargeRoom(benchmark::State &state)
+{
+    benchmark_support::ensureApplication();
+    const bool passesChanges = state.range(0) == 1;
+    state.SetLabel(passesChanges ? "a change per change" : "the whole table per change");
+    constexpr qint64 MemberCount = 300000;
+    constexpr int ChangeCount = 100;
+    QList<UserToRoomRelation> relations;
+    relations.reserve(MemberCount);
+    for (qint64 userId = 1; userId <= MemberCount; ++userId)
+        relations.append(UserToRoomRelation(userId, udpRelayBenchRoomId, UserToRoomRelationProperties()));
+    UdpDatagramProcessor processor;
+    for (auto _ : state) {
+        state.PauseTiming();
+        UserToRoomRelationSet table(relations);
+        processor.setUserToRoomRelations(table);
+        processor.roomMemberTable().get();
+        state.ResumeTiming();
+        for (qint64 userId = MemberCount + 1; userId <= MemberCount + ChangeCount; ++userId) {
+            if (passesChanges) {
+                processor.addRoomMembers(udpRelayBenchRoomId, {userId});
+            } else {
+                table.insert(UserToRoomRelation(userId, udpRelayBenchRoomId, UserToRoomRelationProperties()));
+                processor.setUserToRoomRelations(table);
+            }
+        }
+        const auto members = processor.roomMemberTable().get();
+        if (members.value(udpRelayBenchRoomId).size() != MemberCount + ChangeCount)
+            state.SkipWithError("the relay missed a change");
+    }
+    state.counters["changes"] = ChangeCount;
+}
+BENCHMARK(BM_UdpRelay_MembershipChangesOfALargeRoom)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -186,16 +187,21 @@ void BM_WebSocketStreamEventBuilding(benchmark::State &state)
             builders.back().setCache(&cache);
     }
     qint64 bytes = 0;
+    // Stays empty: the room's name is made ready before the runs, as the server's turns would.
+    QSet<qint64> roomsAwaitingNames;
+    int unboundedUsers = std::numeric_limits<int>::max();
+    RoomsDisplayNamesWatcher::instance(engine.get())
+        ->prepareRoomDisplayName(StreamBenchRoomId, unboundedUsers);
     for (auto _ : state) {
         cache.clear();
         for (qint64 userId = 1; userId <= StreamBenchMemberCount; ++userId) {
             switch (part) {
             case 0:
-                for (const auto &jsonEvent : builders[size_t(userId - 1)].build(event))
+                for (const auto &jsonEvent : builders[size_t(userId - 1)].build(event, &roomsAwaitingNames))
                     bytes += jsonEvent.toJson().size();
                 break;
             case 4:
-                for (const auto &jsonEvent : builders[size_t(userId - 1)].build(event))
+                for (const auto &jsonEvent : builders[size_t(userId - 1)].build(event, &roomsAwaitingNames))
                     bytes += cache.frameText(jsonEvent).size();
                 break;
             case 1:

@@ -6,6 +6,8 @@
 #include "impl/UdpDatagramProcessorThread.h"
 #include "prime/HostPort.h"
 
+#include <memory>
+
 UdpDatagramProcessor::UdpDatagramProcessor(QObject *parent)
     : QObject(parent)
     , m_thread(std::make_unique<udp_datagram_processor_impl::UdpDatagramProcessorThread>())
@@ -29,6 +31,31 @@ void UdpDatagramProcessor::setUserToRoomRelations(const UserToRoomRelationSet &r
     m_thread->post([relations](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
         impl->setUserToRoomRelations(relations);
     });
+}
+
+void UdpDatagramProcessor::addRoomMembers(qint64 roomId, const QList<qint64> &userIds)
+{
+    m_thread->post([roomId, userIds](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->addRoomMembers(roomId, userIds);
+    });
+}
+
+void UdpDatagramProcessor::removeRoomMember(qint64 roomId, qint64 userId)
+{
+    m_thread->post([roomId, userId](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        impl->removeRoomMember(roomId, userId);
+    });
+}
+
+std::future<QMap<qint64, FlatSet<qint64>>> UdpDatagramProcessor::roomMemberTable() const
+{
+    // Shared with the call, which a function object must be able to copy.
+    auto promise = std::make_shared<std::promise<QMap<qint64, FlatSet<qint64>>>>();
+    std::future<QMap<qint64, FlatSet<qint64>>> future = promise->get_future();
+    m_thread->post([promise](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+        promise->set_value(impl->roomMemberTable());
+    });
+    return future;
 }
 
 void UdpDatagramProcessor::createUdpConnection(

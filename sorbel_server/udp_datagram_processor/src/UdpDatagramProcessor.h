@@ -1,11 +1,15 @@
 #pragma once
 
+#include "FlatSet.h"
 #include "UdpRelayRateLimits.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QtGlobal>
 
+#include <future>
 #include <memory>
 
 class HostPort;
@@ -37,6 +41,14 @@ public:
     void restartUdpListener(const HostPort &hostPort, qintptr boundDescriptor = -1);
     // Replaces the relay's room membership table.
     void setUserToRoomRelations(const UserToRoomRelationSet &relations);
+    // Changes of the table, each costing the relay what it changes: the users are members of
+    // the room (those who already were stay as they are), the user is no member of the room.
+    void addRoomMembers(qint64 roomId, const QList<qint64> &userIds);
+    void removeRoomMember(qint64 roomId, qint64 userId);
+    // The relay's membership table (room id to its members' ids, rooms without members left
+    // out) once the calls made before this one have run, copied on the relay thread. A relay
+    // that ends first leaves the future broken.
+    std::future<QMap<qint64, FlatSet<qint64>>> roomMemberTable() const;
     void createUdpConnection(
         qint64 userId, const QByteArray &userSessionId, const QByteArray &userSessionIdHash);
     void deleteUdpConnectionByUserSessionId(const QByteArray &userSessionId);

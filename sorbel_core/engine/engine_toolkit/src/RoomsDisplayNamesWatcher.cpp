@@ -49,6 +49,9 @@ RoomsDisplayNamesWatcher *RoomsDisplayNamesWatcher::instance(Engine *engine)
         if (outcome == TransactionOutcome::RolledBack) {
             watcher->m_rooms.clear();
             watcher->m_roomsToCompose.clear();
+            // Those who wait are told, and ask again.
+            for (const qint64 roomId : std::as_const(watcher->m_roomsAwaited))
+                watcher->composeInTurns(roomId);
         }
     });
     watcher->setObjectName(objectName);
@@ -73,6 +76,21 @@ bool RoomsDisplayNamesWatcher::prepareRoomDisplayName(qint64 roomId, int &userBu
         userBudget -= int(qMin<qsizetype>(qMax(userBudget, 0), idsTaken / IdsPerUserRead));
     }
     return readMembers(roomId, userBudget);
+}
+
+bool RoomsDisplayNamesWatcher::requestRoomDisplayName(qint64 roomId)
+{
+    // Read in turns of its own already: not read further in this one.
+    if (m_roomsToCompose.contains(roomId)) {
+        m_roomsAwaited.insert(roomId);
+        return false;
+    }
+    int userBudget = SliceUsers;
+    if (prepareRoomDisplayName(roomId, userBudget))
+        return true;
+    m_roomsAwaited.insert(roomId);
+    composeInTurns(roomId);
+    return false;
 }
 
 QString RoomsDisplayNamesWatcher::composeRoomDisplayName(qint64 roomId, qint64 myUserId, Engine *engine)
@@ -325,6 +343,7 @@ void RoomsDisplayNamesWatcher::composeNextSlice()
 {
     m_isSlicePosted = false;
     int userBudget = SliceUsers;
+    QList<qint64> readyRoomIds;
     while (userBudget > 0 && !m_roomsToCompose.isEmpty()) {
         const qint64 roomId = m_roomsToCompose.constFirst();
         bool isDone = true;
@@ -337,11 +356,17 @@ void RoomsDisplayNamesWatcher::composeNextSlice()
                 m_rooms.remove(roomId);
             }
         }
-        if (isDone)
+        if (isDone) {
             m_roomsToCompose.removeOne(roomId);
+            if (m_roomsAwaited.remove(roomId))
+                readyRoomIds.append(roomId);
+        }
     }
     if (!m_roomsToCompose.isEmpty())
         composeInTurns(m_roomsToCompose.constFirst());
+    // Last: a listener may ask for more names.
+    for (const qint64 roomId : std::as_const(readyRoomIds))
+        emit roomDisplayNameReady(roomId);
 }
 
 void RoomsDisplayNamesWatcher::emitChanged(qint64 roomId, QList<qint64> viewerIds)

@@ -20,7 +20,8 @@ class EngineEvent;
 // (a member's name, a member who joins or leaves, the room itself); roomDisplayNameChanged
 // tells each viewer who asked for the room's name and is its member that his name changed.
 // A room's members can be read a bounded number per turn (prepareRoomDisplayName), and are,
-// when a change of the room itself needs them read again.
+// when a change of the room itself needs them read again, and when a caller that can wait asks
+// for a name that needs more than a slice (requestRoomDisplayName).
 class RoomsDisplayNamesWatcher : public QObject
 {
     Q_OBJECT
@@ -44,11 +45,19 @@ public:
     // roomDisplayName reads no member of the room. The name is not handed to anybody yet.
     bool prepareRoomDisplayName(qint64 roomId, int &userBudget);
 
+    // Whether the room's name is ready, so that roomDisplayName reads no member of the room.
+    // A room that needs at most a slice of members more is made ready at once; a larger one is
+    // read in turns of its own, after which roomDisplayNameReady tells that it is ready (or
+    // that it has to be asked for again, when the engine's changes dropped what was read).
+    bool requestRoomDisplayName(qint64 roomId);
+
     // The name of the room for the viewer, composed without the cache.
     static QString composeRoomDisplayName(qint64 roomId, qint64 myUserId, Engine *engine);
 
 signals:
     void roomDisplayNameChanged(qint64 roomId, qint64 myUserId);
+    // A room asked for with requestRoomDisplayName was read in turns of its own.
+    void roomDisplayNameReady(qint64 roomId);
 
 public slots:
     void onEngineEvent(const EngineEvent &engineEvent);
@@ -92,5 +101,7 @@ private:
     QHash<qint64, RoomEntry> m_rooms;
     // The rooms whose members are read again in turns of their own, first come first read.
     QList<qint64> m_roomsToCompose;
+    // The rooms of m_roomsToCompose whose readiness was asked for.
+    QSet<qint64> m_roomsAwaited;
     bool m_isSlicePosted = false;
 };

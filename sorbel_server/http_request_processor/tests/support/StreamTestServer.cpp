@@ -112,8 +112,10 @@ StreamTestClient::StreamTestClient(quint16 port, const QString &cookieValue, con
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_socket.setSslConfiguration(configuration);
-    QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket,
-        [this](const QString &text) { m_events.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
+    QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString &text) {
+        m_events.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        m_frames.append(text);
+    });
     QObject::connect(&m_socket, &QWebSocket::disconnected, &m_socket, [this] { m_isClosed = true; });
     QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
     if (!cookieValue.isEmpty()) {

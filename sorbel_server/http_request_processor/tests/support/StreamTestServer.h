@@ -68,8 +68,14 @@ public:
     bool isConnected() const;
 
     const QList<QJsonObject> &events() const { return m_events; }
+    // The frames' texts as they came, one per event.
+    const QList<QString> &frames() const { return m_frames; }
     QList<QString> eventTypes() const;
-    void clearEvents() { m_events.clear(); }
+    void clearEvents()
+    {
+        m_events.clear();
+        m_frames.clear();
+    }
     QWebSocket *socket() { return &m_socket; }
     QWebSocketProtocol::CloseCode closeCode() const { return m_socket.closeCode(); }
     QString closeReason() const { return m_socket.closeReason(); }
@@ -77,6 +83,7 @@ public:
 private:
     QWebSocket m_socket;
     QList<QJsonObject> m_events;
+    QList<QString> m_frames;
     bool m_isClosed = false;
 };
 

@@ -116,7 +116,9 @@ void UdpDatagramProcessorHandler::onEngineEvent(const EngineEvent &event)
     }
     case EngineEventType::UserToRoomRelationDeletedEngineEvent: {
         const auto &deleted = static_cast<const UserToRoomRelationDeletedEngineEvent &>(event);
-        if (holdsUserToRoomRelation(deleted.userId(), deleted.roomId()))
+        if (m_tableState == TableState::Complete)
+            sendRoomMemberRemoved(deleted.roomId(), deleted.userId());
+        else if (holdsUserToRoomRelation(deleted.userId(), deleted.roomId()))
             m_relations.removeByUserIdAndRoomId(deleted.userId(), deleted.roomId());
         break;
     }
@@ -130,16 +132,10 @@ void UdpDatagramProcessorHandler::onEngineEvent(const EngineEvent &event)
         startUserToRoomRelationWalk();
         break;
     case TableState::Walking:
-        if (!applied) {
-            // What the walk has read may miss the change: it starts over.
-            startUserToRoomRelationWalk();
-        }
-        break;
     case TableState::Complete:
-        if (applied) {
-            sendUserToRoomRelations();
-        } else {
-            // The relay keeps the table it has until a new walk ends.
+        if (!applied) {
+            // What the walk has read, or the relay has, may miss the change: the table is read
+            // again, and the relay keeps the table it has until that walk ends.
             startUserToRoomRelationWalk();
         }
         break;
@@ -171,11 +167,17 @@ bool UdpDatagramProcessorHandler::refreshUserToRoomRelation(qint64 userId, qint6
         qCritical() << "Can't read the room membership:" << exception.toString();
         return false;
     }
-    // Gone again by now: its own event follows or came already.
-    if (relation.isNull())
+    // A null relation is gone again by now: its own event follows or came already.
+    if (m_tableState == TableState::Complete) {
+        if (relation.isNull())
+            sendRoomMemberRemoved(roomId, userId);
+        else
+            sendRoomMembers(roomId, {userId});
+    } else if (relation.isNull()) {
         m_relations.removeByUserIdAndRoomId(userId, roomId);
-    else
+    } else {
         m_relations.insert(relation);
+    }
     return true;
 }
 
@@ -189,6 +191,14 @@ bool UdpDatagramProcessorHandler::refreshUserToRoomRelationsOfRoom(qint64 roomId
     } catch (const DataLayerException &exception) {
         qCritical() << "Can't read the room memberships:" << exception.toString();
         return false;
+    }
+    if (m_tableState == TableState::Complete) {
+        QList<qint64> userIds;
+        userIds.reserve(relations.size());
+        for (const UserToRoomRelation &relation : relations)
+            userIds.append(relation.userId());
+        sendRoomMembers(roomId, userIds);
+        return true;
     }
     for (const UserToRoomRelation &relation : relations) {
         if (holdsUserToRoomRelation(relation.userId(), relation.roomId()))
@@ -237,8 +247,21 @@ void UdpDatagramProcessorHandler::onUserToRoomRelationWalkFinished(bool complete
 
 void UdpDatagramProcessorHandler::sendUserToRoomRelations()
 {
-    // Shared, not copied: the next change copies the rows once, when it detaches.
-    m_sentRelations = m_relations;
-    m_udpDatagramProcessor->setUserToRoomRelations(m_sentRelations);
+    // Handed over, not kept: no later change here writes to the rows the relay reads.
+    m_udpDatagramProcessor->setUserToRoomRelations(std::exchange(m_relations, UserToRoomRelationSet()));
     ++m_sentRelationTables;
+}
+
+void UdpDatagramProcessorHandler::sendRoomMembers(qint64 roomId, const QList<qint64> &userIds)
+{
+    if (userIds.isEmpty())
+        return;
+    m_udpDatagramProcessor->addRoomMembers(roomId, userIds);
+    ++m_sentRelationChanges;
+}
+
+void UdpDatagramProcessorHandler::sendRoomMemberRemoved(qint64 roomId, qint64 userId)
+{
+    m_udpDatagramProcessor->removeRoomMember(roomId, userId);
+    ++m_sentRelationChanges;
 }

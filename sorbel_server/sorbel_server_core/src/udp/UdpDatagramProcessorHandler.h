@@ -15,14 +15,15 @@ class UserSession;
 // Keeps the UDP relay's copy of the sessions and room memberships current: a record per
 // session made and dropped with the session, its UDP key, intercom summary and voice echo
 // setting passed on at each change, and the membership table. The table is read once, a slice
-// per turn (MembershipSliceWalk), from the construction on, and passed on whole once read (the
-// relay has none before). From then on the handler keeps the table it passed and applies each
-// membership change to it (a room created with its first members reads that room's
-// memberships), passing the table on in the turn of the change: a member removed from a room
-// neither sends nor receives the room's audio once the change is made. A change during the
-// walk never restarts it: one at or before the walk's position is applied to what the walk has
-// read, one past it is read by the walk. Should the walk or the read of a change fail, the relay
-// keeps the table it has and the table is walked again. A session restored at start-up has no
+// per turn (MembershipSliceWalk), from the construction on, and handed to the relay whole once
+// read (the relay has none before); the handler keeps no copy of it. From then on each
+// membership change is passed to the relay as what it changes, in the turn of the change (a
+// member added or removed, a room created with its first members, whose memberships are read),
+// so that a change costs what it changes on either thread: a member removed from a room neither
+// sends nor receives the room's audio once the change is made. A change during the walk never
+// restarts it: one at or before the walk's position is applied to what the walk has read, one
+// past it is read by the walk. Should the walk or the read of a change fail, the relay keeps
+// the table it has and the table is walked again. A session restored at start-up has no
 // record until its first connection binds it (when its UDP key renewals start): until then no
 // client can reach it over UDP. Main thread only; a child of the server.
 class UdpDatagramProcessorHandler : public QObject
@@ -35,7 +36,7 @@ private:
         Missing,
         // A walk is under way; m_relations holds what it has read.
         Walking,
-        // m_relations is the whole table, passed to the relay.
+        // The relay has the whole table; changes go to it one by one.
         Complete,
     };
 
@@ -44,14 +45,14 @@ public:
 
     // Whether a walk over the memberships is under way.
     bool isReadingUserToRoomRelations() const { return m_tableState == TableState::Walking; }
-    // The tables passed to the relay so far: one at a walk's end and one per change after.
+    // The whole tables passed to the relay so far: one at each walk's end.
     int sentUserToRoomRelationTables() const { return m_sentRelationTables; }
+    // The changes passed to the relay so far, after a walk's end.
+    int sentUserToRoomRelationChanges() const { return m_sentRelationChanges; }
     // The walks over the memberships begun so far.
     int userToRoomRelationWalks() const { return m_relationWalks; }
     // The memberships the walks have read so far.
     qsizetype walkedUserToRoomRelationRows() const { return m_walkedRelationRows; }
-    // The table last passed to the relay (empty before the first walk's end).
-    const UserToRoomRelationSet &userToRoomRelations() const { return m_sentRelations; }
 
 private slots:
     void onUserSessionCreated(UserSession *session);
@@ -74,6 +75,8 @@ private:
     // Applies the room's memberships as the engine has them now; false when they cannot be read.
     bool refreshUserToRoomRelationsOfRoom(qint64 roomId);
     void sendUserToRoomRelations();
+    void sendRoomMembers(qint64 roomId, const QList<qint64> &userIds);
+    void sendRoomMemberRemoved(qint64 roomId, qint64 userId);
 
     UdpDatagramProcessor *m_udpDatagramProcessor = nullptr;
     SorbelServer *m_server = nullptr;
@@ -84,9 +87,8 @@ private:
     // The last pair the walk under way has read.
     qint64 m_walkedThroughUserId = 0;
     qint64 m_walkedThroughRoomId = 0;
-    // Shares its rows with m_relations until a change.
-    UserToRoomRelationSet m_sentRelations;
     int m_sentRelationTables = 0;
+    int m_sentRelationChanges = 0;
     int m_relationWalks = 0;
     qsizetype m_walkedRelationRows = 0;
 };

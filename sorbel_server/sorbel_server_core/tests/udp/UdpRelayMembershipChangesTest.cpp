@@ -1,6 +1,7 @@
 #include "Engine.h"
 #include "MembershipSliceWalk.h"
 #include "SorbelServer.h"
+#include "UdpDatagramProcessor.h"
 #include "UserSessionTestSupport.h"
 #include "UserToRoomRelationEngine.h"
 #include "test_support/EventLoopWaiter.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace {
@@ -22,23 +25,32 @@ UserToRoomRelationProperties moderatorProperties()
     return properties;
 }
 
-// Whether the table is the engine's, with a short account when it is not.
-::testing::AssertionResult isEngineTable(const UserToRoomRelationSet &table, UserToRoomRelationEngine *engine)
+using RoomMemberTable = QMap<qint64, FlatSet<qint64>>;
+
+// Whether the relay's table is the engine's, with a short account when it is not.
+::testing::AssertionResult isEngineTable(const RoomMemberTable &table, UserToRoomRelationEngine *engine)
 {
-    const UserToRoomRelationSet expected = engine->allUserToRoomRelations();
+    const RoomMemberTable expected = engine->allUserToRoomRelations().userIdsByRoomId();
     if (table == expected)
         return ::testing::AssertionSuccess();
     qsizetype differing = 0;
-    for (const UserToRoomRelation &relation : expected)
-        differing
-            += table.relationByUserIdAndRoomId(relation.userId(), relation.roomId()) != relation ? 1 : 0;
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+        differing += table.value(it.key()) != it.value() ? 1 : 0;
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it)
+        differing += expected.contains(it.key()) ? 0 : 1;
     return ::testing::AssertionFailure()
-        << "the table holds " << table.size() << " memberships, the engine " << expected.size()
-        << ", of which " << differing << " are missing or differ in the table";
+        << "the relay has " << table.size() << " rooms, the engine " << expected.size() << ", of which "
+        << differing << " differ in their members";
+}
+
+bool isMember(const RoomMemberTable &table, qint64 userId, qint64 roomId)
+{
+    return table.value(roomId).contains(userId);
 }
 
 // A server whose room 10 has users 1..MemberCount as members, users up to MemberCount + 1,
-// and a relay handler of the test's own, made as the server makes its own when it starts.
+// and a relay handler of the test's own, made as the server makes its own when it starts,
+// feeding a relay of its own.
 class UdpRelayMembershipChangesTest : public ::testing::Test
 {
 protected:
@@ -63,11 +75,27 @@ protected:
                         ->findChild<UdpDatagramProcessorHandler *>()
                         ->isReadingUserToRoomRelations();
         }));
-        m_handler
-            = new UdpDatagramProcessorHandler(m_server->server()->udpDatagramProcessor(), m_server->server());
+        m_relay = std::make_unique<UdpDatagramProcessor>();
+        m_handler = new UdpDatagramProcessorHandler(m_relay.get(), m_server->server());
     }
 
-    void TearDown() override { delete m_handler; }
+    void TearDown() override
+    {
+        delete m_handler;
+        m_relay.reset();
+    }
+
+    // The relay's table once what the handler has passed so far has reached it; read without
+    // a turn of the main thread, so that only what was passed in earlier turns counts.
+    RoomMemberTable relayTable() const
+    {
+        std::future<RoomMemberTable> table = m_relay->roomMemberTable();
+        if (table.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            ADD_FAILURE() << "the relay did not answer";
+            return {};
+        }
+        return table.get();
+    }
 
     UserToRoomRelationEngine *relations() const { return m_server->engine()->userToRoomRelationEngine(); }
 
@@ -89,6 +117,7 @@ protected:
 
     test_support::TemporaryFolder m_folder;
     std::unique_ptr<user_session_test::SessionTestServer> m_server;
+    std::unique_ptr<UdpDatagramProcessor> m_relay;
     UdpDatagramProcessorHandler *m_handler = nullptr;
 };
 
@@ -100,6 +129,7 @@ TEST_F(UdpRelayMembershipChangesTest, ChangesDuringTheWalkAreInTheTablePassedAtI
     ASSERT_TRUE(runUntilWalked(MembershipSliceWalk::DefaultSliceRows));
     ASSERT_TRUE(m_handler->isReadingUserToRoomRelations());
     ASSERT_EQ(m_handler->sentUserToRoomRelationTables(), 0);
+    EXPECT_TRUE(relayTable().isEmpty()) << "the relay has a table before the walk's end";
 
     // Passed by the walk.
     relations()->deleteUserToRoomRelationByUserIdAndRoomId(5, RoomId);
@@ -114,20 +144,22 @@ TEST_F(UdpRelayMembershipChangesTest, ChangesDuringTheWalkAreInTheTablePassedAtI
     ASSERT_TRUE(runUntilWalkEnds());
     EXPECT_EQ(m_handler->userToRoomRelationWalks(), 1) << "a change began the walk again";
     EXPECT_EQ(m_handler->sentUserToRoomRelationTables(), 1);
-    const UserToRoomRelationSet &table = m_handler->userToRoomRelations();
-    EXPECT_TRUE(table.relationByUserIdAndRoomId(5, RoomId).isNull());
-    EXPECT_FALSE(table.relationByUserIdAndRoomId(6, OtherRoomId).isNull());
-    EXPECT_TRUE(table.relationByUserIdAndRoomId(7, RoomId).properties().m_isModerator);
-    EXPECT_FALSE(table.relationByUserIdAndRoomId(8, 30).isNull());
-    EXPECT_FALSE(table.relationByUserIdAndRoomId(2000, 30).isNull());
-    EXPECT_TRUE(table.relationByUserIdAndRoomId(2000, RoomId).isNull());
-    EXPECT_FALSE(table.relationByUserIdAndRoomId(MemberCount + 1, RoomId).isNull());
-    EXPECT_TRUE(table.relationByUserIdAndRoomId(2001, RoomId).properties().m_isModerator);
+    EXPECT_EQ(m_handler->sentUserToRoomRelationChanges(), 0);
+    const RoomMemberTable table = relayTable();
+    EXPECT_FALSE(isMember(table, 5, RoomId));
+    EXPECT_TRUE(isMember(table, 6, OtherRoomId));
+    EXPECT_TRUE(isMember(table, 7, RoomId));
+    EXPECT_TRUE(isMember(table, 8, 30));
+    EXPECT_TRUE(isMember(table, 2000, 30));
+    EXPECT_FALSE(isMember(table, 2000, RoomId));
+    EXPECT_TRUE(isMember(table, MemberCount + 1, RoomId));
+    EXPECT_TRUE(isMember(table, 2001, RoomId));
     EXPECT_TRUE(isEngineTable(table, relations()));
 }
 
 // Once the table is whole, a removal, an addition, a change of settings and a new room reach
-// the relay in the turn of the change, without a walk over the memberships.
+// the relay in the turn of the change, as one change each, without a walk over the
+// memberships and without a table passed whole again.
 TEST_F(UdpRelayMembershipChangesTest, ChangesAfterTheWalkReachTheRelayInTheirTurn)
 {
     ASSERT_TRUE(runUntilWalkEnds());
@@ -139,52 +171,44 @@ TEST_F(UdpRelayMembershipChangesTest, ChangesAfterTheWalkReachTheRelayInTheirTur
     {
         const char *name;
         std::function<void()> make;
-        std::function<bool(const UserToRoomRelationSet &)> isIn;
+        std::function<bool(const RoomMemberTable &)> isIn;
     };
     const QList<Change> changes = {
         {"removal", [&] { relations()->deleteUserToRoomRelationByUserIdAndRoomId(3, RoomId); },
-            [](const UserToRoomRelationSet &table) {
-                return table.relationByUserIdAndRoomId(3, RoomId).isNull();
-            }},
+            [](const RoomMemberTable &table) { return !isMember(table, 3, RoomId); }},
         {"addition",
             [&] { relations()->createUserToRoomRelation(UserToRoomRelation(MemberCount + 1, RoomId, {})); },
-            [](const UserToRoomRelationSet &table) {
-                return !table.relationByUserIdAndRoomId(MemberCount + 1, RoomId).isNull();
-            }},
+            [](const RoomMemberTable &table) { return isMember(table, MemberCount + 1, RoomId); }},
         {"settings",
             [&] {
                 relations()->updateUserToRoomRelation(UserToRoomRelation(4, RoomId, moderatorProperties()));
             },
-            [](const UserToRoomRelationSet &table) {
-                return table.relationByUserIdAndRoomId(4, RoomId).properties().m_isModerator;
-            }},
+            [](const RoomMemberTable &table) { return isMember(table, 4, RoomId); }},
         {"new room",
             [&] {
                 m_server->createRoom(40, {2, 9});
             },
-            [](const UserToRoomRelationSet &table) {
-                return !table.relationByUserIdAndRoomId(2, 40).isNull()
-                    && !table.relationByUserIdAndRoomId(9, 40).isNull();
+            [](const RoomMemberTable &table) {
+                return table.value(40) == FlatSet<qint64>({2, 9});
             }},
         {"removal of the new room's member",
             [&] { relations()->deleteUserToRoomRelationByUserIdAndRoomId(9, 40); },
-            [](const UserToRoomRelationSet &table) {
-                return table.relationByUserIdAndRoomId(9, 40).isNull();
-            }},
+            [](const RoomMemberTable &table) { return table.value(40) == FlatSet<qint64>({2}); }},
     };
-    int tables = m_handler->sentUserToRoomRelationTables();
+    int changesSent = m_handler->sentUserToRoomRelationChanges();
     for (const Change &change : changes) {
         SCOPED_TRACE(change.name);
         change.make();
-        // No turn has run since the change.
-        EXPECT_GT(m_handler->sentUserToRoomRelationTables(), tables);
-        tables = m_handler->sentUserToRoomRelationTables();
-        EXPECT_TRUE(change.isIn(m_handler->userToRoomRelations()));
+        // No turn of the main thread has run since the change.
+        EXPECT_EQ(m_handler->sentUserToRoomRelationChanges(), changesSent + 1);
+        changesSent = m_handler->sentUserToRoomRelationChanges();
+        EXPECT_TRUE(change.isIn(relayTable()));
+        EXPECT_EQ(m_handler->sentUserToRoomRelationTables(), 1);
         EXPECT_FALSE(m_handler->isReadingUserToRoomRelations());
         EXPECT_EQ(m_handler->userToRoomRelationWalks(), 1);
         EXPECT_EQ(m_handler->walkedUserToRoomRelationRows(), rowsRead);
     }
-    EXPECT_TRUE(isEngineTable(m_handler->userToRoomRelations(), relations()));
+    EXPECT_TRUE(isEngineTable(relayTable(), relations()));
 }
 
 // Changes coming faster than a walk takes do not hold the table back: the walk goes on to
@@ -206,7 +230,7 @@ TEST_F(UdpRelayMembershipChangesTest, ManyChangesDuringTheWalkDoNotBeginItAgain)
     EXPECT_GE(changes, MemberCount / MembershipSliceWalk::DefaultSliceRows + 1);
     EXPECT_EQ(m_handler->userToRoomRelationWalks(), 1);
     EXPECT_EQ(m_handler->sentUserToRoomRelationTables(), 1);
-    EXPECT_TRUE(isEngineTable(m_handler->userToRoomRelations(), relations()));
+    EXPECT_TRUE(isEngineTable(relayTable(), relations()));
 }
 
 } // namespace

@@ -213,9 +213,9 @@ TEST_F(UdpRelayServerTest, SessionsAndMembershipsOfTheServerReachTheRelay)
     talker->session()->setUserSessionDiagnosticSettings(UserSessionDiagnosticSettings(true, false, false));
     const auto *relations = m_server->server()->findChild<UdpDatagramProcessorHandler *>();
     ASSERT_NE(relations, nullptr);
-    const int tablesBefore = relations->sentUserToRoomRelationTables();
+    const int changesBefore = relations->sentUserToRoomRelationChanges();
     m_server->engine()->userToRoomRelationEngine()->createUserToRoomRelation(UserToRoomRelation(3, 10, {}));
-    EXPECT_EQ(relations->sentUserToRoomRelationTables(), tablesBefore + 1);
+    EXPECT_EQ(relations->sentUserToRoomRelationChanges(), changesBefore + 1);
     sendAudio(talker);
     EXPECT_TRUE(test_support::runEventLoopUntil([&] {
         return talker->audioFrameCount() == 1 && listener->audioFrameCount() == 2
@@ -235,9 +235,9 @@ TEST_F(UdpRelayServerTest, SessionsAndMembershipsOfTheServerReachTheRelay)
     // room no more.
     listener->clear();
     outsider->clear();
-    const int tablesBeforeRemoval = relations->sentUserToRoomRelationTables();
+    const int changesBeforeRemoval = relations->sentUserToRoomRelationChanges();
     m_server->engine()->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(3, 10);
-    EXPECT_EQ(relations->sentUserToRoomRelationTables(), tablesBeforeRemoval + 1);
+    EXPECT_EQ(relations->sentUserToRoomRelationChanges(), changesBeforeRemoval + 1);
     sendAudio(talker);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return listener->audioFrameCount() == 1; }));
     test_support::runEventLoopFor(150);
@@ -260,7 +260,8 @@ TEST_F(UdpRelayServerTest, AnEndedSessionIsNoLongerKnownToTheRelay)
 }
 
 // The relay's table of memberships is read a slice per turn, not in the turn that starts the
-// relay, and passed on whole once read; a change of a membership has it read again.
+// relay, and passed on whole once read; a change of a membership after that is passed on as
+// the one change it is.
 TEST(UdpRelayMembershipTableTest, TheMembershipsAreReadASlicePerTurn)
 {
     test_support::TemporaryFolder folder;
@@ -293,7 +294,8 @@ TEST(UdpRelayMembershipTableTest, TheMembershipsAreReadASlicePerTurn)
 
     server.engine()->userToRoomRelationEngine()->createUserToRoomRelation(
         UserToRoomRelation(MemberCount + 1, 10, {}));
-    EXPECT_TRUE(
-        test_support::runEventLoopUntil([&] { return handler->sentUserToRoomRelationTables() == 2; }));
+    EXPECT_EQ(handler->sentUserToRoomRelationChanges(), 1);
+    EXPECT_EQ(handler->sentUserToRoomRelationTables(), 1);
+    EXPECT_EQ(handler->userToRoomRelationWalks(), 1);
     delete handler;
 }

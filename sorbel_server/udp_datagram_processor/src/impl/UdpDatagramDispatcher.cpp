@@ -18,6 +18,25 @@ void UdpDatagramDispatcher::setUserToRoomRelations(const UserToRoomRelationSet &
     m_userIdsByRoomId = relations.userIdsByRoomId();
 }
 
+void UdpDatagramDispatcher::addRoomMembers(qint64 roomId, const QList<qint64> &userIds)
+{
+    if (userIds.isEmpty())
+        return;
+    FlatSet<qint64> &members = m_userIdsByRoomId[roomId];
+    for (const qint64 userId : userIds)
+        members.insert(userId);
+}
+
+void UdpDatagramDispatcher::removeRoomMember(qint64 roomId, qint64 userId)
+{
+    const auto it = m_userIdsByRoomId.find(roomId);
+    if (it == m_userIdsByRoomId.end())
+        return;
+    it.value().remove(userId);
+    if (it.value().isEmpty())
+        m_userIdsByRoomId.erase(it);
+}
+
 bool UdpDatagramDispatcher::isMember(qint64 userId, qint64 roomId) const
 {
     const auto it = m_userIdsByRoomId.constFind(roomId);

@@ -23,6 +23,12 @@ public:
 
     // Replaces the whole table; every relation counts, whatever its properties.
     void setUserToRoomRelations(const UserToRoomRelationSet &relations);
+    // The users are members of the room (members already are left as they are).
+    void addRoomMembers(qint64 roomId, const QList<qint64> &userIds);
+    // The user is no member of the room; a room left without members leaves the table.
+    void removeRoomMember(qint64 roomId, qint64 userId);
+    // A copy of the table: room id to its members' ids.
+    QMap<qint64, FlatSet<qint64>> roomMemberTable() const { return m_userIdsByRoomId; }
 
     bool isMember(qint64 userId, qint64 roomId) const;
     // The rooms of the set in which the user is a member.

@@ -91,6 +91,21 @@ void UdpDatagramProcessorImpl::setUserToRoomRelations(const UserToRoomRelationSe
     m_dispatcher->setUserToRoomRelations(relations);
 }
 
+void UdpDatagramProcessorImpl::addRoomMembers(qint64 roomId, const QList<qint64> &userIds)
+{
+    m_dispatcher->addRoomMembers(roomId, userIds);
+}
+
+void UdpDatagramProcessorImpl::removeRoomMember(qint64 roomId, qint64 userId)
+{
+    m_dispatcher->removeRoomMember(roomId, userId);
+}
+
+QMap<qint64, FlatSet<qint64>> UdpDatagramProcessorImpl::roomMemberTable() const
+{
+    return m_dispatcher->roomMemberTable();
+}
+
 void UdpDatagramProcessorImpl::createUdpConnection(
     qint64 userId, const QByteArray &userSessionId, const QByteArray &userSessionIdHash)
 {

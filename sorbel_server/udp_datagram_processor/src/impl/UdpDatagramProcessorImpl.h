@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QtGlobal>
 
@@ -56,6 +57,9 @@ public:
 
     void restartUdpListener(const HostPort &hostPort, qintptr boundDescriptor = -1);
     void setUserToRoomRelations(const UserToRoomRelationSet &relations);
+    void addRoomMembers(qint64 roomId, const QList<qint64> &userIds);
+    void removeRoomMember(qint64 roomId, qint64 userId);
+    QMap<qint64, FlatSet<qint64>> roomMemberTable() const;
     void createUdpConnection(
         qint64 userId, const QByteArray &userSessionId, const QByteArray &userSessionIdHash);
     void deleteUdpConnectionByUserSessionId(const QByteArray &userSessionId);

@@ -29,7 +29,7 @@ JsonEventBuilder::JsonEventBuilder(Engine *engine, qint64 userId)
     , m_userId(userId)
 { }
 
-JsonEventList JsonEventBuilder::build(const EngineEvent &event) const
+JsonEventList JsonEventBuilder::build(const EngineEvent &event, QSet<qint64> *roomsAwaitingNames) const
 {
     switch (event.type().value()) {
     case EngineEventType::RoomCreatedEngineEvent: {
@@ -37,15 +37,15 @@ JsonEventList JsonEventBuilder::build(const EngineEvent &event) const
         if (!belongsToRoom(roomId)) {
             return {};
         }
-        return {
-            JsonEvent(JsonEventType::RoomCreated, QJsonObject {{QStringLiteral("room"), roomJson(roomId)}})};
+        return {JsonEvent(JsonEventType::RoomCreated,
+            QJsonObject {{QStringLiteral("room"), roomJson(roomId, roomsAwaitingNames)}})};
     }
     case EngineEventType::RoomUpdatedEngineEvent: {
         const qint64 roomId = static_cast<const RoomUpdatedEngineEvent &>(event).roomId();
         if (!belongsToRoom(roomId)) {
             return {};
         }
-        return {roomUpdated(roomJson(roomId))};
+        return {roomUpdated(roomJson(roomId, roomsAwaitingNames))};
     }
     case EngineEventType::RoomDeletedEngineEvent: {
         // The memberships are gone when the deletion is announced: the event names the
@@ -58,11 +58,11 @@ JsonEventList JsonEventBuilder::build(const EngineEvent &event) const
             JsonEventType::RoomDeleted, QJsonObject {{QStringLiteral("roomId"), deleted.roomId()}})};
     }
     case EngineEventType::TextMessagesCreatedEngineEvent:
-        return textMessagesCreated(event);
+        return textMessagesCreated(event, roomsAwaitingNames);
     case EngineEventType::TextMessagesUpdatedEngineEvent:
-        return textMessagesUpdated(event);
+        return textMessagesUpdated(event, roomsAwaitingNames);
     case EngineEventType::TextMessageDeletedEngineEvent:
-        return textMessageDeleted(event);
+        return textMessageDeleted(event, roomsAwaitingNames);
     case EngineEventType::AttachmentUpdatedEngineEvent:
         return attachmentUpdated(event);
     case EngineEventType::AttachmentDeletedEngineEvent:
@@ -101,20 +101,51 @@ QJsonObject JsonEventBuilder::messageJsonById(qint64 textMessageId) const
     return messageJson(message);
 }
 
-QJsonObject JsonEventBuilder::roomJson(qint64 roomId, const UnreadTextMessagesSummary &summary) const
+QJsonObject JsonEventBuilder::roomJson(
+    qint64 roomId, const UnreadTextMessagesSummary &summary, QSet<qint64> *roomsAwaitingNames) const
 {
     const Room room = m_engine->roomEngine()->roomByRoomId(roomId);
     const qint64 id = room.roomId();
-    return roomToJsonObject(room,
+    RoomsDisplayNamesWatcher *displayNames = RoomsDisplayNamesWatcher::instance(m_engine);
+    const bool isNameReady = displayNames->requestRoomDisplayName(id);
+    QJsonObject object = roomToJsonObject(room,
         m_engine->userToRoomRelationEngine()->userToRoomRelationByUserIdAndRoomId(m_userId, id),
-        RoomsDisplayNamesWatcher::instance(m_engine)->roomDisplayName(id, m_userId),
+        isNameReady ? displayNames->roomDisplayName(id, m_userId) : QString(),
         summary.unreadTextMessageCount(id),
         m_engine->textMessageEngine()->lastTopLevelTextMessageByRoomId(id));
+    if (!isNameReady) {
+        object.remove(QStringLiteral("displayName"));
+        roomsAwaitingNames->insert(id);
+    }
+    return object;
 }
 
-QJsonObject JsonEventBuilder::roomJson(qint64 roomId) const
+QJsonObject JsonEventBuilder::roomJson(qint64 roomId, QSet<qint64> *roomsAwaitingNames) const
 {
-    return roomJson(roomId, m_engine->textMessageEngine()->textMessagePropertiesInRoomsOfUserId(m_userId));
+    return roomJson(roomId, m_engine->textMessageEngine()->textMessagePropertiesInRoomsOfUserId(m_userId),
+        roomsAwaitingNames);
+}
+
+void JsonEventBuilder::fillRoomDisplayNames(JsonEventList *events) const
+{
+    const QString roomKey = QStringLiteral("room");
+    const QString displayNameKey = QStringLiteral("displayName");
+    for (JsonEvent &event : *events) {
+        if (event.type() != JsonEventType::RoomCreated && event.type() != JsonEventType::RoomUpdated) {
+            continue;
+        }
+        QJsonObject data = event.data();
+        QJsonObject room = data.value(roomKey).toObject();
+        if (room.contains(displayNameKey)) {
+            continue;
+        }
+        // The keys are written in order: the name goes where it would have been.
+        room.insert(displayNameKey,
+            RoomsDisplayNamesWatcher::instance(m_engine)->roomDisplayName(
+                room.value(QStringLiteral("roomId")).toInteger(), m_userId));
+        data.insert(roomKey, room);
+        event = JsonEvent(event.type(), data);
+    }
 }
 
 JsonEvent JsonEventBuilder::roomUpdated(const QJsonObject &room)
@@ -133,7 +164,8 @@ JsonEvent JsonEventBuilder::messagesEvent(JsonEventType type, const QJsonArray &
     return event;
 }
 
-JsonEventList JsonEventBuilder::textMessagesCreated(const EngineEvent &event) const
+JsonEventList JsonEventBuilder::textMessagesCreated(
+    const EngineEvent &event, QSet<qint64> *roomsAwaitingNames) const
 {
     const auto &created = static_cast<const TextMessagesCreatedEngineEvent &>(event);
     QJsonArray messages;
@@ -159,11 +191,12 @@ JsonEventList JsonEventBuilder::textMessagesCreated(const EngineEvent &event) co
     if (!parents.isEmpty()) {
         events.append(messagesEvent(JsonEventType::TextMessagesUpdated, parents));
     }
-    appendRoomsUpdated(roomIds, &events);
+    appendRoomsUpdated(roomIds, &events, roomsAwaitingNames);
     return events;
 }
 
-void JsonEventBuilder::appendRoomsUpdated(const QSet<qint64> &roomIds, JsonEventList *events) const
+void JsonEventBuilder::appendRoomsUpdated(
+    const QSet<qint64> &roomIds, JsonEventList *events, QSet<qint64> *roomsAwaitingNames) const
 {
     if (roomIds.isEmpty()) {
         return;
@@ -171,11 +204,12 @@ void JsonEventBuilder::appendRoomsUpdated(const QSet<qint64> &roomIds, JsonEvent
     const UnreadTextMessagesSummary summary
         = m_engine->textMessageEngine()->textMessagePropertiesInRoomsOfUserId(m_userId);
     for (const qint64 roomId : roomIds) {
-        events->append(roomUpdated(roomJson(roomId, summary)));
+        events->append(roomUpdated(roomJson(roomId, summary, roomsAwaitingNames)));
     }
 }
 
-JsonEventList JsonEventBuilder::textMessagesUpdated(const EngineEvent &event) const
+JsonEventList JsonEventBuilder::textMessagesUpdated(
+    const EngineEvent &event, QSet<qint64> *roomsAwaitingNames) const
 {
     const auto &updated = static_cast<const TextMessagesUpdatedEngineEvent &>(event);
     QJsonArray messages;
@@ -191,11 +225,12 @@ JsonEventList JsonEventBuilder::textMessagesUpdated(const EngineEvent &event) co
     if (!messages.isEmpty()) {
         events.append(messagesEvent(JsonEventType::TextMessagesUpdated, messages));
     }
-    appendRoomsUpdated(roomIds, &events);
+    appendRoomsUpdated(roomIds, &events, roomsAwaitingNames);
     return events;
 }
 
-JsonEventList JsonEventBuilder::textMessageDeleted(const EngineEvent &event) const
+JsonEventList JsonEventBuilder::textMessageDeleted(
+    const EngineEvent &event, QSet<qint64> *roomsAwaitingNames) const
 {
     const TextMessage &message
         = static_cast<const TextMessageDeletedEngineEvent &>(event).deletedTextMessage();
@@ -212,7 +247,7 @@ JsonEventList JsonEventBuilder::textMessageDeleted(const EngineEvent &event) con
             events.append(messagesEvent(JsonEventType::TextMessagesUpdated, QJsonArray {parent}));
         }
     }
-    events.append(roomUpdated(roomJson(message.roomId())));
+    events.append(roomUpdated(roomJson(message.roomId(), roomsAwaitingNames)));
     return events;
 }
 

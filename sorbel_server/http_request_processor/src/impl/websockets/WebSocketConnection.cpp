@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "EngineEvent.h"
 #include "PeerOutputLedger.h"
+#include "RoomsDisplayNamesWatcher.h"
 #include "SorbelServer.h"
 #include "diagnostics/PeerLogLimiter.h"
 #include "impl/websockets/JsonEventCache.h"
@@ -18,6 +19,7 @@
 #include <QSslSocket>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -56,6 +58,12 @@ WebSocketConnection::WebSocketConnection(
         // Direct: an engine event lives only while it is emitted.
         connect(
             m_engine, &Engine::engineEvent, this, &WebSocketConnection::onEngineEvent, Qt::DirectConnection);
+        connect(RoomsDisplayNamesWatcher::instance(m_engine), &RoomsDisplayNamesWatcher::roomDisplayNameReady,
+            this, [this] {
+                if (!m_eventsAwaitingNames.isEmpty()) {
+                    sendEventsWithNames();
+                }
+            });
     }
     // Opening the stream is an activity of the session, like a request.
     touchUserSession();
@@ -444,9 +452,93 @@ void WebSocketConnection::onEngineEvent(const EngineEvent &event)
     if (m_userSession.isNull() || m_isClosing) {
         return;
     }
-    const JsonEventList events = m_eventBuilder.build(event);
-    for (const JsonEvent &jsonEvent : events) {
+    QSet<qint64> roomsAwaitingNames;
+    JsonEventList events = m_eventBuilder.build(event, &roomsAwaitingNames);
+    if (events.isEmpty()) {
+        return;
+    }
+    if (!roomsAwaitingNames.isEmpty() || !m_eventsAwaitingNames.isEmpty()) {
+        awaitNames(std::move(events), roomsAwaitingNames);
+        return;
+    }
+    for (const JsonEvent &jsonEvent : std::as_const(events)) {
         send(m_eventCache != nullptr ? m_eventCache->frameText(jsonEvent) : jsonEvent.toJson());
+    }
+}
+
+void WebSocketConnection::awaitNames(JsonEventList events, const QSet<qint64> &roomIds)
+{
+    EventsAwaitingNames awaiting;
+    awaiting.serial = ++m_lastAwaitingSerial;
+    // The frames without the names that are still to come.
+    for (const JsonEvent &event : std::as_const(events)) {
+        awaiting.bytes += event.toJson().size();
+    }
+    if (pendingOutputBytes() + awaiting.bytes > m_settings.maxPendingOutputSize
+        || passesSharedBounds(awaiting.bytes)) {
+        logAboutPeer(QStringLiteral("WebSocket output limit reached; closing the stream of"),
+            QString::number(m_awaitingNamesBytes) + QStringLiteral(" bytes waiting for room names"));
+        closeAtOutputLimit();
+        return;
+    }
+    awaiting.events = std::move(events);
+    awaiting.roomIds = roomIds;
+    CommitReleaseGate *gate = m_commitReleaseGate.data();
+    awaiting.isCommitted = m_engine == nullptr || !m_engine->hasOpenTransaction() || gate == nullptr;
+    m_awaitingNamesBytes += awaiting.bytes;
+    m_eventsAwaitingNames.append(std::move(awaiting));
+    reportOutput();
+    if (!m_eventsAwaitingNames.constLast().isCommitted) {
+        gate->releaseAfterCommit(this, [this, serial = m_lastAwaitingSerial](TransactionOutcome outcome) {
+            onAwaitedEventsOutcome(serial, outcome);
+        });
+    }
+    sendEventsWithNames();
+}
+
+void WebSocketConnection::onAwaitedEventsOutcome(quint64 serial, TransactionOutcome outcome)
+{
+    const auto it = std::find_if(m_eventsAwaitingNames.begin(), m_eventsAwaitingNames.end(),
+        [serial](const EventsAwaitingNames &awaiting) { return awaiting.serial == serial; });
+    if (it == m_eventsAwaitingNames.end()) {
+        return;
+    }
+    if (outcome == TransactionOutcome::RolledBack) {
+        qWarning() << "Dropped" << m_eventsAwaitingNames.size()
+                   << "WebSocket events waiting for room names, some of changes that were not stored; "
+                      "closing the stream";
+        m_eventsAwaitingNames.clear();
+        m_awaitingNamesBytes = 0;
+        close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("Changes were not stored"));
+        return;
+    }
+    it->isCommitted = true;
+    sendEventsWithNames();
+}
+
+void WebSocketConnection::sendEventsWithNames()
+{
+    RoomsDisplayNamesWatcher *displayNames = RoomsDisplayNamesWatcher::instance(m_engine);
+    while (!m_eventsAwaitingNames.isEmpty() && !m_isClosing) {
+        const EventsAwaitingNames &first = m_eventsAwaitingNames.constFirst();
+        if (!first.isCommitted) {
+            return;
+        }
+        // Every room asked again: a name made ready earlier may have been dropped since.
+        bool areNamesReady = true;
+        for (const qint64 roomId : first.roomIds) {
+            areNamesReady = displayNames->requestRoomDisplayName(roomId) && areNamesReady;
+        }
+        if (!areNamesReady) {
+            return;
+        }
+        EventsAwaitingNames ready = m_eventsAwaitingNames.takeFirst();
+        m_awaitingNamesBytes -= ready.bytes;
+        m_eventBuilder.fillRoomDisplayNames(&ready.events);
+        // Not shared through the event cache, which holds the frames of a later engine event.
+        for (const JsonEvent &event : std::as_const(ready.events)) {
+            send(event.toJson());
+        }
     }
 }
 
@@ -529,7 +621,7 @@ qint64 WebSocketConnection::unwrittenBytes() const
 
 qint64 WebSocketConnection::pendingOutputBytes() const
 {
-    return m_heldBytes + m_queuedPongBytes + unwrittenBytes();
+    return m_heldBytes + m_awaitingNamesBytes + m_queuedPongBytes + unwrittenBytes();
 }
 
 void WebSocketConnection::closeWithCode(int code, const QString &reason)
@@ -568,6 +660,8 @@ bool WebSocketConnection::beginClosing()
     m_keepAliveTimer.stop();
     m_heldFrames.clear();
     m_heldBytes = 0;
+    m_eventsAwaitingNames.clear();
+    m_awaitingNamesBytes = 0;
     m_queuedPongs.clear();
     m_queuedPongBytes = 0;
     m_outputStalledSince = -1;

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
@@ -64,6 +65,8 @@ public:
     UserSession *userSession() const { return m_userSession.data(); }
     // Frames held for the commit of the current turn.
     int heldFrameCount() const { return int(m_heldFrames.size()); }
+    // Events that wait for the display names of their rooms, with every later event.
+    int eventsAwaitingNamesCount() const { return int(m_eventsAwaitingNames.size()); }
     // What waits to go out: held frames and what the socket has not written yet.
     qint64 pendingOutputBytes() const;
     bool isClosing() const { return m_isClosing; }
@@ -114,7 +117,22 @@ signals:
 private:
     // Sends the held frames once the turn is committed; drops them and closes the stream when
     // it is rolled back.
+    // Events of one engine event that go once their rooms' display names are ready (and,
+    // when made in a transaction, once it committed), in the order of the engine events.
+    struct EventsAwaitingNames
+    {
+        quint64 serial = 0;
+        JsonEventList events;
+        QSet<qint64> roomIds;
+        bool isCommitted = true;
+        qint64 bytes = 0;
+    };
+
     void onTransactionOutcome(TransactionOutcome outcome);
+    void awaitNames(JsonEventList events, const QSet<qint64> &roomIds);
+    void onAwaitedEventsOutcome(quint64 serial, TransactionOutcome outcome);
+    // Sends the waiting events, first come first sent, as far as their names are ready.
+    void sendEventsWithNames();
     void send(const QString &frameText);
     void write(const QString &frameText);
     qint64 unwrittenBytes() const;
@@ -167,6 +185,9 @@ private:
     JsonEventCache *m_eventCache = nullptr;
     QList<QString> m_heldFrames;
     qint64 m_heldBytes = 0;
+    QList<EventsAwaitingNames> m_eventsAwaitingNames;
+    qint64 m_awaitingNamesBytes = 0;
+    quint64 m_lastAwaitingSerial = 0;
     bool m_isReleaseScheduled = false;
     bool m_isClosing = false;
     WebSocketFrameReader m_frameReader;
