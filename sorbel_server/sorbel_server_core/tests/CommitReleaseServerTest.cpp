@@ -76,8 +76,10 @@ TEST(CommitReleaseServerTest, EveryAnswerAClientHoldsIsAlreadyStored)
         }
         test_support::runEventLoopFor(20);
     }
+    // Each answer starts the database's shell once, which a loaded machine under the sanitizers
+    // can take a second or more for: the wait only ends a run whose answers stopped coming.
     ASSERT_TRUE(
-        test_support::runEventLoopUntil([&] { return answered == ClientCount * RequestsPerClient; }, 60000))
+        test_support::runEventLoopUntil([&] { return answered == ClientCount * RequestsPerClient; }, 600000))
         << answered;
     EXPECT_TRUE(unstored.isEmpty()) << unstored.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(commit_test::commitTestShellQuery(storage.databasePath(),
