@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class SorbelServer;
 class TcpAnswerBuild;
@@ -126,6 +127,25 @@ protected:
     // and the answer then goes to finalizeEncoded, so that no main-thread turn walks an answer
     // that may list the whole organisation.
     void encodeAnswerOnPool(EncodedAnswerBuild build);
+
+    // Answers with Response(requestId, payload), a payload that may cover the whole
+    // organisation: a creator that takes the answer encoded gets it made and encoded on the pool
+    // (encodeAnswerOnPool), which lets go of the payload there; in the response's place once it
+    // is encoded, its type and request id with an empty payload.
+    template<class Response, class RequestId, class Payload>
+    void finalizeOnPool(RequestId requestId, Payload payload)
+    {
+        if (!takesEncodedResponse()) {
+            finalize(new Response(requestId, std::move(payload)));
+            return;
+        }
+        encodeAnswerOnPool([requestId, payload = std::move(payload)] {
+            const Response response(requestId, payload);
+            return TcpOutgoingMessage::encode(response,
+                QSharedPointer<const client_server_protocol::NetworkMessage>(
+                    new Response(requestId, Payload())));
+        });
+    }
 
 private:
     // Lets go of what the answer holds and of the handler, when nobody is left to take it.

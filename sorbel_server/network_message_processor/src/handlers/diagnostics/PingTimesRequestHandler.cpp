@@ -33,20 +33,8 @@ void PingTimesRequestHandler::startAndDeleteLater()
 
 void PingTimesRequestHandler::answer()
 {
-    using client_server_protocol::PingTimesResponse;
-    if (!takesEncodedResponse()) {
-        finalize(new PingTimesResponse(m_request.requestId(), std::exchange(m_pingTimes, {})));
-        return;
-    }
-    // The times of every session of every co-member: made into the answer and encoded on the
-    // pool, and let go of there.
-    encodeAnswerOnPool([requestId = m_request.requestId(), pingTimes = std::exchange(m_pingTimes, {})] {
-        const PingTimesResponse response(requestId, pingTimes);
-        // In the response's place once it is encoded: its type and request id, no times.
-        return TcpOutgoingMessage::encode(response,
-            QSharedPointer<const client_server_protocol::NetworkMessage>(
-                new PingTimesResponse(requestId, PingTimes())));
-    });
+    finalizeOnPool<client_server_protocol::PingTimesResponse>(
+        m_request.requestId(), std::exchange(m_pingTimes, {}));
 }
 
 } // namespace network_message_processor_impl

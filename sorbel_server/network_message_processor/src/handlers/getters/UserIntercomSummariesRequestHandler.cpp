@@ -30,20 +30,8 @@ void UserIntercomSummariesRequestHandler::startAndDeleteLater()
 
 void UserIntercomSummariesRequestHandler::answer()
 {
-    using client_server_protocol::UserIntercomSummariesResponse;
-    if (!takesEncodedResponse()) {
-        finalize(new UserIntercomSummariesResponse(m_request.requestId(), std::exchange(m_summaries, {})));
-        return;
-    }
-    // A summary for every co-member: made into the answer and encoded on the pool, and let go
-    // of there.
-    encodeAnswerOnPool([requestId = m_request.requestId(), summaries = std::exchange(m_summaries, {})] {
-        const UserIntercomSummariesResponse response(requestId, summaries);
-        // In the response's place once it is encoded: its type and request id, no summaries.
-        return TcpOutgoingMessage::encode(response,
-            QSharedPointer<const client_server_protocol::NetworkMessage>(
-                new UserIntercomSummariesResponse(requestId, {})));
-    });
+    finalizeOnPool<client_server_protocol::UserIntercomSummariesResponse>(
+        m_request.requestId(), std::exchange(m_summaries, {}));
 }
 
 } // namespace network_message_processor_impl

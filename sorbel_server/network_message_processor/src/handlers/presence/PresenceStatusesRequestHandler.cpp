@@ -105,20 +105,8 @@ void PresenceStatusesRequestHandler::addStatus(qint64 userId)
 
 void PresenceStatusesRequestHandler::finish()
 {
-    using client_server_protocol::PresenceStatusesResponse;
-    if (!takesEncodedResponse()) {
-        finalize(new PresenceStatusesResponse(m_request.requestId(), std::exchange(m_presenceStatuses, {})));
-        return;
-    }
-    // A status for each user he may see, every account for an administrator: made into the
-    // answer and encoded on the pool, and let go of there.
-    encodeAnswerOnPool([requestId = m_request.requestId(), statuses = std::exchange(m_presenceStatuses, {})] {
-        const PresenceStatusesResponse response(requestId, statuses);
-        // In the response's place once it is encoded: its type and request id, no statuses.
-        return TcpOutgoingMessage::encode(response,
-            QSharedPointer<const client_server_protocol::NetworkMessage>(
-                new PresenceStatusesResponse(requestId, {})));
-    });
+    finalizeOnPool<client_server_protocol::PresenceStatusesResponse>(
+        m_request.requestId(), std::exchange(m_presenceStatuses, {}));
 }
 
 } // namespace network_message_processor_impl
