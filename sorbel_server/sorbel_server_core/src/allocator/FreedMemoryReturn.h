@@ -30,6 +30,7 @@
 //    what the flood frees once it ends; a trim or the last of them ends the series;
 //  - and never sooner than WalkSpacing times the last walk's own time (processor time of the
 //    walk and trim) after it.
+// Without the resident memory (the kernel's file unreadable) nothing is walked.
 // A steady server, however large, so never walks its heaps after the first look; an idle server
 // is not trimmed again and again; and freed pages that were given back, used again and freed
 // again count once more (the resident memory rose with them). On a thread of its own, never the
@@ -59,7 +60,8 @@ public:
         std::function<qint64()> keptFreeBytes;
         std::function<void()> trim;
     };
-    // The C library's calls (mallopt, mallinfo2, malloc_trim); none with another library.
+    // The C library's calls (mallopt, mallinfo2, malloc_trim) and the kernel's count of resident
+    // pages; none with another library.
     static AllocatorCalls systemAllocatorCalls();
 
     // What starts a look: a timer every CheckIntervalMillis, or only calls of look() (tests
