@@ -24,7 +24,9 @@
 // "pictures" (the user pictures' checksum), "intercom" (his co-members' intercom summaries),
 // "pingtimes" and "pingscores" (his co-members' ping times and scores).
 // On "end" it prints the pings since member2's login and quits:
-//   ping P50 P99 MAX COUNT   (nanoseconds)
+//   ping P50 P99 MAX COUNT SENT OVER   (nanoseconds; SENT: when the longest was sent; OVER: how
+//                                       many took over 100 ms, each of which is also told on
+//                                       standard error with the time it was sent)
 
 #include "BenchmarkClientArguments.h"
 #include "BenchmarkTimes.h"
@@ -50,6 +52,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -60,6 +63,8 @@ namespace {
 
 // An administrator's answers about every account can be far longer than a request may be.
 constexpr int MaxAnswerBytes = 1024 * 1024 * 1024;
+// A round trip longer than this is told one by one.
+constexpr qint64 SlowPingNs = 100 * 1000 * 1000;
 
 // Blocks until a TCP connection to the port is accepted (the server listens); its time.
 qint64 waitUntilListening(quint16 port)
@@ -374,11 +379,29 @@ int main(int argc, char **argv)
             return;
         }
         input.setEnabled(false);
-        const std::vector<qint64> roundTrips = pinger->takeRoundTrips();
+        std::vector<qint64> sentNs;
+        std::vector<qint64> toServerMs;
+        const std::vector<qint64> roundTrips = pinger->takeRoundTrips(&sentNs, &toServerMs);
+        qint64 longestSentNs = 0;
+        qint64 longest = -1;
+        qint64 overCount = 0;
+        for (size_t index = 0; index < roundTrips.size(); ++index) {
+            if (roundTrips[index] > longest) {
+                longest = roundTrips[index];
+                longestSentNs = sentNs[index];
+            }
+            if (roundTrips[index] > SlowPingNs) {
+                ++overCount;
+                std::fprintf(stderr,
+                    "pinger: a round trip of %lld ms (%lld to the server), sent at %lld ns\n",
+                    static_cast<long long>(roundTrips[index] / 1000000),
+                    static_cast<long long>(toServerMs[index]), static_cast<long long>(sentNs[index]));
+            }
+        }
         printLine("ping " + number(benchmark_support::percentile(roundTrips, 0.5)) + ' '
             + number(benchmark_support::percentile(roundTrips, 0.99)) + ' '
-            + number(benchmark_support::percentile(roundTrips, 1.0)) + ' '
-            + number(qint64(roundTrips.size())));
+            + number(benchmark_support::percentile(roundTrips, 1.0)) + ' ' + number(qint64(roundTrips.size()))
+            + ' ' + number(longestSentNs) + ' ' + number(overCount));
         QCoreApplication::quit();
     });
     const int exitCode = QCoreApplication::exec();
