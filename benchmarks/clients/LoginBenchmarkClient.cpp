@@ -35,7 +35,8 @@ QByteArray loginBytes(int userId)
             QStringLiteral("pw%1").arg(userId), ClientType::LinuxDesktop, QString(), true));
 }
 
-QList<NetworkMessageType> takeFrameTypes(QByteArray *buffer, bool *isLoggedIn, int maxDataLength)
+QList<NetworkMessageType> takeFrameTypes(
+    QByteArray *buffer, bool *isLoggedIn, int maxDataLength, QList<QByteArray> *payloads)
 {
     QList<NetworkMessageType> types;
     for (;;) {
@@ -54,6 +55,8 @@ QList<NetworkMessageType> takeFrameTypes(QByteArray *buffer, bool *isLoggedIn, i
                 && response->status() == client_server_protocol::LoginResponseStatus::Success;
         }
         types.append(type);
+        if (payloads != nullptr)
+            payloads->append(payload);
     }
 }
 

@@ -32,9 +32,9 @@ QByteArray loginBytes(int userId);
 
 // The message types of the complete frames in the buffer, which keeps what is left; a login
 // answer sets isLoggedIn, when given, by its status. Frames longer than maxDataLength are
-// dropped as a connection drops them.
-QList<client_server_protocol::NetworkMessageType> takeFrameTypes(
-    QByteArray *buffer, bool *isLoggedIn, int maxDataLength = DataFrame::DefaultMaxDataLength);
+// dropped as a connection drops them. The payloads, in the same order, when wanted.
+QList<client_server_protocol::NetworkMessageType> takeFrameTypes(QByteArray *buffer, bool *isLoggedIn,
+    int maxDataLength = DataFrame::DefaultMaxDataLength, QList<QByteArray> *payloads = nullptr);
 
 // A TLS client configuration that does not verify the server.
 QSslConfiguration tlsConfiguration();

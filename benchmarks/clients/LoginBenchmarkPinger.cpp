@@ -2,8 +2,13 @@
 
 #include "BenchmarkTimes.h"
 #include "LoginBenchmarkClient.h"
+#include "core/NetworkMessage.h"
 #include "diagnostics/TcpPingRequest.h"
+#include "diagnostics/TcpPingResponse.h"
 
+#include <QDateTime>
+
+#include <memory>
 #include <utility>
 
 using client_server_protocol::NetworkMessageType;
@@ -28,9 +33,16 @@ void LoginBenchmarkPinger::start(quint16 port, int userId, const QSslConfigurati
     m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
 }
 
-std::vector<qint64> LoginBenchmarkPinger::takeRoundTrips()
+std::vector<qint64> LoginBenchmarkPinger::takeRoundTrips(
+    std::vector<qint64> *sentNs, std::vector<qint64> *toServerMs)
 {
     const std::lock_guard lock(m_mutex);
+    std::vector<qint64> sent = std::exchange(m_sentNsOfRoundTrips, {});
+    std::vector<qint64> toServer = std::exchange(m_toServerMsOfRoundTrips, {});
+    if (sentNs != nullptr)
+        *sentNs = std::move(sent);
+    if (toServerMs != nullptr)
+        *toServerMs = std::move(toServer);
     return std::exchange(m_roundTrips, {});
 }
 
@@ -38,7 +50,11 @@ void LoginBenchmarkPinger::onReadyRead()
 {
     m_buffer += m_socket.readAll();
     bool isLoggedIn = false;
-    for (const NetworkMessageType type : login_bench_client::takeFrameTypes(&m_buffer, &isLoggedIn)) {
+    QList<QByteArray> payloads;
+    const QList<NetworkMessageType> types = login_bench_client::takeFrameTypes(
+        &m_buffer, &isLoggedIn, DataFrame::DefaultMaxDataLength, &payloads);
+    for (qsizetype index = 0; index < types.size(); ++index) {
+        const NetworkMessageType type = types[index];
         if (type == NetworkMessageType::LoginResponse && m_loggedIn) {
             std::exchange(m_loggedIn, nullptr)(isLoggedIn);
             if (isLoggedIn)
@@ -47,6 +63,13 @@ void LoginBenchmarkPinger::onReadyRead()
             {
                 const std::lock_guard lock(m_mutex);
                 m_roundTrips.push_back(benchmark_support::nowNs() - m_sentNs);
+                m_sentNsOfRoundTrips.push_back(m_sentNs);
+                const std::unique_ptr<client_server_protocol::NetworkMessage> message(
+                    client_server_protocol::NetworkMessage::createFromByteArray(payloads[index]));
+                const auto *response
+                    = dynamic_cast<const client_server_protocol::TcpPingResponse *>(message.get());
+                m_toServerMsOfRoundTrips.push_back(
+                    response == nullptr ? -1 : response->serverTimestampUtcInMillis() - m_sentUtcMs);
             }
             m_pause.start(1);
         }
@@ -56,5 +79,6 @@ void LoginBenchmarkPinger::onReadyRead()
 void LoginBenchmarkPinger::ping()
 {
     m_sentNs = benchmark_support::nowNs();
+    m_sentUtcMs = QDateTime::currentMSecsSinceEpoch();
     m_socket.write(login_bench_client::frameOf(client_server_protocol::TcpPingRequest(++m_requestId, 0, 0)));
 }

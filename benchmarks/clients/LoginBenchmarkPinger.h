@@ -21,8 +21,12 @@ public:
     void start(quint16 port, int userId, const QSslConfiguration &tls, const QHostAddress &localAddress,
         std::function<void(bool)> loggedIn);
 
-    // The round trips since the last call, in nanoseconds.
-    std::vector<qint64> takeRoundTrips();
+    // The round trips since the last call, in nanoseconds; with the steady-clock time at which
+    // each of their pings was sent, and how long each took to reach the server's main thread (by
+    // the server's time in the answer against the system clock at the send, in milliseconds), in
+    // the same order, when wanted.
+    std::vector<qint64> takeRoundTrips(
+        std::vector<qint64> *sentNs = nullptr, std::vector<qint64> *toServerMs = nullptr);
 
 private:
     void onReadyRead();
@@ -33,7 +37,10 @@ private:
     QTimer m_pause {this};
     std::function<void(bool)> m_loggedIn;
     qint64 m_sentNs = 0;
+    qint64 m_sentUtcMs = 0;
     qint32 m_requestId = 0;
     std::mutex m_mutex;
     std::vector<qint64> m_roundTrips;
+    std::vector<qint64> m_sentNsOfRoundTrips;
+    std::vector<qint64> m_toServerMsOfRoundTrips;
 };

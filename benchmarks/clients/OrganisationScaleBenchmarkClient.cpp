@@ -27,7 +27,9 @@
 // member's session is handed to the push sender for), "remove" (member1 takes member5 out of
 // the room of all, which every co-member must learn of).
 // On "end" it prints the pings since member2's login and quits:
-//   ping P50 P99 MAX COUNT   (nanoseconds)
+//   ping P50 P99 MAX COUNT SENT OVER   (nanoseconds; SENT: when the longest was sent; OVER: how
+//                                       many took over 100 ms, each of which is also told on
+//                                       standard error with the time it was sent)
 
 #include "BenchmarkClientArguments.h"
 #include "BenchmarkTimes.h"
@@ -55,6 +57,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -65,6 +68,8 @@ namespace {
 
 // An administrator's answers about every account can be far longer than a request may be.
 constexpr int MaxAnswerBytes = 1024 * 1024 * 1024;
+// A round trip longer than this is told one by one.
+constexpr qint64 SlowPingNs = 100 * 1000 * 1000;
 
 // Blocks until a TCP connection to the port is accepted (the server listens); its time.
 qint64 waitUntilListening(quint16 port)
@@ -393,11 +398,29 @@ int main(int argc, char **argv)
             return;
         }
         input.setEnabled(false);
-        const std::vector<qint64> roundTrips = pinger->takeRoundTrips();
+        std::vector<qint64> sentNs;
+        std::vector<qint64> toServerMs;
+        const std::vector<qint64> roundTrips = pinger->takeRoundTrips(&sentNs, &toServerMs);
+        qint64 longestSentNs = 0;
+        qint64 longest = -1;
+        qint64 overCount = 0;
+        for (size_t index = 0; index < roundTrips.size(); ++index) {
+            if (roundTrips[index] > longest) {
+                longest = roundTrips[index];
+                longestSentNs = sentNs[index];
+            }
+            if (roundTrips[index] > SlowPingNs) {
+                ++overCount;
+                std::fprintf(stderr,
+                    "pinger: a round trip of %lld ms (%lld to the server), sent at %lld ns\n",
+                    static_cast<long long>(roundTrips[index] / 1000000),
+                    static_cast<long long>(toServerMs[index]), static_cast<long long>(sentNs[index]));
+            }
+        }
         printLine("ping " + number(benchmark_support::percentile(roundTrips, 0.5)) + ' '
             + number(benchmark_support::percentile(roundTrips, 0.99)) + ' '
-            + number(benchmark_support::percentile(roundTrips, 1.0)) + ' '
-            + number(qint64(roundTrips.size())));
+            + number(benchmark_support::percentile(roundTrips, 1.0)) + ' ' + number(qint64(roundTrips.size()))
+            + ' ' + number(longestSentNs) + ' ' + number(overCount));
         QCoreApplication::quit();
     });
     const int exitCode = QCoreApplication::exec();

@@ -27,7 +27,9 @@
 // - the time from SIGTERM to the process's end, and its exit code;
 // - the resident memory at the restore's end and at the end (the difference of the runs with
 //   and without sessions, per session, is what a restored session costs);
-// - the pinger's p50, p99 and longest round trip from its login to the end.
+// - the pinger's p50, p99 and longest round trip from its login to the end, how many took over
+//   100 ms, and when the longest was sent: its time from the start and the phase it fell in
+//   (ping_max_phase, by the index of PhaseNames; also named in the label).
 
 #if __has_include("session_info/UserSessionPreserver.h")
 
@@ -53,6 +55,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,17 @@ const char *const AdminQuestions[] = {"search", "presence", "pictures", "chart",
 // What member3 asks afterwards as a member of the organisation's room.
 const char *const MemberQuestions[]
     = {"presence", "pictures", "intercom", "pingtimes", "pingscores", "chart", "message"};
+// The phases of a run, in their order, by which the pinger's longest round trip is placed: from
+// the start to the restore's end, until the cache clear, the clear and member3's login, each
+// question from its preceding reading of the turns to the next one's, member1's taking member5
+// out of the room of all, and the end.
+const char *const PhaseNames[] = {"restore", "after_restore", "clear", "search", "presence", "pictures",
+    "chart", "users", "rooms", "member3_presence", "member3_pictures", "member3_intercom",
+    "member3_pingtimes", "member3_pingscores", "member3_chart", "member3_message", "remove", "end"};
+constexpr int FirstQuestionPhase = 3;
+constexpr int RemovePhase = FirstQuestionPhase + int(std::size(AdminQuestions) + std::size(MemberQuestions));
+constexpr int EndPhase = RemovePhase + 1;
+static_assert(std::size(PhaseNames) == EndPhase + 1, "a phase name for each phase");
 
 QString scaleProgramPath(const char *name)
 {
@@ -137,9 +151,10 @@ void BM_OrganisationScale(benchmark::State &state)
     const qint64 accountCount = state.range(0);
     const bool withSessions = state.range(1) == 1;
     const bool withRoom = state.range(2) == 1;
-    state.SetLabel(std::to_string(accountCount) + " accounts, "
+    const std::string label = std::to_string(accountCount) + " accounts, "
         + (withSessions ? "one stored session each" : "baseline: no stored session")
-        + (withRoom ? ", one room of all" : ""));
+        + (withRoom ? ", one room of all" : "");
+    state.SetLabel(label);
     for (auto _ : state) {
         // The schema and the three members with passwords through the engine; the rest in bulk.
         const QString databaseName = QStringLiteral("sorbel_server_database_v9.db");
@@ -199,9 +214,14 @@ void BM_OrganisationScale(benchmark::State &state)
         // The cache clear and the next login, between two readings of the longest turn; only
         // over member1's connection when its login worked (a start that kept the handshake
         // waiting too long may have cost it), and not waited for beyond its time-out.
+        // When each phase began (0 for one that did not run).
+        std::vector<qint64> phaseStartNs(std::size(PhaseNames), 0);
+        phaseStartNs[0] = startNs;
+        phaseStartNs[1] = restored[1];
         server.write("turns\n");
         benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
         const qint64 clearSentNs = benchmark_support::nowNs();
+        phaseStartNs[2] = clearSentNs;
         QList<qint64> cleared;
         if (answer[0] == 1) {
             client.write("clear\n");
@@ -221,6 +241,7 @@ void BM_OrganisationScale(benchmark::State &state)
         for (const char *question : AdminQuestions) {
             if (answer[0] != 1)
                 break;
+            phaseStartNs[FirstQuestionPhase + askeds.size()] = benchmark_support::nowNs();
             server.write("turns\n");
             benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
             client.write("ask " + QByteArray(question) + '\n');
@@ -236,6 +257,8 @@ void BM_OrganisationScale(benchmark::State &state)
         for (const char *question : MemberQuestions) {
             if (cleared.size() != 3 || cleared[0] != 1)
                 break;
+            phaseStartNs[FirstQuestionPhase + std::size(AdminQuestions) + memberAskeds.size()]
+                = benchmark_support::nowNs();
             server.write("turns\n");
             benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
             client.write("ask3 " + QByteArray(question) + '\n');
@@ -251,6 +274,7 @@ void BM_OrganisationScale(benchmark::State &state)
         // of the room of all.
         Asked removed;
         if (withRoom && answer[0] == 1) {
+            phaseStartNs[RemovePhase] = benchmark_support::nowNs();
             server.write("turns\n");
             benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
             client.write("ask remove\n");
@@ -260,6 +284,7 @@ void BM_OrganisationScale(benchmark::State &state)
             removed.turns = benchmark_support::clientLineNumbers(
                 benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
         }
+        phaseStartNs[EndPhase] = benchmark_support::nowNs();
         client.write("end\n");
         const QList<qint64> pings = benchmark_support::clientLineNumbers(
             benchmark_support::awaitClientLine(&client, "ping", 60000));
@@ -318,11 +343,22 @@ void BM_OrganisationScale(benchmark::State &state)
             state.counters["remove_longest_turn_ms"] = double(removed.turns[0]);
             state.counters["remove_longest_cpu_turn_ms"] = double(removed.turns[1]) / 1000.0;
         }
-        if (pings.size() == 4) {
+        if (pings.size() == 6) {
             state.counters["ping_p50_ms"] = double(pings[0]) / 1e6;
             state.counters["ping_p99_ms"] = double(pings[1]) / 1e6;
             state.counters["ping_max_ms"] = double(pings[2]) / 1e6;
             state.counters["pings"] = double(pings[3]);
+            state.counters["pings_over_100ms"] = double(pings[5]);
+            // The last phase that had begun when the longest was sent.
+            const qint64 longestSentNs = pings[4];
+            size_t phase = 0;
+            for (size_t index = 0; index < phaseStartNs.size(); ++index) {
+                if (phaseStartNs[index] != 0 && phaseStartNs[index] <= longestSentNs)
+                    phase = index;
+            }
+            state.counters["ping_max_at_ms"] = double(longestSentNs - startNs) / 1e6;
+            state.counters["ping_max_phase"] = double(phase);
+            state.SetLabel(label + "; longest ping in " + PhaseNames[phase]);
         }
         state.counters["sigterm_ms"] = hasStopped ? double(stoppedNs - stopNs) / 1e6 : -1.0;
         state.counters["exit_code"] = hasStopped ? server.exitCode() : -1;
