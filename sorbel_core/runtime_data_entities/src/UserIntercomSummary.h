@@ -34,3 +34,8 @@ private:
     FlatSet<qint64> m_roomIdsToReceiveCameraFrom;
     FlatSet<qint64> m_roomIdsToStreamCameraTo;
 };
+
+// Its members are Qt's implicitly shared lists and plain values: a list of summaries that grows
+// (one for every co-member of a room of the whole organisation) moves their bytes instead of
+// copying every summary.
+Q_DECLARE_TYPEINFO(UserIntercomSummary, Q_RELOCATABLE_TYPE);

@@ -14,6 +14,7 @@
 #include "UserUpdatedEngineEvent.h"
 #include "engine_events/UserIntercomSummaryFilter.h"
 #include "session/UserSession.h"
+#include "session/UserSessionPool.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
@@ -159,6 +160,25 @@ TEST_F(PermissionChangeWatchersTest, RemovedMemberLosesTheRoomAndCoMembersHearOf
     ASSERT_TRUE(test_support::runEventLoopUntil([&] {
         return m_bed->receivedSinceMark(m_client3, NetworkMessageType::DataSyncRequiredEvent).size() == 1;
     }));
+}
+
+// Only the sessions whose summaries name a room are checked again: the others, however many,
+// have nothing to lose.
+TEST_F(PermissionChangeWatchersTest, ARemovalChecksOnlyTheSessionsWithASummary)
+{
+    setUpBed();
+    constexpr int SilentSessions = 20;
+    std::vector<user_session_test::SessionTestClient *> silent;
+    for (int index = 0; index < SilentSessions; ++index)
+        silent.push_back(m_bed->connectUser(4));
+    m_bed->settleAndMark();
+    const UserSessionPool *pool = m_bed->server()->pool();
+    ASSERT_EQ(pool->userSessionsWithIntercom(), (QList<UserSession *> {m_session2, m_session3}));
+    const qint64 visitsBefore = pool->sessionVisits();
+    engine()->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(2, 11);
+    EXPECT_EQ(m_session2->userIntercomSummary(), summary(2, {10}));
+    EXPECT_LT(pool->sessionVisits() - visitsBefore, SilentSessions)
+        << "the removal visited the sessions without a summary";
 }
 
 TEST_F(PermissionChangeWatchersTest, WithdrawnPasswordChangeClearsForcedChanges)

@@ -30,23 +30,27 @@ UsersIntercomPermissionsChangeWatcher::UsersIntercomPermissionsChangeWatcher(Sor
     : QObject(server)
     , m_server(server)
 {
-    connect(m_server->engine(), &Engine::engineEvent, this, &UsersIntercomPermissionsChangeWatcher::onEngineEvent);
+    connect(m_server->engine(), &Engine::engineEvent, this,
+        &UsersIntercomPermissionsChangeWatcher::onEngineEvent);
 }
 
 void UsersIntercomPermissionsChangeWatcher::onEngineEvent(const EngineEvent &event)
 {
     switch (event.type().value()) {
     case EngineEventType::UserToRoomRelationCreatedEngineEvent:
-        refreshUserIntercomSummariesOfUser(static_cast<const UserToRoomRelationCreatedEngineEvent &>(event).userId());
+        refreshUserIntercomSummariesOfUser(
+            static_cast<const UserToRoomRelationCreatedEngineEvent &>(event).userId());
         break;
     case EngineEventType::UserToRoomRelationUpdatedEngineEvent:
-        refreshUserIntercomSummariesOfUser(static_cast<const UserToRoomRelationUpdatedEngineEvent &>(event).userId());
+        refreshUserIntercomSummariesOfUser(
+            static_cast<const UserToRoomRelationUpdatedEngineEvent &>(event).userId());
         break;
     case EngineEventType::UserToRoomRelationDeletedEngineEvent:
     case EngineEventType::RoomDeletedEngineEvent:
         // A removed member must not go on talking into, or listening to, the room; the
-        // memberships are gone already, so every session is checked.
-        for (UserSession *session : m_server->userSessionPool()->allUserSessions())
+        // memberships are gone already, so every session that names a room is checked (one
+        // whose summary names none has nothing to lose).
+        for (UserSession *session : m_server->userSessionPool()->userSessionsWithIntercom())
             refreshUserIntercomSummary(session);
         break;
     case EngineEventType::ServerPropertyChangedEngineEvent: {
@@ -56,7 +60,7 @@ void UsersIntercomPermissionsChangeWatcher::onEngineEvent(const EngineEvent &eve
             && haveSameIntercomItems(changed.serverProperty().toBasicPrivateRoomPermissions(),
                 changed.oldServerProperty().toBasicPrivateRoomPermissions()))
             return;
-        for (UserSession *session : m_server->userSessionPool()->allUserSessions())
+        for (UserSession *session : m_server->userSessionPool()->userSessionsWithIntercom())
             refreshUserIntercomSummary(session);
         break;
     }

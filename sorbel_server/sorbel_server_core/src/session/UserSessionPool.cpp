@@ -265,6 +265,15 @@ QList<UserSession *> UserSessionPool::userSessionsByRoomIds(const QList<qint64> 
     return result;
 }
 
+QList<UserSession *> UserSessionPool::userSessionsWithIntercom() const
+{
+    QList<UserSession *> result;
+    for (const qint64 userId : m_userIdsWithIntercom)
+        forEachUserSessionWithIntercomOfUser(
+            userId, [&result](UserSession *session) { result.append(session); });
+    return result;
+}
+
 QList<UserSession *> UserSessionPool::userSessionsWithIntercomByRoomIds(const QList<qint64> &roomIds) const
 {
     QList<UserSession *> result;

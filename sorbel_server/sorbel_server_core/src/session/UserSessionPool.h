@@ -157,6 +157,9 @@ public:
     // to the rooms. It looks at the users who have such a session, or at the rooms' members when
     // they are fewer, not at both.
     QList<UserSession *> userSessionsWithIntercomByRoomIds(const QList<qint64> &roomIds) const;
+    // Every session whose intercom summary names a room, by user ascending: a walk that only
+    // those can change need not visit (or restore) every session.
+    QList<UserSession *> userSessionsWithIntercom() const;
     qsizetype userWithClientDeviceTokenCount() const
     {
         return qsizetype(m_userIdsWithClientDeviceToken.size());
