@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtGlobal>
 
@@ -165,5 +166,6 @@ private:
     QString m_connectionId;
     QByteArray m_userSessionId;
     qint64 m_userId = -1;
-    SorbelServer *m_server = nullptr;
+    // Null once the server is gone: work a handler queued to a later turn then ends there.
+    QPointer<SorbelServer> m_server;
 };

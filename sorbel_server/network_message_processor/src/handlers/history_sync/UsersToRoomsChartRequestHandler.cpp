@@ -79,6 +79,10 @@ void UsersToRoomsChartRequestHandler::gatherSendersOfNextRoom()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            if (server() == nullptr) {
+                deleteLater();
+                return;
+            }
             const qint64 roomId = m_roomIdsOfSenders.takeFirst();
             for (const qint64 senderId :
                 server()->engine()->textMessageEngine()->senderUserIdsByRoomId(roomId)) {
@@ -102,6 +106,10 @@ void UsersToRoomsChartRequestHandler::readFormerMembers()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            if (server() == nullptr) {
+                deleteLater();
+                return;
+            }
             const qsizetype count
                 = qMin<qsizetype>(SliceUsers, m_formerMemberIds.size() - m_formerMembersRead);
             addUsers(FlatSet<qint64>(m_formerMemberIds.mid(m_formerMembersRead, count)));
