@@ -76,22 +76,14 @@ void UsersToRoomsChartRequestHandler::gatherSendersOfNextRoom()
     }
     // The senders of one of his rooms per turn: those who are no co-member (former members who
     // wrote there) are read afterwards.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (server() == nullptr) {
-                deleteLater();
-                return;
-            }
-            const qint64 roomId = m_roomIdsOfSenders.takeFirst();
-            for (const qint64 senderId :
-                server()->engine()->textMessageEngine()->senderUserIdsByRoomId(roomId)) {
-                if (!m_userIdToLastModifiedPairs.contains(senderId))
-                    m_senderIdsToRead.append(senderId);
-            }
-            gatherSendersOfNextRoom();
-        },
-        Qt::QueuedConnection);
+    inNextTurn([this] {
+        const qint64 roomId = m_roomIdsOfSenders.takeFirst();
+        for (const qint64 senderId : server()->engine()->textMessageEngine()->senderUserIdsByRoomId(roomId)) {
+            if (!m_userIdToLastModifiedPairs.contains(senderId))
+                m_senderIdsToRead.append(senderId);
+        }
+        gatherSendersOfNextRoom();
+    });
 }
 
 void UsersToRoomsChartRequestHandler::readFormerMembers()
@@ -103,18 +95,25 @@ void UsersToRoomsChartRequestHandler::readFormerMembers()
         return;
     }
     // A slice of them per turn.
+    inNextTurn([this] {
+        const qsizetype count = qMin<qsizetype>(SliceUsers, m_formerMemberIds.size() - m_formerMembersRead);
+        addUsers(FlatSet<qint64>(m_formerMemberIds.mid(m_formerMembersRead, count)));
+        m_formerMembersRead += count;
+        readFormerMembers();
+    });
+}
+
+void UsersToRoomsChartRequestHandler::inNextTurn(std::function<void()> step)
+{
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, step = std::move(step)] {
+            // The server may have gone meanwhile: the handler then ends here.
             if (server() == nullptr) {
                 deleteLater();
                 return;
             }
-            const qsizetype count
-                = qMin<qsizetype>(SliceUsers, m_formerMemberIds.size() - m_formerMembersRead);
-            addUsers(FlatSet<qint64>(m_formerMemberIds.mid(m_formerMembersRead, count)));
-            m_formerMembersRead += count;
-            readFormerMembers();
+            step();
         },
         Qt::QueuedConnection);
 }

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QMap>
 
+#include <functional>
+
 namespace network_message_processor_impl {
 
 // Builds the requester's users-to-rooms chart on the main thread and has a response task
@@ -46,6 +48,8 @@ private:
     void gatherCoMembers();
     void gatherSendersOfNextRoom();
     void readFormerMembers();
+    // Runs step in a later turn of the main thread, unless the server is gone by then.
+    void inNextTurn(std::function<void()> step);
     void addUsers(const FlatSet<qint64> &userIds);
     void gatherRelations();
     void answerFailure();
