@@ -29,14 +29,12 @@ const QByteArray PlainRedirectCommonFields
 // does; the connections it hands over are kept in handed.
 struct PlainRedirectListener
 {
-    explicit PlainRedirectListener(
-        qint64 maxAnswerBytesPerPeer = TcpListenerSettings::DefaultMaxPlainAnswerBytesPerPeer)
+    PlainRedirectListener()
     {
         TcpListenerSettings settings;
         // Nothing ends by the time limit while the test runs.
         settings.detectionTimeoutMillis = 600000;
         settings.plainHttpRedirect = redirect;
-        settings.maxPlainAnswerBytesPerPeer = maxAnswerBytesPerPeer;
         listener = server_core_test::loopbackListener(settings);
         EXPECT_TRUE(listener->isListening());
         QObject::connect(listener.get(), &TcpListener::newHttpConnection, listener.get(),
@@ -199,30 +197,23 @@ TEST(PlainHttpRedirectTest, TheRedirectNamesTheServer)
 }
 
 // A plain request answered where it is detected gets that one answer, which says that the
-// connection closes, and the connection closes after it, whatever the request asked; a peer
-// whose answers still held pass its bound is answered by the web server instead, which reads
-// the request as it came.
+// connection closes, and the connection closes after it, whatever the request asked.
 TEST(PlainHttpRedirectTest, AnAnsweredConnectionGetsOneAnswerAndCloses)
 {
     struct Case
     {
         const char *name;
         QByteArray head;
-        qint64 maxAnswerBytesPerPeer;
-        bool answeredWhereDetected;
     };
     const QByteArray keptAlive = "GET /a HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
     const std::vector<Case> cases = {
-        {"kept alive", keptAlive, TcpListenerSettings::DefaultMaxPlainAnswerBytesPerPeer, true},
-        {"HTTP/1.0 kept alive", "GET /b HTTP/1.0\r\nHost: x\r\nConnection: Keep-Alive\r\n\r\n",
-            TcpListenerSettings::DefaultMaxPlainAnswerBytesPerPeer, true},
-        {"without a Host field", "GET / HTTP/1.1\r\n\r\n",
-            TcpListenerSettings::DefaultMaxPlainAnswerBytesPerPeer, true},
-        {"a peer at its bound", keptAlive, 1, false},
+        {"kept alive", keptAlive},
+        {"HTTP/1.0 kept alive", "GET /b HTTP/1.0\r\nHost: x\r\nConnection: Keep-Alive\r\n\r\n"},
+        {"without a Host field", "GET / HTTP/1.1\r\n\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PlainRedirectListener server(c.maxAnswerBytesPerPeer);
+        PlainRedirectListener server;
         QTcpSocket client;
         QByteArray received;
         QObject::connect(&client, &QTcpSocket::readyRead, [&] { received += client.readAll(); });
@@ -231,19 +222,10 @@ TEST(PlainHttpRedirectTest, AnAnsweredConnectionGetsOneAnswerAndCloses)
         client.write(c.head + c.head);
         ASSERT_TRUE(test_support::runEventLoopUntil(
             [&] { return client.state() == QAbstractSocket::UnconnectedState || !server.handed.empty(); }));
-        if (c.answeredWhereDetected) {
-            received += client.readAll();
-            EXPECT_EQ(received, server.answerTo(c.head));
-            EXPECT_TRUE(received.contains("\r\nConnection: close\r\n"));
-            EXPECT_TRUE(server.handed.empty());
-        } else {
-            ASSERT_EQ(server.handed.size(), 1u);
-            QTcpSocket *handed = server.handed.front().get();
-            EXPECT_TRUE(test_support::runEventLoopUntil(
-                [&] { return handed->bytesAvailable() >= 2 * c.head.size(); }));
-            EXPECT_EQ(handed->readAll(), c.head + c.head);
-            EXPECT_TRUE(received.isEmpty());
-        }
+        received += client.readAll();
+        EXPECT_EQ(received, server.answerTo(c.head));
+        EXPECT_TRUE(received.contains("\r\nConnection: close\r\n"));
+        EXPECT_TRUE(server.handed.empty());
         EXPECT_TRUE(
             test_support::runEventLoopUntil([&] { return server.listener->undecidedSocketCount() == 0; }));
     }

@@ -14,7 +14,7 @@
 // The other threads stand by: each waits for one timer of the socket's (see descriptor), which
 // wakes one of them at a time, and a thread so woken looks (see look) and takes a turn only
 // while connections wait and the leader is behind:
-// - its last turn ended at its bounds (a count or a slice of time) rather than with the queue
+// - its last turn ended at its bounds (its slice of time) rather than with the queue
 //   empty: the timer fires at once, and goes on firing while the threads' turns show a queue;
 // - it has been away from the listening socket for a look period (busy in a turn, or with its
 //   watched connections);

@@ -289,8 +289,8 @@ TcpAcceptThread::TurnEnd TcpAcceptThread::acceptTurn()
         return end;
     };
     const qint64 sliceEndsMillis = turnStartsMillis + m_setup.sliceMillis;
-    for (int i = 0; i < m_setup.maxAcceptsPerTurn && !m_isStopping.load(std::memory_order_relaxed); ++i) {
-        if (i > 0 && acceptThreadNowMillis() >= sliceEndsMillis)
+    for (bool isFirst = true; !m_isStopping.load(std::memory_order_relaxed); isFirst = false) {
+        if (!isFirst && acceptThreadNowMillis() >= sliceEndsMillis)
             break;
         m_acceptAttempts.fetch_add(1, std::memory_order_relaxed);
         sockaddr_storage address {};

@@ -15,7 +15,7 @@
 // A thread on which a listener accepts its connections, so that a flood of them costs the
 // listener's thread (the main thread) nothing. It waits for the listening socket with an epoll
 // of its own and takes what the system has queued in turns: a turn takes every queued
-// connection, up to a count and a slice of time (at least one), and between turns the thread
+// connection, up to a slice of time (at least one), and between turns the thread
 // looks whether it is to end. Each accepted descriptor goes to the listener on this thread.
 // Several of them may share one listening socket, so that accepting keeps up with a flood when
 // the machine is busy and each thread gets only its share of a core: the first waits for the
@@ -70,9 +70,7 @@ public:
         // A standby thread needs a valid one.
         std::shared_ptr<AcceptStandby> standby;
         Role role = Role::Leader;
-        // The most connections one turn takes, and the longest it takes them (at least one is
-        // taken).
-        int maxAcceptsPerTurn = 256;
+        // The longest one turn takes connections (at least one is taken).
         qint64 sliceMillis = 10;
         // Descriptors below the open-file limit that accepting leaves free (see
         // descriptorReserveFor), and how long a pause lasts before it looks again.
@@ -147,7 +145,7 @@ protected:
 
 private:
     enum class BackOff { OutOfDescriptors, WithinReserve, AcceptFailed };
-    // How a turn ended: with the system's queue empty, at its bounds (a count or a slice of
+    // How a turn ended: with the system's queue empty, at its bounds (its slice of
     // time: connections may be left), or stopped (a pause, or the thread ends).
     enum class TurnEnd { QueueEmpty, AtBounds, Stopped };
     enum class LimitRead { WithinPeriod, Now };

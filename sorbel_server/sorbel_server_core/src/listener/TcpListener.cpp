@@ -42,9 +42,6 @@ bool peerOfDescriptor(qintptr descriptor, QHostAddress *peer)
     return true;
 }
 
-// Connections taken from the system per turn of the accept thread, at least: the rest wait for
-// the next turn.
-constexpr int ListenerMinAcceptsPerTurn = 256;
 // How often a retired listener looks whether its last connections have gone.
 constexpr int ListenerDrainCheckMillis = 100;
 
@@ -117,7 +114,6 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     setup.detectionTimeoutMillis = m_settings.detectionTimeoutMillis;
     setup.plainHttpRedirect = m_settings.plainHttpRedirect;
     setup.beforeAdoption = m_settings.beforeAdoption;
-    setup.plainAnswerBudget = std::make_shared<PlainAnswerBudget>(m_settings.maxPlainAnswerBytesPerPeer);
     for (int i = 0; i < m_handshakeLoad->threadCount(); ++i) {
         m_handshakeThreads.push_back(std::make_unique<TcpHandshakeThread>(setup, i, m_handshakeLoad));
     }
@@ -201,7 +197,6 @@ void TcpListener::startAccepting()
         // again a second later) before its handshake could even start. A connection over a
         // limit costs little to close there. After the slice the thread looks whether it is to
         // end, and the rest waits for the next turn.
-        setup.maxAcceptsPerTurn = qMax(ListenerMinAcceptsPerTurn, m_settings.listenBacklogSize);
         setup.sliceMillis = m_settings.acceptSliceMillis;
         setup.descriptorReserve = m_settings.descriptorReserve;
         setup.backOffMillis = m_settings.acceptBackOffMillis;

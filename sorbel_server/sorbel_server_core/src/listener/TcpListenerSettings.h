@@ -22,7 +22,6 @@ public:
     static constexpr int DefaultMaxFrameConnectionsWithoutSessionPerAddress = 20;
     static constexpr qint64 DefaultFrameLoginTimeLimitMillis = 60000;
     static constexpr qint64 DefaultLimitWarningIntervalMillis = 60000;
-    static constexpr qint64 DefaultMaxPlainAnswerBytesPerPeer = 8192;
 
     // The defaults of the running server.
     TcpListenerSettings();
@@ -133,7 +132,4 @@ public:
     // limit.
     std::shared_ptr<const PlainHttpRedirect> plainHttpRedirect;
     bool redirectsPlainHttpWhereDetected = true;
-    // The bytes of those answers that one peer's connections still open may hold; a request of
-    // a peer at the bound goes to the web server (see PlainAnswerBudget).
-    qint64 maxPlainAnswerBytesPerPeer = DefaultMaxPlainAnswerBytesPerPeer;
 };

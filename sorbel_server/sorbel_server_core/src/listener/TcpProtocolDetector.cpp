@@ -225,19 +225,11 @@ bool TcpProtocolDetector::beginHandshake(TlsServerSocket *socket)
 
 bool TcpProtocolDetector::answerPlainRequest(TlsServerSocket *socket)
 {
-    if (!m_setup.plainHttpRedirect || !m_setup.plainAnswerBudget)
+    if (!m_setup.plainHttpRedirect)
         return false;
     const QByteArray answer = m_setup.plainHttpRedirect->answerFor(socket);
     if (answer.isEmpty())
         return false;
-    const QHostAddress peer = socket->peerAddress();
-    const std::shared_ptr<PlainAnswerBudget> budget = m_setup.plainAnswerBudget;
-    if (!budget->tryCharge(peer, answer.size()))
-        return false;
-    // Given back when the connection is gone, however it goes.
-    connect(
-        socket, &QObject::destroyed, [budget, peer, size = answer.size()] { budget->giveBack(peer, size); });
-
     // The one answer of this connection: nothing it sends afterwards is read, and it closes
     // once the answer is sent (what is still unread is drained as it closes, so that the
     // answer arrives whole). It keeps its place in detection until then.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "listener/PlainAnswerBudget.h"
 #include "listener/PlainHttpRedirect.h"
 #include "listener/TcpSocketProtocol.h"
 #include "listener/UndecidedSocketCounter.h"
@@ -58,8 +57,6 @@ public:
         // Answers the plain requests whose answer is only the redirect to TLS; null: every
         // HTTP request is handed over.
         std::shared_ptr<const PlainHttpRedirect> plainHttpRedirect;
-        // What those answers may hold per peer; null: nothing is answered here.
-        std::shared_ptr<PlainAnswerBudget> plainAnswerBudget;
     };
 
     explicit TcpProtocolDetector(const Setup &setup, QObject *parent = nullptr);
@@ -86,7 +83,7 @@ private:
     // classifies the decrypted stream.
     void startHandshake(TlsServerSocket *socket);
     // Answers a plain request here and closes its connection after the answer; false when the
-    // request is the web server's to answer (or its peer holds its bound of answers).
+    // request is the web server's to answer.
     bool answerPlainRequest(TlsServerSocket *socket);
     void handOver(TlsServerSocket *socket, TcpSocketProtocol protocol);
     void closeSocket(TlsServerSocket *socket);
