@@ -160,10 +160,13 @@ TEST(UndecidedSocketShareTest, TheCounterKeysByPeerAndTellsThePlaceThatGivesWay)
     counter.release(*first);
     EXPECT_EQ(counter.count(), 16);
 
-    // Every peer holds one now, and one more of one of them takes the place of the socket in the
-    // pool longest, whatever part of its first record has come: the IPv6 peer's second, and its
-    // watch tells so.
+    // Every peer holds one now, half of them silent, and one more of one of them takes the place
+    // of the socket in the pool longest, whatever part of its first record has come: the IPv6
+    // peer's second, and its watch tells so.
     counter.advance(*second, UndecidedSocketCounter::Progress::PartlyShown);
+    for (size_t i = 7; i < others.size(); ++i)
+        counter.advance(*others[i], UndecidedSocketCounter::Progress::PartlyShown);
+    ASSERT_EQ(counter.countAt(UndecidedSocketCounter::Progress::Silent), 8);
     now = 500;
     EXPECT_EQ(counter.tryAdmit(QHostAddress(QStringLiteral("192.0.2.1")), &newcomer),
         UndecidedShareTestAdmission::Admitted);

@@ -59,10 +59,10 @@ qint64 standingTestNextInterval(qint64 millis)
 // moves: which socket gives way, or whether the newcomer is refused. A socket whose first
 // record is silent or only partly shown gives way, the one in the pool longest whenever it
 // showed its bytes, and so does a handshake the server has answered, by how long its peer has
-// owed the next move; a socket of a peer without standing (its connections closed
-// before their first record or handshake was done) gives way before any other, even a
-// handshake under way, until its handshake is done; and a newcomer without standing takes no
-// place of a peer with standing.
+// owed the next move; while silent sockets hold more than half the pool, the one silent longest
+// goes first, before any socket that has shown bytes; a socket of a peer without standing (its connections
+// closed before their first record or handshake was done) gives way before any other, even a handshake under
+// way, until its handshake is done; and a newcomer without standing takes no place of a peer with standing.
 TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
 {
     constexpr int Refused = -1;
@@ -98,11 +98,21 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
             {{{H, false, true, -1, true}, {H, true}, {H, true}, {H, true}}}, true, 1},
         {"a silent place goes in turn with partial ones", {{{P, true}, {P, true}, {S, true}, {P, true}}},
             true, 0},
-        {"a place silent for less than a fifth of the grace goes in turn with partial ones",
+        {"so does one admitted just before the newcomer",
             {{{P, true}, {P, true}, {S, true, true}, {P, true}}}, true, 0},
         {"so does a partly shown one", {{{S, true, true}, {P, true}, {P, true}, {P, true}}}, true, 1},
         {"a place that showed its byte late gains nothing: the one in the pool longest goes",
             {{{S, true, false, 190}, {P, true}, {P, true}, {P, true}}}, true, 0},
+        {"silent places holding half the pool go in turn with the rest",
+            {{{H, true}, {S, true}, {P, true}, {S, true}}}, true, 0},
+        {"silent places holding most of the pool go before a handshake owed longer, the oldest first",
+            {{{H, true}, {S, true}, {S, true}, {S, true}}}, true, 1},
+        {"the one silent longest, not the one admitted last",
+            {{{H, true}, {S, true, true}, {S, true}, {S, true}}}, true, 2},
+        {"a silent place that has shown its bytes since no longer counts among them",
+            {{{H, true}, {S, true}, {S, true, false, 300}, {S, true}}}, true, 0},
+        {"one that has shown its bytes since is no longer silent: the oldest still silent goes",
+            {{{S, true, false, 300}, {S, true}, {S, true}, {S, true}}}, true, 1},
         {"a place of a peer without standing goes before a silent one",
             {{{S, true}, {P, true}, {H, false}, {P, true}}}, true, 2},
         {"a newcomer without standing takes the place of one without standing",

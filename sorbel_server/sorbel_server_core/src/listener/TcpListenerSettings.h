@@ -79,7 +79,8 @@ public:
     // at most an eighth of it as well; when it is full, a new socket takes the place of the
     // socket whose peer has owed its next move longest, whoever holds it (its first record, the
     // rest of its handshake once the server has answered, or its first frame or request after
-    // the handshake), which is closed; without one the newcomer is refused. A peer whose
+    // the handshake), which is closed; without one the newcomer is refused. While silent sockets
+    // hold more than half of it, the one silent longest gives way first. A peer whose
     // connections closed before their first record or handshake was done outnumber its
     // completed handshakes loses its standing: while the pool is full its sockets give way
     // first, and while the pool is full or every handshake thread is busy its TLS handshakes

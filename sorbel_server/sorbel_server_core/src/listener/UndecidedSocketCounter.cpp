@@ -113,6 +113,10 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
         m_beforeHandshake.push_back(admitted.get());
         admitted->m_inBeforeHandshake = std::prev(m_beforeHandshake.end());
     }
+    if (progress == Progress::Silent) {
+        m_silent.push_back(admitted.get());
+        admitted->m_inSilent = std::prev(m_silent.end());
+    }
     *place = std::move(admitted);
     m_countChanged.notify_all();
     return Admission::Admitted;
@@ -120,6 +124,10 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
 
 UndecidedSocketCounter::Place *UndecidedSocketCounter::owedLongest() const
 {
+    // So many silent places are a flood's, which turns the pool over faster than an honest
+    // client's round trips: they give way before any place that has shown bytes.
+    if (2 * m_countAt[size_t(Progress::Silent)] > m_table.size())
+        return m_silent.front();
     // Each list is in the order its places' peers began to owe: its front has owed longest.
     Place *first = m_beforeHandshake.empty() ? nullptr : m_beforeHandshake.front();
     Place *answered = m_answered.empty() ? nullptr : m_answered.front();
@@ -148,9 +156,16 @@ void UndecidedSocketCounter::evict(Place &place)
     }
 }
 
+void UndecidedSocketCounter::leaveSilent(Place &place)
+{
+    if (place.m_progress == Progress::Silent)
+        m_silent.erase(place.m_inSilent);
+}
+
 void UndecidedSocketCounter::forget(Place &place)
 {
     place.m_holds = false;
+    leaveSilent(place);
     --m_countAt[size_t(place.m_progress)];
     if (place.m_progress < Progress::Handshake)
         m_beforeHandshake.erase(place.m_inBeforeHandshake);
@@ -449,6 +464,7 @@ bool UndecidedSocketCounter::beginHandshake(Place &place)
     }
     countBegunSoFar(place, at);
     if (place.m_progress < Progress::Handshake) {
+        leaveSilent(place);
         --m_countAt[size_t(place.m_progress)];
         ++m_countAt[size_t(Progress::Handshake)];
         m_beforeHandshake.erase(place.m_inBeforeHandshake);
@@ -549,6 +565,7 @@ void UndecidedSocketCounter::advance(Place &place, Progress progress)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!place.m_holds || progress <= place.m_progress)
         return;
+    leaveSilent(place);
     --m_countAt[size_t(place.m_progress)];
     ++m_countAt[size_t(progress)];
     // A whole ClientHello waits for the server's answer: its peer owes nothing meanwhile.

@@ -72,7 +72,11 @@
 // nothing: the move is the server's. When every socket waits for the server, the newcomer is
 // refused. An honest client makes each move
 // within a round trip, so its sockets give way only after every socket that has owed longer:
-// a flood of held or reopened sockets costs its own places. A socket that gives way is closed
+// a flood of held or reopened sockets costs its own places. But while silent sockets (nothing
+// shown since accept) hold more than half the pool, the one silent longest gives way first:
+// an honest client is silent for a round trip at most, so so many are a flood's, and a flood
+// that reopens them at once turns the pool over faster than an honest login's round trips, which
+// would make each of its moves the one owed longest. A socket that gives way is closed
 // on its handshake thread, or on the accept thread while it waits there for its first bytes.
 // Admitted on the accept thread, released on whichever thread the detection ends.
 class UndecidedSocketCounter
@@ -107,8 +111,9 @@ public:
         qint64 m_admittedAt = 0;
         qint64 m_owedSince = 0;
         // Its place among those before their handshake, in the order of admission, while it
-        // holds and has not come to Handshake.
+        // holds and has not come to Handshake; and among the silent ones while it is silent.
         std::list<Place *>::iterator m_inBeforeHandshake;
+        std::list<Place *>::iterator m_inSilent;
         // Its place among those whose ClientHello the server has answered, while it holds
         // there, in the order of m_owedSince.
         bool m_isAnswered = false;
@@ -222,8 +227,11 @@ private:
     // Under m_mutex: the place gives way; runs its watch.
     void evict(Place &place);
     // Under m_mutex: the place that gives way to a newcomer of a peer with standing, the one
-    // whose peer has owed its next move longest; null when every place waits for the server.
+    // whose peer has owed its next move longest (the one silent longest while silent places
+    // hold more than half the pool); null when every place waits for the server.
     Place *owedLongest() const;
+    // Under m_mutex: the place is no longer silent.
+    void leaveSilent(Place &place);
     // Under m_mutex: the server has answered the place's peer, which owes the next move from
     // now on.
     void owe(Place &place, qint64 now);
@@ -331,6 +339,8 @@ private:
     // ClientHello the server has answered, in the order their peers began to owe.
     std::list<Place *> m_beforeHandshake;
     std::list<Place *> m_answered;
+    // The silent places, in the order of their admission.
+    std::list<Place *> m_silent;
     // Places that gave way to a newcomer (the table itself makes none give way: a place is free
     // before each insertion).
     qint64 m_progressEvictions = 0;
