@@ -19,8 +19,9 @@
 // a whole ClientHello that came while the connection waited in the system's queue is a
 // handshake about to begin (it gives way last), part of one is partly shown, and a silent
 // connection whose whole ClientHello comes later on the accept thread goes on to detection as a
-// handshake as well. Each is seen as the accept thread left it: the handshake thread is held
-// where it first reads the clock for the socket it has taken, before its resolver has looked.
+// handshake as well, one whose first bytes come later as partly shown: no longer silent. Each is seen as the
+// accept thread left it: the handshake thread is held where it first reads the clock for the socket it has
+// taken, before its resolver has looked.
 TEST(TcpListenerAdmissionProgressTest, APlaceStartsWhereTheAcceptThreadSawItsConnection)
 {
     using Progress = UndecidedSocketCounter::Progress;
@@ -37,6 +38,7 @@ TEST(TcpListenerAdmissionProgressTest, APlaceStartsWhereTheAcceptThreadSawItsCon
         {"a whole ClientHello at accept", clientHello, {}, Progress::Handshake},
         {"part of a ClientHello at accept", clientHello.first(3), {}, Progress::PartlyShown},
         {"a whole ClientHello after silence", {}, clientHello, Progress::Handshake},
+        {"part of a ClientHello after silence", {}, clientHello.first(3), Progress::PartlyShown},
     };
     const std::vector<std::pair<Progress, const char *>> progressNames = {{Progress::Silent, "silent"},
         {Progress::PartlyShown, "partly shown"}, {Progress::Handshake, "handshake"}};

@@ -63,9 +63,13 @@ void SilentConnectionWatch::onReadable(int descriptor, quint32 tag, bool hasEnde
     using FirstLook = TcpSocketProtocolResolver::FirstLook;
     switch (TcpSocketProtocolResolver::lookAtFirstBytes(descriptor)) {
     case FirstLook::BytesShown:
-        // A whole ClientHello: its handshake is about to begin (see TcpListener).
-        if (TcpSocketProtocolResolver::showsWholeClientHello(descriptor))
-            m_setup.undecidedSockets->advance(*kept->place, UndecidedSocketCounter::Progress::Handshake);
+        // A whole ClientHello: its handshake is about to begin (see TcpListener). Anything else
+        // has shown bytes, and is no silent place from now on, though its handshake thread may
+        // take it later.
+        m_setup.undecidedSockets->advance(*kept->place,
+            TcpSocketProtocolResolver::showsWholeClientHello(descriptor)
+                ? UndecidedSocketCounter::Progress::Handshake
+                : UndecidedSocketCounter::Progress::PartlyShown);
         handOn(kept);
         return;
     case FirstLook::Junk:
