@@ -21,9 +21,9 @@ namespace network_message_processor_impl {
 // slice of ids per turn (SenderSliceWalk), whose users that are no co-member (former members who
 // wrote there) are read in that turn. Then the memberships of his rooms: read at once when they
 // are no more than a slice, else from a walk over every membership (MembershipSliceWalk); his
-// rooms' members are counted only until they are more than a slice. A database that fails meanwhile is
-// answered with the task's error response, as is a frame client whose chart would not fit the
-// frame it reads (its connection stays).
+// rooms' members are counted only until they are more than a slice. A database that fails
+// meanwhile is answered with the task's error response, as is a frame client whose chart would
+// not fit the frame it reads (its connection stays).
 class UsersToRoomsChartRequestHandler : public RequestHandler
 {
     Q_OBJECT
