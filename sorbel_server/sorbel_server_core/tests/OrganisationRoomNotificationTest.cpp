@@ -13,10 +13,12 @@
 #include "session/TcpConnectionFinder.h"
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
+#include "session_info/UserSessionPreserver.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
 #include "test_support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -57,6 +59,15 @@ protected:
 
     UserSessionPool *pool() const { return m_bed->server()->pool(); }
     DataSyncRequiredEventSender *dataSync() const { return m_bed->handler()->dataSyncRequiredEventSender(); }
+
+    // The server restores its stored sessions once it has been built, in a later turn: a
+    // restorer set before that would be replaced, and a hand-off meanwhile would wait for it.
+    bool waitForTheServersRestore() const
+    {
+        const auto *preserver = m_bed->server()->server()->findChild<UserSessionPreserver *>();
+        return preserver != nullptr
+            && test_support::runEventLoopUntil([&] { return preserver->isRestoreFinished(); });
+    }
 
     std::unique_ptr<engine_event_test::EventTestBed> m_bed;
 };
@@ -115,8 +126,7 @@ TEST_F(OrganisationRoomNotificationTest, APushHandOffInSlicesReachesWhatTheWhole
     constexpr int SliceUsers = 100;
     m_bed->handler()->setPushHandOffSliceUsers(SliceUsers);
     // Sessions still to be restored would be waited for.
-    ASSERT_TRUE(
-        test_support::runEventLoopUntil([&] { return pool()->pendingUserSessionRestorer() == nullptr; }));
+    ASSERT_TRUE(waitForTheServersRestore()) << "the server's own restore did not end";
     test_support::LogCapture log;
     m_bed->engine()->textMessageEngine()->createTextMessage(FirstMember, RoomId, 0, TextMessageType::Regular,
         TextMarkupType::TextPlain, QStringLiteral("hi"), {});
@@ -159,30 +169,65 @@ public:
 };
 
 // While stored sessions are still being restored, a hand-off in slices waits for the restore's
-// end: the members whose sessions come back late are not passed over.
+// end without looking again meanwhile, and goes on in the turn after it: the members whose
+// sessions come back late are not passed over, and hand-offs started meanwhile go on in the
+// order of their messages. A restore that hands over to another does not end the wait.
 TEST_F(OrganisationRoomNotificationTest, APushHandOffInSlicesWaitsForTheRestoresEnd)
 {
     for (qint64 userId = FirstMember; userId <= LastMember; userId += 50)
         m_bed->server()->createSession(userId, ClientType::Android, QStringLiteral("a%1").arg(userId));
-    ASSERT_TRUE(
-        test_support::runEventLoopUntil([&] { return pool()->pendingUserSessionRestorer() == nullptr; }));
+    ASSERT_TRUE(waitForTheServersRestore()) << "the server's own restore did not end";
     engine_event_test::RecordingPushNotificationSender pushes;
     m_bed->handler()->setPushNotificationSender(&pushes);
-    m_bed->handler()->setPushHandOffSliceUsers(10);
+    constexpr int SliceUsers = 10;
+    m_bed->handler()->setPushHandOffSliceUsers(SliceUsers);
     UnfinishedRestore restore;
+    UnfinishedRestore nextRestore;
     pool()->setPendingUserSessionRestorer(&restore);
-    m_bed->engine()->textMessageEngine()->createTextMessage(FirstMember, RoomId, 0, TextMessageType::Regular,
-        TextMarkupType::TextPlain, QStringLiteral("hi"), {});
-    test_support::runEventLoopFor(200);
+    QList<qint64> messageIds;
+    for (const QString &text : {QStringLiteral("first"), QStringLiteral("second")}) {
+        messageIds.append(m_bed->engine()->textMessageEngine()->createTextMessage(
+            FirstMember, RoomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, text, {}));
+    }
+    const auto runTurns = [](int turns) {
+        for (int turn = 0; turn < turns; ++turn)
+            QCoreApplication::processEvents();
+    };
+    runTurns(100);
+    pool()->setPendingUserSessionRestorer(&nextRestore);
+    runTurns(100);
     EXPECT_TRUE(pushes.m_pushes.isEmpty()) << "handed over before the restore's end";
     // A session that the restore brings back meanwhile.
     m_bed->server()->createSession(LastMember, ClientType::Android, QStringLiteral("late"));
     pool()->setPendingUserSessionRestorer(nullptr);
-    // Every 50th member from the second, and the late one: none of them is the author.
-    const qsizetype expected = (LastMember - FirstMember) / 50 + 1;
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return pushes.m_pushes.size() >= expected; }))
-        << pushes.m_pushes.size() << " of " << expected << " pushes were handed over";
-    EXPECT_EQ(pushes.m_pushes.constLast().target.clientDeviceToken(), QStringLiteral("late"));
+
+    // Each member with a device from the second, and the late one: none of them is the author.
+    QStringList expectedTokens;
+    for (qint64 userId = FirstMember + 50; userId <= LastMember; userId += 50)
+        expectedTokens.append(QStringLiteral("a%1").arg(userId));
+    expectedTokens.append(QStringLiteral("late"));
+    const auto tokensOf = [&](qint64 messageId) {
+        QStringList tokens;
+        for (const engine_event_test::RecordingPushNotificationSender::Push &push : pushes.m_pushes) {
+            if (push.textMessageId == messageId)
+                tokens.append(push.target.clientDeviceToken());
+        }
+        return tokens;
+    };
+
+    // The turn after the end hands over the first slice of each message, the first message's
+    // first; a walk that looked again on a timer would let many turns pass first.
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(pushes.m_pushes.isEmpty()) << "nothing was handed over in the turn after the restore's end";
+    EXPECT_EQ(pushes.m_pushes.constFirst().textMessageId, messageIds.constFirst());
+    for (const qint64 messageId : messageIds)
+        EXPECT_GE(tokensOf(messageId).size(), SliceUsers - 1) << "message " << messageId;
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return pushes.m_pushes.size() >= 2 * expectedTokens.size();
+    })) << pushes.m_pushes.size()
+        << " of " << 2 * expectedTokens.size() << " pushes were handed over";
+    for (const qint64 messageId : messageIds)
+        EXPECT_EQ(tokensOf(messageId), expectedTokens) << "message " << messageId;
 }
 
 // In a room no larger than a slice, everything is handed over in the turn of the message.

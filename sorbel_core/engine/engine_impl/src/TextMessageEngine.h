@@ -116,5 +116,8 @@ public:
     virtual void markTextMessagesAsRead(const FlatSet<qint64> &textMessageIds, qint64 readerUserId) = 0;
     virtual void markRoomTextMessagesAsRead(qint64 roomId, qint64 readerUserId) = 0;
     virtual FlatSet<qint64> senderUserIdsByRoomId(qint64 roomId) = 0;
+    // The first limit senders of the room, ascending, whose ids are above afterUserId: a slice of
+    // senderUserIdsByRoomId that reads no more than its own ids.
+    virtual FlatSet<qint64> senderUserIdsByRoomIdAfter(qint64 roomId, qint64 afterUserId, int limit) = 0;
     virtual qint64 textMessageCount() = 0;
 };

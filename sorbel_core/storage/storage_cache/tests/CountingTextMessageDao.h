@@ -195,6 +195,11 @@ public:
         ++m_counts[QStringLiteral("selectSenderUserIdsByRoomId")];
         return m_dao->selectSenderUserIdsByRoomId(roomId);
     }
+    FlatSet<qint64> selectSenderUserIdsByRoomIdAfter(qint64 roomId, qint64 afterUserId, int limit) override
+    {
+        ++m_counts[QStringLiteral("selectSenderUserIdsByRoomIdAfter")];
+        return m_dao->selectSenderUserIdsByRoomIdAfter(roomId, afterUserId, limit);
+    }
     DiscussionChart selectDiscussionChartByRoomId(qint64 roomId) override
     {
         ++m_counts[QStringLiteral("selectDiscussionChartByRoomId")];

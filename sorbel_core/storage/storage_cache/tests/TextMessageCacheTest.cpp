@@ -127,8 +127,8 @@ TEST_F(TextMessageCacheTest, InsertsAreCheckedAndNeverFillTheHash)
 {
     EXPECT_EQ(m_cache->toString(), emptyText);
     m_cache->insertTextMessage(message(1, 1));
-    EXPECT_EQ(m_cache->toString(),
-        emptyText.chopped(0).replace("m_userIdsByRoomIdCache.size()=0", "m_userIdsByRoomIdCache.size()=1"));
+    // Nor does it load its room's senders.
+    EXPECT_EQ(m_cache->toString(), emptyText);
     EXPECT_EQ(m_cache->selectTextMessageByTextMessageId(1), message(1, 1));
     EXPECT_EQ(queries("selectTextMessageByTextMessageId"), 3); // before, after, first read
     m_cache->selectTextMessageByTextMessageId(1);

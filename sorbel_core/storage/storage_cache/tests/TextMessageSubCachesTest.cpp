@@ -13,6 +13,7 @@
 #include "test_support/QtPrinters.h"
 
 #include <functional>
+#include <limits>
 
 using namespace storage_cache_impl;
 
@@ -213,6 +214,51 @@ TEST_F(TextMessageSubCachesTest, SenderIdsFollowInsertsAndMoves)
     remove(cache, 3);
     EXPECT_EQ(cache.userIdsByRoomId(3), FlatSet<qint64>());
     EXPECT_EQ(m_textMessageDao->count("selectSenderUserIdsByRoomId"), 4);
+}
+
+// A slice of a room's senders comes from the table, without loading the room, until the room is
+// loaded, and from memory afterwards: the same ids either way. A message into a room that is not
+// loaded reads nothing; one into a loaded room joins its senders.
+TEST_F(TextMessageSubCachesTest, SenderSlicesReadTheTableUntilTheRoomIsLoaded)
+{
+    UserIdsByRoomIdCache cache(m_textMessageDao.get());
+    qint64 id = 0;
+    for (const qint64 senderId : {3, 1, 4, 1})
+        insert(cache, message(++id, 1, senderId));
+    insert(cache, message(++id, 2, 2));
+    EXPECT_EQ(m_textMessageDao->count("selectSenderUserIdsByRoomId"), 0) << "a message loaded its room";
+
+    struct Case
+    {
+        qint64 afterUserId;
+        int limit;
+        QList<qint64> slice;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<qint64>::min(), 2, {1, 3}},
+        {1, 2, {3, 4}},
+        {3, 10, {4}},
+        {4, 3, {}},
+        {std::numeric_limits<qint64>::min(), 0, {}},
+    };
+    const auto expectSlices = [&](const char *from) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << from << ": after " << c.afterUserId << ", " << c.limit);
+            EXPECT_EQ(cache.userIdsByRoomIdAfter(1, c.afterUserId, c.limit).values(), c.slice);
+        }
+    };
+    expectSlices("the table");
+    EXPECT_EQ(m_textMessageDao->count("selectSenderUserIdsByRoomIdAfter"), 5);
+    EXPECT_EQ(m_textMessageDao->count("selectSenderUserIdsByRoomId"), 0) << "a slice loaded the room";
+
+    EXPECT_EQ(cache.userIdsByRoomId(1), (FlatSet<qint64> {1, 3, 4}));
+    expectSlices("memory");
+    EXPECT_EQ(m_textMessageDao->count("selectSenderUserIdsByRoomIdAfter"), 5)
+        << "a loaded room read the table";
+
+    insert(cache, message(++id, 1, 2));
+    EXPECT_EQ(cache.userIdsByRoomIdAfter(1, 1, 2).values(), (QList<qint64> {2, 3}));
+    EXPECT_EQ(m_textMessageDao->count("selectSenderUserIdsByRoomId"), 1);
 }
 
 TEST_F(TextMessageSubCachesTest, DiscussionChartsAreKeptInMemory)

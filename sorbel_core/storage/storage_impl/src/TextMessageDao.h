@@ -111,6 +111,11 @@ public:
     virtual FlatSet<qint64> setReadTimestampByRoomId(qint64 roomId, qint64 readerUserId, qint64 readUtcMillis)
         = 0;
     virtual FlatSet<qint64> selectSenderUserIdsByRoomId(qint64 roomId) = 0;
+    // The first limit ids, ascending, of the users who have sent messages into the room whose
+    // id is above afterUserId; each costs one step of an index, however many messages its
+    // sender wrote or the room holds.
+    virtual FlatSet<qint64> selectSenderUserIdsByRoomIdAfter(qint64 roomId, qint64 afterUserId, int limit)
+        = 0;
     virtual DiscussionChart selectDiscussionChartByRoomId(qint64 roomId) = 0;
     virtual qint64 selectTextMessageCount() = 0;
     // The ids of the first and the last top-level message created in [from, to).

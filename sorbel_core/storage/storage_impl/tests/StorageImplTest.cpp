@@ -82,26 +82,40 @@ TEST_F(StorageImplTest, CreatesFolderTablesAndIndexesAndReopens)
     EXPECT_EQ(schemaEntries(), names);
 }
 
-// A database written before the discussion index existed gains it when the storage opens it;
-// nothing else of the schema changes, and the rows are untouched.
-TEST_F(StorageImplTest, AnExistingDatabaseGainsTheDiscussionIndexOnOpen)
+// A database written before one of the message table's later indexes existed gains it when the
+// storage opens it; nothing else of the schema changes, and the rows are untouched.
+TEST_F(StorageImplTest, AnExistingDatabaseGainsTheLaterMessageIndexesOnOpen)
 {
-    const char indexSql[] = "SELECT sql FROM sqlite_schema WHERE name = "
-                            "'IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID'";
+    struct Case
+    {
+        const char *name;
+        const char *sql;
+    };
+    const Case cases[] = {
+        {"IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID",
+            "CREATE INDEX IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID ON TEXT_MESSAGE(ROOM_ID, "
+            "PARENT_TEXT_MESSAGE_ID)"},
+        {"IDX_TEXT_MESSAGE_ROOM_ID_USER_ID",
+            "CREATE INDEX IDX_TEXT_MESSAGE_ROOM_ID_USER_ID ON TEXT_MESSAGE(ROOM_ID, USER_ID)"},
+    };
     addUsersAndRooms(1, 0);
-    m_storage.reset();
-    EXPECT_EQ(sqliteShellQuery(m_path, indexSql),
-        "CREATE INDEX IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID ON TEXT_MESSAGE(ROOM_ID, "
-        "PARENT_TEXT_MESSAGE_ID)");
-    EXPECT_EQ(sqliteShellQuery(m_path, "DROP INDEX IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID"), "");
-    const QString olderSchema = sqliteShellQuery(m_path, "SELECT group_concat(name) FROM sqlite_schema");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString indexSql
+            = QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = '%1'").arg(c.name);
+        m_storage.reset();
+        EXPECT_EQ(sqliteShellQuery(m_path, indexSql), c.sql);
+        EXPECT_EQ(sqliteShellQuery(m_path, QStringLiteral("DROP INDEX %1").arg(c.name)), "");
+        const QString olderSchema = sqliteShellQuery(m_path, "SELECT group_concat(name) FROM sqlite_schema");
 
-    reopenStorage();
-    m_storage.reset();
-    EXPECT_FALSE(sqliteShellQuery(m_path, indexSql).isEmpty());
-    EXPECT_EQ(sqliteShellQuery(m_path, "SELECT group_concat(name) FROM sqlite_schema"),
-        olderSchema + ",IDX_TEXT_MESSAGE_ROOM_ID_PARENT_TEXT_MESSAGE_ID");
-    EXPECT_EQ(sqliteShellQuery(m_path, "SELECT USER_NAME FROM USER"), "user1");
+        reopenStorage();
+        m_storage.reset();
+        EXPECT_FALSE(sqliteShellQuery(m_path, indexSql).isEmpty());
+        EXPECT_EQ(sqliteShellQuery(m_path, "SELECT group_concat(name) FROM sqlite_schema"),
+            olderSchema + "," + c.name);
+        EXPECT_EQ(sqliteShellQuery(m_path, "SELECT USER_NAME FROM USER"), "user1");
+        reopenStorage();
+    }
 }
 
 TEST_F(StorageImplTest, TurnWritesBecomeVisibleToOtherConnectionsOnlyAfterTheTurn)

@@ -8,8 +8,6 @@
 #include "session/UserSession.h"
 #include "session/UserSessionPool.h"
 
-#include <QTimer>
-
 void TextMessagePushHandOff::start(SorbelServer *server, EngineEventHandler *handler,
     PushNotificationSender *sender, const TextMessage &textMessage, int sliceUsers)
 {
@@ -47,8 +45,11 @@ void TextMessagePushHandOff::walkSlice()
     }
     const UserSessionPool *pool = m_server->userSessionPool();
     if (pool->pendingUserSessionRestorer() != nullptr) {
-        // Sessions still waiting for the restore are not listed among those a push can reach.
-        QTimer::singleShot(RestoreWaitInMillis, this, &TextMessagePushHandOff::walkSlice);
+        // Sessions still waiting for the restore are not listed among those a push can reach:
+        // the walk goes on in the turn after the restore's end, and nothing runs meanwhile.
+        connect(pool, &UserSessionPool::pendingUserSessionRestoreEnded, this,
+            &TextMessagePushHandOff::walkSlice,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         return;
     }
     const QList<qint64> userIds = pool->userIdsWithClientDeviceTokenAfter(m_afterUserId, m_sliceUsers);

@@ -24,16 +24,14 @@ class UserSession;
 // at once, and the members among them are handed over; no turn looks at more than a slice,
 // however many members or sessions there are. Such a walk reads each slice's sessions,
 // memberships and presence in the slice's turn; while stored sessions are still being restored
-// it waits for the restore's end, so that no member's restored session is missed. Main thread
-// only.
+// it waits for the restore's end (UserSessionPool::pendingUserSessionRestoreEnded) and goes on in
+// the turn after it, so that no member's restored session is missed. Main thread only.
 class TextMessagePushHandOff : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int DefaultSliceUsers = 1000;
-    // How long a walk waits before it looks again whether the restore has ended.
-    static constexpr int RestoreWaitInMillis = 50;
 
     // The walk, when one is needed, is a child of the handler and ends with it, or when the
     // sender is gone.

@@ -348,7 +348,10 @@ qsizetype UserSessionPool::userSessionCapacity() const
 
 void UserSessionPool::setPendingUserSessionRestorer(PendingUserSessionRestorer *restorer)
 {
+    const bool ends = m_pendingRestorer != nullptr && restorer == nullptr;
     m_pendingRestorer = restorer;
+    if (ends)
+        emit pendingUserSessionRestoreEnded();
 }
 
 void UserSessionPool::setUdpCryptKeyRenewalIntervalInMillis(qint64 intervalInMillis)

@@ -181,7 +181,8 @@ public:
     // How many sessions every lookup holds without growing.
     qsizetype userSessionCapacity() const;
 
-    // Asked while stored sessions are being restored; null (the default) once they are.
+    // Asked while stored sessions are being restored; null (the default) once they are. Setting
+    // null in place of a restorer announces pendingUserSessionRestoreEnded.
     void setPendingUserSessionRestorer(PendingUserSessionRestorer *restorer);
     PendingUserSessionRestorer *pendingUserSessionRestorer() const { return m_pendingRestorer; }
 
@@ -211,6 +212,10 @@ signals:
     // The last frame-protocol connection of the session is being destroyed; the session has
     // not reacted yet and still lists the connection.
     void lastConnectionForUserSessionIsAboutToBeDestroyed(UserSession *session);
+    // No stored session waits to be restored any more (the restore has ended or its restorer is
+    // gone). Emitted while the restorer may still be finishing: what waited for it should run
+    // in a later turn.
+    void pendingUserSessionRestoreEnded();
 
 private slots:
     void onConnectionIsAboutToBeDestroyed(TcpConnection *connection);

@@ -76,6 +76,7 @@ public:
     void markTextMessagesAsRead(const FlatSet<qint64> &textMessageIds, qint64 readerUserId) override;
     void markRoomTextMessagesAsRead(qint64 roomId, qint64 readerUserId) override;
     FlatSet<qint64> senderUserIdsByRoomId(qint64 roomId) override;
+    FlatSet<qint64> senderUserIdsByRoomIdAfter(qint64 roomId, qint64 afterUserId, int limit) override;
     qint64 textMessageCount() override;
 
 signals:

@@ -309,6 +309,12 @@ FlatSet<qint64> TextMessageEngineImpl::senderUserIdsByRoomId(qint64 roomId)
     return m_storage->textMessageDao()->selectSenderUserIdsByRoomId(roomId);
 }
 
+FlatSet<qint64> TextMessageEngineImpl::senderUserIdsByRoomIdAfter(
+    qint64 roomId, qint64 afterUserId, int limit)
+{
+    return m_storage->textMessageDao()->selectSenderUserIdsByRoomIdAfter(roomId, afterUserId, limit);
+}
+
 qint64 TextMessageEngineImpl::textMessageCount()
 {
     return m_storage->textMessageDao()->selectTextMessageCount();

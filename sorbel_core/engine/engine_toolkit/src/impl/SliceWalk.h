@@ -11,9 +11,10 @@
 
 class Engine;
 
-// The walk behind UserSliceWalk, MembershipSliceWalk and CoMemberSliceWalk: reads one slice of
-// at most sliceRows after the last one per event-loop turn, hands it to the visitor and calls
-// finish once, when a slice comes back short or the database fails. Traits gives:
+// The walk behind UserSliceWalk, MembershipSliceWalk, CoMemberSliceWalk and SenderSliceWalk:
+// reads one slice of at most sliceRows after the last one per event-loop turn, hands it to the
+// visitor and calls finish once, when a slice comes back short or the database fails. Traits
+// gives:
 // - Walk: the public walk class (its Outcome, Visitor and Finish, a constructor taking the context);
 // - Slice and Position: what a read returns and where the next read starts;
 // - Position first() const: below every position;

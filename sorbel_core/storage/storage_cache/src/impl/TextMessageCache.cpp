@@ -270,6 +270,12 @@ FlatSet<qint64> TextMessageCache::selectSenderUserIdsByRoomId(qint64 roomId)
     return m_userIdsByRoomIdCache.userIdsByRoomId(roomId);
 }
 
+FlatSet<qint64> TextMessageCache::selectSenderUserIdsByRoomIdAfter(
+    qint64 roomId, qint64 afterUserId, int limit)
+{
+    return m_userIdsByRoomIdCache.userIdsByRoomIdAfter(roomId, afterUserId, limit);
+}
+
 DiscussionChart TextMessageCache::selectDiscussionChartByRoomId(qint64 roomId)
 {
     return m_discussionChartCache.chartByRoomId(roomId);

@@ -75,6 +75,7 @@ public:
     FlatSet<qint64> setReadTimestampByRoomId(
         qint64 roomId, qint64 readerUserId, qint64 readUtcMillis) override;
     FlatSet<qint64> selectSenderUserIdsByRoomId(qint64 roomId) override;
+    FlatSet<qint64> selectSenderUserIdsByRoomIdAfter(qint64 roomId, qint64 afterUserId, int limit) override;
     DiscussionChart selectDiscussionChartByRoomId(qint64 roomId) override;
     qint64 selectTextMessageCount() override;
     EntityIdRange selectTopLevelTextMessageIdsByRoomIdAndCreatedTime(

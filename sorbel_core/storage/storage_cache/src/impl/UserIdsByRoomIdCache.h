@@ -17,6 +17,9 @@ public:
     explicit UserIdsByRoomIdCache(TextMessageDao *textMessageDao);
 
     FlatSet<qint64> userIdsByRoomId(qint64 roomId);
+    // The first limit of the room's senders above afterUserId: from memory when the room is
+    // loaded, else from the table a step per sender, without loading the room.
+    FlatSet<qint64> userIdsByRoomIdAfter(qint64 roomId, qint64 afterUserId, int limit);
 
     void onInserted(const TextMessage &textMessage);
     void onUpdated(const TextMessage &newTextMessage, const TextMessage &oldTextMessage);

@@ -61,6 +61,14 @@ const char selectIdsByUserIdAndRoomIdSql[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_M
                                              "ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
 const char selectSenderUserIdsByRoomIdSql[]
     = "SELECT DISTINCT USER_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
+// The next sender of a room: one step of the (room, sender) index, which skips the rest of the
+// previous sender's messages.
+const char selectNextSenderUserIdByRoomIdSql[]
+    = "SELECT USER_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND USER_ID > ? ORDER BY USER_ID ASC LIMIT 1";
+// The senders of a room in id order, read from the index alone: a slice of them reads a step per
+// sender. Created on open when missing, so existing databases gain it.
+const char textMessageCreateRoomIdUserIdIndexSql[]
+    = "CREATE INDEX IF NOT EXISTS IDX_TEXT_MESSAGE_ROOM_ID_USER_ID ON TEXT_MESSAGE(ROOM_ID, USER_ID)";
 const char textMessageSelectCountSql[] = "SELECT COUNT (*) FROM TEXT_MESSAGE";
 const char textMessageSelectLastModifiedByRoomIdSql[]
     = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE "
@@ -143,6 +151,7 @@ TextMessageDaoImpl::TextMessageDaoImpl(DaoContext *daoContext)
     m_daoContext->createIndexes(
         QStringLiteral("TEXT_MESSAGE"), {QStringLiteral("USER_ID"), QStringLiteral("ROOM_ID")});
     m_daoContext->exec(textMessageCreateRoomIdParentIndexSql);
+    m_daoContext->exec(textMessageCreateRoomIdUserIdIndexSql);
 }
 
 TextMessageDaoImpl::~TextMessageDaoImpl() = default;
@@ -497,6 +506,23 @@ FlatSet<qint64> TextMessageDaoImpl::selectSenderUserIdsByRoomId(qint64 roomId)
     SQLiteStatementWrapper statement(m_daoContext->statement(selectSenderUserIdsByRoomIdSql));
     statement.bind(roomId);
     return selectIds(statement);
+}
+
+FlatSet<qint64> TextMessageDaoImpl::selectSenderUserIdsByRoomIdAfter(
+    qint64 roomId, qint64 afterUserId, int limit)
+{
+    QList<qint64> userIds;
+    qint64 after = afterUserId;
+    while (userIds.size() < limit) {
+        SQLiteStatementWrapper statement(m_daoContext->statement(selectNextSenderUserIdByRoomIdSql));
+        statement.bind(roomId);
+        statement.bind(after);
+        if (!statement.nextRow())
+            break;
+        after = statement.readInt64();
+        userIds.append(after);
+    }
+    return FlatSet<qint64>(userIds);
 }
 
 DiscussionChart TextMessageDaoImpl::selectDiscussionChartByRoomId(qint64 roomId)

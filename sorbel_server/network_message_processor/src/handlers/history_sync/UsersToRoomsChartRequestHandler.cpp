@@ -3,9 +3,9 @@
 #include "CoMemberSliceWalk.h"
 #include "Engine.h"
 #include "MembershipSliceWalk.h"
+#include "SenderSliceWalk.h"
 #include "SorbelServer.h"
 #include "TcpConnection.h"
-#include "TextMessageEngine.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSet.h"
@@ -41,6 +41,8 @@ void UsersToRoomsChartRequestHandler::startAndDeleteLater()
                 m_userIdToLastModifiedPairs.insert(user.userId(), user.lastModifiedUtcMillis());
         },
         [this](UserSliceWalk::Outcome outcome) {
+            if (endsWithoutServer())
+                return;
             if (outcome == UserSliceWalk::Outcome::Failed) {
                 answerFailure();
                 return;
@@ -54,8 +56,14 @@ void UsersToRoomsChartRequestHandler::gatherCoMembers()
     // Those he shares a room with, who in a room of the whole organisation are every account: a
     // slice of ids per turn, whose users are read in that turn.
     CoMemberSliceWalk::start(
-        server()->engine(), this, userId(), [this](const FlatSet<qint64> &slice) { addUsers(slice); },
+        server()->engine(), this, userId(),
+        [this](const FlatSet<qint64> &slice) {
+            if (!endsWithoutServer())
+                addUsers(slice);
+        },
         [this](CoMemberSliceWalk::Outcome outcome) {
+            if (endsWithoutServer())
+                return;
             if (outcome == CoMemberSliceWalk::Outcome::Failed) {
                 answerFailure();
                 return;
@@ -70,52 +78,49 @@ void UsersToRoomsChartRequestHandler::gatherCoMembers()
 void UsersToRoomsChartRequestHandler::gatherSendersOfNextRoom()
 {
     if (m_roomIdsOfSenders.isEmpty()) {
-        m_formerMemberIds = FlatSet<qint64>(std::exchange(m_senderIdsToRead, {})).values();
-        readFormerMembers();
-        return;
-    }
-    // The senders of one of his rooms per turn: those who are no co-member (former members who
-    // wrote there) are read afterwards.
-    inNextTurn([this] {
-        const qint64 roomId = m_roomIdsOfSenders.takeFirst();
-        for (const qint64 senderId : server()->engine()->textMessageEngine()->senderUserIdsByRoomId(roomId)) {
-            if (!m_userIdToLastModifiedPairs.contains(senderId))
-                m_senderIdsToRead.append(senderId);
-        }
-        gatherSendersOfNextRoom();
-    });
-}
-
-void UsersToRoomsChartRequestHandler::readFormerMembers()
-{
-    if (m_formerMembersRead == m_formerMemberIds.size()) {
-        m_formerMemberIds = {};
         UsersToRoomsChartBuilder(userId(), server()->engine()).addTargetUser(&m_userIdToLastModifiedPairs);
         gatherRelations();
         return;
     }
-    // A slice of them per turn.
-    inNextTurn([this] {
-        const qsizetype count = qMin<qsizetype>(SliceUsers, m_formerMemberIds.size() - m_formerMembersRead);
-        addUsers(FlatSet<qint64>(m_formerMemberIds.mid(m_formerMembersRead, count)));
-        m_formerMembersRead += count;
-        readFormerMembers();
-    });
-}
-
-void UsersToRoomsChartRequestHandler::inNextTurn(std::function<void()> step)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, step = std::move(step)] {
-            // The server may have gone meanwhile: the handler then ends here.
-            if (server() == nullptr) {
-                deleteLater();
+    // The senders of one of his rooms, who in a room of the whole organisation may be every
+    // account: a slice of ids per turn, whose users are read in that turn.
+    SenderSliceWalk::start(
+        server()->engine(), this, m_roomIdsOfSenders.takeFirst(),
+        [this](const FlatSet<qint64> &slice) {
+            if (!endsWithoutServer())
+                addFormerMembers(slice);
+        },
+        [this](SenderSliceWalk::Outcome outcome) {
+            if (endsWithoutServer())
+                return;
+            if (outcome == SenderSliceWalk::Outcome::Failed) {
+                answerFailure();
                 return;
             }
-            step();
+            gatherSendersOfNextRoom();
         },
-        Qt::QueuedConnection);
+        SliceUsers);
+}
+
+void UsersToRoomsChartRequestHandler::addFormerMembers(const FlatSet<qint64> &senderIds)
+{
+    // Co-members and those of his other rooms' senders already read are in the chart.
+    QList<qint64> unknownIds;
+    for (const qint64 senderId : senderIds) {
+        if (!m_userIdToLastModifiedPairs.contains(senderId))
+            unknownIds.append(senderId);
+    }
+    if (!unknownIds.isEmpty())
+        addUsers(FlatSet<qint64>(unknownIds));
+}
+
+bool UsersToRoomsChartRequestHandler::endsWithoutServer()
+{
+    // The server may have gone meanwhile: the handler, and any walk of it, then ends here.
+    if (server() != nullptr)
+        return false;
+    deleteLater();
+    return true;
 }
 
 void UsersToRoomsChartRequestHandler::addUsers(const FlatSet<qint64> &userIds)
@@ -128,9 +133,14 @@ void UsersToRoomsChartRequestHandler::gatherRelations()
 {
     UserToRoomRelationEngine *relations = server()->engine()->userToRoomRelationEngine();
     const FlatSet<qint64> roomIds = relations->roomIdsByUserId(userId());
+    // A count reads the index entries of the room's members: counting stops once they are more
+    // than a slice, so that a member of many large rooms counts no more than one of them.
     qsizetype membershipCount = 0;
-    for (const qint64 roomId : roomIds)
+    for (const qint64 roomId : roomIds) {
         membershipCount += relations->memberCountByRoomId(roomId);
+        if (membershipCount > MembershipSliceWalk::DefaultSliceRows)
+            break;
+    }
     if (membershipCount <= MembershipSliceWalk::DefaultSliceRows) {
         // No more than a slice: read at once.
         startResponseTask(
@@ -149,6 +159,8 @@ void UsersToRoomsChartRequestHandler::gatherRelations()
             }
         },
         [this](MembershipSliceWalk::Outcome outcome) {
+            if (endsWithoutServer())
+                return;
             if (outcome == MembershipSliceWalk::Outcome::Failed) {
                 answerFailure();
                 return;

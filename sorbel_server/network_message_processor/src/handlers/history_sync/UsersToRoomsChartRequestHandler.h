@@ -10,8 +10,6 @@
 #include <QList>
 #include <QMap>
 
-#include <functional>
-
 namespace network_message_processor_impl {
 
 // Builds the requester's users-to-rooms chart on the main thread and has a response task
@@ -19,12 +17,13 @@ namespace network_message_processor_impl {
 // the copy is current, the whole chart otherwise. Answered when the task is done. The chart's
 // users are gathered a slice per turn: an administrator's, every account (UserSliceWalk);
 // another user's, those he shares a room with (CoMemberSliceWalk), who in a room of the whole
-// organisation are every account too, then the senders of each of his rooms, a room per turn,
-// and those of them who are no co-member (former members who wrote there) a slice per turn.
-// Then the memberships of his rooms: read at once when they are no more than a slice, else
-// from a walk over every membership (MembershipSliceWalk). A database that fails meanwhile is
-// answered with the task's error response, as is a frame client whose chart would not fit the
-// frame it reads (its connection stays).
+// organisation are every account too, then the senders of each of his rooms, room after room a
+// slice of ids per turn (SenderSliceWalk), whose users that are no co-member (former members who
+// wrote there) are read in that turn. Then the memberships of his rooms: read at once when they
+// are no more than a slice, else from a walk over every membership (MembershipSliceWalk); his
+// rooms' members are counted only until they are more than a slice. A database that fails
+// meanwhile is answered with the task's error response, as is a frame client whose chart would
+// not fit the frame it reads (its connection stays).
 class UsersToRoomsChartRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -47,9 +46,10 @@ private:
 
     void gatherCoMembers();
     void gatherSendersOfNextRoom();
-    void readFormerMembers();
-    // Runs step in a later turn of the main thread, unless the server is gone by then.
-    void inNextTurn(std::function<void()> step);
+    // Reads the users of the senders that are not in the chart yet.
+    void addFormerMembers(const FlatSet<qint64> &senderIds);
+    // True, and the handler ends, once the server is gone.
+    bool endsWithoutServer();
     void addUsers(const FlatSet<qint64> &userIds);
     void gatherRelations();
     void answerFailure();
@@ -59,10 +59,6 @@ private:
     QMap<qint64, qint64> m_userIdToLastModifiedPairs;
     // A non-administrator's rooms whose senders are still to be looked at.
     QList<qint64> m_roomIdsOfSenders;
-    // The senders found so far who are no co-member, and then the same ascending and once each.
-    QList<qint64> m_senderIdsToRead;
-    QList<qint64> m_formerMemberIds;
-    qsizetype m_formerMembersRead = 0;
     // The memberships of the requester's rooms gathered so far, in the set's order.
     QList<UserToRoomRelation> m_relations;
 
