@@ -46,6 +46,12 @@ std::vector<qint64> LoginBenchmarkPinger::takeRoundTrips(
     return std::exchange(m_roundTrips, {});
 }
 
+LoginBenchmarkPinger::OtherFrames LoginBenchmarkPinger::otherFrames()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_otherFrames;
+}
+
 void LoginBenchmarkPinger::onReadyRead()
 {
     m_buffer += m_socket.readAll();
@@ -72,6 +78,12 @@ void LoginBenchmarkPinger::onReadyRead()
                     response == nullptr ? -1 : response->serverTimestampUtcInMillis() - m_sentUtcMs);
             }
             m_pause.start(1);
+        } else if (!m_loggedIn) {
+            const std::lock_guard lock(m_mutex);
+            ++m_otherFrames.count;
+            if (type == NetworkMessageType::PresenceStatusChangedEvent)
+                ++m_otherFrames.presenceChanges;
+            m_otherFrames.lastNs = benchmark_support::nowNs();
         }
     }
 }

@@ -28,6 +28,17 @@ public:
     std::vector<qint64> takeRoundTrips(
         std::vector<qint64> *sentNs = nullptr, std::vector<qint64> *toServerMs = nullptr);
 
+    // The frames other than the pings' answers that came since the login (events the server
+    // sends this user), how many of them were presence changes, and when the last of them came
+    // (steady clock, 0 before the first).
+    struct OtherFrames
+    {
+        qint64 count = 0;
+        qint64 presenceChanges = 0;
+        qint64 lastNs = 0;
+    };
+    OtherFrames otherFrames();
+
 private:
     void onReadyRead();
     void ping();
@@ -43,4 +54,5 @@ private:
     std::vector<qint64> m_roundTrips;
     std::vector<qint64> m_sentNsOfRoundTrips;
     std::vector<qint64> m_toServerMsOfRoundTrips;
+    OtherFrames m_otherFrames;
 };
