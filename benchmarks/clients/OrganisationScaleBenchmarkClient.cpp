@@ -579,7 +579,8 @@ int main(int argc, char **argv)
         input.setEnabled(false);
         std::vector<qint64> sentNs;
         std::vector<qint64> toServerMs;
-        const std::vector<qint64> roundTrips = pinger->takeRoundTrips(&sentNs, &toServerMs);
+        std::vector<qint64> framesBetween;
+        const std::vector<qint64> roundTrips = pinger->takeRoundTrips(&sentNs, &toServerMs, &framesBetween);
         qint64 longestSentNs = 0;
         qint64 longest = -1;
         qint64 overCount = 0;
@@ -592,20 +593,22 @@ int main(int argc, char **argv)
                 ++overCount;
                 std::fprintf(stderr,
                     "pinger: a round trip of %lld ms (%lld to the server), sent at %lld ns, answered at %lld "
-                    "ns\n",
+                    "ns after %lld other frames\n",
                     static_cast<long long>(roundTrips[index] / 1000000),
                     static_cast<long long>(toServerMs[index]), static_cast<long long>(sentNs[index]),
-                    static_cast<long long>(sentNs[index] + roundTrips[index]));
+                    static_cast<long long>(sentNs[index] + roundTrips[index]),
+                    static_cast<long long>(framesBetween[index]));
             }
         }
         // What else came on the pinger's connection, which a slow round trip may have waited
         // behind.
         const LoginBenchmarkPinger::OtherFrames others = pinger->otherFrames();
         std::fprintf(stderr,
-            "pinger: %lld frames besides the pings' answers, %lld of them presence changes, the last at %lld "
-            "ns\n",
+            "pinger: %lld frames besides the pings' answers, %lld of them presence changes, the first at "
+            "%lld "
+            "ns, the last at %lld ns\n",
             static_cast<long long>(others.count), static_cast<long long>(others.presenceChanges),
-            static_cast<long long>(others.lastNs));
+            static_cast<long long>(others.firstNs), static_cast<long long>(others.lastNs));
         printLine("ping " + number(benchmark_support::percentile(roundTrips, 0.5)) + ' '
             + number(benchmark_support::percentile(roundTrips, 0.99)) + ' '
             + number(benchmark_support::percentile(roundTrips, 1.0)) + ' ' + number(qint64(roundTrips.size()))

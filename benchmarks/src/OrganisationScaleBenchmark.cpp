@@ -23,8 +23,8 @@
 //   compressed frames and ping as the native clients do);
 // - likewise for what member3, no administrator, asks about those he shares a room with (the
 //   statuses, the pictures' checksum, the intercom summaries, the ping times and scores, his own
-//   users-to-rooms chart) and what a text message of his costs (its events and its push
-//   hand-off), in a room of all everybody: "member3_" before the question's name;
+//   users-to-rooms chart) and, in a room of all only, what a text message of his costs (its
+//   events and its push hand-off): "member3_" before the question's name;
 // - in a room of all, what member1's taking member5 out of it costs ("remove_");
 // - how many steps (the clear with the next login, each question) ended without a good answer:
 //   an error answer, a closed connection or none within the client's time-out, each told on
@@ -264,6 +264,11 @@ void BM_OrganisationScale(benchmark::State &state)
         for (const char *question : MemberQuestions) {
             if (cleared.size() != 3 || cleared[0] != 1)
                 break;
+            if (!withRoom && QByteArray(question) == "message") {
+                // Without the room of all there is no room to write to.
+                memberAskeds.push_back(Asked());
+                continue;
+            }
             phaseStartNs[FirstQuestionPhase + std::size(AdminQuestions) + memberAskeds.size()]
                 = benchmark_support::nowNs();
             server.write("turns\n");
