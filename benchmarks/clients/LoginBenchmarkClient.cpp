@@ -28,9 +28,14 @@ QByteArray frameOf(const NetworkMessage &message)
     return DataFrame(message.toByteArray(false)).toByteArray();
 }
 
-QByteArray loginBytes(int userId)
+QByteArray loginBytes(int userId, FrameCompression compression)
 {
-    return frameOf(client_server_protocol::HandshakeRequest(1, 21, HostPort(), {}))
+    QList<qint16> knownTypes;
+    if (compression == FrameCompression::Asked) {
+        for (const NetworkMessageType type : NetworkMessageType::allValues())
+            knownTypes.append(type.value());
+    }
+    return frameOf(client_server_protocol::HandshakeRequest(1, 21, HostPort(), knownTypes))
         + frameOf(client_server_protocol::LoginRequest(2, QStringLiteral("member%1").arg(userId),
             QStringLiteral("pw%1").arg(userId), ClientType::LinuxDesktop, QString(), true));
 }
@@ -46,8 +51,11 @@ QList<NetworkMessageType> takeFrameTypes(
         const QByteArray payload = frame.data();
         if (payload.size() < 2)
             continue;
-        const NetworkMessageType type(
+        NetworkMessageType type(
             NetworkMessageType::Value(qint16(quint8(payload[0]) | (quint8(payload[1]) << 8))));
+        if (type == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark && payload.size() >= 4)
+            type = NetworkMessageType(
+                NetworkMessageType::Value(qint16(quint8(payload[2]) | (quint8(payload[3]) << 8))));
         if (type == NetworkMessageType::LoginResponse && isLoggedIn != nullptr) {
             std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(payload));
             const auto *response = dynamic_cast<const client_server_protocol::LoginResponse *>(message.get());

@@ -26,13 +26,18 @@ namespace login_bench_client {
 
 QByteArray frameOf(const client_server_protocol::NetworkMessage &message);
 
+// Whether a handshake asks for compressed frames, as the native clients do: it then lists every
+// message type the client knows, the mark of a compressed message among them.
+enum class FrameCompression { NotAsked, Asked };
+
 // The frame handshake and the login of "member<userId>" with the password "pw<userId>", sent
 // together.
-QByteArray loginBytes(int userId);
+QByteArray loginBytes(int userId, FrameCompression compression = FrameCompression::NotAsked);
 
-// The message types of the complete frames in the buffer, which keeps what is left; a login
-// answer sets isLoggedIn, when given, by its status. Frames longer than maxDataLength are
-// dropped as a connection drops them. The payloads, in the same order, when wanted.
+// The message types of the complete frames in the buffer (of a compressed one, the type behind
+// the mark), which keeps what is left; a login answer sets isLoggedIn, when given, by its status. Frames
+// longer than maxDataLength are dropped as a connection drops them. The payloads, in the same order, when
+// wanted.
 QList<client_server_protocol::NetworkMessageType> takeFrameTypes(QByteArray *buffer, bool *isLoggedIn,
     int maxDataLength = DataFrame::DefaultMaxDataLength, QList<QByteArray> *payloads = nullptr);
 

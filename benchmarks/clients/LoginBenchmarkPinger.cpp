@@ -34,16 +34,25 @@ void LoginBenchmarkPinger::start(quint16 port, int userId, const QSslConfigurati
 }
 
 std::vector<qint64> LoginBenchmarkPinger::takeRoundTrips(
-    std::vector<qint64> *sentNs, std::vector<qint64> *toServerMs)
+    std::vector<qint64> *sentNs, std::vector<qint64> *toServerMs, std::vector<qint64> *framesBetween)
 {
     const std::lock_guard lock(m_mutex);
     std::vector<qint64> sent = std::exchange(m_sentNsOfRoundTrips, {});
     std::vector<qint64> toServer = std::exchange(m_toServerMsOfRoundTrips, {});
+    std::vector<qint64> between = std::exchange(m_framesBetweenOfRoundTrips, {});
+    if (framesBetween != nullptr)
+        *framesBetween = std::move(between);
     if (sentNs != nullptr)
         *sentNs = std::move(sent);
     if (toServerMs != nullptr)
         *toServerMs = std::move(toServer);
     return std::exchange(m_roundTrips, {});
+}
+
+LoginBenchmarkPinger::OtherFrames LoginBenchmarkPinger::otherFrames()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_otherFrames;
 }
 
 void LoginBenchmarkPinger::onReadyRead()
@@ -64,6 +73,7 @@ void LoginBenchmarkPinger::onReadyRead()
                 const std::lock_guard lock(m_mutex);
                 m_roundTrips.push_back(benchmark_support::nowNs() - m_sentNs);
                 m_sentNsOfRoundTrips.push_back(m_sentNs);
+                m_framesBetweenOfRoundTrips.push_back(m_framesSinceSent);
                 const std::unique_ptr<client_server_protocol::NetworkMessage> message(
                     client_server_protocol::NetworkMessage::createFromByteArray(payloads[index]));
                 const auto *response
@@ -72,6 +82,15 @@ void LoginBenchmarkPinger::onReadyRead()
                     response == nullptr ? -1 : response->serverTimestampUtcInMillis() - m_sentUtcMs);
             }
             m_pause.start(1);
+        } else if (!m_loggedIn) {
+            const std::lock_guard lock(m_mutex);
+            ++m_otherFrames.count;
+            ++m_framesSinceSent;
+            if (type == NetworkMessageType::PresenceStatusChangedEvent)
+                ++m_otherFrames.presenceChanges;
+            m_otherFrames.lastNs = benchmark_support::nowNs();
+            if (m_otherFrames.firstNs == 0)
+                m_otherFrames.firstNs = m_otherFrames.lastNs;
         }
     }
 }
@@ -79,6 +98,7 @@ void LoginBenchmarkPinger::onReadyRead()
 void LoginBenchmarkPinger::ping()
 {
     m_sentNs = benchmark_support::nowNs();
+    m_framesSinceSent = 0;
     m_sentUtcMs = QDateTime::currentMSecsSinceEpoch();
     m_socket.write(login_bench_client::frameOf(client_server_protocol::TcpPingRequest(++m_requestId, 0, 0)));
 }

@@ -25,8 +25,21 @@ public:
     // each of their pings was sent, and how long each took to reach the server's main thread (by
     // the server's time in the answer against the system clock at the send, in milliseconds), in
     // the same order, when wanted.
-    std::vector<qint64> takeRoundTrips(
-        std::vector<qint64> *sentNs = nullptr, std::vector<qint64> *toServerMs = nullptr);
+    // The frames other than ping answers that came between each ping and its answer, likewise.
+    std::vector<qint64> takeRoundTrips(std::vector<qint64> *sentNs = nullptr,
+        std::vector<qint64> *toServerMs = nullptr, std::vector<qint64> *framesBetween = nullptr);
+
+    // The frames other than the pings' answers that came since the login (events the server
+    // sends this user), how many of them were presence changes, and when the first and the last of them came
+    // (steady clock, 0 before the first).
+    struct OtherFrames
+    {
+        qint64 count = 0;
+        qint64 presenceChanges = 0;
+        qint64 firstNs = 0;
+        qint64 lastNs = 0;
+    };
+    OtherFrames otherFrames();
 
 private:
     void onReadyRead();
@@ -43,4 +56,7 @@ private:
     std::vector<qint64> m_roundTrips;
     std::vector<qint64> m_sentNsOfRoundTrips;
     std::vector<qint64> m_toServerMsOfRoundTrips;
+    std::vector<qint64> m_framesBetweenOfRoundTrips;
+    qint64 m_framesSinceSent = 0;
+    OtherFrames m_otherFrames;
 };

@@ -4,21 +4,27 @@
 //
 // Tries to connect to 127.0.0.1:PORT every millisecond until the server listens, then at once
 // logs "member1" (an administrator) in on a connection that it keeps, and starts a pinger of
-// "member2" on a thread of its own. Prints, with nanoseconds of the steady clock:
+// "member2" on a thread of its own. The kept connections of member1 and member3 are made as a
+// native client makes them: the handshake asks for compressed frames, frames are read up to the
+// protocol's limit and a ping goes every 15 s. Prints, with nanoseconds of the steady clock:
 //   listen NS             the first connection was accepted
 //   answer OK NS          member1's login was answered
 // On "clear" (standard input) it sends ClearStorageCache on member1's connection and, once that
 // is answered, logs "member3" in on a new connection:
-//   cleared OK NS NS      the clear's answer, then member3's login answer
+//   cleared OK NS NS      the clear's answer, then member3's login answer ("cleared 0 0 0" when
+//                         the clear failed)
 // On "ask NAME" member1, an administrator, asks once what NAME names and waits for the answer:
 // "search" (user search for "member1"), "presence" (every account's presence status),
 // "pictures" (the user pictures' checksum), "chart" (the users-to-rooms chart from nothing)
 // on the kept connection, and "users" (GET /api/v1/users) and "rooms" (GET /api/v1/rooms,
 // which names each room from its members) over HTTPS with a session of a REST login made
 // before the first of them:
-//   asked OK BYTES NS NS  whether the answer came (and, for REST, with status 200), its size
-//                         (REST only: the body's bytes; 0 for a frame), when it was sent and
-//                         when it was whole
+//   asked OK BYTES NS NS  whether a good answer came (for REST, with status 200), its size
+//                         (the REST body's bytes, or the frame's payload as it came, compressed
+//                         or not), when it was sent and when it was whole
+// A step ends at once, with OK 0 and the cause on standard error, on an error answer (a chart
+// answer without a chart included), a server error event, a closed connection, or no answer
+// within 60 s.
 // On "ask3 NAME" member3, who is no administrator, asks on his connection what NAME names, and
 // the answer is printed as above: "presence" (the statuses of everyone he shares a room with),
 // "pictures" (the user pictures' checksum), "intercom" (his co-members' intercom summaries),
@@ -35,9 +41,12 @@
 #include "BenchmarkTimes.h"
 #include "LoginBenchmarkClient.h"
 #include "LoginBenchmarkPinger.h"
+#include "ServerErrorEvent.h"
+#include "core/Response.h"
 #include "diagnostics/ClearStorageCacheRequest.h"
 #include "diagnostics/PingScoresRequest.h"
 #include "diagnostics/PingTimesRequest.h"
+#include "diagnostics/TcpPingRequest.h"
 #include "presence_status/PresenceStatusesRequest.h"
 #include "text_message/create/CreateTextMessageRequest.h"
 #include "user/search/SearchUserRequest.h"
@@ -45,11 +54,14 @@
 #include "user_picture/UserPicturesChecksumRequest.h"
 #include "user_to_room_relation/RemoveUserFromPublicRoomRequest.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
+#include "user_to_room_relation/UsersToRoomsChartResponse.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,10 +78,15 @@ using client_server_protocol::NetworkMessageType;
 
 namespace {
 
-// An administrator's answers about every account can be far longer than a request may be.
-constexpr int MaxAnswerBytes = 1024 * 1024 * 1024;
 // A round trip longer than this is told one by one.
 constexpr qint64 SlowPingNs = 100 * 1000 * 1000;
+// How long a step waits for its answer: one that has none by then ends, told failed.
+constexpr int AnswerTimeoutMs = 60000;
+// The kept connections ping as the native clients do, well within the server's 45 s of silence
+// after which it drops a connection.
+constexpr int KeepAlivePingMs = 15000;
+// The request ids of the keep-alive pings, apart from those of the questions.
+constexpr qint32 FirstPingRequestId = 1000000;
 
 // Blocks until a TCP connection to the port is accepted (the server listens); its time.
 qint64 waitUntilListening(quint16 port)
@@ -90,8 +107,33 @@ qint64 waitUntilListening(quint16 port)
     }
 }
 
-// A login of "member<userId>" on a connection that stays; frames after the login answer go to
-// onFrame.
+// What is wrong with an answer that came: empty when it is a good one. An error response, a
+// chart answer without a chart (asked from nothing, the whole chart is due: none is the
+// server's refusal, which has no error of its own on the wire) and a server error event are
+// failures.
+QByteArray faultOf(const QByteArray &payload)
+{
+    using namespace client_server_protocol;
+    const std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(payload));
+    if (message == nullptr)
+        return "an answer that does not decode";
+    if (const auto *event = dynamic_cast<const ServerErrorEvent *>(message.get()))
+        return "a server error event: " + event->explanation().toUtf8();
+    if (const auto *response = dynamic_cast<const Response *>(message.get())) {
+        if (response->error().isError())
+            return "an error answer: " + response->error().errorText().toUtf8();
+    }
+    if (const auto *chart = dynamic_cast<const UsersToRoomsChartResponse *>(message.get())) {
+        if (chart->chart().isNull())
+            return "a chart answer without a chart, the server's refusal";
+    }
+    return QByteArray();
+}
+
+// A login of "member<userId>" on a connection that stays, as a native client makes it: its
+// handshake asks for compressed frames, it reads frames up to the protocol's limit, and it pings
+// every KeepAlivePingMs. Frames after the login answer, but the pings' answers, go to onFrame;
+// onGone is told once when the connection closes after the login.
 class KeptLogin : public QObject
 {
 public:
@@ -99,33 +141,126 @@ public:
         : m_answered(std::move(answered))
     {
         m_socket.setSslConfiguration(tlsConfiguration());
-        connect(
-            &m_socket, &QSslSocket::encrypted, this, [this, userId] { m_socket.write(loginBytes(userId)); });
+        m_keepAlive.callOnTimeout(this, [this] { ping(); });
+        connect(&m_socket, &QSslSocket::encrypted, this, [this, userId] {
+            m_socket.write(loginBytes(userId, FrameCompression::Asked));
+            m_keepAlive.start(KeepAlivePingMs);
+        });
         connect(&m_socket, &QSslSocket::readyRead, this, [this] {
             m_buffer += m_socket.readAll();
             bool isLoggedIn = false;
-            for (const NetworkMessageType type : takeFrameTypes(&m_buffer, &isLoggedIn, MaxAnswerBytes)) {
+            QList<QByteArray> payloads;
+            const QList<NetworkMessageType> types
+                = takeFrameTypes(&m_buffer, &isLoggedIn, DataFrame::DefaultMaxDataLength, &payloads);
+            for (qsizetype index = 0; index < types.size(); ++index) {
+                const NetworkMessageType type = types[index];
                 if (type == NetworkMessageType::LoginResponse && m_answered)
                     std::exchange(m_answered, nullptr)(isLoggedIn);
+                else if (type == NetworkMessageType::TcpPingResponse)
+                    m_lastRoundTripMs = QDateTime::currentMSecsSinceEpoch() - m_pingSentMs;
                 else if (onFrame)
-                    onFrame(type);
+                    onFrame(type, payloads[index]);
             }
         });
-        connect(&m_socket, &QSslSocket::errorOccurred, this, [this] {
-            if (m_answered)
-                std::exchange(m_answered, nullptr)(false);
-        });
+        connect(&m_socket, &QSslSocket::errorOccurred, this, [this] { end(); });
+        connect(&m_socket, &QSslSocket::disconnected, this, [this] { end(); });
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }
 
-    void send(const client_server_protocol::NetworkMessage &message) { m_socket.write(frameOf(message)); }
+    // Closing at the client's own end is no loss to tell of.
+    ~KeptLogin() override { m_socket.disconnect(this); }
 
-    std::function<void(NetworkMessageType)> onFrame;
+    void send(const client_server_protocol::NetworkMessage &message) { m_socket.write(frameOf(message)); }
+    bool isGone() const { return m_isGone; }
+
+    std::function<void(NetworkMessageType, const QByteArray &)> onFrame;
+    std::function<void()> onGone;
 
 private:
+    void ping()
+    {
+        m_pingSentMs = QDateTime::currentMSecsSinceEpoch();
+        m_socket.write(frameOf(client_server_protocol::TcpPingRequest(
+            m_pingRequestId++, m_pingSentMs, qint16(qBound(qint64(0), m_lastRoundTripMs, qint64(32767))))));
+    }
+
+    void end()
+    {
+        if (m_isGone)
+            return;
+        m_isGone = true;
+        m_keepAlive.stop();
+        if (m_answered) {
+            std::exchange(m_answered, nullptr)(false);
+            return;
+        }
+        if (onGone)
+            onGone();
+    }
+
     QSslSocket m_socket {this};
+    QTimer m_keepAlive {this};
     QByteArray m_buffer;
     std::function<void(bool)> m_answered;
+    bool m_isGone = false;
+    qint32 m_pingRequestId = FirstPingRequestId;
+    qint64 m_pingSentMs = 0;
+    qint64 m_lastRoundTripMs = 0;
+};
+
+// The one answer that a step waits for on a kept connection. The step ends at once when the
+// answer comes (failed when faultOf finds fault with it), when a server error event comes in its
+// place, when the connection closes, or when no answer has come after AnswerTimeoutMs; done is
+// called once with the fault (empty for a good answer) and the answer's frame payload.
+class AnswerWait
+{
+public:
+    using Done = std::function<void(const QByteArray &fault, const QByteArray &payload)>;
+
+    AnswerWait() { m_deadline.setSingleShot(true); }
+
+    void start(KeptLogin *login, NetworkMessageType type, Done done)
+    {
+        m_login = login;
+        m_type = type;
+        m_done = std::move(done);
+        if (login == nullptr || login->isGone()) {
+            finish("no connection to ask on (it closed before)", QByteArray());
+            return;
+        }
+        m_deadline.callOnTimeout([this] {
+            finish("no answer within " + QByteArray::number(AnswerTimeoutMs / 1000) + " s", QByteArray());
+        });
+        m_deadline.start(AnswerTimeoutMs);
+    }
+
+    void onFrame(const KeptLogin *login, NetworkMessageType type, const QByteArray &payload)
+    {
+        if (login != m_login || !m_done)
+            return;
+        if (type == m_type || type == NetworkMessageType::ServerErrorEvent)
+            finish(faultOf(payload), payload);
+    }
+
+    void onGone(const KeptLogin *login)
+    {
+        if (login == m_login)
+            finish("the server closed the connection", QByteArray());
+    }
+
+private:
+    void finish(const QByteArray &fault, const QByteArray &payload)
+    {
+        m_deadline.stop();
+        m_deadline.disconnect();
+        if (const Done done = std::exchange(m_done, nullptr))
+            done(fault, payload);
+    }
+
+    QTimer m_deadline;
+    const KeptLogin *m_login = nullptr;
+    NetworkMessageType m_type = NetworkMessageType::Unknown;
+    Done m_done;
 };
 
 QByteArray number(qint64 value)
@@ -134,7 +269,8 @@ QByteArray number(qint64 value)
 }
 
 // One HTTPS request on a connection of its own ("Connection: close"); done is called once with
-// the answer's status (0 when none came whole), its headers and its body.
+// the answer's status (0 when none came whole, AnswerTimeoutMs included), its headers and its
+// body.
 class HttpsExchange : public QObject
 {
 public:
@@ -155,6 +291,9 @@ public:
             if (error != QAbstractSocket::RemoteHostClosedError)
                 finish(false);
         });
+        m_deadline.setSingleShot(true);
+        m_deadline.callOnTimeout(this, [this] { finish(false); });
+        m_deadline.start(AnswerTimeoutMs);
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }
 
@@ -192,6 +331,7 @@ private:
     }
 
     QSslSocket m_socket {this};
+    QTimer m_deadline {this};
     QByteArray m_answer;
     Done m_done;
 };
@@ -302,49 +442,90 @@ int main(int argc, char **argv)
     });
 
     std::unique_ptr<KeptLogin> afterClear;
-    qint64 clearedNs = 0;
-    // The frame answer awaited, and what to do with it.
-    NetworkMessageType awaited = NetworkMessageType::ClearStorageCacheResponse;
-    std::function<void()> onAwaited;
-    admin.onFrame = [&](NetworkMessageType type) {
-        if (onAwaited && type == awaited) {
-            std::exchange(onAwaited, nullptr)();
-            return;
-        }
-        if (type != NetworkMessageType::ClearStorageCacheResponse)
-            return;
-        clearedNs = benchmark_support::nowNs();
-        afterClear = std::make_unique<KeptLogin>(port, 3, [&](bool isOk) {
-            printLine("cleared " + number(isOk ? 1 : 0) + ' ' + number(clearedNs) + ' '
-                + number(benchmark_support::nowNs()));
+    // The step under way on a kept connection: the clear, or a question.
+    AnswerWait wait;
+    admin.onFrame
+        = [&](NetworkMessageType type, const QByteArray &payload) { wait.onFrame(&admin, type, payload); };
+    admin.onGone = [&] {
+        std::fprintf(stderr, "member1: the server closed the connection\n");
+        wait.onGone(&admin);
+    };
+
+    // A step that failed is told on standard error with what became of it.
+    const auto tellFault = [](const QByteArray &step, const QByteArray &fault) {
+        std::fprintf(stderr, "%s failed: %s\n", step.constData(), fault.constData());
+    };
+    const auto printAsked = [](bool isOk, qint64 bytes, qint64 sentNs) {
+        printLine("asked " + number(isOk ? 1 : 0) + ' ' + number(bytes) + ' ' + number(sentNs) + ' '
+            + number(benchmark_support::nowNs()));
+    };
+    // Sends a question on a kept connection and prints its "asked" line once it has ended.
+    const auto askOn = [&](KeptLogin *login, const QByteArray &step,
+                           const client_server_protocol::NetworkMessage &request,
+                           NetworkMessageType answerType) {
+        const qint64 sentNs = benchmark_support::nowNs();
+        wait.start(login, answerType, [&, step, sentNs](const QByteArray &fault, const QByteArray &payload) {
+            if (!fault.isEmpty())
+                tellFault(step, fault);
+            printAsked(fault.isEmpty(), fault.isEmpty() ? payload.size() : 0, sentNs);
         });
-        afterClear->onFrame = [&](NetworkMessageType answerType) {
-            if (onAwaited && answerType == awaited)
-                std::exchange(onAwaited, nullptr)();
-        };
+        if (login != nullptr && !login->isGone())
+            login->send(request);
+    };
+
+    // The clear, then member3's login; "cleared 0 0 0" when either fails.
+    QTimer afterClearDeadline;
+    afterClearDeadline.setSingleShot(true);
+    const auto clear = [&] {
+        wait.start(&admin, NetworkMessageType::ClearStorageCacheResponse,
+            [&](const QByteArray &fault, const QByteArray &) {
+                if (!fault.isEmpty()) {
+                    tellFault("clear", fault);
+                    printLine("cleared 0 0 0");
+                    return;
+                }
+                const qint64 clearedNs = benchmark_support::nowNs();
+                const auto printCleared = [&, clearedNs](bool isOk) {
+                    afterClearDeadline.stop();
+                    printLine("cleared " + number(isOk ? 1 : 0) + ' ' + number(clearedNs) + ' '
+                        + number(benchmark_support::nowNs()));
+                };
+                afterClear = std::make_unique<KeptLogin>(port, 3, printCleared);
+                afterClear->onFrame = [&](NetworkMessageType type, const QByteArray &payload) {
+                    wait.onFrame(afterClear.get(), type, payload);
+                };
+                afterClear->onGone = [&] {
+                    std::fprintf(stderr, "member3: the server closed the connection\n");
+                    wait.onGone(afterClear.get());
+                };
+                afterClearDeadline.callOnTimeout([&, printCleared] {
+                    afterClearDeadline.disconnect();
+                    tellFault("member3's login", "no answer within " + number(AnswerTimeoutMs / 1000) + " s");
+                    afterClear.reset();
+                    printCleared(false);
+                });
+                afterClearDeadline.start(AnswerTimeoutMs);
+            });
+        if (!admin.isGone())
+            admin.send(client_server_protocol::ClearStorageCacheRequest(3));
     };
 
     // The REST session of member1, made by the first REST question.
     QByteArray restToken;
     std::unique_ptr<HttpsExchange> exchange;
-    const auto printAsked = [](bool isOk, qint64 bytes, qint64 sentNs) {
-        printLine("asked " + number(isOk ? 1 : 0) + ' ' + number(bytes) + ' ' + number(sentNs) + ' '
-            + number(benchmark_support::nowNs()));
-    };
     std::function<void(const QByteArray &)> askRest = [&](const QByteArray &name) {
         const qint64 sentNs = benchmark_support::nowNs();
         exchange = std::make_unique<HttpsExchange>(port,
             restRequest("GET", name == "users" ? "/api/v1/users" : "/api/v1/rooms", restToken),
-            [&, sentNs](int status, const QByteArray &, const QByteArray &body) {
+            [&, name, sentNs](int status, const QByteArray &, const QByteArray &body) {
+                if (status != 200)
+                    tellFault(name, "HTTP status " + number(status) + " (0: no whole answer)");
                 printAsked(status == 200, body.size(), sentNs);
             });
     };
     const auto ask = [&](const QByteArray &name) {
         if (std::unique_ptr<client_server_protocol::NetworkMessage> request = frameRequestOf(name)) {
-            const qint64 sentNs = benchmark_support::nowNs();
-            awaited = frameAnswerOf(name);
-            onAwaited = [&, sentNs] { printAsked(true, 0, sentNs); };
-            admin.send(*request);
+            askOn(&admin, name, *request, frameAnswerOf(name));
             return;
         }
         if (!restToken.isEmpty()) {
@@ -357,6 +538,7 @@ int main(int argc, char **argv)
             [&, name](int status, const QByteArray &head, const QByteArray &) {
                 restToken = sessionTokenOf(head);
                 if (status != 200 || restToken.isEmpty()) {
+                    tellFault("the REST login", "HTTP status " + number(status) + " (0: no whole answer)");
                     printLine("asked 0 0 0 0");
                     return;
                 }
@@ -371,26 +553,23 @@ int main(int argc, char **argv)
         const ssize_t size = ::read(STDIN_FILENO, line, sizeof line);
         const QByteArray command = size > 0 ? QByteArray(line, int(size)).trimmed() : QByteArray("end");
         if (command == "clear") {
-            admin.send(client_server_protocol::ClearStorageCacheRequest(3));
+            clear();
             return;
         }
         if (command == "ask remove") {
-            const qint64 sentNs = benchmark_support::nowNs();
-            awaited = frameAnswerOf("remove");
-            onAwaited = [&, sentNs] { printAsked(true, 0, sentNs); };
-            admin.send(client_server_protocol::RemoveUserFromPublicRoomRequest(25, 5, 1));
+            askOn(&admin, "remove", client_server_protocol::RemoveUserFromPublicRoomRequest(25, 5, 1),
+                frameAnswerOf("remove"));
             return;
         }
         if (command.startsWith("ask3 ")) {
-            std::unique_ptr<client_server_protocol::NetworkMessage> request = memberRequestOf(command.mid(5));
-            if (!afterClear || !request) {
+            const QByteArray name = command.mid(5);
+            std::unique_ptr<client_server_protocol::NetworkMessage> request = memberRequestOf(name);
+            if (!request) {
+                tellFault("member3 " + name, "no such question");
                 printLine("asked 0 0 0 0");
                 return;
             }
-            const qint64 sentNs = benchmark_support::nowNs();
-            awaited = frameAnswerOf(command.mid(5));
-            onAwaited = [&, sentNs] { printAsked(true, 0, sentNs); };
-            afterClear->send(*request);
+            askOn(afterClear.get(), "member3 " + name, *request, frameAnswerOf(name));
             return;
         }
         if (command.startsWith("ask ")) {
@@ -400,7 +579,8 @@ int main(int argc, char **argv)
         input.setEnabled(false);
         std::vector<qint64> sentNs;
         std::vector<qint64> toServerMs;
-        const std::vector<qint64> roundTrips = pinger->takeRoundTrips(&sentNs, &toServerMs);
+        std::vector<qint64> framesBetween;
+        const std::vector<qint64> roundTrips = pinger->takeRoundTrips(&sentNs, &toServerMs, &framesBetween);
         qint64 longestSentNs = 0;
         qint64 longest = -1;
         qint64 overCount = 0;
@@ -412,11 +592,23 @@ int main(int argc, char **argv)
             if (roundTrips[index] > SlowPingNs) {
                 ++overCount;
                 std::fprintf(stderr,
-                    "pinger: a round trip of %lld ms (%lld to the server), sent at %lld ns\n",
+                    "pinger: a round trip of %lld ms (%lld to the server), sent at %lld ns, answered at %lld "
+                    "ns after %lld other frames\n",
                     static_cast<long long>(roundTrips[index] / 1000000),
-                    static_cast<long long>(toServerMs[index]), static_cast<long long>(sentNs[index]));
+                    static_cast<long long>(toServerMs[index]), static_cast<long long>(sentNs[index]),
+                    static_cast<long long>(sentNs[index] + roundTrips[index]),
+                    static_cast<long long>(framesBetween[index]));
             }
         }
+        // What else came on the pinger's connection, which a slow round trip may have waited
+        // behind.
+        const LoginBenchmarkPinger::OtherFrames others = pinger->otherFrames();
+        std::fprintf(stderr,
+            "pinger: %lld frames besides the pings' answers, %lld of them presence changes, the first at "
+            "%lld "
+            "ns, the last at %lld ns\n",
+            static_cast<long long>(others.count), static_cast<long long>(others.presenceChanges),
+            static_cast<long long>(others.firstNs), static_cast<long long>(others.lastNs));
         printLine("ping " + number(benchmark_support::percentile(roundTrips, 0.5)) + ' '
             + number(benchmark_support::percentile(roundTrips, 0.99)) + ' '
             + number(benchmark_support::percentile(roundTrips, 1.0)) + ' ' + number(qint64(roundTrips.size()))

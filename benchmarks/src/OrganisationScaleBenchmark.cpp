@@ -18,12 +18,17 @@
 // - for each of the administrator's questions (user search, presence statuses, the user
 //   pictures' checksum and the users-to-rooms chart as frames; GET /api/v1/users and
 //   GET /api/v1/rooms over HTTPS, the first of them after a REST login whose turns count with
-//   it) the time to its whole answer and the longest turn meanwhile, and the REST body's size;
+//   it) whether a good answer came ("_ok"), the time to it and the longest turn meanwhile, and
+//   the REST body's size or the frame's payload as it came (the kept connections ask for
+//   compressed frames and ping as the native clients do);
 // - likewise for what member3, no administrator, asks about those he shares a room with (the
 //   statuses, the pictures' checksum, the intercom summaries, the ping times and scores, his own
-//   users-to-rooms chart) and what a text message of his costs (its events and its push
-//   hand-off), in a room of all everybody: "member3_" before the question's name;
+//   users-to-rooms chart) and, in a room of all only, what a text message of his costs (its
+//   events and its push hand-off): "member3_" before the question's name;
 // - in a room of all, what member1's taking member5 out of it costs ("remove_");
+// - how many steps (the clear with the next login, each question) ended without a good answer:
+//   an error answer, a closed connection or none within the client's time-out, each told on
+//   standard error, never waited for beyond it;
 // - the time from SIGTERM to the process's end, and its exit code;
 // - the resident memory at the restore's end and at the end (the difference of the runs with
 //   and without sessions, per session, is what a restored session costs);
@@ -62,7 +67,9 @@
 namespace {
 
 constexpr int ScaleTimeoutMs = 1800000;
-constexpr int ClearTimeoutMs = 300000;
+// The client ends every step within 60 s, told failed when no answer came; this only guards
+// against a client that stopped.
+constexpr int StepTimeoutMs = 90000;
 constexpr qint64 OrganisationRoomId = 1;
 
 // What member1 asks as an administrator, in this order, by the client's names.
@@ -226,7 +233,7 @@ void BM_OrganisationScale(benchmark::State &state)
         if (answer[0] == 1) {
             client.write("clear\n");
             cleared = benchmark_support::clientLineNumbers(
-                benchmark_support::awaitClientLine(&client, "cleared", ClearTimeoutMs));
+                benchmark_support::awaitClientLine(&client, "cleared", StepTimeoutMs));
         }
         server.write("turns\n");
         const QList<qint64> clearTurns = benchmark_support::clientLineNumbers(
@@ -247,7 +254,7 @@ void BM_OrganisationScale(benchmark::State &state)
             client.write("ask " + QByteArray(question) + '\n');
             Asked asked;
             asked.answer = benchmark_support::clientLineNumbers(
-                benchmark_support::awaitClientLine(&client, "asked", ClearTimeoutMs));
+                benchmark_support::awaitClientLine(&client, "asked", StepTimeoutMs));
             server.write("turns\n");
             asked.turns = benchmark_support::clientLineNumbers(
                 benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
@@ -257,6 +264,11 @@ void BM_OrganisationScale(benchmark::State &state)
         for (const char *question : MemberQuestions) {
             if (cleared.size() != 3 || cleared[0] != 1)
                 break;
+            if (!withRoom && QByteArray(question) == "message") {
+                // Without the room of all there is no room to write to.
+                memberAskeds.push_back(Asked());
+                continue;
+            }
             phaseStartNs[FirstQuestionPhase + std::size(AdminQuestions) + memberAskeds.size()]
                 = benchmark_support::nowNs();
             server.write("turns\n");
@@ -264,7 +276,7 @@ void BM_OrganisationScale(benchmark::State &state)
             client.write("ask3 " + QByteArray(question) + '\n');
             Asked asked;
             asked.answer = benchmark_support::clientLineNumbers(
-                benchmark_support::awaitClientLine(&client, "asked", ClearTimeoutMs));
+                benchmark_support::awaitClientLine(&client, "asked", StepTimeoutMs));
             server.write("turns\n");
             asked.turns = benchmark_support::clientLineNumbers(
                 benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
@@ -279,7 +291,7 @@ void BM_OrganisationScale(benchmark::State &state)
             benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
             client.write("ask remove\n");
             removed.answer = benchmark_support::clientLineNumbers(
-                benchmark_support::awaitClientLine(&client, "asked", ClearTimeoutMs));
+                benchmark_support::awaitClientLine(&client, "asked", StepTimeoutMs));
             server.write("turns\n");
             removed.turns = benchmark_support::clientLineNumbers(
                 benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
@@ -307,10 +319,16 @@ void BM_OrganisationScale(benchmark::State &state)
         state.counters["restore_longest_turn_ms"] = double(r[2]);
         state.counters["restore_longest_cpu_turn_ms"] = double(r[3]) / 1000.0;
         state.counters["restore_rss_mib"] = double(r[4]) / 1024.0;
+        // The steps that ended without a good answer (each told on standard error by the client).
+        int failedSteps = 0;
         if (cleared.size() == 3 && clearTurns.size() == 3) {
-            state.counters["clear_answer_ms"] = double(cleared[1] - clearSentNs) / 1e6;
-            state.counters["clear_then_login_ms"] = double(cleared[2] - cleared[1]) / 1e6;
             state.counters["clear_login_ok"] = double(cleared[0]);
+            if (cleared[0] == 1) {
+                state.counters["clear_answer_ms"] = double(cleared[1] - clearSentNs) / 1e6;
+                state.counters["clear_then_login_ms"] = double(cleared[2] - cleared[1]) / 1e6;
+            } else {
+                ++failedSteps;
+            }
             state.counters["clear_longest_turn_ms"] = double(clearTurns[0]);
             state.counters["clear_longest_cpu_turn_ms"] = double(clearTurns[1]) / 1000.0;
             state.counters["end_rss_mib"] = double(clearTurns[2]) / 1024.0;
@@ -321,11 +339,17 @@ void BM_OrganisationScale(benchmark::State &state)
             if (asked.answer.size() != 4 || asked.turns.size() != 3)
                 continue;
             state.counters[name + "_ok"] = double(asked.answer[0]);
-            state.counters[name + "_answer_ms"] = double(asked.answer[3] - asked.answer[2]) / 1e6;
             state.counters[name + "_longest_turn_ms"] = double(asked.turns[0]);
             state.counters[name + "_longest_cpu_turn_ms"] = double(asked.turns[1]) / 1000.0;
-            if (asked.answer[1] > 0)
-                state.counters[name + "_body_mib"] = double(asked.answer[1]) / (1024.0 * 1024.0);
+            if (asked.answer[0] != 1) {
+                ++failedSteps;
+                continue;
+            }
+            state.counters[name + "_answer_ms"] = double(asked.answer[3] - asked.answer[2]) / 1e6;
+            // The REST body, or the frame's payload as it came (compressed or not).
+            const bool isRest = name == "users" || name == "rooms";
+            state.counters[name + (isRest ? "_body_mib" : "_frame_mib")]
+                = double(asked.answer[1]) / (1024.0 * 1024.0);
         }
         for (size_t index = 0; index < memberAskeds.size(); ++index) {
             const Asked &asked = memberAskeds[index];
@@ -333,16 +357,24 @@ void BM_OrganisationScale(benchmark::State &state)
             if (asked.answer.size() != 4 || asked.turns.size() != 3)
                 continue;
             state.counters[name + "_ok"] = double(asked.answer[0]);
-            state.counters[name + "_answer_ms"] = double(asked.answer[3] - asked.answer[2]) / 1e6;
             state.counters[name + "_longest_turn_ms"] = double(asked.turns[0]);
             state.counters[name + "_longest_cpu_turn_ms"] = double(asked.turns[1]) / 1000.0;
+            if (asked.answer[0] != 1) {
+                ++failedSteps;
+                continue;
+            }
+            state.counters[name + "_answer_ms"] = double(asked.answer[3] - asked.answer[2]) / 1e6;
         }
         if (removed.answer.size() == 4 && removed.turns.size() == 3) {
             state.counters["remove_ok"] = double(removed.answer[0]);
-            state.counters["remove_answer_ms"] = double(removed.answer[3] - removed.answer[2]) / 1e6;
             state.counters["remove_longest_turn_ms"] = double(removed.turns[0]);
             state.counters["remove_longest_cpu_turn_ms"] = double(removed.turns[1]) / 1000.0;
+            if (removed.answer[0] == 1)
+                state.counters["remove_answer_ms"] = double(removed.answer[3] - removed.answer[2]) / 1e6;
+            else
+                ++failedSteps;
         }
+        state.counters["failed_steps"] = double(failedSteps);
         if (pings.size() == 6) {
             state.counters["ping_p50_ms"] = double(pings[0]) / 1e6;
             state.counters["ping_p99_ms"] = double(pings[1]) / 1e6;
