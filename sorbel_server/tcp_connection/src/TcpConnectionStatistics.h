@@ -23,4 +23,6 @@ struct TcpConnectionStatistics
     std::atomic<qint64> queuedOutputMessages {0};
     std::atomic<qint64> bytesReceived {0};
     std::atomic<qint64> bytesSent {0};
+    // How often the worker handed bytes to its socket to send: a turn's small frames go in one.
+    std::atomic<qint64> socketWriteTurns {0};
 };

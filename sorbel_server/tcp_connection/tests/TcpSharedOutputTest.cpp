@@ -8,6 +8,7 @@
 #include "diagnostics/TcpPingResponse.h"
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "impl/TcpOutputMailbox.h"
+#include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
 #include "serialization/ArgList.h"
 #include "serialization/DataFrame.h"
@@ -286,6 +287,43 @@ TEST_F(TcpSharedOutputTest, EachConnectionKeepsItsOrderAcrossBatchesSingleSendsA
         }
         EXPECT_EQ(ids, expected) << "client " << i;
     }
+}
+
+// A burst of small messages to one connection, as a restore's end gives a presence event per
+// restored user to each administrator: they arrive whole and in order, and the worker hands
+// them to its socket a record's worth at a time, not one write (and one TLS record and system
+// call) per message, so that the other connections of its thread are not kept waiting behind
+// them.
+TEST_F(TcpSharedOutputTest, ABurstOfSmallMessagesIsWrittenARecordAtATime)
+{
+    constexpr qint32 MessageCount = 3000;
+    openClients(1);
+    TcpConnection *connection = m_connections.first();
+    connection->setClientProtocolVersion(21);
+    const TcpConnectionStatistics &statistics = connection->statistics();
+    const qint64 writesBefore = statistics.socketWriteTurns.load();
+    const qint64 bytesBefore = statistics.bytesSent.load();
+    {
+        const TcpOutputBatch batch;
+        for (qint32 id = 0; id < MessageCount; ++id) {
+            connection->sendToClient(TcpPingResponse(id, 0, 0));
+        }
+    }
+    ASSERT_TRUE(waitForPayloadsOfAll(MessageCount)) << "the burst";
+
+    const TcpTestClient &client = *m_clients.front();
+    ASSERT_EQ(client.receivedPayloads().size(), MessageCount);
+    for (qint32 id = 0; id < MessageCount; ++id) {
+        std::unique_ptr<NetworkMessage> message(
+            NetworkMessage::createFromByteArray(client.receivedPayloads().at(id)));
+        ASSERT_TRUE(message) << "message " << id;
+        ASSERT_EQ(message->type(), NetworkMessageType::TcpPingResponse) << "message " << id;
+        ASSERT_EQ(static_cast<const TcpPingResponse &>(*message).requestId(), id) << "message " << id;
+    }
+    const qint64 bytes = statistics.bytesSent.load() - bytesBefore;
+    const qint64 writes = statistics.socketWriteTurns.load() - writesBefore;
+    EXPECT_LE(writes, bytes / tcp_connection_impl::TcpSocketWorker::TlsRecordPayload + 2)
+        << writes << " writes for " << MessageCount << " messages of " << bytes << " bytes in all";
 }
 
 } // namespace

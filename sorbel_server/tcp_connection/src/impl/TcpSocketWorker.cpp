@@ -725,7 +725,25 @@ void TcpSocketWorker::write(const std::shared_ptr<const TcpOutgoingMessage> &mes
     m_outBuffer.push(frame);
     qint64 peak = m_statistics->peakPendingOutputBytes.load(std::memory_order_relaxed);
     while (counted > peak && !m_statistics->peakPendingOutputBytes.compare_exchange_weak(peak, counted)) { }
-    flushOutBuffer();
+    // Frames handed over together (a batch holds one change's events for many connections, a
+    // restore's end a presence event per restored user) go out together: what is less than a
+    // record waits for the end of this turn, so that small frames share their TLS records and
+    // system calls instead of taking one of each per frame.
+    if (m_outBuffer.size() >= TlsRecordPayload) {
+        flushOutBuffer();
+        return;
+    }
+    if (m_isTurnFlushPosted) {
+        return;
+    }
+    m_isTurnFlushPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_isTurnFlushPosted = false;
+            flushOutBuffer();
+        },
+        Qt::QueuedConnection);
 }
 
 void TcpSocketWorker::closeAfterPendingOutput()
@@ -770,6 +788,7 @@ void TcpSocketWorker::flushOutBuffer()
     m_isFlushing = true;
     qint64 room
         = SocketWriteAhead - m_socket->bytesToWrite() - SocketEncryption::encryptedBytesToWrite(m_socket);
+    const qint64 roomBefore = room;
     while (room > 0 && !m_outBuffer.isEmpty()) {
         // At most a record's worth at a time: the socket keeps each write as a chunk until its
         // last byte has gone, so that what it holds of bytes already sent stays within a record.
@@ -793,6 +812,9 @@ void TcpSocketWorker::flushOutBuffer()
             }
             break;
         }
+    }
+    if (room < roomBefore) {
+        m_statistics->socketWriteTurns.fetch_add(1, std::memory_order_relaxed);
     }
     SocketEncryption::flush(m_socket);
     m_isFlushing = false;

@@ -222,6 +222,8 @@ private:
     TcpOutQueue m_outBuffer;
     bool m_isFlushing = false;
     bool m_isWriteAheadFlushPosted = false;
+    // A flush of the frames written in this turn is posted.
+    bool m_isTurnFlushPosted = false;
     bool m_isDisconnectAfterQueue = false;
     GreenTimer *m_pingTimer = nullptr;
     // Runs while reading waits for memory or output room; made on the first such wait.
