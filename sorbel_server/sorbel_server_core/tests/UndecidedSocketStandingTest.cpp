@@ -62,16 +62,10 @@ qint64 standingTestNextInterval(qint64 millis)
 // owed the next move; a socket of a peer without standing (its connections closed
 // before their first record or handshake was done) gives way before any other, even a
 // handshake under way, until its handshake is done; and a newcomer without standing takes no
-// place of a peer with standing. A whole ClientHello that waits for the server (a busy
-// handshake thread has not come to it) gives way ahead of none for its peer's standing, however
-// long it has waited, and once the server has answered it, it is the newest of those that do.
+// place of a peer with standing.
 TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
 {
     constexpr int Refused = -1;
-    // Its whole ClientHello waits for the server, never answered: come after its admission, or
-    // there at accept.
-    constexpr qint64 Waits = -1;
-    constexpr qint64 WaitsFromAccept = -3;
     struct Pooled
     {
         StandingTestProgress progress;
@@ -82,10 +76,6 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
         qint64 showsAt = -1;
         // A handshake under way that is done.
         bool isHandshakeDone = false;
-        // A whole ClientHello (shown at the time of its admission unless there at accept) that
-        // waits for the server (Waits, WaitsFromAccept), or that the server answers at this
-        // time; -2: none.
-        qint64 answersAt = -2;
     };
     struct Case
     {
@@ -119,18 +109,6 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
             {{{H, true}, {H, false}, {S, true}, {H, true}}}, false, 1},
         {"a newcomer without standing takes no place of peers with standing",
             {{{S, true}, {P, true}, {H, true}, {H, true}}}, false, Refused},
-        {"a ClientHello waiting for the server gives way after a younger answered one without standing",
-            {{{H, false, false, -1, false, Waits}, {H, false}, {P, true}, {P, true}}}, true, 1},
-        {"and after a younger partial place of a peer with standing",
-            {{{H, false, false, -1, false, Waits}, {P, true}, {P, true}, {P, true}}}, true, 1},
-        {"a newcomer without standing takes no place whose ClientHello waits for the server",
-            {{{H, false, false, -1, false, Waits}, {H, false, false, -1, false, WaitsFromAccept},
-                {H, false, false, -1, false, Waits}, {H, false, false, -1, false, WaitsFromAccept}}},
-            false, Refused},
-        {"answered after a long wait, it gives way after those without standing answered before",
-            {{{H, false, false, -1, false, 450}, {H, false}, {H, false}, {H, false}}}, true, 1},
-        {"answered, it gives way first again, before places of peers with standing",
-            {{{H, false, false, -1, false, 450}, {P, true}, {P, true}, {P, true}}}, true, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,13 +131,9 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
         for (const int i : order) {
             const Pooled &pooled = c.pool[size_t(i)];
             now = pooled.isRecent ? 450 : i;
-            const StandingTestProgress atAccept
-                = pooled.answersAt == WaitsFromAccept ? H : (pooled.progress == S ? S : P);
-            ASSERT_EQ(counter.tryAdmit(standingTestPeer(i), &places[size_t(i)], atAccept),
+            ASSERT_EQ(counter.tryAdmit(standingTestPeer(i), &places[size_t(i)], pooled.progress == S ? S : P),
                 StandingTestAdmission::Admitted);
-            if (pooled.answersAt != -2)
-                counter.advance(*places[size_t(i)], H);
-            else if (pooled.progress == H)
+            if (pooled.progress == H)
                 ASSERT_TRUE(counter.beginHandshake(*places[size_t(i)]));
             if (pooled.isHandshakeDone)
                 counter.handshakeDone(*places[size_t(i)]);
@@ -169,10 +143,6 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
             if (c.pool[size_t(i)].showsAt >= 0) {
                 now = c.pool[size_t(i)].showsAt;
                 counter.advance(*places[size_t(i)], P);
-            }
-            if (c.pool[size_t(i)].answersAt >= 0) {
-                now = c.pool[size_t(i)].answersAt;
-                ASSERT_TRUE(counter.beginHandshake(*places[size_t(i)]));
             }
         }
 

@@ -168,11 +168,10 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
                    slot != nullptr && slot->isPeerGone()) {
             // It cannot finish a handshake: nothing is signed for it.
             closeSocket(socket);
+        } else if (!beginHandshake(socket)) {
+            closeSocket(socket);
         } else {
-            // It waits for the server's answer, behind the handshakes of peers with standing,
-            // and whether it may begin is decided when its turn comes.
-            if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))
-                slot->advance(UndecidedSocketCounter::Progress::Handshake);
+            // Its signing waits behind those of peers with standing.
             m_handshakes->enqueue(socket,
                 m_setup.undecidedSockets->hasStanding(socket->peerAddress())
                     ? HandshakeQueue::Standing::With
@@ -192,8 +191,6 @@ void TcpProtocolDetector::startHandshake(TlsServerSocket *socket)
     if (const UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
         (slot != nullptr && slot->isPeerGone()) || socket->state() != QAbstractSocket::ConnectedState) {
         // Its peer went while it waited: nothing is signed for it.
-        closeSocket(socket);
-    } else if (!beginHandshake(socket)) {
         closeSocket(socket);
     } else if (!socket->startServerEncryption(m_setup.context)) {
         qCritical().noquote() << "Failed to start the TLS handshake of " + socket->peerAddress().toString();

@@ -103,10 +103,11 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
     admitted->m_admittedAt = admittedAt;
     admitted->m_owedSince = admittedAt;
     admitted->m_key = key;
-    admitted->m_wasAdmittedWithoutStanding = isWithoutStanding;
-    // A whole ClientHello waits for the server: it gives way first only once it is answered.
-    if (isWithoutStanding && progress < Progress::Handshake)
-        joinWithoutStanding(*admitted);
+    if (isWithoutStanding) {
+        admitted->m_isWithoutStanding = true;
+        m_withoutStanding.push_back(admitted.get());
+        admitted->m_inWithoutStanding = std::prev(m_withoutStanding.end());
+    }
     ++m_countAt[size_t(progress)];
     if (progress < Progress::Handshake) {
         m_beforeHandshake.push_back(admitted.get());
@@ -158,14 +159,6 @@ void UndecidedSocketCounter::forget(Place &place)
         m_answered.erase(place.m_inAnswered);
     }
     leaveWithoutStanding(place);
-}
-
-void UndecidedSocketCounter::joinWithoutStanding(Place &place)
-{
-    leaveWithoutStanding(place);
-    place.m_isWithoutStanding = true;
-    m_withoutStanding.push_back(&place);
-    place.m_inWithoutStanding = std::prev(m_withoutStanding.end());
 }
 
 void UndecidedSocketCounter::leaveWithoutStanding(Place &place)
@@ -461,11 +454,8 @@ bool UndecidedSocketCounter::beginHandshake(Place &place)
         m_beforeHandshake.erase(place.m_inBeforeHandshake);
         place.m_progress = Progress::Handshake;
     }
-    // The server answers at once: the move is the peer's, and a place admitted without standing
-    // gives way first again, the newest.
+    // The server answers at once: the move is the peer's.
     owe(place, at);
-    if (place.m_wasAdmittedWithoutStanding)
-        joinWithoutStanding(place);
     return true;
 }
 
@@ -561,14 +551,9 @@ void UndecidedSocketCounter::advance(Place &place, Progress progress)
         return;
     --m_countAt[size_t(place.m_progress)];
     ++m_countAt[size_t(progress)];
-    // A whole ClientHello waits for the server's answer: its peer owes nothing meanwhile, and
-    // its place gives way ahead of none for its peer's standing until the answer (see
-    // beginHandshake): however long a busy server keeps it waiting, it does not grow older than
-    // the places of the sockets that came after it.
-    if (progress == Progress::Handshake) {
+    // A whole ClientHello waits for the server's answer: its peer owes nothing meanwhile.
+    if (progress == Progress::Handshake)
         m_beforeHandshake.erase(place.m_inBeforeHandshake);
-        leaveWithoutStanding(place);
-    }
     place.m_progress = progress;
 }
 

@@ -62,11 +62,7 @@
 // begins.
 //
 // When the pool is full, a socket admitted while its peer had no standing gives way first,
-// the oldest, unless its whole ClientHello waits for the server: from then until the server
-// answers it (the handshake thread's turn, see beginHandshake) it gives way ahead of none, and
-// once answered it is the newest of them. So the sockets of a burst that wait together behind a
-// busy server's backlog are not the first to give way all together because they came before
-// the backlog's. A newcomer of a peer without standing is refused when there is none. Otherwise
+// the oldest; a newcomer of a peer without standing is refused when there is none. Otherwise
 // the socket whose peer has owed its next move longest gives way, whoever holds it and whatever
 // it showed at accept: its first record, owed from accept; once the server has answered its
 // ClientHello, the rest of its handshake, owed from the answer, and then its first frame or
@@ -118,10 +114,8 @@ public:
         bool m_isAnswered = false;
         std::list<Place *>::iterator m_inAnswered;
         PeerKey m_key;
-        // Admitted while its peer had no standing; in the list of those that give way first,
-        // and its place there, while it holds there: from admission until its ClientHello is
-        // whole, and from the server's answer until its handshake is done.
-        bool m_wasAdmittedWithoutStanding = false;
+        // Admitted while its peer had no standing, and its place in that list while it holds
+        // there (it leaves the list once its handshake is done).
         bool m_isWithoutStanding = false;
         std::list<Place *>::iterator m_inWithoutStanding;
         // Its TLS handshake is done: the peer's close is no abandonment.
@@ -167,12 +161,11 @@ public:
     // work to the socket's thread). False, and nothing kept, when the place has given way already.
     bool watchEviction(Place &place, std::function<void()> onEvicted);
     // The socket has come this far; its progress only grows. Nothing for a place that no
-    // longer holds. A whole ClientHello (Handshake) waits for the server until beginHandshake.
+    // longer holds.
     void advance(Place &place, Progress progress);
-    // The socket's first record is complete, a ClientHello, and the server is about to answer
-    // it (its turn among the handshake thread's handshakes has come): its TLS handshake may
-    // begin, its place advances to Handshake, and its peer owes the rest of the handshake from
-    // now on (the server answers at once). While the pool is full or every handshake thread is busy, a peer
+    // The socket's first record is complete, a ClientHello: its TLS handshake may begin, its
+    // place advances to Handshake, and its peer owes the rest of the handshake from now on (the
+    // server answers at once). While the pool is full or every handshake thread is busy, a peer
     // without standing begins one per interval: false when it has begun one in this interval,
     // or when this one is not drawn. The draw gives each of the peer's ClientHellos of the
     // interval the same chance, by as many as came in the interval before (the first
@@ -317,9 +310,7 @@ private:
     bool isForgetting(qint64 now) const;
     // Under m_mutex: the pool is full or every handshake thread is busy.
     bool isHandshakeCapacityShort();
-    // Under m_mutex: the place joins the list of those admitted without standing at its newest
-    // end, or leaves it.
-    void joinWithoutStanding(Place &place);
+    // Under m_mutex: the place leaves the list of those admitted without standing.
     void leaveWithoutStanding(Place &place);
     qint64 now() const;
 
