@@ -13,21 +13,22 @@
 //   before the flood began): its fresh TLS logins one after the other, all through the minute.
 //
 // Reported: the flood's own refusal rate (those the server refused at connect or closed, or
-// answered with an alert, before it began their handshake), of the connections the server
-// answered one way or the other before their peer closed them
-// (flood_refused_of_answered_pct) and of all its connections (flood_refused_pct), the share of the flood's
-// connections whose handshake the server began and of those it left unanswered in 400 ms, the new browser's
-// and the new office's failure rates and the known address's success share, each beside its baseline in the
-// same run (the same clients from other new addresses, with no flood), and what the flood cost the server.
-// goals_met is 1 when neither newcomer failed more often than the flood was refused and the known address
-// succeeded 90 % of the time or more.
+// answered with an alert, before it began their handshake) of all its connections
+// (flood_refused_pct) and of those the server answered one way or the other before their peer
+// closed them (flood_refused_of_answered_pct), the shares of the flood's connections whose
+// handshake the server began and that it left unanswered in 400 ms, the new browser's and the
+// new office's failure rates and the known address's success share, each beside its baseline in
+// the same run (the same clients from other new addresses, with no flood), and what the flood
+// cost the server. goals_met is 1 when neither newcomer failed more often than the flood was
+// refused (of all its connections) and the known address succeeded 90 % of the time or more;
+// goals_met_of_answered the same against the rate of the answered connections.
 //
 // The newcomers wait up to 30 s for each answer, so every one of their connections is answered
-// (begun or refused) and counts in their failure rate; a flood connection still waiting for its
-// turn at a busy handshake thread when its peer closes it after 400 ms is neither, and telling it
-// in the flood's refusal rate would compare the newcomers' refusals with a rate diluted by
-// connections the server never decided. So the flood's rate is of its answered connections.
-// (goals_met_of_opened compares with the rate of all its connections.)
+// (begun or refused) and counts in their failure rate, while a flood connection still waiting
+// for the server when its peer closes it after 400 ms is neither. The rate of all the flood's
+// connections counts those as not refused, and so is low; the rate of the answered ones leaves
+// them out, and is high, since a refusal is answered at once and a handshake that begins waits
+// for its signing. The newcomers' own chance lies between the two.
 
 #include "BenchmarkSupport.h"
 #include "FrontDoorBenchmarkSupport.h"
@@ -186,8 +187,8 @@ void BM_FrontDoorMoreAddressesThanTable(benchmark::State &state)
                 ? 1
                 : 0;
         };
-        state.counters["goals_met"] = goalsMet(floodRefusedOfAnsweredPct(floodResult));
-        state.counters["goals_met_of_opened"] = goalsMet(floodRefusedPct(floodResult));
+        state.counters["goals_met"] = goalsMet(floodRefusedPct(floodResult));
+        state.counters["goals_met_of_answered"] = goalsMet(floodRefusedOfAnsweredPct(floodResult));
     }
 }
 BENCHMARK(BM_FrontDoorMoreAddressesThanTable)
