@@ -12,13 +12,23 @@
 // - a known address (127.0.0.3, the honest client's, whose logins completed their handshakes
 //   before the flood began): its fresh TLS logins one after the other, all through the minute.
 //
-// Reported: the flood's own refusal rate (of its connections, those the server refused at
-// connect or closed, or answered with an alert, before it began their handshake), the share of
-// the flood's connections whose handshake the server began, the new browser's and the new
-// office's failure rates and the known address's success share, each beside its baseline in
+// Reported: the flood's own refusal rate (those the server refused at connect or closed, or
+// answered with an alert, before it began their handshake) of all its connections
+// (flood_refused_pct) and of those the server answered one way or the other before their peer
+// closed them (flood_refused_of_answered_pct), the shares of the flood's connections whose
+// handshake the server began and that it left unanswered in 400 ms, the new browser's and the
+// new office's failure rates and the known address's success share, each beside its baseline in
 // the same run (the same clients from other new addresses, with no flood), and what the flood
 // cost the server. goals_met is 1 when neither newcomer failed more often than the flood was
-// refused and the known address succeeded 90 % of the time or more.
+// refused (of all its connections) and the known address succeeded 90 % of the time or more;
+// goals_met_of_answered the same against the rate of the answered connections.
+//
+// The newcomers wait up to 30 s for each answer, so every one of their connections is answered
+// (begun or refused) and counts in their failure rate, while a flood connection still waiting
+// for the server when its peer closes it after 400 ms is neither. The rate of all the flood's
+// connections counts those as not refused, and so is low; the rate of the answered ones leaves
+// them out, and is high, since a refusal is answered at once and a handshake that begins waits
+// for its signing. The newcomers' own chance lies between the two.
 
 #include "BenchmarkSupport.h"
 #include "FrontDoorBenchmarkSupport.h"
@@ -101,6 +111,12 @@ double floodRefusedPct(const QList<qint64> &flood)
     return frontDoorRatio(double(flood[2] + flood[6]), double(flood[0])) * 100;
 }
 
+// Of the connections refused or begun: those the server answered before the peer closed them.
+double floodRefusedOfAnsweredPct(const QList<qint64> &flood)
+{
+    return frontDoorRatio(double(flood[2] + flood[6]), double(flood[2] + flood[6] + flood[5])) * 100;
+}
+
 void setFloodCounters(benchmark::State &state, const QList<qint64> &flood)
 {
     frontDoorSetHostileCounters(state, "flood_", flood);
@@ -108,6 +124,7 @@ void setFloodCounters(benchmark::State &state, const QList<qint64> &flood)
     state.counters["flood_opened"] = opened;
     state.counters["flood_begun"] = double(flood[5]);
     state.counters["flood_refused_pct"] = floodRefusedPct(flood);
+    state.counters["flood_refused_of_answered_pct"] = floodRefusedOfAnsweredPct(flood);
     state.counters["flood_begun_pct"] = frontDoorRatio(double(flood[5]), opened) * 100;
     // Neither begun nor refused when the peer closed it: unanswered in 400 ms (and the few still
     // open when the flood stopped).
@@ -164,11 +181,14 @@ void BM_FrontDoorMoreAddressesThanTable(benchmark::State &state)
         setNewcomerCounters(state, "", newcomers);
         state.counters["base_known_ok_pct"] = knownOkPct(baseline);
         state.counters["known_ok_pct"] = knownOkPct(attack);
-        const double refusedPct = floodRefusedPct(floodResult);
-        state.counters["goals_met"] = failedPct(newcomers.browser) <= refusedPct
-                && failedPct(newcomers.office) <= refusedPct && knownOkPct(attack) >= KnownAddressGoalPct
-            ? 1
-            : 0;
+        const auto goalsMet = [&](double refusedPct) {
+            return failedPct(newcomers.browser) <= refusedPct && failedPct(newcomers.office) <= refusedPct
+                    && knownOkPct(attack) >= KnownAddressGoalPct
+                ? 1
+                : 0;
+        };
+        state.counters["goals_met"] = goalsMet(floodRefusedPct(floodResult));
+        state.counters["goals_met_of_answered"] = goalsMet(floodRefusedOfAnsweredPct(floodResult));
     }
 }
 BENCHMARK(BM_FrontDoorMoreAddressesThanTable)

@@ -218,3 +218,94 @@ TEST(UndecidedSocketChurnTest, AForgottenKeyOwesWhatItOwedAndNoOtherKeysDebt)
         EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
     }
 }
+
+// The flood's new keys come at a rate that changes from one handshake interval to the next, as a
+// busy server reads them, and a new browser's six ClientHellos come at once, late in an interval
+// or early in it. Its six are as likely to begin as the flood's ClientHellos wherever they fall:
+// an interval with more ClientHellos than the one before has no end in which every newcomer is
+// refused because its rights were drawn among fewer, so a browser's whole burst does not fail
+// together there.
+TEST(UndecidedSocketChurnTest, ANewKeysBurstBeginsAsOftenAsTheFloodsWhereverItFallsInTheInterval)
+{
+    constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
+    constexpr qint64 Interval = UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis;
+    constexpr qint64 WarmUpMillis = 2 * Interval;
+    constexpr int Intervals = 24;
+    constexpr int FloodKeys = 20000;
+    struct Case
+    {
+        const char *name;
+        // The flood's ClientHellos a second in the even and in the odd intervals.
+        int evenPerSecond;
+        int oddPerSecond;
+        // When the browser's six come, into each interval.
+        qint64 burstAtMillis;
+    };
+    const std::vector<Case> cases = {
+        {"steady, late in the interval", 4000, 4000, 4700},
+        {"a fifth more every other interval, late in the interval", 3600, 4400, 4700},
+        {"a fifth more every other interval, early in the interval", 3600, 4400, 300},
+        {"a fifth fewer every other interval, late in the interval", 4400, 3600, 4700},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = Start;
+        UndecidedSocketCounter counter(
+            64, 64, [&now] { return now; }, [] { return true; }, churnTestSeededDraw());
+        int sent = 0;
+        int floodAsked = 0;
+        int floodBegun = 0;
+        int newAsked = 0;
+        int newBegun = 0;
+        int newcomers = 0;
+        for (int interval = 0; interval < Intervals; ++interval) {
+            const qint64 intervalStart = Start + interval * Interval;
+            const int perSecond = interval % 2 == 0 ? c.evenPerSecond : c.oddPerSecond;
+            const int ticks = int(Interval * perSecond / 1000);
+            bool hasBurst = false;
+            for (int tick = 0; tick < ticks; ++tick) {
+                now = intervalStart + qint64(tick) * 1000 / perSecond;
+                const bool counts = now >= Start + WarmUpMillis;
+                ChurnTestPlace place;
+                ASSERT_EQ(counter.tryAdmit(QHostAddress(quint32(0x0A000000u + quint32(sent++ % FloodKeys))),
+                              &place, ChurnTestProgress::PartlyShown),
+                    ChurnTestAdmission::Admitted);
+                floodAsked += counts ? 1 : 0;
+                if (counter.beginHandshake(*place)) {
+                    floodBegun += counts ? 1 : 0;
+                    counter.peerLeft(*place);
+                }
+                counter.release(*place);
+                if (!counts || hasBurst || now < intervalStart + c.burstAtMillis)
+                    continue;
+                hasBurst = true;
+                const QHostAddress newcomer(quint32(0xC6336400u + quint32(newcomers++)));
+                std::vector<ChurnTestPlace> places(6);
+                for (ChurnTestPlace &newPlace : places)
+                    ASSERT_EQ(counter.tryAdmit(newcomer, &newPlace, ChurnTestProgress::PartlyShown),
+                        ChurnTestAdmission::Admitted);
+                std::vector<bool> begun;
+                for (const ChurnTestPlace &newPlace : places)
+                    begun.push_back(counter.beginHandshake(*newPlace));
+                for (size_t j = 0; j < places.size(); ++j) {
+                    ++newAsked;
+                    if (begun[j]) {
+                        ++newBegun;
+                        counter.handshakeDone(*places[j]);
+                    }
+                    counter.release(*places[j]);
+                }
+            }
+        }
+        ASSERT_GT(floodAsked, 0);
+        ASSERT_GT(newAsked, 0);
+        // The flood's keys are drawn too: not all of them begin.
+        ASSERT_LT(floodBegun, floodAsked);
+        const double floodShare = double(floodBegun) / floodAsked;
+        const double expected = floodShare * newAsked;
+        EXPECT_GE(newBegun, expected - 3 * std::sqrt(expected * (1 - floodShare)))
+            << newBegun << " of " << newAsked << " new handshakes began, " << floodBegun << " of "
+            << floodAsked << " of the flood's";
+        EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
+    }
+}

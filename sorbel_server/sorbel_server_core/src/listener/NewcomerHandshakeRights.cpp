@@ -17,7 +17,17 @@ void NewcomerHandshakeRights::moveTo(qint64 interval)
     const bool isNext = m_interval != std::numeric_limits<qint64>::min() && interval == m_interval + 1;
     m_askedBefore = isNext ? m_asked : 0;
     // Every entry's handshake of the interval, and what the forgotten peers left to it.
-    m_rights = m_entries + (isNext ? m_rightsOfNext : 0);
+    const int rights = m_entries + (isNext ? m_rightsOfNext : 0);
+    // What began beyond the interval's rights is owed, and taken from the rights of the
+    // intervals that follow, at most half of each, so that none is left without; an interval
+    // with none of the newcomers' ClientHellos left its rights unused.
+    if (m_interval != std::numeric_limits<qint64>::min()) {
+        m_owed = qMin<qint64>(m_owed + qMax(0, m_begun - m_rights), std::numeric_limits<int>::max());
+        m_owed = qMax<qint64>(0, m_owed - qMin<qint64>(interval - m_interval - 1, m_owed) * rights);
+    }
+    const int repaid = int(qMin<qint64>(m_owed, rights / 2));
+    m_owed -= repaid;
+    m_rights = rights - repaid;
     m_rightsOfNext = 0;
     m_asked = 0;
     m_begun = 0;
@@ -47,13 +57,17 @@ bool NewcomerHandshakeRights::mayBegin(qint64 interval, const Draw &draw)
 {
     moveTo(interval);
     addOneRight(m_asked);
-    const int left = m_rights - m_begun;
-    if (left <= 0)
+    // Beyond a quarter more than its rights an interval begins none: a surge of keys gains
+    // nothing within it.
+    if (m_rights <= 0 || m_begun >= m_rights + m_rights / MaxOverdrawnDivisor)
         return false;
-    // This ClientHello and those still to come, as many as came in the interval before.
-    const int toCome = m_askedBefore > 0 ? qMax(m_askedBefore, m_asked) - m_asked + 1 : 1;
-    if (left < toCome && draw(quint64(toCome)) >= quint64(left))
+    // Each as likely as another wherever it falls in the interval: the interval's rights among
+    // as many ClientHellos as came in the interval before, or as have come in this one when
+    // more have. None finds the rights used up because a few more came than the interval before
+    // had: the handshakes that begin beyond them are the next intervals'.
+    const int expected = qMax(m_askedBefore, m_asked);
+    if (m_rights < expected && draw(quint64(expected)) >= quint64(m_rights))
         return false;
-    ++m_begun;
+    addOneRight(m_begun);
     return true;
 }

@@ -14,18 +14,23 @@
 // entry that is forgotten leaves nothing more: its handshake is in the pool.
 //
 // The rights of an interval are shared by draw among the newcomers' ClientHellos of the
-// interval, each as likely to begin as another whoever sends it and however many its peer sends
-// at once: as many as the interval has rights are drawn among as many ClientHellos as came in
-// the interval before (selection sampling). So the flood's new keys, which come one after the
-// other and would each take the right its own entry left, take no larger share than a browser's
-// six at once, and a newcomer that sends many begins no more than its entry's handshakes. When
-// the interval before had no newcomers' ClientHellos, each is given a right while one is left,
-// first come first served.
+// interval, each as likely to begin as another whoever sends it, however many its peer sends at
+// once and wherever in the interval it comes: each begins with the chance of the interval's
+// rights among as many ClientHellos as came in the interval before, or as have come in this one
+// when more have (every one begins while the rights are as many). So the flood's new keys, which
+// come one after the other and would each take the right its own entry left, take no larger
+// share than a browser's six at once, and a newcomer that sends many begins no more than its
+// entry's handshakes. An interval with more ClientHellos than the one before has no end in which
+// its rights are used up and every newcomer is refused: the handshakes that begin beyond its
+// rights (at most a quarter more) are owed, and taken from the rights of the intervals that
+// follow (at most half of each), so that over time the newcomers begin no more than their rights.
 class NewcomerHandshakeRights
 {
 public:
     // A number drawn at random below bound (at least 1), every one as likely.
     using Draw = std::function<quint64(quint64 bound)>;
+    // An interval begins at most a MaxOverdrawnDivisor-th more than its rights.
+    static constexpr int MaxOverdrawnDivisor = 4;
     // Whether a forgotten peer had begun its handshake of the interval it was forgotten in.
     enum class ForgottenHandshake { Due, BegunAlready };
 
@@ -50,4 +55,6 @@ private:
     int m_asked = 0;
     int m_begun = 0;
     int m_askedBefore = 0;
+    // Handshakes begun beyond the rights of past intervals, not yet taken from later ones.
+    qint64 m_owed = 0;
 };

@@ -1,0 +1,63 @@
+#include "listener/NewcomerHandshakeRights.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+// The newcomers' ClientHellos of each interval, as many as a list gives, against the rights of
+// a fixed number of newcomers' entries: each interval's handshakes begin by draw, those that
+// begin beyond its rights (more ClientHellos came than the interval before had) are taken from
+// the next interval's, so over many intervals the newcomers begin about as many handshakes as
+// they have rights, never many more, however the ClientHellos of an interval rise or fall by a
+// fifth, and the ClientHellos of an interval's end are as likely to begin as the others.
+TEST(NewcomerHandshakeRightsTest, WhatBeginsBeyondAnIntervalsRightsIsTakenFromTheNext)
+{
+    constexpr int Entries = 1000;
+    struct Case
+    {
+        const char *name;
+        std::vector<int> askedPerInterval;
+    };
+    const std::vector<Case> cases = {
+        {"steady", std::vector<int>(10, 1250)},
+        {"a fifth more each interval", {1200, 1440, 1728, 2074, 2488, 2986, 3583, 4300, 5160, 6192}},
+        {"a fifth fewer each interval", {6192, 5160, 4300, 3583, 2986, 2488, 2074, 1728, 1440, 1200}},
+        {"more and fewer in turn", {1000, 1200, 1000, 1200, 1000, 1200, 1000, 1200, 1000, 1200}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto generator = std::make_shared<std::mt19937_64>(5);
+        const NewcomerHandshakeRights::Draw draw = [generator](quint64 bound) {
+            return std::uniform_int_distribution<quint64>(0, bound - 1)(*generator);
+        };
+        NewcomerHandshakeRights rights;
+        for (int i = 0; i < Entries; ++i)
+            rights.addEntry(0);
+        int asked = 0;
+        int begun = 0;
+        // The last fifth of each interval.
+        int askedAtEnd = 0;
+        int begunAtEnd = 0;
+        const int intervals = int(c.askedPerInterval.size());
+        for (int interval = 1; interval <= intervals; ++interval) {
+            const int count = c.askedPerInterval[size_t(interval - 1)];
+            for (int i = 0; i < count; ++i) {
+                const bool isAtEnd = i >= count * 4 / 5;
+                const bool hasBegun = rights.mayBegin(interval, draw);
+                asked += 1;
+                begun += hasBegun ? 1 : 0;
+                askedAtEnd += isAtEnd ? 1 : 0;
+                begunAtEnd += isAtEnd && hasBegun ? 1 : 0;
+            }
+        }
+        const int rightsInAll = Entries * intervals;
+        // At most what one interval may take beyond its rights at the end of the list.
+        EXPECT_LE(begun, rightsInAll + Entries / 4) << begun << " of " << asked << " began";
+        EXPECT_GE(begun, int(0.75 * qMin(asked, rightsInAll))) << begun << " of " << asked << " began";
+        EXPECT_GE(double(begunAtEnd) / askedAtEnd, 0.75 * begun / asked)
+            << begunAtEnd << " of " << askedAtEnd << " at the intervals' ends, " << begun << " of " << asked
+            << " in all";
+    }
+}
