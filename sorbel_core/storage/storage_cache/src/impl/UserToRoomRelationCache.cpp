@@ -114,7 +114,7 @@ UserToRoomRelation UserToRoomRelationCache::selectUserToRoomRelationByUserIdAndR
     qint64 userId, qint64 roomId)
 {
     if (holds(userId, roomId))
-        return m_bundlePtr->all().relationByUserIdAndRoomId(userId, roomId);
+        return m_bundlePtr->relationByUserIdAndRoomId(userId, roomId);
     wantLoad();
     return m_userToRoomRelationDao->selectUserToRoomRelationByUserIdAndRoomId(userId, roomId);
 }
