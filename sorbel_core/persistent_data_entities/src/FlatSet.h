@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 
 // A sorted set of unique values kept in one contiguous list: binary search for lookups, an
@@ -78,6 +79,16 @@ public:
     // The values in ascending order.
     const QList<T> &values() const { return m_values; }
 
+    // Whether the two sets are copies of one set that neither has changed since (they share
+    // their list): then they hold the same values, which is told without looking at them. Two
+    // sets of equal values made apart are not. A set that shares its list keeps it alive, so the
+    // list cannot be freed and another set's made at the same place while one copy is held.
+    bool isSharedWith(const FlatSet &other) const
+    {
+        return !m_values.isEmpty() && m_values.constData() == other.m_values.constData()
+            && m_values.size() == other.m_values.size();
+    }
+
     friend bool operator==(const FlatSet &a, const FlatSet &b)
     {
         // Qt 6.4 compares two lists of plain values with memcmp even when both are empty, and an
@@ -94,6 +105,12 @@ private:
 
     void sortAndRemoveDuplicates()
     {
+        // Ids often arrive ascending already (a merge, an ordered query): one pass tells, and
+        // such a list is kept as it is, shared with the caller's.
+        const auto isAscending = [](const T &a, const T &b) { return a < b; };
+        if (std::adjacent_find(m_values.cbegin(), m_values.cend(), std::not_fn(isAscending))
+            == m_values.cend())
+            return;
         std::sort(m_values.begin(), m_values.end());
         const auto newEnd = std::unique(
             m_values.begin(), m_values.end(), [](const T &a, const T &b) { return !(a < b) && !(b < a); });

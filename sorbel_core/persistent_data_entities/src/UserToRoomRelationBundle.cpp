@@ -20,14 +20,16 @@ UserToRoomRelationBundle::UserToRoomRelationBundle(const UserToRoomRelationSet &
 
 void UserToRoomRelationBundle::insert(const UserToRoomRelation &relation)
 {
-    m_all.insert(relation);
+    // A stale list is made anew from the index by user, which gets the membership below.
+    if (!m_isAllStale)
+        m_all.insert(relation);
     m_relationsByUserId[relation.userId()].insert(relation);
     m_relationsByRoomId[relation.roomId()].insert(relation);
 }
 
 void UserToRoomRelationBundle::remove(qint64 userId, qint64 roomId)
 {
-    m_all.removeByUserIdAndRoomId(userId, roomId);
+    m_isAllStale = true;
     removeFromIndex(&m_relationsByUserId, userId, userId, roomId);
     removeFromIndex(&m_relationsByRoomId, roomId, userId, roomId);
 }
@@ -49,6 +51,29 @@ void UserToRoomRelationBundle::removeFromIndex(Index *index, qint64 key, qint64 
     if (relations.isEmpty()) {
         index->erase(it);
     }
+}
+
+const UserToRoomRelationSet &UserToRoomRelationBundle::all() const
+{
+    if (m_isAllStale) {
+        // The index by user ascends by user id, and each user's set by room id: the sets one
+        // after another are the list in order.
+        QList<UserToRoomRelation> relations;
+        relations.reserve(m_all.size());
+        for (const auto &[userId, userRelations] : m_relationsByUserId)
+            relations.append(userRelations.relations());
+        m_all = UserToRoomRelationSet(relations);
+        m_isAllStale = false;
+        ++m_allRebuildCount;
+    }
+    return m_all;
+}
+
+UserToRoomRelation UserToRoomRelationBundle::relationByUserIdAndRoomId(qint64 userId, qint64 roomId) const
+{
+    const auto it = m_relationsByUserId.find(userId);
+    return it == m_relationsByUserId.end() ? UserToRoomRelation()
+                                           : it->second.relationByUserIdAndRoomId(userId, roomId);
 }
 
 UserToRoomRelationSet UserToRoomRelationBundle::relationsByUserId(qint64 userId) const
@@ -141,6 +166,6 @@ QString UserToRoomRelationBundle::toString() const
     ToStringBuilder builder(
         StringUtil::shortClassNameFromFullMethodName(QStringLiteral("UserToRoomRelationBundle::toString")),
         QString());
-    builder.add(QStringLiteral("m_all.size()"), QString::number(m_all.size()));
+    builder.add(QStringLiteral("m_all.size()"), QString::number(all().size()));
     return builder.toString();
 }

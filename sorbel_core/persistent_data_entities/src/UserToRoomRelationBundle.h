@@ -11,6 +11,10 @@
 // Every membership of the installation with two indexes, by user and by room. No index holds
 // an empty set. The index by user is an ordered map, not a hash table: it grows a node at a time
 // as a walk over the memberships adds users, never rehashing every user in one call.
+//
+// A removal changes the two indexes only: the list of every membership is made anew from the
+// index by user when it is next asked for, so that removing the members of a room of the whole
+// organisation one by one does not move the rest of every membership once per member.
 class UserToRoomRelationBundle
 {
 public:
@@ -21,6 +25,8 @@ public:
     // Removes the membership of the user and room, if there is one.
     void remove(qint64 userId, qint64 roomId);
 
+    // The membership of the user and room, from the index by user; a null one when there is none.
+    UserToRoomRelation relationByUserIdAndRoomId(qint64 userId, qint64 roomId) const;
     // Copies of the index sets; empty when the user or room has no membership.
     UserToRoomRelationSet relationsByUserId(qint64 userId) const;
     UserToRoomRelationSet relationsByRoomId(qint64 roomId) const;
@@ -38,7 +44,10 @@ public:
     // rooms' sizes.
     FlatSet<qint64> coMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) const;
 
-    const UserToRoomRelationSet &all() const { return m_all; }
+    // Made anew from the index by user at the first call after a removal.
+    const UserToRoomRelationSet &all() const;
+    // How many times all() has made the list anew.
+    qint64 allRebuildCount() const { return m_allRebuildCount; }
 
     QString toString() const;
 
@@ -46,7 +55,10 @@ private:
     template<typename Index>
     static void removeFromIndex(Index *index, qint64 key, qint64 userId, qint64 roomId);
 
-    UserToRoomRelationSet m_all;
+    // Every membership, unless m_isAllStale: then it may still hold removed ones.
+    mutable UserToRoomRelationSet m_all;
+    mutable bool m_isAllStale = false;
+    mutable qint64 m_allRebuildCount = 0;
     std::map<qint64, UserToRoomRelationSet> m_relationsByUserId;
     QHash<qint64, UserToRoomRelationSet> m_relationsByRoomId;
 };

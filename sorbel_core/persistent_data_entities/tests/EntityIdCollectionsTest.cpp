@@ -43,6 +43,41 @@ TEST(FlatSet, ConstructionSortsAndDropsRepeats)
     EXPECT_EQ(FlatSet<qint64>(Ids {5, 3, 5, 1}).values(), (Ids {1, 3, 5}));
     EXPECT_EQ((FlatSet<qint64> {9, 9, -2}).values(), (Ids {-2, 9}));
     EXPECT_TRUE(FlatSet<qint64>(Ids {}).isEmpty());
+    // Ascending but for the end: a repeat or a smaller value last.
+    EXPECT_EQ(FlatSet<qint64>(Ids {1, 2, 3, 3}).values(), (Ids {1, 2, 3}));
+    EXPECT_EQ(FlatSet<qint64>(Ids {1, 2, 3, 0}).values(), (Ids {0, 1, 2, 3}));
+    EXPECT_EQ(FlatSet<qint64>(Ids {2, 2, 3, 4}).values(), (Ids {2, 3, 4}));
+}
+
+// A list that ascends already becomes the set as it is, without a copy: a merged list of a
+// room's members does not cost a second list and a sort.
+TEST(FlatSet, AnAscendingListIsKeptAsItIs)
+{
+    Ids ascending;
+    for (qint64 id = 1; id <= 3000; ++id)
+        ascending.append(id * 2);
+    const FlatSet<qint64> set(ascending);
+    EXPECT_EQ(set.values().constData(), ascending.constData()) << "the list was copied";
+    EXPECT_EQ(set.values(), ascending);
+}
+
+// Copies of one set share it until one of them changes; sets made apart never do, equal or
+// not, nor do empty sets.
+TEST(FlatSet, SharingTellsCopiesOfOneSet)
+{
+    const FlatSet<qint64> original(Ids {1, 2, 3});
+    FlatSet<qint64> copy = original;
+    EXPECT_TRUE(copy.isSharedWith(original));
+    EXPECT_TRUE(original.isSharedWith(copy));
+    EXPECT_FALSE(FlatSet<qint64>(Ids {1, 2, 3}).isSharedWith(original));
+    EXPECT_FALSE(FlatSet<qint64>().isSharedWith(FlatSet<qint64>()));
+    copy.insert(2);
+    EXPECT_TRUE(copy.isSharedWith(original)) << "inserting a value held already changes nothing";
+    copy.insert(4);
+    EXPECT_FALSE(copy.isSharedWith(original));
+    FlatSet<qint64> shrunk = original;
+    shrunk.remove(3);
+    EXPECT_FALSE(shrunk.isSharedWith(original));
 }
 
 TEST(FlatSet, InsertKeepsOrderAndUniqueness)

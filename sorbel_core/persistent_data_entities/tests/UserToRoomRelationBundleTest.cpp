@@ -106,7 +106,42 @@ TEST(UsersToRoomsChartTest, ChecksumIgnoresInsertionOrderButSeesEveryTime)
     EXPECT_NE(chart.checksum(), UsersToRoomsChart(1, oneTimeChanged, {{7, 70}}, relations).checksum());
     EXPECT_NE(chart.checksum(), UsersToRoomsChart(1, users, {{7, 71}}, relations).checksum());
     EXPECT_NE(chart.checksum(),
-        UsersToRoomsChart(1, users, {{7, 70}}, UserToRoomRelationSet({bundledRelation(3, 7, true), bundledRelation(1, 7)}))
+        UsersToRoomsChart(
+            1, users, {{7, 70}}, UserToRoomRelationSet({bundledRelation(3, 7, true), bundledRelation(1, 7)}))
             .checksum());
     EXPECT_NE(chart.checksum(), UsersToRoomsChart(2, users, {{7, 70}}, relations).checksum());
+}
+
+// A room of two thousand emptied one member at a time, each membership looked up just before it
+// goes (as the cache does): the list of every membership is made anew once, when next asked for,
+// not moved once per member, and it then holds what the indexes hold.
+TEST(UserToRoomRelationBundleTest, EmptyingALargeRoomMakesTheWholeListAnewOnce)
+{
+    QList<UserToRoomRelation> relations;
+    for (qint64 userId = 1; userId <= 2000; ++userId) {
+        relations.append(bundledRelation(userId, 10));
+        if (userId % 100 == 0)
+            relations.append(bundledRelation(userId, 20));
+    }
+    UserToRoomRelationBundle bundle {UserToRoomRelationSet(relations)};
+    ASSERT_EQ(bundle.all().size(), 2020);
+    for (qint64 userId = 1; userId <= 2000; ++userId) {
+        ASSERT_FALSE(bundle.relationByUserIdAndRoomId(userId, 10).isNull()) << userId;
+        bundle.remove(userId, 10);
+        ASSERT_TRUE(bundle.relationByUserIdAndRoomId(userId, 10).isNull()) << userId;
+    }
+    EXPECT_EQ(bundle.allRebuildCount(), 0);
+    bundle.insert(bundledRelation(5, 30));
+
+    QList<UserToRoomRelation> expected;
+    for (qint64 userId = 100; userId <= 2000; userId += 100) {
+        if (userId == 100)
+            expected.append(bundledRelation(5, 30));
+        expected.append(bundledRelation(userId, 20));
+    }
+    EXPECT_EQ(bundle.all(), UserToRoomRelationSet(expected));
+    EXPECT_EQ(bundle.all().size(), 21);
+    EXPECT_EQ(bundle.allRebuildCount(), 1);
+    EXPECT_TRUE(bundle.relationsByRoomId(10).isEmpty());
+    EXPECT_EQ(bundle.toString(), QStringLiteral("UserToRoomRelationBundle[m_all.size()=21]"));
 }

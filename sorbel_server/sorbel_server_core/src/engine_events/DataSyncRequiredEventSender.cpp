@@ -22,6 +22,7 @@ DataSyncRequiredEventSender::DataSyncRequiredEventSender(SorbelServer *server, E
 
 void DataSyncRequiredEventSender::scheduleForUsers(const FlatSet<qint64> &userIds)
 {
+    m_scheduledUserIdCount += userIds.size();
     const bool wasEmpty = m_pendingUserIds.isEmpty();
     for (const qint64 userId : userIds)
         m_pendingUserIds.insert(userId);

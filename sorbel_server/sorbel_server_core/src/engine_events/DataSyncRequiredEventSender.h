@@ -33,6 +33,8 @@ public:
     void setMaxDelayInMillis(qint64 millis) { m_maxDelayInMillis = millis; }
 
     qsizetype pendingUserCount() const { return m_pendingUserIds.size(); }
+    // The ids handed to scheduleForUsers so far, all calls together.
+    qint64 scheduledUserIdCount() const { return m_scheduledUserIdCount; }
 
 public slots:
     void onService();
@@ -45,4 +47,5 @@ private:
     qint64 m_firstPendingMonotonicMillis = 0;
     qint64 m_quietPeriodInMillis = DefaultQuietPeriodInMillis;
     qint64 m_maxDelayInMillis = DefaultMaxDelayInMillis;
+    qint64 m_scheduledUserIdCount = 0;
 };

@@ -75,6 +75,12 @@ private:
     void terminateUserSessionsLater(qint64 userId);
     void handOverTextMessagePushNotifications(const TextMessage &textMessage);
 
+    // The set the last event named, until the end of the turn: the events of one change often
+    // name one shared set (the room's members, once for each member leaving a deleted room),
+    // which is then looked through once rather than once per event.
+    FlatSet<qint64> m_namedThisTurn;
+    bool m_isNamedClearPosted = false;
+
     SorbelServer *m_server = nullptr;
     DataSyncRequiredEventSender *m_dataSyncRequiredEventSender = nullptr;
     ServerPropertyChangedEngineEventHandler *m_serverPropertyChangedEngineEventHandler = nullptr;

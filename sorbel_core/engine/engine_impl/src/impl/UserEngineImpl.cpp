@@ -24,6 +24,8 @@
 #include <QList>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace engine_impl {
@@ -199,9 +201,15 @@ FlatSet<qint64> UserEngineImpl::adminUserIds()
 
 FlatSet<qint64> UserEngineImpl::adminAndCoMemberUserIdsByUserId(qint64 userId)
 {
-    QList<qint64> userIds = adminUserIds().values();
+    const FlatSet<qint64> adminIds = adminUserIds();
     // Through the membership engine, which counts what whole co-member sets hand out.
-    userIds.append(m_engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId).values());
+    const FlatSet<qint64> coMemberIds = m_engine->userToRoomRelationEngine()->coMemberUserIdsByUserId(userId);
+    // Both ascend: one merge, each id once, rather than a sort of the co-members of a room of the
+    // whole organisation.
+    QList<qint64> userIds;
+    userIds.reserve(adminIds.size() + coMemberIds.size());
+    std::set_union(adminIds.begin(), adminIds.end(), coMemberIds.begin(), coMemberIds.end(),
+        std::back_inserter(userIds));
     return FlatSet<qint64>(userIds);
 }
 

@@ -6,6 +6,7 @@
 #include "prime/ToStringBuilder.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace storage_cache_impl {
@@ -113,7 +114,7 @@ UserToRoomRelation UserToRoomRelationCache::selectUserToRoomRelationByUserIdAndR
     qint64 userId, qint64 roomId)
 {
     if (holds(userId, roomId))
-        return m_bundlePtr->all().relationByUserIdAndRoomId(userId, roomId);
+        return m_bundlePtr->relationByUserIdAndRoomId(userId, roomId);
     wantLoad();
     return m_userToRoomRelationDao->selectUserToRoomRelationByUserIdAndRoomId(userId, roomId);
 }
@@ -128,9 +129,12 @@ FlatSet<qint64> UserToRoomRelationCache::selectCoMemberUserIdsByUserId(qint64 us
     // of many such users (every account asked about once) would grow without need.
     if (roomIds.isEmpty())
         return {};
-    // The table's join reads the member ids alone, without their memberships' properties.
+    // Held: the rooms' member lists, each ascending by user id, merged into one ascending list,
+    // without copying the members' memberships or sorting them. Otherwise the table's join reads
+    // the member ids alone, without their memberships' properties.
     const FlatSet<qint64> coMemberUserIds = m_isComplete
-        ? m_bundlePtr->relationsByRoomIds(roomIds).userIds()
+        ? m_bundlePtr->coMemberUserIdsAfter(
+            userId, std::numeric_limits<qint64>::min(), std::numeric_limits<int>::max())
         : m_userToRoomRelationDao->selectCoMemberUserIdsByUserId(userId);
     rememberCoMembers(userId, coMemberUserIds);
     return coMemberUserIds;
