@@ -58,6 +58,11 @@ TcpSocketWorker::~TcpSocketWorker()
     m_processMemoryBudget->removeWaiter(this);
     m_connectionMemoryBudget->removeWaiter(this);
     QObject::disconnect(m_socket, nullptr, this, nullptr);
+    // Frames written in the last turn go out as they would have in the turn after: the answer a
+    // connection sends before it ends is in them.
+    if (m_isTurnFlushPosted) {
+        flushOutBuffer();
+    }
     m_outputHolding->stopWaiting();
     m_outputHolding->report(TcpOutputHolding::Part::Unwritten, 0);
     m_outputHolding->report(TcpOutputHolding::Part::SocketCopies, 0);
