@@ -24,6 +24,7 @@
 #include "session/UserSessionPool.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
+#include "support/TurnCounter.h"
 #include "support/UserTableReads.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
@@ -58,28 +59,7 @@ constexpr qint64 AdminUserId = FirstUserId;
 // No administrator.
 constexpr qint64 MemberUserId = 101;
 
-// Counts the turns of the event loop while it lives: a call queued anew in each turn.
-class TurnCounter
-{
-public:
-    TurnCounter() { queueNext(); }
-    qint64 turn() const { return m_turn; }
-
-private:
-    void queueNext()
-    {
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                ++m_turn;
-                queueNext();
-            },
-            Qt::QueuedConnection);
-    }
-
-    QObject m_context;
-    qint64 m_turn = 0;
-};
+using processor_test::TurnCounter;
 
 // Records the rows that the reads of each table handed out, per turn of the event loop and per run
 // of a statement, and how often each statement ran. SQLite keeps one trace per connection: one

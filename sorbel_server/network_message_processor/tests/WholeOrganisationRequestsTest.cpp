@@ -26,6 +26,7 @@
 #include "session/UserSessionPool.h"
 #include "support/HandlerRunner.h"
 #include "support/ProcessorTestServer.h"
+#include "support/TurnCounter.h"
 #include "support/UserTableReads.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/TemporaryFolder.h"
@@ -62,29 +63,7 @@ constexpr int AccountCount = 3000;
 // An administrator; user 101 is not one.
 constexpr qint64 AdminUserId = FirstUserId;
 
-// Counts the turns of the event loop while it lives: a call queued anew in each turn, as the
-// handlers queue their next slice, so that work queued in one turn is done in the next.
-class TurnCounter
-{
-public:
-    TurnCounter() { queueNext(); }
-    qint64 turn() const { return m_turn; }
-
-private:
-    void queueNext()
-    {
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                ++m_turn;
-                queueNext();
-            },
-            Qt::QueuedConnection);
-    }
-
-    QObject m_context;
-    qint64 m_turn = 0;
-};
+using processor_test::TurnCounter;
 
 // Runs the request as HandlerRunner does and tells in which turn, counted from its start, it was
 // answered.
