@@ -69,6 +69,24 @@ const UserToRoomRelationSet &UserToRoomRelationBundle::all() const
     return m_all;
 }
 
+QList<UserToRoomRelation> UserToRoomRelationBundle::relationsBetween(
+    std::pair<qint64, qint64> after, std::pair<qint64, qint64> through, int limit) const
+{
+    QList<UserToRoomRelation> relations;
+    // Each user's set ascends by room id.
+    for (auto it = m_relationsByUserId.lower_bound(after.first); it != m_relationsByUserId.end(); ++it) {
+        for (const UserToRoomRelation &relation : it->second) {
+            const std::pair key(relation.userId(), relation.roomId());
+            if (key <= after)
+                continue;
+            if (through < key || (limit >= 0 && relations.size() >= limit))
+                return relations;
+            relations.append(relation);
+        }
+    }
+    return relations;
+}
+
 UserToRoomRelation UserToRoomRelationBundle::relationByUserIdAndRoomId(qint64 userId, qint64 roomId) const
 {
     const auto it = m_relationsByUserId.find(userId);

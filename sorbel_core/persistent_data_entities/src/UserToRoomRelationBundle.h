@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <map>
+#include <utility>
 
 // Every membership of the installation with two indexes, by user and by room. No index holds
 // an empty set. The index by user is an ordered map, not a hash table: it grows a node at a time
@@ -43,6 +44,13 @@ public:
     // afterUserId, so a slice costs its own ids (times the log of the user's rooms), not the
     // rooms' sizes.
     FlatSet<qint64> coMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) const;
+
+    // The memberships above the (user id, room id) key after and up to through, in order of user
+    // and room, at most limit of them (every one when negative). Read from the index by user, so
+    // that a slice costs its own memberships, also while the list of every membership waits to be
+    // made anew after a removal.
+    QList<UserToRoomRelation> relationsBetween(
+        std::pair<qint64, qint64> after, std::pair<qint64, qint64> through, int limit) const;
 
     // Made anew from the index by user at the first call after a removal.
     const UserToRoomRelationSet &all() const;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "UserToRoomRelationBundle.h"
 #include "UsersToRoomsChart.h"
 
@@ -139,6 +141,12 @@ TEST(UserToRoomRelationBundleTest, EmptyingALargeRoomMakesTheWholeListAnewOnce)
             expected.append(bundledRelation(5, 30));
         expected.append(bundledRelation(userId, 20));
     }
+    // Slices of every membership come from the index by user, without making the list anew.
+    constexpr qint64 Highest = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(bundle.relationsBetween({5, 30}, {Highest, Highest}, 3), expected.mid(1, 3));
+    EXPECT_EQ(bundle.relationsBetween({100, 10}, {300, 20}, -1), expected.mid(1, 3));
+    EXPECT_EQ(bundle.relationsBetween({-1, -1}, {Highest, Highest}, -1), expected);
+    EXPECT_EQ(bundle.allRebuildCount(), 0);
     EXPECT_EQ(bundle.all(), UserToRoomRelationSet(expected));
     EXPECT_EQ(bundle.all().size(), 21);
     EXPECT_EQ(bundle.allRebuildCount(), 1);

@@ -94,15 +94,9 @@ UserToRoomRelationSet UserToRoomRelationCache::selectUserToRoomRelationsAfter(
     // What the walk holds is answered from memory.
     QList<UserToRoomRelation> relations;
     if (m_bundlePtr) {
-        const QList<UserToRoomRelation> &held = m_bundlePtr->all().relations();
-        const auto byKey = [](const std::pair<qint64, qint64> &key, const UserToRoomRelation &relation) {
-            return key < std::pair(relation.userId(), relation.roomId());
-        };
-        const auto first = std::upper_bound(held.cbegin(), held.cend(), after, byKey);
-        auto last = m_isComplete ? held.cend() : std::upper_bound(first, held.cend(), walked, byKey);
-        if (limit > 0 && last - first > limit)
-            last = first + limit;
-        relations = QList<UserToRoomRelation>(first, last);
+        constexpr qint64 Highest = std::numeric_limits<qint64>::max();
+        relations = m_bundlePtr->relationsBetween(
+            after, m_isComplete ? std::pair(Highest, Highest) : walked, limit);
     }
     // The rest takes the cache's own walk on, so that the table is read once for both walks.
     if (!m_isComplete && (limit < 0 || relations.size() < limit))
