@@ -8,7 +8,6 @@
 #include "diagnostics/TcpPingResponse.h"
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "impl/TcpOutputMailbox.h"
-#include "impl/TcpSocketWorker.h"
 #include "impl/TcpSocketWorkerThread.h"
 #include "serialization/ArgList.h"
 #include "serialization/DataFrame.h"
@@ -322,7 +321,11 @@ TEST_F(TcpSharedOutputTest, ABurstOfSmallMessagesIsWrittenARecordAtATime)
     }
     const qint64 bytes = statistics.bytesSent.load() - bytesBefore;
     const qint64 writes = statistics.socketWriteTurns.load() - writesBefore;
-    EXPECT_LE(writes, bytes / tcp_connection_impl::TcpSocketWorker::TlsRecordPayload + 2)
+    // A record's worth per write, and where the socket sent a record late (its peer reading on the
+    // same processor), at most one shorter write after it with what came meanwhile; one write per
+    // message would be 3,000.
+    constexpr qint64 RecordPayload = 16 * 1024;
+    EXPECT_LE(writes, 2 * (bytes / RecordPayload) + 2)
         << writes << " writes for " << MessageCount << " messages of " << bytes << " bytes in all";
 }
 
