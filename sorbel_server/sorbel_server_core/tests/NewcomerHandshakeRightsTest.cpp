@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <vector>
@@ -59,5 +60,70 @@ TEST(NewcomerHandshakeRightsTest, WhatBeginsBeyondAnIntervalsRightsIsTakenFromTh
         EXPECT_GE(double(begunAtEnd) / askedAtEnd, 0.75 * begun / asked)
             << begunAtEnd << " of " << askedAtEnd << " at the intervals' ends, " << begun << " of " << asked
             << " in all";
+    }
+}
+
+// Newcomers that owe abandoned handshakes draw from what the others leave: while those that owe
+// nothing are fewer than the rights, they all begin and the owing share the rest; while they are
+// more, they share the rights and the owing begin none. Each interval has as many ClientHellos of
+// each kind as the one before, half of each kind before the other.
+TEST(NewcomerHandshakeRightsTest, NewcomersOwingAbandonsDrawFromWhatTheOthersLeave)
+{
+    constexpr int Entries = 1000;
+    constexpr int Intervals = 10;
+    using Debt = NewcomerHandshakeRights::Debt;
+    struct Case
+    {
+        const char *name;
+        int clean;
+        int owing;
+        // Shares begun, within 0.05.
+        double cleanShare;
+        double owingShare;
+    };
+    const std::vector<Case> cases = {
+        {"fewer clean than rights", 600, 1000, 1, 0.4},
+        {"more clean than rights", 1250, 500, 0.8, 0},
+        {"only owing", 0, 1250, 0, 0.8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto generator = std::make_shared<std::mt19937_64>(7);
+        const NewcomerHandshakeRights::Draw draw = [generator](quint64 bound) {
+            return std::uniform_int_distribution<quint64>(0, bound - 1)(*generator);
+        };
+        NewcomerHandshakeRights rights;
+        for (int i = 0; i < Entries; ++i)
+            rights.addEntry(0);
+        std::array<int, 2> asked {};
+        std::array<int, 2> begun {};
+        for (int interval = 1; interval <= Intervals; ++interval) {
+            // Half of each kind, then the rest of each: the owing first in odd intervals.
+            const Debt first = interval % 2 == 1 ? Debt::Owing : Debt::None;
+            const Debt second = first == Debt::Owing ? Debt::None : Debt::Owing;
+            const auto countOf = [&c](Debt debt) { return debt == Debt::Owing ? c.owing : c.clean; };
+            std::vector<Debt> order;
+            for (const int half : {0, 1}) {
+                for (const Debt debt : {first, second}) {
+                    const int count = half == 0 ? countOf(debt) / 2 : countOf(debt) - countOf(debt) / 2;
+                    order.insert(order.end(), size_t(count), debt);
+                }
+            }
+            for (const Debt debt : order) {
+                const bool hasBegun = rights.mayBegin(interval, draw, debt);
+                // The first interval has no count of the one before: it is not counted.
+                if (interval == 1)
+                    continue;
+                ++asked[size_t(debt)];
+                begun[size_t(debt)] += hasBegun ? 1 : 0;
+            }
+        }
+        const auto share = [&](Debt debt) {
+            return asked[size_t(debt)] == 0 ? 0.0 : double(begun[size_t(debt)]) / asked[size_t(debt)];
+        };
+        EXPECT_NEAR(share(Debt::None), c.cleanShare, 0.05)
+            << begun[0] << " of " << asked[0] << " owing nothing began";
+        EXPECT_NEAR(share(Debt::Owing), c.owingShare, 0.05)
+            << begun[1] << " of " << asked[1] << " owing began";
     }
 }

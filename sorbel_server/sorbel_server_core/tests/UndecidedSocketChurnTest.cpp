@@ -33,8 +33,10 @@ UndecidedSocketCounter::Draw churnTestSeededDraw()
 // however many it asks for at once: the newcomers' rights are shared by draw among their
 // ClientHellos of the interval, not taken first come first served by the flood's keys that come
 // one after the other (nor does a key new to the table take the handshake time of the one it
-// displaces). An address that completed five handshakes before the flood and logs in every 5 s
-// keeps its standing and begins every handshake.
+// displaces), and where the flood's keys come back owing the handshakes they abandoned, a
+// larger share: theirs draw from what the keys that owe nothing leave. An address that completed
+// five handshakes before the flood and logs in every 5 s keeps its standing and begins every
+// handshake, beside the new keys with standing that have gone quiet.
 TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFloodsKeys)
 {
     constexpr qint64 WarmUpMillis = 10000;
@@ -55,21 +57,24 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
         bool isFresh;
         // At least this part of the flood's share (see below).
         double ofFloodShare;
+        // The flood's keys come back owing the handshakes they abandoned, and draw after the
+        // new key: its share is larger than theirs (not only within the sample's deviation).
+        bool isOwingFloodBehind;
     };
     const std::vector<Case> cases = {
-        {"20,000 addresses at 4,000/s, a new browser's six at once", 20000, 4000, 0, 6, 500, true, 1},
+        {"20,000 addresses at 4,000/s, a new browser's six at once", 20000, 4000, 0, 6, 500, true, 1, true},
         // Each address of the flood twice an interval.
-        {"20,000 addresses at 8,000/s, a new browser's six at once", 20000, 8000, 0, 6, 500, true, 1},
+        {"20,000 addresses at 8,000/s, a new browser's six at once", 20000, 8000, 0, 6, 500, true, 1, true},
         // The rights are drawn among as many ClientHellos as the interval before had, so that those
         // after a burst find rights left for them; fewer than their share, though (about 0.85 of
         // the flood's), where first come first served leaves them about a quarter of it.
         {"20,000 addresses at 4,000/s in bursts of 1 s, a new browser's six at once", 20000, 4000, 1000, 6,
-            500, true, 0.75},
+            500, true, 0.75, false},
         {"20,000 addresses at 4,000/s, a new office's five at once every 6 s", 20000, 4000, 0, 5, 6000, false,
-            1},
+            1, false},
         // Fresh addresses only, 16,385 every 4 s.
         {"fresh addresses at 4,096/s, a new browser's six at once", std::numeric_limits<int>::max(), 4096, 0,
-            6, 500, true, 1},
+            6, 500, true, 1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +162,11 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
         EXPECT_GE(newBegun, expected - 3 * std::sqrt(expected * (1 - floodShare)))
             << newBegun << " of " << newAsked << " new handshakes began, " << floodBegun << " of "
             << floodAsked << " of the flood's";
+        if (c.isOwingFloodBehind) {
+            EXPECT_GT(double(newBegun) / newAsked, double(floodBegun) / floodAsked)
+                << newBegun << " of " << newAsked << " new handshakes began, " << floodBegun << " of "
+                << floodAsked << " of the flood's, whose keys come back owing";
+        }
         EXPECT_EQ(knownBegun, knownAsked);
         EXPECT_TRUE(counter.hasStanding(known));
         EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);

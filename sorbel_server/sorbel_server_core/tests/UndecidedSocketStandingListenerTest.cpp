@@ -727,3 +727,36 @@ TEST(UndecidedSocketStandingListenerTest, APeerWithEarnedStandingIsServedWhileTh
     letGo();
     EXPECT_EQ(listenerStandingWaitForLogins(*listener, newcomer), 1);
 }
+
+// While handshakes wait in their thread's queue (held here as behind a long one), a peer that
+// leaves gives its place back at once, and a peer still there keeps its place and completes
+// once its turn comes.
+TEST(UndecidedSocketStandingListenerTest, AWaitingHandshakeWhosePeerLeftGivesItsPlaceBackAtOnce)
+{
+    const QByteArray clientHello = listenerStandingClientHello();
+    ASSERT_FALSE(clientHello.isEmpty());
+    auto isHeld = std::make_shared<std::atomic<bool>>(true);
+    TcpListenerSettings settings;
+    settings.handshakeThreadCount = 1;
+    settings.holdsHandshakeStart = [isHeld](const QHostAddress &) { return isHeld->load(); };
+    const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
+    ASSERT_TRUE(listener->isListening());
+    const quint16 port = listener->serverPort();
+
+    const auto staying = listenerStandingLogins(QStringLiteral("127.0.9.2"), port, 1);
+    const std::unique_ptr<QTcpSocket> leaving
+        = listenerStandingRawClient(QStringLiteral("127.0.9.1"), port, clientHello);
+    const auto waiting = [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake); };
+    ASSERT_TRUE(listenerStandingWait(*listener, [&] { return waiting() == 2; }))
+        << waiting() << " handshakes waiting, against 2";
+
+    leaving->disconnectFromHost();
+    EXPECT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 1; }))
+        << "the place of a handshake whose peer left was held until its turn: "
+        << listener->undecidedSocketCount() << " places against 1";
+    EXPECT_EQ(staying[0]->state(), QAbstractSocket::ConnectedState)
+        << "the handshake whose peer is still there was closed";
+
+    isHeld->store(false);
+    EXPECT_EQ(listenerStandingWaitForLogins(*listener, staying), 1);
+}

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <functional>
 #include <limits>
 
@@ -20,7 +21,12 @@
 // when more have (every one begins while the rights are as many). So the flood's new keys, which
 // come one after the other and would each take the right its own entry left, take no larger
 // share than a browser's six at once, and a newcomer that sends many begins no more than its
-// entry's handshakes. An interval with more ClientHellos than the one before has no end in which
+// entry's handshakes. A newcomer that owes abandoned handshakes (a key the table forgot owing
+// them, back as a new one) draws only from what the others leave: the rights go first to the
+// ClientHellos of newcomers that owe nothing, as many as came in the interval before or in this
+// one, and what is left of them is drawn among the owing ones the same way, so that a debt the
+// table forgot is no gain over a clean key, and a new honest address begins at least as often as
+// the flood's keys that come back. An interval with more ClientHellos than the one before has no end in which
 // its rights are used up and every newcomer is refused: the handshakes that begin beyond its
 // rights (at most a quarter more) are owed, and taken from the rights of the intervals that
 // follow (at most half of each), so that over time the newcomers begin no more than their rights.
@@ -33,6 +39,8 @@ public:
     static constexpr int MaxOverdrawnDivisor = 4;
     // Whether a forgotten peer had begun its handshake of the interval it was forgotten in.
     enum class ForgottenHandshake { Due, BegunAlready };
+    // Whether a newcomer owes abandoned handshakes.
+    enum class Debt { None, Owing };
 
     // A peer that was no newcomer was forgotten in interval.
     void addForgotten(qint64 interval, ForgottenHandshake handshake);
@@ -40,21 +48,25 @@ public:
     void addEntry(qint64 interval);
     void removeEntry();
     // A newcomer's ClientHello in interval: whether its handshake may begin.
-    bool mayBegin(qint64 interval, const Draw &draw);
+    bool mayBegin(qint64 interval, const Draw &draw, Debt debt = Debt::None);
 
 private:
+    static constexpr int DebtCount = 2;
     void moveTo(qint64 interval);
+    // The ClientHellos of a kind the interval's draw counts on: as many as came in the interval
+    // before, or as have come in this one when more have.
+    int expectedOf(Debt debt) const;
 
     qint64 m_interval = std::numeric_limits<qint64>::min();
     // The newcomers' entries.
     int m_entries = 0;
     // The interval's rights so far and those left to the next; its newcomers' ClientHellos and
-    // the handshakes begun of them; its ClientHellos of the interval before.
+    // the handshakes begun of them; its ClientHellos of the interval before; each by Debt.
     int m_rights = 0;
     int m_rightsOfNext = 0;
-    int m_asked = 0;
+    std::array<int, DebtCount> m_asked {};
     int m_begun = 0;
-    int m_askedBefore = 0;
+    std::array<int, DebtCount> m_askedBefore {};
     // Handshakes begun beyond the rights of past intervals, not yet taken from later ones.
     qint64 m_owed = 0;
 };

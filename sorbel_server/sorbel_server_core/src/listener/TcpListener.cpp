@@ -114,6 +114,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     setup.detectionTimeoutMillis = m_settings.detectionTimeoutMillis;
     setup.plainHttpRedirect = m_settings.plainHttpRedirect;
     setup.beforeAdoption = m_settings.beforeAdoption;
+    setup.holdsHandshakeStart = m_settings.holdsHandshakeStart;
     for (int i = 0; i < m_handshakeLoad->threadCount(); ++i) {
         m_handshakeThreads.push_back(std::make_unique<TcpHandshakeThread>(setup, i, m_handshakeLoad));
     }

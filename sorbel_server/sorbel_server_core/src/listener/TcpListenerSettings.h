@@ -68,6 +68,10 @@ public:
     // For tests: runs on the handshake thread that takes an accepted connection into detection,
     // with its peer, before anything of it is read, so that a test can hold that thread.
     std::function<void(const QHostAddress &peer)> beforeAdoption;
+    // For tests: while it returns true for a socket's peer, a handshake of it that was let
+    // begin waits in its thread's queue as behind a long one, and the thread goes on with
+    // everything else.
+    std::function<bool(const QHostAddress &peer)> holdsHandshakeStart;
     // For tests: runs on the listener's thread as the listener retires or is deleted, once its
     // accept threads have been told to end and before the listener waits for them (and then
     // closes the listening socket), so that a test can hold a turn of an accept thread until

@@ -10,6 +10,7 @@
 #include "timers/GreenTimer.h"
 
 #include <QDebug>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -113,6 +114,12 @@ void TcpProtocolDetector::onPeerLeft(TlsServerSocket *socket)
         }
     }
     slot->peerLeft();
+    // A flood whose peers leave while their handshakes wait would otherwise hold their places
+    // until each one's turn, and take a turn each to be closed.
+    if (slot->waitsForHandshake()) {
+        slot->setWaitsForHandshake(false);
+        closeSocket(socket);
+    }
 }
 
 qint64 TcpProtocolDetector::detectionMillisLeft(TlsServerSocket *socket) const
@@ -172,6 +179,8 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
             closeSocket(socket);
         } else {
             // Its signing waits behind those of peers with standing.
+            if (UndecidedSocketSlot *waiting = UndecidedSocketSlot::of(socket))
+                waiting->setWaitsForHandshake(true);
             m_handshakes->enqueue(socket,
                 m_setup.undecidedSockets->hasStanding(socket->peerAddress())
                     ? HandshakeQueue::Standing::With
@@ -188,8 +197,17 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
 
 void TcpProtocolDetector::startHandshake(TlsServerSocket *socket)
 {
-    if (const UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
-        (slot != nullptr && slot->isPeerGone()) || socket->state() != QAbstractSocket::ConnectedState) {
+    if (m_setup.holdsHandshakeStart && m_setup.holdsHandshakeStart(socket->peerAddress())) {
+        // Held by a test: it waits on, as behind a long queue, and is looked at again later.
+        QTimer::singleShot(HeldHandshakeLookMillis, socket, [this, socket] {
+            m_handshakes->enqueue(socket, HandshakeQueue::Standing::Without);
+        });
+        return;
+    }
+    UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
+    if (slot != nullptr)
+        slot->setWaitsForHandshake(false);
+    if ((slot != nullptr && slot->isPeerGone()) || socket->state() != QAbstractSocket::ConnectedState) {
         // Its peer went while it waited: nothing is signed for it.
         closeSocket(socket);
     } else if (!socket->startServerEncryption(m_setup.context)) {
@@ -244,7 +262,7 @@ bool TcpProtocolDetector::answerPlainRequest(TlsServerSocket *socket)
     auto *deadline = new GreenTimer(socket);
     deadline->setSingleShot(true);
     deadline->setInterval(detectionMillisLeft(socket));
-    connect(deadline, &GreenTimer::timeout, socket, [this, socket] { closeSocket(socket); });
+    connect(deadline, &GreenTimer::timeout, socket, [socket] { closeSocket(socket); });
     deadline->start();
     return true;
 }

@@ -54,6 +54,8 @@ public:
         // For tests: runs on the handshake thread as it adopts a descriptor (see
         // TcpListenerSettings::beforeAdoption).
         std::function<void(const QHostAddress &peer)> beforeAdoption;
+        // For tests: see TcpListenerSettings::holdsHandshakeStart.
+        std::function<bool(const QHostAddress &peer)> holdsHandshakeStart;
         // Answers the plain requests whose answer is only the redirect to TLS; null: every
         // HTTP request is handed over.
         std::shared_ptr<const PlainHttpRedirect> plainHttpRedirect;
@@ -68,10 +70,14 @@ public:
         qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place);
 
 private:
+    // How often a handshake held by a test is looked at again.
+    static constexpr int HeldHandshakeLookMillis = 5;
+
     TcpSocketProtocolResolver *startResolver(TlsServerSocket *socket);
     // The peer ended its stream or broke the connection while the socket held its place: an
     // abandoned handshake of the peer (see UndecidedSocketCounter::peerLeft), unless its first
-    // record is whole.
+    // record is whole. A socket whose handshake waits in the queue is closed at once: it could
+    // never finish, and its place is another's to take.
     static void onPeerLeft(TlsServerSocket *socket);
     // What is left of the socket's time limit, which runs from accept.
     qint64 detectionMillisLeft(TlsServerSocket *socket) const;
@@ -86,7 +92,7 @@ private:
     // request is the web server's to answer.
     bool answerPlainRequest(TlsServerSocket *socket);
     void handOver(TlsServerSocket *socket, TcpSocketProtocol protocol);
-    void closeSocket(TlsServerSocket *socket);
+    static void closeSocket(TlsServerSocket *socket);
 
     const Setup m_setup;
     // The handshakes let begin, those of peers with standing first; a child.

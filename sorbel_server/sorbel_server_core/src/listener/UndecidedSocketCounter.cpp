@@ -87,10 +87,10 @@ UndecidedSocketCounter::Admission UndecidedSocketCounter::tryAdmit(
         m_table.remove(id);
         ++m_progressEvictions;
     }
-    // With a place free, nothing else gives way.
-    const auto evicted = [this](const PeerKey &, std::shared_ptr<Place> &oldest) { evict(*oldest); };
+    // A place is free and the peer holds less than its share: the table makes none give way.
+    const auto noneGivesWay = [](const PeerKey &, std::shared_ptr<Place> &) {};
     Table::Id id = 0;
-    switch (m_table.insert(key, admitted, Table::WhenNoOtherGivesWay::Refuse, evicted, &id)) {
+    switch (m_table.insert(key, admitted, Table::WhenNoOtherGivesWay::Refuse, noneGivesWay, &id)) {
     case Table::Outcome::Inserted:
         break;
     case Table::Outcome::RefusedAtShare:
@@ -377,8 +377,11 @@ bool UndecidedSocketCounter::mayBeginWithoutStanding(Standing *standing, qint64 
 {
     const qint64 interval = intervalOf(now);
     if (standing == nullptr || standing->isNewcomer) {
-        // A newcomer: drawn among the newcomers for their rights.
-        return m_newcomerRights.mayBegin(interval, m_draw);
+        // A newcomer: drawn among the newcomers for their rights, after those that owe nothing
+        // when it owes abandons.
+        const bool owes = standing != nullptr && standing->debtAt(stepOf(now)) > 0;
+        return m_newcomerRights.mayBegin(interval, m_draw,
+            owes ? NewcomerHandshakeRights::Debt::Owing : NewcomerHandshakeRights::Debt::None);
     }
     if (standing->hasBegunInInterval)
         return false;

@@ -50,7 +50,9 @@
 // forgot, in the interval it was due. A new address's ClientHellos, however many at once, are
 // then as likely to begin as the flood's new ones. What a forgotten peer owed (its abandons
 // beyond its completed handshakes) is kept for it (see ForgottenPeerDebts) and owed again should
-// it come back as a new key, so that what the table forgot is neither lost nor gained.
+// it come back as a new key, so that what the table forgot is neither lost nor gained: until it
+// has made up for it, such a newcomer draws only from what the rights of the newcomers that owe
+// nothing leave.
 //
 // The standing bites only while something is short. While the pool is full, the sockets
 // admitted while their peer had no standing give way first and a newcomer of a peer without
@@ -142,8 +144,13 @@ public:
     // Peers (IPv6 sites among them) whose handshakes are counted, at most; beyond them the one
     // heard of least recently is forgotten.
     static constexpr int MaxCountedPeers = 16384;
-    // Peers with standing moved to the newest end of a full table per newcomer, at most.
-    static constexpr int MaxStandingSecondChances = 8;
+    // Peers with standing moved to the newest end of a full table per newcomer, at most. Those
+    // moved together stay together, and come round to the oldest end together again: a bound
+    // below the peers with standing that were quiet for a while (a browser's addresses, an
+    // office that logs in now and then) would forget the last of such a run each time round.
+    // Each peer is moved once per round of the table, so the cost per newcomer stays small
+    // unless most of the table has standing.
+    static constexpr int MaxStandingSecondChances = 256;
 
     // Monotonic milliseconds.
     using Clock = std::function<qint64()>;

@@ -36,6 +36,11 @@ public:
     // ClientHello of it is never answered, since it cannot finish the handshake.
     void notePeerGone() { m_isPeerGone = true; }
     bool isPeerGone() const { return m_isPeerGone; }
+    // Its handshake was let begin and waits in its thread's queue for its first step: nothing
+    // reads it meanwhile but the socket itself, and a peer that leaves then gives its place
+    // back at once (see TcpProtocolDetector::onPeerLeft).
+    void setWaitsForHandshake(bool waits) { m_waitsForHandshake = waits; }
+    bool waitsForHandshake() const { return m_waitsForHandshake; }
     // The time since its socket was accepted.
     qint64 millisSinceAdmission() const;
     // The socket leaves detection classified: true when its place held until now, and from here
@@ -51,4 +56,5 @@ private:
     QAbstractSocket *m_socket = nullptr;
     bool m_hasGivenWay = false;
     bool m_isPeerGone = false;
+    bool m_waitsForHandshake = false;
 };
