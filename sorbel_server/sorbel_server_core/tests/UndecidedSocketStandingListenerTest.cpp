@@ -746,7 +746,8 @@ TEST(UndecidedSocketStandingListenerTest, AWaitingHandshakeWhosePeerLeftGivesIts
     const auto staying = listenerStandingLogins(QStringLiteral("127.0.9.2"), port, 1);
     const std::unique_ptr<QTcpSocket> leaving
         = listenerStandingRawClient(QStringLiteral("127.0.9.1"), port, clientHello);
-    const auto waiting = [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake); };
+    const auto waiting
+        = [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake); };
     ASSERT_TRUE(listenerStandingWait(*listener, [&] { return waiting() == 2; }))
         << waiting() << " handshakes waiting, against 2";
 

@@ -199,9 +199,8 @@ void TcpProtocolDetector::startHandshake(TlsServerSocket *socket)
 {
     if (m_setup.holdsHandshakeStart && m_setup.holdsHandshakeStart(socket->peerAddress())) {
         // Held by a test: it waits on, as behind a long queue, and is looked at again later.
-        QTimer::singleShot(HeldHandshakeLookMillis, socket, [this, socket] {
-            m_handshakes->enqueue(socket, HandshakeQueue::Standing::Without);
-        });
+        QTimer::singleShot(HeldHandshakeLookMillis, socket,
+            [this, socket] { m_handshakes->enqueue(socket, HandshakeQueue::Standing::Without); });
         return;
     }
     UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
