@@ -489,8 +489,15 @@ int awaitHandshakes(const std::vector<std::unique_ptr<QSslSocket>> &clients)
     while (!isOver() && clock.elapsed() < HonestLoginTimeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     int done = 0;
-    for (const auto &client : clients)
+    for (const auto &client : clients) {
         done += client->isEncrypted() ? 1 : 0;
+        // Why one failed, for the reader of a run that missed its goal.
+        if (!client->isEncrypted()) {
+            std::fprintf(stderr, "handshake from %s failed after %lld ms: %s\n",
+                qPrintable(client->localAddress().toString()), static_cast<long long>(clock.elapsed()),
+                qPrintable(client->errorString()));
+        }
+    }
     return done;
 }
 

@@ -57,8 +57,10 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
         bool isFresh;
         // At least this part of the flood's share (see below).
         double ofFloodShare;
-        // The flood's keys come back owing the handshakes they abandoned, and draw after the
-        // new key: its share is larger than theirs (not only within the sample's deviation).
+        // The flood's keys that began a handshake come back owing it, whether the table still
+        // holds them or forgot them, and draw after the new key: the keys that owe nothing
+        // (the new one, and the flood's that were refused the time before) are fewer than
+        // their rights, and all but a few of the new key's handshakes begin.
         bool isOwingFloodBehind;
     };
     const std::vector<Case> cases = {
@@ -69,7 +71,7 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
         // after a burst find rights left for them; fewer than their share, though (about 0.85 of
         // the flood's), where first come first served leaves them about a quarter of it.
         {"20,000 addresses at 4,000/s in bursts of 1 s, a new browser's six at once", 20000, 4000, 1000, 6,
-            500, true, 0.75, false},
+            500, true, 0.75, true},
         {"20,000 addresses at 4,000/s, a new office's five at once every 6 s", 20000, 4000, 0, 5, 6000, false,
             1, false},
         // Fresh addresses only, 16,385 every 4 s.
@@ -163,7 +165,7 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
             << newBegun << " of " << newAsked << " new handshakes began, " << floodBegun << " of "
             << floodAsked << " of the flood's";
         if (c.isOwingFloodBehind) {
-            EXPECT_GT(double(newBegun) / newAsked, double(floodBegun) / floodAsked)
+            EXPECT_GE(newBegun, 0.95 * newAsked)
                 << newBegun << " of " << newAsked << " new handshakes began, " << floodBegun << " of "
                 << floodAsked << " of the flood's, whose keys come back owing";
         }

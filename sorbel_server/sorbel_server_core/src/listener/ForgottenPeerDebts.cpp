@@ -8,12 +8,12 @@ ForgottenPeerDebts::ForgottenPeerDebts(quint64 seed, int windowSteps)
     , m_cells(size_t(CellCount))
 { }
 
-ForgottenPeerDebts::Cell &ForgottenPeerDebts::cellOf(const PeerKey &key, quint16 *fingerprint)
+size_t ForgottenPeerDebts::cellIndexOf(const PeerKey &key, quint16 *fingerprint) const
 {
     const quint64 hash = quint64(qHash(key, m_seed));
     // The cell from the low bits, the fingerprint from the high ones.
     *fingerprint = quint16(hash >> 48);
-    return m_cells[size_t(hash % quint64(CellCount))];
+    return size_t(hash % quint64(CellCount));
 }
 
 bool ForgottenPeerDebts::isOwedAt(const Cell &cell, qint64 step) const
@@ -26,7 +26,7 @@ void ForgottenPeerDebts::keep(const PeerKey &key, const Debt &debt)
     if (debt.abandoned <= 0)
         return;
     quint16 fingerprint = 0;
-    Cell &cell = cellOf(key, &fingerprint);
+    Cell &cell = m_cells[cellIndexOf(key, &fingerprint)];
     const auto abandoned = quint16(qMin<int>(debt.abandoned, std::numeric_limits<quint16>::max()));
     if (cell.fingerprint != fingerprint && isOwedAt(cell, debt.step) && cell.abandoned > abandoned)
         return;
@@ -39,7 +39,7 @@ void ForgottenPeerDebts::keep(const PeerKey &key, const Debt &debt)
 bool ForgottenPeerDebts::take(const PeerKey &key, qint64 step, Debt *debt)
 {
     quint16 fingerprint = 0;
-    Cell &cell = cellOf(key, &fingerprint);
+    Cell &cell = m_cells[cellIndexOf(key, &fingerprint)];
     if (cell.fingerprint != fingerprint || !isOwedAt(cell, step))
         return false;
     debt->abandoned = cell.abandoned;
@@ -47,4 +47,11 @@ bool ForgottenPeerDebts::take(const PeerKey &key, qint64 step, Debt *debt)
     debt->step = cell.step;
     cell = Cell();
     return true;
+}
+
+bool ForgottenPeerDebts::owes(const PeerKey &key, qint64 step) const
+{
+    quint16 fingerprint = 0;
+    const Cell &cell = m_cells[cellIndexOf(key, &fingerprint)];
+    return cell.fingerprint == fingerprint && isOwedAt(cell, step);
 }

@@ -36,6 +36,8 @@ public:
     void keep(const PeerKey &key, const Debt &debt);
     // The debt the key still owes at step; the cell is free afterwards. False when it owes none.
     bool take(const PeerKey &key, qint64 step, Debt *debt);
+    // Whether the key owes a debt at step, which stays kept.
+    bool owes(const PeerKey &key, qint64 step) const;
 
 private:
     struct Cell
@@ -45,7 +47,7 @@ private:
         quint16 abandoned = 0;
         quint16 begun = 0;
     };
-    Cell &cellOf(const PeerKey &key, quint16 *fingerprint);
+    size_t cellIndexOf(const PeerKey &key, quint16 *fingerprint) const;
     bool isOwedAt(const Cell &cell, qint64 step) const;
 
     const size_t m_seed;

@@ -373,13 +373,15 @@ bool UndecidedSocketCounter::isHandshakeCapacityShort()
     return m_table.isFull() || (m_areHandshakeThreadsBusy && m_areHandshakeThreadsBusy());
 }
 
-bool UndecidedSocketCounter::mayBeginWithoutStanding(Standing *standing, qint64 now)
+bool UndecidedSocketCounter::mayBeginWithoutStanding(Standing *standing, const PeerKey &judging, qint64 now)
 {
     const qint64 interval = intervalOf(now);
     if (standing == nullptr || standing->isNewcomer) {
         // A newcomer: drawn among the newcomers for their rights, after those that owe nothing
-        // when it owes abandons.
-        const bool owes = standing != nullptr && standing->debtAt(stepOf(now)) > 0;
+        // when it owes abandons, its own or those it left when the table forgot it (it takes
+        // them up only once its entry is made, when a handshake of it begins).
+        const qint64 step = stepOf(now);
+        const bool owes = standing != nullptr ? standing->debtAt(step) > 0 : m_forgottenDebts.owes(judging, step);
         return m_newcomerRights.mayBegin(interval, m_draw,
             owes ? NewcomerHandshakeRights::Debt::Owing : NewcomerHandshakeRights::Debt::None);
     }
@@ -453,7 +455,7 @@ bool UndecidedSocketCounter::beginHandshake(Place &place)
     }
     // The limit bites only while the places or the signing are short; the handshakes begun
     // meanwhile count, so that it bites at once when they are.
-    if (lacksStanding(standing, at) && isHandshakeCapacityShort() && !mayBeginWithoutStanding(standing, at))
+    if (lacksStanding(standing, at) && isHandshakeCapacityShort() && !mayBeginWithoutStanding(standing, judging, at))
         return false;
     place.m_hasBegun = true;
     if (standing == nullptr && isForgetting(at))

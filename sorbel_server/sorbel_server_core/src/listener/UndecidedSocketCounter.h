@@ -301,8 +301,8 @@ private:
     // MaxStandingSecondChances) before a newcomer of key makes the oldest give way.
     void giveSecondChances(const PeerKey &key, qint64 step);
     // Under m_mutex: whether a handshake of the peer without standing may begin while short (see
-    // beginHandshake); standing is its entry or null.
-    bool mayBeginWithoutStanding(Standing *standing, qint64 now);
+    // beginHandshake); standing is its entry or null, judging the key its standing is judged by.
+    bool mayBeginWithoutStanding(Standing *standing, const PeerKey &judging, qint64 now);
     // Under m_mutex: the place's handshake counts among the begun ones of standing, once
     // (hasCounted: the place's flag for that entry).
     void countBegun(const Place &place, bool &hasCounted, Standing &standing);
