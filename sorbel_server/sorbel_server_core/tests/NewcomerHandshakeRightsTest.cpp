@@ -7,6 +7,27 @@
 #include <random>
 #include <vector>
 
+namespace {
+
+// Draws of a generator with a fixed seed, so that a run repeats.
+NewcomerHandshakeRights::Draw newcomerTestDraw(quint64 seed)
+{
+    auto generator = std::make_shared<std::mt19937_64>(seed);
+    return [generator](
+               quint64 bound) { return std::uniform_int_distribution<quint64>(0, bound - 1)(*generator); };
+}
+
+// Rights of as many newcomers' entries, made in the interval before the first.
+NewcomerHandshakeRights newcomerTestRights(int entries)
+{
+    NewcomerHandshakeRights rights;
+    for (int i = 0; i < entries; ++i)
+        rights.addEntry(0);
+    return rights;
+}
+
+} // namespace
+
 // The newcomers' ClientHellos of each interval, as many as a list gives, against the rights of
 // a fixed number of newcomers' entries: each interval's handshakes begin by draw, those that
 // begin beyond its rights (more ClientHellos came than the interval before had) are taken from
@@ -29,13 +50,8 @@ TEST(NewcomerHandshakeRightsTest, WhatBeginsBeyondAnIntervalsRightsIsTakenFromTh
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto generator = std::make_shared<std::mt19937_64>(5);
-        const NewcomerHandshakeRights::Draw draw = [generator](quint64 bound) {
-            return std::uniform_int_distribution<quint64>(0, bound - 1)(*generator);
-        };
-        NewcomerHandshakeRights rights;
-        for (int i = 0; i < Entries; ++i)
-            rights.addEntry(0);
+        const NewcomerHandshakeRights::Draw draw = newcomerTestDraw(5);
+        NewcomerHandshakeRights rights = newcomerTestRights(Entries);
         int asked = 0;
         int begun = 0;
         // The last fifth of each interval.
@@ -88,13 +104,8 @@ TEST(NewcomerHandshakeRightsTest, NewcomersOwingAbandonsDrawFromWhatTheOthersLea
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto generator = std::make_shared<std::mt19937_64>(7);
-        const NewcomerHandshakeRights::Draw draw = [generator](quint64 bound) {
-            return std::uniform_int_distribution<quint64>(0, bound - 1)(*generator);
-        };
-        NewcomerHandshakeRights rights;
-        for (int i = 0; i < Entries; ++i)
-            rights.addEntry(0);
+        const NewcomerHandshakeRights::Draw draw = newcomerTestDraw(7);
+        NewcomerHandshakeRights rights = newcomerTestRights(Entries);
         std::array<int, 2> asked {};
         std::array<int, 2> begun {};
         for (int interval = 1; interval <= Intervals; ++interval) {
