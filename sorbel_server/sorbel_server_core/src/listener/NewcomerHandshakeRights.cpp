@@ -70,7 +70,7 @@ bool NewcomerHandshakeRights::mayBegin(qint64 interval, const Draw &draw, Debt d
     // as many ClientHellos as came in the interval before, or as have come in this one when
     // more have. None finds the rights used up because a few more came than the interval before
     // had: the handshakes that begin beyond them are the next intervals'. The owing draw from
-    // what the others' leave.
+    // what the others leave.
     const int rights = debt == Debt::None ? m_rights : qMax(0, m_rights - expectedOf(Debt::None));
     const int expected = expectedOf(debt);
     if (rights < expected && draw(quint64(expected)) >= quint64(rights))

@@ -25,11 +25,13 @@
 // them, back as a new one) draws only from what the others leave: the rights go first to the
 // ClientHellos of newcomers that owe nothing, as many as came in the interval before or in this
 // one, and what is left of them is drawn among the owing ones the same way, so that a debt the
-// table forgot is no gain over a clean key, and a new honest address begins at least as often as
-// the flood's keys that come back. An interval with more ClientHellos than the one before has no end in which
-// its rights are used up and every newcomer is refused: the handshakes that begin beyond its
-// rights (at most a quarter more) are owed, and taken from the rights of the intervals that
-// follow (at most half of each), so that over time the newcomers begin no more than their rights.
+// table forgot is no gain over a clean key, and a new honest address begins at least as often
+// as the flood's keys that come back.
+//
+// An interval with more ClientHellos than the one before has no end in which its rights are
+// used up and every newcomer is refused: the handshakes that begin beyond its rights (at most a
+// quarter more) are owed, and taken from the rights of the intervals that follow (at most half
+// of each), so that over time the newcomers begin no more than their rights.
 class NewcomerHandshakeRights
 {
 public:
