@@ -321,3 +321,39 @@ TEST(UndecidedSocketChurnTest, ANewKeysBurstBeginsAsOftenAsTheFloodsWhereverItFa
         EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
     }
 }
+
+// More peers with standing than one newcomer moves on (twelve quiet ones that each completed a
+// handshake, the oldest of a full table) come round to the table's oldest end together: a
+// newcomer moves every one of them to the newest end before the oldest peer without standing is
+// forgotten, and they keep their standing while the table forgets the flood's keys.
+TEST(UndecidedSocketChurnTest, ARunOfQuietPeersWithStandingIsNotForgottenAtItsEnd)
+{
+    constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
+    constexpr int QuietPeers = 12;
+    qint64 now = Start;
+    UndecidedSocketCounter counter(64, 64, [&now] { return now; });
+    const auto handshake = [&](const QHostAddress &key, bool completes) {
+        ChurnTestPlace place;
+        ASSERT_EQ(
+            counter.tryAdmit(key, &place, ChurnTestProgress::PartlyShown), ChurnTestAdmission::Admitted);
+        ASSERT_TRUE(counter.beginHandshake(*place));
+        if (completes)
+            counter.handshakeDone(*place);
+        else
+            counter.peerLeft(*place);
+        counter.release(*place);
+    };
+    const auto quiet = [](int i) { return QHostAddress(quint32(0xC6336400u + quint32(i))); };
+    for (int i = 0; i < QuietPeers; ++i)
+        ASSERT_NO_FATAL_FAILURE(handshake(quiet(i), true));
+    // The flood's keys fill the table, and a hundred more make it forget the oldest of them.
+    const int floodKeys = UndecidedSocketCounter::MaxCountedPeers - QuietPeers + 100;
+    for (int i = 0; i < floodKeys; ++i)
+        ASSERT_NO_FATAL_FAILURE(handshake(QHostAddress(quint32(0x0A000000u + quint32(i))), false));
+    ASSERT_EQ(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
+    // A key never seen has no standing only while the table forgets peers without it.
+    ASSERT_FALSE(counter.hasStanding(QHostAddress(QStringLiteral("203.0.113.77"))))
+        << "the table forgot no peer without standing";
+    for (int i = 0; i < QuietPeers; ++i)
+        EXPECT_TRUE(counter.hasStanding(quiet(i))) << "quiet peer " << i << " was forgotten";
+}
