@@ -22,6 +22,44 @@ UndecidedSocketCounter::Draw churnTestSeededDraw()
                quint64 bound) { return std::uniform_int_distribution<quint64>(0, bound - 1)(*generator); };
 }
 
+// A key's handshakes, one after the other, each begun at once (the server has room), then
+// completed or abandoned by its peer.
+void churnTestHandshakes(UndecidedSocketCounter &counter, const QHostAddress &key, int count, bool completes)
+{
+    for (int i = 0; i < count; ++i) {
+        ChurnTestPlace place;
+        ASSERT_EQ(
+            counter.tryAdmit(key, &place, ChurnTestProgress::PartlyShown), ChurnTestAdmission::Admitted);
+        ASSERT_TRUE(counter.beginHandshake(*place));
+        if (completes)
+            counter.handshakeDone(*place);
+        else
+            counter.peerLeft(*place);
+        counter.release(*place);
+    }
+}
+
+// An honest key's ClientHellos, count at once, all before any handshake is done; those that begin
+// complete. *begun: how many began.
+void churnTestBurst(UndecidedSocketCounter &counter, const QHostAddress &key, int count, int *begun)
+{
+    std::vector<ChurnTestPlace> places(static_cast<size_t>(count));
+    for (ChurnTestPlace &place : places)
+        ASSERT_EQ(
+            counter.tryAdmit(key, &place, ChurnTestProgress::PartlyShown), ChurnTestAdmission::Admitted);
+    std::vector<bool> hasBegun;
+    for (const ChurnTestPlace &place : places)
+        hasBegun.push_back(counter.beginHandshake(*place));
+    *begun = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (hasBegun[i]) {
+            ++*begun;
+            counter.handshakeDone(*places[i]);
+        }
+        counter.release(*places[i]);
+    }
+}
+
 } // namespace
 
 // More addresses than the table of standings holds, in turn at 4,000 (or 8,000) ClientHellos a
@@ -138,22 +176,10 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
             nextNewcomerAt += c.everyMillis;
             const QHostAddress newcomer(quint32(0xC6336400u + quint32(c.isFresh ? newcomers : 0)));
             ++newcomers;
-            std::vector<ChurnTestPlace> places(size_t(c.atOnce));
-            for (ChurnTestPlace &newPlace : places)
-                ASSERT_EQ(counter.tryAdmit(newcomer, &newPlace, ChurnTestProgress::PartlyShown),
-                    ChurnTestAdmission::Admitted);
-            // All the ClientHellos come before any handshake is done.
-            std::vector<bool> begun;
-            for (const ChurnTestPlace &newPlace : places)
-                begun.push_back(counter.beginHandshake(*newPlace));
-            for (size_t j = 0; j < places.size(); ++j) {
-                ++newAsked;
-                if (begun[j]) {
-                    ++newBegun;
-                    counter.handshakeDone(*places[j]);
-                }
-                counter.release(*places[j]);
-            }
+            int begun = 0;
+            ASSERT_NO_FATAL_FAILURE(churnTestBurst(counter, newcomer, c.atOnce, &begun));
+            newAsked += c.atOnce;
+            newBegun += begun;
         }
         ASSERT_GT(floodAsked, 0);
         ASSERT_GT(newAsked, 0);
@@ -202,17 +228,7 @@ TEST(UndecidedSocketChurnTest, AForgottenKeyOwesWhatItOwedAndNoOtherKeysDebt)
         qint64 now = Start;
         UndecidedSocketCounter counter(64, 64, [&now] { return now; });
         const auto handshakes = [&](const QHostAddress &key, int count, bool completes) {
-            for (int i = 0; i < count; ++i) {
-                ChurnTestPlace place;
-                ASSERT_EQ(counter.tryAdmit(key, &place, ChurnTestProgress::PartlyShown),
-                    ChurnTestAdmission::Admitted);
-                ASSERT_TRUE(counter.beginHandshake(*place));
-                if (completes)
-                    counter.handshakeDone(*place);
-                else
-                    counter.peerLeft(*place);
-                counter.release(*place);
-            }
+            churnTestHandshakes(counter, key, count, completes);
         };
         const QHostAddress key(QStringLiteral("203.0.113.9"));
         ASSERT_NO_FATAL_FAILURE(handshakes(key, c.abandoned, false));
@@ -292,21 +308,10 @@ TEST(UndecidedSocketChurnTest, ANewKeysBurstBeginsAsOftenAsTheFloodsWhereverItFa
                     continue;
                 hasBurst = true;
                 const QHostAddress newcomer(quint32(0xC6336400u + quint32(newcomers++)));
-                std::vector<ChurnTestPlace> places(6);
-                for (ChurnTestPlace &newPlace : places)
-                    ASSERT_EQ(counter.tryAdmit(newcomer, &newPlace, ChurnTestProgress::PartlyShown),
-                        ChurnTestAdmission::Admitted);
-                std::vector<bool> begun;
-                for (const ChurnTestPlace &newPlace : places)
-                    begun.push_back(counter.beginHandshake(*newPlace));
-                for (size_t j = 0; j < places.size(); ++j) {
-                    ++newAsked;
-                    if (begun[j]) {
-                        ++newBegun;
-                        counter.handshakeDone(*places[j]);
-                    }
-                    counter.release(*places[j]);
-                }
+                int begun = 0;
+                ASSERT_NO_FATAL_FAILURE(churnTestBurst(counter, newcomer, 6, &begun));
+                newAsked += 6;
+                newBegun += begun;
             }
         }
         ASSERT_GT(floodAsked, 0);
@@ -332,17 +337,8 @@ TEST(UndecidedSocketChurnTest, ARunOfQuietPeersWithStandingIsNotForgottenAtItsEn
     constexpr int QuietPeers = 12;
     qint64 now = Start;
     UndecidedSocketCounter counter(64, 64, [&now] { return now; });
-    const auto handshake = [&](const QHostAddress &key, bool completes) {
-        ChurnTestPlace place;
-        ASSERT_EQ(
-            counter.tryAdmit(key, &place, ChurnTestProgress::PartlyShown), ChurnTestAdmission::Admitted);
-        ASSERT_TRUE(counter.beginHandshake(*place));
-        if (completes)
-            counter.handshakeDone(*place);
-        else
-            counter.peerLeft(*place);
-        counter.release(*place);
-    };
+    const auto handshake
+        = [&](const QHostAddress &key, bool completes) { churnTestHandshakes(counter, key, 1, completes); };
     const auto quiet = [](int i) { return QHostAddress(quint32(0xC6336400u + quint32(i))); };
     for (int i = 0; i < QuietPeers; ++i)
         ASSERT_NO_FATAL_FAILURE(handshake(quiet(i), true));
