@@ -1,6 +1,7 @@
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
 #include "core/Request.h"
+#include "diagnostics/PingTimesResponse.h"
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "impl/EntityIdArgs.h"
 #include "impl/TypeCodeList.h"
@@ -10,6 +11,7 @@
 #include "user/UserToImport.h"
 #include "user/create/ImportUsersRequest.h"
 #include "FlatSet.h"
+#include "PingTimes.h"
 #include "UserProperties.h"
 #include "UserStatus.h"
 #include "serialization/ArgList.h"
@@ -73,6 +75,22 @@ TEST(DecodingCostTest, ArgumentListsLongerThanAnyMessageAreRefusedWhileParsed)
     EXPECT_EQ(decodingCostDecode(decodingCostCompressedFrame(NetworkMessageType::LogoutRequest, args)), nullptr);
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_EQ(log.lines().at(0).text, QStringLiteral("Cannot create args"));
+}
+
+TEST(DecodingCostTest, AnswersWithAGroupPerMemberDecodePastTheClientsBound)
+{
+    // The ping times of an organisation larger than the bound: a user id and a list each.
+    PingTimes pingTimes;
+    const qint64 userCount = NetworkMessage::MaxArgCount;
+    for (qint64 userId = 1; userId <= userCount; ++userId)
+        pingTimes.insert(userId, {qint16(userId % 100)});
+    const QByteArray frame = client_server_protocol::PingTimesResponse(7, pingTimes).toByteArray(false);
+    LogCapture log;
+    const auto message = decodingCostDecode(frame);
+    ASSERT_NE(message, nullptr) << "an answer of " << 2 * userCount + 1 << " elements did not decode";
+    const auto *response = static_cast<const client_server_protocol::PingTimesResponse *>(message.get());
+    EXPECT_EQ(response->pingTimes().pingTimesByUserId().size(), userCount);
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST(DecodingCostTest, RefusedLoginPrintsAtMostThePrintLimit)

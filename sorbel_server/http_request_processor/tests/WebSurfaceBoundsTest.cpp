@@ -450,7 +450,9 @@ TEST_F(WebSurfaceBoundsTest, ForeignOriginsLogAFewLinesPerAddress)
     EXPECT_EQ(exactLines(), PeerLogLimiter::DefaultExactLines);
     now += PeerLogLimiter::DefaultIntervalMillis;
     server->peerLogLimiter()->flushExpired();
-    const auto summaries = log.linesContaining(QStringLiteral("were left out"));
+    // Only this line's summary: other parts of the process tell their own kinds on their clocks.
+    const auto summaries
+        = log.linesContaining(QStringLiteral("lines \"") + line + QStringLiteral("\" about"));
     ASSERT_EQ(summaries.size(), 1);
     EXPECT_TRUE(summaries.first().text.startsWith(QString::number(20 - PeerLogLimiter::DefaultExactLines)))
         << summaries.first().text.toStdString();

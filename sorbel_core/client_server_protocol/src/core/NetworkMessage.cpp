@@ -136,8 +136,14 @@ NetworkMessage *NetworkMessage::createFromUnpacked(const Unpacked &unpacked)
         qCritical() << "Unexpected typeValue=" << quint16(type.value());
         return nullptr;
     }
+    // A message of a client has a fixed set of fields, so its list is bounded; the answers and
+    // events of the server write their lists element by element (a summary or a user's ping
+    // times per group), as many as the frame and its inflation bound hold.
     ArgList args;
-    if (!ArgList::fromByteArray(unpacked.m_argsBytes, &args, MaxArgCount)) {
+    const bool isParsed = entry->isSentByClient
+        ? ArgList::fromByteArray(unpacked.m_argsBytes, &args, MaxArgCount)
+        : ArgList::fromByteArray(unpacked.m_argsBytes, &args);
+    if (!isParsed) {
         qCritical() << "Cannot create args";
         return nullptr;
     }

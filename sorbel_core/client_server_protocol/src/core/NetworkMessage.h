@@ -20,10 +20,12 @@ class ResponseError;
 class NetworkMessage
 {
 public:
-    // The most elements the argument list of a received message may have. A message has a
-    // fixed set of fields (tens at most; collections travel inside one element), so a longer
-    // list is refused with "Cannot create args" while it is parsed, before its element index
-    // grows: a small compressed frame can otherwise unpack into tens of millions of elements.
+    // The most elements the argument list of a received message of a type that clients send
+    // may have. Such a message has a fixed set of fields (tens at most; collections travel
+    // inside one element), so a longer list is refused with "Cannot create args" while it is
+    // parsed, before its element index grows: a small compressed frame can otherwise unpack
+    // into tens of millions of elements. The server's answers and events (a group of elements
+    // per member in some of them) are bounded by their bytes only.
     static constexpr qsizetype MaxArgCount = 65536;
     // The most bytes that the compressed arguments of a message from a client may unpack to:
     // the frame limit. A client has to be able to send every message plainly (to a server that

@@ -172,7 +172,14 @@ TEST(StorageCacheMembershipWalkTest, AWalkIsAnsweredFromWhatTheCacheHolds)
         EXPECT_EQ(reads.m_reads.at(0).rows, SliceRows / 2);
     }
 
-    while (!memberships->loadNextSlice(SliceRows)) { }
+    // The rest of the table in slices: a walk that never ends fails here instead of looping.
+    constexpr int MostSlices = MembershipCount / SliceRows + 2;
+    int loadedSlices = 1;
+    while (!memberships->loadNextSlice(SliceRows)) {
+        ASSERT_LT(++loadedSlices, MostSlices)
+            << "the membership walk was not complete after " << loadedSlices << " slices of " << SliceRows
+            << " rows for a table of " << MembershipCount;
+    }
     MembershipReads reads(database->handle());
     QList<UserToRoomRelation> walked;
     qint64 afterUserId = Below;
