@@ -32,6 +32,10 @@
 // users-to-rooms chart from nothing), "message" (a text message to the room of all, which every
 // member's session is handed to the push sender for), "remove" (member1 takes member5 out of
 // the room of all, which every co-member must learn of).
+// Further changes of member1, an administrator, each printed as above: "ask rename" (the room of
+// all gets a name, after the REST rooms listing composed one from its members), "ask call COUNT"
+// (a call in the room of all naming members 2 to COUNT), "ask import" (1,000 new accounts in one
+// import) and "ask delete" (the room of all is deleted).
 // On "end" it prints the pings since member2's login and quits:
 //   ping P50 P99 MAX COUNT SENT OVER   (nanoseconds; SENT: when the longest was sent; OVER: how
 //                                       many took over 100 ms, each of which is also told on
@@ -42,13 +46,17 @@
 #include "LoginBenchmarkClient.h"
 #include "LoginBenchmarkPinger.h"
 #include "ServerErrorEvent.h"
+#include "call/StartCallRequest.h"
 #include "core/Response.h"
 #include "diagnostics/ClearStorageCacheRequest.h"
 #include "diagnostics/PingScoresRequest.h"
 #include "diagnostics/PingTimesRequest.h"
 #include "diagnostics/TcpPingRequest.h"
 #include "presence_status/PresenceStatusesRequest.h"
+#include "room/DeleteRoomRequest.h"
+#include "room/RenamePublicRoomRequest.h"
 #include "text_message/create/CreateTextMessageRequest.h"
+#include "user/create/ImportUsersRequest.h"
 #include "user/search/SearchUserRequest.h"
 #include "user_intercom/UserIntercomSummariesRequest.h"
 #include "user_picture/UserPicturesChecksumRequest.h"
@@ -395,8 +403,48 @@ std::unique_ptr<client_server_protocol::NetworkMessage> memberRequestOf(const QB
     return nullptr;
 }
 
+// The accounts of one import.
+constexpr int ImportedAccountCount = 1000;
+
+// An administrator's change in the room of all that "ask NAME [COUNT]" names, or null.
+std::unique_ptr<client_server_protocol::NetworkMessage> changeRequestOf(const QByteArray &name, qint64 count)
+{
+    using namespace client_server_protocol;
+    constexpr qint64 RoomOfAll = 1;
+    if (name == "rename")
+        return std::make_unique<RenamePublicRoomRequest>(26, RoomOfAll, QStringLiteral("Everyone"));
+    if (name == "call") {
+        QList<qint64> callees;
+        callees.reserve(qMax<qint64>(0, count - 1));
+        for (qint64 userId = 2; userId <= count; ++userId)
+            callees.append(userId);
+        return std::make_unique<StartCallRequest>(27, RoomOfAll, FlatSet<qint64>(callees));
+    }
+    if (name == "import") {
+        QList<UserToImport> users;
+        users.reserve(ImportedAccountCount);
+        for (int index = 1; index <= ImportedAccountCount; ++index) {
+            users.append(UserToImport(QStringLiteral("imported%1").arg(index),
+                QStringLiteral("Imported-%1!pw").arg(index), UserStatus::Active, false, UserProperties(),
+                FlatSet<qint64>(), FlatSet<qint64>()));
+        }
+        return std::make_unique<ImportUsersRequest>(28, users);
+    }
+    if (name == "delete")
+        return std::make_unique<DeleteRoomRequest>(29, RoomOfAll);
+    return nullptr;
+}
+
 NetworkMessageType frameAnswerOf(const QByteArray &name)
 {
+    if (name == "rename")
+        return NetworkMessageType::RenamePublicRoomResponse;
+    if (name == "call")
+        return NetworkMessageType::StartCallResponse;
+    if (name == "import")
+        return NetworkMessageType::ImportUsersResponse;
+    if (name == "delete")
+        return NetworkMessageType::DeleteRoomResponse;
     if (name == "intercom")
         return NetworkMessageType::UserIntercomSummariesResponse;
     if (name == "pingtimes")
@@ -560,6 +608,15 @@ int main(int argc, char **argv)
             askOn(&admin, "remove", client_server_protocol::RemoveUserFromPublicRoomRequest(25, 5, 1),
                 frameAnswerOf("remove"));
             return;
+        }
+        if (command.startsWith("ask ")) {
+            const QList<QByteArray> words = command.mid(4).split(' ');
+            const QByteArray name = words.value(0);
+            if (std::unique_ptr<client_server_protocol::NetworkMessage> request
+                = changeRequestOf(name, words.value(1).toLongLong())) {
+                askOn(&admin, name, *request, frameAnswerOf(name));
+                return;
+            }
         }
         if (command.startsWith("ask3 ")) {
             const QByteArray name = command.mid(5);

@@ -25,7 +25,12 @@
 //   statuses, the pictures' checksum, the intercom summaries, the ping times and scores, his own
 //   users-to-rooms chart) and, in a room of all only, what a text message of his costs (its
 //   events and its push hand-off): "member3_" before the question's name;
-// - in a room of all, what member1's taking member5 out of it costs ("remove_");
+// - in a room of all, what the organisation's changes cost, in this order: the push hand-off
+//   of member3's message (the 10 s after its answer, "push_"), member1's taking member5 out of
+//   the room ("remove_"), naming it after the REST listing composed its name ("rename_"), a call
+//   in it naming every other account ("call_"), an import of 1,000 accounts ("import_"), with
+//   stored sessions a periodic save ("save_") and the expiry of 1,000 sessions together
+//   ("expire_"), and last member1's deleting the room ("delete_");
 // - how many steps (the clear with the next login, each question) ended without a good answer:
 //   an error answer, a closed connection or none within the client's time-out, each told on
 //   standard error, never waited for beyond it;
@@ -77,16 +82,25 @@ const char *const AdminQuestions[] = {"search", "presence", "pictures", "chart",
 // What member3 asks afterwards as a member of the organisation's room.
 const char *const MemberQuestions[]
     = {"presence", "pictures", "intercom", "pingtimes", "pingscores", "chart", "message"};
+// The changes in the room of all, in this order (see above).
+const char *const ChangeSteps[] = {"push", "remove", "rename", "call", "import", "save", "expire", "delete"};
+// How long after member3's message the push hand-off is watched: the push sender waits 5 s.
+constexpr qint64 PushWatchNs = 10LL * 1000 * 1000 * 1000;
+// The sessions that expire together.
+constexpr int ExpiringSessionCount = 1000;
+
 // The phases of a run, in their order, by which the pinger's longest round trip is placed: from
 // the start to the restore's end, until the cache clear, the clear and member3's login, each
-// question from its preceding reading of the turns to the next one's, member1's taking member5
-// out of the room of all, and the end.
+// question from its preceding reading of the turns to the next one's, each change in the room
+// of all, and the end.
 const char *const PhaseNames[] = {"restore", "after_restore", "clear", "search", "presence", "pictures",
     "chart", "users", "rooms", "member3_presence", "member3_pictures", "member3_intercom",
-    "member3_pingtimes", "member3_pingscores", "member3_chart", "member3_message", "remove", "end"};
+    "member3_pingtimes", "member3_pingscores", "member3_chart", "member3_message", "push", "remove", "rename",
+    "call", "import", "save", "expire", "delete", "end"};
 constexpr int FirstQuestionPhase = 3;
-constexpr int RemovePhase = FirstQuestionPhase + int(std::size(AdminQuestions) + std::size(MemberQuestions));
-constexpr int EndPhase = RemovePhase + 1;
+constexpr int FirstChangePhase
+    = FirstQuestionPhase + int(std::size(AdminQuestions) + std::size(MemberQuestions));
+constexpr int EndPhase = FirstChangePhase + int(std::size(ChangeSteps));
 static_assert(std::size(PhaseNames) == EndPhase + 1, "a phase name for each phase");
 
 QString scaleProgramPath(const char *name)
@@ -282,19 +296,55 @@ void BM_OrganisationScale(benchmark::State &state)
                 benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
             memberAskeds.push_back(asked);
         }
-        // Last, for what it leaves behind (pushes queued, a data sync): member1 takes member5 out
-        // of the room of all.
-        Asked removed;
-        if (withRoom && answer[0] == 1) {
-            phaseStartNs[RemovePhase] = benchmark_support::nowNs();
+        // Last, the changes in the room of all, each between two readings of the longest turn
+        // (the push hand-off's from the reading after member3's message).
+        std::vector<Asked> changes;
+        const qint64 messageSentNs
+            = memberAskeds.size() == std::size(MemberQuestions) && memberAskeds.back().answer.size() == 4
+            ? memberAskeds.back().answer[2]
+            : 0;
+        for (const char *step : ChangeSteps) {
+            const QByteArray name(step);
+            Asked change;
+            const bool isRun = withRoom && answer[0] == 1 && (name != "push" || messageSentNs != 0)
+                && (withSessions || (name != "save" && name != "expire"));
+            if (!isRun) {
+                changes.push_back(change);
+                continue;
+            }
+            phaseStartNs[FirstChangePhase + changes.size()] = benchmark_support::nowNs();
+            if (name == "push") {
+                // Left to run: the turns have been read at the message's answer. The server's
+                // output is read meanwhile (its log lines, nothing awaited), as a full pipe would
+                // hold its main thread.
+                const qint64 sentNs = benchmark_support::nowNs();
+                while (benchmark_support::nowNs() < messageSentNs + PushWatchNs) {
+                    server.waitForReadyRead(50);
+                    server.readAll();
+                }
+                change.answer = {1, 0, sentNs, benchmark_support::nowNs()};
+            } else {
+                server.write("turns\n");
+                benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
+                const qint64 sentNs = benchmark_support::nowNs();
+                if (name == "save" || name == "expire") {
+                    server.write(name == "save"
+                            ? "save\n"
+                            : "expire " + QByteArray::number(ExpiringSessionCount) + '\n');
+                    const QList<qint64> done = benchmark_support::clientLineNumbers(
+                        benchmark_support::awaitClientLine(&server, "scale-" + name + 'd', StepTimeoutMs));
+                    change.answer = {done.size() == 1 ? 1 : 0, 0, sentNs, done.value(0, sentNs)};
+                } else {
+                    client.write("ask " + name
+                        + (name == "call" ? ' ' + QByteArray::number(accountCount) : QByteArray()) + '\n');
+                    change.answer = benchmark_support::clientLineNumbers(
+                        benchmark_support::awaitClientLine(&client, "asked", StepTimeoutMs));
+                }
+            }
             server.write("turns\n");
-            benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
-            client.write("ask remove\n");
-            removed.answer = benchmark_support::clientLineNumbers(
-                benchmark_support::awaitClientLine(&client, "asked", StepTimeoutMs));
-            server.write("turns\n");
-            removed.turns = benchmark_support::clientLineNumbers(
+            change.turns = benchmark_support::clientLineNumbers(
                 benchmark_support::awaitClientLine(&server, "scale-turns", 60000));
+            changes.push_back(change);
         }
         phaseStartNs[EndPhase] = benchmark_support::nowNs();
         client.write("end\n");
@@ -365,12 +415,16 @@ void BM_OrganisationScale(benchmark::State &state)
             }
             state.counters[name + "_answer_ms"] = double(asked.answer[3] - asked.answer[2]) / 1e6;
         }
-        if (removed.answer.size() == 4 && removed.turns.size() == 3) {
-            state.counters["remove_ok"] = double(removed.answer[0]);
-            state.counters["remove_longest_turn_ms"] = double(removed.turns[0]);
-            state.counters["remove_longest_cpu_turn_ms"] = double(removed.turns[1]) / 1000.0;
-            if (removed.answer[0] == 1)
-                state.counters["remove_answer_ms"] = double(removed.answer[3] - removed.answer[2]) / 1e6;
+        for (size_t index = 0; index < changes.size(); ++index) {
+            const Asked &change = changes[index];
+            const std::string name = ChangeSteps[index];
+            if (change.answer.size() != 4 || change.turns.size() != 3)
+                continue;
+            state.counters[name + "_ok"] = double(change.answer[0]);
+            state.counters[name + "_longest_turn_ms"] = double(change.turns[0]);
+            state.counters[name + "_longest_cpu_turn_ms"] = double(change.turns[1]) / 1000.0;
+            if (change.answer[0] == 1)
+                state.counters[name + "_answer_ms"] = double(change.answer[3] - change.answer[2]) / 1e6;
             else
                 ++failedSteps;
         }
