@@ -182,10 +182,15 @@ TEST_F(CallHandlerTest, ACallOfMoreIdsThanASetHoldsIsAnsweredWithItsError)
     QList<qint64> ids;
     for (qint64 id = 1; id <= 262145; ++id)
         ids.append(id);
-    const auto refused
-        = sendAndWait(*caller, client_server_protocol::StartCallRequest(9, 100, FlatSet<qint64>(ids)));
-    ASSERT_FALSE(refused.isNull());
-    EXPECT_EQ(refused->type(), NetworkMessageType::StartCallResponse);
+    // Waited for here: the request's print is too long for a failure message.
+    caller->send(client_server_protocol::StartCallRequest(9, 100, FlatSet<qint64>(ids)));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return !caller->receivedOf(NetworkMessageType::StartCallResponse).isEmpty();
+    })) << "the call of too many ids was not answered";
+    const auto refused = caller->receivedOf(NetworkMessageType::StartCallResponse)
+                             .first()
+                             .staticCast<client_server_protocol::Response>();
+    EXPECT_EQ(refused->requestId(), 9);
     EXPECT_EQ(refused->error().errorText(), QStringLiteral("Too many ids: 262145 (at most 262144)"));
     EXPECT_TRUE(refused->error().isError());
 
