@@ -172,6 +172,35 @@ TEST_F(CallHandlerTest, AnIosSessionIsPushedOnceItHasRegisteredItsVoIpToken)
     EXPECT_EQ(m_pushes.pushes.first().target.clientType(), ClientType::iOS);
 }
 
+// A call naming more ids than a set holds cannot be read: over the frame protocol it is answered
+// by its response with its request id and the reason instead of being left waiting, nobody is
+// rung, and the connection serves on.
+TEST_F(CallHandlerTest, ACallOfMoreIdsThanASetHoldsIsAnsweredWithItsError)
+{
+    auto caller = connect(10);
+    auto desktop = connect(11);
+    QList<qint64> ids;
+    for (qint64 id = 1; id <= 262145; ++id)
+        ids.append(id);
+    // Waited for here: the request's print is too long for a failure message.
+    caller->send(client_server_protocol::StartCallRequest(9, 100, FlatSet<qint64>(ids)));
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return !caller->receivedOf(NetworkMessageType::StartCallResponse).isEmpty();
+    })) << "the call of too many ids was not answered";
+    const auto refused = caller->receivedOf(NetworkMessageType::StartCallResponse)
+                             .first()
+                             .staticCast<client_server_protocol::Response>();
+    EXPECT_EQ(refused->requestId(), 9);
+    EXPECT_EQ(refused->error().errorText(), QStringLiteral("Too many ids: 262145 (at most 262144)"));
+    EXPECT_TRUE(refused->error().isError());
+
+    const auto answered = sendAndWait(*caller, client_server_protocol::StartCallRequest(10, 100, {11}));
+    ASSERT_FALSE(answered.isNull());
+    EXPECT_FALSE(answered->error().isError());
+    desktop->sync();
+    EXPECT_EQ(desktop->receivedOf(NetworkMessageType::IncomingCallEvent).size(), 1);
+}
+
 TEST_F(CallHandlerTest, AcceptReachesTheCallerAndTheCalleesOtherConnectionsOnly)
 {
     auto caller = connect(10);

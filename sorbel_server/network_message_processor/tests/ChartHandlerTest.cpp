@@ -65,8 +65,8 @@ QSharedPointer<csp::UsersToRoomsChartResponse> askChart(
         .staticCast<csp::UsersToRoomsChartResponse>();
 }
 
-// A chart whose frame its client could not read is answered with the error response (on the wire
-// the null chart) and one log line with the size and the bound; the connection stays and answers
+// A chart whose frame its client could not read is answered with the error response (the null
+// chart and the error) and one log line with the size and the bound; the connection stays and answers
 // the next request. A client that takes compression is judged by the compressed frame it gets.
 TEST(ChartHandlerTest, ChartPastTheFrameLimitIsRefusedAndTheConnectionServesOn)
 {
@@ -132,6 +132,8 @@ TEST(ChartHandlerTest, ChartPastTheFrameLimitIsRefusedAndTheConnectionServesOn)
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->requestId(), requestId);
         EXPECT_EQ(answer->chart().isNull(), !isSent);
+        // A refusal is told apart from "your copy is current".
+        EXPECT_EQ(answer->error().isError(), !isSent);
         const QList<test_support::CapturedLogLine> refusals
             = log.linesContaining(QStringLiteral("UsersToRoomsChart not sent: its frame payload of"));
         ASSERT_EQ(refusals.size(), isSent ? 0 : 1);
@@ -147,6 +149,60 @@ TEST(ChartHandlerTest, ChartPastTheFrameLimitIsRefusedAndTheConnectionServesOn)
         EXPECT_TRUE(next->chart().isNull());
         EXPECT_NE(c.client->connection(), nullptr);
     }
+}
+
+// A member of a room too large for his client's chart is refused before anything of the chart is
+// gathered or built, from the room's member count, with an error he can tell from "your copy is
+// current"; the bound is the 64 MiB a client inflates (lowered here, so that a few thousand members
+// pass it). The HTTP side, which inflates nothing, still gets the whole chart.
+TEST(ChartHandlerTest, AChartPastWhatTheClientInflatesIsRefusedBeforeItIsBuilt)
+{
+    using network_message_processor_impl::UsersToRoomsChartRequestHandler;
+    EXPECT_EQ(UsersToRoomsChartRequestHandler::maxInflatedSize(), 64 * 1024 * 1024);
+    const qint64 productionBound = UsersToRoomsChartRequestHandler::maxInflatedSize();
+    const auto restoreBound = qScopeGuard(
+        [productionBound] { UsersToRoomsChartRequestHandler::setMaxInflatedSize(productionBound); });
+    test_support::TemporaryFolder folder;
+    processor_test::ProcessorTestServer server(folder.path());
+    constexpr int MemberCount = 3000;
+    QList<qint64> members;
+    for (qint64 userId = 1; userId <= MemberCount; ++userId) {
+        server.createUser(userId);
+        members.append(userId);
+    }
+    server.createRoom(10, members);
+    server.finishTurn();
+    processor_test::FrameTestClient client(&server);
+    client.send(csp::HandshakeRequest(
+        1, 21, HostPort(), {qint16(csp::NetworkMessageType::NetworkMessageWithCompressedArgsDataMark)}));
+    ASSERT_TRUE(client.waitForReceived(1));
+    client.bindTo(server.createSession(1));
+
+    // The memberships and their users alone take more than the bound.
+    const qint64 bound = UsersToRoomsChartRequestHandler::leastChartArgsSize(MemberCount, MemberCount) - 1;
+    ASSERT_GT(bound, 0);
+    UsersToRoomsChartRequestHandler::setMaxInflatedSize(bound);
+    test_support::LogCapture log;
+    const auto answer = askChart(&client, 7, QByteArray());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->requestId(), 7);
+    EXPECT_TRUE(answer->chart().isNull());
+    ASSERT_TRUE(answer->error().isError()) << "a refusal that reads as a current copy";
+    EXPECT_TRUE(answer->error().errorText().startsWith(QStringLiteral("UsersToRoomsChart too large")))
+        << answer->error().errorText().toStdString();
+    EXPECT_EQ(log.linesContaining(QStringLiteral("UsersToRoomsChart refused before it was built")).size(), 1);
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("UsersToRoomsChart not sent")).isEmpty())
+        << "the chart was built before it was refused";
+
+    processor_test::HandlerRunner runner(server.processor());
+    const auto overHttp = runner.run(csp::UsersToRoomsChartRequest(8, QByteArray()), 1, QByteArray(), 120000);
+    ASSERT_NE(overHttp, nullptr);
+    EXPECT_FALSE(overHttp->error().isError());
+    EXPECT_EQ(static_cast<const csp::UsersToRoomsChartResponse &>(*overHttp)
+                  .chart()
+                  .userIdToLastModifiedPairs()
+                  .size(),
+        MemberCount);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "user_to_room_relation/UsersToRoomsChartResponse.h"
 
+#include "core/ResponseError.h"
 #include "impl/NetworkMessageUtil.h"
 #include "prime/StringUtil.h"
 #include "prime/ToStringBuilder.h"
@@ -37,6 +38,17 @@ UsersToRoomsChartResponse UsersToRoomsChartResponse::fromArgs(const ArgList &arg
         qCritical() << "Wrong args:" << args.toString();
         return UsersToRoomsChartResponse();
     }
+    if (args.size() > 2) {
+        QByteArray errorBytes;
+        if (!args.getByteArray(2, &errorBytes)) {
+            qCritical() << "Wrong args:" << args.toString();
+            return UsersToRoomsChartResponse();
+        }
+        const ResponseError error = ResponseError::fromByteArray(errorBytes);
+        if (error.isError()) {
+            return UsersToRoomsChartResponse(requestId, error);
+        }
+    }
     return UsersToRoomsChartResponse(requestId, chart);
 }
 
@@ -45,6 +57,9 @@ ArgList UsersToRoomsChartResponse::toArgs() const
     ArgList args;
     args.appendInt32(requestId());
     args.appendByteArray(m_chart.isNull() ? QByteArray() : NetworkMessageUtil::toByteArray(m_chart));
+    if (error().isError()) {
+        args.appendByteArray(error().toByteArray());
+    }
     return args;
 }
 

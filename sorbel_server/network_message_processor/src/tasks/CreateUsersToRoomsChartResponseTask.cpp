@@ -63,7 +63,6 @@ CreateUsersToRoomsChartResponseTask::errorResponse() const
 TcpOutgoingMessagePointer CreateUsersToRoomsChartResponseTask::encodeForFrame(
     std::unique_ptr<client_server_protocol::UsersToRoomsChartResponse> response) const
 {
-    using client_server_protocol_impl::BoundedDecompression;
     // In the response's place once it is encoded: its type and request id, no chart.
     const QSharedPointer<const client_server_protocol::NetworkMessage> header(
         new client_server_protocol::UsersToRoomsChartResponse(m_request.requestId(), UsersToRoomsChart()));
@@ -76,11 +75,9 @@ TcpOutgoingMessagePointer CreateUsersToRoomsChartResponseTask::encodeForFrame(
     if (payloadSize > m_frameForm->maxPayloadSize) {
         qWarning() << "UsersToRoomsChart not sent: its frame payload of" << payloadSize
                    << "bytes passes the frame limit of" << m_frameForm->maxPayloadSize << "bytes";
-    } else if (payloadSize != plainPayloadSize
-        && plainPayloadSize > BoundedDecompression::MaxUncompressedSize) {
+    } else if (payloadSize != plainPayloadSize && plainPayloadSize > m_frameForm->maxInflatedSize) {
         qWarning() << "UsersToRoomsChart not sent: its arguments of about" << plainPayloadSize
-                   << "bytes inflate past the limit of" << BoundedDecompression::MaxUncompressedSize
-                   << "bytes";
+                   << "bytes inflate past the limit of" << m_frameForm->maxInflatedSize << "bytes";
     } else {
         return answer;
     }

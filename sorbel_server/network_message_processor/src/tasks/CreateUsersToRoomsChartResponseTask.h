@@ -2,6 +2,7 @@
 
 #include "TcpOutgoingMessage.h"
 #include "UsersToRoomsChart.h"
+#include "impl/BoundedDecompression.h"
 #include "tasks/TaskResponse.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
 #include "user_to_room_relation/UsersToRoomsChartResponse.h"
@@ -38,6 +39,8 @@ public:
         TcpOutgoingMessage::Compression compression = TcpOutgoingMessage::Compression::NotAllowed;
         // The largest frame payload the client reads.
         qint64 maxPayloadSize = 0;
+        // The most bytes the client inflates compressed arguments to.
+        qint64 maxInflatedSize = client_server_protocol_impl::BoundedDecompression::MaxUncompressedSize;
     };
 
     CreateUsersToRoomsChartResponseTask(

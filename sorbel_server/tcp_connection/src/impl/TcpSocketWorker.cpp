@@ -3,6 +3,7 @@
 #include "TcpOutgoingMessage.h"
 #include "core/NetworkMessage.h"
 #include "core/NetworkMessageType.h"
+#include "core/RefusedRequestAnswer.h"
 #include "handshake_login_logout/HandshakeRequest.h"
 #include "impl/TcpAnswerReservation.h"
 #include "impl/TcpMemoryBudget.h"
@@ -27,6 +28,7 @@ namespace tcp_connection_impl {
 using client_server_protocol::HandshakeRequest;
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
+using client_server_protocol::RefusedRequestAnswer;
 
 TcpSocketWorker::TcpSocketWorker(QTcpSocket *socket, std::shared_ptr<const TcpConnectionSettings> settings,
     std::shared_ptr<TcpMemoryBudget> processMemoryBudget, std::shared_ptr<TcpConnectionStatistics> statistics,
@@ -458,15 +460,16 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
 {
     NetworkMessage *decoded = nullptr;
     const TcpOutputHolding::Reservation reservation = m_waitingFrameReservation;
+    NetworkMessage::Unpacked form;
     if (unpacked.m_type == NetworkMessageType::Unknown) {
         // The frame waited for memory: it is taken apart again, as it was when it was judged.
         const QByteArray payload = m_waitingFrame.data();
         m_waitingFrame = DataFrame();
-        decoded = NetworkMessage::createFromByteArray(payload, NetworkMessage::Sender::Client);
+        if (NetworkMessage::unpack(payload, NetworkMessage::Sender::Client, &form))
+            decoded = NetworkMessage::createFromUnpacked(form);
     } else {
         m_waitingFrame = DataFrame();
-        // The arguments are gone once the message is decoded.
-        const NetworkMessage::Unpacked form = std::exchange(unpacked, NetworkMessage::Unpacked());
+        form = std::exchange(unpacked, NetworkMessage::Unpacked());
         decoded = NetworkMessage::createFromUnpacked(form);
     }
     if (decoded == nullptr) {
@@ -476,8 +479,13 @@ void TcpSocketWorker::deliverWaitingFrame(qint64 cost, NetworkMessage::Unpacked 
         if (m_faultLog.admit()) {
             qCritical() << "Cannot create NetworkMessage from DataFrame.";
         }
+        // A request that cannot be read is answered with its error, never left waiting.
+        if (const auto answer = RefusedRequestAnswer::forUndecodable(form); !answer.isNull())
+            write(TcpOutgoingMessage::create(answer));
         return;
     }
+    // The arguments are gone once the message is decoded.
+    form = NetworkMessage::Unpacked();
     // The charge goes with the message: its last holder (on the main thread, once the
     // message has been processed) gives it back.
     QSharedPointer<NetworkMessage> message(decoded,

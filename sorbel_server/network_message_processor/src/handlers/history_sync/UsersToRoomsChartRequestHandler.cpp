@@ -11,11 +11,14 @@
 #include "UserSet.h"
 #include "UserSliceWalk.h"
 #include "UserToRoomRelationEngine.h"
+#include "UserToRoomRelationProperties.h"
 #include "UsersToRoomsChartBuilder.h"
 #include "concurrency/ThreadPriority.h"
 #include "core/ResponseError.h"
+#include "impl/NetworkMessageUtil.h"
 #include "tasks/CreateUsersToRoomsChartResponseTask.h"
 
+#include <QDebug>
 #include <QThreadPool>
 
 #include <utility>
@@ -28,6 +31,8 @@ UsersToRoomsChartRequestHandler::UsersToRoomsChartRequestHandler(const RequestTy
 
 void UsersToRoomsChartRequestHandler::startAndDeleteLater()
 {
+    if (refusesBeforeGathering())
+        return;
     UsersToRoomsChartBuilder builder(userId(), server()->engine());
     if (!builder.knowsEveryUser()) {
         gatherCoMembers();
@@ -49,6 +54,54 @@ void UsersToRoomsChartRequestHandler::startAndDeleteLater()
             }
             gatherRelations();
         });
+}
+
+qint64 UsersToRoomsChartRequestHandler::leastChartArgsSize(qint64 memberships, qint64 users)
+{
+    using client_server_protocol_impl::NetworkMessageUtil;
+    static const qint64 membershipSize
+        = NetworkMessageUtil::toByteArray(
+              QList<UserToRoomRelation> {UserToRoomRelation(1, 1, UserToRoomRelationProperties())})
+              .size()
+        - NetworkMessageUtil::toByteArray(QList<UserToRoomRelation>()).size();
+    static const qint64 userSize = NetworkMessageUtil::toByteArray(QMap<qint64, qint64> {{1, 1}}).size()
+        - NetworkMessageUtil::toByteArray(QMap<qint64, qint64>()).size();
+    return memberships * membershipSize + users * userSize;
+}
+
+bool UsersToRoomsChartRequestHandler::refusesBeforeGathering()
+{
+    const TcpConnection *tcpConnection = connection();
+    if (!takesEncodedResponse() || tcpConnection == nullptr)
+        return false;
+    // A client that takes compression inflates up to its bound; one that does not reads the
+    // arguments whole in one frame.
+    const qint64 bound = tcpConnection->compression() == TcpOutgoingMessage::Compression::Allowed
+        ? s_maxInflatedSize
+        : s_maxFramePayloadSize;
+    // The chart holds every membership of his rooms and, at the least, every member of the
+    // largest of them. Counting stops once that is past the bound.
+    UserToRoomRelationEngine *relations = server()->engine()->userToRoomRelationEngine();
+    qint64 memberships = 0;
+    qint64 largestRoom = 0;
+    for (const qint64 roomId : relations->roomIdsByUserId(userId())) {
+        const qint64 members = relations->memberCountByRoomId(roomId);
+        memberships += members;
+        largestRoom = qMax(largestRoom, members);
+        if (leastChartArgsSize(memberships, largestRoom) > bound)
+            break;
+    }
+    const qint64 least = leastChartArgsSize(memberships, largestRoom);
+    if (least <= bound)
+        return false;
+    qWarning() << "UsersToRoomsChart refused before it was built: its arguments take at least" << least
+               << "bytes, past the" << bound << "bytes its client reads";
+    finalize(new client_server_protocol::UsersToRoomsChartResponse(m_request.requestId(),
+        client_server_protocol::ResponseError(QStringLiteral(
+            "UsersToRoomsChart too large: at least %1 bytes, past the %2 bytes the client reads")
+                                                  .arg(least)
+                                                  .arg(bound))));
+    return true;
 }
 
 void UsersToRoomsChartRequestHandler::gatherCoMembers()
@@ -185,7 +238,7 @@ void UsersToRoomsChartRequestHandler::startResponseTask(const UsersToRoomsChart 
     auto *task = takesEncodedResponse() && tcpConnection != nullptr
         ? new CreateUsersToRoomsChartResponseTask(m_request, chart,
             CreateUsersToRoomsChartResponseTask::FrameForm {
-                tcpConnection->compression(), s_maxFramePayloadSize})
+                tcpConnection->compression(), s_maxFramePayloadSize, s_maxInflatedSize})
         : new CreateUsersToRoomsChartResponseTask(m_request, chart);
     // Emitted on a pool thread: queued to this handler's (the main) thread.
     connect(task, &CreateUsersToRoomsChartResponseTask::done, this,

@@ -4,6 +4,7 @@
 #include "RequestHandler.h"
 #include "UserToRoomRelation.h"
 #include "UsersToRoomsChart.h"
+#include "impl/BoundedDecompression.h"
 #include "serialization/DataFrame.h"
 #include "user_to_room_relation/UsersToRoomsChartRequest.h"
 
@@ -23,7 +24,9 @@ namespace network_message_processor_impl {
 // are no more than a slice, else from a walk over every membership (MembershipSliceWalk); his
 // rooms' members are counted only until they are more than a slice. A database that fails
 // meanwhile is answered with the task's error response, as is a frame client whose chart would
-// not fit the frame it reads (its connection stays).
+// not fit the frame it reads (its connection stays). A frame client whose chart could not reach it
+// for certain (the memberships of its rooms alone take more than its frame, or than it inflates)
+// is refused before anything is gathered, from the member counts the engine keeps.
 class UsersToRoomsChartRequestHandler : public RequestHandler
 {
     Q_OBJECT
@@ -39,11 +42,23 @@ public:
     // Tests lower it.
     static qint64 maxFramePayloadSize() { return s_maxFramePayloadSize; }
     static void setMaxFramePayloadSize(qint64 bytes) { s_maxFramePayloadSize = bytes; }
+    // The most bytes a frame client inflates compressed arguments to (the decoder's bound,
+    // BoundedDecompression::MaxUncompressedSize), for every handler started afterwards. Tests
+    // lower it.
+    static qint64 maxInflatedSize() { return s_maxInflatedSize; }
+    static void setMaxInflatedSize(qint64 bytes) { s_maxInflatedSize = bytes; }
+
+    // The fewest bytes that the arguments of a chart holding that many memberships and users
+    // take: each membership and each user at its smallest serialised form.
+    static qint64 leastChartArgsSize(qint64 memberships, qint64 users);
 
 private:
     // The most users read in one turn.
     static constexpr int SliceUsers = 1000;
 
+    // True, with the request answered by its refusal, when the chart's arguments would take more
+    // than its frame client reads: judged from the member counts of the requester's rooms.
+    bool refusesBeforeGathering();
     void gatherCoMembers();
     void gatherSendersOfNextRoom();
     // Reads the users of the senders that are not in the chart yet.
@@ -63,6 +78,8 @@ private:
     QList<UserToRoomRelation> m_relations;
 
     inline static qint64 s_maxFramePayloadSize = DataFrame::DefaultMaxDataLength;
+    inline static qint64 s_maxInflatedSize
+        = client_server_protocol_impl::BoundedDecompression::MaxUncompressedSize;
 };
 
 } // namespace network_message_processor_impl
