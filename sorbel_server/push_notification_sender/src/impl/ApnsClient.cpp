@@ -22,6 +22,11 @@ ApnsClient::ApnsClient(PushTokenManager *pushTokenManager, QObject *parent)
 
 ApnsClient::~ApnsClient() = default;
 
+bool ApnsClient::hasAccessToken() const
+{
+    return !m_pushTokenManager->pushTokens().apnsPushToken().accessToken().isEmpty();
+}
+
 void ApnsClient::send(const NudgePushPayload &payload, const PushDeliveryContext &context)
 {
     sendPayload(payload, context, NudgePushPayload::defaultNotificationText(), QStringLiteral("nudge.wav"));

@@ -43,6 +43,9 @@ public:
     // The encrypted member of a call: the server id and the three ids, without the caller name.
     static QJsonObject callObject(const VoIpPushPayload &payload);
 
+    // Whether the token manager holds the access token that a request needs.
+    bool hasAccessToken() const;
+
 private:
     PushTokenManager *m_pushTokenManager = nullptr;
 };

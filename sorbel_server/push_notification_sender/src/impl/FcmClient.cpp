@@ -24,6 +24,11 @@ FcmClient::FcmClient(PushTokenManager *pushTokenManager, QObject *parent)
 
 FcmClient::~FcmClient() = default;
 
+bool FcmClient::hasAccessToken() const
+{
+    return !m_pushTokenManager->pushTokens().fcmPushToken().accessToken().isEmpty();
+}
+
 void FcmClient::send(const NudgePushPayload &payload, const PushDeliveryContext &context)
 {
     sendPayload(payload, context, NudgePushPayload::defaultNotificationText(), QStringLiteral("nudge"),

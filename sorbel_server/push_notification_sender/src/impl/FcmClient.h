@@ -47,6 +47,9 @@ public:
     // it has one.
     static QJsonObject callObject(const VoIpPushPayload &payload);
 
+    // Whether the token manager holds the access token that a request needs.
+    bool hasAccessToken() const;
+
 private:
     PushTokenManager *m_pushTokenManager = nullptr;
 };
