@@ -1,4 +1,5 @@
 #include "impl/TextMessagePushQueue.h"
+#include "EventLoopPassWatcher.h"
 #include "PushSenderTestFixture.h"
 
 #include "Engine.h"
@@ -12,10 +13,10 @@
 
 #include <QMap>
 #include <QSet>
-#include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -125,14 +126,13 @@ TEST_F(TextMessagePushQueueTest, ABurstLeavesASlicePerTurnEarliestFirst)
         ++passes;
         isOrderKept = isOrderKept && pendingTokens() == order.mid(order.size() - now);
     };
-    QTimer pass;
-    QObject::connect(&pass, &QTimer::timeout, look);
-    pass.start(0);
+    std::optional<EventLoopPassWatcher> watcher(std::in_place, look);
     tickAt(5010);
     look();
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return queue()->pendingNotifications().empty(); }))
         << queue()->pendingNotifications().size() << " pushes still wait";
-    pass.stop();
+    look();
+    watcher.reset();
     EXPECT_LE(largestPass, slice) << "a turn handed on more than a slice";
     EXPECT_GE(passes, Pushes / slice);
     EXPECT_TRUE(isOrderKept) << "pushes left out of their order";

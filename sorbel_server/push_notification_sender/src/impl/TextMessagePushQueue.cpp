@@ -23,7 +23,7 @@ TextMessagePushQueue::TextMessagePushQueue(Engine *engine, PushNotificationClien
 {
     connect(engine, &Engine::engineEvent, this, &TextMessagePushQueue::onEngineEvent);
     m_timer = new GreenTimer(this);
-    connect(m_timer, &GreenTimer::timeout, this, &TextMessagePushQueue::sendPendingNotifications);
+    connect(m_timer, &GreenTimer::timeout, this, &TextMessagePushQueue::onTick);
     m_timer->setInterval(settings.textMessagePushQueueIntervalMillis);
     m_timer->start();
 }
@@ -88,6 +88,12 @@ void TextMessagePushQueue::queueNextSlice()
             sendPendingNotifications();
         },
         Qt::QueuedConnection);
+}
+
+void TextMessagePushQueue::onTick()
+{
+    if (!m_pendingNotifications.empty() && m_pendingNotifications.begin()->first <= m_clock())
+        queueNextSlice();
 }
 
 void TextMessagePushQueue::sendPendingNotifications()

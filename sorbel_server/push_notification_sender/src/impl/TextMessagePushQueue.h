@@ -24,12 +24,13 @@ class PushNotificationClient;
 // whichever session); otherwise a repeating tick finds it due and hands it to the push client.
 // Every enqueue makes one push; entries still waiting at destruction are discarded.
 //
-// Due pushes leave earliest first, at most a slice of them per turn of the event loop: when
-// more are due, the next slice follows in the next turn, so a message to every account does not
-// hold the loop for one turn per tick. The waiting pushes are also found by message and
-// recipient, so a read looks only at that message's pushes. A push whose service has no access
-// token is not built; the pushes of a message lost that way are told in one line per service,
-// with their count, once the message has no push waiting any more.
+// Due pushes leave earliest first, at most a slice of them per pass of the event loop, always
+// from a queued call (the tick only queues one): when more are due, the next slice follows in
+// the next pass, so a message to every account does not hold the loop. The waiting pushes are
+// also found by message and recipient, so a read looks only at that message's pushes. A push
+// whose service has no access token is not built; the pushes of a message lost that way are
+// told in one line per service, with their count, once the message has no push waiting any
+// more.
 class TextMessagePushQueue : public QObject
 {
     Q_OBJECT
@@ -61,10 +62,15 @@ public:
 
 public slots:
     // Hands the pushes that are due to the push client, earliest first: a slice of them now,
-    // the rest in the next turns.
+    // the rest from queued calls in the next passes.
     void sendPendingNotifications();
     // Drops the pushes that an update of their message shows as read by their recipient.
     void onEngineEvent(const EngineEvent &engineEvent);
+
+private slots:
+    // Queues a slice when a push is due: the pushes leave only from queued calls, at most one
+    // slice per pass of the event loop.
+    void onTick();
 
 private:
     // The waiting pushes of one message, by recipient, and what was lost of it so far for want
