@@ -7,6 +7,7 @@
 #include "TextMessageEngine.h"
 #include "impl/PushNotificationSenderImpl.h"
 #include "impl/PushTokenManager.h"
+#include "timers/GreenTimer.h"
 
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/QtPrinters.h"
@@ -92,9 +93,9 @@ TEST_F(TextMessagePushQueueTest, SameMillisecondLeavesLatestFirst)
     EXPECT_EQ(QSet<QString>(sent.begin(), sent.end()), QSet<QString>({"earlier", "second", "first"}));
 }
 
-// A burst of due pushes (a message to a room of many phones) leaves a slice per turn of the
-// event loop, earliest first, without waiting for the next tick between the slices, and each
-// of them reaches the service once.
+// A burst of due pushes (a message to a room of many phones) leaves from queued calls, a slice
+// per pass of the event loop, earliest first, without waiting for the next tick between the
+// slices, and each of them reaches the service once.
 TEST_F(TextMessagePushQueueTest, ABurstLeavesASlicePerTurnEarliestFirst)
 {
     constexpr int Pushes = 1000;
@@ -127,8 +128,13 @@ TEST_F(TextMessagePushQueueTest, ABurstLeavesASlicePerTurnEarliestFirst)
         isOrderKept = isOrderKept && pendingTokens() == order.mid(order.size() - now);
     };
     std::optional<EventLoopPassWatcher> watcher(std::in_place, look);
-    tickAt(5010);
-    look();
+    // The tick itself hands on nothing: in the pass of a tick that came after a queued slice,
+    // a slice of its own would make two.
+    auto *timer = queue()->findChild<GreenTimer *>();
+    ASSERT_NE(timer, nullptr);
+    m_now = startMillis + 5010;
+    emit timer->timeout();
+    EXPECT_EQ(queue()->pendingNotifications().size(), std::size_t(Pushes)) << "the tick handed on pushes";
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return queue()->pendingNotifications().empty(); }))
         << queue()->pendingNotifications().size() << " pushes still wait";
     look();

@@ -98,9 +98,6 @@ void TextMessagePushQueue::onTick()
 
 void TextMessagePushQueue::sendPendingNotifications()
 {
-    // A tick while the next slice is queued leaves the pushes to it: one slice per turn.
-    if (m_isNextSliceQueued)
-        return;
     const qint64 now = m_clock();
     const auto isDue = [this, now] {
         return !m_pendingNotifications.empty() && m_pendingNotifications.begin()->first <= now;
