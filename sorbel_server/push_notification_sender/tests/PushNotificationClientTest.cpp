@@ -499,8 +499,10 @@ TEST_F(PushNotificationClientTest, SwitchedOffPlatformIsDropped)
     }
 }
 
-// No access token yet (the service handed out none): no request, and a Warning per push.
-TEST_F(PushNotificationClientTest, MissingAccessTokenGivesAWarningPerPush)
+// No access token yet (the service handed out none): no request, and one Warning per service
+// and turn of the event loop, with the count of the pushes lost in it when there were more
+// than one (a call to many members makes many in one turn).
+TEST_F(PushNotificationClientTest, MissingAccessTokenGivesOneWarningPerTurn)
 {
     ASSERT_TRUE(server().addRule({tokensPath, 200, "{}"}));
     auto *manager = createTokenManager(settings());
@@ -509,17 +511,26 @@ TEST_F(PushNotificationClientTest, MissingAccessTokenGivesAWarningPerPush)
     PushNotificationClient client(manager, nullptr);
     const qsizetype count = server().requests().size();
     m_log.clear();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 300; ++i) {
         client.send(clientNudgePayload, clientTestContext(ClientType::Android));
         client.send(clientCallPayload, clientTestContext(ClientType::iOS));
     }
+    client.send(clientTestPayload, clientTestContext(ClientType::iOS));
+    EXPECT_TRUE(m_log.lines().isEmpty()) << "told before the turn's end";
+    test_support::runEventLoopFor(100);
+    // A single loss in a later turn is told as it always was.
+    client.send(clientCallPayload, clientTestContext(ClientType::Android));
     test_support::runEventLoopFor(200);
     EXPECT_EQ(server().requests().size(), count);
-    EXPECT_EQ(m_log.linesContaining("FCM access token is empty, cannot send push notification").size(), 2);
-    EXPECT_EQ(m_log.linesContaining("APNs access token is empty, cannot send push notification").size(), 2);
-    EXPECT_EQ(m_log.lines().size(), 4);
-    for (const test_support::CapturedLogLine &line : m_log.lines())
+    QStringList lines;
+    for (const test_support::CapturedLogLine &line : m_log.lines()) {
         EXPECT_EQ(line.type, QtWarningMsg);
+        lines.append(line.text);
+    }
+    EXPECT_EQ(lines,
+        QStringList({"FCM access token is empty, cannot send push notification; pushes not sent: 300",
+            "APNs access token is empty, cannot send push notification; pushes not sent: 301",
+            "FCM access token is empty, cannot send push notification"}));
 }
 
 // A 16-byte session key: the push still goes out, with the encrypted member empty, and one

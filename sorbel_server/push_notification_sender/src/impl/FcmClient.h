@@ -1,5 +1,7 @@
 #pragma once
 
+#include "impl/MissingAccessTokenLog.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -16,7 +18,8 @@ namespace push_notification_sender_impl {
 class PushTokenManager;
 
 // Turns a push for an Android session into one request to the FCM HTTP v1 send interface: a
-// data message whose members are strings. Nothing is retried.
+// data message whose members are strings. Nothing is retried; a push that finds no access
+// token is lost, and told with the others of its turn in one line.
 class FcmClient : public QObject
 {
 public:
@@ -52,6 +55,7 @@ public:
 
 private:
     PushTokenManager *m_pushTokenManager = nullptr;
+    MissingAccessTokenLog m_missingAccessTokenLog;
 };
 
 } // namespace push_notification_sender_impl
