@@ -385,8 +385,9 @@ TEST_F(PushNotificationClientTest, ARunOfFailuresIsToldInAFewLines)
             m_log.clear();
             for (int i = 0; i < Pushes; ++i)
                 testCase.client->send(clientNudgePayload, clientTestContext(testCase.clientType));
-            ASSERT_TRUE(test_support::runEventLoopUntil(
-                [this] { return !m_log.linesContaining(" more push notifications").isEmpty(); }, 60000));
+            ASSERT_TRUE(waitWhileServing([this] {
+                return !m_log.linesContaining(" more push notifications").isEmpty();
+            })) << "the run's untold failures were not told";
             test_support::runEventLoopFor(100);
             QStringList texts;
             for (const test_support::CapturedLogLine &line : m_log.lines()) {
