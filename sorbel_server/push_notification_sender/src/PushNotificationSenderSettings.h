@@ -42,4 +42,7 @@ struct PushNotificationSenderSettings
     qint64 textMessagePushDelayMillis = 5000;
     // How often the text-message push queue looks for pushes that are due.
     qint64 textMessagePushQueueIntervalMillis = 500;
+    // How many due pushes the queue hands on in one turn of the event loop; the rest follow in
+    // the next turns, so a message to a room of every account does not hold the loop.
+    int textMessagePushSlicePushes = 250;
 };

@@ -345,6 +345,64 @@ TEST_F(PushNotificationClientTest, ErrorAnswerGivesOneWarningWithTheAnswer)
     }
 }
 
+// A run of failing pushes (a message to many members that the service refuses, or whose
+// certificate it does not trust) is told in a few lines, not one per push: the first failure at
+// once, in full, and the rest in one line with their count and the last answer when no request
+// is under way any more. The next run tells its first failure at once again.
+TEST_F(PushNotificationClientTest, ARunOfFailuresIsToldInAFewLines)
+{
+    ASSERT_TRUE(server().addRule({"/v1/projects/", 404, R"({"error":{"status":"NOT_FOUND"}})"}));
+    const TestCertificateAuthority &authority = TestCertificateAuthority::instance();
+    PushServiceServer untrusted(authority.untrustedCertificatePath(), authority.untrustedKeyPath());
+    ASSERT_TRUE(untrusted.start());
+    PushNotificationSenderSettings untrustedSettings = settings();
+    untrustedSettings.apnsDevelopmentOrigin = untrusted.origin();
+    auto *untrustedManager = createTokenManager(untrustedSettings);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [untrustedManager] { return !untrustedManager->pushTokens().apnsPushToken().isNull(); }));
+    PushNotificationClient untrustedClient(untrustedManager, nullptr);
+    constexpr int Pushes = 40;
+    const QString more
+        = QStringLiteral("Cannot send %1 more push notifications, the last: \"").arg(Pushes - 1);
+    struct Case
+    {
+        const char *name;
+        PushNotificationClient *client;
+        ClientType clientType;
+        // How the lines of a run begin, in order; a line of the TLS errors not told yet may
+        // come before the last (the network layer reports them per connection it tries).
+        QStringList expectedBeginnings;
+    };
+    const QList<Case> cases = {
+        {"refused by FCM", m_client, ClientType::Android, {"Cannot send push notification: \"", more}},
+        {"untrusted APNs", &untrustedClient, ClientType::iOS,
+            {"{QSslError[error=", "Cannot send push notification: \"", more}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "first run" : "next run");
+            m_log.clear();
+            for (int i = 0; i < Pushes; ++i)
+                testCase.client->send(clientNudgePayload, clientTestContext(testCase.clientType));
+            ASSERT_TRUE(waitWhileServing([this] {
+                return !m_log.linesContaining(" more push notifications").isEmpty();
+            })) << "the run's untold failures were not told";
+            test_support::runEventLoopFor(100);
+            QStringList texts;
+            for (const test_support::CapturedLogLine &line : m_log.lines()) {
+                if (!line.text.startsWith("TLS errors of"))
+                    texts.append(line.text);
+            }
+            ASSERT_EQ(texts.size(), testCase.expectedBeginnings.size()) << texts.join('\n').toStdString();
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                EXPECT_TRUE(texts.at(i).startsWith(testCase.expectedBeginnings.at(i)))
+                    << texts.at(i).toStdString();
+            EXPECT_LE(m_log.lines().size(), texts.size() + 1);
+        }
+    }
+}
+
 // A service that never answers ends in the one Warning after the request's time-out. Played by
 // the test, the time-out passes once the request has reached the silent service, and nothing
 // is logged before. On the network layer's transfer time-out (400 ms), which may pass before
@@ -499,8 +557,10 @@ TEST_F(PushNotificationClientTest, SwitchedOffPlatformIsDropped)
     }
 }
 
-// No access token yet (the service handed out none): no request, and a Warning per push.
-TEST_F(PushNotificationClientTest, MissingAccessTokenGivesAWarningPerPush)
+// No access token yet (the service handed out none): no request, and one Warning per service
+// and turn of the event loop, with the count of the pushes lost in it when there were more
+// than one (a call to many members makes many in one turn).
+TEST_F(PushNotificationClientTest, MissingAccessTokenGivesOneWarningPerTurn)
 {
     ASSERT_TRUE(server().addRule({tokensPath, 200, "{}"}));
     auto *manager = createTokenManager(settings());
@@ -509,17 +569,26 @@ TEST_F(PushNotificationClientTest, MissingAccessTokenGivesAWarningPerPush)
     PushNotificationClient client(manager, nullptr);
     const qsizetype count = server().requests().size();
     m_log.clear();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 300; ++i) {
         client.send(clientNudgePayload, clientTestContext(ClientType::Android));
         client.send(clientCallPayload, clientTestContext(ClientType::iOS));
     }
+    client.send(clientTestPayload, clientTestContext(ClientType::iOS));
+    EXPECT_TRUE(m_log.lines().isEmpty()) << "told before the turn's end";
+    test_support::runEventLoopFor(100);
+    // A single loss in a later turn is told as it always was.
+    client.send(clientCallPayload, clientTestContext(ClientType::Android));
     test_support::runEventLoopFor(200);
     EXPECT_EQ(server().requests().size(), count);
-    EXPECT_EQ(m_log.linesContaining("FCM access token is empty, cannot send push notification").size(), 2);
-    EXPECT_EQ(m_log.linesContaining("APNs access token is empty, cannot send push notification").size(), 2);
-    EXPECT_EQ(m_log.lines().size(), 4);
-    for (const test_support::CapturedLogLine &line : m_log.lines())
+    QStringList lines;
+    for (const test_support::CapturedLogLine &line : m_log.lines()) {
         EXPECT_EQ(line.type, QtWarningMsg);
+        lines.append(line.text);
+    }
+    EXPECT_EQ(lines,
+        QStringList({"FCM access token is empty, cannot send push notification; pushes not sent: 300",
+            "APNs access token is empty, cannot send push notification; pushes not sent: 301",
+            "FCM access token is empty, cannot send push notification"}));
 }
 
 // A 16-byte session key: the push still goes out, with the encrypted member empty, and one

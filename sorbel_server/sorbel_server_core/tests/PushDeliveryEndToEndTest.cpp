@@ -1,5 +1,6 @@
 #include "Engine.h"
 #include "EngineEventTestSupport.h"
+#include "EventLoopPassWatcher.h"
 #include "PushServiceServer.h"
 #include "PushTestFixture.h"
 #include "ServerPropertyEngine.h"
@@ -7,6 +8,7 @@
 #include "SorbelServer.h"
 #include "TestCertificateAuthority.h"
 #include "TextMessageEngine.h"
+#include "engine_events/EngineEventHandler.h"
 #include "impl/PushNotificationSenderImpl.h"
 #include "impl/PushTokenManager.h"
 #include "impl/TextMessagePushQueue.h"
@@ -17,10 +19,13 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QMap>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -95,10 +100,10 @@ protected:
         return QByteArray::fromHex("00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0");
     }
 
-    qint64 post(const QString &text)
+    qint64 post(const QString &text, qint64 roomId = 10)
     {
         return m_bed->engine()->textMessageEngine()->createTextMessage(
-            2, 10, 0, TextMessageType::Regular, TextMarkupType::TextPlain, text, {});
+            2, roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, text, {});
     }
 
     // The device tokens of the FCM requests received so far.
@@ -170,5 +175,91 @@ TEST_F(PushDeliveryEndToEndTest, ReadInTimeSuppressesThePush)
     ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_queue->pendingNotifications().empty(); }));
     test_support::runEventLoopFor(2 * pushDelayMillis);
     EXPECT_TRUE(fcmTokens().isEmpty());
+    EXPECT_EQ(apnsRequestCount(), 0);
+}
+
+// A message to a room of a few thousand phones: the hand-off and the queue each hand on no more
+// than a slice per turn of the event loop, and every Android member but the author gets the
+// push once, with the message sealed for the sessions that gave a key; the iOS members' pushes
+// are dropped when due, as pushes to iOS are off.
+TEST_F(PushDeliveryEndToEndTest, AMessageToAFewThousandPhonesLeavesASlicePerTurnAndReachesEachOnce)
+{
+    constexpr qint64 FirstMember = 100;
+    constexpr qint64 LastMember = 2099;
+    constexpr int HandOffSliceUsers = 400;
+    QList<qint64> members = {2};
+    for (qint64 userId = FirstMember; userId <= LastMember; ++userId) {
+        m_bed->server()->createUser(userId);
+        members.append(userId);
+    }
+    m_bed->server()->createRoom(20, members);
+    QSet<QString> expected;
+    QSet<QString> sealed;
+    for (qint64 userId = FirstMember; userId <= LastMember; ++userId) {
+        const bool isAndroid = userId % 2 == 0;
+        const QString token = QStringLiteral("m%1").arg(userId);
+        UserSession *session = m_bed->server()->createSession(
+            userId, isAndroid ? ClientType::Android : ClientType::iOS, token);
+        if (!isAndroid)
+            continue;
+        expected.insert(token);
+        if (userId % 4 == 0) {
+            session->setPushNotificationEncryptionKey(encryptionKey());
+            sealed.insert(token);
+        }
+    }
+    m_bed->handler()->setPushHandOffSliceUsers(HandOffSliceUsers);
+    const int queueSlice = PushNotificationSenderSettings().textMessagePushSlicePushes;
+    m_bed->settle(100);
+
+    // At each pass of the event loop: which pushes were queued and which left since the last
+    // pass (by device token: each session gets one).
+    QSet<QString> waiting;
+    qsizetype queued = 0;
+    qsizetype largestQueuedPass = 0;
+    qsizetype largestLeftPass = 0;
+    const auto look = [&] {
+        QSet<QString> now;
+        for (const auto &[due, entry] : m_queue->pendingNotifications())
+            now.insert(entry.context.clientDeviceToken());
+        const qsizetype newcomers = (now - waiting).size();
+        queued += newcomers;
+        largestQueuedPass = std::max(largestQueuedPass, newcomers);
+        largestLeftPass = std::max(largestLeftPass, (waiting - now).size());
+        waiting = now;
+    };
+    std::optional<EventLoopPassWatcher> watcher(std::in_place, look);
+    const qsizetype before = fcmTokens().size();
+    ASSERT_GT(post(QStringLiteral("to all"), 20), 0);
+    look();
+    const qsizetype pushes = qsizetype(members.size()) - 1;
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return queued == pushes && waiting.isEmpty(); }))
+        << queued << " of " << pushes << " pushes were queued, " << waiting.size() << " still wait";
+    watcher.reset();
+    EXPECT_LE(largestQueuedPass, HandOffSliceUsers) << "a turn handed over more than a slice";
+    EXPECT_LE(largestLeftPass, queueSlice) << "a turn of the queue handed on more than a slice";
+
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return fcmTokens().size() >= before + expected.size();
+    })) << fcmTokens().size() - before
+        << " of " << expected.size() << " pushes arrived";
+    test_support::runEventLoopFor(2 * pushDelayMillis);
+    const QList<PushServiceServer::Request> requests = m_service->requestsTo(QStringLiteral("/v1/projects/"));
+    ASSERT_EQ(requests.size(), before + expected.size()) << "a push arrived twice";
+    QSet<QString> arrived;
+    for (qsizetype i = before; i < requests.size(); ++i) {
+        const QJsonObject message = pushTestJsonBody(requests.at(i).body).value("message").toObject();
+        const QString token = message.value("token").toString();
+        arrived.insert(token);
+        const QJsonObject data = message.value("data").toObject();
+        EXPECT_EQ(data.contains("sorbel.message"), sealed.contains(token)) << token.toStdString();
+        if (sealed.contains(token)) {
+            const QJsonObject content = QJsonDocument::fromJson(
+                pushTestDecrypt(data.value("sorbel.message").toString(), encryptionKey()))
+                                            .object();
+            EXPECT_EQ(content.value("body").toString(), QStringLiteral("to all")) << token.toStdString();
+        }
+    }
+    EXPECT_EQ(arrived, expected);
     EXPECT_EQ(apnsRequestCount(), 0);
 }

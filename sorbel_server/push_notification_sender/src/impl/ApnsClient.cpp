@@ -18,9 +18,15 @@ namespace push_notification_sender_impl {
 ApnsClient::ApnsClient(PushTokenManager *pushTokenManager, QObject *parent)
     : QObject(parent)
     , m_pushTokenManager(pushTokenManager)
+    , m_missingAccessTokenLog(QStringLiteral("APNs"), this)
 { }
 
 ApnsClient::~ApnsClient() = default;
+
+bool ApnsClient::hasAccessToken() const
+{
+    return !m_pushTokenManager->pushTokens().apnsPushToken().accessToken().isEmpty();
+}
 
 void ApnsClient::send(const NudgePushPayload &payload, const PushDeliveryContext &context)
 {
@@ -103,7 +109,7 @@ void ApnsClient::postRequest(const QString &pushType, const QString &topic, cons
 {
     const QByteArray &token = m_pushTokenManager->pushTokens().apnsPushToken().accessToken();
     if (token.isEmpty()) {
-        qWarning() << "APNs access token is empty, cannot send push notification";
+        m_missingAccessTokenLog.countLostPush();
         return;
     }
     const PushNotificationSenderSettings &settings = m_pushTokenManager->settings();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "impl/MissingAccessTokenLog.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -17,7 +19,8 @@ class PushTokenManager;
 
 // Turns a push for an iOS session into one HTTP/2 request to APNs. Alert pushes show a fixed
 // title and a generic text; the real content travels only encrypted with the session's key.
-// Calls go out as VoIP pushes. Nothing is retried.
+// Calls go out as VoIP pushes. Nothing is retried; a push that finds no access token is lost,
+// and told with the others of its turn in one line.
 class ApnsClient : public QObject
 {
 public:
@@ -43,8 +46,12 @@ public:
     // The encrypted member of a call: the server id and the three ids, without the caller name.
     static QJsonObject callObject(const VoIpPushPayload &payload);
 
+    // Whether the token manager holds the access token that a request needs.
+    bool hasAccessToken() const;
+
 private:
     PushTokenManager *m_pushTokenManager = nullptr;
+    MissingAccessTokenLog m_missingAccessTokenLog;
 };
 
 } // namespace push_notification_sender_impl

@@ -20,9 +20,15 @@ namespace push_notification_sender_impl {
 FcmClient::FcmClient(PushTokenManager *pushTokenManager, QObject *parent)
     : QObject(parent)
     , m_pushTokenManager(pushTokenManager)
+    , m_missingAccessTokenLog(QStringLiteral("FCM"), this)
 { }
 
 FcmClient::~FcmClient() = default;
+
+bool FcmClient::hasAccessToken() const
+{
+    return !m_pushTokenManager->pushTokens().fcmPushToken().accessToken().isEmpty();
+}
 
 void FcmClient::send(const NudgePushPayload &payload, const PushDeliveryContext &context)
 {
@@ -130,7 +136,7 @@ void FcmClient::postRequest(const QJsonObject &message)
 {
     const QByteArray &token = m_pushTokenManager->pushTokens().fcmPushToken().accessToken();
     if (token.isEmpty()) {
-        qWarning() << "FCM access token is empty, cannot send push notification";
+        m_missingAccessTokenLog.countLostPush();
         return;
     }
     QNetworkRequest request(QUrl(composeRequestUrl(), QUrl::TolerantMode));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "impl/MissingAccessTokenLog.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -16,7 +18,8 @@ namespace push_notification_sender_impl {
 class PushTokenManager;
 
 // Turns a push for an Android session into one request to the FCM HTTP v1 send interface: a
-// data message whose members are strings. Nothing is retried.
+// data message whose members are strings. Nothing is retried; a push that finds no access
+// token is lost, and told with the others of its turn in one line.
 class FcmClient : public QObject
 {
 public:
@@ -47,8 +50,12 @@ public:
     // it has one.
     static QJsonObject callObject(const VoIpPushPayload &payload);
 
+    // Whether the token manager holds the access token that a request needs.
+    bool hasAccessToken() const;
+
 private:
     PushTokenManager *m_pushTokenManager = nullptr;
+    MissingAccessTokenLog m_missingAccessTokenLog;
 };
 
 } // namespace push_notification_sender_impl

@@ -58,11 +58,12 @@ void PushRequestPoster::post(const QNetworkRequest &request, const QJsonObject &
                 guarded->abort();
         });
     }
+    ++m_requestsUnderWay;
     auto replyBody = std::make_shared<QByteArray>();
     connect(reply, &QNetworkReply::readyRead, reply,
         [reply, replyBody] { takeReplyBody(reply, replyBody.get()); });
     connect(reply, &QNetworkReply::sslErrors, this, &PushRequestPoster::onSslErrors);
-    connect(reply, &QNetworkReply::finished, this, [reply, replyBody] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, replyBody] {
         takeReplyBody(reply, replyBody.get());
         onNetworkReplyFinished(reply, *replyBody);
     });
@@ -81,15 +82,57 @@ void PushRequestPoster::takeReplyBody(QNetworkReply *reply, QByteArray *body)
 void PushRequestPoster::onSslErrors(const QList<QSslError> &errors)
 {
     // Not ignored: the request fails, and its reply logs that.
+    if (m_isSslErrorToldInRun) {
+        ++m_untoldSslErrors;
+        return;
+    }
+    m_isSslErrorToldInRun = true;
     qCritical().noquote() << SslErrorUtil::listToString(errors);
 }
 
 void PushRequestPoster::onNetworkReplyFinished(QNetworkReply *reply, const QByteArray &body)
 {
-    if (reply->error() == QNetworkReply::NoError)
+    --m_requestsUnderWay;
+    if (reply->error() != QNetworkReply::NoError)
+        onFailure(reply, body);
+    if (m_requestsUnderWay > 0)
         return;
-    // Quoted with the framework's escapes: an answer cannot break the log line.
-    qWarning() << "Cannot send push notification:" << reply->errorString() << ";" << QString::fromUtf8(body);
+    tellUntoldFailures();
+    m_isFailureToldInRun = false;
+    m_isSslErrorToldInRun = false;
+}
+
+void PushRequestPoster::onFailure(QNetworkReply *reply, const QByteArray &body)
+{
+    if (!m_isFailureToldInRun) {
+        m_isFailureToldInRun = true;
+        m_sinceFailureLine.start();
+        // Quoted with the framework's escapes: an answer cannot break the log line.
+        qWarning() << "Cannot send push notification:" << reply->errorString() << ";"
+                   << QString::fromUtf8(body);
+        return;
+    }
+    ++m_untoldFailures;
+    m_lastUntoldError = reply->errorString();
+    m_lastUntoldBody = QString::fromUtf8(body);
+    if (m_sinceFailureLine.elapsed() >= failureLineIntervalMillis) {
+        tellUntoldFailures();
+        m_sinceFailureLine.start();
+    }
+}
+
+void PushRequestPoster::tellUntoldFailures()
+{
+    if (m_untoldSslErrors > 0)
+        qCritical() << "TLS errors of" << m_untoldSslErrors << "more push requests";
+    if (m_untoldFailures > 0) {
+        qWarning() << "Cannot send" << m_untoldFailures
+                   << "more push notifications, the last:" << m_lastUntoldError << ";" << m_lastUntoldBody;
+    }
+    m_untoldSslErrors = 0;
+    m_untoldFailures = 0;
+    m_lastUntoldError.clear();
+    m_lastUntoldBody.clear();
 }
 
 } // namespace push_notification_sender_impl
