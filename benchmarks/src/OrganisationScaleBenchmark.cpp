@@ -26,7 +26,7 @@
 //   users-to-rooms chart) and, in a room of all only, what a text message of his costs (its
 //   events and its push hand-off): "member3_" before the question's name;
 // - in a room of all, what the organisation's changes cost, in this order: the push hand-off
-//   of member3's message (the 10 s after its answer, "push_"), member1's taking member5 out of
+//   of member3's message (from its answer until the push queue has drained, "push_"), member1's taking member5 out of
 //   the room ("remove_"), naming it after the REST listing composed its name ("rename_"), a call
 //   in it naming every other account ("call_"), an import of 1,000 accounts ("import_"), with
 //   stored sessions a periodic save ("save_") and the expiry of 1,000 sessions together
@@ -84,8 +84,8 @@ const char *const MemberQuestions[]
     = {"presence", "pictures", "intercom", "pingtimes", "pingscores", "chart", "message"};
 // The changes in the room of all, in this order (see above).
 const char *const ChangeSteps[] = {"push", "remove", "rename", "call", "import", "save", "expire", "delete"};
-// How long after member3's message the push hand-off is watched: the push sender waits 5 s.
-constexpr qint64 PushWatchNs = 10LL * 1000 * 1000 * 1000;
+// How long after member3's message the push hand-off may take: the push sender waits 5 s.
+constexpr qint64 PushWatchNs = 60LL * 1000 * 1000 * 1000;
 // The sessions that expire together.
 constexpr int ExpiringSessionCount = 1000;
 
@@ -314,15 +314,17 @@ void BM_OrganisationScale(benchmark::State &state)
             }
             phaseStartNs[FirstChangePhase + changes.size()] = benchmark_support::nowNs();
             if (name == "push") {
-                // Left to run: the turns have been read at the message's answer. The server's
-                // output is read meanwhile (its log lines, nothing awaited), as a full pipe would
-                // hold its main thread.
+                // Left to run: the turns have been read at the message's answer. The queue has
+                // drained when the server tells what it could not send (the benchmark has no
+                // push-token service: every push of the message is counted in that line).
                 const qint64 sentNs = benchmark_support::nowNs();
-                while (benchmark_support::nowNs() < messageSentNs + PushWatchNs) {
+                bool hasDrained = false;
+                while (!hasDrained && benchmark_support::nowNs() < messageSentNs + PushWatchNs) {
                     server.waitForReadyRead(50);
-                    server.readAll();
+                    while (!hasDrained && server.canReadLine())
+                        hasDrained = server.readLine().contains("pushes of text message");
                 }
-                change.answer = {1, 0, sentNs, benchmark_support::nowNs()};
+                change.answer = {hasDrained ? 1 : 0, 0, sentNs, benchmark_support::nowNs()};
             } else {
                 server.write("turns\n");
                 benchmark_support::awaitClientLine(&server, "scale-turns", 60000);
