@@ -928,7 +928,7 @@ qint64 TcpSocketWorker::socketCopyBytes() const
 void TcpSocketWorker::updatePendingOutputStatistics()
 {
     const qint64 pending = pendingOutputBytes();
-    if (pending < m_lastPendingOutput && !m_isClosing) {
+    if (pending < m_lastPendingOutput && !m_isClosing && m_pingTimer != nullptr) {
         // Its peer takes what waits for it: it is not silent, however slowly it reads (a client
         // that pipelined its requests may have no more to say until its answers are in).
         m_pingTimer->start();
