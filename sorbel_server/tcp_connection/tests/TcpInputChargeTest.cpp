@@ -308,4 +308,42 @@ TEST_P(TcpInputChargeTest, WhatAWorkerHoldsOfItsPeersBytesStaysCoveredByItsInput
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TcpInputChargeTest, ::testing::Range(1u, 9u));
 
+// A client sends a request that waits behind its unanswered login, two pings, and the end of its
+// stream, all at once. The first ping is handed on; the second is still whole in the worker's
+// buffer while the worker waits for the first to be processed when the end of the stream is
+// seen: it is answered all the same, and so is the request once the login is.
+TEST(TcpInputChargeEndTest, FramesStillWholeInTheBufferAtThePeersEndAreAnswered)
+{
+    test_support::LogCapture log;
+    TcpConnectionPool pool(tcpTestSettings());
+    TcpTestReceiver receiver(&pool);
+    TcpTestListener listener(&pool);
+    QPointer<TcpConnection> connection;
+    QObject::connect(
+        &pool, &TcpConnectionPool::connectionCreated, &pool, [&](TcpConnection *c) { connection = c; });
+    TcpTestClient client(listener.port());
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return !connection.isNull(); }));
+    client.sendBytes(tcpTestFrameOf(HandshakeRequest(1, 21, HostPort(), {}))
+        + tcpTestFrameOf(LoginRequest(2, QStringLiteral("member"), QStringLiteral("secret"),
+            ClientType::LinuxDesktop, QString(), true)));
+    ASSERT_TRUE(
+        test_support::runEventLoopUntil([&] { return receiver.requestIdsOf(connection).size() == 2; }));
+
+    client.sendBytes(tcpTestFrameOf(ServerHealthRequest(3)) + tcpTestFrameOf(TcpPingRequest(4, 0, 0))
+        + tcpTestFrameOf(TcpPingRequest(5, 0, 0)));
+    client.closeWriting();
+    EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return receiver.requestIdsOf(connection).size() == 4 || connection.isNull(); },
+        [&] { return qint64(receiver.messages().size()); }));
+    ASSERT_FALSE(connection.isNull()) << "the connection ended with a ping and a request unanswered";
+    EXPECT_EQ(receiver.requestIdsOf(connection), (QList<qint32> {1, 2, 4, 5}));
+    connection->sendToClientWithDeletion(
+        new LoginResponse(2, LoginResponseStatus::Success, QByteArray(32, 's'), 1, false));
+    EXPECT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return connection.isNull() || receiver.requestIdsOf(connection).size() == 5; },
+        [&] { return qint64(receiver.messages().size()); }));
+    ASSERT_FALSE(connection.isNull()) << "the connection ended with the request unanswered";
+    EXPECT_EQ(receiver.requestIdsOf(connection), (QList<qint32> {1, 2, 4, 5, 3}));
+}
+
 } // namespace

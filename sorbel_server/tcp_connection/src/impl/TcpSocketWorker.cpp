@@ -193,8 +193,9 @@ void TcpSocketWorker::onSocketReadChannelFinished()
 
 void TcpSocketWorker::dropUnfinishableFrame()
 {
-    // Frames that the in buffer holds whole were taken before: it holds at most the start of
-    // one, which can never end.
+    // Once the frames that the in buffer holds whole have been taken, it holds at most the
+    // start of one, which can never end. (While reading waits, frames held whole may still be
+    // in it, waiting for memory to be taken: they are answered first.)
     if (!m_isReadChannelFinished || m_isClosing || !m_waitingFrame.isNull()
         || m_inBuffer.mayHoldCompleteFrame(m_settings->maxFramePayloadSize)
         || m_socket->bytesAvailable() > 0) {
@@ -359,6 +360,10 @@ void TcpSocketWorker::checkInputCharge(const char *step, qint64 coveredByMessage
     qint64 peak = m_statistics->peakUncoveredInputBytes.load(std::memory_order_relaxed);
     while (
         uncovered > peak && !m_statistics->peakUncoveredInputBytes.compare_exchange_weak(peak, uncovered)) { }
+    if (uncovered <= peak) {
+        // Told already, with a figure as large.
+        return;
+    }
     const QString figures
         = QStringLiteral("the peer's bytes held (buffer %1, waiting frame %2, parked frames %3, "
                          "%4 of them charged with their message) are %5 more than the input charged (%6)")
