@@ -73,6 +73,9 @@ TcpConnection::TcpConnection(QTcpSocket *socket, tcp_connection_impl::TcpSocketW
 TcpConnection::~TcpConnection()
 {
     emit isAboutToBeDestroyed(this);
+    if (m_outputMailbox == nullptr) {
+        handOutputBeforeMoveToWorker();
+    }
     // What a batch collected for the worker reaches its thread before the deletion does.
     if (TcpOutputBatch::isOpen()) {
         TcpOutputBatch::handOver();
@@ -150,6 +153,22 @@ void TcpConnection::moveWorkerToItsThread(tcp_connection_impl::TcpSocketWorkerTh
             m_outputMailbox->postSend(m_worker, std::move(message));
         } else {
             m_outputMailbox->postCloseAfterPendingOutput(m_worker);
+        }
+    }
+    m_outputBeforeMove = {};
+}
+
+void TcpConnection::handOutputBeforeMoveToWorker()
+{
+    // Removed in the turn it was made: its worker never went to its thread and is still on this
+    // one, with the socket. What was sent to the connection goes to it here, in order (a close
+    // request as well), and the worker writes it to its socket before it goes (at the next turn),
+    // as a worker that ends with output written in its last turn does.
+    for (TcpOutgoingMessagePointer &message : m_outputBeforeMove) {
+        if (message) {
+            m_worker->send(message);
+        } else {
+            m_worker->closeAfterPendingOutput();
         }
     }
     m_outputBeforeMove = {};

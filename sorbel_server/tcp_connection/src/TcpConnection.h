@@ -132,6 +132,9 @@ private:
 
     // Runs at the first turn of the event loop after construction.
     void moveWorkerToItsThread(tcp_connection_impl::TcpSocketWorkerThread *workerThread);
+    // When the connection goes before that turn: the worker, still on this thread, takes what
+    // waited for the move.
+    void handOutputBeforeMoveToWorker();
 
     QByteArray m_connectionId;
     qint32 m_clientProtocolVersion = -1;

@@ -15,6 +15,8 @@ struct TcpConnectionStatistics
     std::atomic<qint64> peakPendingOutputBytes {0};
     // How often reading stopped because a memory budget was spent.
     std::atomic<qint64> readPauseCount {0};
+    // Whether reading waits for memory now.
+    std::atomic<bool> isWaitingForMemory {false};
     // How often reading stopped because its peer, account or the server held too much output,
     // and whether it waits for that now.
     std::atomic<qint64> outputRoomWaitCount {0};
@@ -25,4 +27,8 @@ struct TcpConnectionStatistics
     std::atomic<qint64> bytesSent {0};
     // How often the worker handed bytes to its socket to send: a turn's small frames go in one.
     std::atomic<qint64> socketWriteTurns {0};
+    // The most by which the peer's bytes that the worker held (its in buffer, the frame being
+    // judged or decoded, parked frames) were ever more than it had charged as input: 0 while
+    // the charge covers them, as it always should.
+    std::atomic<qint64> peakUncoveredInputBytes {0};
 };

@@ -210,4 +210,47 @@ TEST(TcpFrameReaderTest, CapacityNeverPassesTheChargeMadeBeforeEachReadWhateverT
     }
 }
 
+// A take is told how much more the reader may hold: a copied payload adds its size, a payload
+// handed out in the buffer adds the array the bytes behind it move to. A frame that would add
+// more stays in place (damaged bytes before it are skipped once) and is taken as it was once
+// the room is given.
+TEST(TcpFrameReaderTest, ATakeThatWouldHoldMoreThanItsRoomLeavesTheFrameInPlaceAndNamesWhatItAdds)
+{
+    test_support::LogCapture log;
+    const int maxPayload = DataFrame::DefaultMaxDataLength;
+    TcpFrameReader reader(FrameReaderTestKeptCapacity);
+    QByteArray damaged = DataFrame(QByteArray(50, 'd')).toByteArray();
+    damaged[DataFrame::HeaderLength] = 'D';
+    const QByteArray small(100, 's');
+    const QByteArray large(TcpFrameReader::CopiedPayloadLimit + 1, 'l');
+    const QByteArray next = DataFrame(QByteArray(1000, 'n')).toByteArray().first(300);
+    reader.append(
+        damaged + DataFrame(small).toByteArray() + DataFrame(large).toByteArray() + next, maxPayload);
+    EXPECT_TRUE(reader.mayHoldCompleteFrame(maxPayload));
+
+    qsizetype growth = -1;
+    EXPECT_TRUE(reader.takeFrame(maxPayload, small.size() - 1, &growth).isNull());
+    EXPECT_EQ(growth, small.size());
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Wrong checksum")).size(), 1);
+    const qsizetype capacity = reader.capacity();
+    DataFrame frame = reader.takeFrame(maxPayload, small.size(), &growth);
+    EXPECT_EQ(growth, 0);
+    EXPECT_EQ(frame.data(), small);
+    EXPECT_EQ(reader.capacity() + frame.data().capacity(), capacity + small.size());
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Wrong checksum")).size(), 1) << "skipped twice";
+
+    EXPECT_TRUE(reader.takeFrame(maxPayload, next.size() - 1, &growth).isNull());
+    EXPECT_EQ(growth, next.size());
+    frame = reader.takeFrame(maxPayload, next.size(), &growth);
+    EXPECT_EQ(frame.data(), large);
+    EXPECT_EQ(reader.capacity() + frame.data().capacity(), capacity + next.size());
+
+    EXPECT_TRUE(reader.takeFrame(maxPayload, 0, &growth).isNull());
+    EXPECT_EQ(growth, 0);
+    EXPECT_FALSE(reader.mayHoldCompleteFrame(maxPayload)) << "only the start of a frame is left";
+    reader.clear();
+    reader.append(QByteArray(DataFrame::HeaderLength, 'g'), maxPayload);
+    EXPECT_TRUE(reader.mayHoldCompleteFrame(maxPayload)) << "bytes not looked at yet";
+}
+
 } // namespace

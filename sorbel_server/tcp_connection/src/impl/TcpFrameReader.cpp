@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace tcp_connection_impl {
@@ -92,6 +93,13 @@ qsizetype TcpFrameReader::frontFrameSize(int maxPayloadSize) const
 
 DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
 {
+    qsizetype growthNeeded = 0;
+    return takeFrame(maxPayloadSize, std::numeric_limits<qsizetype>::max(), &growthNeeded);
+}
+
+DataFrame TcpFrameReader::takeFrame(int maxPayloadSize, qsizetype maxGrowth, qsizetype *growthNeeded)
+{
+    *growthNeeded = 0;
     const QByteArrayView signature = DataFrame::signature();
     const qint64 maxLength = qMax(0, maxPayloadSize);
     for (;;) {
@@ -135,27 +143,50 @@ DataFrame TcpFrameReader::takeFrame(int maxPayloadSize)
         }
         const QByteArrayView payload = unread.sliced(DataFrame::HeaderLength, length);
         const qsizetype frameStart = m_position;
-        m_position += DataFrame::HeaderLength + qsizetype(length);
-        const qint32 computedChecksum = DataFrame::checksum(payload);
-        if (computedChecksum == storedChecksum && length > CopiedPayloadLimit) {
+        const qsizetype frameEnd = frameStart + DataFrame::HeaderLength + qsizetype(length);
+        const bool isVerified = std::exchange(m_verifiedFrameStart, -1) == frameStart;
+        if (!isVerified) {
+            const qint32 computedChecksum = DataFrame::checksum(payload);
+            if (computedChecksum != storedChecksum) {
+                if (admitFault()) {
+                    qCritical() << "Wrong checksum: " << computedChecksum << ", while" << storedChecksum
+                                << "expected";
+                }
+                m_position = frameEnd;
+                continue;
+            }
+        }
+        const bool isHandedOut = length > CopiedPayloadLimit;
+        const qsizetype growth = isHandedOut ? m_buffer.size() - frameEnd : qsizetype(length);
+        if (growth > maxGrowth) {
+            m_verifiedFrameStart = frameStart;
+            *growthNeeded = growth;
+            return DataFrame();
+        }
+        m_position = frameEnd;
+        if (isHandedOut) {
             // A large payload keeps the buffer it arrived in (the header and what follows are
             // cut off in place); the bytes after it, at most one read, move to a new buffer.
             QByteArray whole = std::move(m_buffer);
             m_buffer = QByteArray(whole.constData() + m_position, whole.size() - m_position);
             m_position = 0;
-            whole.truncate(frameStart + DataFrame::HeaderLength + qsizetype(length));
+            whole.truncate(frameEnd);
             whole.remove(0, frameStart + DataFrame::HeaderLength);
             return DataFrame(whole);
         }
-        if (computedChecksum != storedChecksum) {
-            if (admitFault()) {
-                qCritical() << "Wrong checksum: " << computedChecksum << ", while" << storedChecksum
-                            << "expected";
-            }
-            continue;
-        }
         return DataFrame(payload.toByteArray());
     }
+}
+
+bool TcpFrameReader::mayHoldCompleteFrame(int maxPayloadSize) const
+{
+    if (unreadSize() < DataFrame::HeaderLength) {
+        return false;
+    }
+    // A valid header of a frame longer than what is there: only its start is held. Anything
+    // else at the front was not looked at, or is a whole frame.
+    const qsizetype frontFrame = frontFrameSize(maxPayloadSize);
+    return frontFrame == 0 || frontFrame <= unreadSize();
 }
 
 void TcpFrameReader::compact()
@@ -163,6 +194,8 @@ void TcpFrameReader::compact()
     if (m_position == 0) {
         return;
     }
+    // The bytes move: a frame left in place is looked at again.
+    m_verifiedFrameStart = -1;
     const qsizetype rest = m_buffer.size() - m_position;
     if (rest == 0) {
         // The next read brings its own array (append takes it as it is): an idle connection
@@ -185,6 +218,7 @@ void TcpFrameReader::clear()
 {
     m_buffer = QByteArray();
     m_position = 0;
+    m_verifiedFrameStart = -1;
 }
 
 qsizetype TcpFrameReader::signaturePrefixLengthAtEnd() const

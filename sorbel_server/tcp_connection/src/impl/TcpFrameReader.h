@@ -44,6 +44,18 @@ public:
     qsizetype frontFrameSize(int maxPayloadSize) const;
     // The next complete, valid frame, or a null frame when the buffer holds none.
     DataFrame takeFrame(int maxPayloadSize);
+    // The same, where taking a frame may make the reader hold at most maxGrowth bytes more than
+    // it did: a copied payload is that many bytes more, and the array that the bytes behind a
+    // payload handed out in the buffer move to is as many as they are. A frame that would take
+    // more stays where it is (its checksum is not computed again when it is asked for next)
+    // and a null frame comes back with *growthNeeded set to what taking it adds; otherwise
+    // *growthNeeded is 0.
+    DataFrame takeFrame(int maxPayloadSize, qsizetype maxGrowth, qsizetype *growthNeeded);
+    // Whether the unread bytes may hold a complete frame that has not been taken: a frame whose
+    // header and payload are all there, or bytes not looked at yet that a frame may follow.
+    // False once takeFrame has returned a null frame for want of bytes (only the start of a
+    // frame or of a signature is left).
+    bool mayHoldCompleteFrame(int maxPayloadSize) const;
     // Drops the consumed bytes without allocating more: the rest moves to the front of the
     // array, or to an array of its own size when little is left in a large one; an emptied
     // buffer is let go.
@@ -66,6 +78,9 @@ private:
     TcpPeerFaultLog *const m_faultLog;
     QByteArray m_buffer;
     qsizetype m_position = 0;
+    // Where the frame left in place by a takeFrame with too little room starts, its checksum
+    // verified; -1 for none.
+    qsizetype m_verifiedFrameStart = -1;
 };
 
 } // namespace tcp_connection_impl

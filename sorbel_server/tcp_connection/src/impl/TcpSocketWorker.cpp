@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QSslSocket>
+#include <QString>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -171,6 +172,7 @@ void TcpSocketWorker::readAvailable()
         }
         // The in buffer holds the only reference, so that a large frame leaves it uncopied.
         const qint64 received = m_inBuffer.append(m_socket->read(toRead), int(maxPayload));
+        checkInputCharge("read");
         m_trafficRecord.bytesReceived += received;
         m_statistics->bytesReceived.fetch_add(received, std::memory_order_relaxed);
         if (received > 0) {
@@ -193,9 +195,11 @@ void TcpSocketWorker::onSocketReadChannelFinished()
 
 void TcpSocketWorker::dropUnfinishableFrame()
 {
-    // Frames that the in buffer holds whole were taken before: it holds at most the start of
-    // one, which can never end.
+    // Once the frames that the in buffer holds whole have been taken, it holds at most the
+    // start of one, which can never end. (While reading waits, frames held whole may still be
+    // in it, waiting for memory to be taken: they are answered first.)
     if (!m_isReadChannelFinished || m_isClosing || !m_waitingFrame.isNull()
+        || m_inBuffer.mayHoldCompleteFrame(m_settings->maxFramePayloadSize)
         || m_socket->bytesAvailable() > 0) {
         return;
     }
@@ -229,7 +233,9 @@ void TcpSocketWorker::processFrames()
             }
         }
         if (m_waitingFrame.isNull()) {
-            m_waitingFrame = m_inBuffer.takeFrame(m_settings->maxFramePayloadSize);
+            if (!takeWaitingFrame()) {
+                return;
+            }
             if (m_waitingFrame.isNull()) {
                 if (m_faultLog.isExhausted()) {
                     closeForFaults();
@@ -320,10 +326,64 @@ qint64 TcpSocketWorker::heldWaitingFrameBytes() const
     return m_waitingFrame.isNull() ? 0 : m_waitingFrame.data().capacity();
 }
 
+bool TcpSocketWorker::takeWaitingFrame()
+{
+    const int maxPayload = m_settings->maxFramePayloadSize;
+    qsizetype growth = 0;
+    m_waitingFrame = m_inBuffer.takeFrame(maxPayload, m_inputCharged - heldPeerBytes(), &growth);
+    if (growth > 0) {
+        // Taking the frame makes more of the peer's bytes held (its payload's copy, or the array
+        // the bytes behind it move to): that is charged before it is taken. When it does not
+        // fit, the frame waits in the buffer, and what was consumed before it is given back.
+        m_inBuffer.compact();
+        if (!chargeInput(heldPeerBytes() + growth)) {
+            updateInputCharge();
+            pauseReading();
+            return false;
+        }
+        m_waitingFrame = m_inBuffer.takeFrame(maxPayload, m_inputCharged - heldPeerBytes(), &growth);
+        Q_ASSERT_X(growth == 0, "TcpSocketWorker::takeWaitingFrame", "a frame grew after its charge");
+    }
+    checkInputCharge("take a frame");
+    return true;
+}
+
+qint64 TcpSocketWorker::heldPeerBytes() const
+{
+    return m_inBuffer.capacity() + heldWaitingFrameBytes() + m_parkedFrameBytes;
+}
+
+void TcpSocketWorker::checkInputCharge(const char *step, qint64 coveredByMessage) const
+{
+    const qint64 uncovered = heldPeerBytes() - coveredByMessage - m_inputCharged;
+    if (uncovered <= 0) {
+        return;
+    }
+    qint64 peak = m_statistics->peakUncoveredInputBytes.load(std::memory_order_relaxed);
+    while (
+        uncovered > peak && !m_statistics->peakUncoveredInputBytes.compare_exchange_weak(peak, uncovered)) { }
+    if (uncovered <= peak) {
+        // Told already, with a figure as large.
+        return;
+    }
+    const QString figures
+        = QStringLiteral("the peer's bytes held (buffer %1, waiting frame %2, parked frames %3, "
+                         "%4 of them charged with their message) are %5 more than the input charged (%6)")
+              .arg(m_inBuffer.capacity())
+              .arg(heldWaitingFrameBytes())
+              .arg(m_parkedFrameBytes)
+              .arg(coveredByMessage)
+              .arg(uncovered)
+              .arg(m_inputCharged);
+    Q_ASSERT_X(false, step, qPrintable(figures));
+    qCritical() << "Input charge below what is held after the step" << step << ":" << figures;
+}
+
 void TcpSocketWorker::parkWaitingFrame(ParkAt at)
 {
     ParkedFrame parked {std::exchange(m_waitingFrame, DataFrame()), m_waitingFrameCost};
     m_parkedFrameBytes += parked.frame.data().capacity();
+    checkInputCharge("park a frame");
     if (m_parkedFrames.empty()) {
         m_statistics->isWaitingForOutputRoom.store(true, std::memory_order_relaxed);
         m_statistics->outputRoomWaitCount.fetch_add(1, std::memory_order_relaxed);
@@ -345,6 +405,7 @@ void TcpSocketWorker::unparkFirstFrame()
     m_waitingFrameCost = first.cost;
     m_waitingFrameReservation = TcpOutputHolding::Reservation::AnswerPage;
     m_parkedFrames.pop_front();
+    checkInputCharge("unpark a frame");
     if (m_parkedFrames.empty()) {
         m_statistics->isWaitingForOutputRoom.store(m_isWaitingForOutputRoom, std::memory_order_relaxed);
         if (!m_isReadingPaused) {
@@ -388,14 +449,14 @@ bool TcpSocketWorker::chargeInput(qint64 target)
 {
     if (target <= m_inputCharged) {
         // Never below what is actually held.
-        const qint64 floor
-            = qMax<qint64>(target, m_inBuffer.capacity() + heldWaitingFrameBytes() + m_parkedFrameBytes);
+        const qint64 floor = qMax<qint64>(target, heldPeerBytes());
         if (floor < m_inputCharged) {
             const qint64 released = m_inputCharged - floor;
             m_inputCharged = floor;
             m_processMemoryBudget->dischargeInput(released);
             m_connectionMemoryBudget->dischargeInput(released);
         }
+        checkInputCharge("release input charge");
         return true;
     }
     const qint64 amount = target - m_inputCharged;
@@ -409,6 +470,7 @@ bool TcpSocketWorker::chargeInput(qint64 target)
         return false;
     }
     m_inputCharged = target;
+    checkInputCharge("charge input");
     return true;
 }
 
@@ -419,6 +481,7 @@ void TcpSocketWorker::releaseInputCharge()
         m_connectionMemoryBudget->dischargeInput(m_inputCharged);
         m_inputCharged = 0;
     }
+    checkInputCharge("give the input charge back");
 }
 
 TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
@@ -426,13 +489,16 @@ TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
     if (cost > qMin(m_connectionMemoryBudget->limit(), m_processMemoryBudget->limit())) {
         return ChargeResult::TooLarge;
     }
-    // The frame's bytes, when charged as input, become part of its message's charge: only the
-    // rest is charged anew. (While the message is decoded both exist for a moment.) Only the
-    // input charge beyond what the in buffer still holds can be the frame's: a frame copied out
-    // of the buffer leaves its bytes there until the buffer is compacted. (A frame that has
-    // begun behind it is charged whole again once the frames are taken.)
-    const qint64 converted = qBound<qint64>(
-        0, qMin(cost, heldWaitingFrameBytes()), m_inputCharged - m_inBuffer.capacity() - m_parkedFrameBytes);
+    // The frame's bytes, charged as input, become part of its message's charge: only the rest
+    // is charged anew. (While the message is decoded both exist for a moment.) What the input
+    // charge covers besides the frame (the in buffer, the parked frames) stays charged as input.
+    checkInputCharge("judge a frame");
+    const qint64 chargedForFrame = m_inputCharged - m_inBuffer.capacity() - m_parkedFrameBytes;
+    const qint64 converted = qMin(qMin(cost, heldWaitingFrameBytes()), qMax<qint64>(0, chargedForFrame));
+    Q_ASSERT_X(converted <= chargedForFrame, "TcpSocketWorker::charge",
+        qPrintable(QStringLiteral("a conversion of %1 takes more than the %2 charged for the frame")
+                       .arg(converted)
+                       .arg(chargedForFrame)));
     const qint64 extra = cost - converted;
     if (!m_connectionMemoryBudget->tryCharge(extra, this)) {
         return ChargeResult::MustWait;
@@ -444,6 +510,7 @@ TcpSocketWorker::ChargeResult TcpSocketWorker::charge(qint64 cost)
     m_connectionMemoryBudget->convertInputToMessage(converted);
     m_processMemoryBudget->convertInputToMessage(converted);
     m_inputCharged -= converted;
+    checkInputCharge("convert a frame's input charge", converted);
     return ChargeResult::Charged;
 }
 
@@ -564,6 +631,7 @@ void TcpSocketWorker::pauseReading(PauseReason reason)
         // output drained) and its peer's and account's allowance is free.
     } else {
         m_statistics->readPauseCount.fetch_add(1, std::memory_order_relaxed);
+        m_statistics->isWaitingForMemory.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -572,7 +640,7 @@ void TcpSocketWorker::resumeReading()
     // The check timer stops at its next round.
     m_isReadingPaused = false;
     m_isWaitingForOutputRoom = false;
-    m_statistics->isWaitingForOutputRoom.store(false, std::memory_order_relaxed);
+    m_statistics->isWaitingForMemory.store(false, std::memory_order_relaxed);
     m_socket->setReadBufferSize(m_settings->socketReadBufferSize);
     m_statistics->isWaitingForOutputRoom.store(!m_parkedFrames.empty(), std::memory_order_relaxed);
     if (m_parkedFrames.empty()) {
@@ -665,7 +733,7 @@ void TcpSocketWorker::checkPeerWhileReadingWaits()
 
 void TcpSocketWorker::onPeerEndedWhileReadingWaits()
 {
-    if (!m_waitingFrame.isNull()) {
+    if (!m_waitingFrame.isNull() || m_inBuffer.mayHoldCompleteFrame(m_settings->maxFramePayloadSize)) {
         // A frame read whole waits for memory: it is answered once memory allows, and reading
         // then goes on to the end of the stream, as on a running connection.
         if (!m_isPeerEndNoted) {
@@ -873,7 +941,7 @@ qint64 TcpSocketWorker::socketCopyBytes() const
 void TcpSocketWorker::updatePendingOutputStatistics()
 {
     const qint64 pending = pendingOutputBytes();
-    if (pending < m_lastPendingOutput && !m_isClosing) {
+    if (pending < m_lastPendingOutput && !m_isClosing && m_pingTimer != nullptr) {
         // Its peer takes what waits for it: it is not silent, however slowly it reads (a client
         // that pipelined its requests may have no more to say until its answers are in).
         m_pingTimer->start();

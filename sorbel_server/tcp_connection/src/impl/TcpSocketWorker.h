@@ -164,6 +164,18 @@ private:
     // Drops a waiting frame that the decoder refused while it was judged.
     void refuseWaitingFrame();
     qint64 heldWaitingFrameBytes() const;
+    // Takes the next frame of the in buffer as the waiting frame (null when there is none),
+    // charging first what taking it adds to the peer's bytes held; false, with reading waiting
+    // for memory and the frame left in the buffer, when that does not fit.
+    bool takeWaitingFrame();
+    // What the worker holds of its peer's bytes: the in buffer's capacity, the waiting frame
+    // and the parked frames (see the input charge below).
+    qint64 heldPeerBytes() const;
+    // The input charge's invariant after the step named: a debug build stops at the first step
+    // that breaks it, with the figures; a release build logs them and counts them in the
+    // statistics. coveredByMessage: bytes of the waiting frame whose input charge has just
+    // become part of its message's charge.
+    void checkInputCharge(const char *step, qint64 coveredByMessage = 0) const;
     // The waiting frame, a request that reserves an answer page, waits for output room: it is
     // parked, its raw bytes still charged as input, and reading goes on. A message that
     // reserves nothing behind it is handed on as it comes (a ping is answered before a page,
@@ -254,7 +266,18 @@ private:
     // as input).
     std::deque<ParkedFrame> m_parkedFrames;
     qint64 m_parkedFrameBytes = 0;
-    // Raw input charged to both budgets.
+    // Raw input charged to both budgets. It always covers what the worker holds of its peer's
+    // bytes: m_inputCharged >= the in buffer's capacity + the waiting frame's + the parked
+    // frames' (heldPeerBytes). Before bytes are read, the buffer's capacity after the read (and
+    // the whole of a frame that has begun) is charged; before a frame is taken out of the
+    // buffer, what that adds (a copy of its payload, or the array that the bytes behind a
+    // large payload move to); parking and unparking move bytes between the waiting frame and
+    // the parked ones. When a frame's message is charged, at most the waiting frame's bytes of
+    // it are converted from input into the message's charge, never more than the input charge
+    // beyond the buffer and the parked frames: the message's charge covers the frame from then
+    // on, while it is decoded. (The arguments that judging a frame inflates live only within
+    // that step.) The charge falls back to what is held once the buffer is compacted, and to 0
+    // when everything held is let go.
     qint64 m_inputCharged = 0;
     bool m_isReadingPaused = false;
     // The peer's end of stream was seen while reading waited for memory.
