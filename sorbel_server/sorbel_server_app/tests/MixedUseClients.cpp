@@ -63,6 +63,7 @@ void MixedUseClient::prepareSocket(QSslSocket *socket, const QHostAddress &local
 
 void MixedUseClient::resetConnection(QSslSocket *socket)
 {
+    ++m_world.tally->resets;
     const qintptr descriptor = socket->socketDescriptor();
     if (descriptor >= 0) {
         const linger resetOnClose {1, 0};
@@ -233,8 +234,10 @@ void MixedFrameClient::take(const csp::NetworkMessage &message)
 void MixedFrameClient::answered(qint32 requestId)
 {
     // Answers are not kept in the history: what was sent, and what stays open, tells more.
-    if (m_open.remove(requestId) > 0)
+    if (m_open.remove(requestId) > 0) {
         m_sinceProgress.restart();
+        ++m_world.tally->answersWaitedFor;
+    }
     if (m_sessionEndingsOpen.remove(requestId))
         ++*m_world.sessionEndings;
 }
@@ -249,6 +252,9 @@ void MixedFrameClient::send(
     const qint32 requestId = m_nextRequestId++;
     const bool compressed = m_announcesCompression && !isSentPlain && m_random() % 2 == 0;
     const QByteArray frame = DataFrame(message->toByteArray(compressed)).toByteArray();
+    ++m_world.tally->frameRequests;
+    m_world.tally->compressedFrames += frame.at(8 + 8) == char(0x00) && frame.at(8 + 9) == char(0x7F) ? 1 : 0;
+    m_world.tally->framesAtTheBound += frame.size() > 8 * 1024 * 1024 - 16 ? 1 : 0;
     if (m_open.isEmpty())
         m_sinceProgress.restart();
     m_socket->write(frame);
@@ -297,6 +303,7 @@ void MixedFrameClient::nextBurst()
         m_socket->setReadBufferSize(16 * 1024);
         m_pauseEndsAt = m_clock.elapsed() + qint64(300 + m_random() % 3000);
         m_history.add(QStringLiteral("reads paused"));
+        ++m_world.tally->pausedReads;
     }
     for (int i = 0; i < count && !m_finished; ++i) {
         bool isSentPlain = false;
@@ -528,6 +535,7 @@ void MixedWebClient::onReadyRead()
             return;
         }
         m_history.add(QStringLiteral("event stream open"));
+        ++m_world.tally->eventStreams;
         m_streaming = true;
         m_streamEndsAt = m_clock.elapsed() + qint64(200 + m_random() % 4000);
         return;
@@ -539,6 +547,7 @@ void MixedWebClient::onReadyRead()
     if (m_buffer.size() < total)
         return;
     m_history.add(QStringLiteral("answered: ") + QString::fromLatin1(head.left(head.indexOf("\r\n"))));
+    ++m_world.tally->restAnswers;
     if (m_isStream) {
         static const QRegularExpression cookieLine(QStringLiteral("SorbelUserSessionId=([0-9a-f]+)"));
         const QRegularExpressionMatch cookie = cookieLine.match(QString::fromLatin1(head));

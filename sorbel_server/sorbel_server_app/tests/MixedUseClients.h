@@ -59,7 +59,7 @@ protected:
     MixedUseClient(QString name, const MixedUseWorld &world, quint32 seed, FailureSink fail);
     void prepareSocket(QSslSocket *socket, const QHostAddress &localAddress);
     // Ends the connection with a reset: nothing of it is sent any more.
-    static void resetConnection(QSslSocket *socket);
+    void resetConnection(QSslSocket *socket);
     void fail(const QString &what);
 
     MixedUseWorld m_world;

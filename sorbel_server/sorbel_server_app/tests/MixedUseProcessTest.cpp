@@ -283,8 +283,13 @@ TEST(MixedUseProcessTest, SeededMixedUseNeverStopsTheServer)
     log.read();
     EXPECT_TRUE(log.faults().isEmpty()) << failureText(QStringLiteral("a fault line at the end"));
     EXPECT_EQ(server.exitCode(), 0) << failureText(QStringLiteral("the server's exit"));
-    std::cout << "mixed-use: " << started << " connections in " << clock.elapsed() / 1000.0 << " s"
-              << std::endl;
+    const MixedUseTally &tally = *world.tally;
+    std::cout << "mixed-use: " << started << " connections in " << clock.elapsed() / 1000.0 << " s; "
+              << tally.frameRequests << " frame requests (" << tally.compressedFrames << " compressed, "
+              << tally.framesAtTheBound << " at or over the frame bound), " << tally.answersWaitedFor
+              << " answers waited for, " << tally.pausedReads << " paused reads, " << tally.resets
+              << " resets, " << tally.restAnswers << " REST answers, " << tally.eventStreams
+              << " event streams" << std::endl;
 }
 
 } // namespace

@@ -13,9 +13,23 @@
 
 namespace mixed_use {
 
+// What the clients of a run did, for its last line.
+struct MixedUseTally
+{
+    qint64 frameRequests = 0;
+    qint64 compressedFrames = 0;
+    qint64 framesAtTheBound = 0;
+    qint64 answersWaitedFor = 0;
+    qint64 pausedReads = 0;
+    qint64 resets = 0;
+    qint64 restAnswers = 0;
+    qint64 eventStreams = 0;
+};
+
 // What the run knows of the server's first-start content.
 struct MixedUseWorld
 {
+    std::shared_ptr<MixedUseTally> tally = std::make_shared<MixedUseTally>();
     quint16 port = 0;
     QString adminPassword;
     // The administrator's first room (the welcome room) and a test user.
