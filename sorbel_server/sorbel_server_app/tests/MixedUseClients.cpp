@@ -238,18 +238,20 @@ void MixedFrameClient::answered(qint32 requestId)
         m_sinceProgress.restart();
         ++m_world.tally->answersWaitedFor;
     }
-    if (m_sessionEndingsOpen.remove(requestId))
+    if (m_sessionEndingsOpen.remove(requestId)) {
         ++*m_world.sessionEndings;
+        --*m_world.sessionEndingsInFlight;
+    }
 }
 
-void MixedFrameClient::send(
-    const QSharedPointer<csp::NetworkMessage> &message, bool isSentPlain, bool isOversized)
+void MixedFrameClient::send(const QSharedPointer<csp::NetworkMessage> &message, const FrameRequestKind *kind)
 {
     if (message.isNull()) {
         fail(QStringLiteral("a request of the table did not build"));
         return;
     }
     const qint32 requestId = m_nextRequestId++;
+    const bool isSentPlain = kind != nullptr && kind->isSentPlain;
     const bool compressed = m_announcesCompression && !isSentPlain && m_random() % 2 == 0;
     const QByteArray frame = DataFrame(message->toByteArray(compressed)).toByteArray();
     ++m_world.tally->frameRequests;
@@ -265,26 +267,27 @@ void MixedFrameClient::send(
                       .arg(message->toString()));
     // A frame over the bound is junk to the server; after a logout the session goes with its
     // connections once the answers before it are out.
-    if (isOversized || mayEndOwnSession(message->type()))
+    if ((kind != nullptr && kind->isOversized) || mayEndOwnSession(message->type()))
         m_mayBeClosed = true;
     if (endsSessions(message->type())) {
         ++*m_world.sessionEndings;
+        ++*m_world.sessionEndingsInFlight;
         m_sessionEndingsOpen.insert(requestId);
+    } else if (kind != nullptr && (kind->isOversized || kind->isRefused)) {
+        // Never reaches a handler.
     } else if (isAnsweredType(message->type()) && !isDeniedByEvent(*message))
         m_open.insert(requestId, {message->toString(), m_clock.elapsed(), message->type().value()});
     m_lastSentAt = m_clock.elapsed();
 }
 
-QSharedPointer<csp::NetworkMessage> MixedFrameClient::drawRequest(bool *isSentPlain, bool *isOversized)
+const FrameRequestKind &MixedFrameClient::drawKind()
 {
     const QList<FrameRequestKind> &kinds = frameRequestKinds();
     // The requests at the frame bound are rare: each costs the sanitizer server a second.
     const FrameRequestKind *kind = &kinds.at(qsizetype(m_random() % quint32(kinds.size())));
     while (kind->isRare && m_random() % 8 != 0)
         kind = &kinds.at(qsizetype(m_random() % quint32(kinds.size())));
-    *isSentPlain = kind->isSentPlain;
-    *isOversized = kind->isOversized;
-    return kind->make(m_nextRequestId, m_random, m_world);
+    return *kind;
 }
 
 void MixedFrameClient::nextBurst()
@@ -306,10 +309,8 @@ void MixedFrameClient::nextBurst()
         ++m_world.tally->pausedReads;
     }
     for (int i = 0; i < count && !m_finished; ++i) {
-        bool isSentPlain = false;
-        bool isOversized = false;
-        const QSharedPointer<csp::NetworkMessage> request = drawRequest(&isSentPlain, &isOversized);
-        send(request, isSentPlain, isOversized);
+        const FrameRequestKind &kind = drawKind();
+        send(kind.make(m_nextRequestId, m_random, m_world), &kind);
     }
     if (m_end == End::AbortAfterRequest && m_random() % 3 == 0)
         startEnd();
@@ -329,10 +330,9 @@ void MixedFrameClient::startEnd()
         break;
     case End::AbortMidFrame:
     case End::AbortInTls: {
-        bool isSentPlain = false;
-        bool isOversized = false;
         const QByteArray frame
-            = DataFrame(drawRequest(&isSentPlain, &isOversized)->toByteArray(false)).toByteArray();
+            = DataFrame(drawKind().make(m_nextRequestId, m_random, m_world)->toByteArray(false))
+                  .toByteArray();
         const qsizetype cut = 1 + qsizetype(m_random() % quint32(frame.size() - 1));
         m_socket->write(frame.left(cut));
         m_history.add(QStringLiteral("reset after %1 of %2 bytes of a frame").arg(cut).arg(frame.size()));
@@ -388,7 +388,8 @@ void MixedFrameClient::onDisconnected()
     if (m_finished)
         return;
     // A request of another client may have ended this one's session.
-    const bool sessionsEnded = *m_world.sessionEndings != m_sessionEndingsAtStart;
+    const bool sessionsEnded
+        = *m_world.sessionEndings != m_sessionEndingsAtStart || *m_world.sessionEndingsInFlight > 0;
     if (!m_ending && !m_open.isEmpty() && !m_mayBeClosed && !sessionsEnded)
         fail(QStringLiteral("the server closed the connection (%1) with requests open: %2")
                  .arg(m_socket->errorString(), openRequests()));
@@ -406,8 +407,11 @@ QString MixedFrameClient::openRequests() const
 void MixedFrameClient::finish()
 {
     m_finished = true;
-    if (!m_sessionEndingsOpen.isEmpty())
+    if (!m_sessionEndingsOpen.isEmpty()) {
         ++*m_world.sessionEndings;
+        *m_world.sessionEndingsInFlight -= int(m_sessionEndingsOpen.size());
+        m_sessionEndingsOpen.clear();
+    }
     if (m_ending)
         m_open.clear();
 }

@@ -98,9 +98,10 @@ private:
     void onDisconnected();
     void take(const client_server_protocol::NetworkMessage &message);
     void answered(qint32 requestId);
-    void send(const QSharedPointer<client_server_protocol::NetworkMessage> &message, bool isSentPlain = false,
-        bool isOversized = false);
-    QSharedPointer<client_server_protocol::NetworkMessage> drawRequest(bool *isSentPlain, bool *isOversized);
+    // A request of the kind given, or of none (the handshake, the login, a keep-alive ping).
+    void send(const QSharedPointer<client_server_protocol::NetworkMessage> &message,
+        const FrameRequestKind *kind = nullptr);
+    const FrameRequestKind &drawKind();
     void nextBurst();
     void startEnd();
     void finish();

@@ -1,13 +1,18 @@
 #include "MixedUseRequestKinds.h"
 
 #include "SampleMessages.h"
+#include "attachment/AttachmentsRequest.h"
 #include "attachment/upload/AppendAttachmentChunkRequest.h"
 #include "core/Request.h"
 #include "core/ResponseError.h"
 #include "handshake_login_logout/HandshakeRequest.h"
+#include "impl/EntityIdArgs.h"
+#include "room/RoomsByRoomIdsRequest.h"
 #include "text_message/create/CreateTextMessageRequest.h"
 #include "text_message/sync/TextMessagePagesRequest.h"
 #include "text_message/sync/TextMessageSummaryChecksumsRequest.h"
+#include "text_message/sync/TextMessagesRequest.h"
+#include "user/search/UsersByUserIdsRequest.h"
 
 #include <QSet>
 #include <QtEndian>
@@ -72,6 +77,19 @@ QSharedPointer<csp::NetworkMessage> chunkOfPayload(qint32 requestId, int payload
         requestId, 1, 0, QByteArray(qMax(0, payloadSize - overhead), 'c')));
 }
 
+// The ids 1 to count.
+QList<qint64> idsUpTo(qsizetype count)
+{
+    QList<qint64> ids(count);
+    for (qsizetype i = 0; i < count; ++i)
+        ids[i] = i + 1;
+    return ids;
+}
+
+// The most ids of one set that a request may name, and the most that the decoder reads.
+constexpr qsizetype MixedUseHistoryIdBound = 10000;
+constexpr qsizetype MixedUseDecoderIdBound = client_server_protocol_impl::EntityIdArgs::MaxIdCount;
+
 QList<FrameRequestKind> buildFrameRequestKinds()
 {
     QList<FrameRequestKind> kinds;
@@ -85,7 +103,7 @@ QList<FrameRequestKind> buildFrameRequestKinds()
                       [sample](qint32 requestId, std::mt19937 &, const MixedUseWorld &) {
                           return withRequestId(*sample, requestId);
                       },
-                      false, false, isRare});
+                      false, false, false, isRare});
               }
           };
     addSamples(sampleMessages(), QString());
@@ -122,18 +140,42 @@ QList<FrameRequestKind> buildFrameRequestKinds()
              return QSharedPointer<csp::NetworkMessage>(
                  new csp::HandshakeRequest(requestId, 21, HostPort(QStringLiteral("127.0.0.1"), 1), types));
          }});
+    // Id sets at the bound of the history answers, and at the decoder's bound; one over the
+    // latter is refused.
+    kinds.append({QStringLiteral("message ids around their bound"),
+        [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
+            return QSharedPointer<csp::NetworkMessage>(new csp::TextMessagesRequest(
+                requestId, FlatSet<qint64>(idsUpTo(MixedUseHistoryIdBound - 1 + qsizetype(random() % 3)))));
+        }});
+    kinds.append({QStringLiteral("attachment ids around their bound"),
+        [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
+            return QSharedPointer<csp::NetworkMessage>(new csp::AttachmentsRequest(
+                requestId, idsUpTo(MixedUseHistoryIdBound - 1 + qsizetype(random() % 3))));
+        }});
+    kinds.append({QStringLiteral("user ids at the decoder's bound"),
+        [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
+            return QSharedPointer<csp::NetworkMessage>(new csp::UsersByUserIdsRequest(
+                requestId, FlatSet<qint64>(idsUpTo(MixedUseDecoderIdBound - qsizetype(random() % 2)))));
+        },
+        false, false, false, true});
+    kinds.append({QStringLiteral("room ids over the decoder's bound"),
+        [](qint32 requestId, std::mt19937 &, const MixedUseWorld &) {
+            return QSharedPointer<csp::NetworkMessage>(new csp::RoomsByRoomIdsRequest(
+                requestId, FlatSet<qint64>(idsUpTo(MixedUseDecoderIdBound + 1))));
+        },
+        false, false, true, true});
     // Chunks at the frame payload bound and just under it; compressed frames of them unpack to
     // the same bound.
     kinds.append({QStringLiteral("attachment chunk at the frame bound"),
         [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
             return chunkOfPayload(requestId, MixedUseFramePayloadBound - int(random() % 3));
         },
-        false, false, true});
+        false, false, false, true});
     kinds.append({QStringLiteral("plain attachment chunk at the frame bound"),
         [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
             return chunkOfPayload(requestId, MixedUseFramePayloadBound - int(random() % 3));
         },
-        true, false, true});
+        true, false, false, true});
     kinds.append({QStringLiteral("attachment chunk of a few pages"),
         [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
             return chunkOfPayload(requestId, int(200 + random() % (256 * 1024)));
@@ -142,7 +184,7 @@ QList<FrameRequestKind> buildFrameRequestKinds()
         [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
             return chunkOfPayload(requestId, MixedUseFramePayloadBound + 1 + int(random() % 2));
         },
-        true, true, true});
+        true, true, false, true});
     return kinds;
 }
 

@@ -40,6 +40,8 @@ struct MixedUseWorld
     // when answered, since the sessions end after the answer. A client whose connection the
     // server closes while it counts more than at its start may have been ended by one.
     std::shared_ptr<int> sessionEndings = std::make_shared<int>(0);
+    // Such requests sent and not yet answered (their sender may not read for a while).
+    std::shared_ptr<int> sessionEndingsInFlight = std::make_shared<int>(0);
 };
 
 // One kind of frame request: a maker of a request with the given id.
@@ -54,6 +56,9 @@ struct FrameRequestKind
     // Its frame passes the payload bound: the server reads it as junk, answers nothing and
     // may close the connection.
     bool isOversized = false;
+    // Refused by the server's decoder (a list over its bound): dropped unanswered, and the
+    // connection stays.
+    bool isRefused = false;
     // Drawn seldom: it costs much or ends much.
     bool isRare = false;
     // Ends sessions of others once answered.
