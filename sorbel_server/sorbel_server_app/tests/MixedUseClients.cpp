@@ -283,9 +283,8 @@ void MixedFrameClient::send(const QSharedPointer<csp::NetworkMessage> &message, 
 const FrameRequestKind &MixedFrameClient::drawKind()
 {
     const QList<FrameRequestKind> &kinds = frameRequestKinds();
-    // The requests at the frame bound are rare: each costs the sanitizer server a second.
     const FrameRequestKind *kind = &kinds.at(qsizetype(m_random() % quint32(kinds.size())));
-    while (kind->isRare && m_random() % 8 != 0)
+    while (kind->rarity > 1 && m_random() % quint32(kind->rarity) != 0)
         kind = &kinds.at(qsizetype(m_random() % quint32(kinds.size())));
     return *kind;
 }

@@ -98,12 +98,12 @@ QList<FrameRequestKind> buildFrameRequestKinds()
               for (const QSharedPointer<csp::NetworkMessage> &sample : samples) {
                   if (!sample->isRequest() || leftOutTypeNames().contains(sample->type().name()))
                       continue;
-                  const bool isRare = endsSessions(sample->type());
+                  const int rarity = endsSessions(sample->type()) ? 64 : 1;
                   kinds.append({sample->type().name() + size,
                       [sample](qint32 requestId, std::mt19937 &, const MixedUseWorld &) {
                           return withRequestId(*sample, requestId);
                       },
-                      false, false, false, isRare});
+                      false, false, false, rarity});
               }
           };
     addSamples(sampleMessages(), QString());
@@ -157,25 +157,25 @@ QList<FrameRequestKind> buildFrameRequestKinds()
             return QSharedPointer<csp::NetworkMessage>(new csp::UsersByUserIdsRequest(
                 requestId, FlatSet<qint64>(idsUpTo(MixedUseDecoderIdBound - qsizetype(random() % 2)))));
         },
-        false, false, false, true});
+        false, false, false, 8});
     kinds.append({QStringLiteral("room ids over the decoder's bound"),
         [](qint32 requestId, std::mt19937 &, const MixedUseWorld &) {
             return QSharedPointer<csp::NetworkMessage>(new csp::RoomsByRoomIdsRequest(
                 requestId, FlatSet<qint64>(idsUpTo(MixedUseDecoderIdBound + 1))));
         },
-        false, false, true, true});
+        false, false, true, 8});
     // Chunks at the frame payload bound and just under it; compressed frames of them unpack to
     // the same bound.
     kinds.append({QStringLiteral("attachment chunk at the frame bound"),
         [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
             return chunkOfPayload(requestId, MixedUseFramePayloadBound - int(random() % 3));
         },
-        false, false, false, true});
+        false, false, false, 8});
     kinds.append({QStringLiteral("plain attachment chunk at the frame bound"),
         [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
             return chunkOfPayload(requestId, MixedUseFramePayloadBound - int(random() % 3));
         },
-        true, false, false, true});
+        true, false, false, 8});
     kinds.append({QStringLiteral("attachment chunk of a few pages"),
         [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
             return chunkOfPayload(requestId, int(200 + random() % (256 * 1024)));
@@ -184,7 +184,7 @@ QList<FrameRequestKind> buildFrameRequestKinds()
         [](qint32 requestId, std::mt19937 &random, const MixedUseWorld &) {
             return chunkOfPayload(requestId, MixedUseFramePayloadBound + 1 + int(random() % 2));
         },
-        true, true, false, true});
+        true, true, false, 8});
     return kinds;
 }
 

@@ -59,10 +59,10 @@ struct FrameRequestKind
     // Refused by the server's decoder (a list over its bound): dropped unanswered, and the
     // connection stays.
     bool isRefused = false;
-    // Drawn seldom: it costs much or ends much.
-    bool isRare = false;
-    // Ends sessions of others once answered.
-    bool endsSessions = false;
+    // Drawn once in this many draws of it: a request that costs the sanitizer server a second,
+    // or one that ends sessions (of all clients, for a new server id) and thereby excuses the
+    // closes of the connections it may have ended.
+    int rarity = 1;
 };
 
 // Every request type that a client sends (one sample of each class, small and large), less
