@@ -96,12 +96,14 @@ QList<FrameRequestKind> buildFrameRequestKinds()
     const auto addSamples
         = [&kinds](const QList<QSharedPointer<csp::NetworkMessage>> &samples, const QString &size) {
               for (const QSharedPointer<csp::NetworkMessage> &sample : samples) {
-                  if (!sample->isRequest() || leftOutTypeNames().contains(sample->type().name()))
+                  // The requests, and the broadcasts, commands and events that clients send.
+                  if (!csp::NetworkMessage::isSentByClient(sample->type())
+                      || leftOutTypeNames().contains(sample->type().name()))
                       continue;
                   const int rarity = endsSessions(sample->type()) ? 64 : 1;
                   kinds.append({sample->type().name() + size,
                       [sample](qint32 requestId, std::mt19937 &, const MixedUseWorld &) {
-                          return withRequestId(*sample, requestId);
+                          return sample->isRequest() ? withRequestId(*sample, requestId) : sample;
                       },
                       false, false, false, rarity});
               }

@@ -65,7 +65,8 @@ struct FrameRequestKind
     int rarity = 1;
 };
 
-// Every request type that a client sends (one sample of each class, small and large), less
+// Every request type that a client sends and the messages it sends unasked (one sample of
+// each class, small and large), less
 // those that would end the run's server or accounts or wait on an outside server, and the
 // requests made for the bounds: text messages around the compression threshold, history
 // pages, attachment chunks at and around the frame payload bound.
