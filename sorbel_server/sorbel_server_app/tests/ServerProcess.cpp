@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +195,11 @@ void ServerProcess::terminate()
     m_process->terminate();
 }
 
+bool ServerProcess::isRunning() const
+{
+    return m_process->state() != QProcess::NotRunning;
+}
+
 qint64 ServerProcess::processId() const
 {
     return m_process->processId();
@@ -224,4 +231,16 @@ QString ServerProcess::allOutput()
 {
     collect();
     return QString::fromUtf8(m_standardOutput) + QString::fromUtf8(m_standardError);
+}
+
+QByteArray ServerProcess::takeStandardOutput()
+{
+    collect();
+    return std::exchange(m_standardOutput, QByteArray());
+}
+
+QByteArray ServerProcess::takeStandardError()
+{
+    collect();
+    return std::exchange(m_standardError, QByteArray());
 }

@@ -69,6 +69,7 @@ public:
     bool run(const QStringList &arguments, int timeoutMillis = DefaultTimeoutMillis);
 
     void terminate();
+    bool isRunning() const;
     qint64 processId() const;
     int exitCode() const;
     bool crashed() const;
@@ -76,6 +77,10 @@ public:
     QString standardOutput();
     QString standardError();
     QString allOutput();
+    // What came on each stream since the last take, given away: for a long run whose output
+    // is read as it comes and must not be kept whole.
+    QByteArray takeStandardOutput();
+    QByteArray takeStandardError();
 
 private:
     void collect();
