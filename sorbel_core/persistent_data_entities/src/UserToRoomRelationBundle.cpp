@@ -53,6 +53,22 @@ void UserToRoomRelationBundle::removeFromIndex(Index *index, qint64 key, qint64 
     }
 }
 
+FlatSet<qint64> UserToRoomRelationBundle::memberUserIdsAfter(
+    qint64 roomId, qint64 afterUserId, int limit) const
+{
+    QList<qint64> userIds;
+    const auto it = m_relationsByRoomId.constFind(roomId);
+    if (it == m_relationsByRoomId.constEnd() || limit <= 0)
+        return FlatSet<qint64>(userIds);
+    // The room's set ascends by user id.
+    const QList<UserToRoomRelation> &relations = it->relations();
+    auto member = std::upper_bound(relations.cbegin(), relations.cend(), afterUserId,
+        [](qint64 userId, const UserToRoomRelation &relation) { return userId < relation.userId(); });
+    for (; member != relations.cend() && userIds.size() < limit; ++member)
+        userIds.append(member->userId());
+    return FlatSet<qint64>(userIds);
+}
+
 const UserToRoomRelationSet &UserToRoomRelationBundle::all() const
 {
     if (m_isAllStale) {

@@ -45,6 +45,10 @@ public:
     // rooms' sizes.
     FlatSet<qint64> coMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) const;
 
+    // The ids above afterUserId of the room's members, ascending, at most limit of them; a slice
+    // costs its own ids (and the log of the room's size).
+    FlatSet<qint64> memberUserIdsAfter(qint64 roomId, qint64 afterUserId, int limit) const;
+
     // The memberships above the (user id, room id) key after and up to through, in order of user
     // and room, at most limit of them (every one when negative). Read from the index by user, so
     // that a slice costs its own memberships, also while the list of every membership waits to be

@@ -9,6 +9,7 @@
 #include "UserToRoomRelationEngine.h"
 #include "engine_events/DataSyncRequiredEventSender.h"
 #include "engine_events/EngineEventHandler.h"
+#include "engine_events/UsersIntercomPermissionsChangeWatcher.h"
 #include "session/PendingUserSessionRestorer.h"
 #include "session/TcpConnectionFinder.h"
 #include "session/UserSession.h"
@@ -366,6 +367,33 @@ TEST_F(
             m_bed->mark();
         }
     }
+}
+
+// Deleting the room takes it out of every intercom summary that names it, its members' as they
+// leave and the others' with the room, and checks each such session about once: not every
+// session with a summary once per member who leaves.
+TEST_F(OrganisationRoomNotificationTest, DeletingTheRoomChecksEachIntercomSessionOnce)
+{
+    const FlatSet<qint64> rooms {RoomId};
+    QList<UserSession *> sessions;
+    // Few: a check per session and member would take minutes, not fail.
+    for (qint64 userId = FirstMember; userId <= LastMember; userId += 400)
+        sessions.append(m_bed->server()->createSession(userId, ClientType::Windows));
+    sessions.append(m_bed->server()->createSession(FirstOutsider, ClientType::Windows));
+    for (UserSession *session : std::as_const(sessions))
+        session->setUserIntercomSummary(UserIntercomSummary(session->userId(), rooms, rooms, rooms, rooms));
+    const auto *watcher = m_bed->server()->server()->findChild<UsersIntercomPermissionsChangeWatcher *>();
+    ASSERT_NE(watcher, nullptr);
+    const qint64 checksBefore = watcher->checkedSummaryCount();
+
+    m_bed->engine()->roomEngine()->deleteRoomByRoomId(RoomId);
+
+    for (UserSession *session : std::as_const(sessions))
+        EXPECT_EQ(session->userIntercomSummary(), UserIntercomSummary(session->userId(), {}, {}, {}, {}))
+            << "user " << session->userId();
+    EXPECT_LE(watcher->checkedSummaryCount() - checksBefore, 2 * sessions.size())
+        << "for " << sessions.size() << " sessions with a summary and " << (LastMember - FirstMember + 1)
+        << " members";
 }
 
 } // namespace

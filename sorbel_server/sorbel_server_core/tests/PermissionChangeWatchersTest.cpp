@@ -132,7 +132,7 @@ TEST_F(PermissionChangeWatchersTest, IntercomSummariesShrinkWhereTheChangeApplie
             [](Engine *engine) {
                 engine->userToRoomRelationEngine()->deleteUserToRoomRelationByUserIdAndRoomId(2, 11);
             },
-            summary(2, {10}), summary(3, {10, 11})},
+            summary(2, {10}), summary(3, {10, 11, 12})},
         {"room deleted", [](Engine *engine) { engine->roomEngine()->deleteRoomByRoomId(10); },
             summary(2, {11}), summary(3, {11})},
     };

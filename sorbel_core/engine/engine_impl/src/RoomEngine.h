@@ -26,6 +26,13 @@ public:
     virtual void createPrivateRoom(qint64 firstUserId, qint64 secondUserId) = 0;
     virtual void updateRoom(const Room &room) = 0;
     virtual void deleteRoomByRoomId(qint64 roomId) = 0;
+    // The end of a deletion in parts, for callers that emptied a large room over several calls:
+    // deletes the room as deleteRoomByRoomId does, once the caller has deleted its picture and
+    // its members' memberships (UserToRoomRelationEngine::deleteUserToRoomRelationsOfRoom), so
+    // without its picture's event. A member still left (one who joined meanwhile) goes with the
+    // room, named to the room's members then; the closing event names formerMembers (the members
+    // before the first part) and him.
+    virtual void deleteRoomWhoseMembersLeft(qint64 roomId, const FlatSet<qint64> &formerMembers) = 0;
     virtual void clearChatHistory(qint64 roomId, const TimeRange &timeRange) = 0;
     // The same clearing in parts, for callers that spread a long history over several calls.
     // The ids of the room's top-level messages created within the times (null when the room or

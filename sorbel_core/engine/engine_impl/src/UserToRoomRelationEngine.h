@@ -21,6 +21,13 @@ public:
     virtual void deleteUserToRoomRelationsByUserId(qint64 userId) = 0;
     virtual void deleteUserToRoomRelationsByRoomId(qint64 roomId) = 0;
     virtual void deleteUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
+    // The room's memberships deleted in parts, for callers that empty a large room over several
+    // calls: deletes the memberships in the room of those of userIds who are still members, in
+    // ascending user id, each announced as deleteUserToRoomRelationsByRoomId announces it, with
+    // usersToNotify (the room's members before the first part) as the users to notify.
+    virtual void deleteUserToRoomRelationsOfRoom(
+        qint64 roomId, const FlatSet<qint64> &userIds, const FlatSet<qint64> &usersToNotify)
+        = 0;
     virtual FlatSet<qint64> roomIdsByUserId(qint64 userId) = 0;
     virtual FlatSet<qint64> userIdsByRoomId(qint64 roomId) = 0;
     // Everybody who shares a room with the user, the user included when in any room.
@@ -32,6 +39,9 @@ public:
     // at a time, each slice costing its own ids.
     virtual FlatSet<qint64> coMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) = 0;
     virtual qsizetype memberCountByRoomId(qint64 roomId) = 0;
+    // The room's members above afterUserId, ascending, at most limit of them: a large room's
+    // members a slice at a time, each slice costing its own ids.
+    virtual FlatSet<qint64> memberUserIdsAfter(qint64 roomId, qint64 afterUserId, int limit) = 0;
     // The members of the user's rooms counted room by room: at least the number of co-members,
     // without listing them.
     virtual qsizetype coMemberCountBoundByUserId(qint64 userId) = 0;

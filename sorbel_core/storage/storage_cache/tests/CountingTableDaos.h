@@ -212,6 +212,15 @@ public:
             return relation.userId() == otherUserId && roomIds.contains(relation.roomId());
         });
     }
+    FlatSet<qint64> selectMemberUserIdsAfter(qint64 roomId, qint64 afterUserId, int limit) override
+    {
+        QList<qint64> userIds;
+        for (const qint64 userId : selectUserToRoomRelationsByRoomId(roomId).userIds()) {
+            if (userId > afterUserId && userIds.size() < limit)
+                userIds.append(userId);
+        }
+        return FlatSet<qint64>(userIds);
+    }
     FlatSet<qint64> selectCoMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) override
     {
         QList<qint64> userIds;

@@ -36,4 +36,7 @@ public:
     // included), ascending, at most limit of them: the co-members walked a slice at a time. None
     // for a user in no room.
     virtual FlatSet<qint64> selectCoMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) = 0;
+    // The ids above afterUserId of the room's members, ascending, at most limit of them: the
+    // members walked a slice at a time.
+    virtual FlatSet<qint64> selectMemberUserIdsAfter(qint64 roomId, qint64 afterUserId, int limit) = 0;
 };

@@ -1,10 +1,12 @@
 #include "engine_events/UsersIntercomPermissionsChangeWatcher.h"
 
 #include "Engine.h"
+#include "RoomDeletedEngineEvent.h"
 #include "RoomPermissions.h"
 #include "ServerPropertyChangedEngineEvent.h"
 #include "SorbelServer.h"
 #include "UserToRoomRelationCreatedEngineEvent.h"
+#include "UserToRoomRelationDeletedEngineEvent.h"
 #include "UserToRoomRelationUpdatedEngineEvent.h"
 #include "engine_events/UserIntercomSummaryFilter.h"
 #include "session/UserSession.h"
@@ -22,6 +24,14 @@ bool haveSameIntercomItems(const RoomPermissions &a, const RoomPermissions &b)
             return false;
     }
     return true;
+}
+
+bool namesRoom(const UserIntercomSummary &summary, qint64 roomId)
+{
+    return summary.roomIdsToReceiveAudioFrom().contains(roomId)
+        || summary.roomIdsToStreamAudioTo().contains(roomId)
+        || summary.roomIdsToReceiveCameraFrom().contains(roomId)
+        || summary.roomIdsToStreamCameraTo().contains(roomId);
 }
 
 } // namespace
@@ -46,13 +56,23 @@ void UsersIntercomPermissionsChangeWatcher::onEngineEvent(const EngineEvent &eve
             static_cast<const UserToRoomRelationUpdatedEngineEvent &>(event).userId());
         break;
     case EngineEventType::UserToRoomRelationDeletedEngineEvent:
-    case EngineEventType::RoomDeletedEngineEvent:
-        // A removed member must not go on talking into, or listening to, the room; the
-        // memberships are gone already, so every session that names a room is checked (one
-        // whose summary names none has nothing to lose).
-        for (UserSession *session : m_server->userSessionPool()->userSessionsWithIntercom())
-            refreshUserIntercomSummary(session);
+        // A removed member must not go on talking into, or listening to, the room. Only his own
+        // rights changed: the sessions of the others are left alone, so that emptying a room of
+        // the whole organisation checks each member's sessions once, not every session once
+        // per member.
+        refreshUserIntercomSummariesOfUser(
+            static_cast<const UserToRoomRelationDeletedEngineEvent &>(event).userId());
         break;
+    case EngineEventType::RoomDeletedEngineEvent: {
+        // Its members were checked as they left; a session that still names the room is
+        // checked too (one whose summary names no room has nothing to lose).
+        const qint64 roomId = static_cast<const RoomDeletedEngineEvent &>(event).roomId();
+        for (UserSession *session : m_server->userSessionPool()->userSessionsWithIntercom()) {
+            if (namesRoom(session->userIntercomSummary(), roomId))
+                refreshUserIntercomSummary(session);
+        }
+        break;
+    }
     case EngineEventType::ServerPropertyChangedEngineEvent: {
         const auto &changed = static_cast<const ServerPropertyChangedEngineEvent &>(event);
         if (haveSameIntercomItems(changed.serverProperty().toBasicPublicRoomPermissions(),
@@ -77,6 +97,7 @@ void UsersIntercomPermissionsChangeWatcher::refreshUserIntercomSummariesOfUser(q
 
 void UsersIntercomPermissionsChangeWatcher::refreshUserIntercomSummary(UserSession *session)
 {
+    ++m_checkedSummaryCount;
     const UserIntercomSummary filtered
         = filterUserIntercomSummaryByPermissions(m_server->engine(), session->userIntercomSummary());
     if (filtered != session->userIntercomSummary())

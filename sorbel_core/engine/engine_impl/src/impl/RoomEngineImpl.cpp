@@ -114,8 +114,7 @@ void RoomEngineImpl::updateRoom(const Room &room)
 
 void RoomEngineImpl::deleteRoomByRoomId(qint64 roomId)
 {
-    RoomDao *roomDao = m_storage->roomDao();
-    const Room room = roomDao->selectRoomByRoomId(roomId);
+    const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
     if (room.isNull()) {
         qCritical() << EngineErrorText::roomNotFoundByRoomId(roomId);
         return;
@@ -123,12 +122,38 @@ void RoomEngineImpl::deleteRoomByRoomId(qint64 roomId)
     qDebug().noquote() << "Start deleting the room:" << room.toString();
     const FlatSet<qint64> usersToNotify
         = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
+    deleteRoom(room, usersToNotify, PictureStep::Delete);
+}
+
+void RoomEngineImpl::deleteRoomWhoseMembersLeft(qint64 roomId, const FlatSet<qint64> &formerMembers)
+{
+    const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
+    if (room.isNull()) {
+        qCritical() << EngineErrorText::roomNotFoundByRoomId(roomId);
+        return;
+    }
+    qDebug().noquote() << "Start deleting the room:" << room.toString();
+    // Those who joined since the members were read; the set of the former members is kept as it
+    // is (shared with their memberships' events) when nobody did.
+    FlatSet<qint64> usersToNotify = formerMembers;
+    for (const qint64 userId :
+        m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds())
+        usersToNotify.insert(userId);
+    deleteRoom(room, usersToNotify, PictureStep::AlreadyDeleted);
+}
+
+void RoomEngineImpl::deleteRoom(
+    const Room &room, const FlatSet<qint64> &usersToNotify, PictureStep pictureStep)
+{
+    const qint64 roomId = room.roomId();
+    RoomDao *roomDao = m_storage->roomDao();
     AttachmentDao *attachmentDao = m_storage->attachmentDao();
     const FlatSet<qint64> attachmentIds
         = attachmentDao->selectAttachmentIdToLastModifiedMapByRoomId(roomId).entityIds();
 
     // Rows that refer to the room, or to its attachments, go before the rows they refer to.
-    m_engine->roomPictureEngine()->deleteRoomPictureByRoomId(roomId);
+    if (pictureStep == PictureStep::Delete)
+        m_engine->roomPictureEngine()->deleteRoomPictureByRoomId(roomId);
     m_engine->attachmentUploadTaskEngine()->deleteAttachmentUploadTasksByAttachmentIds(attachmentIds);
     m_engine->attachmentDownloadTaskEngine()->deleteAttachmentDownloadTasksByAttachmentIds(attachmentIds);
     attachmentDao->deleteAttachmentsByRoomId(roomId);

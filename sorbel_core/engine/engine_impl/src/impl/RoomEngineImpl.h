@@ -21,6 +21,7 @@ public:
     void createPrivateRoom(qint64 firstUserId, qint64 secondUserId) override;
     void updateRoom(const Room &room) override;
     void deleteRoomByRoomId(qint64 roomId) override;
+    void deleteRoomWhoseMembersLeft(qint64 roomId, const FlatSet<qint64> &formerMembers) override;
     void clearChatHistory(qint64 roomId, const TimeRange &timeRange) override;
     EntityIdRange chatHistoryIdRange(qint64 roomId, const TimeRange &timeRange) override;
     qsizetype clearChatHistoryPartly(
@@ -38,6 +39,12 @@ signals:
     void engineEvent(const EngineEvent &event);
 
 private:
+    enum class PictureStep { Delete, AlreadyDeleted };
+
+    // The cascade of a room deletion from the room's picture (unless deleted already) on, with
+    // the closing event naming usersToNotify.
+    void deleteRoom(const Room &room, const FlatSet<qint64> &usersToNotify, PictureStep pictureStep);
+
     Storage *m_storage;
     Engine *m_engine;
 };

@@ -74,6 +74,20 @@ void UserToRoomRelationEngineImpl::deleteUserToRoomRelationsByRoomId(qint64 room
     }
 }
 
+void UserToRoomRelationEngineImpl::deleteUserToRoomRelationsOfRoom(
+    qint64 roomId, const FlatSet<qint64> &userIds, const FlatSet<qint64> &usersToNotify)
+{
+    UserToRoomRelationDao *dao = m_storage->userToRoomRelationDao();
+    for (const qint64 userId : userIds) {
+        // A member who left since the room's members were read has nothing to delete.
+        if (dao->selectUserToRoomRelationByUserIdAndRoomId(userId, roomId).isNull())
+            continue;
+        dao->deleteUserToRoomRelationByUserIdAndRoomId(userId, roomId);
+        UserToRoomRelationDeletedEngineEvent event(userId, roomId, usersToNotify);
+        emit engineEvent(event);
+    }
+}
+
 void UserToRoomRelationEngineImpl::deleteUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId)
 {
     UserToRoomRelationDao *dao = m_storage->userToRoomRelationDao();
@@ -121,6 +135,11 @@ FlatSet<qint64> UserToRoomRelationEngineImpl::coMemberUserIdsAfter(
 qsizetype UserToRoomRelationEngineImpl::memberCountByRoomId(qint64 roomId)
 {
     return m_storage->userToRoomRelationDao()->selectMemberCountByRoomId(roomId);
+}
+
+FlatSet<qint64> UserToRoomRelationEngineImpl::memberUserIdsAfter(qint64 roomId, qint64 afterUserId, int limit)
+{
+    return m_storage->userToRoomRelationDao()->selectMemberUserIdsAfter(roomId, afterUserId, limit);
 }
 
 qsizetype UserToRoomRelationEngineImpl::coMemberCountBoundByUserId(qint64 userId)

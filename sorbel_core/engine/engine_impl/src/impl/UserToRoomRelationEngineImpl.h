@@ -21,12 +21,15 @@ public:
     void deleteUserToRoomRelationsByUserId(qint64 userId) override;
     void deleteUserToRoomRelationsByRoomId(qint64 roomId) override;
     void deleteUserToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
+    void deleteUserToRoomRelationsOfRoom(
+        qint64 roomId, const FlatSet<qint64> &userIds, const FlatSet<qint64> &usersToNotify) override;
     FlatSet<qint64> roomIdsByUserId(qint64 userId) override;
     FlatSet<qint64> userIdsByRoomId(qint64 roomId) override;
     FlatSet<qint64> coMemberUserIdsByUserId(qint64 userId) override;
     bool isCoMember(qint64 userId, qint64 otherUserId) override;
     FlatSet<qint64> coMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) override;
     qsizetype memberCountByRoomId(qint64 roomId) override;
+    FlatSet<qint64> memberUserIdsAfter(qint64 roomId, qint64 afterUserId, int limit) override;
     qsizetype coMemberCountBoundByUserId(qint64 userId) override;
     qint64 wholeCoMemberIdsListed() const override { return m_wholeCoMemberIdsListed; }
     UserToRoomRelation userToRoomRelationByUserIdAndRoomId(qint64 userId, qint64 roomId) override;

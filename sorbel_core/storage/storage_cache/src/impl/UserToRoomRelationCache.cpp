@@ -168,6 +168,15 @@ FlatSet<qint64> UserToRoomRelationCache::selectCoMemberUserIdsAfter(
     return m_userToRoomRelationDao->selectCoMemberUserIdsAfter(userId, afterUserId, limit);
 }
 
+FlatSet<qint64> UserToRoomRelationCache::selectMemberUserIdsAfter(
+    qint64 roomId, qint64 afterUserId, int limit)
+{
+    if (m_isComplete)
+        return m_bundlePtr->memberUserIdsAfter(roomId, afterUserId, limit);
+    wantLoad();
+    return m_userToRoomRelationDao->selectMemberUserIdsAfter(roomId, afterUserId, limit);
+}
+
 bool UserToRoomRelationCache::loadNextSlice(int rows)
 {
     if (!m_isComplete)

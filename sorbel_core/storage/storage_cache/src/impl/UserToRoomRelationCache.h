@@ -64,6 +64,8 @@ public:
     bool selectIsCoMember(qint64 userId, qint64 otherUserId) override;
     // A slice of the co-members, without listing the others.
     FlatSet<qint64> selectCoMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) override;
+    // A slice of the room's members, from the index by room once every membership is held.
+    FlatSet<qint64> selectMemberUserIdsAfter(qint64 roomId, qint64 afterUserId, int limit) override;
 
     // Reads the next slice of at most rows memberships of the walk over the table; true once
     // every membership is held.

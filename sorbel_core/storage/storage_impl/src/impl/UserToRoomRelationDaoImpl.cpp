@@ -206,6 +206,22 @@ bool UserToRoomRelationDaoImpl::selectIsCoMember(qint64 userId, qint64 otherUser
     return select.nextRow();
 }
 
+FlatSet<qint64> UserToRoomRelationDaoImpl::selectMemberUserIdsAfter(
+    qint64 roomId, qint64 afterUserId, int limit)
+{
+    QList<qint64> userIds;
+    if (limit <= 0)
+        return FlatSet<qint64>(userIds);
+    SQLiteStatementWrapper select(m_daoContext->statement(selectMemberUserIdsBetweenSql));
+    select.bind(roomId);
+    select.bind(afterUserId);
+    select.bind(std::numeric_limits<qint64>::max());
+    select.bind(limit);
+    while (select.nextRow())
+        userIds.append(select.readInt64());
+    return FlatSet<qint64>(userIds);
+}
+
 FlatSet<qint64> UserToRoomRelationDaoImpl::selectCoMemberUserIdsAfter(
     qint64 userId, qint64 afterUserId, int limit)
 {

@@ -26,6 +26,7 @@ public:
     qsizetype selectMemberCountByRoomId(qint64 roomId) override;
     bool selectIsCoMember(qint64 userId, qint64 otherUserId) override;
     FlatSet<qint64> selectCoMemberUserIdsAfter(qint64 userId, qint64 afterUserId, int limit) override;
+    FlatSet<qint64> selectMemberUserIdsAfter(qint64 roomId, qint64 afterUserId, int limit) override;
 
 private:
     DaoContext *m_daoContext;
