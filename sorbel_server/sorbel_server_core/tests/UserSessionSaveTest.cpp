@@ -255,7 +255,7 @@ TEST_F(UserSessionSaveTest, SessionsThatEndOrStartDuringASaveEndWithTheirRowsRig
             sessions[4]->setClientDeviceToken(QStringLiteral("new token"));
             moveLastAccessBack(sessions[6], 500);
         }
-        if (saver()->sessionsLeftToCheck() > 0 && !hasEndedWhileChecking) {
+        if (saver()->isCheckingSessions() && !hasEndedWhileChecking) {
             hasEndedWhileChecking = true;
             for (const int missing : {20, 21, 22})
                 end(missing);
@@ -304,9 +304,10 @@ TEST_F(UserSessionSaveTest, NoSaveRunsWhileTheRestoreRuns)
 }
 
 // A slice yields once 20 ms have passed on its clock since it began, after one step at least
-// however slow the steps are. The save of 10 sessions takes 22 steps: a page, its 10 rows, the
-// end of the table, the 10 sessions. With a clock that stands still, one slice takes the page
-// and its rows (a second page waits for the next slice) and the next one the rest.
+// however slow the steps are. The save of 10 sessions of four users takes 18 steps: a page, its
+// 10 rows, the end of the table, the two users with a device token, the turn to the users with a
+// Web session, those two, and the end of the check. With a clock that stands still, one slice
+// takes the page and its rows (a second page waits for the next slice) and the next one the rest.
 TEST_F(UserSessionSaveTest, ASliceYieldsOnceItsBudgetHasPassed)
 {
     const QList<QPointer<UserSession>> sessions = createSessions(10);
@@ -320,8 +321,8 @@ TEST_F(UserSessionSaveTest, ASliceYieldsOnceItsBudgetHasPassed)
         {"standing", 0, 2},
         // Two steps per slice (read at 15 and 30 ms past its start), the end of the table
         // read by the slice of the last row.
-        {"15 ms a reading", 15, 11},
-        {"a minute a reading", 60000, 22},
+        {"15 ms a reading", 15, 9},
+        {"a minute a reading", 60000, 18},
     };
     for (const Case &c : cases) {
         qint64 now = 0;
