@@ -360,6 +360,53 @@ TEST_F(UserSessionSaveTest, ASliceReadsOnePageOfFiveHundredRows)
     EXPECT_EQ(storedTable(), QStringList());
 }
 
+// A save over thousands of sessions (an Android device and a browser of each of 1,500 users)
+// visits no more than about a slice of them in any turn: a page of rows while it walks the table,
+// then the users in order, a slice of their sessions per turn, while it checks the sessions whose
+// rows it did not meet; nothing lists every session at once. The rows that were missing are
+// written, the rest left alone, as a replace-all would leave them.
+TEST_F(UserSessionSaveTest, ASaveOfThousandsOfSessionsVisitsASliceOfThemPerTurn)
+{
+    constexpr int UserCount = 1500;
+    for (qint64 userId = 5; userId <= UserCount; ++userId)
+        m_server->createUser(userId);
+    QList<UserSession *> sessions;
+    for (qint64 userId = 1; userId <= UserCount; ++userId) {
+        sessions.append(
+            m_server->createSession(userId, ClientType::Android, QStringLiteral("device-%1").arg(userId)));
+        sessions.append(m_server->createSession(userId, ClientType::Web));
+    }
+    m_server->finishTurn();
+    // Rows lost on the way, of both kinds, early and late in the order of users.
+    const QList<int> missing {0, 1, 1001, 2998, 2999};
+    for (const int index : missing)
+        snapshots()->deleteUserSessionSnapshotByUserSessionId(sessions[index]->userSessionId());
+    m_server->finishTurn();
+
+    const UserSessionPool *pool = m_server->pool();
+    qint64 visitsBefore = pool->sessionVisits();
+    qint64 mostVisitsInASlice = 0;
+    QObject::connect(saver(), &UserSessionSnapshotSaver::sliceFinished, saver(), [&] {
+        mostVisitsInASlice = qMax(mostVisitsInASlice, pool->sessionVisits() - visitsBefore);
+        visitsBefore = pool->sessionVisits();
+    });
+    save();
+
+    // A slice's work is a page of rows, or a slice of sessions and the sessions of one user more.
+    const qint64 sliceBound = UserSessionSnapshotSaver::DefaultSliceRowCount
+        + UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser;
+    EXPECT_LE(mostVisitsInASlice, 2 * sliceBound) << "sessions visited in one turn";
+    EXPECT_LE(saver()->mostSessionsCheckedInASlice(), sliceBound);
+    // Each user's two sessions, in the walk of the users with a device token and in that of the
+    // users with a Web session.
+    EXPECT_EQ(saver()->sessionsChecked(), 2 * 2 * UserCount);
+    EXPECT_GE(saver()->sliceCount(), 2 * 2 * UserCount / UserSessionSnapshotSaver::DefaultSliceRowCount);
+    EXPECT_EQ(saver()->rowsWritten(), missing.size());
+    const QStringList saved = storedTable();
+    EXPECT_EQ(saved.size(), 2 * UserCount);
+    EXPECT_EQ(saved, tableAfterAReplaceAll());
+}
+
 // Rows that no session's id reaches, written by hand with the sqlite3 shell: ids that are not
 // hexadecimal, empty, of odd length or NULL; a live session's id in upper case; a duplicate of a
 // live session's row with its id as text. The restore reads the file as before (each live session
