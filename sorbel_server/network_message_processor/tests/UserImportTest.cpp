@@ -1,11 +1,22 @@
 #include "Engine.h"
+#include "NetworkMessageProcessor.h"
+#include "RequestHandler.h"
 #include "Room.h"
 #include "RoomEngine.h"
 #include "RoomHandlerTestWorld.h"
+#include "SQLiteDatabase.h"
+#include "TransactionOutcome.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationSet.h"
+#include "handlers/user/ImportUsersRequestHandler.h"
+#include "presence/PresenceStatusManager.h"
+#include "session/UserSession.h"
+#include "session/UserSessionPool.h"
+#include "support/HandlerRunner.h"
+#include "support/UserTableReads.h"
+#include "test_support/EventLoopWaiter.h"
 #include "test_support/QtPrinters.h"
 #include "test_support/TemporaryFolder.h"
 #include "user/create/ImportUsersRequest.h"
@@ -13,11 +24,13 @@
 #include <QDateTime>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 
 namespace user_import_tests {
 
+using network_message_processor_impl::ImportUsersRequestHandler;
 using room_handler_test::RoomHandlerTestWorld;
 namespace csp = client_server_protocol;
 
@@ -184,6 +197,101 @@ TEST_F(UserImportTest, ARowWhoseAccountTheEngineRefusesGetsNoMemberships)
     EXPECT_TRUE(memberships()->roomIdsByUserId(takenUserId).isEmpty());
     EXPECT_TRUE(
         m_world->log().contains(QtCriticalMsg, QStringLiteral("The user frank could not be created")));
+}
+
+// The rows that the storage's connection has committed to the user table.
+qint64 storedUserCount(sqlite3 *database)
+{
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(database, "SELECT COUNT(*) FROM USER", -1, &count, nullptr);
+    const qint64 result = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+    sqlite3_finalize(count);
+    return result;
+}
+
+// An import into an organisation of a few thousand accounts, each with a stored session of a
+// device: the rows are committed a slice at a time, each slice in a turn of its own; the data-sync
+// event reaches the connected clients of the earlier users once, found without visiting the
+// sessions of the organisation; and the answer comes once the last slice is committed, with every
+// row's account and membership stored.
+TEST_F(UserImportTest, AnImportIntoALargeOrganisationIsCommittedASliceAtATime)
+{
+    constexpr int AccountCount = 3000;
+    constexpr int RowCount = 250;
+    processor_test::ProcessorTestServer *server = m_world->server();
+    sqlite3 *database = server->database()->handle();
+    ASSERT_TRUE(processor_test::UserTableReads::insertAccounts(database, 1000, AccountCount, -1));
+    PresenceStatusManager *presence = server->server()->presenceStatusManager();
+    const qint64 refreshSlicesBefore = presence->refreshSliceCount();
+    for (qint64 userId = 1000; userId < 1000 + AccountCount; ++userId) {
+        server->pool()->createUserSession(userId, UserSession::newUserSessionId(), ClientType::Android,
+            QStringLiteral("device-%1").arg(userId), QString(), QByteArray(), false);
+    }
+    // Their users' presence, refreshed a slice at a time, settles first.
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
+        return presence->refreshSliceCount() - refreshSlicesBefore
+            >= (AccountCount + PresenceStatusManager::RefreshSliceSize - 1)
+            / PresenceStatusManager::RefreshSliceSize;
+    }));
+    m_world->settle();
+    for (const auto &client : m_extraClients)
+        client->sync();
+    m_world->forget();
+    for (const auto &client : m_extraClients)
+        client->clearReceived();
+    // Past alice's id, which the counter has not handed out.
+    while (users()->nextUserId() <= AliceUserId) { }
+    server->finishTurn();
+    QList<csp::UserToImport> rows;
+    for (int i = 0; i < RowCount; ++i)
+        rows.append(row(QStringLiteral("imported%1").arg(i), {PublicRoomId}, {}));
+
+    const qint64 countBefore = storedUserCount(database);
+    qint64 committedCount = countBefore;
+    QList<qint64> slices;
+    const QMetaObject::Connection commits = QObject::connect(
+        m_world->engine(), &Engine::transactionOutcome, m_world->engine(), [&](TransactionOutcome) {
+            const qint64 count = storedUserCount(database);
+            if (count != committedCount)
+                slices.append(count - committedCount);
+            committedCount = count;
+        });
+    const qint64 visitsBefore = server->pool()->sessionVisits();
+    RequestHandler *handler = server->processor()->createRequestHandler(
+        csp::ImportUsersRequest(csp::Request::nextRequestId(), rows), 1, {});
+    ASSERT_NE(handler, nullptr);
+    qint64 committedAtAnswer = -1;
+    QObject::connect(handler, &RequestHandler::responseCreated, handler,
+        [&](csp::Response *) { committedAtAnswer = committedCount - countBefore; });
+    const std::unique_ptr<csp::Response> response = processor_test::HandlerRunner::start(handler);
+    QObject::disconnect(commits);
+    ASSERT_NE(response, nullptr);
+    EXPECT_FALSE(response->error().isError());
+
+    EXPECT_EQ(committedAtAnswer, RowCount)
+        << "answered before the last slice was committed " << ::testing::PrintToString(slices);
+    EXPECT_GE(slices.size(),
+        (RowCount + ImportUsersRequestHandler::SliceRows - 1) / ImportUsersRequestHandler::SliceRows);
+    for (const qint64 slice : slices)
+        EXPECT_LE(slice, ImportUsersRequestHandler::SliceRows) << "accounts committed in one turn";
+    // The connected users' few sessions, not the organisation's.
+    EXPECT_LT(server->pool()->sessionVisits() - visitsBefore, 100) << "sessions visited";
+
+    m_world->settle();
+    const QStringList once {QStringLiteral("DataSyncRequiredEvent")};
+    const QMap<qint64, QStringList> received = m_world->receivedTypeNames();
+    for (const qint64 userId : RoomHandlerTestWorld::userIds())
+        EXPECT_EQ(received.value(userId), once) << userId;
+    for (const auto &client : m_extraClients) {
+        client->sync();
+        ASSERT_EQ(client->received().size(), 1);
+        EXPECT_EQ(client->received().first()->type(), csp::NetworkMessageType::DataSyncRequiredEvent);
+    }
+    EXPECT_TRUE(m_world->engineEventTypeNames().isEmpty())
+        << m_world->engineEventTypeNames().join(' ').toStdString();
+    EXPECT_EQ(storedUserCount(database), countBefore + RowCount);
+    for (const int i : {0, RowCount / 2, RowCount - 1})
+        EXPECT_EQ(roomsOf(QStringLiteral("imported%1").arg(i)), (QMap<qint64, bool> {{PublicRoomId, false}}));
 }
 
 } // namespace user_import_tests

@@ -4,6 +4,7 @@
 #include "SorbelServer.h"
 #include "TcpConnection.h"
 #include "presence_status/PresenceStatusChangedEvent.h"
+#include "session/TcpConnectionFinder.h"
 #include "session/UserSession.h"
 #include "session/UserSessionExpirer.h"
 #include "session/UserSessionPool.h"
@@ -14,6 +15,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -347,6 +349,68 @@ TEST_F(PresenceStatusManagerTest, ARoomOfEveryoneIsRefreshedInSlices)
     EXPECT_GE(manager()->refreshSliceCount() - slicesBefore,
         (MemberCount - 1 + PresenceStatusManager::RefreshSliceSize - 1)
             / PresenceStatusManager::RefreshSliceSize);
+}
+
+// When the sessions of a room of everyone end together and each change is sent to every member
+// (as where more users are connected than the room holds), a turn refreshes only as many users as
+// the members they reach allow, not a slice of users times every member; every member still
+// learns of every change, and the statuses end as before.
+TEST_F(PresenceStatusManagerTest, TheEndOfManySessionsInARoomOfEveryoneReachesASliceOfMembersPerTurn)
+{
+    constexpr qint64 MemberCount = 1000;
+    constexpr qint64 Admin = MemberCount + 1;
+    TcpConnectionFinder::setMemberLookup(TcpConnectionFinder::MemberLookup::Members);
+    const auto restoreLookup = qScopeGuard(
+        [] { TcpConnectionFinder::setMemberLookup(TcpConnectionFinder::MemberLookup::Cheaper); });
+    m_server = std::make_unique<presence_test::PresenceTestServer>(m_folder.path() + QStringLiteral("/ends"));
+    QList<qint64> memberIds;
+    for (qint64 userId = 1; userId <= MemberCount; ++userId) {
+        m_server->createUser(userId);
+        memberIds.append(userId);
+    }
+    m_server->createUser(Admin, true);
+    m_server->createRoom(10, memberIds);
+    for (const qint64 watcher : {qint64(1), Admin})
+        m_watchers.push_back(login(QStringLiteral("watcher%1").arg(watcher), watcher, ClientType::Windows));
+    QList<QPointer<UserSession>> sessions;
+    for (qint64 userId = 2; userId <= MemberCount; ++userId)
+        sessions.append(m_server->createSession(userId, ClientType::Android));
+    constexpr auto Changed = NetworkMessageType::PresenceStatusChangedEvent;
+    for (presence_test::PresenceTestClient *watcher : watchers()) {
+        ASSERT_TRUE(test_support::runEventLoopUntil(
+            [&] { return watcher->countOf(Changed) >= int(MemberCount) - 1; }));
+    }
+    ASSERT_TRUE(presence_test::settle(watchers()));
+    for (presence_test::PresenceTestClient *watcher : watchers())
+        watcher->takeNew({Changed});
+
+    const qint64 slicesBefore = manager()->refreshSliceCount();
+    const int countsBefore[] = {watchers()[0]->countOf(Changed), watchers()[1]->countOf(Changed)};
+    for (const QPointer<UserSession> &session : sessions)
+        m_server->pool()->endUserSession(session);
+    for (size_t watcher : {0, 1}) {
+        presence_test::PresenceTestClient *client = watchers()[watcher];
+        const int expected = countsBefore[watcher] + int(MemberCount) - 1;
+        ASSERT_TRUE(test_support::runEventLoopUntil([&] { return client->countOf(Changed) >= expected; }))
+            << m_watchers[watcher].toStdString() << " has " << client->countOf(Changed);
+    }
+    ASSERT_TRUE(presence_test::settle(watchers()));
+    for (size_t watcher : {0, 1}) {
+        QMap<qint64, PresenceStatus> statuses;
+        const auto events = watchers()[watcher]->takeNew({Changed});
+        EXPECT_EQ(events.size(), MemberCount - 1) << m_watchers[watcher].toStdString();
+        for (const auto &event : events)
+            statuses.insert(static_cast<const client_server_protocol::PresenceStatusChangedEvent &>(*event)
+                                .presenceStatuses());
+        EXPECT_EQ(statuses.size(), MemberCount - 1);
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), PresenceStatus::Offline), MemberCount - 1);
+    }
+    // Each change reaches the room and the administrator: a turn stops at the first that takes it
+    // past the bound.
+    EXPECT_LE(manager()->mostMembersReachedInASlice(), PresenceStatusManager::RefreshMembersPerSlice + Admin)
+        << "members reached in one turn";
+    EXPECT_GE(manager()->refreshSliceCount() - slicesBefore,
+        (MemberCount - 1) * MemberCount / (PresenceStatusManager::RefreshMembersPerSlice + Admin));
 }
 
 } // namespace

@@ -255,7 +255,7 @@ TEST_F(UserSessionSaveTest, SessionsThatEndOrStartDuringASaveEndWithTheirRowsRig
             sessions[4]->setClientDeviceToken(QStringLiteral("new token"));
             moveLastAccessBack(sessions[6], 500);
         }
-        if (saver()->sessionsLeftToCheck() > 0 && !hasEndedWhileChecking) {
+        if (saver()->isCheckingSessions() && !hasEndedWhileChecking) {
             hasEndedWhileChecking = true;
             for (const int missing : {20, 21, 22})
                 end(missing);
@@ -304,9 +304,10 @@ TEST_F(UserSessionSaveTest, NoSaveRunsWhileTheRestoreRuns)
 }
 
 // A slice yields once 20 ms have passed on its clock since it began, after one step at least
-// however slow the steps are. The save of 10 sessions takes 22 steps: a page, its 10 rows, the
-// end of the table, the 10 sessions. With a clock that stands still, one slice takes the page
-// and its rows (a second page waits for the next slice) and the next one the rest.
+// however slow the steps are. The save of 10 sessions of four users takes 18 steps: a page, its
+// 10 rows, the end of the table, the two users with a device token, the turn to the users with a
+// Web session, those two, and the end of the check. With a clock that stands still, one slice
+// takes the page and its rows (a second page waits for the next slice) and the next one the rest.
 TEST_F(UserSessionSaveTest, ASliceYieldsOnceItsBudgetHasPassed)
 {
     const QList<QPointer<UserSession>> sessions = createSessions(10);
@@ -320,8 +321,8 @@ TEST_F(UserSessionSaveTest, ASliceYieldsOnceItsBudgetHasPassed)
         {"standing", 0, 2},
         // Two steps per slice (read at 15 and 30 ms past its start), the end of the table
         // read by the slice of the last row.
-        {"15 ms a reading", 15, 11},
-        {"a minute a reading", 60000, 22},
+        {"15 ms a reading", 15, 9},
+        {"a minute a reading", 60000, 18},
     };
     for (const Case &c : cases) {
         qint64 now = 0;
@@ -357,6 +358,53 @@ TEST_F(UserSessionSaveTest, ASliceReadsOnePageOfFiveHundredRows)
     EXPECT_EQ(rowsReadAfterSlice, QList<qint64>({500, 1000, 1200, 1200}));
     EXPECT_EQ(saver()->rowsWritten(), 1200);
     EXPECT_EQ(storedTable(), QStringList());
+}
+
+// A save over thousands of sessions (an Android device and a browser of each of 1,500 users)
+// visits no more than about a slice of them in any turn: a page of rows while it walks the table,
+// then the users in order, a slice of their sessions per turn, while it checks the sessions whose
+// rows it did not meet; nothing lists every session at once. The rows that were missing are
+// written, the rest left alone, as a replace-all would leave them.
+TEST_F(UserSessionSaveTest, ASaveOfThousandsOfSessionsVisitsASliceOfThemPerTurn)
+{
+    constexpr int UserCount = 1500;
+    for (qint64 userId = 5; userId <= UserCount; ++userId)
+        m_server->createUser(userId);
+    QList<UserSession *> sessions;
+    for (qint64 userId = 1; userId <= UserCount; ++userId) {
+        sessions.append(
+            m_server->createSession(userId, ClientType::Android, QStringLiteral("device-%1").arg(userId)));
+        sessions.append(m_server->createSession(userId, ClientType::Web));
+    }
+    m_server->finishTurn();
+    // Rows lost on the way, of both kinds, early and late in the order of users.
+    const QList<int> missing {0, 1, 1001, 2998, 2999};
+    for (const int index : missing)
+        snapshots()->deleteUserSessionSnapshotByUserSessionId(sessions[index]->userSessionId());
+    m_server->finishTurn();
+
+    const UserSessionPool *pool = m_server->pool();
+    qint64 visitsBefore = pool->sessionVisits();
+    qint64 mostVisitsInASlice = 0;
+    QObject::connect(saver(), &UserSessionSnapshotSaver::sliceFinished, saver(), [&] {
+        mostVisitsInASlice = qMax(mostVisitsInASlice, pool->sessionVisits() - visitsBefore);
+        visitsBefore = pool->sessionVisits();
+    });
+    save();
+
+    // A slice's work is a page of rows, or a slice of sessions and the sessions of one user more.
+    const qint64 sliceBound = UserSessionSnapshotSaver::DefaultSliceRowCount
+        + UserSessionPool::MaxWebUserSessionsPerUser + UserSessionPool::MaxDeviceUserSessionsPerUser;
+    EXPECT_LE(mostVisitsInASlice, 2 * sliceBound) << "sessions visited in one turn";
+    EXPECT_LE(saver()->mostSessionsCheckedInASlice(), sliceBound);
+    // Each user's two sessions, in the walk of the users with a device token and in that of the
+    // users with a Web session.
+    EXPECT_EQ(saver()->sessionsChecked(), 2 * 2 * UserCount);
+    EXPECT_GE(saver()->sliceCount(), 2 * 2 * UserCount / UserSessionSnapshotSaver::DefaultSliceRowCount);
+    EXPECT_EQ(saver()->rowsWritten(), missing.size());
+    const QStringList saved = storedTable();
+    EXPECT_EQ(saved.size(), 2 * UserCount);
+    EXPECT_EQ(saved, tableAfterAReplaceAll());
 }
 
 // Rows that no session's id reaches, written by hand with the sqlite3 shell: ids that are not

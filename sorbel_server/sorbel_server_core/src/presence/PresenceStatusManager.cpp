@@ -101,33 +101,44 @@ void PresenceStatusManager::scheduleRefreshByUserId(qint64 userId)
 void PresenceStatusManager::refreshPendingSlice()
 {
     // A restore schedules every restored user at once: a slice per turn, so that the turns
-    // between them serve the connections.
-    const qsizetype count = std::min<qsizetype>(RefreshSliceSize, m_pendingRefreshOrder.size());
-    const QList<qint64> slice = m_pendingRefreshOrder.first(count);
-    m_pendingRefreshOrder.remove(0, count);
-    for (const qint64 userId : slice)
+    // between them serve the connections. At least one user per turn.
+    qsizetype count = 0;
+    qsizetype reached = 0;
+    while (!m_pendingRefreshOrder.isEmpty() && count < RefreshSliceSize && reached < RefreshMembersPerSlice) {
+        const qint64 userId = m_pendingRefreshOrder.takeFirst();
         m_pendingRefreshUserIds.remove(userId);
+        ++count;
+        reached += refreshAndCountReached(userId);
+    }
     if (!m_pendingRefreshOrder.isEmpty())
         QTimer::singleShot(0, this, &PresenceStatusManager::refreshPendingSlice);
     else
         m_pendingRefreshOrder.squeeze();
     ++m_refreshSliceCount;
     m_largestRefreshSlice = std::max(m_largestRefreshSlice, count);
-    for (const qint64 userId : slice)
-        refreshFinalPresenceStatus(userId);
+    m_mostMembersReachedInASlice = std::max(m_mostMembersReachedInASlice, reached);
 }
 
 void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
 {
+    refreshAndCountReached(userId);
+}
+
+qsizetype PresenceStatusManager::refreshAndCountReached(qint64 userId)
+{
     const PresenceStatus status = determineFinalPresenceStatus(userId);
     if (m_finalPresenceStatuses.value(userId, PresenceStatus::Offline) == status)
-        return;
+        return 0;
     cacheFinalPresenceStatus(userId, status);
 
     QMap<qint64, PresenceStatus> presenceStatuses;
     presenceStatuses.insert(userId, status);
-    TcpConnectionFinder(m_server).connectionsOfAdminsAndCoMembersByUserId(userId).sendToAll(
-        client_server_protocol::PresenceStatusChangedEvent(presenceStatuses));
+    const TcpConnectionFinder finder(m_server);
+    const FlatSet<qint64> userIdsToReach
+        = finder.coMemberUserIdsToReach(userId, TcpConnectionFinder::Administrators::Included);
+    finder.connectionsByDistinctUserIds(userIdsToReach)
+        .sendToAll(client_server_protocol::PresenceStatusChangedEvent(presenceStatuses));
+    return userIdsToReach.size();
 }
 
 void PresenceStatusManager::cacheFinalPresenceStatus(qint64 userId, const PresenceStatus &status)

@@ -21,8 +21,11 @@ class UserSession;
 // Session and connection changes schedule a refresh of the user on a later event-loop turn, so
 // that the refresh sees their outcome (a destroyed session is gone, a lost connection is no
 // longer listed). A user scheduled again before the refresh is refreshed once; the scheduled
-// users are refreshed in the order scheduled, RefreshSliceSize per turn, so that the users of a
-// restore (every stored session at once) do not make one long turn.
+// users are refreshed in the order scheduled, RefreshSliceSize per turn at most, so that the
+// users of a restore (every stored session at once) do not make one long turn. A turn also stops
+// once the changes it has sent have reached RefreshMembersPerSlice users (the co-members and
+// administrators looked up for each), so that in a room of the whole organisation the end of
+// many sessions at once is told a few users per turn, not a slice of users times every member.
 //
 // Both hashes grow by one entry per user that ever chose a status or had one derived; the
 // final statuses have room for as many users as the session pool has for sessions, so that
@@ -34,6 +37,7 @@ class PresenceStatusManager : public QObject
 
 public:
     static constexpr qsizetype RefreshSliceSize = 128;
+    static constexpr qsizetype RefreshMembersPerSlice = 8192;
 
     // A child of the server; follows the server's session pool and connection pool, which must
     // exist.
@@ -57,6 +61,9 @@ public:
     // refreshed.
     qint64 refreshSliceCount() const { return m_refreshSliceCount; }
     qsizetype largestRefreshSlice() const { return m_largestRefreshSlice; }
+    // The most users that the changes of one turn's refreshes were sent to (or, where only the
+    // connected users were looked at, reached).
+    qsizetype mostMembersReachedInASlice() const { return m_mostMembersReachedInASlice; }
 
 public slots:
     // A connection was bound to its session after login: refreshes the session's user.
@@ -69,6 +76,8 @@ public slots:
     void refreshFinalPresenceStatus(qint64 userId);
 
 private:
+    // As refreshFinalPresenceStatus; the number of users looked up to tell (0 when unchanged).
+    qsizetype refreshAndCountReached(qint64 userId);
     void refreshPendingSlice();
     PresenceStatus determineFinalPresenceStatus(qint64 userId) const;
     void cacheFinalPresenceStatus(qint64 userId, const PresenceStatus &status);
@@ -81,4 +90,5 @@ private:
     QList<qint64> m_pendingRefreshOrder;
     qint64 m_refreshSliceCount = 0;
     qsizetype m_largestRefreshSlice = 0;
+    qsizetype m_mostMembersReachedInASlice = 0;
 };

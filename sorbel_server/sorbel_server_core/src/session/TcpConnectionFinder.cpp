@@ -55,6 +55,13 @@ TcpConnectionList TcpConnectionFinder::connectionsByUserIds(const QList<qint64> 
     return result;
 }
 
+TcpConnectionList TcpConnectionFinder::connectionsByDistinctUserIds(const FlatSet<qint64> &userIds) const
+{
+    TcpConnectionList result;
+    appendConnectionsOfDistinctUsers(userIds.values(), &result);
+    return result;
+}
+
 TcpConnectionList TcpConnectionFinder::connectionsByRoomId(qint64 roomId) const
 {
     TcpConnectionList result;

@@ -50,6 +50,8 @@ public:
     TcpConnection *connectionByUserSessionId(const QByteArray &userSessionId) const;
     TcpConnectionList connectionsByUserId(qint64 userId) const;
     TcpConnectionList connectionsByUserIds(const QList<qint64> &userIds) const;
+    // The same for ids known to be distinct, without checking them.
+    TcpConnectionList connectionsByDistinctUserIds(const FlatSet<qint64> &userIds) const;
     // The room's members, ascending by user id.
     TcpConnectionList connectionsByRoomId(qint64 roomId) const;
     // Everybody who shares a room with the user, ascending by user id.

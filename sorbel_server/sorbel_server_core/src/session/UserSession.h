@@ -133,6 +133,11 @@ public:
     void setUdpCryptKeyRenewalIntervalInMillis(qint64 intervalInMillis);
     qint64 udpCryptKeyRenewalIntervalInMillis() const { return m_udpCryptKeyRenewalIntervalInMillis; }
 
+    // The number of the last periodic save of the stored sessions that found this session's
+    // row or wrote it (UserSessionSnapshotSaver); 0 before the first.
+    quint64 snapshotSaveNumber() const { return m_snapshotSaveNumber; }
+    void setSnapshotSaveNumber(quint64 saveNumber) { m_snapshotSaveNumber = saveNumber; }
+
     // Called by the pool while it is being destroyed with the server: the session goes without
     // a log line of its own (the pool logs one for all) and without asking the engine for its
     // user's name.
@@ -202,4 +207,5 @@ private:
     qint64 m_udpCryptKeyRenewalIntervalInMillis = DefaultUdpCryptKeyRenewalIntervalInMillis;
     bool m_hasStartedUdpCryptKeyRenewals = false;
     bool m_endsWithServer = false;
+    quint64 m_snapshotSaveNumber = 0;
 };

@@ -392,8 +392,8 @@ void UserSessionPool::registerUserSession(UserSession *session, UserSessionEntry
     m_sessionsByIdHash.insert(session->userSessionIdHash(), session);
     UserSessionsOfUser &user = obtainUserSessionsOfUser(session->userId());
     user.sessions.insert(session);
-    if (session->clientType() == ClientType::Web)
-        ++user.webSessionCount;
+    if (session->clientType() == ClientType::Web && ++user.webSessionCount == 1)
+        m_userIdsWithWebUserSession.insert(session->userId());
     Registration &registration = m_registrations[session];
     registration.kind = userSessionKindOf(session->clientType(), session->clientDeviceToken());
     indexClientDeviceToken(session, registration, user);
@@ -481,6 +481,15 @@ QList<qint64> UserSessionPool::userIdsWithClientDeviceTokenAfter(qint64 afterUse
     return result;
 }
 
+QList<qint64> UserSessionPool::userIdsWithWebUserSessionAfter(qint64 afterUserId, int limit) const
+{
+    QList<qint64> result;
+    for (auto it = m_userIdsWithWebUserSession.upper_bound(afterUserId);
+         it != m_userIdsWithWebUserSession.end() && result.size() < limit; ++it)
+        result.append(*it);
+    return result;
+}
+
 void UserSessionPool::evictUserSession(UserSession *session)
 {
     const auto found = m_registrations.find(session);
@@ -546,8 +555,8 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession *session)
     user.sessionsWithIntercom.remove(session);
     if (user.sessionsWithIntercom.isEmpty())
         m_userIdsWithIntercom.erase(session->userId());
-    if (session->clientType() == ClientType::Web)
-        --user.webSessionCount;
+    if (session->clientType() == ClientType::Web && --user.webSessionCount == 0)
+        m_userIdsWithWebUserSession.erase(session->userId());
     if (user.sessions.isEmpty())
         m_sessionsByUserId.erase(found);
 }

@@ -165,6 +165,8 @@ public:
         return qsizetype(m_userIdsWithClientDeviceToken.size());
     }
     QList<qint64> userIdsWithClientDeviceTokenAfter(qint64 afterUserId, int limit) const;
+    // Likewise the users with at least one listed Web session.
+    QList<qint64> userIdsWithWebUserSessionAfter(qint64 afterUserId, int limit) const;
 
     // The session was used (a request, a touch, a login from its device): it becomes the most
     // recently used of its kind, and userSessionUsed is emitted.
@@ -297,6 +299,8 @@ private:
     std::set<qint64> m_userIdsWithClientDeviceToken;
     // The users whose sessionsWithIntercom is not empty, ascending.
     std::set<qint64> m_userIdsWithIntercom;
+    // The users whose webSessionCount is not zero, ascending.
+    std::set<qint64> m_userIdsWithWebUserSession;
     PendingUserSessionRestorer *m_pendingRestorer = nullptr;
     mutable qint64 m_sessionVisits = 0;
     qint64 m_udpCryptKeyRenewalIntervalInMillis;

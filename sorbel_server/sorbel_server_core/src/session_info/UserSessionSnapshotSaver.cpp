@@ -57,6 +57,9 @@ void UserSessionSnapshotSaver::start()
     m_walkedRowId = std::numeric_limits<qint64>::min();
     m_rowsInHand.clear();
     m_nextRowInHand = 0;
+    m_sessionsChecked = 0;
+    m_mostSessionsCheckedInASlice = 0;
+    ++m_saveNumber;
     runSlice();
 }
 
@@ -73,14 +76,18 @@ void UserSessionSnapshotSaver::runSlice()
     ++m_sliceCount;
     const qint64 startMillis = nowMillis();
     bool isPageRead = false;
-    int work = 0;
+    qsizetype work = 0;
+    const qint64 sessionsCheckedBefore = m_sessionsChecked;
     // At least one step, however slow the steps: the save always moves on.
     while (isRunning() && work < m_sliceRowCount
         && (work == 0 || nowMillis() - startMillis < SliceBudgetInMillis)) {
-        if (!runStep(&isPageRead))
+        const qsizetype stepWork = runStep(&isPageRead);
+        if (stepWork == 0)
             break;
-        ++work;
+        work += stepWork;
     }
+    m_mostSessionsCheckedInASlice
+        = qMax(m_mostSessionsCheckedInASlice, m_sessionsChecked - sessionsCheckedBefore);
     const bool isDone = !isRunning();
     emit sliceFinished(m_sliceCount);
     if (isDone) {
@@ -100,16 +107,16 @@ void UserSessionSnapshotSaver::runSlice()
     QMetaObject::invokeMethod(this, &UserSessionSnapshotSaver::runSlice, Qt::QueuedConnection);
 }
 
-bool UserSessionSnapshotSaver::runStep(bool *isPageRead)
+qsizetype UserSessionSnapshotSaver::runStep(bool *isPageRead)
 {
     if (m_phase == Phase::WalkingRows) {
         if (m_nextRowInHand < m_rowsInHand.size()) {
             handleRow(m_rowsInHand.at(m_nextRowInHand++));
-            return true;
+            return 1;
         }
         // One page per slice.
         if (*isPageRead)
-            return false;
+            return 0;
         *isPageRead = true;
         qint64 lastRowId = m_walkedRowId;
         QList<UserSessionSnapshotRow> strayRows;
@@ -124,20 +131,16 @@ bool UserSessionSnapshotSaver::runStep(bool *isPageRead)
         if (lastRowId == m_walkedRowId)
             beginCheckingSessions();
         m_walkedRowId = lastRowId;
-        return true;
+        return 1;
     }
-    checkSession(m_userSessionIdsToCheck.at(m_nextUserSessionIdToCheck++));
-    if (m_nextUserSessionIdToCheck >= m_userSessionIdsToCheck.size())
-        finish();
-    return true;
+    return qMax<qsizetype>(1, checkNextUser());
 }
 
 void UserSessionSnapshotSaver::handleRow(const UserSessionSnapshotRow &row)
 {
     const UserSessionSnapshot &stored = row.snapshot;
     UserSessionSnapshotEngine *snapshotEngine = m_server->engine()->userSessionSnapshotEngine();
-    const UserSession *session
-        = m_server->userSessionPool()->userSessionByUserSessionId(stored.userSessionId());
+    UserSession *session = m_server->userSessionPool()->userSessionByUserSessionId(stored.userSessionId());
     // A session whose end is under way has had its row deleted already: it must not come back.
     if (session == nullptr || !UserSessionPreserver::isResumable(session)
         || m_server->userSessionPool()->isUserSessionEnding(session)) {
@@ -145,7 +148,7 @@ void UserSessionSnapshotSaver::handleRow(const UserSessionSnapshotRow &row)
         ++m_rowsWritten;
         return;
     }
-    m_metUserSessionIds.insert(stored.userSessionId());
+    session->setSnapshotSaveNumber(m_saveNumber);
     // Written now if it differs: a stop need not write it unless it is used again.
     m_preserver->onUserSessionSaved(session);
     const UserSessionSnapshot current = UserSessionPreserver::snapshotOf(session);
@@ -169,7 +172,7 @@ void UserSessionSnapshotSaver::handleStrayRow(const UserSessionSnapshotRow &row)
     snapshotEngine->deleteUserSessionSnapshotByRowId(row.rowId);
     ++m_rowsWritten;
     const QByteArray &userSessionId = row.snapshot.userSessionId();
-    const UserSession *session = row.snapshot.isNull()
+    UserSession *session = row.snapshot.isNull()
         ? nullptr
         : m_server->userSessionPool()->userSessionByUserSessionId(userSessionId);
     // A live session's row in another form: its proper row is written in this step, so that
@@ -178,11 +181,11 @@ void UserSessionSnapshotSaver::handleStrayRow(const UserSessionSnapshotRow &row)
     // that the walk replaces when it meets it) is not written again.
     if (session != nullptr && UserSessionPreserver::isResumable(session)
         && !m_server->userSessionPool()->isUserSessionEnding(session)
-        && !m_metUserSessionIds.contains(userSessionId)
+        && session->snapshotSaveNumber() != m_saveNumber
         && snapshotEngine->userSessionSnapshotByUserSessionId(userSessionId).isNull()) {
         // Not stored when its user has gone (the engine's rule).
         snapshotEngine->createOrUpdateUserSessionSnapshot(UserSessionPreserver::snapshotOf(session));
-        m_metUserSessionIds.insert(userSessionId);
+        session->setSnapshotSaveNumber(m_saveNumber);
         ++m_rowsWritten;
     }
 }
@@ -192,28 +195,45 @@ void UserSessionSnapshotSaver::beginCheckingSessions()
     m_phase = Phase::CheckingSessions;
     m_rowsInHand.clear();
     m_nextRowInHand = 0;
-    // Ids, not pointers: a session may end before its turn comes.
-    const QList<UserSession *> sessions = m_server->userSessionPool()->allUserSessions();
-    m_userSessionIdsToCheck.clear();
-    m_userSessionIdsToCheck.reserve(sessions.size());
-    for (const UserSession *session : sessions)
-        m_userSessionIdsToCheck.append(session->userSessionId());
-    m_nextUserSessionIdToCheck = 0;
-    if (m_userSessionIdsToCheck.isEmpty())
-        finish();
+    m_checkedUsers = CheckedUsers::WithClientDeviceToken;
+    m_checkedThroughUserId = std::numeric_limits<qint64>::min();
 }
 
-void UserSessionSnapshotSaver::checkSession(const QByteArray &userSessionId)
+qsizetype UserSessionSnapshotSaver::checkNextUser()
 {
-    if (m_metUserSessionIds.contains(userSessionId))
-        return;
-    const UserSession *session = m_server->userSessionPool()->userSessionByUserSessionId(userSessionId);
-    if (session == nullptr || !UserSessionPreserver::isResumable(session)
+    // The next user by id after the last one checked: users who come or go meanwhile are
+    // checked or not as they stand when the check reaches their place.
+    const UserSessionPool *pool = m_server->userSessionPool();
+    const QList<qint64> next = m_checkedUsers == CheckedUsers::WithClientDeviceToken
+        ? pool->userIdsWithClientDeviceTokenAfter(m_checkedThroughUserId, 1)
+        : pool->userIdsWithWebUserSessionAfter(m_checkedThroughUserId, 1);
+    if (next.isEmpty()) {
+        if (m_checkedUsers == CheckedUsers::WithWebUserSession) {
+            finish();
+            return 0;
+        }
+        m_checkedUsers = CheckedUsers::WithWebUserSession;
+        m_checkedThroughUserId = std::numeric_limits<qint64>::min();
+        return 0;
+    }
+    m_checkedThroughUserId = next.first();
+    // A user holds a bounded number of resumable sessions.
+    const QList<UserSession *> sessions = pool->userSessionsByUserId(m_checkedThroughUserId);
+    for (UserSession *session : sessions)
+        checkSession(session);
+    m_sessionsChecked += sessions.size();
+    return sessions.size();
+}
+
+void UserSessionSnapshotSaver::checkSession(UserSession *session)
+{
+    if (session->snapshotSaveNumber() == m_saveNumber || !UserSessionPreserver::isResumable(session)
         || m_server->userSessionPool()->isUserSessionEnding(session))
         return;
     // Not stored when its user has gone (the engine's rule).
     m_server->engine()->userSessionSnapshotEngine()->createOrUpdateUserSessionSnapshot(
         UserSessionPreserver::snapshotOf(session));
+    session->setSnapshotSaveNumber(m_saveNumber);
     m_preserver->onUserSessionSaved(session);
     ++m_rowsWritten;
 }
@@ -231,10 +251,7 @@ void UserSessionSnapshotSaver::finish()
 void UserSessionSnapshotSaver::reset()
 {
     m_phase = Phase::Idle;
-    m_rowsInHand.clear();
+    // Its memory goes with it: a save holds a page only while it runs.
+    m_rowsInHand = QList<UserSessionSnapshotRow>();
     m_nextRowInHand = 0;
-    // Their memory goes with them: a save holds it only while it runs.
-    m_metUserSessionIds = QSet<QByteArray>();
-    m_userSessionIdsToCheck = QList<QByteArray>();
-    m_nextUserSessionIdToCheck = 0;
 }

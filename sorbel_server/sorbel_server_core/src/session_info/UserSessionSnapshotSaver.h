@@ -6,12 +6,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QtGlobal>
 
 #include <functional>
 
 class SorbelServer;
+class UserSession;
 class UserSessionPreserver;
 
 // The periodic save of the session preserver: brings the snapshot table to exactly one row per
@@ -27,9 +27,13 @@ class UserSessionPreserver;
 // live session a row.
 //
 // A save walks the table in pages in row id order and then checks the sessions whose rows it
-// did not meet. It runs in slices, one per event-loop turn, each reading at most one page and
-// yielding after SliceBudgetInMillis, so connections, timers and posted calls are served between
-// them and each slice's writes are committed with its turn. Everything written is taken from
+// did not meet: each session the walk meets is marked with the save's number, and the check
+// walks the users with a resumable session (those with a device token, then those with a Web
+// session) in ascending order, a user at a time. It runs in slices, one per event-loop turn,
+// each reading at most one page or checking about a page's worth of sessions, and yielding after
+// SliceBudgetInMillis, so connections, timers and posted calls are served between them and each
+// slice's writes are committed with its turn. Nothing it holds grows with the sessions: no turn
+// lists, copies or frees every session, however many there are. Everything written is taken from
 // the live session when the row is handled, so a row read before its session ended, was saved
 // on its own or was used again only leads to a write of the current state (or a delete of a row
 // that is already gone). Sessions made during a save are written when they are made; the save
@@ -56,13 +60,8 @@ public:
     // restores.
     void start();
     bool isRunning() const { return m_phase != Phase::Idle; }
-    // Once the walk over the rows has ended: the sessions still to be checked for a missing row.
-    qsizetype sessionsLeftToCheck() const
-    {
-        return m_phase == Phase::CheckingSessions
-            ? m_userSessionIdsToCheck.size() - m_nextUserSessionIdToCheck
-            : 0;
-    }
+    // The walk over the rows has ended and the sessions are being checked for a missing row.
+    bool isCheckingSessions() const { return m_phase == Phase::CheckingSessions; }
 
     // At least 1. Tests make it small.
     void setSliceRowCount(int count);
@@ -76,6 +75,10 @@ public:
     qint64 rowsRead() const { return m_rowsRead; }
     // Row deletes, inserts and updates issued.
     qint64 rowsWritten() const { return m_rowsWritten; }
+    // Sessions the running or last save has checked for a missing row, and the most of them one
+    // slice checked.
+    qint64 sessionsChecked() const { return m_sessionsChecked; }
+    qint64 mostSessionsCheckedInASlice() const { return m_mostSessionsCheckedInASlice; }
 
 signals:
     // A slice has ended (its number within the save, counted from 1).
@@ -94,14 +97,23 @@ private:
         // Checking the sessions whose rows the walk did not meet.
         CheckingSessions,
     };
+    // Which users the check walks: first those with a device token, then those with a Web
+    // session (a user of both is checked twice, finding his sessions marked the second time).
+    enum class CheckedUsers {
+        WithClientDeviceToken,
+        WithWebUserSession,
+    };
 
     qint64 nowMillis() const;
-    // One unit of work; false when the slice must end (a second page would be read).
-    bool runStep(bool *isPageRead);
+    // One step of work; its size (rows handled, sessions checked, at least 1), or 0 when the
+    // slice must end (a second page would be read).
+    qsizetype runStep(bool *isPageRead);
     void handleRow(const UserSessionSnapshotRow &row);
     // A row that no session's id reaches (see the class comment), on the turn it was read.
     void handleStrayRow(const UserSessionSnapshotRow &row);
-    void checkSession(const QByteArray &userSessionId);
+    // Checks the sessions of the next user; the number checked.
+    qsizetype checkNextUser();
+    void checkSession(UserSession *session);
     void beginCheckingSessions();
     void finish();
     // Drops what the save holds.
@@ -121,9 +133,11 @@ private:
     qint64 m_walkedRowId = 0;
     QList<UserSessionSnapshotRow> m_rowsInHand;
     qsizetype m_nextRowInHand = 0;
-    // The sessions whose rows the walk met and kept.
-    QSet<QByteArray> m_metUserSessionIds;
-    // The sessions when the walk ended, checked one by one.
-    QList<QByteArray> m_userSessionIdsToCheck;
-    qsizetype m_nextUserSessionIdToCheck = 0;
+    // Counts the saves; the sessions whose rows the running one met, or wrote, bear its number.
+    quint64 m_saveNumber = 0;
+    CheckedUsers m_checkedUsers = CheckedUsers::WithClientDeviceToken;
+    // The users up to this id (of those the check walks now) have been checked.
+    qint64 m_checkedThroughUserId = 0;
+    qint64 m_sessionsChecked = 0;
+    qint64 m_mostSessionsCheckedInASlice = 0;
 };

@@ -18,8 +18,11 @@
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
 #include "core/ResponseError.h"
+#include "handlers/ContinueAfterCommit.h"
+#include "handlers/TurnBudget.h"
 #include "handlers/user/UserChangeRoutine.h"
 #include "session/TcpConnectionFinder.h"
+#include "session/UserSessionPool.h"
 #include "user_session/DataSyncRequiredEvent.h"
 
 #include <QDateTime>
@@ -35,20 +38,42 @@ ImportUsersRequestHandler::ImportUsersRequestHandler(const RequestType &request)
     : m_request(request)
 { }
 
-client_server_protocol::Response *ImportUsersRequestHandler::handle()
+void ImportUsersRequestHandler::startAndDeleteLater()
 {
-    doImport(m_request.usersToImport(), server()->engine());
-    // One event instead of one per created account and membership, to the clients of the
-    // accounts there were before: the new ones have no session yet, so those are the clients of
-    // every session, found without reading any account.
-    TcpConnectionFinder(server()).connectionsOfAllUserSessions().sendToAll(
-        client_server_protocol::DataSyncRequiredEvent(false));
-    return new client_server_protocol::ImportUsersResponse(
-        m_request.requestId(), client_server_protocol::ResponseError());
+    importForOneTurn();
 }
 
-void ImportUsersRequestHandler::doImport(
-    const QList<client_server_protocol::UserToImport> &usersToImport, Engine *engine)
+void ImportUsersRequestHandler::importForOneTurn()
+{
+    const QList<client_server_protocol::UserToImport> &rows = m_request.usersToImport();
+    m_nextRow = importSlice(rows, m_nextRow, server()->engine(), &m_importedUserIds);
+    // The answer and the event follow the commit of the last slice, as the rest of the rows do
+    // the commit of this one.
+    continueAfterCommit(server()->engine(), this,
+        m_nextRow < rows.size() ? &ImportUsersRequestHandler::importForOneTurn
+                                : &ImportUsersRequestHandler::answer);
+}
+
+void ImportUsersRequestHandler::answer()
+{
+    // One event instead of one per created account and membership, to the clients of the
+    // accounts there were before: only a connected user has a client to tell, so the connected
+    // users are walked, not the sessions or the accounts.
+    QList<qint64> earlierUserIds;
+    server()->userSessionPool()->forEachConnectedUserId([&](qint64 connectedUserId) {
+        if (!m_importedUserIds.contains(connectedUserId))
+            earlierUserIds.append(connectedUserId);
+    });
+    TcpConnectionFinder(server())
+        .connectionsByUserIds(earlierUserIds)
+        .sendToAll(client_server_protocol::DataSyncRequiredEvent(false));
+    finalize(new client_server_protocol::ImportUsersResponse(
+        m_request.requestId(), client_server_protocol::ResponseError()));
+}
+
+qsizetype ImportUsersRequestHandler::importSlice(
+    const QList<client_server_protocol::UserToImport> &usersToImport, qsizetype first, Engine *engine,
+    QSet<qint64> *importedUserIds)
 {
     // The sub-engines announce the changes, and the engine only relays them: silencing the
     // sub-engines keeps every engine event of the import from any listener, while the engine's
@@ -63,15 +88,22 @@ void ImportUsersRequestHandler::doImport(
     blockers.reserve(std::size(subEngines));
     for (QObject *subEngine : subEngines)
         blockers.emplace_back(subEngine);
-    for (const client_server_protocol::UserToImport &row : usersToImport)
-        importRow(row, engine);
+    const TurnBudget turn(TurnBudgetMillis);
+    const qsizetype end = qMin(usersToImport.size(), first + SliceRows);
+    qsizetype next = first;
+    while (next < end && (next == first || turn.hasTimeLeft())) {
+        const qint64 userId = importRow(usersToImport.at(next++), engine);
+        if (userId != 0)
+            importedUserIds->insert(userId);
+    }
+    return next;
 }
 
-void ImportUsersRequestHandler::importRow(const client_server_protocol::UserToImport &row, Engine *engine)
+qint64 ImportUsersRequestHandler::importRow(const client_server_protocol::UserToImport &row, Engine *engine)
 {
     if (row.userName().isEmpty()) {
         qCritical() << "The userName required";
-        return;
+        return 0;
     }
     // The existence check and the creation use the same form of the name, so an existing
     // account is never written again.
@@ -79,7 +111,7 @@ void ImportUsersRequestHandler::importRow(const client_server_protocol::UserToIm
     UserEngine *userEngine = engine->userEngine();
     if (!userEngine->userByUserName(userName).isNull()) {
         qCritical().noquote() << "The user" << userName << "already exists. Ignored.";
-        return;
+        return 0;
     }
     const QString password = row.password().isEmpty()
         ? UserChangeRoutine::randomPassword(UserChangeRoutine::LetterCase::Lower)
@@ -94,7 +126,7 @@ void ImportUsersRequestHandler::importRow(const client_server_protocol::UserToIm
     const User created = userEngine->userByUserId(userId);
     if (created.userName() != userName || created.passwordHash() != user.passwordHash()) {
         qCritical().noquote() << "The user" << userName << "could not be created. Ignored.";
-        return;
+        return 0;
     }
 
     RoomEngine *roomEngine = engine->roomEngine();
@@ -122,6 +154,7 @@ void ImportUsersRequestHandler::importRow(const client_server_protocol::UserToIm
         relationEngine->createUserToRoomRelation(
             UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
     }
+    return userId;
 }
 
 } // namespace network_message_processor_impl
