@@ -23,7 +23,7 @@ struct HandshakeQueueTestBench
     std::vector<QString> started;
     std::vector<int> waiting;
     HandshakeQueue queue {[this](QObject *socket) { started.push_back(socket->objectName()); }, nullptr,
-        HandshakeQueue::Holds(), [this](int count) { waiting.push_back(count); }};
+        HandshakeQueue::Holds(), [this](int count, int) { waiting.push_back(count); }};
     std::vector<std::unique_ptr<QObject>> sockets;
 
     // A socket named name of the peer at address.
@@ -91,6 +91,7 @@ TEST(HandshakeQueueTest, EachPeerStartsOneHandshakeInItsTurn)
     EXPECT_EQ(bench.started, handshakeQueueTestNames({"a0"}));
     bench.enqueue(QStringLiteral("late0"), "203.0.113.7", Standing::With);
     EXPECT_EQ(bench.queue.waiting(), 6);
+    EXPECT_EQ(bench.queue.peersWaiting(), 3);
     bench.turns(7);
     EXPECT_EQ(bench.started, handshakeQueueTestNames({"a0", "b0", "a1", "late0", "b1", "a2", "a3"}));
     EXPECT_EQ(bench.queue.waiting(), 0);

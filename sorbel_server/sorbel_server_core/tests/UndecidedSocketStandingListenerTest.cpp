@@ -1,4 +1,5 @@
 #include "ServerCoreTestSupport.h"
+#include "listener/HandshakeThreadLoad.h"
 #include "listener/TcpListener.h"
 #include "listener/UndecidedSocketCounter.h"
 #include "test_support/EventLoopWaiter.h"
@@ -347,10 +348,10 @@ TEST(
 }
 
 // With room in the pool, a peer without standing is held to one handshake per interval only
-// while every handshake thread is busy, by the server's own count: handshakes let begin wait in
-// its queue (here a handshake of another peer, held there by the test). Of two handshakes one
-// after the other, the second is closed before it begins when the thread is busy, and begins
-// when it is idle, whatever else takes the machine's processors.
+// while every handshake thread is busy, by the server's own count: handshakes of several peers
+// wait in its queue (here one of each of four other peers, held there by the test). Of two
+// handshakes one after the other, the second is closed before it begins when the thread is
+// busy, and begins when it is idle, whatever else takes the machine's processors.
 TEST(UndecidedSocketStandingListenerTest, WithRoomTheHandshakeLimitBitesOnlyWhileEveryHandshakeThreadIsBusy)
 {
     struct Case
@@ -366,7 +367,7 @@ TEST(UndecidedSocketStandingListenerTest, WithRoomTheHandshakeLimitBitesOnlyWhil
     const QByteArray clientHello = listenerStandingClientHello();
     ASSERT_FALSE(clientHello.isEmpty());
     const QString peer = QStringLiteral("127.0.10.1");
-    const QHostAddress holder(QStringLiteral("127.0.10.9"));
+    const auto holder = [](int i) { return QHostAddress(QStringLiteral("127.0.10.%1").arg(10 + i)); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto now = std::make_shared<std::atomic<qint64>>(0);
@@ -375,8 +376,9 @@ TEST(UndecidedSocketStandingListenerTest, WithRoomTheHandshakeLimitBitesOnlyWhil
         settings.handshakeThreadCount = 1;
         settings.detectionClock = [now] { return now->load(); };
         settings.detectionTimeoutMillis = 600000;
-        settings.holdsHandshakeStart
-            = [isHeld, holder](const QHostAddress &address) { return address == holder && isHeld->load(); };
+        settings.holdsHandshakeStart = [isHeld, peer](const QHostAddress &address) {
+            return address != QHostAddress(peer) && isHeld->load();
+        };
         const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
         ASSERT_TRUE(listener->isListening());
         const auto letGo = qScopeGuard([isHeld] { isHeld->store(false); });
@@ -393,26 +395,25 @@ TEST(UndecidedSocketStandingListenerTest, WithRoomTheHandshakeLimitBitesOnlyWhil
         // The next interval: the peer's first handshake there may begin.
         now->fetch_add(UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
         std::vector<std::unique_ptr<QTcpSocket>> held;
-        const int holders = c.isThreadBusy ? 1 : 0;
-        if (c.isThreadBusy) {
-            held.push_back(listenerStandingRawClient(holder.toString(), port, clientHello));
-            ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->handshakesWaiting() == 1; }))
-                << "the holder's handshake does not wait in the queue";
-        }
+        const int holders = c.isThreadBusy ? HandshakeThreadLoad::BusyPeers : 0;
+        for (int i = 0; i < holders; ++i)
+            held.push_back(listenerStandingRawClient(holder(i).toString(), port, clientHello));
+        ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->handshakesWaiting() == holders; }))
+            << "the holders' handshakes do not wait in the queue";
         // The first handshake is let begin before the second comes: it waits behind the
-        // holder's, or it is answered.
+        // holders', or it is answered.
         held.push_back(listenerStandingRawClient(peer, port, clientHello));
         ASSERT_TRUE(listenerStandingWait(
             *listener,
             [&] {
-                return c.isThreadBusy ? listener->handshakesWaiting() == 2
+                return c.isThreadBusy ? listener->handshakesWaiting() == holders + 1
                                       : held.back()->bytesAvailable() > 0;
             },
             [&] { return qint64(held.back()->bytesAvailable()); }))
             << "the first handshake was not let begin";
         held.push_back(listenerStandingRawClient(peer, port, clientHello));
-        const auto closedCount = [&held] {
-            return std::count_if(held.cbegin(), held.cend(),
+        const auto closedCount = [&held, holders] {
+            return std::count_if(held.cbegin() + holders, held.cend(),
                 [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
         };
         ASSERT_TRUE(listenerStandingWait(

@@ -22,13 +22,20 @@ void HandshakeQueue::enqueue(QObject *socket, const PeerKey &peer, Standing stan
     scheduleNext();
 }
 
+int HandshakeQueue::peersWaiting() const
+{
+    return int(m_lanes[0].turns.size() + m_lanes[1].turns.size());
+}
+
 void HandshakeQueue::setWaiting(int waiting)
 {
-    if (waiting == m_waiting)
+    const int peers = peersWaiting();
+    if (waiting == m_waiting && peers == m_peersWaiting)
         return;
     m_waiting = waiting;
+    m_peersWaiting = peers;
     if (m_waitingChanged)
-        m_waitingChanged(m_waiting);
+        m_waitingChanged(m_waiting, m_peersWaiting);
 }
 
 void HandshakeQueue::scheduleNext()

@@ -31,8 +31,8 @@ public:
     // nothing, as behind a long queue, and looks again a little later; the thread goes on with
     // everything else.
     using Holds = std::function<bool(QObject *socket)>;
-    // The number of handshakes waiting, whenever it changes.
-    using WaitingChanged = std::function<void(int waiting)>;
+    // The handshakes waiting, and the peers they are of, whenever either changes.
+    using WaitingChanged = std::function<void(int handshakes, int peers)>;
 
     explicit HandshakeQueue(Start start, QObject *parent = nullptr, Holds holds = Holds(),
         WaitingChanged waitingChanged = WaitingChanged());
@@ -40,6 +40,8 @@ public:
     void enqueue(QObject *socket, const PeerKey &peer, Standing standing);
     // Sockets waiting, those gone included until their peer's turn.
     int waiting() const { return m_waiting; }
+    // Peers with handshakes waiting, likewise.
+    int peersWaiting() const;
 
 private:
     // How often a held queue is looked at again.
@@ -64,5 +66,6 @@ private:
     // By Standing.
     std::array<Lane, 2> m_lanes;
     int m_waiting = 0;
+    int m_peersWaiting = 0;
     bool m_isScheduled = false;
 };

@@ -4,22 +4,21 @@
 
 HandshakeThreadLoad::HandshakeThreadLoad(int threadCount)
     : m_threadCount(qMax(1, threadCount))
-    , m_waiting(std::make_unique<std::atomic<int>[]>(size_t(m_threadCount)))
-{
-    for (int i = 0; i < m_threadCount; ++i)
-        m_waiting[size_t(i)].store(0);
-}
+    , m_queues(std::make_unique<Queue[]>(size_t(m_threadCount)))
+{ }
 
-void HandshakeThreadLoad::setWaiting(int thread, int waiting)
+void HandshakeThreadLoad::setWaiting(int thread, int handshakes, int peers)
 {
-    if (thread >= 0 && thread < m_threadCount)
-        m_waiting[size_t(thread)].store(waiting, std::memory_order_relaxed);
+    if (thread < 0 || thread >= m_threadCount)
+        return;
+    m_queues[size_t(thread)].handshakes.store(handshakes, std::memory_order_relaxed);
+    m_queues[size_t(thread)].peers.store(peers, std::memory_order_relaxed);
 }
 
 bool HandshakeThreadLoad::isEveryThreadBusy() const
 {
     for (int i = 0; i < m_threadCount; ++i) {
-        if (m_waiting[size_t(i)].load(std::memory_order_relaxed) == 0)
+        if (m_queues[size_t(i)].peers.load(std::memory_order_relaxed) < BusyPeers)
             return false;
     }
     return true;
@@ -29,6 +28,6 @@ int HandshakeThreadLoad::waiting() const
 {
     int waiting = 0;
     for (int i = 0; i < m_threadCount; ++i)
-        waiting += m_waiting[size_t(i)].load(std::memory_order_relaxed);
+        waiting += m_queues[size_t(i)].handshakes.load(std::memory_order_relaxed);
     return waiting;
 }

@@ -44,8 +44,9 @@ void TcpHandshakeThread::run()
     ThreadPriority::applyToCurrentThread(ThreadPriority::Level::SharedTraffic);
     TcpProtocolDetector::Setup setup = m_setup;
     if (m_load) {
-        setup.handshakesWaiting
-            = [load = m_load, index = m_index](int waiting) { load->setWaiting(index, waiting); };
+        setup.handshakesWaiting = [load = m_load, index = m_index](int handshakes, int peers) {
+            load->setWaiting(index, handshakes, peers);
+        };
     }
     {
         TcpProtocolDetector detector(setup);

@@ -54,9 +54,10 @@ public:
         // For tests: runs on the handshake thread as it adopts a descriptor (see
         // TcpListenerSettings::beforeAdoption).
         std::function<void(const QHostAddress &peer)> beforeAdoption;
-        // Told the handshakes waiting in the thread's queue whenever they change (see
+        // Told the handshakes waiting in the thread's queue, and their peers, whenever they
+        // change (see
         // HandshakeThreadLoad); null: nobody is.
-        std::function<void(int waiting)> handshakesWaiting;
+        std::function<void(int handshakes, int peers)> handshakesWaiting;
         // For tests: see TcpListenerSettings::holdsHandshakeStart.
         std::function<bool(const QHostAddress &peer)> holdsHandshakeStart;
         // Answers the plain requests whose answer is only the redirect to TLS; null: every
