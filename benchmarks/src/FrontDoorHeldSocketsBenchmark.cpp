@@ -12,6 +12,8 @@
 //   400 ms, or a whole ClientHello every 800 ms: the honest logins during it.
 // - PlainKeepAlive: 1,000 plain connections of 1,000 addresses, each sending a kept-alive
 //   request every 9 s (and coming back 9 s after the server closes it): the honest logins.
+// - CompletedHandshakesHeld: 1,000 addresses each completing a handshake and holding it silent,
+//   with the machine's pool: the honest logins.
 //
 // Those cases keep the bound of 1,000 sockets in detection they were made for. Two more take the
 // machine's bound, as the server does, or that one:
@@ -174,6 +176,27 @@ BENCHMARK(BM_FrontDoorReopenedAddresses)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The honest logins, those of a known address again and again, while 1,000 addresses each
+// complete a handshake and then hold the connection silent, opening another when the server
+// closes it at the time limit, with the machine's pool.
+void BM_FrontDoorCompletedHandshakesHeld(benchmark::State &state)
+{
+    frontDoorPrepare(state);
+    state.SetLabel("1,000 addresses x 1 completed handshake held silent, the machine's pool");
+    FrontDoorHeldPeers peers;
+    peers.mode = QStringLiteral("done-silent");
+    peers.firstAddress = FrontDoorHeldHandshakeAddresses;
+    peers.fillsDetection = false;
+    peers.maxUndecidedSockets = TcpListenerSettings::AutomaticMaxUndecidedSockets;
+    for (auto _ : state) {
+        const FrontDoorPhase attack = frontDoorSilentRun(state, 1000, 1, 2, 30000, peers);
+        if (!attack.isValid())
+            break;
+        frontDoorSetLoginsOkCounter(state, attack);
+    }
+}
+BENCHMARK(BM_FrontDoorCompletedHandshakesHeld)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The honest logins while 1,000 plain connections of 1,000 addresses each send a kept-alive
 // request every 9 s (and, closed after their answer, come back for the next one 9 s later).
