@@ -12,6 +12,8 @@
 //   400 ms, or a whole ClientHello every 800 ms: the honest logins during it.
 // - PlainKeepAlive: 1,000 plain connections of 1,000 addresses, each sending a kept-alive
 //   request every 9 s (and coming back 9 s after the server closes it): the honest logins.
+// - CompletedHandshakesHeld: 1,000 addresses each completing a handshake and holding it silent,
+//   with the machine's pool: the honest logins.
 //
 // Those cases keep the bound of 1,000 sockets in detection they were made for. Two more take the
 // machine's bound, as the server does, or that one:
@@ -175,6 +177,27 @@ BENCHMARK(BM_FrontDoorReopenedAddresses)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The honest logins, those of a known address again and again, while 1,000 addresses each
+// complete a handshake and then hold the connection silent, opening another when the server
+// closes it at the time limit, with the machine's pool.
+void BM_FrontDoorCompletedHandshakesHeld(benchmark::State &state)
+{
+    frontDoorPrepare(state);
+    state.SetLabel("1,000 addresses x 1 completed handshake held silent, the machine's pool");
+    FrontDoorHeldPeers peers;
+    peers.mode = QStringLiteral("done-silent");
+    peers.firstAddress = FrontDoorHeldHandshakeAddresses;
+    peers.fillsDetection = false;
+    peers.maxUndecidedSockets = TcpListenerSettings::AutomaticMaxUndecidedSockets;
+    for (auto _ : state) {
+        const FrontDoorPhase attack = frontDoorSilentRun(state, 1000, 1, 2, 30000, peers);
+        if (!attack.isValid())
+            break;
+        frontDoorSetLoginsOkCounter(state, attack);
+    }
+}
+BENCHMARK(BM_FrontDoorCompletedHandshakesHeld)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The honest logins while 1,000 plain connections of 1,000 addresses each send a kept-alive
 // request every 9 s (and, closed after their answer, come back for the next one 9 s later).
 void BM_FrontDoorPlainKeepAlive(benchmark::State &state)
@@ -199,12 +222,15 @@ BENCHMARK(BM_FrontDoorPlainKeepAlive)->Iterations(1)->UseManualTime()->Unit(benc
 // connection each, opened again whenever the server closes it: a whole ClientHello whose answer
 // is never read (arg 0) or a handshake completed and then nothing (arg 1). Second arg: the bound
 // of sockets in detection, 0 for the machine's (the server's own), or 1,000, the fixed figure it
-// had, so that the pool is full and places give way. Baseline: the same clients before the
-// flood, in the same run, from addresses of their own.
+// had, so that the pool is full and places give way. Third arg: 1 when the office logs in during
+// the flood from the address of its baseline, a known address whose handshakes completed within
+// the minute, beside the browsers' fresh ones; 0 from a fresh address. Baseline: the same clients
+// before the flood, in the same run.
 void BM_FrontDoorHeldHandshakes(benchmark::State &state)
 {
     frontDoorPrepare(state);
     const bool isCompleted = state.range(0) == 1;
+    const bool isOfficeKnown = state.range(2) == 1;
     TcpListenerSettings settings;
     settings.maxUndecidedSockets = int(state.range(1));
     state.SetLabel(
@@ -213,6 +239,7 @@ void BM_FrontDoorHeldHandshakes(benchmark::State &state)
                 settings.maxUndecidedSockets == TcpListenerSettings::AutomaticMaxUndecidedSockets
                     ? QStringLiteral("the machine's pool")
                     : QStringLiteral("a pool of %1").arg(settings.maxUndecidedSockets))
+            .append(isOfficeKnown ? QStringLiteral(", the office from a known address") : QString())
             .toStdString());
     for (auto _ : state) {
         FrontDoorWorld world(settings);
@@ -242,8 +269,9 @@ void BM_FrontDoorHeldHandshakes(benchmark::State &state)
         const QList<qint64> burst = frontDoorClientRun({QStringLiteral("burst"), port, QStringLiteral("none"),
                                                            QStringLiteral("5"), QStringLiteral("101")},
             FrontDoorTimeoutMs);
-        const QList<qint64> office = frontDoorClientRun({QStringLiteral("office"), port, QStringLiteral("5"),
-                                                            QStringLiteral("0"), QStringLiteral("127.0.9.2")},
+        const QList<qint64> office = frontDoorClientRun(
+            {QStringLiteral("office"), port, QStringLiteral("5"), QStringLiteral("0"),
+                isOfficeKnown ? QStringLiteral("127.0.9.1") : QStringLiteral("127.0.9.2")},
             4 * FrontDoorTimeoutMs);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         const int heldAtEnd = listener->undecidedSocketCount();
@@ -268,10 +296,11 @@ void BM_FrontDoorHeldHandshakes(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FrontDoorHeldHandshakes)
-    ->Args({0, TcpListenerSettings::AutomaticMaxUndecidedSockets})
-    ->Args({1, TcpListenerSettings::AutomaticMaxUndecidedSockets})
-    ->Args({0, 1000})
-    ->Args({1, 1000})
+    ->Args({0, TcpListenerSettings::AutomaticMaxUndecidedSockets, 0})
+    ->Args({1, TcpListenerSettings::AutomaticMaxUndecidedSockets, 0})
+    ->Args({0, 1000, 0})
+    ->Args({1, 1000, 0})
+    ->Args({1, TcpListenerSettings::AutomaticMaxUndecidedSockets, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -772,10 +772,8 @@ TEST(TcpListenerDescriptorReserveTest, TheDefaultPoolFollowsTheDescriptorsAndThe
     // event loop, and the listening socket.
     EXPECT_EQ(UndecidedSocketBound::listenerDescriptors(1, 1), 5);
     EXPECT_EQ(UndecidedSocketBound::listenerDescriptors(8, 4), 22);
-    // Beside its one shared handshake thread, the listener keeps one for peers with earned
-    // standing.
     EXPECT_EQ(server_core_test::loopbackListener(settings)->maxUndecidedSockets(),
-        (1024 - 256 - held - UndecidedSocketBound::listenerDescriptors(2, 1)) / 2);
+        (1024 - 256 - held - UndecidedSocketBound::listenerDescriptors(1, 1)) / 2);
     settings.maxUndecidedSockets = 5000;
     EXPECT_EQ(server_core_test::loopbackListener(settings)->maxUndecidedSockets(), 5000);
 }

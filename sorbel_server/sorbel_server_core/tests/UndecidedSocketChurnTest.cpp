@@ -197,14 +197,15 @@ TEST(UndecidedSocketChurnTest, ANewKeyAskingForSeveralAtOnceBeginsAsOftenAsTheFl
         }
         EXPECT_EQ(knownBegun, knownAsked);
         EXPECT_TRUE(counter.hasStanding(known));
-        EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
+        EXPECT_LE(counter.countedPeers(), 2 * UndecidedSocketCounter::MaxCountedPeers);
     }
 }
 
 // A key that abandoned ten handshakes (all begun: the server had room), and completed three
 // after them or none, needs as many completed handshakes to regain its standing whether the
-// table remembered it or forgot it among keys that each abandoned three, and a fresh key after
-// the same churn needs one only: what a key owed follows it and no other key.
+// table remembered it or forgot it among a churn of fresh keys owing debts (each abandoned three,
+// or as many as it did), and a fresh key after the same churn needs one only: what a key owed
+// follows it, no other key's debt takes its place, and no other key takes it up.
 TEST(UndecidedSocketChurnTest, AForgottenKeyOwesWhatItOwedAndNoOtherKeysDebt)
 {
     constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
@@ -213,15 +214,19 @@ TEST(UndecidedSocketChurnTest, AForgottenKeyOwesWhatItOwedAndNoOtherKeysDebt)
         const char *name;
         int abandoned;
         int completedBefore;
-        bool isChurned;
+        // Fresh keys that come after it, and what each abandons.
+        int churnKeys;
+        int churnAbandons;
         int completedToRegain;
     };
+    constexpr int Table = UndecidedSocketCounter::MaxCountedPeers;
     const std::vector<Case> cases = {
-        {"remembered", 10, 0, false, 10},
-        {"forgotten, back as a new key", 10, 0, true, 10},
-        {"remembered, three completed before", 10, 3, false, 7},
-        {"forgotten, three completed before", 10, 3, true, 7},
-        {"a fresh key after the churn", 0, 0, true, 1},
+        {"remembered", 10, 0, 0, 0, 10},
+        {"forgotten, back as a new key", 10, 0, 2 * Table, 3, 10},
+        {"forgotten among three tables of keys owing as much", 10, 0, 3 * Table, 10, 10},
+        {"remembered, three completed before", 10, 3, 0, 0, 7},
+        {"forgotten, three completed before", 10, 3, 2 * Table, 3, 7},
+        {"a fresh key after the churn", 0, 0, 2 * Table, 3, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,16 +239,18 @@ TEST(UndecidedSocketChurnTest, AForgottenKeyOwesWhatItOwedAndNoOtherKeysDebt)
         ASSERT_NO_FATAL_FAILURE(handshakes(key, c.abandoned, false));
         ASSERT_NO_FATAL_FAILURE(handshakes(key, c.completedBefore, true));
         now += UndecidedSocketCounter::StandingStepMillis;
-        for (int i = 0; c.isChurned && i < 2 * UndecidedSocketCounter::MaxCountedPeers; ++i)
-            ASSERT_NO_FATAL_FAILURE(handshakes(QHostAddress(quint32(0x0A000000u + quint32(i))), 3, false));
+        for (int i = 0; i < c.churnKeys; ++i) {
+            ASSERT_NO_FATAL_FAILURE(
+                handshakes(QHostAddress(quint32(0x0A000000u + quint32(i))), c.churnAbandons, false));
+        }
         ASSERT_FALSE(counter.hasStanding(key));
         int completed = 0;
         while (!counter.hasStanding(key) && completed < 100) {
             ASSERT_NO_FATAL_FAILURE(handshakes(key, 1, true));
             ++completed;
         }
-        EXPECT_EQ(completed, c.completedToRegain);
-        EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
+        EXPECT_EQ(completed, c.completedToRegain) << "completed handshakes to regain the standing";
+        EXPECT_LE(counter.countedPeers(), 2 * UndecidedSocketCounter::MaxCountedPeers);
     }
 }
 
@@ -323,33 +330,33 @@ TEST(UndecidedSocketChurnTest, ANewKeysBurstBeginsAsOftenAsTheFloodsWhereverItFa
         EXPECT_GE(newBegun, expected - 3 * std::sqrt(expected * (1 - floodShare)))
             << newBegun << " of " << newAsked << " new handshakes began, " << floodBegun << " of "
             << floodAsked << " of the flood's";
-        EXPECT_LE(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
+        EXPECT_LE(counter.countedPeers(), 2 * UndecidedSocketCounter::MaxCountedPeers);
     }
 }
 
-// More peers with standing than one newcomer moves on (twelve quiet ones that each completed a
-// handshake, the oldest of a full table) come round to the table's oldest end together: a
-// newcomer moves every one of them to the newest end before the oldest peer without standing is
-// forgotten, and they keep their standing while the table forgets the flood's keys.
+// A run of quiet peers with standing (2,000 that each completed a handshake) are the oldest of a
+// full table, and the flood's keys that each abandon a handshake make it forget, more of them
+// than the table holds: every quiet peer keeps its standing, however long the run.
 TEST(UndecidedSocketChurnTest, ARunOfQuietPeersWithStandingIsNotForgottenAtItsEnd)
 {
     constexpr qint64 Start = 100 * UndecidedSocketCounter::StandingWindowMillis;
-    constexpr int QuietPeers = 12;
+    constexpr int QuietPeers = 2000;
     qint64 now = Start;
     UndecidedSocketCounter counter(64, 64, [&now] { return now; });
     const auto handshake
         = [&](const QHostAddress &key, bool completes) { churnTestHandshakes(counter, key, 1, completes); };
-    const auto quiet = [](int i) { return QHostAddress(quint32(0xC6336400u + quint32(i))); };
+    const auto quiet = [](int i) { return QHostAddress(quint32(0xC6330000u + quint32(i))); };
     for (int i = 0; i < QuietPeers; ++i)
         ASSERT_NO_FATAL_FAILURE(handshake(quiet(i), true));
-    // The flood's keys fill the table, and a hundred more make it forget the oldest of them.
-    const int floodKeys = UndecidedSocketCounter::MaxCountedPeers - QuietPeers + 100;
+    const int floodKeys = UndecidedSocketCounter::MaxCountedPeers + 100;
     for (int i = 0; i < floodKeys; ++i)
         ASSERT_NO_FATAL_FAILURE(handshake(QHostAddress(quint32(0x0A000000u + quint32(i))), false));
-    ASSERT_EQ(counter.countedPeers(), UndecidedSocketCounter::MaxCountedPeers);
     // A key never seen has no standing only while the table forgets peers without it.
     ASSERT_FALSE(counter.hasStanding(QHostAddress(QStringLiteral("203.0.113.77"))))
         << "the table forgot no peer without standing";
+    int forgotten = 0;
     for (int i = 0; i < QuietPeers; ++i)
-        EXPECT_TRUE(counter.hasStanding(quiet(i))) << "quiet peer " << i << " was forgotten";
+        forgotten += counter.hasStanding(quiet(i)) ? 0 : 1;
+    EXPECT_EQ(forgotten, 0) << forgotten << " of " << QuietPeers << " quiet peers were forgotten";
+    EXPECT_LE(counter.countedPeers(), 2 * UndecidedSocketCounter::MaxCountedPeers);
 }

@@ -246,6 +246,7 @@ TEST(UndecidedSocketShareTest, TheSocketWhosePeerHasOwedItsMoveLongestGivesWayFi
                 steps.emplace_back(pooled.answeredAt, [&, i] {
                     counter.advance(*places[size_t(i)], Progress::Handshake);
                     ASSERT_TRUE(counter.beginHandshake(*places[size_t(i)]));
+                    counter.handshakeStarted(*places[size_t(i)]);
                 });
             }
             if (pooled.doneAt != Never)

@@ -13,12 +13,14 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,7 +36,7 @@ qint64 listenerStandingProgress(const TcpListener &listener)
 {
     return qint64(qHashMulti(0, listener.acceptedConnections(), listener.connectionsHandedToDetection(),
         listener.undecidedSocketCount(), listener.undecidedSocketCountAt(ListenerStandingProgress::Handshake),
-        listener.classifiedSocketCount()));
+        listener.handshakesWaiting(), listener.classifiedSocketCount()));
 }
 
 // Runs the event loop until the condition holds, as long as the listener or the clients move
@@ -346,35 +348,40 @@ TEST(
 }
 
 // With room in the pool, a peer without standing is held to one handshake per interval only
-// while every handshake thread is busy (each ran or waited to run nine tenths of the time, by
-// the figures the test gives): of two handshakes a tenth of a second apart, the second is
-// closed before it begins when they are busy, and begins when they are idle.
+// while every handshake thread is busy, by the server's own count: handshakes of several peers
+// wait in its queue (here one of each of four other peers, held there by the test). Of two
+// handshakes one after the other, the second is closed before it begins when the thread is
+// busy, and begins when it is idle, whatever else takes the machine's processors.
 TEST(UndecidedSocketStandingListenerTest, WithRoomTheHandshakeLimitBitesOnlyWhileEveryHandshakeThreadIsBusy)
 {
     struct Case
     {
         const char *name;
-        bool areThreadsBusy;
+        bool isThreadBusy;
         int handshakes;
     };
     const std::vector<Case> cases = {
-        {"the handshake threads busy", true, 1},
-        {"the handshake threads idle", false, 2},
+        {"the handshake thread busy", true, 1},
+        {"the handshake thread idle", false, 2},
     };
     const QByteArray clientHello = listenerStandingClientHello();
     ASSERT_FALSE(clientHello.isEmpty());
     const QString peer = QStringLiteral("127.0.10.1");
+    const auto holder = [](int i) { return QHostAddress(QStringLiteral("127.0.10.%1").arg(10 + i)); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto now = std::make_shared<std::atomic<qint64>>(0);
+        auto isHeld = std::make_shared<std::atomic<bool>>(true);
         TcpListenerSettings settings;
+        settings.handshakeThreadCount = 1;
         settings.detectionClock = [now] { return now->load(); };
         settings.detectionTimeoutMillis = 600000;
-        // A busy thread's demand grows with the clock; an idle one's stays.
-        settings.handshakeThreadDemand
-            = [now, isBusy = c.areThreadsBusy](int) { return isBusy ? now->load() : 0; };
+        settings.holdsHandshakeStart = [isHeld, peer](const QHostAddress &address) {
+            return address != QHostAddress(peer) && isHeld->load();
+        };
         const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
         ASSERT_TRUE(listener->isListening());
+        const auto letGo = qScopeGuard([isHeld] { isHeld->store(false); });
         const quint16 port = listener->serverPort();
         {
             const std::unique_ptr<QTcpSocket> abandoned = listenerStandingRawClient(peer, port, clientHello);
@@ -385,31 +392,36 @@ TEST(UndecidedSocketStandingListenerTest, WithRoomTheHandshakeLimitBitesOnlyWhil
                 listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }));
             ASSERT_FALSE(listener->hasStanding(QHostAddress(peer)));
         }
-        // The first handshake begins (the threads' load is read for the first time); the
-        // second comes a tenth of a second later. A whole ClientHello counts as a handshake
-        // under way from its accept on, before its handshake thread has begun it, so the clock
-        // moves on only once the server's answer has come.
+        // The next interval: the peer's first handshake there may begin.
+        now->fetch_add(UndecidedSocketCounter::HandshakeIntervalWithoutStandingMillis);
         std::vector<std::unique_ptr<QTcpSocket>> held;
+        const int holders = c.isThreadBusy ? HandshakeThreadLoad::BusyPeers : 0;
+        for (int i = 0; i < holders; ++i)
+            held.push_back(listenerStandingRawClient(holder(i).toString(), port, clientHello));
+        ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->handshakesWaiting() == holders; }))
+            << "the holders' handshakes do not wait in the queue";
+        // The first handshake is let begin before the second comes: it waits behind the
+        // holders', or it is answered.
         held.push_back(listenerStandingRawClient(peer, port, clientHello));
         ASSERT_TRUE(listenerStandingWait(
             *listener,
             [&] {
-                return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == 1
-                    && held.front()->bytesAvailable() > 0;
+                return c.isThreadBusy ? listener->handshakesWaiting() == holders + 1
+                                      : held.back()->bytesAvailable() > 0;
             },
-            [&] { return qint64(held.front()->bytesAvailable()); }))
-            << "the first handshake was not answered";
-        now->fetch_add(HandshakeThreadLoad::SampleMillis);
+            [&] { return qint64(held.back()->bytesAvailable()); }))
+            << "the first handshake was not let begin";
         held.push_back(listenerStandingRawClient(peer, port, clientHello));
-        const auto closedCount = [&held] {
-            return std::count_if(held.cbegin(), held.cend(),
+        const auto closedCount = [&held, holders] {
+            return std::count_if(held.cbegin() + holders, held.cend(),
                 [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
         };
         ASSERT_TRUE(listenerStandingWait(
             *listener,
             [&] {
-                return listener->undecidedSocketCount() == c.handshakes
-                    && listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake) == c.handshakes
+                return listener->undecidedSocketCount() == holders + c.handshakes
+                    && listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake)
+                    == holders + c.handshakes
                     && closedCount() == 2 - c.handshakes;
             },
             [&] { return qint64(closedCount()); }))
@@ -666,66 +678,96 @@ TEST(UndecidedSocketStandingListenerTest, ThePlaceWhoseClientHasOwedItsMoveLonge
     }
 }
 
-// One shared handshake thread, held by a connection that the test keeps there: a client of an
-// address whose handshakes completed within the minute completes its own on the thread kept for
-// such peers, while a new address's waits on the held one until it is let go.
-TEST(UndecidedSocketStandingListenerTest, APeerWithEarnedStandingIsServedWhileTheSharedThreadsAreHeld)
+// Peers that have completed handshakes (so they have standing) each queue three more, whose
+// clients complete them and then hold their connections silent; then a known peer, which
+// completed one before, queues one. The queues of the two handshake threads are held until all
+// have come, then let go: on its thread the known peer's handshake starts behind one of each
+// other peer's at most, not behind all that came before it, and the flood's handshakes are
+// shared by both threads (no thread is kept for a kind of peer).
+TEST(UndecidedSocketStandingListenerTest, AKnownPeersHandshakeWaitsBehindOneTurnOfEachOtherPeer)
 {
-    const QByteArray clientHello = listenerStandingClientHello();
-    ASSERT_FALSE(clientHello.isEmpty());
-    const QHostAddress holder(QStringLiteral("127.0.8.9"));
-    struct Hold
+    constexpr int Threads = 2;
+    constexpr int FloodPeers = 6;
+    constexpr int PerPeer = 3;
+    struct Start
+    {
+        QThread *thread;
+        QString peer;
+    };
+    struct Starts
     {
         std::mutex mutex;
-        std::condition_variable changed;
-        bool isHeld = false;
-        bool isLetGo = false;
+        std::vector<Start> started;
+        std::atomic<bool> isHeld {false};
     };
-    auto hold = std::make_shared<Hold>();
-    const auto letGo = [hold] {
-        std::lock_guard<std::mutex> lock(hold->mutex);
-        hold->isLetGo = true;
-        hold->changed.notify_all();
-    };
-    // Let go whatever happens, so that the listener's threads end.
-    const auto letGoAtEnd = qScopeGuard(letGo);
+    auto starts = std::make_shared<Starts>();
     TcpListenerSettings settings;
-    settings.handshakeThreadCount = 1;
-    settings.beforeAdoption = [hold, holder](const QHostAddress &peer) {
-        if (peer != holder)
-            return;
-        std::unique_lock<std::mutex> lock(hold->mutex);
-        hold->isHeld = true;
-        hold->changed.wait(lock, [&] { return hold->isLetGo; });
+    settings.handshakeThreadCount = Threads;
+    settings.holdsHandshakeStart = [starts](const QHostAddress &peer) {
+        if (starts->isHeld.load())
+            return true;
+        std::lock_guard<std::mutex> lock(starts->mutex);
+        starts->started.push_back({QThread::currentThread(), peer.toString()});
+        return false;
     };
     const std::unique_ptr<TcpListener> listener = server_core_test::loopbackListener(settings);
     ASSERT_TRUE(listener->isListening());
+    const auto letGo = qScopeGuard([starts] { starts->isHeld.store(false); });
     const quint16 port = listener->serverPort();
-    const QString earned = QStringLiteral("127.0.8.1");
-    const auto first = listenerStandingLogins(earned, port, 1);
-    ASSERT_EQ(listenerStandingWaitForLogins(*listener, first), 1);
-    // Its request leaves detection only once the server's side of the handshake is done too.
-    first[0]->write("GET / HTTP/1.1\r\n\r\n");
-    ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }))
-        << "the first handshake did not leave detection";
+    const auto flood = [](int i) { return QStringLiteral("127.0.12.%1").arg(i + 1); };
+    const QString known = QStringLiteral("127.0.13.1");
 
-    // The first bytes of a ClientHello take the holder's connection to the shared thread.
-    const std::unique_ptr<QTcpSocket> holding
-        = listenerStandingRawClient(holder.toString(), port, clientHello.left(3));
-    const auto isHeld = [hold] {
-        std::lock_guard<std::mutex> lock(hold->mutex);
-        return hold->isHeld;
-    };
-    ASSERT_TRUE(listenerStandingWait(*listener, isHeld)) << "the shared thread was not held";
+    // Each peer completes a handshake first; its request leaves detection only once the
+    // server's side of the handshake is done too.
+    for (int i = 0; i <= FloodPeers; ++i) {
+        const auto first = listenerStandingLogins(i < FloodPeers ? flood(i) : known, port, 1);
+        ASSERT_EQ(listenerStandingWaitForLogins(*listener, first), 1);
+        first[0]->write("GET / HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 0; }))
+            << "the first handshake did not leave detection";
+    }
+    starts->isHeld.store(true);
+    std::vector<std::unique_ptr<QSslSocket>> clients;
+    for (int i = 0; i < FloodPeers; ++i) {
+        for (auto &client : listenerStandingLogins(flood(i), port, PerPeer))
+            clients.push_back(std::move(client));
+    }
+    ASSERT_TRUE(listenerStandingWait(
+        *listener, [&] { return listener->handshakesWaiting() == FloodPeers * PerPeer; }))
+        << listener->handshakesWaiting() << " handshakes waiting";
+    for (auto &client : listenerStandingLogins(known, port, 1))
+        clients.push_back(std::move(client));
+    ASSERT_TRUE(listenerStandingWait(
+        *listener, [&] { return listener->handshakesWaiting() == FloodPeers * PerPeer + 1; }))
+        << listener->handshakesWaiting() << " handshakes waiting";
+    {
+        std::lock_guard<std::mutex> lock(starts->mutex);
+        starts->started.clear();
+    }
+    starts->isHeld.store(false);
+    EXPECT_EQ(listenerStandingWaitForLogins(*listener, clients), FloodPeers * PerPeer + 1);
 
-    const auto newcomer = listenerStandingLogins(QStringLiteral("127.0.8.2"), port, 1);
-    const auto known = listenerStandingLogins(earned, port, 1);
-    EXPECT_EQ(listenerStandingWaitForLogins(*listener, known), 1)
-        << "the peer with earned standing waited behind the held shared thread";
-    EXPECT_FALSE(newcomer[0]->isEncrypted())
-        << "the new address was served by another thread than the shared one";
-    letGo();
-    EXPECT_EQ(listenerStandingWaitForLogins(*listener, newcomer), 1);
+    std::lock_guard<std::mutex> lock(starts->mutex);
+    ASSERT_EQ(starts->started.size(), size_t(FloodPeers * PerPeer + 1));
+    const auto knownStart = std::find_if(starts->started.cbegin(), starts->started.cend(),
+        [&](const Start &start) { return start.peer == known; });
+    ASSERT_NE(knownStart, starts->started.cend());
+    std::map<QString, int> aheadOfKnown;
+    for (auto start = starts->started.cbegin(); start != knownStart; ++start) {
+        if (start->thread == knownStart->thread)
+            ++aheadOfKnown[start->peer];
+    }
+    for (const auto &[peer, ahead] : aheadOfKnown) {
+        EXPECT_LE(ahead, 1) << "the known peer's handshake started behind " << ahead << " of "
+                            << peer.toStdString() << "'s";
+    }
+    std::map<QThread *, int> floodPerThread;
+    for (const Start &start : starts->started) {
+        if (start.peer != known)
+            ++floodPerThread[start.thread];
+    }
+    EXPECT_EQ(floodPerThread.size(), size_t(Threads))
+        << "the flood's handshakes were started on " << floodPerThread.size() << " threads of " << Threads;
 }
 
 // While handshakes wait in their thread's queue (held here as behind a long one), a peer that
@@ -746,10 +788,10 @@ TEST(UndecidedSocketStandingListenerTest, AWaitingHandshakeWhosePeerLeftGivesIts
     const auto staying = listenerStandingLogins(QStringLiteral("127.0.9.2"), port, 1);
     const std::unique_ptr<QTcpSocket> leaving
         = listenerStandingRawClient(QStringLiteral("127.0.9.1"), port, clientHello);
-    const auto waiting
-        = [&] { return listener->undecidedSocketCountAt(ListenerStandingProgress::Handshake); };
-    ASSERT_TRUE(listenerStandingWait(*listener, [&] { return waiting() == 2; }))
-        << waiting() << " handshakes waiting, against 2";
+    // Both wait in the queue: a whole ClientHello counts as a handshake from its accept on,
+    // before it is read and queued.
+    ASSERT_TRUE(listenerStandingWait(*listener, [&] { return listener->handshakesWaiting() == 2; }))
+        << listener->handshakesWaiting() << " handshakes waiting, against 2";
 
     leaving->disconnectFromHost();
     EXPECT_TRUE(listenerStandingWait(*listener, [&] { return listener->undecidedSocketCount() == 1; }))

@@ -143,8 +143,10 @@ TEST(UndecidedSocketStandingTest, WhichPlaceGivesWayByProgressAndStanding)
             now = pooled.isRecent ? 450 : i;
             ASSERT_EQ(counter.tryAdmit(standingTestPeer(i), &places[size_t(i)], pooled.progress == S ? S : P),
                 StandingTestAdmission::Admitted);
-            if (pooled.progress == H)
+            if (pooled.progress == H) {
                 ASSERT_TRUE(counter.beginHandshake(*places[size_t(i)]));
+                counter.handshakeStarted(*places[size_t(i)]);
+            }
             if (pooled.isHandshakeDone)
                 counter.handshakeDone(*places[size_t(i)]);
             ASSERT_TRUE(counter.watchEviction(*places[size_t(i)], [&gaveWay, i] { ++gaveWay[size_t(i)]; }));
@@ -210,6 +212,7 @@ TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShor
             ASSERT_EQ(counter.tryAdmit(peer, &earlier, StandingTestProgress::PartlyShown),
                 StandingTestAdmission::Admitted);
             ASSERT_TRUE(counter.beginHandshake(*earlier));
+            counter.handshakeStarted(*earlier);
             counter.release(*earlier);
         }
         std::vector<StandingTestPlace> others;
@@ -248,8 +251,7 @@ TEST(UndecidedSocketStandingTest, TheHandshakeLimitBitesOnlyWhileSomethingIsShor
 // within the last minute: one abandon with nothing completed is enough, while an office whose
 // members complete theirs keeps it beside one client that abandons. Abandons count at most one
 // more than half the handshakes the peer began. Closes that are no abandonment do not count: a
-// silent socket's, one after its handshake was done, and one counted again. Its standing is
-// earned while it has one and a handshake of it completed within the minute.
+// silent socket's, one after its handshake was done, and one counted again.
 TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedHandshakes)
 {
     enum class Act {
@@ -273,39 +275,32 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
         const char *name;
         std::vector<Act> acts;
         bool hasStanding;
-        // Standing with a handshake completed within the window.
-        bool hasEarnedStanding;
     };
     const std::vector<Case> cases = {
-        {"one abandon with nothing completed", {Act::Abandon}, false, false},
+        {"one abandon with nothing completed", {Act::Abandon}, false},
         {"an office's completed handshakes outnumber one client's abandons",
-            {Act::Complete, Act::Complete, Act::Complete, Act::Abandon, Act::Complete, Act::Abandon}, true,
-            true},
+            {Act::Complete, Act::Complete, Act::Complete, Act::Abandon, Act::Complete, Act::Abandon}, true},
         {"abandons of handshakes begun outnumber completed ones",
-            {Act::Complete, Act::AbandonHandshake, Act::AbandonHandshake}, false, false},
+            {Act::Complete, Act::AbandonHandshake, Act::AbandonHandshake}, false},
         {"abandons beyond one more than half the handshakes begun count for nothing",
-            {Act::Complete, Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon}, true, true},
+            {Act::Complete, Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon}, true},
         {"four completed of five begun outweigh any number of abandons",
             {Act::Complete, Act::Complete, Act::Complete, Act::Complete, Act::AbandonHandshake, Act::Abandon,
                 Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon, Act::Abandon},
-            true, true},
-        {"but not half of them completed",
-            {Act::Complete, Act::AbandonHandshake, Act::AbandonHandshake, Act::Abandon, Act::Abandon}, false,
-            false},
-        {"as many completed as abandoned", {Act::Abandon, Act::Complete}, true, true},
-        {"a silent socket's close is none, and earns nothing", {Act::SilentClose}, true, false},
-        {"a close after its handshake is done is none", {Act::CloseAfterHandshake, Act::Abandon}, true, true},
-        {"a close counts once", {Act::AbandonToldThrice, Act::Complete}, true, true},
-        {"an abandon still counts until a minute has passed", {Act::Abandon, Act::WaitWindowButAStep}, false,
-            false},
-        {"a minute after the abandon, it is back, though not earned",
-            {Act::Abandon, Act::WaitWindowButAStep, Act::WaitAStep}, true, false},
-        {"a completed handshake earns standing for a minute", {Act::Complete, Act::WaitWindowButAStep}, true,
             true},
-        {"and no longer", {Act::Complete, Act::WaitWindowButAStep, Act::WaitAStep}, true, false},
+        {"but not half of them completed",
+            {Act::Complete, Act::AbandonHandshake, Act::AbandonHandshake, Act::Abandon, Act::Abandon}, false},
+        {"as many completed as abandoned", {Act::Abandon, Act::Complete}, true},
+        {"a silent socket's close is none, and earns nothing", {Act::SilentClose}, true},
+        {"a close after its handshake is done is none", {Act::CloseAfterHandshake, Act::Abandon}, true},
+        {"a close counts once", {Act::AbandonToldThrice, Act::Complete}, true},
+        {"an abandon still counts until a minute has passed", {Act::Abandon, Act::WaitWindowButAStep}, false},
+        {"a minute after the abandon, it is back, though not earned",
+            {Act::Abandon, Act::WaitWindowButAStep, Act::WaitAStep}, true},
+        {"a completed handshake earns standing for a minute", {Act::Complete, Act::WaitWindowButAStep}, true},
+        {"and no longer", {Act::Complete, Act::WaitWindowButAStep, Act::WaitAStep}, true},
         {"completed handshakes older than a minute make up for nothing",
-            {Act::Complete, Act::Complete, Act::WaitWindowButAStep, Act::WaitAStep, Act::Abandon}, false,
-            false},
+            {Act::Complete, Act::Complete, Act::WaitWindowButAStep, Act::WaitAStep, Act::Abandon}, false},
     };
     const QHostAddress peer(QStringLiteral("192.0.2.100"));
     for (const Case &c : cases) {
@@ -325,8 +320,10 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
             case Act::AbandonToldThrice: {
                 const StandingTestPlace place = admit();
                 ASSERT_NE(place, nullptr);
-                if (act == Act::AbandonHandshake)
+                if (act == Act::AbandonHandshake) {
                     ASSERT_TRUE(counter.beginHandshake(*place));
+                    counter.handshakeStarted(*place);
+                }
                 for (int i = 0; i < (act == Act::AbandonToldThrice ? 3 : 1); ++i)
                     counter.peerLeft(*place);
                 counter.release(*place);
@@ -337,6 +334,7 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
                 const StandingTestPlace place = admit();
                 ASSERT_NE(place, nullptr);
                 ASSERT_TRUE(counter.beginHandshake(*place));
+                counter.handshakeStarted(*place);
                 counter.handshakeDone(*place);
                 if (act == Act::CloseAfterHandshake)
                     counter.peerLeft(*place);
@@ -360,7 +358,6 @@ TEST(UndecidedSocketStandingTest, StandingIsLostWhileAbandonsOutnumberCompletedH
             }
         }
         EXPECT_EQ(counter.hasStanding(peer), c.hasStanding);
-        EXPECT_EQ(counter.hasEarnedStanding(peer), c.hasEarnedStanding);
     }
 }
 
@@ -374,8 +371,10 @@ TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCoun
     enum class Held {
         Silent,
         PartlyShown,
-        // Its whole ClientHello waits for the server.
+        // Its whole ClientHello waits for the server: to be read, or let begin and in its
+        // thread's queue.
         WaitingForTheServer,
+        LetBeginWaitingInTheQueue,
         Answered,
         AnsweredThenClosed,
         // Closed by the peer, its close counted, and given way before the socket has gone.
@@ -393,6 +392,8 @@ TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCoun
         {"silent", Held::Silent, true, true},
         {"its first record partly shown", Held::PartlyShown, true, false},
         {"its ClientHello waiting for the server", Held::WaitingForTheServer, false, true},
+        {"its ClientHello let begin, waiting in its thread's queue", Held::LetBeginWaitingInTheQueue, false,
+            true},
         {"its ClientHello answered", Held::Answered, true, false},
         {"its ClientHello answered, then closed by the peer", Held::AnsweredThenClosed, true, true},
         {"closed by the peer, then given way", Held::ClosedThenGivenWay, true, true},
@@ -411,6 +412,7 @@ TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCoun
             ASSERT_EQ(counter.tryAdmit(holder, &earlier, StandingTestProgress::PartlyShown),
                 StandingTestAdmission::Admitted);
             ASSERT_TRUE(counter.beginHandshake(*earlier));
+            counter.handshakeStarted(*earlier);
             if (closes)
                 counter.handshakeDone(*earlier);
             else
@@ -426,6 +428,8 @@ TEST(UndecidedSocketStandingTest, APlaceGivenWayWhileItsPeerOwedItsHandshakeCoun
             counter.advance(*place, StandingTestProgress::Handshake);
         if (c.held != Held::Silent && c.held != Held::PartlyShown && c.held != Held::WaitingForTheServer)
             ASSERT_TRUE(counter.beginHandshake(*place));
+        if (c.held != Held::LetBeginWaitingInTheQueue)
+            counter.handshakeStarted(*place);
         if (c.held == Held::HandshakeDone)
             counter.handshakeDone(*place);
         if (c.held == Held::ClosedThenGivenWay)
@@ -486,6 +490,7 @@ TEST(UndecidedSocketStandingTest, AKeyThatHoldsItsHandshakesBeginsNoMoreThanOneT
                 counter.release(*place);
             } else {
                 ++begun;
+                counter.handshakeStarted(*place);
                 if (c.behaviour == Behaviour::Abandons)
                     counter.peerLeft(*place);
                 if (c.behaviour == Behaviour::Completes)
@@ -502,6 +507,7 @@ TEST(UndecidedSocketStandingTest, AKeyThatHoldsItsHandshakesBeginsNoMoreThanOneT
                           StandingTestProgress::PartlyShown),
                 StandingTestAdmission::Admitted);
             ASSERT_TRUE(counter.beginHandshake(*honest));
+            counter.handshakeStarted(*honest);
             counter.handshakeDone(*honest);
             counter.release(*honest);
             ++honestBegun;
@@ -715,6 +721,7 @@ TEST(UndecidedSocketStandingTest, ANewKeyOfAForgettingTableBeginsWithoutStanding
     ASSERT_EQ(
         counter.tryAdmit(fresh, &place, StandingTestProgress::PartlyShown), StandingTestAdmission::Admitted);
     ASSERT_TRUE(counter.beginHandshake(*place));
+    counter.handshakeStarted(*place);
     counter.handshakeDone(*place);
     counter.release(*place);
     EXPECT_TRUE(counter.hasStanding(fresh));

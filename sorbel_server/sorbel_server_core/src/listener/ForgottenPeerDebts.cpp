@@ -2,56 +2,61 @@
 
 #include <limits>
 
-ForgottenPeerDebts::ForgottenPeerDebts(quint64 seed, int windowSteps)
-    : m_seed(size_t(seed))
-    , m_windowSteps(windowSteps)
-    , m_cells(size_t(CellCount))
+ForgottenPeerDebts::ForgottenPeerDebts(int windowSteps, int maxKept)
+    : m_windowSteps(windowSteps)
+    , m_maxKept(qMax(1, maxKept))
 { }
 
-size_t ForgottenPeerDebts::cellIndexOf(const PeerKey &key, quint16 *fingerprint) const
+bool ForgottenPeerDebts::isWithinWindow(qint64 counted, qint64 step) const
 {
-    const quint64 hash = quint64(qHash(key, m_seed));
-    // The cell from the low bits, the fingerprint from the high ones.
-    *fingerprint = quint16(hash >> 48);
-    return size_t(hash % quint64(CellCount));
+    return counted > step - m_windowSteps && counted <= step;
 }
 
-bool ForgottenPeerDebts::isOwedAt(const Cell &cell, qint64 step) const
+void ForgottenPeerDebts::dropLapsed(qint64 step)
 {
-    return cell.abandoned > 0 && cell.step > step - m_windowSteps && cell.step <= step;
+    while (
+        !m_order.empty() && !isWithinWindow(m_order.front().second, step) && m_order.front().second <= step) {
+        const auto found = m_debts.find(m_order.front().first);
+        if (found != m_debts.end() && found->second.step == m_order.front().second)
+            m_debts.erase(found);
+        m_order.pop_front();
+    }
 }
 
 void ForgottenPeerDebts::keep(const PeerKey &key, const Debt &debt)
 {
     if (debt.abandoned <= 0)
         return;
-    quint16 fingerprint = 0;
-    Cell &cell = m_cells[cellIndexOf(key, &fingerprint)];
-    const auto abandoned = quint16(qMin<int>(debt.abandoned, std::numeric_limits<quint16>::max()));
-    if (cell.fingerprint != fingerprint && isOwedAt(cell, debt.step) && cell.abandoned > abandoned)
+    dropLapsed(debt.step);
+    if (int(m_order.size()) >= m_maxKept) {
+        m_lastRefusedStep = debt.step;
         return;
-    cell.step = debt.step;
-    cell.fingerprint = fingerprint;
-    cell.abandoned = abandoned;
-    cell.begun = quint16(qBound<int>(0, debt.begun, std::numeric_limits<quint16>::max()));
+    }
+    Debt kept = debt;
+    kept.abandoned = qMin(debt.abandoned, int(std::numeric_limits<quint16>::max()));
+    kept.begun = qBound(0, debt.begun, int(std::numeric_limits<quint16>::max()));
+    m_debts[key] = kept;
+    m_order.emplace_back(key, debt.step);
 }
 
 bool ForgottenPeerDebts::take(const PeerKey &key, qint64 step, Debt *debt)
 {
-    quint16 fingerprint = 0;
-    Cell &cell = m_cells[cellIndexOf(key, &fingerprint)];
-    if (cell.fingerprint != fingerprint || !isOwedAt(cell, step))
+    dropLapsed(step);
+    const auto found = m_debts.find(key);
+    if (found == m_debts.end())
         return false;
-    debt->abandoned = cell.abandoned;
-    debt->begun = cell.begun;
-    debt->step = cell.step;
-    cell = Cell();
+    const Debt kept = found->second;
+    m_debts.erase(found);
+    if (!isWithinWindow(kept.step, step))
+        return false;
+    *debt = kept;
     return true;
 }
 
 bool ForgottenPeerDebts::owes(const PeerKey &key, qint64 step) const
 {
-    quint16 fingerprint = 0;
-    const Cell &cell = m_cells[cellIndexOf(key, &fingerprint)];
-    return cell.fingerprint == fingerprint && isOwedAt(cell, step);
+    const auto found = m_debts.find(key);
+    if (found != m_debts.end())
+        return isWithinWindow(found->second.step, step);
+    return isWithinWindow(m_lastRefusedStep, step);
 }

@@ -1,72 +1,40 @@
 #pragma once
 
-#include <QtGlobal>
-
-#include <functional>
+#include <atomic>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 // How busy a listener's handshake threads are, for the defences that bite only while the
-// signing of TLS handshakes is short (see UndecidedSocketCounter::beginHandshake). A thread's
-// demand is the time it ran or waited to run: a thread whose demand grew by at least
-// BusyPercent of the time between two looks is busy, whether it is full of work or its
-// processor is taken by others. The demand is looked at lazily, when someone asks, at most
-// once per SampleMillis: nothing runs while nobody asks.
+// signing of TLS handshakes is short (see UndecidedSocketCounter::beginHandshake): a thread is
+// busy while handshakes of at least BusyPeers peers wait in its queue for their first step.
+// Its peers take turns there (see HandshakeQueue), so one peer's backlog, a browser's burst
+// say, delays each other peer by one turn only; what makes signing short for everyone is many
+// peers waiting. Only the server's own work counts: a thread that is slow because other
+// programs take the machine's processors, but keeps up with its handshakes, is not busy.
 //
-// Thread-safe: each thread tells its start on itself; anyone asks.
+// Thread-safe: each thread tells its own queue; anyone asks.
 class HandshakeThreadLoad
 {
 public:
-    // Monotonic milliseconds.
-    using Clock = std::function<qint64()>;
-    // The milliseconds a thread (by its index) has run or waited to run since it started; -1
-    // when it cannot be told.
-    using DemandReader = std::function<qint64(int thread)>;
+    static constexpr int BusyPeers = 4;
 
-    static constexpr int BusyPercent = 90;
-    // A thread's demand is read again once this much time has passed since its last reading.
-    static constexpr qint64 SampleMillis = 100;
-    // Two readings further apart than this tell nothing about now: the thread is looked at
-    // afresh.
-    static constexpr qint64 MaxSampleAgeMillis = 1000;
+    explicit HandshakeThreadLoad(int threadCount);
 
-    // clock: null for the system's monotonic clock. reader: null for the system's figures of
-    // each thread that has told its start (see threadStarted).
-    explicit HandshakeThreadLoad(
-        int threadCount, Clock clock = Clock(), DemandReader reader = DemandReader());
-
-    int threadCount() const { return int(m_threads.size()); }
-    // On the thread itself, as it starts: which system thread it is.
-    void threadStarted(int thread, qint64 systemThreadId);
-    // Whether every thread is busy now. False while a thread has not started, or its demand
-    // cannot be read.
-    bool isEveryThreadBusy();
-
-    // The system's figure for a thread: its run time and run-queue wait time, or its processor
-    // time alone where the system keeps no wait time; -1 when it cannot be read.
-    static qint64 systemDemandMillis(qint64 systemThreadId);
+    int threadCount() const { return m_threadCount; }
+    // On the thread itself (by its index): the handshakes waiting in its queue now, and the
+    // peers they are of.
+    void setWaiting(int thread, int handshakes, int peers);
+    // Whether every thread is busy now.
+    bool isEveryThreadBusy() const;
+    // The handshakes waiting in every thread's queue now.
+    int waiting() const;
 
 private:
-    struct Sample
+    struct Queue
     {
-        qint64 at = 0;
-        qint64 demand = 0;
-    };
-    struct Thread
-    {
-        qint64 systemThreadId = -1;
-        bool hasSamples = false;
-        Sample previous;
-        Sample latest;
+        std::atomic<int> handshakes {0};
+        std::atomic<int> peers {0};
     };
 
-    qint64 now() const;
-    // Under m_mutex: reads the thread's demand again if it is due; whether it is busy.
-    bool isBusy(int index, qint64 at);
-
-    const Clock m_clock;
-    const DemandReader m_reader;
-    std::mutex m_mutex;
-    std::vector<Thread> m_threads;
+    const int m_threadCount;
+    std::unique_ptr<Queue[]> m_queues;
 };

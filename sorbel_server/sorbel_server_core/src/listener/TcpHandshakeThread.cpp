@@ -8,9 +8,6 @@
 
 #include <openssl/crypto.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 TcpHandshakeThread::TcpHandshakeThread(
     const TcpProtocolDetector::Setup &setup, int index, std::shared_ptr<HandshakeThreadLoad> load)
     : m_setup(setup)
@@ -45,10 +42,14 @@ void TcpHandshakeThread::run()
     // Handshakes yield to the main thread: a storm of new connections must not slow down the
     // thread every client needs. They stand with the socket workers, above work for one peer.
     ThreadPriority::applyToCurrentThread(ThreadPriority::Level::SharedTraffic);
-    if (m_load)
-        m_load->threadStarted(m_index, qint64(::syscall(SYS_gettid)));
+    TcpProtocolDetector::Setup setup = m_setup;
+    if (m_load) {
+        setup.handshakesWaiting = [load = m_load, index = m_index](int handshakes, int peers) {
+            load->setWaiting(index, handshakes, peers);
+        };
+    }
     {
-        TcpProtocolDetector detector(m_setup);
+        TcpProtocolDetector detector(setup);
         m_detector.store(&detector);
         m_started.release();
         ExecutionMonitor::execute([this] { exec(); });

@@ -13,7 +13,7 @@ class HandshakeThreadLoad;
 // One of a listener's threads for protocol detection and TLS handshakes. Its detector lives
 // on it from start to end; the sockets still in detection when the thread ends go with the
 // detector, and so do descriptors handed to it that it had not taken yet. It tells the
-// listener's load (when given one) which system thread it is, as index.
+// listener's load (when given one) the handshakes waiting in its queue, as thread index.
 class TcpHandshakeThread : public QThread
 {
 public:

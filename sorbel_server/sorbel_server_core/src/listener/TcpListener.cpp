@@ -64,7 +64,7 @@ TcpListenerSettings withUndecidedSocketBound(TcpListenerSettings settings)
     if (settings.maxUndecidedSockets == TcpListenerSettings::AutomaticMaxUndecidedSockets) {
         settings.maxUndecidedSockets = UndecidedSocketBound::ofThisMachine(settings.descriptorReserve,
             UndecidedSocketBound::listenerDescriptors(
-                handshakeThreadCountOf(settings) + 1, acceptThreadCountOf(settings)));
+                handshakeThreadCountOf(settings), acceptThreadCountOf(settings)));
     }
     return settings;
 }
@@ -78,8 +78,7 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     , m_certificate(certificate)
     , m_privateKey(privateKey)
     , m_settings(withUndecidedSocketBound(settings))
-    , m_handshakeLoad(std::make_shared<HandshakeThreadLoad>(
-          handshakeThreadCountOf(settings), settings.detectionClock, settings.handshakeThreadDemand))
+    , m_handshakeLoad(std::make_shared<HandshakeThreadLoad>(handshakeThreadCountOf(settings)))
     , m_undecidedSockets(std::make_shared<UndecidedSocketCounter>(m_settings.maxUndecidedSockets,
           settings.maxUndecidedSocketsPerAddress, settings.detectionClock,
           [load = m_handshakeLoad] { return load->isEveryThreadBusy(); }))
@@ -118,8 +117,6 @@ TcpListener::TcpListener(const HostPort &hostPort, const QSslCertificate &certif
     for (int i = 0; i < m_handshakeLoad->threadCount(); ++i) {
         m_handshakeThreads.push_back(std::make_unique<TcpHandshakeThread>(setup, i, m_handshakeLoad));
     }
-    // Idle most of the time, it is no part of the load by which the shared threads are busy.
-    m_earnedStandingThread = std::make_unique<TcpHandshakeThread>(setup);
 
     setListenBacklogSize(m_settings.listenBacklogSize);
     if (listeningDescriptor >= 0 && !setSocketDescriptor(listeningDescriptor)) {
@@ -154,9 +151,7 @@ TcpListener::~TcpListener()
     for (const auto &thread : m_handshakeThreads) {
         thread->quit();
     }
-    m_earnedStandingThread->quit();
     m_handshakeThreads.clear();
-    m_earnedStandingThread.reset();
     dropOfferedSockets();
 }
 
@@ -491,6 +486,11 @@ int TcpListener::undecidedSocketCountAt(UndecidedSocketCounter::Progress progres
     return m_undecidedSockets->countAt(progress);
 }
 
+int TcpListener::handshakesWaiting() const
+{
+    return m_handshakeLoad->waiting();
+}
+
 bool TcpListener::hasStanding(const QHostAddress &peer) const
 {
     return m_undecidedSockets->hasStanding(peer);
@@ -613,13 +613,10 @@ void TcpListener::startDetection(
     qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place)
 {
     ++m_connectionsHandedToDetection;
-    // A peer whose clients finish their handshakes has a thread of its own kind: however
-    // many sockets a flood keeps on the shared threads, and however long their turns take,
-    // every step of its handshakes (the reading of its first bytes, the signing, the rest of
-    // the handshake and its first frame or request) waits behind no socket of the flood's.
-    TcpHandshakeThread *thread = m_undecidedSockets->hasEarnedStanding(peer)
-        ? m_earnedStandingThread.get()
-        : m_handshakeThreads[m_nextHandshakeThread.fetch_add(1, std::memory_order_relaxed)
+    // Every thread serves every peer, each in its turn (see HandshakeQueue): no kind of peer has
+    // a thread of its own that a flood could join and fill.
+    TcpHandshakeThread *thread
+        = m_handshakeThreads[m_nextHandshakeThread.fetch_add(1, std::memory_order_relaxed)
             % m_handshakeThreads.size()]
               .get();
     thread->adopt(descriptor, peer, std::move(place));

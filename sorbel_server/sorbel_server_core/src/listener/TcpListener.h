@@ -35,10 +35,10 @@ class TlsServerContext;
 // socket over a limit, or one whose first bytes have come and show no protocol, is closed at
 // once. An admitted connection that has sent nothing yet waits there for its first bytes (see
 // SilentConnectionWatch): junk, a peer that leaves and one silent past the time limit are
-// closed there. The others go to one of the listener's handshake threads (those of a peer with
-// earned standing to the one kept for such peers, the rest in turn to those shared by all),
-// which classifies each by its first bytes: a TLS ClientHello starts server-side TLS with the
-// certificate (one TLS context shared by every connection) and the decrypted stream is
+// closed there. The others go in turn to the listener's handshake threads, each shared by every
+// peer, which classify each by its first bytes: a TLS ClientHello starts server-side TLS with
+// the certificate (one TLS context shared by every connection), in its peer's turn among the
+// thread's handshakes (see HandshakeQueue), and the decrypted stream is
 // classified again; the frame magic (only over TLS), an HTTP request or a WebSocket upgrade
 // bring the socket back to the listener's thread, which hands it over through one of the three
 // signals, with its ownership and with its first bytes still unread. Anything else, and any
@@ -79,6 +79,9 @@ public:
     int maxUndecidedSockets() const { return m_settings.maxUndecidedSockets; }
     // Those that have come this far (see UndecidedSocketCounter::Progress).
     int undecidedSocketCountAt(UndecidedSocketCounter::Progress progress) const;
+    // TLS handshakes let begin that wait in their threads' queues for their first step (see
+    // HandshakeQueue), those whose socket has gone included until their turn.
+    int handshakesWaiting() const;
     // Whether the peer has its standing in detection (see UndecidedSocketCounter).
     bool hasStanding(const QHostAddress &peer) const;
     // Blocks the calling thread until undecidedSocketCount() is count, at most timeoutMillis;
@@ -216,8 +219,8 @@ private:
     QSslKey m_privateKey;
     TcpListenerSettings m_settings;
     std::shared_ptr<TlsServerContext> m_tlsContext;
-    // How busy the handshake threads are: the standing's handshake limit bites only while
-    // every one is (or the pool is full).
+    // How busy the handshake threads are (handshakes waiting in their queues): the standing's
+    // handshake limit bites only while every one is (or the pool is full).
     std::shared_ptr<HandshakeThreadLoad> m_handshakeLoad;
     std::shared_ptr<UndecidedSocketCounter> m_undecidedSockets;
     // In the process's table of lines about peers (or the settings' own): one Warning per
@@ -227,8 +230,6 @@ private:
     // Shared by every peer, taken in turn by the accept threads.
     std::vector<std::unique_ptr<TcpHandshakeThread>> m_handshakeThreads;
     std::atomic<size_t> m_nextHandshakeThread {0};
-    // Kept for the peers with earned standing (see startDetection).
-    std::unique_ptr<TcpHandshakeThread> m_earnedStandingThread;
     // Places reserved by the detectors: the offered sockets and those on their way; and the
     // offered ones not taken yet, per peer, with the peers in the order of their turns.
     mutable QMutex m_offeredMutex;

@@ -27,8 +27,7 @@ public:
     TcpListenerSettings();
 
     // Threads that detect protocols and make TLS handshakes for every peer; 0 means one per
-    // logical processor (the framework's ideal thread count). One more serves only the peers
-    // with earned standing (see UndecidedSocketCounter::hasEarnedStanding).
+    // logical processor (the framework's ideal thread count).
     int handshakeThreadCount = 0;
     // Threads that accept connections on the listening socket; 0 means
     // DefaultMaxAcceptThreads, or one per logical processor when there are fewer. On a busy
@@ -45,13 +44,9 @@ public:
     // How long a connection may take from accept to show its protocol, its TLS handshake
     // included, before it is dropped. Nothing starts it again.
     qint64 detectionTimeoutMillis = 10000;
-    // For tests: the monotonic milliseconds by which the detection time limit, the time a
-    // peer has owed its next move and the handshake threads' load are measured; null: the
-    // system's clock.
+    // For tests: the monotonic milliseconds by which the detection time limit and the time a
+    // peer has owed its next move are measured; null: the system's clock.
     std::function<qint64()> detectionClock;
-    // For tests: the milliseconds each handshake thread (by its index) has run or waited to run
-    // (see HandshakeThreadLoad); null: the system's figures.
-    std::function<qint64(int thread)> handshakeThreadDemand;
     // Peers that are closed right after accept: IPv4 addresses as numbers, sorted, no
     // duplicates (setBlockedAddresses keeps them so).
     QList<quint32> blockedIpv4Addresses;
@@ -68,9 +63,10 @@ public:
     // For tests: runs on the handshake thread that takes an accepted connection into detection,
     // with its peer, before anything of it is read, so that a test can hold that thread.
     std::function<void(const QHostAddress &peer)> beforeAdoption;
-    // For tests: while it returns true for a socket's peer, a handshake of it that was let
-    // begin waits in its thread's queue as behind a long one, and the thread goes on with
-    // everything else.
+    // For tests: while it returns true for the peer whose handshake's turn has come in a
+    // thread's queue, that queue starts nothing, as behind a long one, and the thread goes on
+    // with everything else (see HandshakeQueue::Holds). Every start is asked once it is let go,
+    // in the order of the starts.
     std::function<bool(const QHostAddress &peer)> holdsHandshakeStart;
     // For tests: runs on the listener's thread as the listener retires or is deleted, once its
     // accept threads have been told to end and before the listener waits for them (and then

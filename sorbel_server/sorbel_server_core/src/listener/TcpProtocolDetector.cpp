@@ -10,7 +10,6 @@
 #include "timers/GreenTimer.h"
 
 #include <QDebug>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -20,7 +19,13 @@ TcpProtocolDetector::TcpProtocolDetector(const Setup &setup, QObject *parent)
     : QObject(parent)
     , m_setup(setup)
     , m_handshakes(new HandshakeQueue(
-          [this](QObject *socket) { startHandshake(static_cast<TlsServerSocket *>(socket)); }, this))
+          [this](QObject *socket) { startHandshake(static_cast<TlsServerSocket *>(socket)); }, this,
+          setup.holdsHandshakeStart
+              ? HandshakeQueue::Holds([holds = setup.holdsHandshakeStart](QObject *socket) {
+                    return holds(static_cast<TlsServerSocket *>(socket)->peerAddress());
+                })
+              : HandshakeQueue::Holds(),
+          setup.handshakesWaiting))
 { }
 
 void TcpProtocolDetector::adopt(
@@ -181,7 +186,7 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
             // Its signing waits behind those of peers with standing.
             if (UndecidedSocketSlot *waiting = UndecidedSocketSlot::of(socket))
                 waiting->setWaitsForHandshake(true);
-            m_handshakes->enqueue(socket,
+            m_handshakes->enqueue(socket, PeerKey(socket->peerAddress()),
                 m_setup.undecidedSockets->hasStanding(socket->peerAddress())
                     ? HandshakeQueue::Standing::With
                     : HandshakeQueue::Standing::Without);
@@ -197,12 +202,6 @@ void TcpProtocolDetector::onResolved(TcpSocketProtocolResolver *resolver)
 
 void TcpProtocolDetector::startHandshake(TlsServerSocket *socket)
 {
-    if (m_setup.holdsHandshakeStart && m_setup.holdsHandshakeStart(socket->peerAddress())) {
-        // Held by a test: it waits on, as behind a long queue, and is looked at again later.
-        QTimer::singleShot(HeldHandshakeLookMillis, socket,
-            [this, socket] { m_handshakes->enqueue(socket, HandshakeQueue::Standing::Without); });
-        return;
-    }
     UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket);
     if (slot != nullptr)
         slot->setWaitsForHandshake(false);
@@ -213,6 +212,9 @@ void TcpProtocolDetector::startHandshake(TlsServerSocket *socket)
         qCritical().noquote() << "Failed to start the TLS handshake of " + socket->peerAddress().toString();
         closeSocket(socket);
     } else if (socket->state() == QAbstractSocket::ConnectedState) {
+        // The server has answered: the next move is the peer's from now on.
+        if (slot != nullptr)
+            slot->handshakeStarted();
         // A handshake done counts for its peer's standing.
         connect(socket, &TlsServerSocket::encrypted, socket, [socket] {
             if (UndecidedSocketSlot *slot = UndecidedSocketSlot::of(socket))

@@ -20,8 +20,8 @@ class TlsServerSocket;
 
 // The protocol detection and TLS handshakes of a listener's connections, on one of its
 // handshake threads. Each connection is classified by its first bytes; a TLS ClientHello
-// starts the handshake with the listener's context, in its turn among the thread's handshakes
-// (those of peers with standing first, see HandshakeQueue), and the decrypted stream is
+// starts the handshake with the listener's context, in its peer's turn among the thread's
+// handshakes (those of peers with standing first, see HandshakeQueue), and the decrypted stream is
 // classified again. A classified connection is moved to the listener's thread and handed to it;
 // anything else is closed here. The sockets in detection are the detector's children: they go
 // with it.
@@ -54,6 +54,10 @@ public:
         // For tests: runs on the handshake thread as it adopts a descriptor (see
         // TcpListenerSettings::beforeAdoption).
         std::function<void(const QHostAddress &peer)> beforeAdoption;
+        // Told the handshakes waiting in the thread's queue, and their peers, whenever they
+        // change (see
+        // HandshakeThreadLoad); null: nobody is.
+        std::function<void(int handshakes, int peers)> handshakesWaiting;
         // For tests: see TcpListenerSettings::holdsHandshakeStart.
         std::function<bool(const QHostAddress &peer)> holdsHandshakeStart;
         // Answers the plain requests whose answer is only the redirect to TLS; null: every
@@ -70,9 +74,6 @@ public:
         qintptr descriptor, const QHostAddress &peer, std::shared_ptr<UndecidedSocketCounter::Place> place);
 
 private:
-    // How often a handshake held by a test is looked at again.
-    static constexpr int HeldHandshakeLookMillis = 5;
-
     TcpSocketProtocolResolver *startResolver(TlsServerSocket *socket);
     // The peer ended its stream or broke the connection while the socket held its place: an
     // abandoned handshake of the peer (see UndecidedSocketCounter::peerLeft), unless its first
@@ -95,6 +96,6 @@ private:
     static void closeSocket(TlsServerSocket *socket);
 
     const Setup m_setup;
-    // The handshakes let begin, those of peers with standing first; a child.
+    // The handshakes let begin, by peer, those of peers with standing first; a child.
     HandshakeQueue *m_handshakes;
 };

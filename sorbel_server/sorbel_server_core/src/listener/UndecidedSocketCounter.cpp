@@ -37,7 +37,8 @@ UndecidedSocketCounter::UndecidedSocketCounter(
     , m_draw(draw ? std::move(draw) : systemDraw())
     , m_table(maxInAll)
     , m_standings(MaxCountedPeers)
-    , m_forgottenDebts(std::random_device()(), StandingSteps)
+    , m_quietWithStanding(MaxCountedPeers)
+    , m_forgottenDebts(StandingSteps)
 { }
 
 qint64 UndecidedSocketCounter::now() const
@@ -261,6 +262,8 @@ UndecidedSocketCounter::Standing *UndecidedSocketCounter::standingOf(const PeerK
 {
     Standing *standing = m_standings.use(key);
     if (standing == nullptr)
+        standing = m_quietWithStanding.use(key);
+    if (standing == nullptr)
         return nullptr;
     const qint64 step = stepOf(now);
     standing->moveTo(step);
@@ -268,24 +271,44 @@ UndecidedSocketCounter::Standing *UndecidedSocketCounter::standingOf(const PeerK
         // Nothing within the window: nothing counts for or against it any more.
         if (standing->isNewcomer)
             m_newcomerRights.removeEntry();
-        m_standings.remove(key);
+        if (!m_standings.remove(key))
+            m_quietWithStanding.remove(key);
         return nullptr;
     }
     return standing;
 }
 
-void UndecidedSocketCounter::giveSecondChances(const PeerKey &key, qint64 step)
+const UndecidedSocketCounter::Standing *UndecidedSocketCounter::peekStanding(const PeerKey &key) const
 {
-    if (!m_standings.isFull() || m_standings.peek(key) != nullptr)
-        return;
-    for (int i = 0; i < MaxStandingSecondChances; ++i) {
-        Standing *oldest = m_standings.oldestValue();
-        oldest->moveTo(step);
-        if (oldest->completedWithin(step) == 0 || oldest->lacksStandingAt(step))
-            return;
-        const PeerKey oldestKey = *m_standings.oldestKey();
-        m_standings.use(oldestKey);
+    const Standing *standing = m_standings.peek(key);
+    return standing != nullptr ? standing : m_quietWithStanding.peek(key);
+}
+
+bool UndecidedSocketCounter::Standing::hasEarnedStandingAt(qint64 step) const
+{
+    return completedWithin(step) > 0 && !lacksStandingAt(step);
+}
+
+void UndecidedSocketCounter::forgetStanding(const PeerKey &key, Standing &standing, qint64 now)
+{
+    const qint64 step = stepOf(now);
+    standing.moveTo(step);
+    if (standing.lacksStandingAt(step)) {
+        m_hasForgotten = true;
+        m_lastForgottenAt = now;
     }
+    // What it owes is kept for it, should it come back as a new key.
+    if (standing.debtAt(step) > 0)
+        m_forgottenDebts.keep(key, standing.debtOwedAt(step));
+    // Its handshake of the interval goes to the newcomers, when it was due; a newcomer's is
+    // theirs already.
+    standing.moveToInterval(intervalOf(now));
+    if (standing.isNewcomer)
+        m_newcomerRights.removeEntry();
+    else
+        m_newcomerRights.addForgotten(intervalOf(now),
+            standing.hasBegunInInterval ? NewcomerHandshakeRights::ForgottenHandshake::BegunAlready
+                                        : NewcomerHandshakeRights::ForgottenHandshake::Due);
 }
 
 bool UndecidedSocketCounter::isJudgedBySite(const Standing *own, qint64 step)
@@ -308,33 +331,26 @@ UndecidedSocketCounter::Standing *UndecidedSocketCounter::judgingStanding(
 UndecidedSocketCounter::Standing &UndecidedSocketCounter::obtainStanding(const PeerKey &key, qint64 now)
 {
     const qint64 step = stepOf(now);
-    giveSecondChances(key, step);
-    bool hasForgottenOneWithout = false;
+    if (Standing *quiet = m_quietWithStanding.use(key)) {
+        quiet->moveTo(step);
+        return *quiet;
+    }
     bool isNew = false;
     Standing &standing = m_standings.obtain(
         key, Standing(),
         [&](const PeerKey &oldestKey, Standing &oldest) {
             oldest.moveTo(step);
-            if (oldest.lacksStandingAt(step))
-                hasForgottenOneWithout = true;
-            // What it owes is kept for it, should it come back as a new key.
-            if (oldest.debtAt(step) > 0)
-                m_forgottenDebts.keep(oldestKey, oldest.debtOwedAt(step));
-            // Its handshake of the interval goes to the newcomers, when it was due; a newcomer's
-            // is theirs already.
-            oldest.moveToInterval(intervalOf(now));
-            if (oldest.isNewcomer)
-                m_newcomerRights.removeEntry();
-            else
-                m_newcomerRights.addForgotten(intervalOf(now),
-                    oldest.hasBegunInInterval ? NewcomerHandshakeRights::ForgottenHandshake::BegunAlready
-                                              : NewcomerHandshakeRights::ForgottenHandshake::Due);
+            // A peer whose clients completed their handshakes keeps its standing however many
+            // new keys come after it: it moves to the table of the quiet ones, which only others
+            // with such standing push out of.
+            if (oldest.hasEarnedStandingAt(step)) {
+                m_quietWithStanding.obtain(oldestKey, std::move(oldest),
+                    [&](const PeerKey &quietKey, Standing &quiet) { forgetStanding(quietKey, quiet, now); });
+                return;
+            }
+            forgetStanding(oldestKey, oldest, now);
         },
         &isNew);
-    if (hasForgottenOneWithout) {
-        m_hasForgotten = true;
-        m_lastForgottenAt = now;
-    }
     if (!isNew) {
         standing.moveTo(step);
         return standing;
@@ -381,7 +397,8 @@ bool UndecidedSocketCounter::mayBeginWithoutStanding(Standing *standing, const P
         // when it owes abandons, its own or those it left when the table forgot it (it takes
         // them up only once its entry is made, when a handshake of it begins).
         const qint64 step = stepOf(now);
-        const bool owes = standing != nullptr ? standing->debtAt(step) > 0 : m_forgottenDebts.owes(judging, step);
+        const bool owes
+            = standing != nullptr ? standing->debtAt(step) > 0 : m_forgottenDebts.owes(judging, step);
         return m_newcomerRights.mayBegin(interval, m_draw,
             owes ? NewcomerHandshakeRights::Debt::Owing : NewcomerHandshakeRights::Debt::None);
     }
@@ -455,7 +472,8 @@ bool UndecidedSocketCounter::beginHandshake(Place &place)
     }
     // The limit bites only while the places or the signing are short; the handshakes begun
     // meanwhile count, so that it bites at once when they are.
-    if (lacksStanding(standing, at) && isHandshakeCapacityShort() && !mayBeginWithoutStanding(standing, judging, at))
+    if (lacksStanding(standing, at) && isHandshakeCapacityShort()
+        && !mayBeginWithoutStanding(standing, judging, at))
         return false;
     place.m_hasBegun = true;
     if (standing == nullptr && isForgetting(at))
@@ -475,9 +493,16 @@ bool UndecidedSocketCounter::beginHandshake(Place &place)
         m_beforeHandshake.erase(place.m_inBeforeHandshake);
         place.m_progress = Progress::Handshake;
     }
-    // The server answers at once: the move is the peer's.
-    owe(place, at);
+    // It waits for its thread to answer (see handshakeStarted): the move is the server's.
     return true;
+}
+
+void UndecidedSocketCounter::handshakeStarted(Place &place)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!place.m_holds || !place.m_hasBegun || place.m_isDone)
+        return;
+    owe(place, now());
 }
 
 void UndecidedSocketCounter::handshakeDone(Place &place)
@@ -526,10 +551,10 @@ void UndecidedSocketCounter::peerLeft(Place &place)
 const UndecidedSocketCounter::Standing *UndecidedSocketCounter::peekJudgingStanding(
     const PeerKey &key, qint64 now) const
 {
-    const Standing *own = m_standings.peek(key);
+    const Standing *own = peekStanding(key);
     const PeerKey site = key.siteKey();
     if (!site.isNull() && isJudgedBySite(own, stepOf(now)))
-        return m_standings.peek(site);
+        return peekStanding(site);
     return own;
 }
 
@@ -540,18 +565,10 @@ bool UndecidedSocketCounter::hasStanding(const QHostAddress &peer) const
     return !lacksStanding(peekJudgingStanding(PeerKey(peer), at), at);
 }
 
-bool UndecidedSocketCounter::hasEarnedStanding(const QHostAddress &peer) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const qint64 at = now();
-    const Standing *standing = peekJudgingStanding(PeerKey(peer), at);
-    return standing != nullptr && !lacksStanding(standing, at) && standing->completedWithin(stepOf(at)) > 0;
-}
-
 int UndecidedSocketCounter::countedPeers() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_standings.size();
+    return m_standings.size() + m_quietWithStanding.size();
 }
 
 bool UndecidedSocketCounter::watchEviction(Place &place, std::function<void()> onEvicted)

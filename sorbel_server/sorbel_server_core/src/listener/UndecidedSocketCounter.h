@@ -40,9 +40,11 @@
 // share what one peer without standing may begin; a prefix that completes its handshakes keeps
 // its standing whatever the rest of its site does.
 //
-// When the table of peers is full, the one heard of least recently is forgotten, though one
-// with standing is first moved to the newest end, up to MaxStandingSecondChances per newcomer,
-// so that keys cycled faster than the table remembers push out none that earned its standing.
+// When the table of peers is full, the one heard of least recently leaves it. One whose
+// clients completed a handshake within the window and that has its standing moves to a table of
+// its own, of the same size, for the quiet peers with standing (only another such peer pushes it
+// out of there); any other is forgotten. So keys cycled faster than the table remembers push out
+// none that earned its standing, however many such peers have been quiet.
 // While the table forgets peers without standing, a peer new to it is a newcomer: it has no
 // standing until it completes a handshake, and while short its handshakes are drawn among the
 // newcomers' ClientHellos for the newcomers' rights (see NewcomerHandshakeRights): the one
@@ -57,7 +59,8 @@
 // The standing bites only while something is short. While the pool is full, the sockets
 // admitted while their peer had no standing give way first and a newcomer of a peer without
 // standing takes the place of none of a peer with standing. While the pool is full or every
-// handshake thread is busy (signing is what the limit guards), a peer without standing may
+// handshake thread has handshakes waiting to start (signing is what the limit guards, see
+// HandshakeThreadLoad), a peer without standing may
 // begin at most one TLS handshake per interval of HandshakeIntervalWithoutStandingMillis (see
 // beginHandshake), drawn at random among the ClientHellos it sends in the interval, so that the
 // one that begins is none of its clients' by timing; on a server with room every handshake
@@ -71,12 +74,13 @@
 // request, owed from the handshake's end (see owedLongest). So a browser's six connections or
 // an office's logins behind one address take the places of sockets held by a thousand others,
 // however few each holds. A socket whose whole ClientHello waits for a handshake thread owes
-// nothing: the move is the server's. When every socket waits for the server, the newcomer is
-// refused. An honest client makes each move
-// within a round trip, so its sockets give way only after every socket that has owed longer:
-// a flood of held or reopened sockets costs its own places. But while silent sockets (nothing
-// shown since accept) hold more than half the pool, the one silent longest gives way first:
-// an honest client is silent for a round trip at most, so so many are a flood's, and a flood
+// nothing, whether it waits to be read or let begin or in its thread's queue: the move is the
+// server's until its handshake starts (see handshakeStarted), so a server slowed by others that
+// share its processors holds none of it against the peer. When every socket waits for the server, the
+// newcomer is refused. An honest client makes each move within a round trip, so its sockets give way only
+// after every socket that has owed longer: a flood of held or reopened sockets costs its own places. But
+// while silent sockets (nothing shown since accept) hold more than half the pool, the one silent longest
+// gives way first: an honest client is silent for a round trip at most, so so many are a flood's, and a flood
 // that reopens them at once turns the pool over faster than an honest login's round trips, which
 // would make each of its moves the one owed longest. A socket that gives way is closed
 // on its handshake thread, or on the accept thread while it waits there for its first bytes.
@@ -144,17 +148,10 @@ public:
     // Peers (IPv6 sites among them) whose handshakes are counted, at most; beyond them the one
     // heard of least recently is forgotten.
     static constexpr int MaxCountedPeers = 16384;
-    // Peers with standing moved to the newest end of a full table per newcomer, at most. Those
-    // moved together stay together, and come round to the oldest end together again: a bound
-    // below the peers with standing that were quiet for a while (a browser's addresses, an
-    // office that logs in now and then) would forget the last of such a run each time round.
-    // Each peer is moved once per round of the table, so the cost per newcomer stays small
-    // unless most of the table has standing.
-    static constexpr int MaxStandingSecondChances = 256;
 
     // Monotonic milliseconds.
     using Clock = std::function<qint64()>;
-    // Whether every handshake thread is busy now (see HandshakeThreadLoad).
+    // Whether every handshake thread has handshakes waiting now (see HandshakeThreadLoad).
     using BusyCheck = std::function<bool()>;
     // A number drawn at random below bound (at least 1), every one as likely.
     using Draw = std::function<quint64(quint64 bound)>;
@@ -175,9 +172,9 @@ public:
     // The socket has come this far; its progress only grows. Nothing for a place that no
     // longer holds.
     void advance(Place &place, Progress progress);
-    // The socket's first record is complete, a ClientHello: its TLS handshake may begin, its
-    // place advances to Handshake, and its peer owes the rest of the handshake from now on (the
-    // server answers at once). While the pool is full or every handshake thread is busy, a peer
+    // The socket's first record is complete, a ClientHello: its TLS handshake may begin (it
+    // waits in its thread's queue), and its place advances to Handshake. While the pool is full
+    // or every handshake thread is busy, a peer
     // without standing begins one per interval: false when it has begun one in this interval,
     // or when this one is not drawn. The draw gives each of the peer's ClientHellos of the
     // interval the same chance, by as many as came in the interval before (the first
@@ -185,6 +182,9 @@ public:
     // among the newcomers' for their rights instead (see NewcomerHandshakeRights). A false
     // socket is to be closed. Nothing but false for a place that no longer holds.
     bool beginHandshake(Place &place);
+    // The socket's TLS handshake has started on its thread, which has answered the ClientHello:
+    // its peer owes the rest of the handshake from now on.
+    void handshakeStarted(Place &place);
     // The socket's TLS handshake is done: it counts for its peer's standing, its place no
     // longer gives way ahead of others for its peer's standing, and its peer owes its first
     // frame or request from now on.
@@ -198,10 +198,7 @@ public:
     void peerLeft(Place &place);
     // Whether the peer has its standing now.
     bool hasStanding(const QHostAddress &peer) const;
-    // Whether the peer has its standing now and has completed a TLS handshake within the
-    // window: its clients are known to finish what they begin.
-    bool hasEarnedStanding(const QHostAddress &peer) const;
-    // Peers whose handshakes are counted now (at most MaxCountedPeers).
+    // Peers whose handshakes are counted now (at most twice MaxCountedPeers, see the class).
     int countedPeers() const;
     // The time since the place was admitted (its socket accepted), by the counter's clock.
     qint64 millisSinceAdmission(const Place &place) const;
@@ -273,6 +270,9 @@ private:
         int completedWithin(qint64 step) const { return sumWithin(completed, newestStep, step); }
         int begunWithin(qint64 step) const { return sumWithin(begun, newestStep, step); }
         bool lacksStandingAt(qint64 step) const;
+        // It has its standing, and a handshake of it was completed within the window: its
+        // clients are known to finish what they begin.
+        bool hasEarnedStandingAt(qint64 step) const;
         // The abandons that count (at most one more than half the handshakes begun) beyond the
         // completed handshakes within the window.
         int debtAt(qint64 step) const;
@@ -297,9 +297,12 @@ private:
     // Under m_mutex: the peer's counts, made when there were none (see the class for a peer new
     // to a table that forgets peers without standing).
     Standing &obtainStanding(const PeerKey &key, qint64 now);
-    // Under m_mutex: a full table's oldest entries with standing move to its newest end (at most
-    // MaxStandingSecondChances) before a newcomer of key makes the oldest give way.
-    void giveSecondChances(const PeerKey &key, qint64 step);
+    // Under m_mutex: the peer's counts in either table, looked at without changing their order;
+    // null when there are none.
+    const Standing *peekStanding(const PeerKey &key) const;
+    // Under m_mutex: the peer leaves the tables: what it owed is kept, and what it leaves to the
+    // newcomers given to them.
+    void forgetStanding(const PeerKey &key, Standing &standing, qint64 now);
     // Under m_mutex: whether a handshake of the peer without standing may begin while short (see
     // beginHandshake); standing is its entry or null, judging the key its standing is judged by.
     bool mayBeginWithoutStanding(Standing *standing, const PeerKey &judging, qint64 now);
@@ -353,6 +356,8 @@ private:
     qint64 m_progressEvictions = 0;
     // Looked at (not changed) by hasStanding as well.
     mutable BoundedLruTable<PeerKey, Standing> m_standings;
+    // The peers with earned standing that left m_standings for newer keys (see the class).
+    mutable BoundedLruTable<PeerKey, Standing> m_quietWithStanding;
     // When the table last forgot a peer without standing; valid once it has.
     bool m_hasForgotten = false;
     qint64 m_lastForgottenAt = 0;

@@ -35,6 +35,11 @@ bool UndecidedSocketSlot::beginHandshake()
     return m_counter->beginHandshake(*m_place);
 }
 
+void UndecidedSocketSlot::handshakeStarted()
+{
+    m_counter->handshakeStarted(*m_place);
+}
+
 void UndecidedSocketSlot::handshakeDone()
 {
     m_counter->handshakeDone(*m_place);

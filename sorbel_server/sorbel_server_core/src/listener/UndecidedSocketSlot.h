@@ -28,8 +28,9 @@ public:
     bool hasGivenWay() const { return m_hasGivenWay; }
     // See UndecidedSocketCounter::advance.
     void advance(UndecidedSocketCounter::Progress progress);
-    // See UndecidedSocketCounter::beginHandshake, handshakeDone and peerLeft.
+    // See UndecidedSocketCounter::beginHandshake, handshakeStarted, handshakeDone and peerLeft.
     bool beginHandshake();
+    void handshakeStarted();
     void handshakeDone();
     void peerLeft();
     // The peer has ended its stream or broken the connection (whether or not it counted): a
