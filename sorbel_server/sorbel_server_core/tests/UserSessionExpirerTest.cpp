@@ -2,6 +2,7 @@
 
 #include "UserSessionTestSupport.h"
 #include "session/UserSession.h"
+#include "session/UserSessionExpiryQueue.h"
 #include "session/UserSessionPool.h"
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/LogCapture.h"
@@ -173,6 +174,39 @@ TEST_F(UserSessionExpirerTest, ALastActivityInTheFutureCountsAsNow)
     EXPECT_GE(session->userSessionExpirer()->lastActivityUtcMillis(), before);
     EXPECT_LE(session->userSessionExpirer()->lastActivityUtcMillis(), now());
     EXPECT_TRUE(session->userSessionExpirer()->isCounting());
+}
+
+TEST_F(UserSessionExpirerTest, ACrowdThatFallsDueTogetherEndsASliceAtATime)
+{
+    constexpr int SessionCount = 2 * UserSessionExpiryQueue::MaxExpiriesPerTurn + 50;
+    // Ten sessions of each user, as an office's browsers that all closed at the same time.
+    for (int index = 0; index < SessionCount; ++index) {
+        const qint64 userId = 2 + index / 10;
+        if (index % 10 == 0)
+            m_server->createUser(userId);
+        m_server->createSession(userId, ClientType::Web);
+    }
+    ASSERT_EQ(m_server->pool()->userSessionCount(), SessionCount);
+    // The sessions that end in each pass of the loop over posted calls and deletions.
+    QList<int> endedPerTurn {0};
+    QObject::connect(m_server->pool(), &UserSessionPool::userSessionIsAboutToBeDestroyed, m_server->pool(),
+        [&endedPerTurn](UserSession *) { ++endedPerTurn.last(); });
+    QObject turns;
+    std::function<void()> nextTurn = [&] {
+        endedPerTurn.append(0);
+        QMetaObject::invokeMethod(&turns, nextTurn, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&turns, nextTurn, Qt::QueuedConnection);
+    for (UserSession *session : m_server->pool()->allUserSessions())
+        session->userSessionExpirer()->startFrom(0);
+    ASSERT_TRUE(test_support::runEventLoopUntil([this] { return m_server->pool()->userSessionCount() == 0; }))
+        << m_server->pool()->userSessionCount() << " sessions left";
+    int ended = 0;
+    for (const int count : std::as_const(endedPerTurn)) {
+        EXPECT_LE(count, UserSessionExpiryQueue::MaxExpiriesPerTurn) << "sessions ended in one turn";
+        ended += count;
+    }
+    EXPECT_EQ(ended, SessionCount);
 }
 
 } // namespace

@@ -72,7 +72,8 @@ void UserSessionExpiryQueue::serve()
     // concerns later deadlines only. A told expirer deletes its session later, not at once, so
     // the others are all still there.
     std::vector<UserSessionExpirer *> due;
-    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now
+        && due.size() < size_t(MaxExpiriesPerTurn)) {
         UserSessionExpirer *expirer = m_deadlines.begin()->second;
         expirer->m_entry.reset();
         m_deadlines.erase(m_deadlines.begin());

@@ -16,6 +16,11 @@ class UserSessionExpiryQueue : public QObject
 {
 public:
     using Deadlines = std::multimap<qint64, UserSessionExpirer *>;
+    // The most expirers told in one turn: each ends its session (the session's events, its
+    // presence and its stored row go with it), so the sessions of a crowd that fell due
+    // together end a slice per turn, the earliest first, and the loop serves its connections
+    // between the slices.
+    static constexpr int MaxExpiriesPerTurn = 100;
 
     ~UserSessionExpiryQueue() override;
 
@@ -34,7 +39,8 @@ public:
 private:
     UserSessionExpiryQueue();
 
-    // Tells every expirer whose deadline has passed, in deadline order.
+    // Tells the expirers whose deadline has passed, in deadline order, at most
+    // MaxExpiriesPerTurn of them; the timer then fires again at once for the rest.
     void serve();
     // Sets the timer to the earliest deadline; stops it when there is none.
     void arm();
