@@ -3,9 +3,12 @@
 #include "Engine.h"
 #include "Room.h"
 #include "RoomEngine.h"
+#include "SQLiteDatabase.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
+#include "UserProperties.h"
+#include "UserToRoomRelationProperties.h"
 #include "test_support/LogCapture.h"
 #include "test_support/TemporaryFolder.h"
 
@@ -13,6 +16,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +262,67 @@ TEST_P(TextMessageRouteErrorsTest, IdsBodiesAndRefusals)
     EXPECT_EQ(answer.status, 404) << textRoutesDescribe(answer);
     EXPECT_EQ(answer.json.value(QStringLiteral("errorText")).toString(), QStringLiteral("Room not found"));
     EXPECT_NE(messages->lastTopLevelTextMessageByRoomId(TextRoutesRoomId).text(), QStringLiteral("intruder"));
+}
+
+// Whether a caller may post to a room is one membership lookup, however many members the room
+// has: with the cache cleared, neither the member's post nor the stranger's refusal reads the
+// list of a room of thousands.
+TEST_P(TextMessageRouteErrorsTest, PostingToARoomOfThousandsDoesNotListItsMembers)
+{
+    constexpr int ExtraMembers = 3000;
+    sqlite3 *database = m_server->database()->handle();
+    // Accounts 100000 and on, members of the room, straight into the tables.
+    const auto insertRows = [&](const char *sql, const QByteArray &properties) {
+        sqlite3_stmt *insert = nullptr;
+        bool isStored = sqlite3_prepare_v2(database, sql, -1, &insert, nullptr) == SQLITE_OK;
+        isStored = isStored && sqlite3_bind_int(insert, 1, ExtraMembers) == SQLITE_OK
+            && sqlite3_bind_blob(insert, 2, properties.constData(), int(properties.size()), SQLITE_TRANSIENT)
+                == SQLITE_OK;
+        isStored = isStored && sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_finalize(insert);
+        return isStored;
+    };
+    ASSERT_TRUE(insertRows("INSERT INTO USER (USER_ID, USER_NAME, PASSWORD_HASH, ACCOUNT_STATUS, IS_ADMIN, "
+                           "PROPERTIES, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) WITH RECURSIVE n(i) AS "
+                           "(SELECT 100000 UNION ALL SELECT i + 1 FROM n WHERE i < 100000 + ? - 1) "
+                           "SELECT i, 'member' || i, '', 0, 0, ?, 1, 1 FROM n",
+        UserProperties().toByteArray()))
+        << sqlite3_errmsg(database);
+    ASSERT_TRUE(insertRows("INSERT INTO USER_TO_ROOM_RELATION (USER_ID, ROOM_ID, PROPERTIES) WITH RECURSIVE "
+                           "n(i) AS (SELECT 100000 UNION ALL SELECT i + 1 FROM n WHERE i < 100000 + ? - 1) "
+                           "SELECT i, 10, ? FROM n",
+        UserToRoomRelationProperties().toByteArray()))
+        << sqlite3_errmsg(database);
+    auto alice = callerOf(m_alice, QStringLiteral("alice"), GetParam());
+    auto carol = callerOf(m_carol, QStringLiteral("carol"), GetParam());
+
+    // The rows handed out by listings of a room's memberships.
+    struct ListingRows
+    {
+        static int count(unsigned, void *context, void *statement, void *)
+        {
+            if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)))
+                    .startsWith("SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ?"))
+                ++*static_cast<int *>(context);
+            return 0;
+        }
+    };
+    int rows = 0;
+    m_server->engine()->clearStorageCache();
+    sqlite3_trace_v2(database, SQLITE_TRACE_ROW, &ListingRows::count, &rows);
+    const RestAnswer posted
+        = alice->post(QStringLiteral("/api/v1/rooms/10/messages"), R"({"content": "many"})");
+    const RestAnswer refused
+        = carol->post(QStringLiteral("/api/v1/rooms/10/messages"), R"({"content": "no"})");
+    sqlite3_trace_v2(database, 0, nullptr, nullptr);
+
+    EXPECT_EQ(posted.status, 200) << textRoutesDescribe(posted);
+    EXPECT_EQ(refused.status, 404) << textRoutesDescribe(refused);
+    EXPECT_EQ(refused.json.value(QStringLiteral("errorText")).toString(), QStringLiteral("Room not found"));
+    EXPECT_EQ(
+        m_server->engine()->textMessageEngine()->lastTopLevelTextMessageByRoomId(TextRoutesRoomId).text(),
+        QStringLiteral("many"));
+    EXPECT_LT(rows, ExtraMembers) << "a post listed the members of the room";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cookie, TextMessageRouteErrorsTest, ::testing::Values(RestCredentials::LoginCookie));

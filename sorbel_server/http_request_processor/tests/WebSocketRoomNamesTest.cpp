@@ -181,3 +181,45 @@ TEST_F(WebSocketRoomNamesTest, ALargeRoomsNameIsComposedInSlicesBeforeItsEventGo
     ASSERT_TRUE(member->waitForEvents(2));
     EXPECT_EQ(member->frames().at(1), roomUpdatedFrame(LargeRoomId, 1));
 }
+
+// Whether a stream's user is in the room of an event is one membership lookup per stream: with
+// the cache cleared, a message in the large room, named now (its name needs no members), lists
+// none of its members, reaches the member's stream and not the stream of one who is not in that
+// room.
+TEST_F(WebSocketRoomNamesTest, AStreamIsToldOfAMessageInALargeRoomWithoutListingItsMembers)
+{
+    Room room = engine()->roomEngine()->roomByRoomId(LargeRoomId);
+    room.setRoomName(QStringLiteral("many"));
+    engine()->roomEngine()->updateRoom(room);
+    m_server->finishTurn();
+    auto member = openStream(1);
+    auto outsider = openStream(2);
+    ASSERT_TRUE(test_support::runEventLoopUntil(
+        [this] { return m_server->webSocketServer()->connections().size() == 2; }));
+    engine()->clearStorageCache();
+    int listedRows = 0;
+    const auto countRow = [](unsigned, void *context, void *statement, void *) {
+        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        if (sql != nullptr
+            && std::strncmp(sql, "SELECT * FROM USER_TO_ROOM_RELATION WHERE ROOM_ID = ?", 53) == 0)
+            ++*static_cast<int *>(context);
+        return 0;
+    };
+    sqlite3_trace_v2(m_server->database()->handle(), SQLITE_TRACE_ROW, countRow, &listedRows);
+    createTextMessage(101, LargeRoomId, QStringLiteral("to the many"));
+    sqlite3_trace_v2(m_server->database()->handle(), 0, nullptr, nullptr);
+    EXPECT_LT(listedRows, MemberCount) << "the message's turn listed the room's members";
+
+    m_server->finishTurn();
+    ASSERT_TRUE(member->waitForEvents(2));
+    EXPECT_EQ(member->eventTypes(), QList<QString>({"TextMessagesCreated", "RoomUpdated"}));
+    // What reached the member has surely been sent to the outsider too, were it meant for him.
+    outsider->clearEvents();
+    createTextMessage(2, SmallRoomId, QStringLiteral("to the few"));
+    m_server->finishTurn();
+    ASSERT_TRUE(outsider->waitForEvents(1));
+    EXPECT_EQ(outsider->eventTypes().first(), QStringLiteral("TextMessagesCreated"));
+    for (const QJsonObject &event : outsider->events())
+        EXPECT_NE(event.value(QStringLiteral("data")).toObject().value(QStringLiteral("roomId")).toInteger(),
+            LargeRoomId);
+}

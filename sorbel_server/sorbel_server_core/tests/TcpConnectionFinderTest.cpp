@@ -260,4 +260,30 @@ TEST_F(TcpConnectionFinderTest, TheCheaperWayWalksTheConnectedUsersOnlyWhenTheyA
     EXPECT_EQ(asSet(f.connectionsOfCoMembersByUserId(150)), user1);
 }
 
+// The connections of every session, or of a client type, are found among the connected sessions:
+// the many without a connection (the stored sessions of the whole organisation) are not walked.
+TEST_F(TcpConnectionFinderTest, EverySessionsConnectionsWalkTheConnectedSessionsOnly)
+{
+    constexpr int SilentSessions = 500;
+    for (int index = 0; index < SilentSessions; ++index)
+        m_server->createSession(4, ClientType::Windows);
+    const TcpConnectionFinder f = finder();
+    const UserSessionPool *pool = m_server->server()->userSessionPool();
+    const QSet<TcpConnection *> windows {firstOf(m_desktop1), firstOf(m_desktop5)};
+    const QSet<TcpConnection *> all
+        = windows + QSet<TcpConnection *> {firstOf(m_android1), firstOf(m_desktop2)};
+
+    qint64 visitsBefore = pool->sessionVisits();
+    const TcpConnectionList allFound = f.connectionsOfAllUserSessions();
+    EXPECT_LT(pool->sessionVisits() - visitsBefore, SilentSessions) << "every session was walked";
+    EXPECT_EQ(asSet(allFound), all);
+    EXPECT_EQ(allFound.size(), all.size());
+
+    visitsBefore = pool->sessionVisits();
+    const TcpConnectionList windowsFound = f.connectionsByClientType(ClientType::Windows);
+    EXPECT_LT(pool->sessionVisits() - visitsBefore, SilentSessions) << "every session was walked";
+    EXPECT_EQ(asSet(windowsFound), windows);
+    EXPECT_EQ(windowsFound.size(), windows.size());
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "Room.h"
 #include "RoomEngine.h"
 #include "SorbelServer.h"
+#include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
 #include "core/NetworkMessageType.h"
 #include "core/Request.h"
@@ -88,8 +89,10 @@ JsonResponse Utils::roomRefusal(SorbelHttpRequestContext *context, qint64 roomId
     if (engine == nullptr) {
         return JsonResponse();
     }
+    // One membership lookup, not the list of the room's members: a room may hold the whole
+    // organisation.
     if (engine->roomEngine()->roomByRoomId(roomId).isNull()
-        || !engine->userToRoomRelationEngine()->userIdsByRoomId(roomId).contains(userId)) {
+        || engine->userToRoomRelationEngine()->userToRoomRelationByUserIdAndRoomId(userId, roomId).isNull()) {
         return JsonResponse::notFound(QStringLiteral("Room not found"));
     }
     return JsonResponse();

@@ -171,25 +171,33 @@ TcpConnectionFinder::MemberLookup TcpConnectionFinder::memberLookup()
     return s_memberLookup;
 }
 
+template<typename IsWanted>
+TcpConnectionList TcpConnectionFinder::connectionsOfConnectedUserSessionsWhere(IsWanted &&isWanted) const
+{
+    // Only the sessions with a connection, through the pool's index of connected users: the
+    // stored sessions of a whole organisation, restored or not, have nothing to give.
+    const UserSessionPool *sessionPool = m_server->userSessionPool();
+    const TcpConnectionPool *connectionPool = m_server->tcpConnectionPool();
+    TcpConnectionList result;
+    sessionPool->forEachConnectedUserId([&](qint64 userId) {
+        sessionPool->forEachConnectedUserSessionOfUser(userId, [&](UserSession *session) {
+            if (!isWanted(session))
+                return;
+            if (TcpConnection *connection
+                = connectionPool->lastConnectionByUserSessionId(session->userSessionId()))
+                result.append(connection);
+        });
+    });
+    return result;
+}
+
 TcpConnectionList TcpConnectionFinder::connectionsByClientType(const ClientType &clientType) const
 {
-    return connectionsOfUserSessions(m_server->userSessionPool()->userSessionsByClientType(clientType));
+    return connectionsOfConnectedUserSessionsWhere(
+        [&](const UserSession *session) { return session->clientType() == clientType; });
 }
 
 TcpConnectionList TcpConnectionFinder::connectionsOfAllUserSessions() const
 {
-    return connectionsOfUserSessions(m_server->userSessionPool()->allUserSessions());
-}
-
-TcpConnectionList TcpConnectionFinder::connectionsOfUserSessions(const QList<UserSession *> &sessions) const
-{
-    const TcpConnectionPool *connectionPool = m_server->tcpConnectionPool();
-    TcpConnectionList result;
-    result.reserve(sessions.size());
-    for (UserSession *session : sessions) {
-        if (TcpConnection *connection
-            = connectionPool->lastConnectionByUserSessionId(session->userSessionId()))
-            result.append(connection);
-    }
-    return result;
+    return connectionsOfConnectedUserSessionsWhere([](const UserSession *) { return true; });
 }

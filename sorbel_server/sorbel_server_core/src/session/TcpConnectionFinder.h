@@ -58,6 +58,7 @@ public:
     TcpConnectionList connectionsOfCoMembersByUserId(qint64 userId) const;
     // Every administrator and everybody who shares a room with the user, ascending by user id.
     TcpConnectionList connectionsOfAdminsAndCoMembersByUserId(qint64 userId) const;
+    // These two walk the connected sessions only, in no defined order.
     TcpConnectionList connectionsByClientType(const ClientType &clientType) const;
     TcpConnectionList connectionsOfAllUserSessions() const;
 
@@ -76,7 +77,9 @@ private:
     bool walksConnectedUsers(qsizetype membersBound) const;
     // The connected users for whom isWanted holds, ascending.
     template<typename IsWanted> FlatSet<qint64> connectedUserIdsWhere(IsWanted &&isWanted) const;
-    TcpConnectionList connectionsOfUserSessions(const QList<UserSession *> &sessions) const;
+    // The connection of every connected session for which isWanted holds, in no defined order.
+    template<typename IsWanted>
+    TcpConnectionList connectionsOfConnectedUserSessionsWhere(IsWanted &&isWanted) const;
     // Appends the connections of the users, whose ids must be distinct (as in a FlatSet): no
     // connection can then come twice.
     void appendConnectionsOfDistinctUsers(const QList<qint64> &userIds, TcpConnectionList *result) const;

@@ -15,6 +15,7 @@
 #include "TextMessagesCreatedEngineEvent.h"
 #include "TextMessagesUpdatedEngineEvent.h"
 #include "UnreadTextMessagesSummary.h"
+#include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
 #include "impl/JsonForms.h"
 #include "impl/websockets/JsonEventCache.h"
@@ -75,9 +76,11 @@ JsonEventList JsonEventBuilder::build(const EngineEvent &event, QSet<qint64> *ro
 bool JsonEventBuilder::belongsToRoom(qint64 roomId) const
 {
     if (m_cache != nullptr) {
-        return m_cache->memberIds(m_engine, roomId).contains(m_userId);
+        return m_cache->isMember(m_engine, roomId, m_userId);
     }
-    return m_engine->userToRoomRelationEngine()->userIdsByRoomId(roomId).contains(m_userId);
+    return !m_engine->userToRoomRelationEngine()
+                ->userToRoomRelationByUserIdAndRoomId(m_userId, roomId)
+                .isNull();
 }
 
 QJsonObject JsonEventBuilder::messageJson(const TextMessage &message) const

@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
+#include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
 #include "impl/JsonForms.h"
 #include "impl/websockets/JsonEvent.h"
@@ -12,7 +13,7 @@ namespace http_request_processor_impl {
 
 void JsonEventCache::clear()
 {
-    m_memberIdsByRoomId.clear();
+    m_isMemberByRoomAndUserId.clear();
     m_messageJsonById.clear();
     m_frameTextByShareKey.clear();
 }
@@ -29,11 +30,15 @@ QString JsonEventCache::frameText(const JsonEvent &event)
     return it.value();
 }
 
-const FlatSet<qint64> &JsonEventCache::memberIds(Engine *engine, qint64 roomId)
+bool JsonEventCache::isMember(Engine *engine, qint64 roomId, qint64 userId)
 {
-    auto it = m_memberIdsByRoomId.find(roomId);
-    if (it == m_memberIdsByRoomId.end()) {
-        it = m_memberIdsByRoomId.insert(roomId, engine->userToRoomRelationEngine()->userIdsByRoomId(roomId));
+    const std::pair key(roomId, userId);
+    auto it = m_isMemberByRoomAndUserId.find(key);
+    if (it == m_isMemberByRoomAndUserId.end()) {
+        it = m_isMemberByRoomAndUserId.insert(key,
+            !engine->userToRoomRelationEngine()
+                 ->userToRoomRelationByUserIdAndRoomId(userId, roomId)
+                 .isNull());
     }
     return it.value();
 }
