@@ -6,6 +6,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <utility>
+
 namespace udp_datagram_processor_impl {
 
 UdpDatagramDispatcher::UdpDatagramDispatcher(UdpConnectionPool *pool, QObject *parent)
@@ -54,6 +57,28 @@ void UdpDatagramDispatcher::removeRoomMember(qint64 roomId, qint64 userId)
     m_compactedMemberIds += it.value().size() - gone.size();
     it.value() = withoutGone(roomId, it.value());
     m_goneByRoomId.remove(roomId);
+}
+
+void UdpDatagramDispatcher::applyRoomMemberChanges(const QHash<std::pair<qint64, qint64>, bool> &changes)
+{
+    // By room, then user: a room's newcomers join its set in one call, in ascending order.
+    QList<std::pair<qint64, qint64>> roomAndUser;
+    roomAndUser.reserve(changes.size());
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        roomAndUser.append({it.key().second, it.key().first});
+    std::sort(roomAndUser.begin(), roomAndUser.end());
+    QList<qint64> joining;
+    for (qsizetype index = 0; index < roomAndUser.size(); ++index) {
+        const auto [roomId, userId] = roomAndUser.at(index);
+        if (changes.value({userId, roomId}))
+            joining.append(userId);
+        else
+            removeRoomMember(roomId, userId);
+        if (index + 1 == roomAndUser.size() || roomAndUser.at(index + 1).first != roomId) {
+            addRoomMembers(roomId, joining);
+            joining.clear();
+        }
+    }
 }
 
 QMap<qint64, FlatSet<qint64>> UdpDatagramDispatcher::roomMemberTable() const

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QtGlobal>
 
+#include <utility>
+
 class UserToRoomRelationSet;
 
 namespace udp_datagram_processor_impl {
@@ -32,6 +34,9 @@ public:
     // gone once they are a quarter of it, so that members leaving one by one cost what they
     // change, whatever their order.
     void removeRoomMember(qint64 roomId, qint64 userId);
+    // Whether the user, first of each pair, is a member of the room, second; applied by room
+    // and user in ascending order.
+    void applyRoomMemberChanges(const QHash<std::pair<qint64, qint64>, bool> &changes);
     // A copy of the table: room id to its members' ids.
     QMap<qint64, FlatSet<qint64>> roomMemberTable() const;
     // The ids copied so far when a room's set was made again without those gone.
