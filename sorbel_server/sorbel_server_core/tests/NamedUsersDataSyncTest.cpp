@@ -9,6 +9,8 @@
 #include "test_support/EventLoopWaiter.h"
 #include "test_support/QtPrinters.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -107,6 +109,52 @@ TEST_F(NamedUsersDataSyncTest, ASetNamedAgainInALaterTurnReachesWhoConnectedSinc
 
     m_bed->handler()->onEngineEvent(event);
     EXPECT_EQ(dataSync()->pendingUserCount(), 2);
+    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return dataSync()->pendingUserCount() == 0; }));
+    m_bed->settle(150);
+    EXPECT_EQ(m_bed->recipientsSinceMark(NetworkMessageType::DataSyncRequiredEvent),
+        (QSet<qint64> {FirstMember, LastMember}));
+}
+
+// The members of a large room leave over many turns, each event naming the same set: while the
+// users it reached wait for their event it is looked through once, and again only once a user
+// has connected or the event has left.
+TEST_F(NamedUsersDataSyncTest, ASetNamedOverManyTurnsIsLookedThroughOnceWhileItsUsersWait)
+{
+    TcpConnectionFinder::setMemberLookup(TcpConnectionFinder::MemberLookup::ConnectedUsers);
+    m_bed->connectUser(FirstMember);
+    m_bed->settleAndMark();
+    // No event leaves while the test does not let it.
+    dataSync()->setQuietPeriodInMillis(3600 * 1000);
+    dataSync()->setMaxDelayInMillis(3600 * 1000);
+    const FlatSet<qint64> members = m_bed->engine()->userToRoomRelationEngine()->userIdsByRoomId(RoomId);
+    const auto leaveInTurns = [&](int turns) {
+        for (int turn = 0; turn < turns; ++turn) {
+            m_bed->handler()->onEngineEvent(
+                UserToRoomRelationDeletedEngineEvent(FirstMember + turn, RoomId, members));
+            QCoreApplication::processEvents();
+        }
+    };
+    const qint64 scheduledBefore = dataSync()->scheduledUserIdCount();
+    leaveInTurns(5);
+    EXPECT_EQ(dataSync()->scheduledUserIdCount() - scheduledBefore, 1)
+        << "the set was looked through each turn";
+
+    m_bed->connectUser(LastMember);
+    leaveInTurns(5);
+    EXPECT_EQ(dataSync()->scheduledUserIdCount() - scheduledBefore, 3)
+        << "who connected since was not looked for";
+    EXPECT_EQ(dataSync()->pendingUserCount(), 2);
+
+    // The event leaves.
+    dataSync()->setQuietPeriodInMillis(0);
+    dataSync()->setMaxDelayInMillis(0);
+    dataSync()->onService();
+    m_bed->settle(150);
+    EXPECT_EQ(m_bed->recipientsSinceMark(NetworkMessageType::DataSyncRequiredEvent),
+        (QSet<qint64> {FirstMember, LastMember}));
+    // Once the event has left, the users are looked for again.
+    m_bed->mark();
+    leaveInTurns(1);
     ASSERT_TRUE(test_support::runEventLoopUntil([&] { return dataSync()->pendingUserCount() == 0; }));
     m_bed->settle(150);
     EXPECT_EQ(m_bed->recipientsSinceMark(NetworkMessageType::DataSyncRequiredEvent),

@@ -26,10 +26,12 @@ void UdpDatagramProcessor::restartUdpListener(const HostPort &hostPort, qintptr 
     });
 }
 
-void UdpDatagramProcessor::setUserToRoomRelations(const UserToRoomRelationSet &relations)
+void UdpDatagramProcessor::setUserToRoomRelations(
+    const UserToRoomRelationSet &relations, const QHash<std::pair<qint64, qint64>, bool> &changes)
 {
-    m_thread->post([relations](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
+    m_thread->post([relations, changes](udp_datagram_processor_impl::UdpDatagramProcessorImpl *impl) {
         impl->setUserToRoomRelations(relations);
+        impl->applyRoomMemberChanges(changes);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "UdpRelayRateLimits.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include <future>
 #include <memory>
+#include <utility>
 
 class HostPort;
 class UserIntercomSummary;
@@ -39,8 +41,10 @@ public:
     // socket already bound there when given its descriptor (owned from then on). A failure to
     // bind is logged at Critical and ends the application's event loop with exit code 1.
     void restartUdpListener(const HostPort &hostPort, qintptr boundDescriptor = -1);
-    // Replaces the relay's room membership table.
-    void setUserToRoomRelations(const UserToRoomRelationSet &relations);
+    // Replaces the relay's room membership table, then applies the changes (whether the user,
+    // first of the pair, is a member of the room, second) on the relay thread.
+    void setUserToRoomRelations(
+        const UserToRoomRelationSet &relations, const QHash<std::pair<qint64, qint64>, bool> &changes = {});
     // Changes of the table, each costing the relay what it changes: the users are members of
     // the room (those who already were stay as they are), the user is no member of the room.
     void addRoomMembers(qint64 roomId, const QList<qint64> &userIds);

@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <limits>
+#include <utility>
 
 namespace {
 const QLatin1String kSeparator(", ");
@@ -104,6 +105,12 @@ bool RoomDisplayNameComposition::setMemberName(qint64 userId, const QString &dis
     *it = displayName;
     changedAt(userId);
     return true;
+}
+
+QMap<qint64, QString> RoomDisplayNameComposition::takeMemberNames()
+{
+    changedAt(kNobody);
+    return std::exchange(m_memberNames, {});
 }
 
 bool RoomDisplayNameComposition::listsMemberFor(qint64 memberId, qint64 viewerId) const

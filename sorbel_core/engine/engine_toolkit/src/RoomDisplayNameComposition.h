@@ -61,6 +61,9 @@ public:
     // (false when he is not a member or not read yet).
     bool setMemberName(qint64 userId, const QString &displayName);
     bool isMember(qint64 userId) const { return m_memberNames.contains(userId); }
+    // Hands over the members' names read so far, one entry per member, leaving none; a caller
+    // that drops the composition releases them at its own pace.
+    QMap<qint64, QString> takeMemberNames();
     // Whether a member's name is among the names listed for the viewer.
     bool listsMemberFor(qint64 memberId, qint64 viewerId) const;
     // The number of names listed for the viewer (complete Members composition).

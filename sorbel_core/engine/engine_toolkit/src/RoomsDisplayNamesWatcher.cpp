@@ -47,6 +47,8 @@ RoomsDisplayNamesWatcher *RoomsDisplayNamesWatcher::instance(Engine *engine)
     // Names composed or refreshed from a rolled-back turn's writes would outlive them.
     connect(engine, &Engine::transactionOutcome, watcher, [watcher](TransactionOutcome outcome) {
         if (outcome == TransactionOutcome::RolledBack) {
+            for (RoomEntry &roomEntry : watcher->m_rooms)
+                watcher->releaseLater(roomEntry.composition);
             watcher->m_rooms.clear();
             watcher->m_roomsToCompose.clear();
             // Those who wait are told, and ask again.
@@ -172,10 +174,10 @@ void RoomsDisplayNamesWatcher::onEngineEvent(const EngineEvent &engineEvent)
         break;
     // A room made under the id of one that was asked for while missing is read anew.
     case EngineEventType::RoomCreatedEngineEvent:
-        m_rooms.remove(static_cast<const RoomCreatedEngineEvent &>(engineEvent).roomId());
+        dropRoom(static_cast<const RoomCreatedEngineEvent &>(engineEvent).roomId());
         break;
     case EngineEventType::RoomDeletedEngineEvent:
-        m_rooms.remove(static_cast<const RoomDeletedEngineEvent &>(engineEvent).roomId());
+        dropRoom(static_cast<const RoomDeletedEngineEvent &>(engineEvent).roomId());
         break;
     // A member who joins or leaves changes the names that list the members.
     case EngineEventType::UserToRoomRelationCreatedEngineEvent: {
@@ -266,7 +268,8 @@ void RoomsDisplayNamesWatcher::refreshRoom(qint64 roomId)
     // one whose names are still to be compared.
     if (!it->namesBefore) {
         NamesBefore namesBefore;
-        if (!it->viewers.isEmpty() && it->composition.isComplete()) {
+        // Nobody to tell: the old names, which may have to be joined first, are not needed.
+        if (!it->viewers.isEmpty() && it->composition.isComplete() && hasListeners()) {
             if (!it->composition.dependsOnViewer()) {
                 namesBefore.sharedName = it->composition.name(0);
             } else {
@@ -276,6 +279,8 @@ void RoomsDisplayNamesWatcher::refreshRoom(qint64 roomId)
         }
         it->namesBefore = std::move(namesBefore);
     }
+    // The names of every member the room had are let go over the next turns.
+    releaseLater(it->composition);
     it->composition = RoomDisplayNameComposition(roomId, room);
     if (it->composition.kind() == RoomDisplayNameComposition::Kind::Members)
         it->composition.startMembers(m_engine->userToRoomRelationEngine()->userIdsByRoomId(roomId));
@@ -353,7 +358,7 @@ void RoomsDisplayNamesWatcher::composeNextSlice()
             } catch (const DataLayerException &exception) {
                 qCritical() << "Can't read the members of the room" << roomId << ":" << exception.toString();
                 // Read anew when next asked for.
-                m_rooms.remove(roomId);
+                dropRoom(roomId);
             }
         }
         if (isDone) {
@@ -376,4 +381,55 @@ void RoomsDisplayNamesWatcher::emitChanged(qint64 roomId, QList<qint64> viewerId
     std::sort(viewerIds.begin(), viewerIds.end(), std::greater<qint64>());
     for (const qint64 viewerId : std::as_const(viewerIds))
         emit roomDisplayNameChanged(roomId, viewerId);
+}
+
+void RoomsDisplayNamesWatcher::dropRoom(qint64 roomId)
+{
+    const auto it = m_rooms.find(roomId);
+    if (it == m_rooms.end())
+        return;
+    releaseLater(it->composition);
+    m_rooms.erase(it);
+}
+
+qsizetype RoomsDisplayNamesWatcher::memberNamesToRelease() const
+{
+    qsizetype count = 0;
+    for (const QMap<qint64, QString> &names : m_namesToRelease)
+        count += names.size();
+    return count;
+}
+
+void RoomsDisplayNamesWatcher::releaseLater(RoomDisplayNameComposition &composition)
+{
+    QMap<qint64, QString> names = composition.takeMemberNames();
+    // Names held elsewhere too cost nothing to let go here.
+    if (names.isEmpty() || !names.isDetached())
+        return;
+    m_namesToRelease.append(std::move(names));
+    if (m_isReleasePosted)
+        return;
+    m_isReleasePosted = true;
+    QMetaObject::invokeMethod(this, &RoomsDisplayNamesWatcher::releaseNextSlice, Qt::QueuedConnection);
+}
+
+void RoomsDisplayNamesWatcher::releaseNextSlice()
+{
+    m_isReleasePosted = false;
+    qsizetype budget = SliceUsers;
+    while (budget > 0 && !m_namesToRelease.isEmpty()) {
+        QMap<qint64, QString> &names = m_namesToRelease.first();
+        if (names.size() <= budget) {
+            budget -= names.size();
+            m_namesToRelease.removeFirst();
+            continue;
+        }
+        auto it = names.begin();
+        for (; budget > 0; --budget)
+            it = names.erase(it);
+    }
+    if (m_namesToRelease.isEmpty())
+        return;
+    m_isReleasePosted = true;
+    QMetaObject::invokeMethod(this, &RoomsDisplayNamesWatcher::releaseNextSlice, Qt::QueuedConnection);
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -21,7 +22,9 @@ class EngineEvent;
 // tells each viewer who asked for the room's name and is its member that his name changed.
 // A room's members can be read a bounded number per turn (prepareRoomDisplayName), and are,
 // when a change of the room itself needs them read again, and when a caller that can wait asks
-// for a name that needs more than a slice (requestRoomDisplayName).
+// for a name that needs more than a slice (requestRoomDisplayName). The members' names of a
+// room that is changed, dropped or read anew are released a slice per turn, never in the turn
+// of the change.
 class RoomsDisplayNamesWatcher : public QObject
 {
     Q_OBJECT
@@ -53,6 +56,10 @@ public:
 
     // The name of the room for the viewer, composed without the cache.
     static QString composeRoomDisplayName(qint64 roomId, qint64 myUserId, Engine *engine);
+
+    // How many members' names of changed or dropped rooms are still held, to be released at
+    // most SliceUsers a turn.
+    qsizetype memberNamesToRelease() const;
 
 signals:
     void roomDisplayNameChanged(qint64 roomId, qint64 myUserId);
@@ -96,6 +103,11 @@ private:
     void composeInTurns(qint64 roomId);
     void composeNextSlice();
     void emitChanged(qint64 roomId, QList<qint64> viewerIds);
+    // Drops the room's entry; its members' names go to releaseLater.
+    void dropRoom(qint64 roomId);
+    // Keeps the composition's members' names to release them in later turns.
+    void releaseLater(RoomDisplayNameComposition &composition);
+    void releaseNextSlice();
 
     Engine *m_engine;
     QHash<qint64, RoomEntry> m_rooms;
@@ -104,4 +116,7 @@ private:
     // The rooms of m_roomsToCompose whose readiness was asked for.
     QSet<qint64> m_roomsAwaited;
     bool m_isSlicePosted = false;
+    // The members' names still to release, the oldest first.
+    QList<QMap<qint64, QString>> m_namesToRelease;
+    bool m_isReleasePosted = false;
 };

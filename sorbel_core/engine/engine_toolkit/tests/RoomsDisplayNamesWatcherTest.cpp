@@ -3,6 +3,7 @@
 #include "Room.h"
 #include "RoomEngine.h"
 #include "RoomsDisplayNamesWatcher.h"
+#include "TransactionOutcome.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserToRoomRelation.h"
@@ -469,4 +470,70 @@ TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomIsReadAgainInTurnsOfItsOwn)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_changes.size(), 1);
+}
+
+// The names a large room's name was made of are let go a slice per turn after the room is
+// renamed, or after a rolled-back turn drops every name, never in the turn of the change.
+TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomsMemberNamesAreReleasedASliceATurn)
+{
+    constexpr qint64 MemberCount = 2 * RoomsDisplayNamesWatcher::SliceUsers + 500;
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        QString nameAfter;
+    } changes[] = {
+        {"renamed", [&] { setRoomName(20, QStringLiteral("Twenty")); }, QStringLiteral("Twenty")},
+        // The turn ends, and its outcome comes, within finishTurn.
+        {"rolled back",
+            [&] {
+                setNickname(1, QStringLiteral("Ann"));
+                spoilTurn();
+                finishTurn();
+            },
+            QString()},
+    };
+    addUnnamedRoom(20, 1, MemberCount);
+    finishTurn();
+    const QString listed = RoomsDisplayNamesWatcher::composeRoomDisplayName(20, 1, engine());
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        ASSERT_EQ(watcher()->roomDisplayName(20, 1), listed);
+        ASSERT_EQ(watcher()->memberNamesToRelease(), 0);
+
+        // What is held at the end of the change's turn, then at the start of each turn after.
+        QList<qsizetype> held;
+        QObject ticker;
+        QObject::connect(engine(), &Engine::transactionOutcome, &ticker, [&](TransactionOutcome outcome) {
+            if (outcome == TransactionOutcome::RolledBack)
+                held.append(watcher()->memberNamesToRelease());
+        });
+        const auto isOver = [&] { return held.size() >= 100 || (!held.isEmpty() && held.last() == 0); };
+        std::function<void()> tick = [&] {
+            if (!held.isEmpty())
+                held.append(watcher()->memberNamesToRelease());
+            if (!isOver())
+                QMetaObject::invokeMethod(&ticker, tick, Qt::QueuedConnection);
+        };
+        QMetaObject::invokeMethod(&ticker, tick, Qt::QueuedConnection);
+        change.change();
+        if (held.isEmpty())
+            held.append(watcher()->memberNamesToRelease());
+        EXPECT_EQ(watcher()->roomDisplayName(20, 1), change.nameAfter.isEmpty() ? listed : change.nameAfter);
+        QElapsedTimer timer;
+        timer.start();
+        while (!isOver()) {
+            ASSERT_LT(timer.elapsed(), 60000) << "the turns stopped";
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+
+        EXPECT_EQ(held.first(), MemberCount) << "names were released in the change's turn";
+        ASSERT_EQ(held.last(), 0) << "the names were not all released";
+        EXPECT_GE(held.size(), 4) << "the names were released in fewer turns than slices";
+        for (qsizetype index = 1; index < held.size(); ++index)
+            EXPECT_LE(held.at(index - 1) - held.at(index), RoomsDisplayNamesWatcher::SliceUsers)
+                << "turn " << index;
+        setRoomName(20, QString());
+        finishTurn();
+    }
 }

@@ -42,6 +42,7 @@ void DataSyncRequiredEventSender::onService()
 {
     const client_server_protocol::DataSyncRequiredEvent event(false);
     const QSet<qint64> userIds = std::exchange(m_pendingUserIds, {});
+    ++m_serviceCount;
     const TcpConnectionFinder finder(m_server);
     for (const qint64 userId : userIds)
         finder.connectionsByUserId(userId).sendToAll(event);

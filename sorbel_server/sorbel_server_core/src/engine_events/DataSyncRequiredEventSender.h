@@ -35,6 +35,9 @@ public:
     qsizetype pendingUserCount() const { return m_pendingUserIds.size(); }
     // The ids handed to scheduleForUsers so far, all calls together.
     qint64 scheduledUserIdCount() const { return m_scheduledUserIdCount; }
+    // How many times the pending users were sent their event and dropped so far: the users
+    // scheduled since the last time are pending until it changes.
+    qint64 serviceCount() const { return m_serviceCount; }
 
 public slots:
     void onService();
@@ -48,4 +51,5 @@ private:
     qint64 m_quietPeriodInMillis = DefaultQuietPeriodInMillis;
     qint64 m_maxDelayInMillis = DefaultMaxDelayInMillis;
     qint64 m_scheduledUserIdCount = 0;
+    qint64 m_serviceCount = 0;
 };

@@ -264,17 +264,15 @@ void EngineEventHandler::scheduleDataSync(const FlatSet<qint64> &userIds)
 
 void EngineEventHandler::scheduleDataSyncOfNamed(const FlatSet<qint64> &usersToNotify)
 {
-    // Those the set reaches are pending already, and in this turn no user has connected since.
-    if (usersToNotify.isSharedWith(m_namedThisTurn))
+    // Those the set reaches are pending already, and no user has connected since.
+    const qint64 serviceCount = m_dataSyncRequiredEventSender->serviceCount();
+    const qint64 connectionBindCount = m_server->userSessionPool()->connectionBindCount();
+    if (usersToNotify.isSharedWith(m_lastNamed) && serviceCount == m_lastNamedServiceCount
+        && connectionBindCount == m_lastNamedConnectionBindCount)
         return;
-    m_namedThisTurn = usersToNotify;
-    if (!m_isNamedClearPosted) {
-        m_isNamedClearPosted = true;
-        QTimer::singleShot(0, this, [this] {
-            m_isNamedClearPosted = false;
-            m_namedThisTurn.clear();
-        });
-    }
+    m_lastNamed = usersToNotify;
+    m_lastNamedServiceCount = serviceCount;
+    m_lastNamedConnectionBindCount = connectionBindCount;
     // The event reaches connected users only: the members of a room of the whole organisation
     // need not all become pending (and be walked again when the event leaves).
     scheduleDataSync(TcpConnectionFinder(m_server).userIdsToReach(usersToNotify));

@@ -75,11 +75,13 @@ private:
     void terminateUserSessionsLater(qint64 userId);
     void handOverTextMessagePushNotifications(const TextMessage &textMessage);
 
-    // The set the last event named, until the end of the turn: the events of one change often
-    // name one shared set (the room's members, once for each member leaving a deleted room),
-    // which is then looked through once rather than once per event.
-    FlatSet<qint64> m_namedThisTurn;
-    bool m_isNamedClearPosted = false;
+    // The set the last event named: the events of one change often name one shared set (the
+    // room's members, once for each member leaving a deleted room, over many turns), which is
+    // then looked through once while those it reached are still pending and no connection was
+    // bound since, rather than once per event or per turn.
+    FlatSet<qint64> m_lastNamed;
+    qint64 m_lastNamedServiceCount = -1;
+    qint64 m_lastNamedConnectionBindCount = -1;
 
     SorbelServer *m_server = nullptr;
     DataSyncRequiredEventSender *m_dataSyncRequiredEventSender = nullptr;

@@ -638,6 +638,7 @@ void UserSessionPool::onConnectionUserSessionIdSet(TcpConnection *connection)
     if (UserSession *session = m_sessionsById.value(connection->userSessionId(), nullptr)) {
         obtainUserSessionsOfUser(session->userId()).connectedSessions.insert(session);
         m_connectedUserIds.insert(session->userId());
+        ++m_connectionBindCount;
         // A restored session's first connection: its UDP key comes now.
         if (!session->hasStartedUdpCryptKeyRenewals()) {
             session->startUdpCryptKeyRenewals();

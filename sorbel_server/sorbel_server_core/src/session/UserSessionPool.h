@@ -126,6 +126,9 @@ public:
     }
     // The number of users with at least one session that has a frame-protocol connection.
     qsizetype connectedUserCount() const { return m_connectedUserIds.size(); }
+    // How many times so far a frame-protocol connection was bound to a session: what was found
+    // among the connected users holds while it stays the same.
+    qint64 connectionBindCount() const { return m_connectionBindCount; }
     // Calls visit with the id of each such user, in no defined order, without making a list.
     // visit must not make or end sessions, nor bind or lose connections.
     template<typename Visit> void forEachConnectedUserId(Visit &&visit) const
@@ -294,6 +297,7 @@ private:
     QHash<const UserSession *, Registration> m_registrations;
     // The users whose connectedSessions is not empty.
     QSet<qint64> m_connectedUserIds;
+    qint64 m_connectionBindCount = 0;
     // The users whose clientDeviceTokenSessionCount is not zero, ordered so that they can be
     // walked a slice at a time while they change.
     std::set<qint64> m_userIdsWithClientDeviceToken;

@@ -119,7 +119,7 @@ void UdpDatagramProcessorHandler::onEngineEvent(const EngineEvent &event)
         if (m_tableState == TableState::Complete)
             sendRoomMemberRemoved(deleted.roomId(), deleted.userId());
         else if (holdsUserToRoomRelation(deleted.userId(), deleted.roomId()))
-            m_relations.removeByUserIdAndRoomId(deleted.userId(), deleted.roomId());
+            m_changedWhileWalking.insert({deleted.userId(), deleted.roomId()}, false);
         break;
     }
     default:
@@ -173,10 +173,8 @@ bool UdpDatagramProcessorHandler::refreshUserToRoomRelation(qint64 userId, qint6
             sendRoomMemberRemoved(roomId, userId);
         else
             sendRoomMembers(roomId, {userId});
-    } else if (relation.isNull()) {
-        m_relations.removeByUserIdAndRoomId(userId, roomId);
     } else {
-        m_relations.insert(relation);
+        m_changedWhileWalking.insert({userId, roomId}, !relation.isNull());
     }
     return true;
 }
@@ -202,7 +200,7 @@ bool UdpDatagramProcessorHandler::refreshUserToRoomRelationsOfRoom(qint64 roomId
     }
     for (const UserToRoomRelation &relation : relations) {
         if (holdsUserToRoomRelation(relation.userId(), relation.roomId()))
-            m_relations.insert(relation);
+            m_changedWhileWalking.insert({relation.userId(), relation.roomId()}, true);
     }
     return true;
 }
@@ -212,6 +210,7 @@ void UdpDatagramProcessorHandler::startUserToRoomRelationWalk()
     delete m_relationWalk.data();
     m_tableState = TableState::Walking;
     m_relations = UserToRoomRelationSet();
+    m_changedWhileWalking.clear();
     // Below every pair.
     m_walkedThroughUserId = std::numeric_limits<qint64>::min();
     m_walkedThroughRoomId = std::numeric_limits<qint64>::min();
@@ -239,6 +238,7 @@ void UdpDatagramProcessorHandler::onUserToRoomRelationWalkFinished(bool complete
         // The relay keeps the table it has; the next change reads the table again.
         m_tableState = TableState::Missing;
         m_relations = UserToRoomRelationSet();
+        m_changedWhileWalking.clear();
         return;
     }
     m_tableState = TableState::Complete;
@@ -248,7 +248,8 @@ void UdpDatagramProcessorHandler::onUserToRoomRelationWalkFinished(bool complete
 void UdpDatagramProcessorHandler::sendUserToRoomRelations()
 {
     // Handed over, not kept: no later change here writes to the rows the relay reads.
-    m_udpDatagramProcessor->setUserToRoomRelations(std::exchange(m_relations, UserToRoomRelationSet()));
+    m_udpDatagramProcessor->setUserToRoomRelations(
+        std::exchange(m_relations, UserToRoomRelationSet()), std::exchange(m_changedWhileWalking, {}));
     ++m_sentRelationTables;
 }
 

@@ -3,8 +3,11 @@
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationSet.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+
+#include <utility>
 
 class EngineEvent;
 class MembershipSliceWalk;
@@ -22,10 +25,13 @@ class UserSession;
 // so that a change costs what it changes on either thread: a member removed from a room neither
 // sends nor receives the room's audio once the change is made. A change during the walk never
 // restarts it: one at or before the walk's position is applied to what the walk has read, one
-// past it is read by the walk. Should the walk or the read of a change fail, the relay keeps
-// the table it has and the table is walked again. A session restored at start-up has no
-// record until its first connection binds it (when its UDP key renewals start): until then no
-// client can reach it over UDP. Main thread only; a child of the server.
+// past it is read by the walk; the changes of pairs the walk has passed are kept beside what it
+// read, one entry a pair, and handed over with it, so that many of them (a large room deleted
+// during the walk) cost the turn no more than themselves. Should the walk or the read of a
+// change fail, the relay keeps the table it has and the table is walked again. A session
+// restored at start-up has no record until its first connection binds it (when its UDP key
+// renewals start): until then no client can reach it over UDP. Main thread only; a child of
+// the server.
 class UdpDatagramProcessorHandler : public QObject
 {
     Q_OBJECT
@@ -34,7 +40,8 @@ private:
     enum class TableState {
         // No table: no walk has ended well since the last failure.
         Missing,
-        // A walk is under way; m_relations holds what it has read.
+        // A walk is under way; m_relations holds what it has read, m_changedWhileWalking the
+        // changes of what it has passed.
         Walking,
         // The relay has the whole table; changes go to it one by one.
         Complete,
@@ -53,6 +60,10 @@ public:
     int userToRoomRelationWalks() const { return m_relationWalks; }
     // The memberships the walks have read so far.
     qsizetype walkedUserToRoomRelationRows() const { return m_walkedRelationRows; }
+    // During a walk: the memberships it has read that are kept, and the changes of pairs it has
+    // passed, kept beside them.
+    qsizetype heldUserToRoomRelations() const { return m_relations.size(); }
+    qsizetype heldUserToRoomRelationChanges() const { return m_changedWhileWalking.size(); }
 
 private slots:
     void onUserSessionCreated(UserSession *session);
@@ -82,8 +93,11 @@ private:
     SorbelServer *m_server = nullptr;
     QPointer<MembershipSliceWalk> m_relationWalk;
     TableState m_tableState = TableState::Missing;
-    // The table (see TableState), in (user id, room id) order.
+    // What the walk under way has read (see TableState), in (user id, room id) order.
     UserToRoomRelationSet m_relations;
+    // During a walk: whether the user, first of each pair the walk has passed, is a member of
+    // the room, second, when that changed after the walk read it.
+    QHash<std::pair<qint64, qint64>, bool> m_changedWhileWalking;
     // The last pair the walk under way has read.
     qint64 m_walkedThroughUserId = 0;
     qint64 m_walkedThroughRoomId = 0;

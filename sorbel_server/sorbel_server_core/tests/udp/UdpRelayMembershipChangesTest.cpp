@@ -233,4 +233,30 @@ TEST_F(UdpRelayMembershipChangesTest, ManyChangesDuringTheWalkDoNotBeginItAgain)
     EXPECT_TRUE(isEngineTable(relayTable(), relations()));
 }
 
+// The members the walk has passed leave the large room, then some come back, all during the
+// walk: what it read is kept as read, one change a pair beside it, and the table passed at its
+// end is the engine's.
+TEST_F(UdpRelayMembershipChangesTest, ALargeRoomLeftDuringTheWalkIsKeptBesideWhatItRead)
+{
+    ASSERT_TRUE(runUntilWalked(MembershipSliceWalk::DefaultSliceRows));
+    ASSERT_TRUE(m_handler->isReadingUserToRoomRelations());
+    const qsizetype walked = m_handler->walkedUserToRoomRelationRows();
+    // Surely passed: user 1 has two memberships.
+    const qint64 lastPassed = walked / 2;
+    for (qint64 userId = 1; userId <= lastPassed; ++userId)
+        relations()->deleteUserToRoomRelationByUserIdAndRoomId(userId, RoomId);
+    for (qint64 userId = 1; userId <= lastPassed; userId += 10)
+        relations()->createUserToRoomRelation(UserToRoomRelation(userId, RoomId, {}));
+    EXPECT_EQ(m_handler->heldUserToRoomRelations(), walked) << "what the walk read was changed pair by pair";
+    EXPECT_EQ(m_handler->heldUserToRoomRelationChanges(), lastPassed);
+
+    ASSERT_TRUE(runUntilWalkEnds());
+    EXPECT_EQ(m_handler->userToRoomRelationWalks(), 1) << "a change began the walk again";
+    EXPECT_EQ(m_handler->heldUserToRoomRelationChanges(), 0);
+    const RoomMemberTable table = relayTable();
+    EXPECT_FALSE(isMember(table, 2, RoomId));
+    EXPECT_TRUE(isMember(table, 11, RoomId));
+    EXPECT_TRUE(isEngineTable(table, relations()));
+}
+
 } // namespace

@@ -96,6 +96,11 @@ void UdpDatagramProcessorImpl::addRoomMembers(qint64 roomId, const QList<qint64>
     m_dispatcher->addRoomMembers(roomId, userIds);
 }
 
+void UdpDatagramProcessorImpl::applyRoomMemberChanges(const QHash<std::pair<qint64, qint64>, bool> &changes)
+{
+    m_dispatcher->applyRoomMemberChanges(changes);
+}
+
 void UdpDatagramProcessorImpl::removeRoomMember(qint64 roomId, qint64 userId)
 {
     m_dispatcher->removeRoomMember(roomId, userId);

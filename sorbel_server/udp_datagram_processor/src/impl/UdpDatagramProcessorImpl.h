@@ -7,10 +7,13 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QtGlobal>
+
+#include <utility>
 
 class HostPort;
 class NetworkMessageStatistician;
@@ -57,6 +60,7 @@ public:
 
     void restartUdpListener(const HostPort &hostPort, qintptr boundDescriptor = -1);
     void setUserToRoomRelations(const UserToRoomRelationSet &relations);
+    void applyRoomMemberChanges(const QHash<std::pair<qint64, qint64>, bool> &changes);
     void addRoomMembers(qint64 roomId, const QList<qint64> &userIds);
     void removeRoomMember(qint64 roomId, qint64 userId);
     QMap<qint64, FlatSet<qint64>> roomMemberTable() const;
