@@ -26,10 +26,10 @@
 //   users-to-rooms chart) and, in a room of all only, what a text message of his costs (its
 //   events and its push hand-off): "member3_" before the question's name;
 // - in a room of all, what the organisation's changes cost, in this order: the push hand-off
-//   of member3's message (from its answer until the push queue has drained, "push_"), member1's taking member5 out of
-//   the room ("remove_"), naming it after the REST listing composed its name ("rename_"), a call
-//   in it naming every other account ("call_"), an import of 1,000 accounts ("import_"), with
-//   stored sessions a periodic save ("save_") and the expiry of 1,000 sessions together
+//   of member3's message (from its answer until the push queue has drained, "push_"), member1's taking
+//   member5 out of the room ("remove_"), naming it after the REST listing composed its name ("rename_"), a
+//   call in it naming every other account ("call_"), an import of 1,000 accounts ("import_"), with stored
+//   sessions a periodic save ("save_") and the expiry of 1,000 sessions together
 //   ("expire_"), and last member1's deleting the room ("delete_");
 // - how many steps (the clear with the next login, each question) ended without a good answer:
 //   an error answer, a closed connection or none within the client's time-out, each told on
