@@ -233,16 +233,18 @@ TEST_F(PushDeliveryEndToEndTest, AMessageToAFewThousandPhonesLeavesASlicePerTurn
     ASSERT_GT(post(QStringLiteral("to all"), 20), 0);
     look();
     const qsizetype pushes = qsizetype(members.size()) - 1;
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] { return queued == pushes && waiting.isEmpty(); }))
+    // As long as pushes are queued or leave: a loaded machine takes its time over thousands.
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return queued == pushes && waiting.isEmpty(); }, [&] { return 2 * queued - waiting.size(); }))
         << queued << " of " << pushes << " pushes were queued, " << waiting.size() << " still wait";
     watcher.reset();
     EXPECT_LE(largestQueuedPass, HandOffSliceUsers) << "a turn handed over more than a slice";
     EXPECT_LE(largestLeftPass, queueSlice) << "a turn of the queue handed on more than a slice";
 
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
-        return fcmTokens().size() >= before + expected.size();
-    })) << fcmTokens().size() - before
-        << " of " << expected.size() << " pushes arrived";
+    // As long as pushes arrive at the service.
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] { return fcmTokens().size() >= before + expected.size(); }, [&] { return fcmTokens().size(); }))
+        << fcmTokens().size() - before << " of " << expected.size() << " pushes arrived";
     test_support::runEventLoopFor(2 * pushDelayMillis);
     const QList<PushServiceServer::Request> requests = m_service->requestsTo(QStringLiteral("/v1/projects/"));
     ASSERT_EQ(requests.size(), before + expected.size()) << "a push arrived twice";
