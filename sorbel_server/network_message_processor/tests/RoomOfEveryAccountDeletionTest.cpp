@@ -120,10 +120,14 @@ TEST(RoomOfEveryAccountDeletionTest, TheMembersLeaveASliceAtATimeWithTheEventsOf
     test_support::LogCapture log;
     turns = std::make_unique<processor_test::TurnCounter>();
     administrator.send(csp::DeleteRoomRequest(8, RoomOfAll));
-    ASSERT_TRUE(test_support::runEventLoopUntil([&] {
-        return !member.receivedOf(NetworkMessageType::DataSyncRequiredEvent).isEmpty()
-            && !administrator.receivedOf(NetworkMessageType::DeleteRoomResponse).isEmpty();
-    }));
+    // For as long as members leave: a loaded machine takes its time over thousands of them.
+    ASSERT_TRUE(test_support::runEventLoopWhileProgressing(
+        [&] {
+            return !member.receivedOf(NetworkMessageType::DataSyncRequiredEvent).isEmpty()
+                && !administrator.receivedOf(NetworkMessageType::DeleteRoomResponse).isEmpty();
+        },
+        [&] { return qint64(announced.size()); }))
+        << announced.size() << " of " << AccountCount + 2 << " events announced";
     server.finishTurn();
 
     // What a deletion in one turn announces: the picture, every membership in ascending user id,
