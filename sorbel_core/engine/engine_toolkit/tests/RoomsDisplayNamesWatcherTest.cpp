@@ -11,6 +11,7 @@
 
 #include "SQLiteDatabase.h"
 #include "StorageImpl.h"
+#include "test_support/EventLoopWaiter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -520,12 +521,8 @@ TEST_F(RoomsDisplayNamesWatcherTest, aLargeRoomsMemberNamesAreReleasedASliceATur
         if (held.isEmpty())
             held.append(watcher()->memberNamesToRelease());
         EXPECT_EQ(watcher()->roomDisplayName(20, 1), change.nameAfter.isEmpty() ? listed : change.nameAfter);
-        QElapsedTimer timer;
-        timer.start();
-        while (!isOver()) {
-            ASSERT_LT(timer.elapsed(), 60000) << "the turns stopped";
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
+        // At most a hundred turns of the ticker.
+        ASSERT_TRUE(test_support::runEventLoopUntil(isOver)) << "the turns stopped";
 
         EXPECT_EQ(held.first(), MemberCount) << "names were released in the change's turn";
         ASSERT_EQ(held.last(), 0) << "the names were not all released";
