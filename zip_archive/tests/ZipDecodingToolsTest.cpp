@@ -71,7 +71,11 @@ TEST(ZipDecodingTools, EncryptedEntriesOfZipAnd7zDecodeToTheirBytes)
         EXPECT_EQ(first.crc, zip_test::zipCrc(text));
         const zip_test::ZipDecodeResult second = zip_test::zipDecodeEntry(reader, 1, "s3cret", 1000);
         EXPECT_EQ(second.data, noise);
-        EXPECT_FALSE(zip_test::zipDecodeEntry(reader, 0, "wrong").passwordAccepted);
+        // The traditional header's check byte lets about one wrong password in 256 through (the
+        // archive is made anew each run); such an entry never decodes to its bytes.
+        const zip_test::ZipDecodeResult wrong = zip_test::zipDecodeEntry(reader, 0, "wrong");
+        EXPECT_TRUE(!wrong.passwordAccepted || wrong.cause != 0 || wrong.crc != zip_test::zipCrc(text))
+            << "a wrong password decoded the entry";
     }
 
     for (const int strength : {1, 2, 3}) {
